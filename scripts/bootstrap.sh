@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every system package the build and the tests need (Debian, apt-get).
+# Idempotent: when everything is installed it only runs dpkg-query and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # dense and sparse linear algebra
+  libopenblas-dev liblapacke-dev libsuitesparse-dev libmumps-seq-dev
+  libmetis-dev libscotch-dev libspectra-dev libeigen3-dev libomp-14-dev
+  # geometry
+  libcgal-dev
+  # Python modules (Debian's interpreter with NumPy)
+  python3 python3-dev python3-numpy python3-pytest pybind11-dev
+  # application: wxWidgets (GTK3 + OpenGL), GLEW, stb
+  libwxgtk3.2-dev libwxgtk-gl3.2-1 libglew-dev libstb-dev
+  libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+  # headless display for window tests
+  xvfb xauth mesa-utils
+  # outside reference tools used by the tests
+  gmsh calculix-ccx
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "bootstrap: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

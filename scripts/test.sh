@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test: once in the
+# normal build and once under the address and undefined-behaviour sanitizers.
+# Exits non-zero on any failure.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+bootstrap
+
+echo "== build (RelWithDebInfo)"
+build_tree "$ROOT/build"
+echo "== tests"
+ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 900
+
+echo "== build (sanitizers)"
+build_tree "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTARVOLEN_SANITIZE=ON -DTARVOLEN_BUILD_BENCH=OFF
+echo "== tests under the sanitizers"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$ROOT/build-sanitize" -j "$JOBS" --output-on-failure --timeout 1800 -L unit
+
+echo "== all tests passed"

@@ -1,0 +1,351 @@
+// The solver object behind IZelto.
+//
+// Each group of operations lives in its own source file; this header holds the
+// object's whole state. Every public entry point runs its body through
+// Zelto::guarded so that no exception crosses the library boundary.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "DenseMatrix.h"
+#include "outside/gaugeline.h"
+#include "zelto/ZeltoCore.h"
+
+namespace ZELTO {
+
+// Run state of an analysis (Zelto::runState).
+enum RunState : int { RUN_STATE_STOP = -1, RUN_STATE_RUNNING = 0, RUN_STATE_PAUSED = 1 };
+
+// The static text of an error code ("Unknown error code" for any other value).
+const char* errorDescription(int code) noexcept;
+
+// Writes "YYYYMMDD" and a terminating zero for a compiler date of the form
+// "Mmm dd yyyy" (day padded with a blank) into buffer (>= 9 bytes).
+void formatBuildDate(const char* compilerDate, char* buffer) noexcept;
+
+// One material of the solver's table.
+struct MaterialRecord {
+    std::uint8_t kind = 0;  // 0 isotropic, 1 orthotropic
+    float E1 = 0, E2 = 0, E3 = 0, nu12 = 0, nu13 = 0, nu23 = 0, G12 = 0, G13 = 0, G23 = 0;
+    float E = 0;
+    float nu = 0;
+    float G = 0;
+    float rho = 0;
+    double elasticity[36] = {};   // 3D stiffness, order 11, 22, 33, 23, 13, 12
+    double planeStress[9] = {};   // isotropic plane stress, order 11, 22, 12
+    double compliance[36] = {};   // orthotropic compliance, same order as elasticity
+};
+
+// One multi-point constraint.
+struct MpcRecord {
+    std::uint8_t kind = 0;  // 0 rigid, 1 average
+    int master = -1;
+    bool tieRotations = true;
+    std::vector<int> slaves;
+    std::vector<double> weights;  // average MPC; empty means equal weights
+};
+
+struct NodalForce {
+    int node;
+    int dof;
+    float value;
+    int loadCase;
+};
+
+struct FacePressure {
+    int element;
+    int face;
+    float value;
+    int loadCase;
+};
+
+struct GravityLoad {
+    float gx, gy, gz;
+    int loadCase;
+};
+
+class Zelto final : public IZelto {
+public:
+    Zelto();
+    ~Zelto() override;
+    Zelto(const Zelto&) = delete;
+    Zelto& operator=(const Zelto&) = delete;
+
+    // ---- IZelto -----------------------------------------------------------
+    void setCallback(IZeltoCallback* callback, bool printGaugeline) override;
+    const char* getErrorDescription(int code) override;
+    void getProblemIndices(int* element, int* mpc1, int* mpc2) override;
+
+    ZELTO_ERROR addMaterial(float E, float nu, float rho) override;
+    ZELTO_ERROR updateMaterial(int material, float E, float nu, float rho) override;
+    ZELTO_ERROR addOrthotropicMaterial(float E1, float E2, float E3, float nu12, float nu13, float nu23, float G12,
+                                       float G13, float G23, float rho) override;
+    ZELTO_ERROR updateOrthotropicMaterial(int material, float E1, float E2, float E3, float nu12, float nu13,
+                                          float nu23, float G12, float G13, float G23, float rho) override;
+    ZELTO_ERROR addMaterialOrientation(const float axis1[3], const float vectorInPlane12[3]) override;
+    ZELTO_ERROR setElementMaterialOrientation(int element, int orientation) override;
+    ZELTO_ERROR setElementMaterialAngle(int element, float angle) override;
+    ZELTO_ERROR addBeamProperty(int material, int numCoords, const float* coords) override;
+    ZELTO_ERROR addShellProperty(int material, float thickness) override;
+    void addSolidProperty(int material) override;
+    ZELTO_ERROR updateShellProperty(int property, int material, float thickness) override;
+    ZELTO_ERROR updateSolidProperty(int property, int material) override;
+    void addPointMassProperty(float mass, float Ixx, float Iyy, float Izz, float Ixy, float Ixz, float Iyz) override;
+    void storeNodes(int numNodes, const float* xyz) override;
+    void allocateNodes(int numNodes) override;
+    void addNode(const float xyz[3]) override;
+    void addBeamElement(int property, const int nodes[2], const float upVector[3]) override;
+    void addTriaElement(int property, const int nodes[3]) override;
+    void addQuadElement(int property, const int nodes[4]) override;
+    void addTetraElement(int property, const int nodes[4]) override;
+    void addHexaElement(int property, const int nodes[8]) override;
+    void addWedgeElement(int property, const int nodes[6]) override;
+    void addPointMassElement(int property, int node, const float* rotation) override;
+    int getNumDofs() override;
+    ZELTO_ERROR addConstraint(int node, int dof) override;
+    ZELTO_ERROR addRigidMpc(int masterNode, const int* slaveNodes, int numSlaves, bool tieRotations) override;
+    ZELTO_ERROR addAverageMpc(int masterNode, const int* slaveNodes, int numSlaves, const double* weights) override;
+    ZELTO_ERROR addForce(int node, int dof, float value, int loadCase) override;
+    ZELTO_ERROR addPressure(int element, int face, float value, int loadCase) override;
+    ZELTO_ERROR addUnaveragedPressure(int element, int face, float value) override;
+    ZELTO_ERROR addGravity(float gx, float gy, float gz, int loadCase) override;
+    int getNumLoadCases() override;
+    void setStorageSystem(ZELTO_STORAGE_SYSTEM storage) override;
+    void setPressureDistributionType(PRESSURE_DISTRIBUTION_TYPE type) override;
+
+    ZELTO_ERROR setNfaNumModes(int numModes) override;
+    int getNfaNumModes() override;
+    ZELTO_ERROR setNfaLowerFreq(double hz) override;
+    double getNfaLowerFreq() override;
+    ZELTO_ERROR setNfaUpperFreq(double hz) override;
+    double getNfaUpperFreq() override;
+
+    ZELTO_ERROR setLbaNumModes(int numModes) override;
+    int getLbaNumModes() override;
+    void setLbaLowerEigenvalue(double value) override;
+    double getLbaLowerEigenvalue() override;
+    void setLbaUpperEigenvalue(double value) override;
+    double getLbaUpperEigenvalue() override;
+    void setLbaPressureLoadStiffness(bool include) override;
+    bool getLbaPressureLoadStiffness() override;
+
+    ZELTO_ERROR setStepSize(float seconds) override;
+    float getStepSize() override;
+    ZELTO_ERROR setStructuralDampingCoefficient(float G) override;
+    float getStructuralDampingCoefficient() override;
+    ZELTO_ERROR setStructuralDampingConversionFrequency(float hz) override;
+    float getStructuralDampingConversionFrequency() override;
+    ZELTO_ERROR setTransientScheme(ZELTO_TRANSIENT_SCHEME scheme, float spectralRadius) override;
+    ZELTO_TRANSIENT_SCHEME getTransientScheme() override;
+    float getTransientSpectralRadius() override;
+
+    ZELTO_ERROR runLinearStatic() override;
+    ZELTO_ERROR runNaturalFrequenciesAnalysis() override;
+    ZELTO_ERROR runLinearBucklingAnalysis() override;
+    ZELTO_ERROR initializeTransientResponse() override;
+    ZELTO_ERROR runTransientResponseStep() override;
+    ZELTO_ERROR repeatTransientResponseStep() override;
+    ZELTO_ERROR startTransientResponseFromEquilibrium() override;
+
+    float getProgress() override;
+    void requestStop() override;
+    void requestPause() override;
+    void requestResume() override;
+
+    ZELTO_ERROR getDisplacementValue(int node, int dof, int caseOrMode, float* value,
+                                     ZELTO_ANALYSIS_TYPE type) override;
+    ZELTO_ERROR getVelocityValue(int node, int dof, float* value) override;
+    ZELTO_ERROR getNumModes(int* numModes, ZELTO_ANALYSIS_TYPE type) override;
+    ZELTO_ERROR getEigenvalue(int mode, float* value, ZELTO_ANALYSIS_TYPE type) override;
+    ZELTO_ERROR getFrequency(int mode, float* value, ZELTO_ANALYSIS_TYPE type) override;
+    ZELTO_ERROR getEigenvectorValue(int node, int dof, int mode, float* value, ZELTO_ANALYSIS_TYPE type) override;
+    int getNumSteps() override;
+    ZELTO_ERROR getVonMisesStress(int element, int caseOrMode, float* value, ZELTO_ANALYSIS_TYPE type) override;
+    int getNumStressPoints(int element) override;
+    ZELTO_ERROR getStressAtPoints(int element, int caseOrMode, bool atNodes, float* values,
+                                  ZELTO_ANALYSIS_TYPE type) override;
+
+    void clearMaterials() override;
+    void clearMaterialOrientations() override;
+    void clearProperties() override;
+    void clearNodes() override;
+    void clearElements() override;
+    void clearConstraints() override;
+    void clearMpcs() override;
+    void clearLoad() override;
+
+    // ---- Messages ----------------------------------------------------------
+    // None of these throws: an exception thrown by the caller's callback is
+    // dropped, and a detail that cannot be appended for want of memory leaves
+    // the code's description alone.
+    // An information line (message with newLine true).
+    void info(const char* text) noexcept;
+    void info(const std::string& text) noexcept { info(text.c_str()); }
+    // Progress-bar text; sent only while the bar is switched on.
+    void gaugeText(const std::string& text) noexcept;
+    void warn(const char* text) noexcept;
+    void warn(const std::string& text) noexcept { warn(text.c_str()); }
+    // Sends the code's description followed by `detail` as an error line and
+    // returns the code.
+    ZELTO_ERROR report(ZELTO_ERROR code, const std::string& detail = std::string()) noexcept;
+
+    // ---- Run control -------------------------------------------------------
+    // Waits while paused; returns -1 when a stop was requested (announcing it
+    // with an empty line and "Termination requested by user" when `announce`
+    // is true or the call waited), else 0.
+    int checkRunState(bool announce);
+
+    // Runs `body` and turns any exception into an error code: memory
+    // exhaustion into 41 "Not enough memory", anything else into 40. The
+    // error line is sent with static texts only, so reporting cannot fail
+    // for want of memory.
+    template <class F>
+    auto guarded(F&& body) noexcept -> decltype(body());
+
+    // ---- State -------------------------------------------------------------
+    int lastAnalysis = NONE;
+    IZeltoCallback* callback = nullptr;
+    bool printGaugeline = false;
+    int problemElement = -1;
+    int problemMpc1 = -1;
+    int problemMpc2 = -1;
+    std::atomic<float> progress{0.0f};
+    std::atomic<int> runState{RUN_STATE_RUNNING};
+    std::atomic<bool> stopSignalled{false};
+    float phaseStart = 0.0f;
+    float phaseEnd = 0.0f;
+    Gaugeline gaugeline;
+    std::function<std::string(int)> errorDetail;
+    std::vector<int> dependencyMpc;
+
+    // Stage flags: each names a result that is current.
+    bool materialsProcessed = false;
+    bool propertiesProcessed = false;
+    bool elementsProcessed = false;
+    bool dofsProcessed = false;
+    bool patternBuilt = false;
+    bool stiffnessAssembled = false;
+    bool massAssembled = false;
+    bool geometricStiffnessAssembled = false;
+    bool stiffnessFactorized = false;
+    bool frequencyResultsValid = false;
+    bool staticResultsValid = false;
+    bool preloadResultsValid = false;
+    bool bucklingResultsValid = false;
+    bool transientInitialized = false;
+
+    // Model tables
+    std::vector<std::array<float, 3>> nodes;
+    std::vector<MaterialRecord> materials;
+    std::vector<std::array<double, 9>> orientations;  // rows: material axes 1, 2, 3
+    std::vector<std::pair<int, int>> constraints;       // (node, dof)
+    std::vector<std::array<int, 6>> nodeDofStatus;      // nonzero while free; -1 for a new node
+    std::vector<NodalForce> forces;
+    std::vector<FacePressure> pressures;
+    std::vector<FacePressure> unaveragedPressures;  // load case always 0
+    std::vector<GravityLoad> gravityLoads;
+    std::vector<double> gravityBase;  // 3 x numEquations: unit accelerations along x, y, z
+    std::vector<MpcRecord> mpcs;
+
+    // Equation numbering
+    std::vector<int> dofDependency;                                 // 6 per node, list index or -1
+    std::vector<std::vector<std::pair<int, double>>> dependencyEquations;
+    int numEquations = 0;
+    std::vector<int> dofEquation;  // 6 per node, equation or -1
+
+    int storageSystem = SPARSE;
+    int pressureDistribution = EQUAL;
+
+    // System matrices: upper triangle, one-based CSR pattern (sparse) or n x n (dense).
+    std::vector<double> stiffnessValues;
+    std::vector<double> massValues;
+    std::vector<double> geometricValues;  // stored negated
+    std::vector<int> stiffnessPivots;
+    std::vector<int> csrRowStart;
+    std::vector<int> csrColumns;
+
+    // Sparse direct solver control block and handle words.
+    int iparm[64] = {};
+    int maxfct = 1;
+    int mnum = 1;
+    int mtype = 2;
+    int msglvl = 0;
+    void* pardisoHandle[64] = {};
+
+    // Interval eigensolver parameters and outputs.
+    int fpm[128] = {};
+    std::vector<double> eigenResiduals;
+    std::vector<int> eigenFailIndices;
+
+    // Linear static
+    bool staticLoadsAssembled = false;
+    int numLoadCases = 0;
+    DenseMatrix staticSolution;
+    std::vector<double> staticWork;
+
+    // Natural frequencies
+    int nfaNumModes = 20;
+    double nfaLowerFreq = 0.0;
+    double nfaUpperFreq = 100.0;
+    double nfaLowerEigenvalue = 0.0;
+    double nfaUpperEigenvalue = 0.0;
+    int nfaModesFound = 0;
+    std::vector<double> nfaEigenvalues;
+    std::vector<float> nfaFrequencies;
+    DenseMatrix nfaModeShapes;
+
+    // Buckling preload and buckling
+    bool preloadLoadsAssembled = false;
+    DenseMatrix preloadTable;
+    std::vector<double> preloadWork;
+    int lbaNumModes = 3;
+    double lbaLowerEigenvalue = 0.0;
+    double lbaUpperEigenvalue = 10.0;
+    bool lbaPressureLoadStiffness = true;
+    int lbaModesFound = 0;
+    std::vector<double> lbaEigenvalues;
+    DenseMatrix lbaModeShapes;
+
+    // Transient response
+    bool transientLoadsAssembled = false;
+    float stepSize = 0.0f;
+    float dampingG = 0.0f;
+    float dampingW3 = 0.0f;
+    std::int64_t transientStepCount = 0;
+    int transientScheme = THREE_LEVEL;
+    float spectralRadius = 1.0f;
+    double alphaM = 0.5;
+    double alphaF = 0.5;
+    double newmarkBeta = 0.25;
+    double newmarkGamma = 0.5;
+
+private:
+    void reportUnexpected(ZELTO_ERROR code) noexcept { report(code); }
+};
+
+template <class F>
+auto Zelto::guarded(F&& body) noexcept -> decltype(body()) {
+    using R = decltype(body());
+    ZELTO_ERROR code = ERR_SYSTEM_SOLVER_PROBLEM;
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        code = ERR_NOT_ENOUGH_MEMORY;
+    } catch (...) {
+        code = ERR_SYSTEM_SOLVER_PROBLEM;
+    }
+    reportUnexpected(code);
+    if constexpr (std::is_same_v<R, ZELTO_ERROR>)
+        return code;
+    else if constexpr (!std::is_void_v<R>)
+        return R{};
+}
+
+}  // namespace ZELTO
