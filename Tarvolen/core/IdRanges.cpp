@@ -105,7 +105,8 @@ void ApplyIdRanges(const std::vector<std::int32_t>& elementIds, const std::vecto
     for (std::size_t i = 0; i < elementIds.size(); ++i)
         if (InRanges(merged, elementIds[i])) hits.emplace_back(elementIds[i], static_cast<std::int32_t>(i));
     // An ID held by several elements means its last one.
-    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(hits.begin(), hits.end(), byId)) std::stable_sort(hits.begin(), hits.end(), byId);
     std::vector<std::int32_t> picked;
     picked.reserve(hits.size());
     for (std::size_t k = 0; k < hits.size(); ++k)
