@@ -28,13 +28,13 @@ void ForEachPiece(std::string_view text, F f) {
     }
 }
 
-// Splits a piece at its first colon; false when it has none.
-bool SplitAtColon(std::string_view piece, std::string_view& before, std::string_view& after) {
+// Reads a piece "a:b": the text before its first colon and all the text after
+// it, each read as one number. False when the piece has no colon or either
+// number cannot be read.
+bool ReadColonPair(std::string_view piece, std::int32_t& a, std::int32_t& b) {
     const std::size_t colon = piece.find(':');
-    if (colon == std::string_view::npos) return false;
-    before = piece.substr(0, colon);
-    after = piece.substr(colon + 1);
-    return true;
+    return colon != std::string_view::npos && ReadLeadingInt32(piece.substr(0, colon), a) &&
+           ReadLeadingInt32(piece.substr(colon + 1), b);
 }
 
 // Sorted, disjoint, non-adjacent ranges covering the same IDs.
@@ -83,16 +83,13 @@ void MergeSorted(std::vector<T>& members, std::vector<T> picked, bool remove) {
 std::vector<IdRange> ParseIdRanges(std::string_view text) {
     std::vector<IdRange> ranges;
     ForEachPiece(text, [&ranges](std::string_view piece) {
-        std::string_view before;
-        std::string_view after;
         std::int32_t a = 0;
         std::int32_t b = 0;
-        if (!SplitAtColon(piece, before, after)) {
+        if (piece.find(':') == std::string_view::npos) {
             if (ReadLeadingInt32(piece, a)) ranges.push_back({a, a});
-            return;
-        }
-        if (ReadLeadingInt32(before, a) && ReadLeadingInt32(after, b))
+        } else if (ReadColonPair(piece, a, b)) {
             ranges.push_back({std::min(a, b), std::max(a, b)});
+        }
     });
     return ranges;
 }
@@ -121,12 +118,9 @@ void MergeIndexList(std::vector<std::int32_t>& elementList, std::vector<std::int
 std::vector<ElementFacePair> ParseElementFacePairs(std::string_view text) {
     std::vector<ElementFacePair> pairs;
     ForEachPiece(text, [&pairs](std::string_view piece) {
-        std::string_view before;
-        std::string_view after;
         std::int32_t element = 0;
         std::int32_t face = 0;
-        if (SplitAtColon(piece, before, after) && ReadLeadingInt32(before, element) && ReadLeadingInt32(after, face))
-            pairs.emplace_back(element, face);
+        if (ReadColonPair(piece, element, face)) pairs.emplace_back(element, face);
     });
     return pairs;
 }
