@@ -186,7 +186,7 @@ TEST(BeamSectionApi, RectangleMatchesClosedForms) {
 }
 
 TEST(BeamSectionApi, SquareCentredAndShifted) {
-    // Square of side 10: 10^4 / 12 about both axes; J exact 1405.78 (series),
+    // Square of side 10: 10^4 / 12 about both axes; J exact 1405.77 (series),
     // 1404 for this discretisation; a doubly symmetric section has its shear
     // centre exactly at the centroid.
     const BeamSectionProperties p = calcOk(rectangle(-5, -5, 5, 5));
@@ -194,7 +194,7 @@ TEST(BeamSectionApi, SquareCentredAndShifted) {
     EXPECT_NEAR(p.inertiaX, 1e4 / 12.0, 1e-9);
     EXPECT_NEAR(p.inertiaY, 1e4 / 12.0, 1e-9);
     EXPECT_EQ(p.principalAngle, 0.0);
-    EXPECT_NEAR(rectangleTorsionSeries(10.0, 10.0), 1405.78, 0.01);
+    EXPECT_NEAR(rectangleTorsionSeries(10.0, 10.0), 1405.77, 0.005);
     EXPECT_NEAR(p.torsionConstant, 1404.0, 0.5);
     EXPECT_EQ(p.shearCenter[0], 0.0);
     EXPECT_EQ(p.shearCenter[1], 0.0);
@@ -321,7 +321,7 @@ TEST(BeamSectionApi, ThinWallsApproachThinWallTheory) {
     const BeamSectionProperties strip = calcOk(rectangle(0, 0, 20, 0.25f));
     const double thin = 20.0 * 0.25 * 0.25 * 0.25 / 3.0;
     EXPECT_NEAR(strip.torsionConstant, thin, 0.02 * thin);
-    EXPECT_NEAR(strip.torsionConstant, rectangleTorsionSeries(20.0, 0.25), 0.005 * thin);
+    EXPECT_NEAR(strip.torsionConstant, rectangleTorsionSeries(20.0, 0.25), 1e-3 * thin);
 
     // Thin channel 10 x 5, wall 0.1: shear centre e = 3 b^2 / (6 b + h) behind
     // the web's mid-line with b = 4.95, h = 9.9 (Megson, shear centre of a
@@ -329,7 +329,7 @@ TEST(BeamSectionApi, ThinWallsApproachThinWallTheory) {
     const BeamSectionProperties ch =
         calcOk(closed({0, 0, 5, 0, 5, 0.1f, 0.1f, 0.1f, 0.1f, 9.9f, 5, 9.9f, 5, 10, 0, 10}));
     const double e = 3.0 * 4.95 * 4.95 / (6.0 * 4.95 + 9.9);
-    EXPECT_NEAR(ch.shearCenter[0], 0.05 - e, 0.02 * e);
+    EXPECT_NEAR(ch.shearCenter[0], 0.05 - e, 0.01 * e);
     EXPECT_NEAR(ch.shearCenter[1], 5.0, 1e-5);  // 0.1f and 9.9f are not exactly symmetric
 }
 

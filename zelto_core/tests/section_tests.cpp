@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/mathlib.h"
 #include "section/BeamSection.h"
 #include "section/SectionMesher.h"
 #include "section/SectionTorsion.h"
@@ -305,13 +306,13 @@ TEST(SectionTorsion, SparseAssemblyAndSolveMatchDenseLapack) {
 
 TEST(SectionTorsion, SquareMeshSizeTorsionConstantAndShearCentre) {
     // 64 quadratic triangles, 145 nodes; J = 1404 for this mesh, exact series
-    // value 1405.78 (Timoshenko & Goodier, torsion of a rectangular bar).
+    // value 1405.77 (Timoshenko & Goodier, torsion of a rectangular bar).
     const Torsion t = torsion({box(-5, -5, 5, 5)});
     ASSERT_TRUE(t.ok);
     EXPECT_EQ(t.detail.activeTriangles, 64);
     EXPECT_EQ(t.detail.nodes, 145);
     EXPECT_NEAR(t.J, 1404.0, 0.5);
-    EXPECT_NEAR(t.J, 1405.78, 0.002 * 1405.78);
+    EXPECT_NEAR(t.J, 1405.77, 0.002 * 1405.77);
     EXPECT_EQ(t.xs, 0.0);
     EXPECT_EQ(t.ys, 0.0);
 }
@@ -398,6 +399,38 @@ TEST(SectionTorsion, ShearMatrixScalesLikeStretchedCoordinates) {
     EXPECT_NEAR(ortho.properties.torsionConstant, 2286.9, 0.005 * 2286.9);
     EXPECT_EQ(ortho.properties.shearCenter[0], 0.0);
     EXPECT_EQ(ortho.properties.shearCenter[1], 0.0);
+}
+
+TEST(SectionTorsion, NotStoppedByTheCallingThreadsProgressHook) {
+    // An analysis on this thread has a hook installed that asks every solver
+    // call to stop (as after a stop request); the section calculation runs on
+    // without reporting to it.
+    int hookCalls = 0;
+    const mathlib::ProgressHook stopEverything = [](void* context, int*, int*, char*, int) {
+        ++*static_cast<int*>(context);
+        return -1;
+    };
+    mathlib::ProgressScope analysis(stopEverything, &hookCalls);
+
+    // The hook is live: a plain solve on this thread is stopped.
+    void* pt[64] = {};
+    const int one = 1, mtype = 2, phase = 13, n = 1, msglvl = 0;
+    int iparm[64] = {}, error = 0;
+    const int ia[2] = {1, 2}, ja[1] = {1};
+    const double a[1] = {2.0};
+    double b[1] = {1.0}, x[1] = {0.0};
+    mathlib::pardiso(pt, &one, &one, &mtype, &phase, &n, a, ia, ja, nullptr, &one, iparm, &msglvl, b, x, &error);
+    EXPECT_EQ(error, mathlib::kErrorStopped);
+    const int release = -1;
+    mathlib::pardiso(pt, &one, &one, &mtype, &release, &n, a, ia, ja, nullptr, &one, iparm, &msglvl, b, x, &error);
+    const int callsBefore = hookCalls;
+    EXPECT_GT(callsBefore, 0);
+
+    const std::vector<float> square = {-5, -5, 5, -5, 5, 5, -5, 5, -5, -5};
+    BeamSectionResult r;
+    ASSERT_EQ(calculateSectionProperties(10, square.data(), r, nullptr), ERR_NONE);
+    EXPECT_NEAR(r.properties.torsionConstant, 1404.0, 0.5);
+    EXPECT_EQ(hookCalls, callsBefore);
 }
 
 // ---- The full result ------------------------------------------------------------

@@ -239,12 +239,6 @@ private:
 
 // ---- Refinement -----------------------------------------------------------------
 
-inline std::uint64_t edgeKey(int a, int b) {
-    const auto lo = static_cast<std::uint32_t>(std::min(a, b));
-    const auto hi = static_cast<std::uint32_t>(std::max(a, b));
-    return (static_cast<std::uint64_t>(hi) << 32) | lo;
-}
-
 struct EdgeKeyHash {
     std::size_t operator()(std::uint64_t k) const noexcept {
         // splitmix64 finaliser: spreads the packed vertex pair over the buckets
@@ -284,7 +278,7 @@ public:
             const auto [d2, a, b] = queue_.top();
             if (!(d2 > h2)) break;
             queue_.pop();
-            const auto it = edges_.find(edgeKey(a, b));
+            const auto it = edges_.find(sectionEdgeKey(a, b));
             if (it == edges_.end()) continue;
             const std::array<int, 2> sides = it->second;
             const bool boundary = sides[0] < 0 || sides[1] < 0;
@@ -326,7 +320,7 @@ private:
     void registerTriangleEdges(int t) {
         const auto tri = mesh_.triangles[t];
         for (int k = 0; k < 3; ++k) {
-            auto [it, inserted] = edges_.try_emplace(edgeKey(tri[k], tri[(k + 1) % 3]), std::array<int, 2>{t, -1});
+            auto [it, inserted] = edges_.try_emplace(sectionEdgeKey(tri[k], tri[(k + 1) % 3]), std::array<int, 2>{t, -1});
             if (inserted) continue;
             if (it->second[0] == -1)
                 it->second[0] = t;
@@ -339,7 +333,7 @@ private:
         mesh_.active[t] = 0;
         const auto tri = mesh_.triangles[t];
         for (int k = 0; k < 3; ++k) {
-            const auto it = edges_.find(edgeKey(tri[k], tri[(k + 1) % 3]));
+            const auto it = edges_.find(sectionEdgeKey(tri[k], tri[(k + 1) % 3]));
             if (it == edges_.end()) continue;
             for (int& slot : it->second)
                 if (slot == t) slot = -1;
@@ -361,7 +355,7 @@ private:
         while (!flips_.empty()) {
             const auto [e0, e1] = flips_.back();
             flips_.pop_back();
-            const auto it = edges_.find(edgeKey(e0, e1));
+            const auto it = edges_.find(sectionEdgeKey(e0, e1));
             if (it == edges_.end() || it->second[0] < 0 || it->second[1] < 0) continue;
             const int tm = it->second[0], to = it->second[1];
             const auto mt = mesh_.triangles[tm];

@@ -56,4 +56,11 @@ void refineSectionMesh(SectionMesh& mesh, double h);
 // Twice the signed area of a loop (the shoelace sum), positive counterclockwise.
 double loopShoelace(const SectionLoop& loop);
 
+// Key of the undirected edge between two vertices.
+inline std::uint64_t sectionEdgeKey(int a, int b) {
+    const auto lo = static_cast<std::uint32_t>(a < b ? a : b);
+    const auto hi = static_cast<std::uint32_t>(a < b ? b : a);
+    return (static_cast<std::uint64_t>(hi) << 32) | lo;
+}
+
 }  // namespace ZELTO

@@ -46,12 +46,6 @@ constexpr double kDunavant6[6][4] = {
     {0.445948490915965, 0.445948490915965, 0.10810301816807, 0.223381589678011},
 };
 
-inline std::uint64_t edgeKey(int a, int b) {
-    const auto lo = static_cast<std::uint32_t>(std::min(a, b));
-    const auto hi = static_cast<std::uint32_t>(std::max(a, b));
-    return (static_cast<std::uint64_t>(hi) << 32) | lo;
-}
-
 struct BoundaryEdge {
     int a, b, element;
 };
@@ -190,7 +184,7 @@ bool solveSectionTorsion(const std::vector<SectionLoop>& loops, double area, dou
         for (int k = 0; k < 3; ++k) {
             const int a = tri[k], b = tri[(k + 1) % 3];
             e.nodes[k] = a;
-            auto [it, inserted] = edgeIndex.try_emplace(edgeKey(a, b), static_cast<int>(edgeUses.size()));
+            auto [it, inserted] = edgeIndex.try_emplace(sectionEdgeKey(a, b), static_cast<int>(edgeUses.size()));
             if (inserted) {
                 const int mid = static_cast<int>(nx.size());
                 nx.push_back(0.5 * (mesh.x[a] + mesh.x[b]));
