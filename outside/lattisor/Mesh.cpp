@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace Lattisor::detail {
 
@@ -25,6 +26,9 @@ template <class T>
 void makeRoom(std::vector<T>& v, std::size_t extra) {
     if (v.capacity() - v.size() < extra) v.reserve(std::max(v.capacity() * 2, v.size() + extra));
 }
+
+const char* const kIndicesWord[4] = {"vertex element indices", "line element indices", "surface element indices",
+                                     "volume element indices"};
 
 const char* setWord(Kind k) {
     static const char* const words[4] = {"vertex set", "line set", "surface set", "volume set"};
@@ -102,11 +106,12 @@ void ErrorText::prune() noexcept {
 
 // ---- Checks -----------------------------------------------------------------
 
-void Mesh::checkElement(Kind k, int index, const char* role) const {
+void Mesh::checkElement(Kind k, int index, const char* role, int slot) const {
     const int n = d_.count(k);
-    if (index < 0 || index >= n)
-        refuse(cat(role, " ", index, " is not a ", kKindName[k], " element (the mesh has ", n, " ", kKindName[k],
-                   " element", n == 1 ? "" : "s", ")"));
+    if (index >= 0 && index < n) return;
+    const std::string what = slot < 0 ? cat(role, " ", index) : cat(role, " ", slot, ": ", index);
+    refuse(cat(what, " is not a ", kKindName[k], " element (the mesh has ", n, " ", kKindName[k], " element",
+               n == 1 ? "" : "s", ")"));
 }
 
 void Mesh::checkSet(Kind k, int setIndex) const {
@@ -132,22 +137,20 @@ void Mesh::checkRoom(Kind k) const {
 }
 
 std::vector<int> Mesh::memberList(Kind k, const int* data, int count) const {
-    checkList(data, count, cat(kKindName[k], " element indices").c_str());
+    checkList(data, count, kIndicesWord[k]);
     std::vector<int> members(data, data + count);
-    for (int i = 0; i < count; ++i) checkElement(k, members[i], cat("member ", i, ":").c_str());
-    // A member listed twice is kept once, at its first place.
-    std::vector<int> sorted(members);
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-        std::vector<char> seen(static_cast<std::size_t>(d_.count(k)), 0);
-        std::size_t kept = 0;
-        for (int m : members)
-            if (!seen[m]) {
-                seen[m] = 1;
-                members[kept++] = m;
-            }
-        members.resize(kept);
-    }
+    for (int i = 0; i < count; ++i) checkElement(k, members[i], "member", i);
+    // A member listed twice is kept once, at its first place. Lists in
+    // increasing order (the usual case) need no further look.
+    if (std::adjacent_find(members.begin(), members.end(), std::greater_equal<int>()) == members.end()) return members;
+    std::vector<char> seen(static_cast<std::size_t>(d_.count(k)), 0);
+    std::size_t kept = 0;
+    for (int m : members)
+        if (!seen[m]) {
+            seen[m] = 1;
+            members[kept++] = m;
+        }
+    members.resize(kept);
     return members;
 }
 
@@ -214,7 +217,7 @@ int Mesh::addElement(const char* operation, Kind k, const int* nodes, int n) {
     return change(operation, 1, [&] {
         checkRoom(k);
         for (int i = 0; i < n; ++i) {
-            checkElement(kVertex, nodes[i], cat("node ", i, ": vertex").c_str());
+            checkElement(kVertex, nodes[i], "node", i);
             for (int j = 0; j < i; ++j)
                 if (nodes[j] == nodes[i])
                     refuse(cat("vertex ", nodes[i], " is both node ", j, " and node ", i,
@@ -374,11 +377,11 @@ void Mesh::removeElements(Kind k, const std::vector<char>& doomed) {
 
 int Mesh::deleteElements(const char* operation, Kind k, const int* data, int count) {
     return change(operation, 1, [&] {
-        checkList(data, count, cat(kKindName[k], " element indices").c_str());
+        checkList(data, count, kIndicesWord[k]);
         const int n = d_.count(k);
         std::vector<char> doomed(static_cast<std::size_t>(n), 0);
         for (int i = 0; i < count; ++i) {
-            checkElement(k, data[i], cat("entry ", i, ":").c_str());
+            checkElement(k, data[i], "entry", i);
             doomed[data[i]] = 1;
         }
         if (k == kVertex) {

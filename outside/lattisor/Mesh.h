@@ -307,7 +307,9 @@ private:
     int notAvailable(const char* operation);
 
     // Checks; each refuses with a text naming what is wrong.
-    void checkElement(Kind k, int index, const char* role) const;
+    // The message names the index as `role index`, or `role slot: index` for
+    // a place in a list.
+    void checkElement(Kind k, int index, const char* role, int slot = -1) const;
     void checkSet(Kind k, int setIndex) const;
     void checkFaceSet(int setIndex) const;
     static void checkList(const void* data, int count, const char* what);
