@@ -283,12 +283,13 @@ EdgeList ComputeEdges(const ElementList& list) {
         forEachEdge([&](std::int32_t lower, std::int32_t h) { higher[fill[lower]++] = h; });
     }
 
+    // Each bucket sorted; an index equal to the one before it is a repeat.
     std::size_t unique = 0;
     for (std::size_t k = 0; k < buckets; ++k) {
         auto first = higher.begin() + start[k];
         auto last = higher.begin() + start[k + 1];
         std::sort(first, last);
-        unique += static_cast<std::size_t>(std::unique(first, last) - first);
+        for (auto h = first; h != last; ++h) unique += (h == first || *h != h[-1]) ? 1 : 0;
     }
     EdgeList out;
     out.reserve(2 * unique);
