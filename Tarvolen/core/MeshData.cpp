@@ -8,14 +8,18 @@ std::string IdExhaustedMessage(const std::string& what, std::int64_t id) {
            std::to_string(INT_MAX) + " (the project's ids of this kind are used up)";
 }
 
+std::int32_t TakeNextId(std::int32_t& nextId) {
+    if (nextId < 0 || nextId > kLargestId) return -1;
+    return nextId++;
+}
+
 std::int32_t NamedSetMap::Add(NamedSet&& set, std::string* error) {
-    if (nextId < 0 || nextId > kLargestId) {
+    const std::int32_t id = TakeNextId(nextId);
+    if (id < 0) {
         if (error) *error = IdExhaustedMessage("set '" + set.name + "'", nextId);
         return -1;
     }
-    const std::int32_t id = nextId;
     sets.insert_or_assign(id, std::move(set));
-    ++nextId;
     return id;
 }
 

@@ -21,6 +21,10 @@
 // below INT_MAX, so that "next id = id + 1" always fits.
 constexpr std::int32_t kLargestId = INT_MAX - 1;
 
+// Hands out the counter's current id and advances the counter; -1, with the
+// counter unchanged, when its ids are used up (past kLargestId).
+std::int32_t TakeNextId(std::int32_t& nextId);
+
 // The message given when an id is refused because the counter would pass
 // kLargestId. what names the thing that wanted the id ("set", "material" ...).
 std::string IdExhaustedMessage(const std::string& what, std::int64_t id);

@@ -166,7 +166,7 @@ struct ForceDef : RowListRecord<ForceRow> {
 };
 
 struct PressureRow {
-    enum TargetKind : int { ElementSide = 0, FaceSet = 1 };
+    enum Target : int { ElementSide = 0, FaceSet = 1 };
 
     int targetKind = ElementSide;
     int surfaceElementId = -1;  // project element ID of the surface element

@@ -73,34 +73,26 @@ void AppendTargetNodes(int kind, int target, const MeshData& mesh, std::vector<i
     const int index = set->setIndex;
     std::vector<int> members;
     int count = 0;
-    switch (kind) {
-        case TargetKind::VertexSet: {
-            count = lib.GetNumberOfVertexElementsInSet(index);
-            const int* p = count > 0 ? lib.GetVertexElementSetElements(index) : nullptr;
-            if (p) members.assign(p, p + count);
-            break;
+    if (kind == TargetKind::VertexSet) {
+        count = lib.GetNumberOfVertexElementsInSet(index);
+        const int* p = count > 0 ? lib.GetVertexElementSetElements(index) : nullptr;
+        if (p) members.assign(p, p + count);
+    } else {
+        // The distinct vertices of a line, surface or volume set.
+        using CountFn = int (ILattisor::*)(int) const;
+        using ReadFn = int (ILattisor::*)(int, int*, int) const;
+        static const CountFn counts[] = {&ILattisor::GetNumberOfVertexElementsFromLineElementSet,
+                                         &ILattisor::GetNumberOfVertexElementsInSurfaceElementSet,
+                                         &ILattisor::GetNumberOfVertexElementsInVolumeElementSet};
+        static const ReadFn reads[] = {&ILattisor::GetVertexElementsFromLineElementSet,
+                                       &ILattisor::GetVertexElementsFromSurfaceElementSet,
+                                       &ILattisor::GetVertexElementsFromVolumeElementSet};
+        const int k = kind - TargetKind::LineSet;
+        count = (lib.*counts[k])(index);
+        if (count > 0) {
+            members.resize(static_cast<std::size_t>(count));
+            count = (lib.*reads[k])(index, members.data(), count);
         }
-        case TargetKind::LineSet:
-            count = lib.GetNumberOfVertexElementsFromLineElementSet(index);
-            if (count > 0) {
-                members.resize(static_cast<std::size_t>(count));
-                count = lib.GetVertexElementsFromLineElementSet(index, members.data(), count);
-            }
-            break;
-        case TargetKind::SurfaceSet:
-            count = lib.GetNumberOfVertexElementsInSurfaceElementSet(index);
-            if (count > 0) {
-                members.resize(static_cast<std::size_t>(count));
-                count = lib.GetVertexElementsFromSurfaceElementSet(index, members.data(), count);
-            }
-            break;
-        case TargetKind::VolumeSet:
-            count = lib.GetNumberOfVertexElementsInVolumeElementSet(index);
-            if (count > 0) {
-                members.resize(static_cast<std::size_t>(count));
-                count = lib.GetVertexElementsFromVolumeElementSet(index, members.data(), count);
-            }
-            break;
     }
     if (count < 0) {
         reason(std::string("the ") + SetWord(kind) + " '" + set->name + "' is not in the mesh");

@@ -40,13 +40,12 @@ bool ProjectData::RemoveDefinition(int kind, std::int32_t id) {
 }
 
 std::int32_t ProjectData::AddParameter(Parameter&& parameter, std::string* error) {
-    if (nextParameterId < 0 || nextParameterId > kLargestId) {
+    const std::int32_t id = TakeNextId(nextParameterId);
+    if (id < 0) {
         if (error) *error = IdExhaustedMessage("parameter '" + parameter.name + "'", nextParameterId);
         return -1;
     }
-    const std::int32_t id = nextParameterId;
     parameters.insert_or_assign(id, std::move(parameter));
-    ++nextParameterId;
     return id;
 }
 
