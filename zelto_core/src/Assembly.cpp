@@ -55,7 +55,7 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
     // 1. Entries per row, counted per element (an entry that several elements
     //    share is counted once by each).
     std::vector<std::int64_t> rowCount(n, 0);
-#pragma omp parallel
+#pragma omp parallel if (numElements >= kParallelMinimum)
     {
         std::vector<int> eqs;
 #pragma omp for schedule(static)
@@ -84,7 +84,7 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
 
     // 3. Fill.
     std::vector<std::int64_t> fill(n, 0);
-#pragma omp parallel
+#pragma omp parallel if (numElements >= kParallelMinimum)
     {
         std::vector<int> eqs;
 #pragma omp for schedule(static)
@@ -115,7 +115,7 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
     // 4. Sort every row and drop repeated columns.
     std::vector<int> unique(n, 0);
     const long long rows = static_cast<long long>(n);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (rows >= kParallelMinimum)
     for (long long i = 0; i < rows; ++i) {
         const auto first = work.begin() + static_cast<std::ptrdiff_t>(offset[static_cast<std::size_t>(i)]);
         const auto last = work.begin() + static_cast<std::ptrdiff_t>(offset[static_cast<std::size_t>(i) + 1]);
@@ -141,7 +141,7 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
         position += unique[i];
     }
     csrRowStart[n] = position + 1;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (rows >= kParallelMinimum)
     for (long long i = 0; i < rows; ++i) {
         const std::size_t r = static_cast<std::size_t>(i);
         int* out = csrColumns.data() + (csrRowStart[r] - 1);
@@ -218,7 +218,7 @@ ZELTO_ERROR Zelto::assembleSystemMatrices(int mask) {
     std::atomic<bool> positionMissing{false};
     ParallelFailure failure;
     const long long count = static_cast<long long>(numElements);
-#pragma omp parallel
+#pragma omp parallel if (count >= kParallelMinimum)
     {
         DenseMatrix Ke, Me, Ge;
         DependencyTerm scratch[kMaxElemDofs];
@@ -324,7 +324,7 @@ void Zelto::multiplySystemMatrix(const double* values, const double* x, double* 
     if (storageSystem == DENSE) {
         // Row i of the full matrix: the stored row from the diagonal on, and
         // column i above the diagonal.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (rows >= kParallelMinimum)
         for (long long r = 0; r < rows; ++r) {
             const std::size_t i = static_cast<std::size_t>(r);
             double sum = 0.0;
@@ -336,7 +336,7 @@ void Zelto::multiplySystemMatrix(const double* values, const double* x, double* 
         return;
     }
     std::fill(y, y + n, 0.0);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (rows >= kParallelMinimum)
     for (long long r = 0; r < rows; ++r) {
         const std::size_t i = static_cast<std::size_t>(r);
         double sum = 0.0;

@@ -135,7 +135,7 @@ void Zelto::computeGravityLoads() {
     const long long numElements = static_cast<long long>(elements.size());
     ParallelFailure failure;
 
-#pragma omp parallel
+#pragma omp parallel if (numElements >= kParallelMinimum)
     {
         DenseMatrix M;
 #pragma omp for schedule(static)

@@ -9,6 +9,10 @@
 
 namespace ZELTO {
 
+// Loops over fewer elements or rows than this run on the calling thread: the
+// start of a thread team costs more than the work.
+inline constexpr long long kParallelMinimum = 256;
+
 class ParallelFailure {
 public:
     // Call from a catch block inside the region.

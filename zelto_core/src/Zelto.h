@@ -306,6 +306,12 @@ public:
     // address (one-based, so the last position + 1 must fit as well).
     std::int64_t csrNonzeroLimit = 2147483646;
 
+    // Internal, for tests and benchmarks of the stages: runs the chain an
+    // analysis runs before its solution (preprocessing, the static load table,
+    // the matrices of `matrixMask`) with the same run-state checks. 0 also
+    // when stopped.
+    ZELTO_ERROR runStagesForTesting(int matrixMask);
+
     // ---- Results -------------------------------------------------------------
     // The value of nodal DOF (node, dof) in the chosen results (type NONE: the
     // analysis run last): the sum over the DOF's equation list of coefficient x
