@@ -64,9 +64,12 @@ inline void addSteelSolid(Zelto& z) {
 //     rigid MPC whose slaves are the four nodes of the face x = 2;
 //   - a point mass of 0.003 t on node 17 at (-1, 0.5, 0.5), the master of an
 //     average MPC over the four nodes of the face x = 0, weights 1, 2, 1, 2.
-// Total mass: rho (2 + 1/2 + 1/6) + 0.005.
+// Total mass: rho (2 + 1/2 + 1/6) + 0.002 + 0.003 (the values as floats).
 struct MixedModel {
-    double totalMass() const { return static_cast<double>(kRho) * (2.0 + 0.5 + 1.0 / 6.0) + 0.005; }
+    double totalMass() const {
+        return static_cast<double>(kRho) * (2.0 + 0.5 + 1.0 / 6.0) + static_cast<double>(0.002f) +
+               static_cast<double>(0.003f);
+    }
     int rigidMaster = 16;
     int averageMaster = 17;
 };
