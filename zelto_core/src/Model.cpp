@@ -405,8 +405,7 @@ ZELTO_ERROR Zelto::addConstraint(int node, int dof) {
 void Zelto::mpcsChanged() noexcept {
     dofsProcessed = false;
     stiffnessAssembled = massAssembled = geometricStiffnessAssembled = stiffnessFactorized = false;
-    frequencyResultsValid = staticResultsValid = preloadResultsValid = bucklingResultsValid = false;
-    transientInitialized = false;
+    invalidateResults();
 }
 
 ZELTO_ERROR Zelto::addRigidMpc(int masterNode, const int* slaveNodes, int numSlaves, bool tieRotations) {
