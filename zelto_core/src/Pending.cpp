@@ -167,9 +167,4 @@ void Zelto::clearLoad() {
     staticLoadsAssembled = preloadLoadsAssembled = transientLoadsAssembled = false;
 }
 
-ZELTO_ERROR calculateBeamSectionProperties(int numCoords, const float* coords, BeamSectionProperties&) {
-    if (numCoords < 6 || numCoords % 2 != 0 || coords == nullptr) return ERR_INSUFFICIENT_SECTION_COORDINATES;
-    return ERR_SECTION_TORSION_NOT_SOLVED;
-}
-
 }  // namespace ZELTO
