@@ -22,9 +22,4 @@ ZELTO_ERROR Zelto::startTransientResponseFromEquilibrium() {
 }
 int Zelto::getNumSteps() { return static_cast<int>(transientStepCount + 1); }
 
-ZELTO_ERROR calculateBeamSectionProperties(int numCoords, const float* coords, BeamSectionProperties&) {
-    if (numCoords < 6 || numCoords % 2 != 0 || coords == nullptr) return ERR_INSUFFICIENT_SECTION_COORDINATES;
-    return ERR_SECTION_TORSION_NOT_SOLVED;
-}
-
 }  // namespace ZELTO

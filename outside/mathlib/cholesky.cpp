@@ -1,0 +1,192 @@
+// Positive definite systems: CHOLMOD supernodal Cholesky with METIS ordering.
+#include "internal.h"
+
+#include <cholmod.h>
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <new>
+
+namespace mathlib::detail {
+
+namespace {
+
+class CholeskySolver final : public DirectSolver {
+public:
+    CholeskySolver() {
+        cholmod_l_start(&common_);
+        common_.print = 0;
+        common_.error_handler = nullptr;
+        common_.supernodal = CHOLMOD_SUPERNODAL;
+        common_.final_ll = 1;
+        common_.quick_return_if_not_posdef = 1;
+        started_ = true;
+    }
+
+    ~CholeskySolver() override {
+        releaseAll();
+        if (started_) cholmod_l_finish(&common_);
+    }
+
+    int analyse(const UpperPattern& pattern, int ordering, int* iparm) override {
+        releaseAll();
+        pattern_ = pattern;
+        common_.nmethods = 1;
+        common_.method[0].ordering = ordering == 0 ? CHOLMOD_AMD : CHOLMOD_METIS;
+        common_.metis_memory = 0.0;  // never fall back from METIS to minimum degree
+        common_.postorder = 1;
+        cholmod_sparse A = header(nullptr);
+        factor_ = cholmod_l_analyze(&A, &common_);
+        if (factor_ == nullptr) return mapStatus();
+        flops_ = common_.fl;
+        // Factor storage: the real values of the supernodes plus their integer
+        // patterns; both are allocated by the numerical factorization.
+        const double bytes = 8.0 * static_cast<double>(factor_->xsize) + 8.0 * static_cast<double>(factor_->ssize);
+        factorBytes_ = bytes;
+        iparm[14] = clampKb(8.0 * (pattern_.nnz() + 2.0 * pattern_.n) + 8.0 * static_cast<double>(factor_->ssize));
+        iparm[15] = clampKb(8.0 * static_cast<double>(factor_->ssize) + 16.0 * pattern_.n);
+        iparm[16] = clampKb(bytes);
+        iparm[17] = static_cast<int>(std::min(common_.lnz, static_cast<double>(INT_MAX)));
+        iparm[18] = static_cast<int>(std::min(flops_ * 1e-6, static_cast<double>(INT_MAX)));
+        return kErrorNone;
+    }
+
+    int factorize(const double* values, int pivotExponent, int* iparm) override {
+        if (factor_ == nullptr) return kErrorInput;
+        // Refuse before allocating what the machine cannot hold: with memory
+        // overcommit an oversized factorization would not fail cleanly but get
+        // the whole process killed.
+        if (factorBytes_ > 0.9 * availableMemoryBytes()) return kErrorMemory;
+        std::vector<double> diag;
+        extractDiagonal(pattern_, values, diag);
+        for (int i = 0; i < pattern_.n; ++i)
+            if (!(diag[i] > 0.0)) {
+                iparm[29] = i;
+                return kErrorZeroPivot;
+            }
+        cholmod_sparse A = header(const_cast<double*>(values));
+        int ok;
+        {
+            BlasThreads threads(blasThreadsForFactorization(flops_));
+            ok = cholmod_l_factorize(&A, factor_, &common_);
+        }
+        factorized_ = false;
+        if (!ok || common_.status < CHOLMOD_OK) return mapStatus();
+        const auto* perm = static_cast<const SuiteSparse_long*>(factor_->Perm);
+        if (common_.status == CHOLMOD_NOT_POSDEF || factor_->minor < factor_->n) {
+            iparm[29] = static_cast<int>(perm[std::min<std::size_t>(factor_->minor, factor_->n - 1)]);
+            return kErrorZeroPivot;
+        }
+        // Relative pivot test: d_k = L_kk^2 is the Schur complement of A_kk;
+        // a rigid-body motion or mechanism makes it vanish to rounding.
+        const double eps = std::pow(10.0, -static_cast<double>(pivotExponent));
+        const auto* super = static_cast<const SuiteSparse_long*>(factor_->super);
+        const auto* pi = static_cast<const SuiteSparse_long*>(factor_->pi);
+        const auto* px = static_cast<const SuiteSparse_long*>(factor_->px);
+        const auto* x = static_cast<const double*>(factor_->x);
+        for (std::size_t s = 0; s < factor_->nsuper; ++s) {
+            const SuiteSparse_long first = super[s];
+            const SuiteSparse_long columns = super[s + 1] - first;
+            const SuiteSparse_long rows = pi[s + 1] - pi[s];
+            for (SuiteSparse_long j = 0; j < columns; ++j) {
+                const double l = x[px[s] + j * rows + j];
+                const SuiteSparse_long equation = perm[first + j];
+                if (!(l * l > eps * diag[equation])) {
+                    iparm[29] = static_cast<int>(equation);
+                    return kErrorZeroPivot;
+                }
+            }
+        }
+        factorized_ = true;
+        iparm[21] = pattern_.n;
+        iparm[22] = 0;
+        return kErrorNone;
+    }
+
+    int solve(double* rhs, int nrhs) override {
+        if (!factorized_) return kErrorInput;
+        cholmod_dense B{};
+        B.nrow = static_cast<std::size_t>(pattern_.n);
+        B.ncol = static_cast<std::size_t>(nrhs);
+        B.nzmax = B.nrow * B.ncol;
+        B.d = B.nrow;
+        B.x = rhs;
+        B.xtype = CHOLMOD_REAL;
+        B.dtype = CHOLMOD_DOUBLE;
+        cholmod_dense* X = nullptr;
+        int ok;
+        {
+            BlasThreads threads(blasThreadsForFactorization(flops_ / 50.0));
+            ok = cholmod_l_solve2(CHOLMOD_A, factor_, &B, nullptr, &X, nullptr, &Y_, &E_, &common_);
+        }
+        if (!ok || X == nullptr) return mapStatus();
+        std::copy_n(static_cast<const double*>(X->x), B.nzmax, rhs);
+        cholmod_l_free_dense(&X, &common_);
+        return kErrorNone;
+    }
+
+    void releaseFactor() override {
+        // CHOLMOD keeps symbolic and numeric parts in one object: turn it back
+        // into a symbolic factor by dropping the values.
+        if (factor_ != nullptr && factorized_) cholmod_l_change_factor(CHOLMOD_PATTERN, 0, 1, 1, 1, factor_, &common_);
+        factorized_ = false;
+    }
+
+    bool analysed() const override { return factor_ != nullptr; }
+    bool factorized() const override { return factorized_; }
+
+private:
+    static int clampKb(double bytes) { return static_cast<int>(std::min(bytes / 1024.0, static_cast<double>(INT_MAX))); }
+
+    // The upper triangle in compressed rows is the lower triangle in
+    // compressed columns: CHOLMOD reads it without a transpose.
+    cholmod_sparse header(double* values) {
+        cholmod_sparse A{};
+        A.nrow = A.ncol = static_cast<std::size_t>(pattern_.n);
+        A.nzmax = static_cast<std::size_t>(pattern_.nnz());
+        A.p = pattern_.start.data();
+        A.i = pattern_.index.data();
+        A.x = values;
+        A.stype = -1;
+        A.itype = CHOLMOD_LONG;
+        A.xtype = values == nullptr ? CHOLMOD_PATTERN : CHOLMOD_REAL;
+        A.dtype = CHOLMOD_DOUBLE;
+        A.sorted = 1;
+        A.packed = 1;
+        return A;
+    }
+
+    int mapStatus() const {
+        switch (common_.status) {
+            case CHOLMOD_OUT_OF_MEMORY: return kErrorMemory;
+            case CHOLMOD_TOO_LARGE: return kErrorOverflow;
+            case CHOLMOD_NOT_POSDEF: return kErrorZeroPivot;
+            case CHOLMOD_INVALID: return kErrorInput;
+            default: return kErrorInternal;
+        }
+    }
+
+    void releaseAll() {
+        if (factor_ != nullptr) cholmod_l_free_factor(&factor_, &common_);
+        if (Y_ != nullptr) cholmod_l_free_dense(&Y_, &common_);
+        if (E_ != nullptr) cholmod_l_free_dense(&E_, &common_);
+        factorized_ = false;
+    }
+
+    cholmod_common common_{};
+    bool started_ = false;
+    UpperPattern pattern_;
+    cholmod_factor* factor_ = nullptr;
+    cholmod_dense* Y_ = nullptr;  // solve workspaces kept between solutions
+    cholmod_dense* E_ = nullptr;
+    bool factorized_ = false;
+    double flops_ = 0.0;
+    double factorBytes_ = 0.0;
+};
+
+}  // namespace
+
+DirectSolver* newCholeskySolver() { return new CholeskySolver(); }
+
+}  // namespace mathlib::detail

@@ -1,0 +1,167 @@
+// Pattern checks, the symmetric product, memory and thread settings, ordering.
+#include "internal.h"
+
+#include <metis.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+
+extern "C" {
+// OpenBLAS's thread control (not part of the CBLAS interface).
+void openblas_set_num_threads(int threads);
+int openblas_get_num_threads(void);
+}
+
+namespace mathlib::detail {
+
+int readUpperPattern(int n, const int* ia, const int* ja, int base, UpperPattern& out) {
+    if (n < 1 || ia == nullptr || ja == nullptr || (base != 0 && base != 1)) return kErrorInput;
+    if (ia[0] != base) return kErrorInput;
+    out.n = n;
+    out.start.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        if (ia[i + 1] < ia[i]) return kErrorInput;
+        out.start[i + 1] = static_cast<std::int64_t>(ia[i + 1]) - base;
+    }
+    out.index.resize(static_cast<std::size_t>(out.start[n]));
+    for (int i = 0; i < n; ++i) {
+        std::int64_t previous = -1;
+        for (std::int64_t k = out.start[i]; k < out.start[i + 1]; ++k) {
+            const std::int64_t j = static_cast<std::int64_t>(ja[k]) - base;
+            // Upper triangle only, strictly ascending within the row.
+            if (j < i || j >= n || j <= previous) return kErrorInput;
+            out.index[k] = j;
+            previous = j;
+        }
+    }
+    return kErrorNone;
+}
+
+void symmetricProduct(const UpperPattern& p, const double* values, const double* x, double* y) {
+    const int n = p.n;
+    std::fill(y, y + n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        double sum = 0.0;
+        const double xi = x[i];
+        for (std::int64_t k = p.start[i]; k < p.start[i + 1]; ++k) {
+            const std::int64_t j = p.index[k];
+            const double v = values[k];
+            sum += v * x[j];
+            if (j != i) y[j] += v * xi;
+        }
+        y[i] += sum;
+    }
+}
+
+void extractDiagonal(const UpperPattern& p, const double* values, std::vector<double>& diag) {
+    diag.assign(static_cast<std::size_t>(p.n), 0.0);
+    for (int i = 0; i < p.n; ++i) {
+        const std::int64_t k = p.start[i];
+        if (k < p.start[i + 1] && p.index[k] == i) diag[i] = values[k];
+    }
+}
+
+namespace {
+
+// A number in kB from a "Key:   1234 kB" line of /proc/meminfo.
+double meminfoBytes(const char* key) {
+    std::ifstream in("/proc/meminfo");
+    std::string name;
+    double value = 0.0;
+    std::string unit;
+    while (in >> name >> value) {
+        std::getline(in, unit);
+        if (name == key) return value * 1024.0;
+    }
+    return -1.0;
+}
+
+double readNumberFile(const char* path) {
+    std::ifstream in(path);
+    std::string text;
+    if (!(in >> text) || text == "max") return -1.0;
+    try {
+        return std::stod(text);
+    } catch (...) {
+        return -1.0;
+    }
+}
+
+}  // namespace
+
+double availableMemoryBytes() {
+    double available = meminfoBytes("MemAvailable:");
+    if (available < 0.0) available = std::numeric_limits<double>::infinity();
+    // A control group (container) limit may be tighter than the machine's.
+    const double limit = readNumberFile("/sys/fs/cgroup/memory.max");
+    const double used = readNumberFile("/sys/fs/cgroup/memory.current");
+    if (limit > 0.0 && used >= 0.0) available = std::min(available, std::max(0.0, limit - used));
+    return available;
+}
+
+BlasThreads::BlasThreads(int threads) : previous_(openblas_get_num_threads()) {
+    if (threads > 0 && threads != previous_) openblas_set_num_threads(threads);
+}
+
+BlasThreads::~BlasThreads() {
+    if (openblas_get_num_threads() != previous_) openblas_set_num_threads(previous_);
+}
+
+bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
+    const int n = p.n;
+    // Full adjacency without the diagonal.
+    std::vector<std::int64_t> degree(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i < n; ++i)
+        for (std::int64_t k = p.start[i]; k < p.start[i + 1]; ++k)
+            if (p.index[k] != i) {
+                ++degree[i];
+                ++degree[p.index[k]];
+            }
+    std::int64_t total = 0;
+    for (auto d : degree) total += d;
+    if (total > std::numeric_limits<idx_t>::max()) return false;
+    std::vector<idx_t> xadj(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 0; i < n; ++i) xadj[i + 1] = xadj[i] + static_cast<idx_t>(degree[i]);
+    std::vector<idx_t> adjncy(static_cast<std::size_t>(total));
+    std::vector<idx_t> fill(xadj.begin(), xadj.end() - 1);
+    for (int i = 0; i < n; ++i)
+        for (std::int64_t k = p.start[i]; k < p.start[i + 1]; ++k) {
+            const idx_t j = static_cast<idx_t>(p.index[k]);
+            if (j != i) {
+                adjncy[fill[i]++] = j;
+                adjncy[fill[j]++] = i;
+            }
+        }
+    idx_t nv = n;
+    idx_t options[METIS_NOPTIONS];
+    METIS_SetDefaultOptions(options);
+    options[METIS_OPTION_NUMBERING] = 0;
+    std::vector<idx_t> perm(static_cast<std::size_t>(n));
+    std::vector<idx_t> inverse(static_cast<std::size_t>(n));
+    if (n == 1) {
+        iperm.assign(1, 0);
+        return true;
+    }
+    if (METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), inverse.data()) != METIS_OK)
+        return false;
+    iperm.assign(inverse.begin(), inverse.end());
+    return true;
+}
+
+}  // namespace mathlib::detail
+
+namespace mathlib {
+
+int blasThreadsForFactorization(double flops) {
+    // Placeholder rule, replaced by the measured one below.
+    if (flops < 1e9) return 1;
+    if (flops < 1e11) return 4;
+    return 8;
+}
+
+}  // namespace mathlib

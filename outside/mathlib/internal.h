@@ -1,0 +1,94 @@
+// Internals shared by the parts of the math library layer.
+#pragma once
+
+#include "outside/mathlib.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace mathlib::detail {
+
+// ---- progress --------------------------------------------------------------
+
+// Calls the hook installed on this thread (if any) with the given stage and
+// step. Returns true when the hook asks to stop.
+bool reportProgress(const char* stage, int step);
+
+// Thrown inside iterative code when the hook asks to stop; caught at the
+// layer's entry points and turned into the stop error.
+struct StopRequested {};
+
+// ---- symmetric pattern -----------------------------------------------------
+
+// The upper triangle of a symmetric n x n matrix, zero-based compressed rows
+// (equivalently: the lower triangle in compressed columns).
+struct UpperPattern {
+    int n = 0;
+    std::vector<std::int64_t> start;  // n + 1
+    std::vector<std::int64_t> index;  // column of each entry, >= its row
+
+    std::int64_t nnz() const { return start.empty() ? 0 : start.back(); }
+};
+
+// Checks and copies a CSR upper triangle (row i holds columns >= i, strictly
+// ascending within a row, base 0 or 1). Returns kErrorNone or kErrorInput.
+int readUpperPattern(int n, const int* ia, const int* ja, int base, UpperPattern& out);
+
+// y = A x for the symmetric matrix whose upper triangle is (pattern, values).
+void symmetricProduct(const UpperPattern& pattern, const double* values, const double* x, double* y);
+
+// Largest |value| of each row and column of the symmetric matrix (for scaled
+// residuals) is not needed; the diagonal is: diag[i] = A_ii (0 when absent).
+void extractDiagonal(const UpperPattern& pattern, const double* values, std::vector<double>& diag);
+
+// ---- memory ----------------------------------------------------------------
+
+// Bytes the process may still allocate: the kernel's MemAvailable, further
+// limited by the control group's memory limit when one is set.
+double availableMemoryBytes();
+
+// ---- threads ---------------------------------------------------------------
+
+// Sets the BLAS thread count for the duration of a factorization or solution
+// and restores the previous count afterwards.
+class BlasThreads {
+public:
+    explicit BlasThreads(int threads);
+    ~BlasThreads();
+    BlasThreads(const BlasThreads&) = delete;
+    BlasThreads& operator=(const BlasThreads&) = delete;
+
+private:
+    int previous_;
+};
+
+// ---- direct solver backends ------------------------------------------------
+
+// One factorization of a symmetric matrix; the analysis is done once per
+// pattern, the factorization once per set of values.
+class DirectSolver {
+public:
+    virtual ~DirectSolver() = default;
+
+    // Symbolic analysis of the pattern (kept by the solver). ordering: 0 minimum
+    // degree, otherwise nested dissection. Fills the statistics of iparm.
+    virtual int analyse(const UpperPattern& pattern, int ordering, int* iparm) = 0;
+    // Numerical factorization of the values over the analysed pattern.
+    // pivotExponent: iparm[9]. Fills iparm (inertia, statistics).
+    virtual int factorize(const double* values, int pivotExponent, int* iparm) = 0;
+    // Overwrites rhs (n x nrhs, column after column) with A^-1 rhs.
+    virtual int solve(double* rhs, int nrhs) = 0;
+    // Drops the numerical factorization, keeps the analysis.
+    virtual void releaseFactor() = 0;
+    virtual bool analysed() const = 0;
+    virtual bool factorized() const = 0;
+};
+
+DirectSolver* newCholeskySolver();  // mtype 2: CHOLMOD
+DirectSolver* newLdltSolver();      // mtype -2: MUMPS
+
+// METIS nested dissection of the symmetric pattern: iperm[i] is the position of
+// equation i in the elimination order. Returns false when METIS fails.
+bool metisOrdering(const UpperPattern& pattern, std::vector<int>& iperm);
+
+}  // namespace mathlib::detail

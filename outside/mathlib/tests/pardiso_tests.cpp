@@ -1,0 +1,275 @@
+// Sparse direct solver: positive definite and indefinite systems, inertia,
+// singularity, memory and input errors.
+#include "outside/mathlib.h"
+#include "test_matrices.h"
+
+#include <gtest/gtest.h>
+#include <lapacke.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <numeric>
+#include <random>
+
+using namespace mathlib_test;
+
+namespace {
+
+// One handle with the control array as the solver sets it up.
+struct Direct {
+    void* pt[64] = {};
+    int iparm[64] = {};
+    int mtype;
+    explicit Direct(int type, bool zeroBased = false, int solutionOverB = 1) : mtype(type) {
+        iparm[0] = 1;
+        iparm[1] = 3;
+        iparm[5] = solutionOverB;
+        iparm[9] = type == 2 ? 13 : 8;
+        iparm[17] = -1;
+        iparm[18] = -1;
+        iparm[20] = type == 2 ? 0 : 1;
+        iparm[34] = zeroBased ? 1 : 0;
+    }
+    ~Direct() { call(-1, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr); }
+    int call(int phase, int n, const double* a, const int* ia, const int* ja, int nrhs, double* b, double* x) {
+        int maxfct = 1, mnum = 1, msglvl = 0, perm = 0, error = 12345;
+        mathlib::pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a, ia, ja, &perm, &nrhs, iparm, &msglvl, b, x,
+                         &error);
+        return error;
+    }
+    int call(int phase, const Csr& m, int nrhs = 0, double* b = nullptr, double* x = nullptr) {
+        return call(phase, m.n, m.a.data(), m.ia.data(), m.ja.data(), nrhs, b, x);
+    }
+};
+
+double relativeResidual(const Csr& m, const double* x, const double* b) {
+    const auto ax = m.multiply(x);
+    double rr = 0.0, bb = 0.0;
+    for (int i = 0; i < m.n; ++i) {
+        rr += (ax[i] - b[i]) * (ax[i] - b[i]);
+        bb += b[i] * b[i];
+    }
+    return std::sqrt(rr / bb);
+}
+
+std::vector<double> randomVector(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (auto& x : v) x = dist(gen);
+    return v;
+}
+
+}  // namespace
+
+// 1e5 equations, three right-hand sides, analysis + factorization once
+// (phase 12) and the solution over b (phase 33), as the static analysis does.
+TEST(PardisoSpd, LargeSystemThreeRightHandSidesOneBased) {
+    const Csr k = laplacian2d(250, 400);
+    ASSERT_EQ(k.n, 100000);
+    Direct d(2);
+    ASSERT_EQ(d.call(12, k), 0);
+    EXPECT_GT(d.iparm[17], k.n);  // non-zeros of the factor
+    EXPECT_EQ(d.iparm[22], 0);
+    const auto b0 = randomVector(3 * static_cast<size_t>(k.n), 1);
+    auto b = b0;
+    std::vector<double> work(b.size());
+    ASSERT_EQ(d.call(33, k, 3, b.data(), work.data()), 0);
+    for (int r = 0; r < 3; ++r) EXPECT_LT(relativeResidual(k, &b[r * k.n], &b0[r * k.n]), 1e-10) << r;
+}
+
+// The section torsion road: fresh handle, phase 13, zero-based CSR, the
+// solution into x (iparm[5] = 0) with b left alone.
+TEST(PardisoSpd, ZeroBasedPhase13SolutionIntoX) {
+    const Csr k1 = laplacian2d(120, 90);
+    const Csr k = k1.zeroBased();
+    void* pt[64] = {};
+    int iparm[64] = {};
+    iparm[0] = 1;
+    iparm[1] = 2;
+    iparm[9] = 8;
+    iparm[34] = 1;
+    int maxfct = 1, mnum = 1, mtype = 2, phase = 13, n = k.n, nrhs = 1, msglvl = 0, perm = 0, error = -99;
+    const auto b0 = randomVector(k.n, 2);
+    auto b = b0;
+    std::vector<double> x(k.n, 0.0);
+    mathlib::pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, k.a.data(), k.ia.data(), k.ja.data(), &perm, &nrhs,
+                     iparm, &msglvl, b.data(), x.data(), &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(b, b0);
+    EXPECT_LT(relativeResidual(k1, x.data(), b0.data()), 1e-12);
+    phase = -1;
+    mathlib::pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, nullptr, nullptr, nullptr, &perm, &nrhs, iparm,
+                     &msglvl, nullptr, nullptr, &error);
+    EXPECT_EQ(error, 0);
+    for (void* p : pt) EXPECT_EQ(p, nullptr);
+}
+
+// Against dense LAPACK on a small matrix with a general pattern; the handle is
+// refactorised with new values of the same pattern (phase 22) and reused.
+TEST(PardisoSpd, MatchesDenseCholeskyAndRefactorizes) {
+    Builder bld(40);
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int i = 0; i < 40; ++i)
+        for (int j = i + 1; j < 40; ++j)
+            if ((i * 7 + j * 3) % 5 == 0) bld.add(i, j, u(gen));
+    Csr m = bld.build();
+    // Diagonal dominance makes it positive definite.
+    for (int i = 0; i < m.n; ++i) m.a[m.ia[i] - 1] = 12.0 + i;
+    Direct d(2);
+    ASSERT_EQ(d.call(11, m), 0);
+    for (double scale : {1.0, 3.0}) {
+        Csr ms = m;
+        for (auto& v : ms.a) v *= scale;
+        ASSERT_EQ(d.call(22, ms), 0);
+        auto b = randomVector(m.n, 4);
+        auto dense = ms.dense();
+        auto ref = b;
+        ASSERT_EQ(LAPACKE_dposv(LAPACK_ROW_MAJOR, 'U', m.n, 1, dense.data(), m.n, ref.data(), 1), 0);
+        std::vector<double> x(m.n);
+        ASSERT_EQ(d.call(33, ms, 1, b.data(), x.data()), 0);
+        for (int i = 0; i < m.n; ++i) EXPECT_NEAR(b[i], ref[i], 1e-12 * std::abs(ref[i]) + 1e-14) << scale;
+    }
+}
+
+// A structure free to move is singular. Rounding leaves its last pivot tiny
+// but positive; the relative pivot test reports it (-4), never a solution.
+TEST(PardisoSpd, MechanismsAreSingular) {
+    struct Case {
+        const char* name;
+        Csr m;
+    };
+    Csr emptyRow = laplacian1d(30);
+    for (int k = emptyRow.ia[7] - 1; k < emptyRow.ia[8] - 1; ++k) emptyRow.a[k] = 0.0;  // row 8's diagonal
+    // Two chains held at one end each, joined by a hinge: still a mechanism
+    // only in the free chain: a free-free chain is singular.
+    Csr grounded = freeChainStiffness(200, 3e7);
+    grounded.a[0] += 3e7;  // held at the first mass: positive definite
+    const Case cases[] = {
+        {"free-free chain", freeChainStiffness(500, 2.1e11)},
+        {"free-free 2D membrane", [] {
+             // Neumann Laplacian on a grid: constant vector in the null space.
+             Builder b(60 * 70);
+             auto id = [](int x, int y) { return y * 60 + x; };
+             for (int y = 0; y < 70; ++y)
+                 for (int x = 0; x < 60; ++x) {
+                     if (x + 1 < 60) {
+                         b.add(id(x, y), id(x, y), 1.0);
+                         b.add(id(x + 1, y), id(x + 1, y), 1.0);
+                         b.add(id(x, y), id(x + 1, y), -1.0);
+                     }
+                     if (y + 1 < 70) {
+                         b.add(id(x, y), id(x, y), 1.0);
+                         b.add(id(x, y + 1), id(x, y + 1), 1.0);
+                         b.add(id(x, y), id(x, y + 1), -1.0);
+                     }
+                 }
+             return b.build();
+         }()},
+        {"zero diagonal", emptyRow},
+    };
+    for (const auto& c : cases) {
+        Direct d(2);
+        EXPECT_EQ(d.call(12, c.m), mathlib::kErrorZeroPivot) << c.name;
+        std::vector<double> b(c.m.n, 1.0), x(c.m.n);
+        EXPECT_EQ(d.call(33, c.m, 1, b.data(), x.data()), mathlib::kErrorInput) << c.name << ": no factor to use";
+    }
+    Direct d(2);
+    EXPECT_EQ(d.call(12, grounded), 0) << "the same chain held at one end is regular";
+}
+
+// An indefinite matrix is not positive definite: -4 with mtype 2.
+TEST(PardisoSpd, IndefiniteRefused) {
+    Csr m = laplacian1d(50);
+    for (int i = 0; i < m.n; ++i) m.a[m.ia[i] - 1] -= 1.0;  // shift into the spectrum
+    Direct d(2);
+    EXPECT_EQ(d.call(12, m), mathlib::kErrorZeroPivot);
+}
+
+// A factor that cannot fit in memory is refused with -2 before anything is
+// allocated: a random graph has no small separators, so its Cholesky factor
+// is nearly dense (about 36 GB here). The process goes on.
+TEST(PardisoSpd, MemoryExhaustionIsReported) {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    double kb = 0.0;
+    while (meminfo >> key >> kb && key != "MemAvailable:") meminfo.ignore(64, '\n');
+    if (kb > 30e6) GTEST_SKIP() << "this machine could hold the factor";
+    const int n = 160000;
+    std::mt19937 gen(5);
+    std::uniform_int_distribution<int> pick(0, n - 1);
+    Builder b(n);
+    for (int i = 0; i < n; ++i) {
+        b.add(i, i, 10.0);
+        for (int e = 0; e < 3; ++e) {
+            const int j = pick(gen);
+            if (j != i) b.add(i, j, -0.1);
+        }
+    }
+    const Csr m = b.build();
+    Direct d(2);
+    EXPECT_EQ(d.call(12, m), mathlib::kErrorMemory);
+    EXPECT_GT(d.iparm[16], 30000000) << "estimated factor memory, KB";
+}
+
+TEST(PardisoErrors, InputChecks) {
+    const Csr m = laplacian1d(5);
+    {
+        Direct d(2);
+        std::vector<double> b(5, 1.0), x(5);
+        EXPECT_EQ(d.call(33, m, 1, b.data(), x.data()), mathlib::kErrorInput) << "solution before analysis";
+        EXPECT_EQ(d.call(22, m), mathlib::kErrorInput) << "factorization before analysis";
+        EXPECT_EQ(d.call(44, m), mathlib::kErrorInput) << "unknown phase";
+    }
+    {
+        Csr lower = m;
+        lower.ja[1] = 1;  // row 1 (one-based) holds column 1 twice
+        Direct d(2);
+        EXPECT_EQ(d.call(11, lower), mathlib::kErrorInput) << "repeated column";
+    }
+    {
+        Csr below = laplacian1d(5);
+        // Row 2 starting with column 1: below the diagonal.
+        below.ja[below.ia[1] - 1] = 1;
+        Direct d(2);
+        EXPECT_EQ(d.call(11, below), mathlib::kErrorInput) << "entry below the diagonal";
+    }
+    {
+        Csr nan = m;
+        nan.a[3] = std::nan("");
+        Direct d(2);
+        EXPECT_EQ(d.call(12, nan), mathlib::kErrorInput) << "not a number";
+    }
+    {
+        Direct d(2);
+        d.iparm[34] = 1;  // says zero-based, arrays are one-based
+        EXPECT_EQ(d.call(11, m), mathlib::kErrorInput);
+    }
+    {
+        Direct d(7);
+        EXPECT_EQ(d.call(12, m), mathlib::kErrorInput) << "unsupported matrix type";
+    }
+    {
+        Direct d(2);
+        ASSERT_EQ(d.call(12, m), 0);
+        d.mtype = -2;
+        EXPECT_EQ(d.call(12, m), mathlib::kErrorInput) << "a handle keeps its matrix type";
+        d.mtype = 2;
+    }
+    {
+        Direct d(2);  // release of a handle never used
+        EXPECT_EQ(d.call(-1, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr), 0);
+    }
+}
+
+// iparm[0] = 0 asks for the defaults, which are written back.
+TEST(PardisoErrors, DefaultsFilledIn) {
+    const Csr m = laplacian1d(10);
+    Direct d(2);
+    std::fill(d.iparm, d.iparm + 64, 0);
+    ASSERT_EQ(d.call(12, m), 0);
+    EXPECT_EQ(d.iparm[0], 1);
+    EXPECT_EQ(d.iparm[9], 13);
+}

@@ -1,0 +1,2 @@
+#include "outside/mathlib.h"
+#include <gtest/gtest.h>
