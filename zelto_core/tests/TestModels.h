@@ -63,11 +63,16 @@ inline void addSteelSolid(Zelto& z) {
 //   - a point mass of 0.002 t on node 16 at (3, 0.5, 0.5), the master of a
 //     rigid MPC whose slaves are the four nodes of the face x = 2;
 //   - a point mass of 0.003 t on node 17 at (-1, 0.5, 0.5), the master of an
-//     average MPC over the four nodes of the face x = 0, weights 1, 2, 1, 2.
-// Total mass: rho (2 + 1/2 + 1/6) + 0.002 + 0.003 (the values as floats).
+//     average MPC over the four nodes of the face x = 0, weights 1, 2, 1, 2;
+//   - shells of thickness 0.1 (property 3): a quadrilateral on the bottom
+//     face of the first hexahedron (area 1) and a triangle of area 1/2 on the
+//     bottom of the second, two of its nodes rigid slaves.
+// Total mass: rho (2 + 1/2 + 1/6 + 0.1 (1 + 1/2)) + 0.002 + 0.003 (the values
+// as floats).
 struct MixedModel {
     double totalMass() const {
-        return static_cast<double>(kRho) * (2.0 + 0.5 + 1.0 / 6.0) + static_cast<double>(0.002f) +
+        const double t = static_cast<double>(0.1f);
+        return static_cast<double>(kRho) * (2.0 + 0.5 + 1.0 / 6.0 + t * 1.5) + static_cast<double>(0.002f) +
                static_cast<double>(0.003f);
     }
     int rigidMaster = 16;
@@ -78,6 +83,7 @@ inline MixedModel buildMixedModel(Zelto& z) {
     addSteelSolid(z);                                   // material 0, property 0
     z.addPointMassProperty(0.002f, 1e-3f, 2e-3f, 3e-3f, 0, 0, 0);  // property 1
     z.addPointMassProperty(0.003f, 1e-3f, 1e-3f, 1e-3f, 0, 0, 0);  // property 2
+    z.addShellProperty(0, 0.1f);                                   // property 3
     for (int k = 0; k < 2; ++k)
         for (int j = 0; j < 2; ++j)
             for (int i = 0; i < 3; ++i) addNode(z, static_cast<float>(i), static_cast<float>(j), static_cast<float>(k));
@@ -98,6 +104,10 @@ inline MixedModel buildMixedModel(Zelto& z) {
     const int averageMaster = addNode(z, -1, 0.5f, 0.5f);  // 17
     z.addPointMassElement(1, rigidMaster, nullptr);
     z.addPointMassElement(2, averageMaster, nullptr);
+    const int quad[4] = {n(0, 0, 0), n(1, 0, 0), n(1, 1, 0), n(0, 1, 0)};
+    z.addQuadElement(3, quad);
+    const int tria[3] = {n(1, 0, 0), n(2, 0, 0), n(2, 1, 0)};
+    z.addTriaElement(3, tria);
     const int right[4] = {n(2, 0, 0), n(2, 1, 0), n(2, 0, 1), n(2, 1, 1)};
     z.addRigidMpc(rigidMaster, right, 4, true);
     const int left[4] = {n(0, 0, 0), n(0, 1, 0), n(0, 0, 1), n(0, 1, 1)};
