@@ -50,30 +50,38 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
     if (storageSystem == DENSE || patternBuilt) return ERR_NONE;
     const std::size_t n = static_cast<std::size_t>(numEquations);
     const long long numElements = static_cast<long long>(elements.size());
-    ParallelFailure failure;
+
+    // Runs `visit(eqs)` with the sorted equations of every element, on the
+    // thread team; the first exception is thrown again after the loop.
+    auto forEachElement = [&](auto&& visit) {
+        ParallelFailure failure;
+#pragma omp parallel if (numElements >= kParallelMinimum)
+        {
+            std::vector<int> eqs;
+#pragma omp for schedule(static)
+            for (long long e = 0; e < numElements; ++e) {
+                if (failure.failed()) continue;
+                try {
+                    elementEquations(*this, *elements[static_cast<std::size_t>(e)], eqs);
+                    visit(eqs);
+                } catch (...) {
+                    failure.capture();
+                }
+            }
+        }
+        failure.rethrow();
+    };
 
     // 1. Entries per row, counted per element (an entry that several elements
     //    share is counted once by each).
     std::vector<std::int64_t> rowCount(n, 0);
-#pragma omp parallel if (numElements >= kParallelMinimum)
-    {
-        std::vector<int> eqs;
-#pragma omp for schedule(static)
-        for (long long e = 0; e < numElements; ++e) {
-            if (failure.failed()) continue;
-            try {
-                elementEquations(*this, *elements[static_cast<std::size_t>(e)], eqs);
-                const std::int64_t s = static_cast<std::int64_t>(eqs.size());
-                for (std::int64_t p = 0; p < s; ++p) {
+    forEachElement([&](const std::vector<int>& eqs) {
+        const std::int64_t s = static_cast<std::int64_t>(eqs.size());
+        for (std::int64_t p = 0; p < s; ++p) {
 #pragma omp atomic
-                    rowCount[static_cast<std::size_t>(eqs[static_cast<std::size_t>(p)])] += s - p;
-                }
-            } catch (...) {
-                failure.capture();
-            }
+            rowCount[static_cast<std::size_t>(eqs[static_cast<std::size_t>(p)])] += s - p;
         }
-    }
-    failure.rethrow();
+    });
     if (checkRunState(true) < 0) return ERR_NONE;
 
     // 2. One flat array, each row its slice.
@@ -84,32 +92,20 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
 
     // 3. Fill.
     std::vector<std::int64_t> fill(n, 0);
-#pragma omp parallel if (numElements >= kParallelMinimum)
-    {
-        std::vector<int> eqs;
-#pragma omp for schedule(static)
-        for (long long e = 0; e < numElements; ++e) {
-            if (failure.failed()) continue;
-            try {
-                elementEquations(*this, *elements[static_cast<std::size_t>(e)], eqs);
-                for (std::size_t p = 0; p < eqs.size(); ++p) {
-                    const std::size_t row = static_cast<std::size_t>(eqs[p]);
-                    const std::int64_t count = static_cast<std::int64_t>(eqs.size() - p);
-                    std::int64_t start;
+    forEachElement([&](const std::vector<int>& eqs) {
+        for (std::size_t p = 0; p < eqs.size(); ++p) {
+            const std::size_t row = static_cast<std::size_t>(eqs[p]);
+            const std::int64_t count = static_cast<std::int64_t>(eqs.size() - p);
+            std::int64_t start;
 #pragma omp atomic capture
-                    {
-                        start = fill[row];
-                        fill[row] += count;
-                    }
-                    std::copy(eqs.begin() + static_cast<std::ptrdiff_t>(p), eqs.end(),
-                              work.begin() + static_cast<std::ptrdiff_t>(offset[row] + static_cast<std::size_t>(start)));
-                }
-            } catch (...) {
-                failure.capture();
+            {
+                start = fill[row];
+                fill[row] += count;
             }
+            std::copy(eqs.begin() + static_cast<std::ptrdiff_t>(p), eqs.end(),
+                      work.begin() + static_cast<std::ptrdiff_t>(offset[row] + static_cast<std::size_t>(start)));
         }
-    }
-    failure.rethrow();
+    });
     if (checkRunState(true) < 0) return ERR_NONE;
 
     // 4. Sort every row and drop repeated columns.

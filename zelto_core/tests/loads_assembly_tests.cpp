@@ -18,45 +18,12 @@ namespace {
 constexpr float kGf = 9.81f;
 constexpr double kG = kGf;
 
-int eq(const Zelto& z, int node, int dof) { return z.dofEquation[static_cast<std::size_t>(node) * 6 + dof]; }
-
 // Sum of a load row over the equations of one nodal direction.
 double directionSum(const Zelto& z, const double* row, int dof) {
     double sum = 0.0;
     for (std::size_t node = 0; node < z.nodes.size(); ++node)
         if (const int e = eq(z, static_cast<int>(node), dof); e >= 0) sum += row[e];
     return sum;
-}
-
-// Two tetrahedra sharing the face (1, 2, 3); node 4 is the second's apex.
-void buildTwoTetras(Zelto& z) {
-    addSteelSolid(z);
-    addNode(z, 0, 0, 0);
-    addNode(z, 1, 0, 0);
-    addNode(z, 0, 1, 0);
-    addNode(z, 0, 0, 1);
-    addNode(z, 1, 1, 1);
-    const int t0[4] = {0, 1, 2, 3};
-    const int t1[4] = {1, 4, 2, 3};
-    z.addTetraElement(0, t0);
-    z.addTetraElement(0, t1);
-}
-
-// A block of nx x ny x nz unit hexahedra with its corner at (x0, 0, 0).
-void addHexaBlock(Zelto& z, int nx, int ny, int nz, float x0) {
-    const int base = static_cast<int>(z.nodes.size());
-    for (int k = 0; k <= nz; ++k)
-        for (int j = 0; j <= ny; ++j)
-            for (int i = 0; i <= nx; ++i)
-                addNode(z, x0 + static_cast<float>(i), static_cast<float>(j), static_cast<float>(k));
-    auto n = [&](int i, int j, int k) { return base + i + (nx + 1) * (j + (ny + 1) * k); };
-    for (int k = 0; k < nz; ++k)
-        for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i) {
-                const int h[8] = {n(i, j, k),     n(i + 1, j, k),     n(i + 1, j + 1, k),     n(i, j + 1, k),
-                                  n(i, j, k + 1), n(i + 1, j, k + 1), n(i + 1, j + 1, k + 1), n(i, j + 1, k + 1)};
-                z.addHexaElement(0, h);
-            }
 }
 
 // The equation vector of a rigid translation along `dof` (0, 1, 2).

@@ -10,32 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "zelto/ZeltoCore.h"
+#include "ApiTestSupport.h"
 
 using namespace ZELTO;
+using namespace ZELTO::apitest;
 
 namespace {
-
-struct Line {
-    std::string kind;  // "message", "bar", "warning", "error"
-    std::string text;
-    bool operator==(const Line&) const = default;
-};
-
-void PrintTo(const Line& line, std::ostream* os) { *os << line.kind << ": \"" << line.text << "\""; }
-
-class RecordingCallback : public IZeltoCallback {
-public:
-    void message(const char* text, bool newLine) override { lines.push_back({newLine ? "message" : "bar", text}); }
-    void warning(const char* text) override { lines.push_back({"warning", text}); }
-    void error(const char* text) override { lines.push_back({"error", text}); }
-    std::vector<Line> lines;
-};
-
-struct SolverDeleter {
-    void operator()(IZelto* z) const { Delete(z); }
-};
-using SolverPtr = std::unique_ptr<IZelto, SolverDeleter>;
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -43,7 +23,7 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 // A small model to act on: material 0, orientation 0, properties solid 0,
 // shell 1 and point mass 2, and elements beam 0, hexa 1, tria 2, point mass 3.
 SolverPtr solverWithModel() {
-    SolverPtr z(Create());
+    SolverPtr z = makeSolver();
     z->addMaterial(70000.0f, 0.3f, 2.7e-9f);
     const float a1[3] = {1, 0, 0}, v12[3] = {0, 1, 0};
     z->addMaterialOrientation(a1, v12);
@@ -202,7 +182,7 @@ TEST(ModelDefinition, CodesAndLinesOfAddAndUpdate) {
 }
 
 TEST(ModelDefinition, CountsAndArraysOutsideTheDomainAreRefused) {
-    SolverPtr z(Create());
+    SolverPtr z = makeSolver();
     RecordingCallback cb;
     z->setCallback(&cb, false);
     const float xyz[6] = {0, 0, 0, 1, 0, 0};

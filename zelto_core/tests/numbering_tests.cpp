@@ -13,26 +13,10 @@ using namespace ZELTO::testing;
 
 namespace {
 
-// Two tetrahedra sharing the face (1, 2, 3); node 4 is the second's apex.
-void buildTwoTetras(Zelto& z) {
-    addSteelSolid(z);
-    addNode(z, 0, 0, 0);
-    addNode(z, 1, 0, 0);
-    addNode(z, 0, 1, 0);
-    addNode(z, 0, 0, 1);
-    addNode(z, 1, 1, 1);
-    const int t0[4] = {0, 1, 2, 3};
-    const int t1[4] = {1, 4, 2, 3};
-    z.addTetraElement(0, t0);
-    z.addTetraElement(0, t1);
-}
-
 ZELTO_ERROR number(Zelto& z) {
     bool stopped = false;
     return z.preprocess(stopped);
 }
-
-int eq(const Zelto& z, int node, int dof) { return z.dofEquation[static_cast<std::size_t>(node) * 6 + dof]; }
 
 // The equation form of a nodal DOF as (equation, coefficient) pairs.
 std::vector<std::pair<int, double>> form(const Zelto& z, int node, int dof) {

@@ -12,8 +12,6 @@ using namespace ZELTO::testing;
 
 namespace {
 
-int eq(const Zelto& z, int node, int dof) { return z.dofEquation[static_cast<std::size_t>(node) * 6 + dof]; }
-
 // Two tetrahedra; node 5 at (0, 0, 0) is the master of a rigid MPC moving
 // node 2 (at +1 along y); node 0 is held along x. The stored "static results"
 // have two load cases with value 100 case + equation + 1 at each equation.
@@ -21,16 +19,9 @@ struct Fixture {
     Zelto z;
     RecordingCallback cb;
     Fixture() {
-        addSteelSolid(z);
+        buildTwoTetras(z);
         addNode(z, 0, 0, 0);
-        addNode(z, 1, 0, 0);
-        addNode(z, 0, 1, 0);
-        addNode(z, 0, 0, 1);
-        addNode(z, 1, 1, 1);
-        addNode(z, 0, 0, 0);
-        const int t0[4] = {0, 1, 2, 3}, t1[4] = {1, 4, 2, 3}, slave[1] = {2};
-        z.addTetraElement(0, t0);
-        z.addTetraElement(0, t1);
+        const int slave[1] = {2};
         z.addRigidMpc(5, slave, 1, true);
         z.addConstraint(0, 0);
         EXPECT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS), ERR_NONE);

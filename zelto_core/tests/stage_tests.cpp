@@ -15,20 +15,6 @@ using namespace ZELTO::testing;
 
 namespace {
 
-// Two tetrahedra sharing the face (1, 2, 3).
-void buildTwoTetras(Zelto& z) {
-    addSteelSolid(z);
-    addNode(z, 0, 0, 0);
-    addNode(z, 1, 0, 0);
-    addNode(z, 0, 1, 0);
-    addNode(z, 0, 0, 1);
-    addNode(z, 1, 1, 1);
-    const int t0[4] = {0, 1, 2, 3};
-    const int t1[4] = {1, 4, 2, 3};
-    z.addTetraElement(0, t0);
-    z.addTetraElement(0, t1);
-}
-
 // The stages that ran, from their lines.
 std::set<std::string> stagesRun(const RecordingCallback& cb) {
     std::set<std::string> out;
@@ -135,7 +121,6 @@ TEST(Stages, PreprocessingErrorsNameTheirCauseAndElement) {
         std::string line;
         int problemElement;
     };
-    auto tetras = [](Zelto& z) { buildTwoTetras(z); };
     const std::vector<Case> cases = {
         {"no material",
          [](Zelto& z) {
@@ -229,7 +214,6 @@ TEST(Stages, PreprocessingErrorsNameTheirCauseAndElement) {
          "constraints",
          -1},
     };
-    (void)tetras;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Zelto z;
