@@ -40,9 +40,13 @@ public:
     double stiffnessTransform[144] = {};  // stiffness and stresses (centroid / shear centre)
     double centroidTransform[144] = {};   // mass and geometric stiffness (centroid)
 
+    double axes[9] = {};  // rows e1 (node 0 to 1), p1, p2 (principal axes of the section)
+
 private:
-    struct SectionStresses;
-    void sectionStresses(const double* u, int point, int end, double& sigma, double& tauU, double& tauV) const;
+    // Normal stress and torsional shear (principal components) at probing
+    // point `point` of end `end` (0: node 0, 1: node 1).
+    void sectionStress(const double q[12], int point, int end, double& sigma, double& tauU, double& tauV) const;
+    void localDisplacements(const double* transform, const double* u, double q[12]) const;
 };
 
 }  // namespace ZELTO

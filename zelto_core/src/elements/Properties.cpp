@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Zelto.h"
+#include "section/BeamSection.h"
 
 namespace ZELTO {
 
@@ -36,6 +37,37 @@ void PropertyBeam::clearSection() {
     area = principalInertia1 = principalInertia2 = polarInertia = torsionConstant = principalAngle = 0.0f;
     centroid[0] = centroid[1] = shearCenter[0] = shearCenter[1] = 0.0f;
     axialStiffness = bendingStiffness1 = bendingStiffness2 = torsionalStiffness = 0.0f;
+}
+
+ZELTO_ERROR PropertyBeam::prepare(const MaterialRecord* record) {
+    materialRecord = record;
+    sectionCache.clear();
+    clearSection();
+    if (record == nullptr) return ERR_MATERIAL_DOES_NOT_EXIST;
+    BeamSectionResult r;
+    const ZELTO_ERROR code = calculateSectionProperties(static_cast<int>(coords.size()), coords.data(), r, nullptr);
+    if (code != ERR_NONE) {
+        clearSection();
+        return code;
+    }
+    const BeamSectionProperties& p = r.properties;
+    area = static_cast<float>(p.area);
+    principalInertia1 = static_cast<float>(p.principalInertia1);
+    principalInertia2 = static_cast<float>(p.principalInertia2);
+    polarInertia = static_cast<float>(p.principalInertia1 + p.principalInertia2);
+    torsionConstant = static_cast<float>(p.torsionConstant);
+    principalAngle = static_cast<float>(p.principalAngle);
+    centroid[0] = static_cast<float>(p.centroid[0]);
+    centroid[1] = static_cast<float>(p.centroid[1]);
+    shearCenter[0] = static_cast<float>(p.shearCenter[0]);
+    shearCenter[1] = static_cast<float>(p.shearCenter[1]);
+    probeCoords.assign(r.probeCoords.begin(), r.probeCoords.end());
+    probeValues.assign(r.probeValues.begin(), r.probeValues.end());
+    axialStiffness = record->E * area;
+    bendingStiffness1 = record->E * principalInertia1;
+    bendingStiffness2 = record->E * principalInertia2;
+    torsionalStiffness = record->G * torsionConstant;
+    return ERR_NONE;
 }
 
 }  // namespace ZELTO
