@@ -101,13 +101,15 @@ inline void addHexaBlock(Zelto& z, int nx, int ny, int nz, float x0) {
 //     average MPC over the four nodes of the face x = 0, weights 1, 2, 1, 2;
 //   - shells of thickness 0.1 (property 3): a quadrilateral on the bottom
 //     face of the first hexahedron (area 1) and a triangle of area 1/2 on the
-//     bottom of the second, two of its nodes rigid slaves.
-// Total mass: rho (2 + 1/2 + 1/6 + 0.1 (1 + 1/2)) + 0.002 + 0.003 (the values
-// as floats).
+//     bottom of the second, two of its nodes rigid slaves;
+//   - a beam of length 1 and section 0.25 x 0.125 (property 4) from the rigid
+//     master to node 18 at (4, 0.5, 0.5).
+// Total mass: rho (2 + 1/2 + 1/6 + 0.1 (1 + 1/2) + 0.03125) + 0.002 + 0.003
+// (the values as floats).
 struct MixedModel {
     double totalMass() const {
         const double t = static_cast<double>(0.1f);
-        return static_cast<double>(kRho) * (2.0 + 0.5 + 1.0 / 6.0 + t * 1.5) + static_cast<double>(0.002f) +
+        return static_cast<double>(kRho) * (2.0 + 0.5 + 1.0 / 6.0 + t * 1.5 + 0.03125) + static_cast<double>(0.002f) +
                static_cast<double>(0.003f);
     }
     int rigidMaster = 16;
@@ -119,6 +121,8 @@ inline MixedModel buildMixedModel(Zelto& z) {
     z.addPointMassProperty(0.002f, 1e-3f, 2e-3f, 3e-3f, 0, 0, 0);  // property 1
     z.addPointMassProperty(0.003f, 1e-3f, 1e-3f, 1e-3f, 0, 0, 0);  // property 2
     z.addShellProperty(0, 0.1f);                                   // property 3
+    const float section[10] = {-0.125f, -0.0625f, 0.125f, -0.0625f, 0.125f, 0.0625f, -0.125f, 0.0625f, -0.125f, -0.0625f};
+    z.addBeamProperty(0, 10, section);  // property 4
     for (int k = 0; k < 2; ++k)
         for (int j = 0; j < 2; ++j)
             for (int i = 0; i < 3; ++i) addNode(z, static_cast<float>(i), static_cast<float>(j), static_cast<float>(k));
@@ -137,6 +141,10 @@ inline MixedModel buildMixedModel(Zelto& z) {
     z.addTetraElement(0, tetra);
     const int rigidMaster = addNode(z, 3, 0.5f, 0.5f);     // 16
     const int averageMaster = addNode(z, -1, 0.5f, 0.5f);  // 17
+    const int beamEnd = addNode(z, 4, 0.5f, 0.5f);  // 18
+    const int beam[2] = {rigidMaster, beamEnd};
+    const float up[3] = {0, 0, 1};
+    z.addBeamElement(4, beam, up);
     z.addPointMassElement(1, rigidMaster, nullptr);
     z.addPointMassElement(2, averageMaster, nullptr);
     const int quad[4] = {n(0, 0, 0), n(1, 0, 0), n(1, 1, 0), n(0, 1, 0)};
