@@ -66,12 +66,14 @@ ZELTO_ERROR Zelto::assembleLoads(DenseMatrix& table, std::vector<double>& soluti
             if (lost++ == 0) firstLost = &f;
         }
     }
-    if (lost > 0)
+    if (lost > 0 && !lostLoadsReported) {
+        lostLoadsReported = true;
         warn(std::to_string(lost) +
              (lost == 1 ? " force or moment acts" : " forces or moments act") +
              " on a DOF that no element stiffens (for example a moment on a node of solid elements only, or a "
              "load on a node of no element) and is left out; first: node " +
              std::to_string(firstLost->node) + " DOF " + std::to_string(firstLost->dof) + kNumbered);
+    }
 
     if (checkRunState(true) < 0) return ERR_NONE;
 

@@ -94,6 +94,7 @@ void Zelto::invalidateResults() noexcept {
 
 void Zelto::invalidateLoads() noexcept {
     staticLoadsAssembled = preloadLoadsAssembled = transientLoadsAssembled = false;
+    lostLoadsReported = false;
 }
 
 ZELTO_ERROR Zelto::checkLoadCase(int loadCase) {

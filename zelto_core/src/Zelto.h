@@ -287,6 +287,9 @@ public:
                                       int row);
     // Fills Zelto::gravityBase: the loads of unit accelerations along x, y, z.
     void computeGravityLoads();
+    // Loads that reach no equation are reported once per set of loads and
+    // numbering (not at every assembly, which a transient run repeats per step).
+    bool lostLoadsReported = false;
 
     // ---- System matrices -----------------------------------------------------
     enum MatrixMask : int { MATRIX_STIFFNESS = 1, MATRIX_MASS = 2, MATRIX_GEOMETRIC = 4 };

@@ -176,6 +176,12 @@ TEST(Loads, LoadsThatReachNoEquationAreReported) {
                                "node of solid elements only, or a load on a node of no element) and is left out; "
                                "first: node 3 DOF 4 (numbered from zero)"});
 
+    // Said once for a set of loads, not at every assembly of it.
+    z.staticLoadsAssembled = false;
+    cb.lines.clear();
+    ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS), ERR_NONE);
+    EXPECT_TRUE(cb.of("W:").empty());
+
     z.addForce(6, 0, 1.0f, 0);  // no such node
     cb.lines.clear();
     EXPECT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS), ERR_NODE_DOES_NOT_EXIST);
