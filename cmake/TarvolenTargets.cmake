@@ -24,3 +24,52 @@ function(tarvolen_gtest name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}")
 endfunction()
+
+# Fuzzing with libFuzzer (clang only). With TARVOLEN_FUZZ on, the whole tree is
+# compiled with coverage instrumentation and the address and undefined-behaviour
+# sanitizers, tarvolen_fuzzer targets are built and collected in the custom
+# target `fuzzers`, and each is registered as a CTest test labelled `fuzz` that
+# runs for TARVOLEN_FUZZ_SECONDS. Such a tree is meant for the fuzz targets
+# only: build it with `--target fuzzers`.
+option(TARVOLEN_FUZZ "Build the libFuzzer targets (clang only) and register them as tests labelled fuzz" OFF)
+set(TARVOLEN_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz test runs")
+set(TARVOLEN_FUZZ_ACTIVE OFF)
+if(TARVOLEN_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(TARVOLEN_FUZZ_ACTIVE ON)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+    add_custom_target(fuzzers)
+  else()
+    message(WARNING "TARVOLEN_FUZZ needs clang (CXX is ${CMAKE_CXX_COMPILER_ID}); no fuzz targets are built")
+  endif()
+endif()
+
+# tarvolen_fuzzer(<name> SOURCES ... LIBS ... [CORPUS <dir>]): a libFuzzer
+# executable (its sources define LLVMFuzzerTestOneInput) and its bounded CTest
+# run. Seeds are read from CORPUS (default: corpus/<name> beside the calling
+# CMakeLists.txt), which is never written; new inputs go to the build tree and
+# crashing inputs to <build>/artifacts/. Does nothing unless fuzzing is active.
+function(tarvolen_fuzzer name)
+  if(NOT TARVOLEN_FUZZ_ACTIVE)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_CORPUS)
+    set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  tarvolen_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
+
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
+  file(MAKE_DIRECTORY ${work}/corpus ${work}/artifacts)
+  add_test(NAME ${name}
+    COMMAND ${name} -max_total_time=${TARVOLEN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+            -print_final_stats=1 -artifact_prefix=${work}/artifacts/ ${work}/corpus ${F_CORPUS})
+  math(EXPR limit "${TARVOLEN_FUZZ_SECONDS} + 120")
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
+endfunction()

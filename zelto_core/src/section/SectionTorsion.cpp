@@ -113,10 +113,11 @@ void assembleSectionMatrix(const std::vector<SectionElement>& elements, const in
         const auto first = entries.begin() + count[row], last = entries.begin() + count[row + 1];
         std::stable_sort(first, last, [](const auto& p, const auto& q) { return p.first < q.first; });
         for (auto it = first; it != last; ++it) {
-            if (!out.columns.empty() && static_cast<int>(out.columns.size()) > out.rowStart[row] &&
-                out.columns.back() == it->first)
+            const bool sameAsLast =
+                static_cast<int>(out.columns.size()) > out.rowStart[row] && out.columns.back() == it->first;
+            if (sameAsLast) {
                 out.values.back() += it->second;
-            else {
+            } else {
                 out.columns.push_back(it->first);
                 out.values.push_back(it->second);
             }
