@@ -10,7 +10,9 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -137,6 +139,14 @@ inline MeshPtr mixedMesh() {
     EXPECT_EQ(m->AddFaceToSet(0, VOL, 1, 3), 0);
     EXPECT_EQ(m->AddFaceToSet(0, SURF, 0, 1), 0);
     return m;
+}
+
+// The whole contents of a file ("" when it cannot be read).
+inline std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // A fresh folder for the files of one test, removed afterwards.

@@ -51,13 +51,6 @@ struct Reading {
     bool operator==(const Reading&) const = default;
 };
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 Reading read(const ILattisor& m, const std::string& mshPath) {
     Reading r;
     const int nv = m.GetNumberOfVertexElements();
