@@ -294,8 +294,11 @@ int Voran::runSteadyStateAnalysis() {
                 X[static_cast<size_t>(c) * N + i] =
                     m.neumann[i] ? dot(Qs[c], hv - m.solve[i].normal) : dot(Qs[c], hv);
             }
+        t = Clock::now();
         solveLU(A.data(), N, ipiv.data(), X.data(), C);
         A = std::vector<double>();
+        info(format("%.0f right-hand side(s) solved in %.3f s", C, secondsSince(t)));
+        t = Clock::now();
         for (size_t k = 0; k < X.size(); ++k)
             if (!std::isfinite(X[k])) {
                 problemPanel = static_cast<int>(k % N);
@@ -487,6 +490,7 @@ int Voran::runSteadyStateAnalysis() {
             }
         }
 
+        info(format("Surface velocities, pressures and loads in %.3f s", secondsSince(t)));
         steady = std::move(results);
         planeCuts.clear();
         setProgress(1.0f);
