@@ -207,15 +207,28 @@ inline Vec3 solveSpace(const Vec3& q, double stretch) { return {q.x * stretch, q
 
 Vec3 tangential(const Vec3& v, const Vec3& n) { return v - dot(v, n) * n; }
 
+// Runs an analysis body: refuses a second run of the same solver, and turns
+// an exception into its code (memory exhaustion, or an internal error).
+template <class Body>
+int guardedRun(Voran& v, Body body) {
+    RunScope scope(v);
+    if (!scope.ok()) return VORAN::ERR_ANALYSIS_RUNNING;
+    v.problemPanel = -1;
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return v.report(VORAN::ERR_NOT_ENOUGH_MEMORY);
+    } catch (...) {
+        return v.report(VORAN::ERR_INTERNAL);
+    }
+}
+
 }  // namespace
 
 // ---- Steady analysis --------------------------------------------------------
 
 int Voran::runSteadyStateAnalysis() {
-    RunScope scope(*this);
-    if (!scope.ok()) return VORAN::ERR_ANALYSIS_RUNNING;
-    problemPanel = -1;
-    try {
+    return guardedRun(*this, [this]() -> int {
         const auto start = Clock::now();
         const int N = static_cast<int>(panels.size());
         const int C = getNumCases();
@@ -497,20 +510,13 @@ int Voran::runSteadyStateAnalysis() {
         if (callback && printGaugeline) callback->message(gaugeline.finalize().c_str(), false);
         info(format("Steady panel analysis finished in %.3f s", secondsSince(start)));
         return 0;
-    } catch (const std::bad_alloc&) {
-        return report(VORAN::ERR_NOT_ENOUGH_MEMORY);
-    } catch (...) {
-        return report(VORAN::ERR_INTERNAL);
-    }
+    });
 }
 
 // ---- Added mass -------------------------------------------------------------
 
 int Voran::runAddedMassAnalysis() {
-    RunScope scope(*this);
-    if (!scope.ok()) return VORAN::ERR_ANALYSIS_RUNNING;
-    problemPanel = -1;
-    try {
+    return guardedRun(*this, [this]() -> int {
         const auto start = Clock::now();
         const int N = static_cast<int>(panels.size());
         if (N == 0) return report(VORAN::ERR_NO_PANELS);
@@ -607,11 +613,7 @@ int Voran::runAddedMassAnalysis() {
         setProgress(1.0f);
         info(format("Added-mass analysis finished in %.3f s", secondsSince(start)));
         return 0;
-    } catch (const std::bad_alloc&) {
-        return report(VORAN::ERR_NOT_ENOUGH_MEMORY);
-    } catch (...) {
-        return report(VORAN::ERR_INTERNAL);
-    }
+    });
 }
 
 void addedMassMatrix(const AddedMassResults& r, const Vec3& point, int component, double out[36]) {

@@ -66,6 +66,20 @@ inline WingResult liftSlope(const testmesh::Mesh& m, double area, double span, f
     return r;
 }
 
+// Cosine of the angle between the x axis and the centroid of panel p of a body
+// centred at the origin (the polar angle of the sphere's flow).
+inline double centroidCosine(const testmesh::Mesh& m, int p) {
+    const auto& q = m.quads[p];
+    const int nc = q[3] < 0 ? 3 : 4;
+    double c[3] = {0, 0, 0};
+    for (int k = 0; k < nc; ++k)
+        for (int d = 0; d < 3; ++d) c[d] += m.xyz[3 * q[k] + d] / nc;
+    return c[0] / std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+}
+
+// Cp = 1 - 9/4 sin^2(theta) on a sphere in uniform flow along x.
+inline double sphereCp(double cosTheta) { return 1.0 - 2.25 * (1.0 - cosTheta * cosTheta); }
+
 inline double ellipticArea(const testmesh::Planform& w) { return kPi * w.span / 4.0; }
 
 }  // namespace flow

@@ -23,15 +23,7 @@ double sphereCpError(int nTheta, int curvature, int singularity = 0) {
     if (v->runSteadyStateAnalysis()) return 1e9;
     const float* cp = v->getFieldResult(7);
     double worst = 0;
-    for (int p = 0; p < m.numPanels(); ++p) {
-        const auto& q = m.quads[p];
-        const int nc = q[3] < 0 ? 3 : 4;
-        double c[3] = {0, 0, 0};
-        for (int k = 0; k < nc; ++k)
-            for (int d = 0; d < 3; ++d) c[d] += m.xyz[3 * q[k] + d] / nc;
-        const double ct = c[0] / std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-        worst = std::max(worst, std::fabs(cp[p] - (1.0 - 2.25 * (1.0 - ct * ct))));
-    }
+    for (int p = 0; p < m.numPanels(); ++p) worst = std::max(worst, std::fabs(cp[p] - sphereCp(centroidCosine(m, p))));
     return worst;
 }
 

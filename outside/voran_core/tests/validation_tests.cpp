@@ -17,15 +17,8 @@ TEST(VoranValidation, SphereFineMesh) {
     v->addCaseInBodyCs(1, 0, 0);
     ASSERT_EQ(v->runSteadyStateAnalysis(), 0);
     const float* cp = v->getFieldResult(7);
-    for (int p = 0; p < m.numPanels(); ++p) {
-        const auto& q = m.quads[p];
-        const int nc = q[3] < 0 ? 3 : 4;
-        double c[3] = {0, 0, 0};
-        for (int k = 0; k < nc; ++k)
-            for (int d = 0; d < 3; ++d) c[d] += m.xyz[3 * q[k] + d] / nc;
-        const double ct = c[0] / std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-        EXPECT_NEAR(cp[p], 1.0 - 2.25 * (1.0 - ct * ct), 0.01) << p;  // 1 % of the dynamic pressure
-    }
+    for (int p = 0; p < m.numPanels(); ++p)
+        EXPECT_NEAR(cp[p], sphereCp(centroidCosine(m, p)), 0.01) << p;  // 1 % of the dynamic pressure
     ASSERT_EQ(v->runAddedMassAnalysis(), 0);
     float k[6];
     ASSERT_EQ(v->getAddedMassCoefficients(k), 0);
