@@ -530,6 +530,7 @@ int Voran::runAddedMassAnalysis() {
         if (int code = prepareMesh(nodes, panels, o, m, detail)) return report(code, detail);
         warnAboutMesh(*this, m);
         info("Added-mass analysis: " + std::to_string(N) + " panels");
+        if (callback && printGaugeline) callback->message(gaugeline.initialize().c_str(), false);
         std::vector<double> A(static_cast<size_t>(N) * N), H(static_cast<size_t>(N) * 6);
         double maxAbs = 0.0;
         if (assemble(*this, m, settings.farField, A.data(), H.data(), maxAbs, 0.02f, 0.35f)) return stoppedRun(*this);
@@ -611,6 +612,7 @@ int Voran::runAddedMassAnalysis() {
             warn("The panels enclose a negative volume: their normals point into the body, not into the flow");
         addedMass = std::move(r);
         setProgress(1.0f);
+        if (callback && printGaugeline) callback->message(gaugeline.finalize().c_str(), false);
         info(format("Added-mass analysis finished in %.3f s", secondsSince(start)));
         return 0;
     });

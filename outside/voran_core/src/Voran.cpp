@@ -296,6 +296,7 @@ VORAN_FLOAT_SETTING(WakePropMinScaling, propMinScaling, v >= 0.0f && v <= 1.0f, 
 #undef VORAN_INT_SETTING
 
 void Voran::setOrigin(float x, float y, float z) {
+    if (!finite(x) || !finite(y) || !finite(z)) return;  // keeps the last finite origin
     settings.origin[0] = x;
     settings.origin[1] = y;
     settings.origin[2] = z;

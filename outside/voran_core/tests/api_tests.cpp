@@ -145,6 +145,8 @@ TEST(VoranSettings, DefaultsAndUncheckedSetters) {
     EXPECT_EQ(o[0], 0.0f);
     s->setOrigin(1.0f, 2.0f, 3.0f);
     EXPECT_EQ(s->getOrigin()[2], 3.0f);
+    s->setOrigin(1.0f, std::nanf(""), 0.0f);  // not finite: the origin stays
+    EXPECT_EQ(s->getOrigin()[1], 2.0f);
     s->setCalculationRequests(2 | 128);
     EXPECT_EQ(s->getCalculationRequests(), 130);
     s->clearCalculationRequests();
