@@ -18,9 +18,13 @@ namespace {
 
 struct Recorder : IVoranCallback {
     std::vector<std::string> messages, warnings, errors;
+    int barTexts = 0;
     std::function<void(const char*)> onMessage;
     void message(const char* text, bool newLine) override {
-        if (newLine) messages.push_back(text);
+        if (newLine)
+            messages.push_back(text);
+        else
+            ++barTexts;
         if (onMessage) onMessage(text);
     }
     void warning(const char* text) override { warnings.push_back(text); }
@@ -324,6 +328,23 @@ TEST(VoranControl, PauseHoldsTheRunUntilResumed) {
     EXPECT_EQ(s->runSteadyStateAnalysis(), 0);
     resumer.join();
     EXPECT_TRUE(resumed.load());
+}
+
+TEST(VoranControl, ProgressBarTextsOnlyWhenAsked) {
+    for (bool bar : {false, true}) {
+        Solver s;
+        s->setCallback(&s.rec, bar);
+        ASSERT_EQ(testmesh::sphere(1.0, 6, 12).load(s.v), 0);
+        s->addCaseInBodyCs(1, 0, 0);
+        ASSERT_EQ(s->runSteadyStateAnalysis(), 0);
+        ASSERT_EQ(s->runAddedMassAnalysis(), 0);
+        EXPECT_EQ(s.rec.barTexts > 0, bar);
+        EXPECT_TRUE(s.rec.anyContains(s.rec.messages, "Steady panel analysis finished"));
+        s->setCallback(nullptr, bar);  // nothing is sent without a callback
+        const size_t before = s.rec.messages.size();
+        ASSERT_EQ(s->runSteadyStateAnalysis(), 0);
+        EXPECT_EQ(s.rec.messages.size(), before);
+    }
 }
 
 TEST(VoranControl, ASecondRunOfTheSameSolverIsRefused) {
