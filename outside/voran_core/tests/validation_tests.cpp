@@ -51,18 +51,24 @@ TEST(VoranValidation, ProlateSpheroidsAgainstLamb) {
     }
 }
 
-// Lift-curve slopes of rectangular and elliptic wings, thin (doublet sheet)
-// and 12 % thick (source-doublet), for aspect ratios 4, 8 and 16, against
-// Helmbold's formula (section slope 2 pi for thin sections, 2 pi (1 + 0.77 t/c)
-// for the thick ones): they rise towards 2 pi with the aspect ratio. Helmbold's
-// estimate assumes elliptic loading; rectangular planforms lie some 5 % below.
+// Lift-curve slopes of rectangular and elliptic wings for aspect ratios 4, 8
+// and 16. Thin wings (doublet sheets) against a horseshoe vortex lattice
+// (vlm_reference.py: rectangular 3.6545, 4.6242, 5.3009; elliptic 3.7827,
+// 4.8604, 5.5225) and, for the elliptic wing, Helmbold's formula; 12 % thick
+// wings (source-doublet) against Helmbold with the section slope
+// 2 pi (1 + 0.77 t/c). Helmbold assumes elliptic loading: rectangular
+// planforms lie some 5 % below it. All rise towards 2 pi with the aspect ratio.
 TEST(VoranValidation, WingLiftCurveSlopes) {
-    struct Case { bool elliptic, thick; double tolerance[3]; };
+    struct Case {
+        bool elliptic, thick;
+        double lattice[3];    // vortex-lattice slope, 0: none
+        double tolerance[3];  // against Helmbold
+    };
     const Case cases[] = {
-        {true, false, {0.045, 0.025, 0.015}},
-        {false, false, {0.07, 0.07, 0.06}},
-        {true, true, {0.06, 0.04, 0.03}},
-        {false, true, {0.07, 0.07, 0.07}},
+        {true, false, {3.7827, 4.8604, 5.5225}, {0.045, 0.025, 0.015}},
+        {false, false, {3.6545, 4.6242, 5.3009}, {0.07, 0.07, 0.06}},
+        {true, true, {0, 0, 0}, {0.06, 0.04, 0.03}},
+        {false, true, {0, 0, 0}, {0.07, 0.07, 0.07}},
     };
     const double ratios[3] = {4, 8, 16};
     for (const Case& c : cases) {
@@ -75,8 +81,12 @@ TEST(VoranValidation, WingLiftCurveSlopes) {
             const WingResult r = liftSlope(m, area, w.span);
             ASSERT_EQ(r.code, 0);
             const double ref = helmbold(A, c.thick ? 2.0 * kPi * (1.0 + 0.77 * 0.12) : 2.0 * kPi);
-            std::printf("%s %s A=%g: CLa %.4f (Trefftz %.4f), Helmbold %.4f, e %.3f\n", c.elliptic ? "elliptic" : "rectangular",
-                        c.thick ? "thick" : "thin", A, r.slope, r.trefftzSlope, ref, r.oswald);
+            std::printf("%s %s A=%g: CLa %.4f (Trefftz %.4f), lattice %.4f, Helmbold %.4f, e %.3f\n",
+                        c.elliptic ? "elliptic" : "rectangular", c.thick ? "thick" : "thin", A, r.slope,
+                        r.trefftzSlope, c.lattice[k], ref, r.oswald);
+            if (c.lattice[k] > 0) {
+                EXPECT_NEAR(r.slope, c.lattice[k], 0.02 * c.lattice[k]) << A;
+            }
             EXPECT_NEAR(r.slope, ref, c.tolerance[k] * ref) << A;
             EXPECT_NEAR(r.trefftzSlope, r.slope, 0.03 * r.slope);
             EXPECT_GT(r.slope, previous);
@@ -84,11 +94,23 @@ TEST(VoranValidation, WingLiftCurveSlopes) {
                 EXPECT_LT(r.slope, 2.0 * kPi);
             }
             previous = r.slope;
-            if (c.elliptic && !c.thick) {
-                EXPECT_NEAR(r.oswald, 1.0, 0.03);  // elliptic loading: e = 1
-            }
         }
     }
+}
+
+// Elliptic loading gives Oswald's factor e = CL^2 / (pi A CDi) = 1 from the
+// Trefftz plane; the point-vortex trace converges to it as the span is refined.
+TEST(VoranValidation, EllipticWingOswaldFactor) {
+    const testmesh::Planform w = testmesh::elliptic(8.0);
+    double previous = 1.0;
+    for (int nSpan : {40, 80, 160}) {
+        const WingResult r = liftSlope(testmesh::thinWing(w, 8, nSpan), ellipticArea(w), w.span);
+        ASSERT_EQ(r.code, 0);
+        std::printf("elliptic A=8, %d spanwise panels: e %.4f\n", nSpan, r.oswald);
+        EXPECT_LT(std::fabs(r.oswald - 1.0), previous);
+        previous = std::fabs(r.oswald - 1.0);
+    }
+    EXPECT_LT(previous, 0.01);
 }
 
 TEST(VoranValidation, Warren12) {
