@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include <omp.h>
@@ -30,16 +31,49 @@ namespace voran {
 int blasThreads() { return openblas_get_num_threads(); }
 void setBlasThreads(int threads) { openblas_set_num_threads(std::max(1, threads)); }
 
+namespace {
+
+// Holds OpenBLAS to one thread per call while any solve of the process runs
+// (the setting is process-wide): the first holder saves the caller's setting,
+// the last one restores it, also when solvers of several threads overlap.
+class SingleThreadedBlas {
+public:
+    SingleThreadedBlas() {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (holders()++ == 0) {
+            saved() = blasThreads();
+            setBlasThreads(1);
+        }
+    }
+    ~SingleThreadedBlas() {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (--holders() == 0) setBlasThreads(saved());
+    }
+    SingleThreadedBlas(const SingleThreadedBlas&) = delete;
+    SingleThreadedBlas& operator=(const SingleThreadedBlas&) = delete;
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static int& holders() {
+        static int n = 0;
+        return n;
+    }
+    static int& saved() {
+        static int n = 1;
+        return n;
+    }
+};
+
+}  // namespace
+
 int factorLU(double* A, int n, int* ipiv, double pivotTolerance, const BlockPoll& poll) {
     if (n <= 0) return 0;
     // BLAS runs on one thread per call; the OpenMP threads share the trailing
     // update by column tiles. One pool of threads, never two competing ones.
-    const int savedThreads = blasThreads();
-    setBlasThreads(1);
-    struct Restore {
-        int threads;
-        ~Restore() { setBlasThreads(threads); }
-    } restore{savedThreads};
+    const SingleThreadedBlas single;
     const int nb = n <= 128 ? n : 128;
     const size_t ld = static_cast<size_t>(n);
     const double total = static_cast<double>(n) * n * n;
@@ -89,11 +123,9 @@ int factorLU(double* A, int n, int* ipiv, double pivotTolerance, const BlockPoll
 
 void solveLU(const double* A, int n, const int* ipiv, double* B, int nrhs) {
     if (n <= 0 || nrhs <= 0) return;
-    const int savedThreads = blasThreads();
-    setBlasThreads(1);
+    const SingleThreadedBlas single;
     int info = 0;
     dgetrs_("N", &n, &nrhs, A, &n, ipiv, B, &n, &info, 1);
-    setBlasThreads(savedThreads);
 }
 
 }  // namespace voran

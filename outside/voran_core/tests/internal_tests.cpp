@@ -152,4 +152,17 @@ TEST(VoranDenseLU, SolvesAndNamesTheSingularColumn) {
     EXPECT_EQ(factorLU(F.data(), n, ipiv.data(), 0.0, [](double) { return true; }), -1);
 }
 
+// The solve holds OpenBLAS to one thread and gives the caller's setting back.
+TEST(VoranDenseLU, RestoresTheBlasThreads) {
+    setBlasThreads(3);
+    std::vector<double> A = {4, 1, 1, 3};
+    std::vector<int> ipiv(2);
+    ASSERT_EQ(factorLU(A.data(), 2, ipiv.data(), 0.0, [](double) {
+                  EXPECT_EQ(blasThreads(), 1);
+                  return false;
+              }),
+              0);
+    EXPECT_EQ(blasThreads(), 3);
+}
+
 TEST(VoranMemory, ReadsFreeMemory) { EXPECT_GT(availableMemory(), 0.0); }
