@@ -188,7 +188,7 @@ int factorise(Voran& v, int N, double* A, int* ipiv, double maxAbs, float p0, fl
 
 void warnAboutMesh(Voran& v, const PreparedMesh& m) {
     if (m.numDegenerate > 0)
-        v.warn(std::to_string(m.numDegenerate) + " panel" + (m.numDegenerate == 1 ? " has" : "s have") +
+        v.info(std::to_string(m.numDegenerate) + " panel" + (m.numDegenerate == 1 ? " has" : "s have") +
                " no area and " + (m.numDegenerate == 1 ? "is" : "are") + " left out: their results are zero");
     if (m.numInconsistent > 0)
         v.warn(std::to_string(m.numInconsistent) + " edge" + (m.numInconsistent == 1 ? " joins" : "s join") +
@@ -271,7 +271,7 @@ int Voran::runSteadyStateAnalysis() {
         if (int code = prepareMesh(nodes, panels, o, m, detail)) return report(code, detail);
         warnAboutMesh(*this, m);
         if (s.wakeRequest && m.strips.empty())
-            warn("No trailing edge sheds a wake: the body carries no lift (check the release angle and the normals)");
+            info("No trailing edge sheds a wake: the body carries no lift");
         if (m.numWakeCrossings > 0)
             warn("The flat wake of " + std::to_string(m.numWakeCrossings) + " trailing-edge segment" +
                  (m.numWakeCrossings == 1 ? "" : "s") + " runs through a body behind (first: panel " +

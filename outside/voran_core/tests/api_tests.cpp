@@ -251,12 +251,30 @@ TEST(VoranRuns, UnusedNodesAndDegeneratePanels) {
         (*s)->setCalculationRequests(4 | 32);
         ASSERT_EQ((*s)->runSteadyStateAnalysis(), 0);
     }
-    EXPECT_TRUE(dirty.rec.anyContains(dirty.rec.warnings, "3 panels have no area"));
+    EXPECT_TRUE(dirty.rec.anyContains(dirty.rec.messages, "3 panels have no area"));
+    EXPECT_TRUE(dirty.rec.warnings.empty());  // nothing the user must correct
     const float* cp0 = clean->getFieldResult(7);
     const float* cp1 = dirty->getFieldResult(7);
     for (int p = 0; p < N; ++p) EXPECT_NEAR(cp0[p], cp1[p], 1e-5) << p;
     for (int p = N; p < N + 3; ++p) EXPECT_EQ(cp1[p], 0.0f);
     EXPECT_EQ(dirty->runAddedMassAnalysis(), 0);
+}
+
+// Normals turned into the body: one panel, or all of them.
+TEST(VoranRuns, WarnsAboutNormalsIntoTheBody) {
+    Mesh one = testmesh::sphere(1.0, 6, 12), all = one;
+    std::swap(one.quads[20][1], one.quads[20][3]);  // a quadrilateral (the first 12 are the nose)
+    for (auto& q : all.quads) std::swap(q[0], q[2]);  // reverses triangles and quadrilaterals alike
+    Solver a, b;
+    ASSERT_EQ(one.load(a.v), 0);
+    ASSERT_EQ(all.load(b.v), 0);
+    ASSERT_EQ(a->runAddedMassAnalysis(), 0);
+    EXPECT_TRUE(a.rec.anyContains(a.rec.warnings, "4 edges join panels whose normals disagree"));
+    ASSERT_EQ(b->runAddedMassAnalysis(), 0);
+    EXPECT_TRUE(b.rec.anyContains(b.rec.warnings, "negative volume"));
+    EXPECT_LT(b->getDisplacedVolume(), 0.0f);
+    float k[6];
+    EXPECT_EQ(b->getAddedMassCoefficients(k), ERR_NO_VOLUME);
 }
 
 TEST(VoranRuns, RefusesAModelThatCannotFitInMemory) {
