@@ -65,7 +65,9 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
     std::atomic<bool> stop{false};
     std::atomic<int> done{0};
     double globalMax = 0.0;
-#pragma omp parallel reduction(max : globalMax)
+    // Small models keep to few threads: a team costs more than it gains there.
+    const int team = std::clamp(numBlocks / 2, 1, omp_get_max_threads());
+#pragma omp parallel num_threads(team) reduction(max : globalMax)
     {
         double h[kBlock][6];
 #pragma omp for schedule(dynamic, 1)
@@ -155,7 +157,7 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
     for (size_t k = 0; k < m.partClosed.size(); ++k) {
         if (!(diagonalSum[k] > 0.0)) continue;
         const double alpha = diagonalSum[k] / (double(m.partSize[k]) * m.partSize[k]);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(team)
         for (int j = 0; j < N; ++j) {
             if (m.part[j] != static_cast<int>(k) || !m.neumann[j]) continue;
             double* column = A + static_cast<size_t>(j) * ld;
@@ -336,7 +338,7 @@ int Voran::runSteadyStateAnalysis() {
 
         // Mean velocity at the panels of open surfaces (induced by everything).
         std::vector<Vec3> meanVelocity(static_cast<size_t>(N) * C);
-#pragma omp parallel for schedule(dynamic, 8)
+#pragma omp parallel for schedule(dynamic, 8) num_threads(std::clamp(N / 32, 1, omp_get_max_threads()))
         for (int i = 0; i < N; ++i) {
             if (!m.valid[i] || !m.sheet[i]) continue;
             const Vec3 P = m.solve[i].centroid;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,6 +277,49 @@ TEST(VoranRuns, WarnsAboutNormalsIntoTheBody) {
     EXPECT_LT(b->getDisplacedVolume(), 0.0f);
     float k[6];
     EXPECT_EQ(b->getAddedMassCoefficients(k), ERR_NO_VOLUME);
+}
+
+// Meshes of random panels over few nodes (coincident, collinear, crossing
+// and folded panels): every run ends with a code, and a successful one gives
+// finite results everywhere.
+TEST(VoranRuns, RandomPanelSoupsNeverBreakTheSolver) {
+    std::mt19937 gen(2024);
+    for (int trial = 0; trial < 40; ++trial) {
+        Solver s;
+        std::uniform_int_distribution<int> coordinate(0, 3);
+        std::vector<float> xyz;
+        const int numNodes = 12;
+        for (int i = 0; i < 3 * numNodes; ++i) xyz.push_back(0.5f * static_cast<float>(coordinate(gen)));
+        ASSERT_EQ(s->storeNodes(numNodes, xyz.data()), 0);
+        std::uniform_int_distribution<int> node(0, numNodes - 1), type(0, 1), count(1, 12);
+        const int numPanels = count(gen);
+        for (int p = 0; p < numPanels; ++p) {
+            const int nodes[4] = {node(gen), node(gen), node(gen), node(gen)};
+            ASSERT_EQ(s->addBodyPanel(type(gen), nodes, p % 3), 0);
+        }
+        s->addCaseInAeroCs(1.0f, 0.1f, 0.05f);
+        s->setCalculationRequests(255);
+        s->setSingularity(trial % 2);
+        const int code = s->runSteadyStateAnalysis();
+        EXPECT_TRUE(code == 0 || code == ERR_NON_MANIFOLD_EDGES || code == ERR_SINGULAR_SYSTEM) << code;
+        if (code == 0) {
+            for (int f = 0; f <= 10; ++f) {
+                const float* values = s->getFieldResult(f);
+                ASSERT_NE(values, nullptr) << f;
+                for (int p = 0; p < numPanels; ++p) EXPECT_TRUE(std::isfinite(values[p])) << trial << " " << f;
+            }
+            for (int d = 0; d < 3; ++d) EXPECT_TRUE(std::isfinite(s->getTrefftzForceCoef(0, d, -1)));
+            const float o[3] = {0.7f, 0.7f, 0.7f}, h[3] = {1, 0, 0}, v[3] = {0, 1, 1};
+            const float *pts, *vals;
+            const int *starts, *closed;
+            int total;
+            s->getPlaneCut(o, h, v, 7, &pts, &vals, &starts, &closed, &total, 0, nullptr);
+            std::vector<float> y(5), f(5);
+            EXPECT_EQ(s->getLiftDistributionCurve(h, 5, y.data(), f.data(), 0, 0, nullptr), 0);
+        }
+        const int am = s->runAddedMassAnalysis();
+        EXPECT_TRUE(am == 0 || am == ERR_NON_MANIFOLD_EDGES || am == ERR_SINGULAR_SYSTEM) << am;
+    }
 }
 
 TEST(VoranRuns, RefusesAModelThatCannotFitInMemory) {
