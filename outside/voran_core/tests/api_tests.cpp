@@ -504,6 +504,15 @@ TEST(VoranResults, DistributionsIntegrateToTheForce) {
     EXPECT_NEAR(integralF, s->getBodyForce(0, 2, -1), 0.03 * std::fabs(s->getBodyForce(0, 2, -1)));
     EXPECT_NEAR(integralL, s->getAeroForce(0, 2, 3), 0.03 * std::fabs(s->getAeroForce(0, 2, 3)));
     EXPECT_GT(f[n / 2], f[1]);  // more load in the middle than near the tips
+    // A chordwise cut of the sheet is one open curve over its 6 panels.
+    const float origin[3] = {0.0f, 0.4f, 0.0f}, h[3] = {1, 0, 0}, vv[3] = {0, 0, 1};
+    const float *pts, *vals;
+    const int *starts, *closed;
+    int total = 0;
+    ASSERT_EQ(s->getPlaneCut(origin, h, vv, 0, &pts, &vals, &starts, &closed, &total, 0, nullptr), 1);
+    EXPECT_EQ(closed[0], 0);
+    EXPECT_EQ(total, 7);
+    for (int k = 0; k < total; ++k) EXPECT_NEAR(pts[3 * k + 1], 0.4f, 1e-6);
     EXPECT_EQ(s->getForceDistributionCurve(span, up, 1, y.data(), f.data(), 0, 0, nullptr), ERR_INDEX_OUT_OF_RANGE);
     EXPECT_EQ(s->getLiftDistributionCurve(span, n, y.data(), l.data(), 1, 0, nullptr), ERR_INDEX_OUT_OF_RANGE);
 }

@@ -60,9 +60,42 @@ TEST(VoranFlow, SphereAddedMass) {
     ASSERT_EQ(v->getAddedMass(P, point, -1), 0);
     EXPECT_NEAR(P[6 * 4 + 2], M[14] * 1.0, 1e-3 * M[14]);
     EXPECT_NEAR(P[6 * 4 + 4], M[14] * 1.0, 1e-3 * M[14]);
+    // Pressure per unit acceleration along x: -rho phi = rho R cos(theta) / 2 (front pushed on).
     const float* p0 = v->getAddedMassPressure(0);
     ASSERT_NE(p0, nullptr);
     EXPECT_EQ(v->getAddedMassPressure(6), nullptr);
+    const Mesh m = testmesh::sphere(2.0, 16, 32);
+    for (int p = 0; p < m.numPanels(); p += 7) EXPECT_NEAR(p0[p], 0.5 * 1000.0 * 2.0 * centroidCosine(m, p), 20.0);
+    // The results describe the panels of the run only.
+    const int extra[3] = {0, 1, 2};
+    ASSERT_EQ(v->addBodyPanel(1, extra, 0), 0);
+    EXPECT_EQ(v->getAddedMassPressure(0), nullptr);
+    EXPECT_EQ(v->getAddedMass(M, nullptr, -1), VORAN::ERR_NO_RESULTS);
+}
+
+// A body away from the origin: its centre of volume, and the same Lamb
+// coefficients (taken at the centre).
+TEST(VoranFlow, AddedMassAwayFromTheOrigin) {
+    Mesh m = testmesh::spheroid(2.0, 1.0, 16, 16);
+    for (size_t i = 0; i < m.xyz.size(); i += 3) {
+        m.xyz[i] += 1.0f;
+        m.xyz[i + 1] += 2.0f;
+        m.xyz[i + 2] += 3.0f;
+    }
+    Solver a = make(), b = make();
+    m.load(a.get());
+    testmesh::spheroid(2.0, 1.0, 16, 16).load(b.get());
+    ASSERT_EQ(a->runAddedMassAnalysis(), 0);
+    ASSERT_EQ(b->runAddedMassAnalysis(), 0);
+    float c[3], ka[6], kb[6];
+    ASSERT_EQ(a->getCenterOfVolume(c), 0);
+    EXPECT_NEAR(c[0], 1.0, 1e-4);
+    EXPECT_NEAR(c[1], 2.0, 1e-4);
+    EXPECT_NEAR(c[2], 3.0, 1e-4);
+    ASSERT_EQ(a->getAddedMassCoefficients(ka), 0);
+    ASSERT_EQ(b->getAddedMassCoefficients(kb), 0);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(ka[k], kb[k], 1e-3 * (kb[k] + 0.01)) << k;
+    EXPECT_NEAR(a->getDisplacedVolume(), b->getDisplacedVolume(), 1e-4 * b->getDisplacedVolume());
 }
 
 // Prolate spheroid 2:1 against Lamb's coefficients 0.209, 0.702, 0.240.
