@@ -282,4 +282,8 @@ void vdSub(int n, const double* a, const double* b, double* y);
 // machine). Exposed for the benchmark and for diagnostics.
 int blasThreadsForFactorization(double flops);
 
+// Forces the BLAS thread count of every later factorization (0 restores the
+// rule). Process-wide; meant for measuring the rule, not for the solver.
+void setBlasThreadsOverride(int threads);
+
 }  // namespace mathlib

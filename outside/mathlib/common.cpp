@@ -4,6 +4,7 @@
 #include <metis.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -157,7 +158,14 @@ bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
 
 namespace mathlib {
 
+namespace {
+std::atomic<int> threadsOverride{0};
+}
+
+void setBlasThreadsOverride(int threads) { threadsOverride = threads < 0 ? 0 : threads; }
+
 int blasThreadsForFactorization(double flops) {
+    if (const int forced = threadsOverride.load(); forced > 0) return forced;
     // Placeholder rule, replaced by the measured one below.
     if (flops < 1e9) return 1;
     if (flops < 1e11) return 4;
