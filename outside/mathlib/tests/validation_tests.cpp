@@ -19,11 +19,12 @@ TEST(IntervalEigenValidation, PlatePencilMatchesDenseLapack) {
     // Dense reference over (lo, hi].
     auto kd = k.dense();
     auto dd = d.dense();
-    std::vector<double> w(n), z(static_cast<size_t>(n) * 48);
+    std::vector<double> w(n), z(n);  // z is not referenced with jobz 'N'
     std::vector<int> ifail(n);
     int mRef = 0;
-    ASSERT_EQ(LAPACKE_dsygvx(LAPACK_ROW_MAJOR, 1, 'N', 'V', 'U', n, kd.data(), n, dd.data(), n, lo, hi, 0, 0, 0.0,
-                             &mRef, w.data(), z.data(), 48, ifail.data()),
+    // The dense matrices are full and symmetric, so either storage order serves.
+    ASSERT_EQ(LAPACKE_dsygvx(LAPACK_COL_MAJOR, 1, 'N', 'V', 'U', n, kd.data(), n, dd.data(), n, lo, hi, 0, 0, 0.0,
+                             &mRef, w.data(), z.data(), n, ifail.data()),
               0);
     ASSERT_EQ(mRef, 40);
     int fpm[128];
