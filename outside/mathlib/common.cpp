@@ -151,10 +151,18 @@ bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
         iperm.assign(1, 0);
         return true;
     }
-    if (METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), inverse.data()) != METIS_OK)
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(metisMutex());
+        if (METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), inverse.data()) != METIS_OK)
+            return false;
+    }
     iperm.assign(inverse.begin(), inverse.end());
     return true;
+}
+
+std::mutex& metisMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 }  // namespace mathlib::detail
