@@ -1,0 +1,122 @@
+// Rows of the sweeps along a path and through sections (Generate.h), shared
+// by the surface and the volume generators.
+#include "Generate.h"
+
+#include <algorithm>
+
+namespace Lattisor::detail {
+
+Rows rowsAlongPath(Build& b, const std::vector<int>& profile, int pathSet, bool turn, bool reverse) {
+    const ChainSet cs = readChains(b.mesh, pathSet, "the path");
+    std::vector<int> pathVertices = singleChain(cs, "the path", false).vertices;
+    if (reverse) std::reverse(pathVertices.begin(), pathVertices.end());
+    const std::vector<Vec3> P = positions(b.mesh, pathVertices);
+    const int m = static_cast<int>(P.size()) - 1;
+    std::vector<Vec3> t(m);
+    for (int k = 0; k < m; ++k) {
+        if (norm(P[k + 1] - P[k]) == 0.0)
+            refuse(cat("path vertices ", pathVertices[k], " and ", pathVertices[k + 1], " lie at the same place"));
+        t[k] = unitOf(P[k + 1] - P[k], "a path element");
+    }
+    // Planes that bisect the bends at the path's inner vertices.
+    std::vector<Vec3> bisector(m);
+    for (int k = 1; k < m; ++k) {
+        const Vec3 sum = t[k - 1] + t[k];
+        if (!(norm(sum) > 1e-6)) refuse(cat("the path turns back on itself at vertex ", pathVertices[k]));
+        bisector[k] = (1.0 / norm(sum)) * sum;
+    }
+
+    Rows rows = emptyRows(m, profile.size());
+    rows[0] = profile;
+    std::vector<std::vector<Vec3>> at(static_cast<std::size_t>(m) + 1, std::vector<Vec3>(profile.size()));
+    double extent = 0;
+    for (int k = 0; k < m; ++k) extent += norm(P[k + 1] - P[k]);
+    for (std::size_t i = 0; i < profile.size(); ++i) {
+        const Vec3 x = b.position(profile[i]);
+        extent = std::max(extent, norm(x - P[0]));
+        at[0][i] = x;
+        if (!turn) {
+            for (int k = 1; k <= m; ++k) at[k][i] = x + (P[k] - P[0]);
+            continue;
+        }
+        // w: the vertex's offset carried rigidly with the path's frame, which
+        // turns at each path vertex by the smallest rotation between elements.
+        Vec3 w = x - P[0];
+        for (int k = 1; k <= m; ++k) {
+            const Vec3 track = P[k - 1] + w;  // a point of the vertex's straight track along element k - 1
+            if (k == m) {
+                at[k][i] = P[m] + w;
+                break;
+            }
+            const double lambda = dot(P[k] - track, bisector[k]) / dot(t[k - 1], bisector[k]);
+            at[k][i] = track + lambda * t[k - 1];
+            w = turnVector(t[k - 1], t[k], w);
+        }
+    }
+    // Every track must advance along its path element; a section too large
+    // for a bend would fold back behind it.
+    for (int k = 1; k <= m; ++k)
+        for (std::size_t i = 0; i < profile.size(); ++i)
+            if (!(dot(at[k][i] - at[k - 1][i], t[k - 1]) > 1e-9 * extent))
+                refuse(cat("the section is too large for the bend of the path at vertex ", pathVertices[k - 1],
+                           ": vertex ", profile[i], " of the section would fold back"));
+    fillRows(b, rows, [&](int r, int i) { return at[r][i]; });
+    return rows;
+}
+
+Rows rowsThroughSections(Build& b, const std::vector<std::vector<int>>& columns, const std::vector<double>& fractions,
+                         int splineType, const Cut& start, const Cut& end, int segment) {
+    const int R = static_cast<int>(fractions.size()) - 1;
+    Rows rows = emptyRows(R, columns.size());
+    struct Column {
+        Curve curve;
+        double t0 = 0, t1 = 0, L0 = 0, L1 = 0;
+    };
+    std::vector<Column> cols(columns.size());
+    auto crossings = [](const Cut& cut, const Curve& curve, double otherwise) {
+        if (cut.surface) return cut.surface->crossings(curve);
+        if (cut.axis >= 0) return curve.planeCrossings(cut.axis, cut.value);
+        return std::vector<double>{otherwise};
+    };
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::vector<int>& col = columns[i];
+        const std::string what = cat("the curve through vertex ", col[0], " of the first section");
+        if (std::all_of(col.begin(), col.end(), [&](int v) { return v == col[0]; })) {
+            if (start.given() || end.given())
+                refuse(cat("vertex ", col[0], " is in every section, so its curve is a point that cannot be cut"));
+            for (auto& row : rows) row[i] = col[0];
+            continue;
+        }
+        Column& c = cols[i];
+        try {
+            c.curve = Curve::spline(positions(b.mesh, col), splineType);
+        } catch (const Refusal& r) {
+            refuse(cat(what, ": ", r.text));
+        }
+        const auto [t0, t1] = chooseSegment(crossings(start, c.curve, 0.0), crossings(end, c.curve, c.curve.spans()),
+                                            segment, start.given() ? start.word.c_str() : nullptr,
+                                            end.given() ? end.word.c_str() : nullptr, what.c_str());
+        c.t0 = t0;
+        c.t1 = t1;
+        c.L0 = c.curve.lengthTo(t0);
+        c.L1 = c.curve.lengthTo(t1);
+        if (!(c.L1 - c.L0 > 1e-12 * c.curve.length())) refuse(cat(what, ": the chosen stretch has no length"));
+        if (!start.given()) rows[0][i] = col.front();
+        if (!end.given()) rows[R][i] = col.back();
+    }
+    fillRows(b, rows, [&](int r, int i) {
+        const Column& c = cols[i];
+        Vec3 p;
+        if (r == 0 || r == R) {
+            const Cut& cut = r == 0 ? start : end;
+            p = c.curve.at(r == 0 ? c.t0 : c.t1);
+            if (cut.axis >= 0 && !cut.surface) p[cut.axis] = cut.value;
+        } else {
+            p = c.curve.at(c.curve.parameterAt(c.L0 + fractions[r] * (c.L1 - c.L0)));
+        }
+        return p;
+    });
+    return rows;
+}
+
+}  // namespace Lattisor::detail
