@@ -447,9 +447,10 @@ void sweepPatch(Build& b, const Patch& p, const Rows& rows, std::vector<std::vec
                     }
                 }
                 if (candidate < 0)
-                    refuse(cat("surface element ", p.elements[e],
-                               " touches the axis at a single vertex (or with opposite vertices), which would sweep "
-                               "a pyramid; only elements touching the axis along an edge can be swept"));
+                    refuse(cat("surface element ", p.elements[e], " keeps ", collapsed,
+                               " of its vertices in place (on the axis) without a whole edge between them; only an "
+                               "element touching the axis along one edge can be swept (one touching it at a single "
+                               "vertex would sweep a pyramid)"));
                 for (int j = 0; j < kVolumeVertices[candidate]; ++j) pos[j] = b.position(made[j]);
                 if (positiveElement(candidate, pos)) {
                     type = candidate;

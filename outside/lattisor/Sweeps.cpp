@@ -104,6 +104,8 @@ Rows rowsThroughSections(Build& b, const std::vector<std::vector<int>>& columns,
         if (!start.given()) rows[0][i] = col.front();
         if (!end.given()) rows[R][i] = col.back();
     }
+    if (std::all_of(cols.begin(), cols.end(), [](const Column& c) { return c.curve.spans() == 0; }))
+        refuse("the sections have every vertex in common: there is nothing between them");
     fillRows(b, rows, [&](int r, int i) {
         const Column& c = cols[i];
         Vec3 p;
