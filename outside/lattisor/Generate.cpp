@@ -392,9 +392,13 @@ void rowLines(Build& b, const ChainSet& cs, const Rows& rows, int r) {
     }
 }
 
-void columnLines(Build& b, const Rows& rows, int i) {
-    for (std::size_t r = 0; r + 1 < rows.size(); ++r)
-        if (rows[r][i] != rows[r + 1][i]) b.member(kLine, b.addLine(rows[r][i], rows[r + 1][i]));
+void freeEndLines(Build& b, const ChainSet& cs, const Rows& rows) {
+    for (int i : cs.freeEnds) {
+        if (rows.front()[i] == rows.back()[i]) continue;
+        b.openSet(kLine);
+        for (std::size_t r = 0; r + 1 < rows.size(); ++r)
+            if (rows[r][i] != rows[r + 1][i]) b.member(kLine, b.addLine(rows[r][i], rows[r + 1][i]));
+    }
 }
 
 void sweepPatch(Build& b, const Patch& p, const Rows& rows, std::vector<std::vector<char>>& flipped) {

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,9 +103,10 @@ void sweepChains(Build& b, const ChainSet& cs, const Rows& rows);
 // Line elements along row r of the chains, in chain order (an element with
 // both ends collapsed onto row 0 makes no line). Adds them to the open set.
 void rowLines(Build& b, const ChainSet& cs, const Rows& rows, int r);
-// The chain of line elements through profile vertex i across all rows
-// (skipping rows in which it does not move). Adds them to the open set.
-void columnLines(Build& b, const Rows& rows, int i);
+// One new line set per free end of the chains whose vertex moves (one on a
+// revolution's axis does not): the chain of line elements through it from
+// the first row to the last.
+void freeEndLines(Build& b, const ChainSet& cs, const Rows& rows);
 
 // Volume elements swept by the patch from each row to the next, row by row:
 // bricks from quadrilaterals, wedges from triangles; a quadrilateral with one
@@ -163,6 +166,24 @@ struct Cut {
     std::string word;  // names the plane or surface in refusals
     bool given() const { return axis >= 0 || surface; }
 };
+// The cut at one end ("start" or "end") of curves: the surface set when one
+// is given (it takes the plane's place; `tree` then holds its triangles), else
+// the plane axis = value, else none. Refuses an axis other than -1 to 2, a
+// value that is not finite and a surface set that does not exist or is empty.
+Cut makeCut(const MeshData& mesh, const char* which, int axis, double value, int surfaceSet,
+            std::optional<TriangleTree>& tree);
+// Where straight paths origin[i] + t dir[i] start and end: at their first
+// crossing at t >= 0 of the start cut's surface (else t = 0), and at their
+// first crossing of the end cut's surface after that (else t = reach). Refuses
+// a path that misses, naming it by what(i), or one that would end before it starts.
+void rayStretches(const Cut& start, const Cut& end, const std::vector<Vec3>& origin, const std::vector<Vec3>& dir,
+                  double reach, std::vector<double>& from, std::vector<double>& to,
+                  const std::function<std::string(std::size_t)>& what);
+// The stretch {start, end} of a curve between its cuts that the segment index
+// chooses (GENERATORS.md); `what` names the curve in refusals.
+std::array<double, 2> cutStretch(const Curve& curve, const Cut& start, const Cut& end, int segment,
+                                 const std::string& what);
+
 // Rows of a sweep through sections: columns[i] lists the vertex of profile
 // vertex i in each section, in sweep order. Each column's curve (a spline of
 // the given type through the positions) is cut as `start`, `end` and the

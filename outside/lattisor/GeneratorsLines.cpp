@@ -75,21 +75,11 @@ int Mesh::CreateLineElementSetFromSpline(int numPoints, const double* points, in
         }
         checkCount(numLines, "line elements");
         const std::vector<double> s = nodeFractions(distribution, ratio, numLines);
-        for (int axis : {startAxis, endAxis})
-            if (axis < -1 || axis > 2) refuse(cat("plane axis ", axis, " is not -1 (none), 0 (X), 1 (Y) or 2 (Z)"));
-        checkFinite(startValue, "the start plane value");
-        checkFinite(endValue, "the end plane value");
+        std::optional<TriangleTree> none;
+        const Cut start = makeCut(d_, "start", startAxis, startValue, -1, none);
+        const Cut end = makeCut(d_, "end", endAxis, endValue, -1, none);
         const Curve curve = Curve::spline(P, splineType);
-
-        static const char* const kAxis[3] = {"x", "y", "z"};
-        const std::string startWord = startAxis < 0 ? "" : cat("start plane ", kAxis[startAxis], " = ", startValue);
-        const std::string endWord = endAxis < 0 ? "" : cat("end plane ", kAxis[endAxis], " = ", endValue);
-        const std::vector<double> starts =
-            startAxis < 0 ? std::vector<double>{0.0} : curve.planeCrossings(startAxis, startValue);
-        const std::vector<double> ends =
-            endAxis < 0 ? std::vector<double>{curve.spans()} : curve.planeCrossings(endAxis, endValue);
-        const auto [t0, t1] = chooseSegment(starts, ends, segmentIndex, startAxis < 0 ? nullptr : startWord.c_str(),
-                                            endAxis < 0 ? nullptr : endWord.c_str(), "the curve");
+        const auto [t0, t1] = cutStretch(curve, start, end, segmentIndex, "the curve");
         const double L0 = curve.lengthTo(t0), L1 = curve.lengthTo(t1);
         if (!(L1 - L0 > 1e-12 * curve.length())) refuse("the chosen stretch of the curve has no length");
 

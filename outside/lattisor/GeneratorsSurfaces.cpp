@@ -4,25 +4,10 @@
 #include "Generate.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 namespace Lattisor::detail {
 
-namespace {
-
-constexpr double kFar = std::numeric_limits<double>::infinity();
-
-void checkSurfaceChoice(const MeshData& mesh, int set, const char* which) {
-    const int n = static_cast<int>(mesh.sets[kSurface].size());
-    if (set < -1 || set >= n)
-        refuse(cat("the ", which, " surface set (", set, ") is neither -1 (none) nor one of the mesh's ", n,
-                   " surface sets"));
-}
-
-std::string surfaceWord(const char* which, int set) { return cat(which, " surface (surface set ", set, ")"); }
-
-}  // namespace
 
 int Mesh::CreateSurfaceElementSetFromLineExtrusion(int lineSetIndex, const double dir[3], double length,
                                                    int divisions, int distribution, double ratio,
@@ -34,8 +19,9 @@ int Mesh::CreateSurfaceElementSetFromLineExtrusion(int lineSetIndex, const doubl
         if (length == 0.0) refuse("the length is 0: nothing to extrude");
         checkCount(divisions, "divisions");
         const std::vector<double> s = nodeFractions(distribution, ratio, divisions);
-        checkSurfaceChoice(d_, startSurfaceSet, "start");
-        checkSurfaceChoice(d_, endSurfaceSet, "end");
+        std::optional<TriangleTree> startTree, endTree;
+        const Cut start = makeCut(d_, "start", -1, 0, startSurfaceSet, startTree);
+        const Cut end = makeCut(d_, "end", -1, 0, endSurfaceSet, endTree);
         const ChainSet cs = readChains(d_, lineSetIndex, "the line set");
         const Vec3 d = length < 0 ? -1.0 * unit : unit;
         const double reach = std::abs(length);
@@ -46,31 +32,9 @@ int Mesh::CreateSurfaceElementSetFromLineExtrusion(int lineSetIndex, const doubl
         // (or the vertex) to its first crossing of the end surface after that
         // (or the full length from the vertex).
         const std::vector<Vec3> p = positions(d_, cs.vertices);
-        std::vector<double> from(p.size(), 0.0), to(p.size(), reach);
-        if (startSurfaceSet >= 0) {
-            const TriangleTree tree = surfaceTree(d_, startSurfaceSet, "the start surface");
-            for (std::size_t i = 0; i < p.size(); ++i) {
-                const std::vector<double> t = tree.crossings(p[i], d, 0.0, kFar);
-                if (t.empty())
-                    refuse(cat("the path of vertex ", cs.vertices[i], " does not cross the ",
-                               surfaceWord("start", startSurfaceSet)));
-                from[i] = t.front();
-            }
-        }
-        if (endSurfaceSet >= 0) {
-            const TriangleTree tree = surfaceTree(d_, endSurfaceSet, "the end surface");
-            for (std::size_t i = 0; i < p.size(); ++i) {
-                const std::vector<double> t = tree.crossings(p[i], d, from[i] + 1e-9 * tree.scale(), kFar);
-                if (t.empty())
-                    refuse(cat("the path of vertex ", cs.vertices[i], " does not cross the ",
-                               surfaceWord("end", endSurfaceSet), startSurfaceSet >= 0 ? " after its start" : ""));
-                to[i] = t.front();
-            }
-        }
-        for (std::size_t i = 0; i < p.size(); ++i)
-            if (!(to[i] - from[i] > 1e-9 * reach))
-                refuse(cat("the path of vertex ", cs.vertices[i], " starts at distance ", from[i],
-                           ", not before its end at distance ", to[i]));
+        std::vector<double> from, to;
+        rayStretches(start, end, p, std::vector<Vec3>(p.size(), d), reach, from, to,
+                     [&](std::size_t i) { return cat("the path of vertex ", cs.vertices[i]); });
 
         Build b(d_);
         Rows rows = emptyRows(divisions, cs.vertices.size());
@@ -78,10 +42,7 @@ int Mesh::CreateSurfaceElementSetFromLineExtrusion(int lineSetIndex, const doubl
         fillRows(b, rows, [&](int r, int i) { return p[i] + (from[i] + s[r] * (to[i] - from[i])) * d; });
         b.openSet(kLine);  // the opposite edge
         rowLines(b, cs, rows, divisions);
-        for (int i : cs.freeEnds) {  // one side edge per free end
-            b.openSet(kLine);
-            columnLines(b, rows, i);
-        }
+        freeEndLines(b, cs, rows);  // one side edge per free end
         if (startSurfaceSet >= 0) {  // the start edge, on the start surface
             b.openSet(kLine);
             rowLines(b, cs, rows, 0);
@@ -126,11 +87,7 @@ int Mesh::CreateSurfaceElementSetFromLineRevolve(int lineSetIndex, const double 
         });
         b.openSet(kLine);  // the profile at the end angle
         rowLines(b, cs, rows, divisions);
-        for (int i : cs.freeEnds) {  // one arc per free end off the axis
-            if (onAxis[i]) continue;
-            b.openSet(kLine);
-            columnLines(b, rows, i);
-        }
+        freeEndLines(b, cs, rows);  // one arc per free end off the axis
         b.openSet(kSurface);
         sweepChains(b, cs, rows);
         commitBuild(b);
@@ -149,10 +106,7 @@ int Mesh::CreateSurfaceElementSetFromLineSweepAlongPath(int lineSetIndex, int pa
         const int m = static_cast<int>(rows.size()) - 1;
         b.openSet(kLine);  // the section at the path's end
         rowLines(b, cs, rows, m);
-        for (int i : cs.freeEnds) {  // one line set per free end of the section, along the path
-            b.openSet(kLine);
-            columnLines(b, rows, i);
-        }
+        freeEndLines(b, cs, rows);  // one line set per free end of the section, along the path
         b.openSet(kSurface);
         sweepChains(b, cs, rows);
         commitBuild(b);
@@ -167,8 +121,9 @@ int Mesh::CreateSurfaceElementSetFromLoft(int lineSetA, int lineSetB, int rows, 
         checkSet(kLine, lineSetB);
         checkCount(rows, "rows");
         const std::vector<double> s = nodeFractions(distribution, ratio, rows);
-        checkSurfaceChoice(d_, startSurfaceSet, "start");
-        checkSurfaceChoice(d_, endSurfaceSet, "end");
+        std::optional<TriangleTree> startTree, endTree;
+        const Cut start = makeCut(d_, "start", -1, 0, startSurfaceSet, startTree);
+        const Cut end = makeCut(d_, "end", -1, 0, endSurfaceSet, endTree);
         const ChainSet csA = readChains(d_, lineSetA, "line set A");
         const Chain& A = singleChain(csA, "line set A", true);
         const ChainSet csB = readChains(d_, lineSetB, "line set B");
@@ -187,8 +142,7 @@ int Mesh::CreateSurfaceElementSetFromLoft(int lineSetA, int lineSetB, int rows, 
 
         // Each column runs on the straight line from A's vertex to B's; a
         // vertex A and B share is a column that stays that vertex.
-        const bool cut = startSurfaceSet >= 0 || endSurfaceSet >= 0;
-        std::vector<double> from(n, 0.0), to(n, 1.0);
+        const bool cut = start.given() || end.given();
         std::size_t shared = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (A.vertices[i] == bv[i]) {
@@ -202,28 +156,12 @@ int Mesh::CreateSurfaceElementSetFromLoft(int lineSetA, int lineSetB, int rows, 
             }
         }
         if (shared == n) refuse("line sets A and B have every vertex in common: there is nothing between them");
-        if (startSurfaceSet >= 0) {
-            const TriangleTree tree = surfaceTree(d_, startSurfaceSet, "the start surface");
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::vector<double> t = tree.crossings(pa[i], pb[i] - pa[i], 0.0, kFar);
-                if (t.empty())
-                    refuse(cat("the line from vertex ", A.vertices[i], " of A to vertex ", bv[i],
-                               " of B does not cross the ", surfaceWord("start", startSurfaceSet)));
-                from[i] = t.front();
-            }
-        }
-        if (endSurfaceSet >= 0) {
-            const TriangleTree tree = surfaceTree(d_, endSurfaceSet, "the end surface");
-            for (std::size_t i = 0; i < n; ++i) {
-                const double gap = 1e-9 * tree.scale() / norm(pb[i] - pa[i]);
-                const std::vector<double> t = tree.crossings(pa[i], pb[i] - pa[i], from[i] + gap, kFar);
-                if (t.empty())
-                    refuse(cat("the line from vertex ", A.vertices[i], " of A to vertex ", bv[i],
-                               " of B does not cross the ", surfaceWord("end", endSurfaceSet),
-                               startSurfaceSet >= 0 ? " after its start" : ""));
-                to[i] = t.front();
-            }
-        }
+        std::vector<Vec3> along(n);
+        for (std::size_t i = 0; i < n; ++i) along[i] = pb[i] - pa[i];
+        std::vector<double> from, to;
+        rayStretches(start, end, pa, along, 1.0, from, to, [&](std::size_t i) {
+            return cat("the line from vertex ", A.vertices[i], " of A to vertex ", bv[i], " of B");
+        });
 
         Build b(d_);
         Rows grid = emptyRows(rows, n);
@@ -329,12 +267,9 @@ int Mesh::CreateSurfaceElementSetFromLineSweep(int numSections, const int* secti
         for (int i = 0; i < numSections; ++i) checkSet(kLine, sectionSetIndices[i]);
         checkCount(numRows, "rows");
         const std::vector<double> s = nodeFractions(distribution, ratio, numRows);
-        for (int axis : {startAxis, endAxis})
-            if (axis < -1 || axis > 2) refuse(cat("plane axis ", axis, " is not -1 (none), 0 (X), 1 (Y) or 2 (Z)"));
-        checkFinite(startValue, "the start plane value");
-        checkFinite(endValue, "the end plane value");
-        checkSurfaceChoice(d_, startSurfaceSet, "start");
-        checkSurfaceChoice(d_, endSurfaceSet, "end");
+        std::optional<TriangleTree> startTree, endTree;
+        const Cut start = makeCut(d_, "start", startAxis, startValue, startSurfaceSet, startTree);
+        const Cut end = makeCut(d_, "end", endAxis, endValue, endSurfaceSet, endTree);
         if (splineType < 0 || splineType > 2)
             refuse(cat("spline type ", splineType,
                        " is not a spline type (0 BSpline, 1 CatmullRom, 2 CubicInterpolating)"));
@@ -361,27 +296,6 @@ int Mesh::CreateSurfaceElementSetFromLineSweep(int numSections, const int* secti
         for (std::size_t i = 0; i < n; ++i)
             for (const Chain* c : chains) columns[i].push_back(c->vertices[i]);
 
-        static const char* const kAxis[3] = {"x", "y", "z"};
-        std::optional<TriangleTree> startTree, endTree;
-        Cut start, end;
-        if (startSurfaceSet >= 0) {
-            startTree.emplace(surfaceTree(d_, startSurfaceSet, "the start surface"));
-            start.surface = &*startTree;
-            start.word = surfaceWord("start", startSurfaceSet);
-        } else if (startAxis >= 0) {
-            start.axis = startAxis;
-            start.value = startValue;
-            start.word = cat("start plane ", kAxis[startAxis], " = ", startValue);
-        }
-        if (endSurfaceSet >= 0) {
-            endTree.emplace(surfaceTree(d_, endSurfaceSet, "the end surface"));
-            end.surface = &*endTree;
-            end.word = surfaceWord("end", endSurfaceSet);
-        } else if (endAxis >= 0) {
-            end.axis = endAxis;
-            end.value = endValue;
-            end.word = cat("end plane ", kAxis[endAxis], " = ", endValue);
-        }
 
         Build b(d_);
         const Rows rows = rowsThroughSections(b, columns, s, splineType, start, end, segmentIndex);
@@ -397,10 +311,7 @@ int Mesh::CreateSurfaceElementSetFromLineSweep(int numSections, const int* secti
                 for (int e : chains[r == 0 ? 0 : numSections - 1]->elements) b.member(kLine, e);
             }
         }
-        for (int i : profile.freeEnds) {  // one curve per free end of the first section
-            b.openSet(kLine);
-            columnLines(b, rows, i);
-        }
+        freeEndLines(b, profile, rows);  // one curve per free end of the first section
         b.openSet(kSurface);
         sweepChains(b, profile, rows);
         commitBuild(b);

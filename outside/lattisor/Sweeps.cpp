@@ -3,6 +3,7 @@
 #include "Generate.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace Lattisor::detail {
 
@@ -64,6 +65,68 @@ Rows rowsAlongPath(Build& b, const std::vector<int>& profile, int pathSet, bool 
     return rows;
 }
 
+Cut makeCut(const MeshData& mesh, const char* which, int axis, double value, int surfaceSet,
+            std::optional<TriangleTree>& tree) {
+    static const char* const kAxis[3] = {"x", "y", "z"};
+    if (axis < -1 || axis > 2)
+        refuse(cat("the ", which, " plane axis (", axis, ") is not -1 (none), 0 (X), 1 (Y) or 2 (Z)"));
+    checkFinite(value, cat("the ", which, " plane value").c_str());
+    const int surfaces = static_cast<int>(mesh.sets[kSurface].size());
+    if (surfaceSet < -1 || surfaceSet >= surfaces)
+        refuse(cat("the ", which, " surface set (", surfaceSet, ") is neither -1 (none) nor one of the mesh's ",
+                   surfaces, " surface sets"));
+    Cut cut;
+    if (surfaceSet >= 0) {
+        const std::string what = cat("the ", which, " surface");
+        tree.emplace(surfaceTree(mesh, surfaceSet, what.c_str()));
+        cut.surface = &*tree;
+        cut.word = cat(which, " surface (surface set ", surfaceSet, ")");
+    } else if (axis >= 0) {
+        cut.axis = axis;
+        cut.value = value;
+        cut.word = cat(which, " plane ", kAxis[axis], " = ", value);
+    }
+    return cut;
+}
+
+void rayStretches(const Cut& start, const Cut& end, const std::vector<Vec3>& origin, const std::vector<Vec3>& dir,
+                  double reach, std::vector<double>& from, std::vector<double>& to,
+                  const std::function<std::string(std::size_t)>& what) {
+    const std::size_t n = origin.size();
+    from.assign(n, 0.0);
+    to.assign(n, reach);
+    constexpr double kFar = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (start.surface) {
+            const std::vector<double> t = start.surface->crossings(origin[i], dir[i], 0.0, kFar);
+            if (t.empty()) refuse(cat(what(i), " does not cross the ", start.word));
+            from[i] = t.front();
+        }
+        if (end.surface) {
+            const double gap = 1e-9 * end.surface->scale() / norm(dir[i]);
+            const std::vector<double> t = end.surface->crossings(origin[i], dir[i], from[i] + gap, kFar);
+            if (t.empty())
+                refuse(cat(what(i), " does not cross the ", end.word, start.surface ? " after its start" : ""));
+            to[i] = t.front();
+        }
+        if (!(to[i] - from[i] > 1e-9 * reach))
+            refuse(cat(what(i), " starts at ", from[i] * norm(dir[i]), " along its direction, not before its end at ",
+                       to[i] * norm(dir[i])));
+    }
+}
+
+std::array<double, 2> cutStretch(const Curve& curve, const Cut& start, const Cut& end, int segment,
+                                 const std::string& what) {
+    auto crossings = [&](const Cut& cut, double otherwise) {
+        if (cut.surface) return cut.surface->crossings(curve);
+        if (cut.axis >= 0) return curve.planeCrossings(cut.axis, cut.value);
+        return std::vector<double>{otherwise};
+    };
+    return chooseSegment(crossings(start, 0.0), crossings(end, curve.spans()), segment,
+                         start.given() ? start.word.c_str() : nullptr, end.given() ? end.word.c_str() : nullptr,
+                         what.c_str());
+}
+
 Rows rowsThroughSections(Build& b, const std::vector<std::vector<int>>& columns, const std::vector<double>& fractions,
                          int splineType, const Cut& start, const Cut& end, int segment) {
     const int R = static_cast<int>(fractions.size()) - 1;
@@ -73,11 +136,6 @@ Rows rowsThroughSections(Build& b, const std::vector<std::vector<int>>& columns,
         double t0 = 0, t1 = 0, L0 = 0, L1 = 0;
     };
     std::vector<Column> cols(columns.size());
-    auto crossings = [](const Cut& cut, const Curve& curve, double otherwise) {
-        if (cut.surface) return cut.surface->crossings(curve);
-        if (cut.axis >= 0) return curve.planeCrossings(cut.axis, cut.value);
-        return std::vector<double>{otherwise};
-    };
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const std::vector<int>& col = columns[i];
         const std::string what = cat("the curve through vertex ", col[0], " of the first section");
@@ -93,9 +151,7 @@ Rows rowsThroughSections(Build& b, const std::vector<std::vector<int>>& columns,
         } catch (const Refusal& r) {
             refuse(cat(what, ": ", r.text));
         }
-        const auto [t0, t1] = chooseSegment(crossings(start, c.curve, 0.0), crossings(end, c.curve, c.curve.spans()),
-                                            segment, start.given() ? start.word.c_str() : nullptr,
-                                            end.given() ? end.word.c_str() : nullptr, what.c_str());
+        const auto [t0, t1] = cutStretch(c.curve, start, end, segment, what);
         c.t0 = t0;
         c.t1 = t1;
         c.L0 = c.curve.lengthTo(t0);
