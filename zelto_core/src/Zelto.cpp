@@ -159,7 +159,8 @@ Zelto::Zelto() {
     fpm[83] = 0;
 }
 
-Zelto::~Zelto() = default;
+// The sparse factorisation lives in the math library until it is released.
+Zelto::~Zelto() { releaseFactorization(); }
 
 // ---- Messages ---------------------------------------------------------------
 

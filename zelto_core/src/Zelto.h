@@ -315,6 +315,42 @@ public:
     // when stopped.
     ZELTO_ERROR runStagesForTesting(int matrixMask);
 
+    // ---- Factorisation and solution --------------------------------------------
+    // The progress of one math-library call: the solver it belongs to and the
+    // bookkeeping of the library's stages (a stage begins when the library's
+    // step falls back). Passed to the library's progress hook as its explicit
+    // context, so each call reaches only its own solver object.
+    struct LibraryProgress {
+        Zelto* solver;
+        int stageCount;
+        int stageIndex;
+        int lastStep;
+    };
+    // The math library's progress hook (context: a LibraryProgress). Maps the
+    // library's progress into the phase range phaseStart .. phaseEnd, draws the
+    // progress bar, holds the call while the run is paused and answers -1 to a
+    // stop request (setting stopSignalled).
+    static int solverProgressCallback(void* context, int* thread, int* step, char* stage, int stageLength);
+    // The detail that follows the description of `code` in the error line of a
+    // failed library call.
+    std::string reportSolverError(ZELTO_ERROR code, int libraryError) const;
+    // Factorises the symmetric matrix whose upper triangle `values` holds (CSR
+    // values of the solver's pattern, or the dense n x n row-major store).
+    // Sparse: the factors live in pardisoHandle and the values must stay
+    // unchanged until the last solution with them; dense: the values are
+    // overwritten by the factors and `pivots` receives the pivot indices. 0 on
+    // success and when stopped (stopSignalled then tells), else the reported code.
+    ZELTO_ERROR factorizeSystem(double* values, std::vector<int>& pivots);
+    // Solves with the factorisation made last by factorizeSystem of `values`:
+    // rhs holds nrhs right-hand sides one after another (vector k at k * n) and
+    // receives the solutions; work is n * nrhs doubles of scratch (sparse).
+    ZELTO_ERROR solveWithFactorization(const double* values, double* rhs, double* work, int* nrhs,
+                                       std::vector<int>& pivots);
+    // Releases the sparse factorisation (also when none was made).
+    void releaseFactorization() noexcept;
+    // Free physical memory in bytes as the operating system reports it, 0 when unknown.
+    static double freeMemoryBytes() noexcept;
+
     // ---- Results -------------------------------------------------------------
     // The value of nodal DOF (node, dof) in the chosen results (type NONE: the
     // analysis run last): the sum over the DOF's equation list of coefficient x
