@@ -42,14 +42,14 @@ std::vector<double> cantileverClosedForm(const PlanarBeam& p) {
     return {1.87510 * 1.87510 * c, 4.69409 * 4.69409 * c, 7.85476 * 7.85476 * c};
 }
 
-class Storages : public ::testing::TestWithParam<ZELTO_STORAGE_SYSTEM> {};
+class FrequencyStorages : public ::testing::TestWithParam<ZELTO_STORAGE_SYSTEM> {};
 
 }  // namespace
 
 // 20 beam elements: the three lowest bending frequencies within 0.5 % of the
 // closed form, mass-normalised mode shapes (phi^T M phi = 1 gives a tip value
 // of the order 1/sqrt(rho A L)), and a clamped root that does not move.
-TEST_P(Storages, CantileverGivesTheClosedForm) {
+TEST_P(FrequencyStorages, CantileverGivesTheClosedForm) {
     PlanarBeam p;
     SolverPtr z = cantilever(p, GetParam());
     ASSERT_EQ(z->setNfaNumModes(3), ERR_NONE);
@@ -76,7 +76,7 @@ TEST_P(Storages, CantileverGivesTheClosedForm) {
     EXPECT_EQ(z->getProgress(), 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, Storages, ::testing::Values(SPARSE, DENSE),
+INSTANTIATE_TEST_SUITE_P(Frequencies, FrequencyStorages, ::testing::Values(SPARSE, DENSE),
                          [](const auto& info) { return std::string(info.param == SPARSE ? "Sparse" : "Dense"); });
 
 // A free plate (8 x 8 shells): sparse and dense storage agree to 1e-5 on the
@@ -107,7 +107,7 @@ TEST(NaturalFrequencies, SparseAndDenseAgreeOnAFreePlate) {
 //   - direct: a number of modes and an upper limit;
 //   - count only: number 0 with an upper limit, every mode in the interval;
 //   - search: no upper limit, the lowest modes above the lower limit.
-TEST_P(Storages, RoadsGiveTheModesInTheirLimits) {
+TEST_P(FrequencyStorages, RoadsGiveTheModesInTheirLimits) {
     struct Case {
         const char* name;
         int modes;
@@ -164,7 +164,7 @@ TEST(NaturalFrequencies, CountLineOfTheDefaultLimits) {
 }
 
 // Failures: their codes and error lines, and no results afterwards.
-TEST_P(Storages, OptionAndSearchErrors) {
+TEST_P(FrequencyStorages, OptionAndSearchErrors) {
     struct Case {
         const char* name;
         int modes;
@@ -219,7 +219,7 @@ TEST(NaturalFrequencies, SettersRefuseBadValues) {
 
 // A stop requested while the eigen solution runs: code 0, the termination
 // warning, and no results (55); the next run solves again.
-TEST_P(Storages, StopDuringTheEigenSolution) {
+TEST_P(FrequencyStorages, StopDuringTheEigenSolution) {
     PlanarBeam p;
     SolverPtr z = cantilever(p, GetParam());
     struct StopOnEigen : RecordingCallback {
@@ -251,7 +251,7 @@ TEST_P(Storages, StopDuringTheEigenSolution) {
 // More modes requested than the model has equations: the run works with all
 // of them and says so, but the caller's setting stays, so a finer model later
 // gets the number asked for.
-TEST_P(Storages, RequestedModesAreNotLoweredForGood) {
+TEST_P(FrequencyStorages, RequestedModesAreNotLoweredForGood) {
     PlanarBeam coarse;
     coarse.count = 4;  // 4 elements, 3 DOFs per free node: 12 equations
     SolverPtr z = cantilever(coarse, GetParam());
@@ -269,7 +269,7 @@ TEST_P(Storages, RequestedModesAreNotLoweredForGood) {
 // A second run without changes: sparse storage lists the stored modes without
 // solving; dense storage assembles and solves again (LAPACK overwrote the
 // matrices), with the same frequencies.
-TEST_P(Storages, SecondRunWithoutChanges) {
+TEST_P(FrequencyStorages, SecondRunWithoutChanges) {
     PlanarBeam p;
     SolverPtr z = cantilever(p, GetParam());
     z->setNfaNumModes(3);
