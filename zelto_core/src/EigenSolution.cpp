@@ -68,6 +68,10 @@ std::string Zelto::fixedText(double value) { return printfText("%f", value); }
 
 // ---- Mode counts ---------------------------------------------------------------------
 
+Zelto::ModeCountContext::~ModeCountContext() {
+    if (analysed) releaseInstance(handle, iparm);
+}
+
 ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int* count) {
     *count = 0;
     if (shift == 0.0 || std::isnan(shift) || (context.nonNegativeOnly && shift < 0.0)) return ERR_NONE;
@@ -120,13 +124,6 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     context.solver = this;
     context.bValues = bValues;
     context.formatter = formatter;
-    // The private instance is released whatever the outcome.
-    struct Release {
-        ModeCountContext& c;
-        ~Release() {
-            if (c.analysed) releaseInstance(c.handle, c.iparm);
-        }
-    } release{context};
 
     int count0 = 0;
     if (ZELTO_ERROR code = countModesBelow(context, lower, &count0)) return code;

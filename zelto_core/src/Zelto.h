@@ -364,6 +364,10 @@ public:
     // direct solver instance (so the stiffness factorisation survives) with
     // its own control array, analysed once on the first count.
     struct ModeCountContext {
+        ModeCountContext() = default;
+        ModeCountContext(const ModeCountContext&) = delete;
+        ModeCountContext& operator=(const ModeCountContext&) = delete;
+        ~ModeCountContext();  // releases the instance once analysed
         bool nonNegativeOnly = false;
         Zelto* solver = nullptr;
         const double* bValues = nullptr;
