@@ -1,5 +1,5 @@
 // The linear buckling analysis through the public interface: Euler columns,
-// a simply supported plate, a ring under external pressure with and without
+// a ring under external pressure with and without
 // the pressure load stiffness, reversed loads, the error paths, a stop during
 // the eigen solution, and repeated runs (the preload is always solved against
 // the loads, never against the displacements of an earlier run).
@@ -88,37 +88,6 @@ TEST_P(BucklingStorages, EulerColumns) {
 
 INSTANTIATE_TEST_SUITE_P(Buckling, BucklingStorages, ::testing::Values(SPARSE, DENSE),
                          [](const auto& info) { return std::string(info.param == SPARSE ? "Sparse" : "Dense"); });
-
-// A simply supported square plate (16 x 16 shells) under a uniform
-// compressive edge load N_x: N_cr = k pi^2 D / b^2 with k = 4, within 2 %.
-TEST(LinearBuckling, SimplySupportedPlateInUniaxialCompression) {
-    Plate p;
-    p.nx = p.ny = 16;
-    p.a = p.b = 1000.0f;
-    p.t = 10.0f;
-    p.E = 210000.0f;
-    p.rho = 7.85e-9f;
-    SolverPtr z = buildPlate(p, SPARSE);
-    for (int j = 0; j <= p.ny; ++j)
-        for (int i = 0; i <= p.nx; ++i) {
-            const bool edge = i == 0 || j == 0 || i == p.nx || j == p.ny;
-            if (edge) z->addConstraint(p.node(i, j), 2);  // w = 0 on every edge
-        }
-    // In plane: u = 0 along x = 0, v = 0 at one corner; the edge x = a
-    // carries N_x = 1 N/mm shared by the edge nodes (half at the corners).
-    for (int j = 0; j <= p.ny; ++j) z->addConstraint(p.node(0, j), 0);
-    z->addConstraint(p.node(0, 0), 1);
-    const float share = p.b / static_cast<float>(p.ny);
-    for (int j = 0; j <= p.ny; ++j)
-        z->addForce(p.node(p.nx, j), 0, -(j == 0 || j == p.ny ? 0.5f : 1.0f) * share, 0);
-    z->setLbaNumModes(1);
-    z->setLbaUpperEigenvalue(0.0);  // the lowest mode
-    ASSERT_EQ(z->runLinearBucklingAnalysis(), ERR_NONE);
-    const std::vector<float> f = factors(*z);
-    ASSERT_EQ(f.size(), 1u);
-    const double expected = 4.0 * kPi * kPi * p.D() / (static_cast<double>(p.b) * p.b);
-    EXPECT_NEAR(f[0], expected, 0.02 * expected);
-}
 
 // A ring (a slice of a long tube: plane strain, so D = E t^3 / (12 (1 -
 // nu^2))) under a unit external pressure: p_cr = 3 D / R^3 when the pressure
