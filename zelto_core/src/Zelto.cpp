@@ -159,7 +159,8 @@ Zelto::Zelto() {
     fpm[83] = 0;
 }
 
-Zelto::~Zelto() = default;
+// The sparse factorisation lives in the math library until it is released.
+Zelto::~Zelto() { releaseFactorization(); }
 
 // ---- Messages ---------------------------------------------------------------
 
@@ -180,6 +181,13 @@ void Zelto::gaugeText(const std::string& text) noexcept {
 void Zelto::warn(const char* text) noexcept {
     try {
         if (callback) callback->warning(text);
+    } catch (...) {
+    }
+}
+
+void Zelto::errorLine(const char* text) noexcept {
+    try {
+        if (callback) callback->error(text);
     } catch (...) {
     }
 }

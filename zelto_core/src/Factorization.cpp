@@ -1,0 +1,255 @@
+// Factorisation and solution of the symmetric system matrices: the sparse
+// direct solver of the math library over the one-based CSR pattern, or the
+// dense symmetric indefinite (Bunch-Kaufman) factorisation of LAPACK over the
+// n x n store. Also the progress hook every math-library call of the solver
+// goes through, and the wording of the library's failures.
+//
+// Singular systems. A structure that can move freely (a rigid-body motion or a
+// mechanism) has a singular stiffness; in floating point its factorisation
+// rarely meets an exactly zero pivot but a pivot that is rounding noise, and
+// solving with it would give enormous displacements. Both roads therefore test
+// every pivot against the matrix's own diagonal entry of its equation: a pivot
+// at or below 10^-iparm[9] times that entry (or a negative one; the matrices
+// factorised here are positive definite when the model is sound) is reported
+// as "Matrix is singular". The sparse road does this inside the library
+// (pardiso, mtype 2); the dense road does it here on the block-diagonal factor.
+#include <lapacke.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "Zelto.h"
+#include "outside/mathlib.h"
+#include "outside/timer.h"
+
+namespace ZELTO {
+
+namespace {
+
+const char kMechanismText[] =
+    ": part of the structure can move freely (a rigid-body motion or a mechanism). Check that the constraints hold it "
+    "in all six rigid-body directions and that all its parts are connected";
+
+// The ZELTO_ERROR of a math-library error number (sparse road).
+ZELTO_ERROR sparseErrorCode(int error) {
+    switch (error) {
+        case mathlib::kErrorMemory:
+        case mathlib::kErrorMemoryOoc: return ERR_NOT_ENOUGH_MEMORY;
+        case mathlib::kErrorZeroPivot:
+        case mathlib::kErrorDiagonal: return ERR_SINGULAR_MATRIX;
+        default: return ERR_SYSTEM_SOLVER_PROBLEM;
+    }
+}
+
+// True when the Bunch-Kaufman factor of a matrix that should be positive
+// definite shows a vanishing or negative pivot. `factors` and `pivots` are
+// the output of dsytrf (column-major, lower); `diagonal` the matrix's own
+// diagonal before the factorisation; eps the relative pivot threshold.
+bool denseFactorSingular(const double* factors, const lapack_int* pivots, const std::vector<double>& diagonal, int n,
+                         double eps) {
+    const std::size_t ld = static_cast<std::size_t>(n);
+    auto d = [&](int r, int c) { return factors[static_cast<std::size_t>(r) + static_cast<std::size_t>(c) * ld]; };
+    // The original equation at each position, following the interchanges as
+    // the factorisation made them.
+    std::vector<int> at(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) at[static_cast<std::size_t>(i)] = i;
+    for (int k = 0; k < n;) {
+        if (pivots[k] > 0) {
+            std::swap(at[static_cast<std::size_t>(k)], at[static_cast<std::size_t>(pivots[k] - 1)]);
+            const double a = diagonal[static_cast<std::size_t>(at[static_cast<std::size_t>(k)])];
+            if (!(d(k, k) > eps * a)) return true;
+            k += 1;
+        } else {
+            if (k + 1 >= n) return true;
+            std::swap(at[static_cast<std::size_t>(k + 1)], at[static_cast<std::size_t>(-pivots[k] - 1)]);
+            // A 2 x 2 block [a b; b c] must be positive definite with both of
+            // its Cholesky pivots above the threshold of their equations.
+            const double a = d(k, k), b = d(k + 1, k), c = d(k + 1, k + 1);
+            const double a0 = diagonal[static_cast<std::size_t>(at[static_cast<std::size_t>(k)])];
+            const double c0 = diagonal[static_cast<std::size_t>(at[static_cast<std::size_t>(k + 1)])];
+            const double det = a * c - b * b;
+            if (!(a > eps * a0 && c > eps * c0 && det > eps * std::max(a * c0, c * a0))) return true;
+            k += 2;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- Progress hook ------------------------------------------------------------
+
+int Zelto::solverProgressCallback(void* context, int* thread, int* step, char* stage, int stageLength) {
+    auto* call = static_cast<LibraryProgress*>(context);
+    if (call == nullptr || call->solver == nullptr) return 0;
+    Zelto& s = *call->solver;
+    if (s.stopSignalled.load()) return -1;
+    if (s.checkRunState(false) < 0) {
+        s.stopSignalled.exchange(true);
+        return -1;
+    }
+    if (thread == nullptr || step == nullptr || stage == nullptr || stageLength <= 0) return -1;
+
+    double p;
+    if (s.storageSystem == SPARSE) {
+        if (*step < call->lastStep) call->stageIndex = std::min(call->stageIndex + 1, call->stageCount - 1);
+        call->lastStep = *step;
+        p = (call->stageIndex * 100.0 + *step) / call->stageCount;
+    } else {
+        // The dense road reports its step as equations done.
+        p = s.numEquations > 0 ? static_cast<double>(static_cast<float>(*step) / static_cast<float>(s.numEquations)) * 100.0
+                               : 100.0;
+    }
+    if (s.printGaugeline) s.gaugeText(s.gaugeline.updateTotalProgressPercentage(static_cast<float>(p)));
+    const float v = s.phaseStart + (s.phaseEnd - s.phaseStart) * static_cast<float>(p) * 0.01f;
+    if (v > s.progress.load()) s.progress.exchange(v);
+    return 0;
+}
+
+// ---- Failure texts --------------------------------------------------------------
+
+double Zelto::freeMemoryBytes() noexcept {
+    try {
+        std::ifstream meminfo("/proc/meminfo");
+        std::string key;
+        double kilobytes = 0.0;
+        std::string unit;
+        while (meminfo >> key >> kilobytes >> unit)
+            if (key == "MemAvailable:") return kilobytes * 1024.0;
+    } catch (...) {
+    }
+    return 0.0;
+}
+
+std::string Zelto::reportSolverError(ZELTO_ERROR code, int libraryError) const {
+    char text[200];
+    if (code == ERR_NOT_ENOUGH_MEMORY) {
+        const double free = freeMemoryBytes();
+        if (free > 0.0)
+            std::snprintf(text, sizeof text,
+                          ": the system has %d DOFs and %.1f GB of memory are free. Close other programs, or use a "
+                          "coarser mesh",
+                          numEquations, free * std::pow(2.0, -30.0));
+        else
+            std::snprintf(text, sizeof text, ": the system has %d DOFs. Close other programs, or use a coarser mesh",
+                          numEquations);
+        return text;
+    }
+    if (code == ERR_SINGULAR_MATRIX) return kMechanismText;
+    std::snprintf(text, sizeof text, ": solver library error %d", libraryError);
+    return text;
+}
+
+// ---- Factorisation and solution ---------------------------------------------------
+
+namespace {
+
+// The frame both operations share: title line, timer, stop flag and phase
+// start, the hook with this call's context, the progress bar; then the closing
+// lines. `body` runs the library and returns (code, library error).
+template <class Body>
+ZELTO_ERROR libraryCall(Zelto& z, const char* title, Body&& body) {
+    z.info(title);
+    Timer timer(true);
+    timer.tic();
+    z.stopSignalled.exchange(z.runState.load() == RUN_STATE_STOP);
+    z.phaseStart = z.progress.load();
+    Zelto::LibraryProgress call{&z, 1, 0, -1};
+    if (z.printGaugeline) z.gaugeText(z.gaugeline.initialize());
+    std::pair<ZELTO_ERROR, int> result;
+    {
+        mathlib::ProgressScope scope(&Zelto::solverProgressCallback, &call);
+        result = body(call);
+    }
+    if (z.stopSignalled.load()) return ERR_NONE;
+    if (result.first != ERR_NONE) return z.report(result.first, z.reportSolverError(result.first, result.second));
+    z.progress.exchange(z.phaseEnd);
+    z.info(z.gaugeline.finalize());
+    z.info("Done");
+    z.info(timer.toc(true));
+    z.info("");
+    return ERR_NONE;
+}
+
+// Reports dense progress through the hook as the library would (equations
+// done); true when the hook asks to stop.
+bool denseStep(Zelto::LibraryProgress& call, int equationsDone) {
+    int thread = 0;
+    int step = equationsDone;
+    char stage[] = "dense";
+    return Zelto::solverProgressCallback(&call, &thread, &step, stage, static_cast<int>(sizeof stage - 1)) != 0;
+}
+
+}  // namespace
+
+ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
+    return libraryCall(*this, "Analyzing and factorizing system matrix...", [&](LibraryProgress& call) {
+        const int n = numEquations;
+        if (storageSystem == SPARSE) {
+            int phase = 12;
+            int perm = 0;
+            int nrhs = 0;
+            int error = 0;
+            mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
+                             csrColumns.data(), &perm, &nrhs, iparm, &msglvl, nullptr, nullptr, &error);
+            return std::pair<ZELTO_ERROR, int>(error == 0 ? ERR_NONE : sparseErrorCode(error), error);
+        }
+        // Dense: the row-major upper triangle is the column-major lower
+        // triangle of the same array, so LAPACK works on it in place.
+        if (denseStep(call, 0)) return std::pair<ZELTO_ERROR, int>(ERR_NONE, 0);
+        const std::size_t ld = static_cast<std::size_t>(n);
+        std::vector<double> diagonal(ld);
+        for (std::size_t i = 0; i < ld; ++i) diagonal[i] = values[i * ld + i];
+        static_assert(sizeof(lapack_int) == sizeof(int), "pivot vector of int");
+        pivots.assign(ld, 0);
+        const lapack_int info = LAPACKE_dsytrf(LAPACK_COL_MAJOR, 'L', n, values, n, pivots.data());
+        if (info < 0) return std::pair<ZELTO_ERROR, int>(ERR_SYSTEM_SOLVER_PROBLEM, info);
+        const double eps = std::pow(10.0, -static_cast<double>(iparm[9] > 0 ? iparm[9] : 13));
+        if (info > 0 || denseFactorSingular(values, pivots.data(), diagonal, n, eps))
+            return std::pair<ZELTO_ERROR, int>(ERR_SINGULAR_MATRIX, info);
+        denseStep(call, n);
+        return std::pair<ZELTO_ERROR, int>(ERR_NONE, 0);
+    });
+}
+
+ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, double* work, int* nrhs,
+                                          std::vector<int>& pivots) {
+    return libraryCall(*this, "Solving using existing factorization...", [&](LibraryProgress& call) {
+        const int n = numEquations;
+        if (storageSystem == SPARSE) {
+            int phase = 33;
+            int perm = 0;
+            int error = 0;
+            mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
+                             csrColumns.data(), &perm, nrhs, iparm, &msglvl, rhs, work, &error);
+            return std::pair<ZELTO_ERROR, int>(error == 0 ? ERR_NONE : sparseErrorCode(error), error);
+        }
+        if (denseStep(call, 0)) return std::pair<ZELTO_ERROR, int>(ERR_NONE, 0);
+        if (pivots.size() != static_cast<std::size_t>(n)) return std::pair<ZELTO_ERROR, int>(ERR_SYSTEM_SOLVER_PROBLEM, -6);
+        // The right-hand sides are contiguous vectors: an n x nrhs column-major
+        // block with leading dimension n.
+        const lapack_int info =
+            LAPACKE_dsytrs(LAPACK_COL_MAJOR, 'L', n, *nrhs, values, n, pivots.data(), rhs, std::max(n, 1));
+        if (info != 0) return std::pair<ZELTO_ERROR, int>(ERR_SYSTEM_SOLVER_PROBLEM, info);
+        denseStep(call, n);
+        return std::pair<ZELTO_ERROR, int>(ERR_NONE, 0);
+    });
+}
+
+void Zelto::releaseFactorization() noexcept {
+    try {
+        mathlib::ProgressScope noHook(nullptr, nullptr);
+        int phase = -1;
+        int n = 0;
+        int nrhs = 0;
+        int perm = 0;
+        int error = 0;
+        mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, nullptr, nullptr, nullptr, &perm, &nrhs,
+                         iparm, &msglvl, nullptr, nullptr, &error);
+    } catch (...) {
+    }
+}
+
+}  // namespace ZELTO
