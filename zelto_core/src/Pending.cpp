@@ -13,12 +13,5 @@ const char kNotAvailable[] = ": this operation is not available in this build ye
 
 ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() { return report(ERR_ACTION_NOT_SUPPORTED, kNotAvailable); }
 ZELTO_ERROR Zelto::runLinearBucklingAnalysis() { return report(ERR_ACTION_NOT_SUPPORTED, kNotAvailable); }
-ZELTO_ERROR Zelto::initializeTransientResponse() { return report(ERR_ACTION_NOT_SUPPORTED, kNotAvailable); }
-ZELTO_ERROR Zelto::runTransientResponseStep() { return report(ERR_ACTION_NOT_SUPPORTED, kNotAvailable); }
-ZELTO_ERROR Zelto::repeatTransientResponseStep() { return report(ERR_ACTION_NOT_SUPPORTED, kNotAvailable); }
-ZELTO_ERROR Zelto::startTransientResponseFromEquilibrium() {
-    return report(ERR_ACTION_NOT_SUPPORTED, kNotAvailable);
-}
-int Zelto::getNumSteps() { return static_cast<int>(transientStepCount + 1); }
 
 }  // namespace ZELTO
