@@ -46,6 +46,29 @@ SolverPtr beamCantilever(int count, ZELTO_STORAGE_SYSTEM storage, bool clamp = t
     return z;
 }
 
+// A free block of nx x ny x nz steel hexahedra of 10 mm; node (i, j, k) is
+// i + (nx + 1) (j + (ny + 1) k).
+SolverPtr hexaBlock(int nx, int ny, int nz, ZELTO_STORAGE_SYSTEM storage) {
+    SolverPtr z = makeSolver();
+    z->setStorageSystem(storage);
+    z->addMaterial(210000.0f, 0.3f, 7.85e-9f);
+    z->addSolidProperty(0);
+    std::vector<float> xyz;
+    for (int k = 0; k <= nz; ++k)
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) xyz.insert(xyz.end(), {10.0f * i, 10.0f * j, 10.0f * k});
+    z->storeNodes(static_cast<int>(xyz.size() / 3), xyz.data());
+    auto n = [&](int i, int j, int k) { return i + (nx + 1) * (j + (ny + 1) * k); };
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const int h[8] = {n(i, j, k),     n(i + 1, j, k),     n(i + 1, j + 1, k),     n(i, j + 1, k),
+                                  n(i, j, k + 1), n(i + 1, j, k + 1), n(i + 1, j + 1, k + 1), n(i, j + 1, k + 1)};
+                z->addHexaElement(0, h);
+            }
+    return z;
+}
+
 float displacement(IZelto& z, int node, int dof, int loadCase = 0) {
     float v = -1.0f;
     EXPECT_EQ(z.getDisplacementValue(node, dof, loadCase, &v, LINEAR_STATIC), ERR_NONE);
@@ -107,26 +130,7 @@ TEST_P(BothStorages, FreeStructuresAreSingular) {
          }},
         {"solid block on a point",
          [&] {
-             SolverPtr z = makeSolver();
-             z->setStorageSystem(storage);
-             z->addMaterial(70000.0f, 0.3f, 2.7e-9f);
-             z->addSolidProperty(0);
-             const int nx = 6, ny = 2, nz = 2;
-             for (int k = 0; k <= nz; ++k)
-                 for (int j = 0; j <= ny; ++j)
-                     for (int i = 0; i <= nx; ++i) {
-                         const float xyz[3] = {10.0f * i, 10.0f * j, 10.0f * k};
-                         z->addNode(xyz);
-                     }
-             auto n = [&](int i, int j, int k) { return i + (nx + 1) * (j + (ny + 1) * k); };
-             for (int k = 0; k < nz; ++k)
-                 for (int j = 0; j < ny; ++j)
-                     for (int i = 0; i < nx; ++i) {
-                         const int h[8] = {n(i, j, k),     n(i + 1, j, k),     n(i + 1, j + 1, k),
-                                           n(i, j + 1, k), n(i, j, k + 1),     n(i + 1, j, k + 1),
-                                           n(i + 1, j + 1, k + 1), n(i, j + 1, k + 1)};
-                         z->addHexaElement(0, h);
-                     }
+             SolverPtr z = hexaBlock(6, 2, 2, storage);
              for (int dof = 0; dof < 3; ++dof) z->addConstraint(0, dof);
              return z;
          }},
@@ -151,26 +155,10 @@ TEST_P(BothStorages, FreeStructuresAreSingular) {
 // the closed form P L^3 / (3 E I) (L = 2000 here) to 1e-4.
 TEST(LinearStatic, LargeFreeModelIsSingularLongChainIsNot) {
     {
-        SolverPtr z = makeSolver();
+        SolverPtr z = hexaBlock(40, 8, 8, SPARSE);
         RecordingCallback cb;
         z->setCallback(&cb, false);
-        z->addMaterial(210000.0f, 0.3f, 7.85e-9f);
-        z->addSolidProperty(0);
-        const int nx = 40, ny = 8, nz = 8;
-        std::vector<float> xyz;
-        for (int k = 0; k <= nz; ++k)
-            for (int j = 0; j <= ny; ++j)
-                for (int i = 0; i <= nx; ++i) xyz.insert(xyz.end(), {10.0f * i, 10.0f * j, 10.0f * k});
-        z->storeNodes(static_cast<int>(xyz.size() / 3), xyz.data());
-        auto n = [&](int i, int j, int k) { return i + (nx + 1) * (j + (ny + 1) * k); };
-        for (int k = 0; k < nz; ++k)
-            for (int j = 0; j < ny; ++j)
-                for (int i = 0; i < nx; ++i) {
-                    const int h[8] = {n(i, j, k),     n(i + 1, j, k),     n(i + 1, j + 1, k),     n(i, j + 1, k),
-                                      n(i, j, k + 1), n(i + 1, j, k + 1), n(i + 1, j + 1, k + 1), n(i, j + 1, k + 1)};
-                    z->addHexaElement(0, h);
-                }
-        z->addForce(n(nx, 0, 0), 2, 10.0f, 0);
+        z->addForce(40, 2, 10.0f, 0);
         EXPECT_EQ(z->runLinearStatic(), ERR_SINGULAR_MATRIX);
         EXPECT_EQ(errors(cb), std::vector<std::string>{kSingular});
     }

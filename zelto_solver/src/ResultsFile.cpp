@@ -80,6 +80,17 @@ private:
         for (const auto& [elementId, element] : m_.elementIndex) line(formatInteger(elementId, 12) + " " + formatFloat(value(element)));
     }
 
+    // The EIGENVECTOR block of a mode, when requested.
+    void eigenvectorRows(int mode, ZELTO_ANALYSIS_TYPE type) {
+        if (!requested(EIGENVECTOR)) return;
+        line("EIGENVECTOR");
+        nodeRows([&](int node, int dof) {
+            float value = 0.0f;
+            take(z_.getEigenvectorValue(node, dof, mode, &value, type), "a mode shape value");
+            return value;
+        });
+    }
+
     void linearStatic();
     void naturalFrequencies();
     void linearBuckling();
@@ -158,14 +169,7 @@ void ResultsWriter::naturalFrequencies() {
         line("MODE " + formatInteger(mode + 1, 12));
         line("EIGENVALUE " + formatFloat(eigenvalues[static_cast<std::size_t>(mode)]));
         line("FREQUENCY " + formatFloat(frequencies[static_cast<std::size_t>(mode)]));
-        if (requested(EIGENVECTOR)) {
-            line("EIGENVECTOR");
-            nodeRows([&](int node, int dof) {
-                float value = 0.0f;
-                take(z_.getEigenvectorValue(node, dof, mode, &value, NATURAL_FREQUENCIES), "a mode shape value");
-                return value;
-            });
-        }
+        eigenvectorRows(mode, NATURAL_FREQUENCIES);
     }
 }
 
@@ -198,14 +202,7 @@ void ResultsWriter::linearBuckling() {
     for (int mode = 0; mode < n; ++mode) {
         line("MODE " + formatInteger(mode + 1, 12));
         line("EIGENVALUE " + formatFloat(factors[static_cast<std::size_t>(mode)]));
-        if (requested(EIGENVECTOR)) {
-            line("EIGENVECTOR");
-            nodeRows([&](int node, int dof) {
-                float value = 0.0f;
-                take(z_.getEigenvectorValue(node, dof, mode, &value, LINEAR_BUCKLING), "a mode shape value");
-                return value;
-            });
-        }
+        eigenvectorRows(mode, LINEAR_BUCKLING);
     }
 }
 
