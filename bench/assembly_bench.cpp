@@ -1,17 +1,20 @@
 // System matrix assembly benchmark: hexahedral blocks and quadrilateral shell
 // plates of about 1e5 to 1e6 equations. For each model it reports the time of
 // the preprocessing stages, of the sparse pattern, of the stiffness values and
-// of stiffness and mass together, the pattern's size and the process's peak
-// memory. A program that measures; nothing here asserts on time.
+// of stiffness and mass together, the pattern's size and the peak memory of
+// the process that built it (one process per model). A program that measures; nothing here asserts on time.
 //
 //   assembly_bench            the full set (1e5, 3e5 and 1e6 equations of each kind)
 //   assembly_bench --quick    the 1e5-equation models only
 #include <omp.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -124,7 +127,18 @@ int main(int argc, char** argv) {
     // Shell plates: 6 (n + 1)^2 equations less the clamped edge.
     const int shellSizes[] = {129, 224, 408};
     const int count = quick ? 1 : 3;
-    for (int i = 0; i < count; ++i) run("hexa", hexaSizes[i], buildHexaBlock);
-    for (int i = 0; i < count; ++i) run("shell", shellSizes[i], buildShellPlate);
+    // Each model in a process of its own, so that the peak memory is its own.
+    auto inChild = [](const char* kind, int size, void (*build)(Zelto&, int)) {
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            run(kind, size, build);
+            std::_Exit(0);
+        }
+        int status = 0;
+        if (pid > 0) waitpid(pid, &status, 0);
+    };
+    for (int i = 0; i < count; ++i) inChild("hexa", hexaSizes[i], buildHexaBlock);
+    for (int i = 0; i < count; ++i) inChild("shell", shellSizes[i], buildShellPlate);
     return 0;
 }

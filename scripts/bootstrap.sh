@@ -21,7 +21,7 @@ PACKAGES=(
   # headless display for window tests
   xvfb xauth mesa-utils
   # outside reference tools used by the tests
-  gmsh calculix-ccx
+  gmsh python3-gmsh calculix-ccx
 )
 
 missing=()

@@ -215,6 +215,10 @@ ZELTO_ERROR Zelto::getVonMisesStress(int element, int caseOrMode, float* value, 
 
 int Zelto::getNumStressPoints(int element) {
     if (element < 0 || element >= static_cast<int>(elements.size())) return 0;
+    // A beam's stress points come from its section; the element knows them
+    // only while it is prepared against the current properties (after a
+    // change of properties its property pointer is stale).
+    if (!propertiesProcessed || !elementsProcessed) return 0;
     return elements[static_cast<std::size_t>(element)]->getNumStressPoints();
 }
 

@@ -242,6 +242,8 @@ public:
     // The four stages every analysis runs in this order, each only while its
     // flag is clear; each sets its flag on success and clears the next one.
     // They return 0 or the code of the failure, which they have reported.
+    // These and the internal operations below may throw (std::bad_alloc above
+    // all): the entry points that call them run them inside guarded().
     ZELTO_ERROR processMaterials();
     ZELTO_ERROR processProperties();
     ZELTO_ERROR processElements();

@@ -4,6 +4,7 @@
 // produce expected values.
 #pragma once
 
+#include <cblas.h>
 #include <gtest/gtest.h>
 #include <lapacke.h>
 
@@ -21,6 +22,13 @@
 #include "elements/Properties.h"
 
 namespace ZELTO::test {
+
+// The dense solves here are small: BLAS worker threads would only contend with
+// the tests' own OpenMP threads on a busy machine.
+inline const bool kSingleThreadedBlas = [] {
+    openblas_set_num_threads(1);
+    return true;
+}();
 
 inline MaterialRecord isotropic(float E, float nu, float rho = 1.0f) {
     MaterialRecord m;

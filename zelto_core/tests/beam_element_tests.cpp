@@ -394,3 +394,50 @@ TEST(PointMassElement, MassAndRotatedInertia) {
     EXPECT_EQ(turned.addPressureLoadStiffness(0, 1.0f, 0, L), ERR_NONE);
     EXPECT_EQ(maxAbs(L), 0.0);
 }
+
+// Euler buckling of a pinned-pinned column of ten beam elements: the lowest
+// eigenvalue of K phi = lambda (-K_G) phi under a unit compression is
+// pi^2 E I / L^2 (within 0.1 % for the cubic elements), solved with dense
+// LAPACK dsygv on the assembled matrices.
+TEST(BeamElement, PinnedColumnBucklesAtTheEulerLoad) {
+    const int n = 10;
+    const double L = 1000.0, b = 20, h = 10, I = b * h * h * h / 12;  // weak axis: bending about section X
+    Model m;
+    for (int i = 0; i <= n; ++i) m.addNode(L * i / n, 0, 0);
+    m.material = kAluminium;
+    const auto section = rectangle(b, h);
+    m.property = std::make_unique<PropertyBeam>(0, static_cast<int>(section.size()), section.data());
+    const float up[3] = {0, 0, 1};
+    for (int i = 0; i < n; ++i) {
+        const int nodes[2] = {i, i + 1};
+        m.elements.push_back(std::make_unique<ElemBeam>(0, nodes, up));
+    }
+    ASSERT_EQ(m.prepare(), ERR_NONE);
+    // Uniform compression: u_x = -x * 1e-6.
+    std::vector<double> global(static_cast<std::size_t>(6 * (n + 1)), 0.0);
+    for (int i = 0; i <= n; ++i) global[6 * i] = -1e-6 * m.xyz[3 * i];
+    const double N = kE * b * h * 1e-6;
+    const DenseMatrix K = m.stiffness();
+    const DenseMatrix KG = m.assemble([&](const Elem& e, DenseMatrix& k) {
+        const auto u = m.gather(e, global);
+        e.computeGeometricStiffnessMatrix(k, u.data());
+    });
+    // Keep w and the rotation about y (the weak plane) with w = 0 at both ends.
+    std::vector<int> dofs;
+    for (int i = 0; i <= n; ++i) {
+        if (i != 0 && i != n) dofs.push_back(6 * i + 2);
+        dofs.push_back(6 * i + 4);
+    }
+    const int m2 = static_cast<int>(dofs.size());
+    std::vector<double> A(static_cast<std::size_t>(m2) * m2), B(A.size()), w(static_cast<std::size_t>(m2));
+    for (int r = 0; r < m2; ++r)
+        for (int c = 0; c < m2; ++c) {
+            A[static_cast<std::size_t>(r) * m2 + c] = -KG[dofs[r]][dofs[c]] / N;  // unit load; positive definite
+            B[static_cast<std::size_t>(r) * m2 + c] = K[dofs[r]][dofs[c]];
+        }
+    // -K_G phi = mu K phi with mu = 1/lambda: the largest mu gives the lowest load.
+    ASSERT_EQ(LAPACKE_dsygv(LAPACK_ROW_MAJOR, 1, 'N', 'U', m2, A.data(), m2, B.data(), m2, w.data()), 0);
+    const double lambda = 1.0 / w[static_cast<std::size_t>(m2 - 1)];
+    const double euler = M_PI * M_PI * kE * I / (L * L);
+    EXPECT_NEAR(lambda, euler, 1e-3 * euler);
+}

@@ -6,11 +6,15 @@
 #include <limits>
 
 #include "ElementTestSupport.h"
+#include "elements/ElemBeam.h"
 #include "elements/ElemHexa.h"
 #include "elements/ElemPointMass.h"
+#include "elements/ElemQuad.h"
 #include "elements/ElemTetra.h"
+#include "elements/ElemTria.h"
 #include "elements/ElemWedge.h"
 #include "elements/MathHelpers.h"
+#include "elements/Properties.h"
 
 using namespace ZELTO;
 using namespace ZELTO::test;
@@ -543,4 +547,84 @@ TEST(ElementPrepare, BadNodeIndicesAndWrongPropertiesAreRefused) {
     EXPECT_EQ(pm.prepare(&mass, xyz.data(), 4), ERR_NODE_DOES_NOT_EXIST);
     ElemPointMass ok(0, 3, nullptr);
     EXPECT_EQ(ok.prepare(&mass, xyz.data(), 4), ERR_NONE);
+}
+
+// ---- Concurrency ---------------------------------------------------------------------------
+
+// Matrix assembly calls the element operations from many threads at once, one
+// element per thread: the results must be those of a serial run, bit for bit.
+namespace {
+void expectParallelEqualsSerial(Model& m) {
+    ASSERT_EQ(m.prepare(), ERR_NONE);
+    const int n = static_cast<int>(m.elements.size());
+    std::vector<std::vector<double>> u(static_cast<std::size_t>(n));
+    for (int e = 0; e < n; ++e)
+        for (int d = 0; d < m.elements[e]->numDofs; ++d) u[e].push_back(1e-3 * std::sin(0.7 * d + e));
+    auto compute = [&](int e, DenseMatrix out[3]) {
+        m.elements[e]->computeStiffnessMatrix(out[0]);
+        m.elements[e]->computeMassMatrix(out[1]);
+        m.elements[e]->computeGeometricStiffnessMatrix(out[2], u[e].data());
+    };
+    std::vector<std::array<DenseMatrix, 3>> serial(static_cast<std::size_t>(n)), parallel(static_cast<std::size_t>(n));
+    for (int e = 0; e < n; ++e) compute(e, serial[e].data());
+    for (int round = 0; round < 5; ++round) {
+#pragma omp parallel for schedule(dynamic, 1) num_threads(8)
+        for (int e = 0; e < n; ++e) compute(e, parallel[e].data());
+        for (int e = 0; e < n; ++e)
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(parallel[e][k].values, serial[e][k].values) << "element " << e;
+    }
+}
+
+// A 3 x 3 x 3 grid of slightly irregular points.
+void addGrid(Model& m) {
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) m.addNode(i + 0.1 * std::sin(i + 2.0 * j + 3.0 * k), j + 0.1 * std::cos(i * k + 1.0), k);
+}
+int gridId(int i, int j, int k) { return i + 3 * j + 9 * k; }
+}  // namespace
+
+TEST(ElementConcurrency, ParallelMatricesEqualSerialOnes) {
+    Model solids;
+    addGrid(solids);
+    solids.material = kComposite;
+    solids.property = std::make_unique<PropertySolid>(0);
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                const int h[8] = {gridId(i, j, k),     gridId(i + 1, j, k),     gridId(i + 1, j + 1, k),     gridId(i, j + 1, k),
+                                  gridId(i, j, k + 1), gridId(i + 1, j, k + 1), gridId(i + 1, j + 1, k + 1), gridId(i, j + 1, k + 1)};
+                solids.elements.push_back(std::make_unique<ElemHexa>(0, h));
+                const int w[6] = {h[0], h[1], h[2], h[4], h[5], h[6]};
+                solids.elements.push_back(std::make_unique<ElemWedge>(0, w));
+                const int t[4] = {h[0], h[1], h[3], h[4]};
+                solids.elements.push_back(std::make_unique<ElemTetra>(0, t));
+            }
+    expectParallelEqualsSerial(solids);
+
+    Model shells;  // warped quadrilaterals and triangles over the grid's layers
+    addGrid(shells);
+    shells.material = kComposite;
+    shells.property = std::make_unique<PropertyShell>(0, 0.1f);
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                const int q[4] = {gridId(i, j, k), gridId(i + 1, j, k), gridId(i + 1, j + 1, k), gridId(i, j + 1, k)};
+                shells.elements.push_back(std::make_unique<ElemQuad>(0, q));
+                const int t[3] = {q[0], q[1], q[2]};
+                shells.elements.push_back(std::make_unique<ElemTria>(0, t));
+            }
+    expectParallelEqualsSerial(shells);
+
+    Model beams;
+    addGrid(beams);
+    beams.material = kAluminium;  // (an orthotropic one would run a section calculation per orientation)
+    const float square[10] = {0, 0, 1, 0, 1, 2, 0, 2, 0, 0};
+    beams.property = std::make_unique<PropertyBeam>(0, 10, square);
+    const float up[3] = {0.2f, 0.3f, 1.0f};
+    for (int a = 0; a + 1 < 27; ++a) {
+        const int b[2] = {a, a + 1};
+        beams.elements.push_back(std::make_unique<ElemBeam>(0, b, up));
+    }
+    expectParallelEqualsSerial(beams);
 }

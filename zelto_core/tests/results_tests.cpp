@@ -224,6 +224,7 @@ TEST(Results, ModelChangesMakeResultsStaleInsteadOfDangling) {
         EXPECT_EQ(f.z.getDisplacementValue(1, 0, 0, &v, LINEAR_STATIC), ERR_ANALYSIS_NOT_RUN);
         EXPECT_EQ(f.z.getVonMisesStress(0, 0, &v, LINEAR_STATIC), ERR_ANALYSIS_NOT_RUN);
         EXPECT_FALSE(f.z.staticLoadsAssembled);
+        EXPECT_GE(f.z.getNumStressPoints(0), 0);  // reads nothing stale (the sanitizer build checks)
     }
 
     // Results that do not match the numbering they are read through are
@@ -233,4 +234,16 @@ TEST(Results, ModelChangesMakeResultsStaleInsteadOfDangling) {
     float v = 7.0f;
     EXPECT_EQ(f.z.getDisplacementValue(4, 0, 0, &v, LINEAR_STATIC), ERR_ANALYSIS_NOT_RUN);
     EXPECT_EQ(f.z.getDisplacementValue(4, 0, 1, &v, LINEAR_STATIC), ERR_LOAD_CASE_DOES_NOT_EXIST);
+}
+
+TEST(Results, StressPointsOfABeamAreNotReadFromAClearedProperty) {
+    Zelto z;
+    buildMixedModel(z);
+    ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS), ERR_NONE);
+    ASSERT_EQ(z.elements[4]->type, ElemType::Beam);
+    EXPECT_GT(z.getNumStressPoints(4), 0);
+    EXPECT_EQ(z.getNumStressPoints(0), 8);  // a hexahedron's Gauss points
+    z.clearProperties();
+    EXPECT_EQ(z.getNumStressPoints(4), 0);
+    EXPECT_EQ(z.getNumStressPoints(0), 0);
 }

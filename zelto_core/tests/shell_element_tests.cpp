@@ -397,3 +397,71 @@ TEST(ShellElements, GeometricStiffnessOfAUniformMembraneForce) {
         EXPECT_NEAR(dot(rz, multiply(KG, rz)), Nx * A, 1e-7 * Nx * A);
     }
 }
+
+// A simply supported square plate (side a, nu = 0.3) under a uniform pressure q
+// through the face loads: the centre deflection is 0.00406 q a^4/D with
+// D = E t^3/(12(1 - nu^2)) (Timoshenko and Woinowsky-Krieger, Theory of Plates
+// and Shells, table 8). 8 x 8 quadrilaterals (within 0.5 %) and the same grid
+// in triangles (within 2 %).
+TEST(ShellElements, SimplySupportedSquarePlateUnderPressure) {
+    const int n = 8;
+    const double a = 1.0, t = 0.01, q = 1.0;
+    const float E = 1e6f, nu = 0.3f;
+    const double D = E * t * t * t / (12 * (1 - static_cast<double>(nu) * nu));
+    for (bool triangles : {false, true}) {
+        std::vector<std::array<double, 3>> X;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) X.push_back({a * i / n, a * j / n, 0});
+        std::vector<std::vector<int>> elements;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const int c[4] = {j * (n + 1) + i, j * (n + 1) + i + 1, (j + 1) * (n + 1) + i + 1, (j + 1) * (n + 1) + i};
+                if (!triangles) {
+                    elements.push_back({c[0], c[1], c[2], c[3]});
+                } else if ((i + j) % 2 == 0) {  // alternating diagonals: a mesh symmetric about the centre
+                    elements.push_back({c[0], c[1], c[2]});
+                    elements.push_back({c[0], c[2], c[3]});
+                } else {
+                    elements.push_back({c[0], c[1], c[3]});
+                    elements.push_back({c[1], c[2], c[3]});
+                }
+            }
+        Model m = shellModel(X, elements, isotropic(E, nu), static_cast<float>(t));
+        ASSERT_EQ(m.prepare(), ERR_NONE);
+        const int ndof = 6 * m.numNodes();
+        std::vector<double> f(static_cast<std::size_t>(ndof), 0.0);
+        for (const auto& e : m.elements) {
+            float F[4][3];
+            int fn[4];
+            ASSERT_EQ(e->getFacePressureLoads(0, static_cast<float>(q), F, 0), ERR_NONE);
+            ASSERT_EQ(e->getFaceNodes(0, fn), ERR_NONE);
+            for (int k = 0; k < e->getNumFaceNodes(0); ++k)
+                for (int d = 0; d < 3; ++d) f[6 * fn[k] + d] += F[k][d];
+        }
+        // Edges: w = 0 (rotations free); in-plane motion held.
+        std::vector<int> free;
+        for (int node = 0; node < m.numNodes(); ++node) {
+            const int i = node % (n + 1), j = node / (n + 1);
+            const bool edge = i == 0 || j == 0 || i == n || j == n;
+            for (int d = 0; d < 6; ++d) {
+                if (!(edge && d <= 2)) free.push_back(6 * node + d);
+            }
+        }
+        const DenseMatrix K = m.stiffness();
+        const int nf = static_cast<int>(free.size());
+        std::vector<double> A(static_cast<std::size_t>(nf) * nf), b(static_cast<std::size_t>(nf));
+        for (int r = 0; r < nf; ++r) {
+            b[r] = f[free[r]];
+            for (int c = 0; c < nf; ++c) A[static_cast<std::size_t>(r) * nf + c] = K[free[r]][free[c]];
+        }
+        std::vector<lapack_int> ipiv(static_cast<std::size_t>(nf));
+        ASSERT_EQ(LAPACKE_dgesv(LAPACK_ROW_MAJOR, nf, 1, A.data(), nf, ipiv.data(), b.data(), 1), 0);
+        const int centre = (n / 2) * (n + 1) + n / 2;
+        double wc = 0.0;
+        for (int r = 0; r < nf; ++r) {
+            if (free[r] == 6 * centre + 2) wc = b[r];
+        }
+        const double expected = -0.00406 * q * a * a * a * a / D;  // the pressure pushes against +z
+        EXPECT_NEAR(wc, expected, (triangles ? 0.02 : 0.005) * std::fabs(expected)) << (triangles ? "triangles" : "quadrilaterals");
+    }
+}

@@ -38,6 +38,9 @@ ZELTO_ERROR ElemBeam::prepare(const Property* property, const float* xyz, int nu
     const MaterialRecord& mat = *prop.materialRecord;
     // A property whose section was not computed has no constants to use.
     if (!(prop.area > 0.0f)) return fail(ERR_ZERO_OR_NEGATIVE_BEAM_AREA);
+    // The bending stresses divide by the principal second moments.
+    if (!(prop.principalInertia1 > 0.0f)) return fail(ERR_ZERO_OR_NEGATIVE_BEAM_INERTIA_Y);
+    if (!(prop.principalInertia2 > 0.0f)) return fail(ERR_ZERO_OR_NEGATIVE_BEAM_INERTIA_Z);
 
     const float* X0 = nodeCoordinates(nodes[0]);
     const float* X1 = nodeCoordinates(nodes[1]);

@@ -45,18 +45,9 @@ ZELTO_ERROR ElemHexa::prepare(const Property* property, const float* xyz, int nu
         for (int k = 0; k < 3; ++k) X[a][k] = nodeCoordinates(nodes[a])[k];
 
     for (int i = 0; i < 8; ++i) {
-        const HexaGaussPoint& gp = hexaGaussTable[i];
-        double J[9] = {};
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                for (int a = 0; a < 8; ++a) J[3 * j + k] += gp.dN[j][a] * X[a][k];
-        double invJ[9];
-        invertJacobian3x3(J, invJ, &detJ[i]);
         // Refuses inverted, flat and undefined shapes alike.
-        if (!(detJ[i] > 0.0) || !std::isfinite(detJ[i])) return fail(ERR_ELEMENT_ZERO_OR_NEGATIVE_VOLUME);
-        for (int a = 0; a < 8; ++a)
-            for (int j = 0; j < 3; ++j)
-                dNdx[i][3 * a + j] = invJ[3 * j] * gp.dN[0][a] + invJ[3 * j + 1] * gp.dN[1][a] + invJ[3 * j + 2] * gp.dN[2][a];
+        if (!solid::gaussPointGeometry<8>(X, hexaGaussTable[i].dN, detJ[i], dNdx[i]))
+            return fail(ERR_ELEMENT_ZERO_OR_NEGATIVE_VOLUME);
     }
     // The incompatible modes are scaled by the centre Jacobian: a centre
     // determinant that is not positive would make them unbounded.
@@ -211,9 +202,7 @@ void ElemHexa::gaussStresses(const double* u, double sigma[8][6]) const {
 float ElemHexa::getMaxVonMisesStress(const double* u) const {
     double sigma[8][6];
     gaussStresses(u, sigma);
-    double m = 0.0;
-    for (const auto& s : sigma) m = std::fmax(m, solid::doubledVonMisesSquared(s));
-    return static_cast<float>(std::sqrt(0.5 * m));
+    return solid::maxVonMises(sigma, 8);
 }
 
 bool ElemHexa::computeStresses(const double* u, bool atNodes, float* out) const {

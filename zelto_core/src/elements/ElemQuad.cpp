@@ -149,6 +149,15 @@ void ElemQuad::buildTransformation(double* T) const {
     }
 }
 
+void ElemQuad::localDofs(const double* d, double* T, double* dl) const {
+    buildTransformation(T);
+    for (int i = 0; i < 24; ++i) {
+        double s = 0.0;
+        for (int j = 0; j < 24; ++j) s += T[24 * i + j] * d[j];
+        dl[i] = s;
+    }
+}
+
 namespace {
 // Membrane strain matrix (3 x 8) at a Gauss point.
 void membraneB(const double dN[4][2], double Bm[24]) {
@@ -367,12 +376,7 @@ void ElemQuad::computeGeometricStiffnessMatrix(DenseMatrix& KG, const double* d)
     KG.resize(24, 24, true);
     double* kg = KG.values.data();
     double T[24 * 24], dl[24];
-    buildTransformation(T);
-    for (int i = 0; i < 24; ++i) {
-        double s = 0.0;
-        for (int j = 0; j < 24; ++j) s += T[24 * i + j] * d[j];
-        dl[i] = s;
-    }
+    localDofs(d, T, dl);
     const double t = propertyRecord->thickness;
     double K12[144] = {};
     for (int i = 0; i < 4; ++i) {
@@ -404,12 +408,7 @@ void ElemQuad::computeGeometricStiffnessMatrix(DenseMatrix& KG, const double* d)
 
 void ElemQuad::recoverStresses(const double* d, Recovery& rec) const {
     double T[24 * 24], dl[24];
-    buildTransformation(T);
-    for (int i = 0; i < 24; ++i) {
-        double s = 0.0;
-        for (int j = 0; j < 24; ++j) s += T[24 * i + j] * d[j];
-        dl[i] = s;
-    }
+    localDofs(d, T, dl);
     const double t = propertyRecord->thickness;
     const double* Q = materialMatrix;
     double um[8];

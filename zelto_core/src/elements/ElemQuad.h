@@ -38,6 +38,8 @@ public:
     void buildTransformation(double* T) const;
 
 private:
+    // The transformation T (24 x 24) and the local DOFs dl = T d.
+    void localDofs(const double* d, double* T, double* dl) const;
     struct Recovery;
     void recoverStresses(const double* d, Recovery& r) const;
 };

@@ -34,17 +34,9 @@ ZELTO_ERROR ElemWedge::prepare(const Property* property, const float* xyz, int n
     for (int a = 0; a < 6; ++a)
         for (int k = 0; k < 3; ++k) X[a][k] = nodeCoordinates(nodes[a])[k];
     for (int i = 0; i < 8; ++i) {
-        const WedgeGaussPoint& gp = wedgeGaussTable[i];
-        double J[9] = {};
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                for (int a = 0; a < 6; ++a) J[3 * j + k] += gp.dN[j][a] * X[a][k];
-        double invJ[9];
-        invertJacobian3x3(J, invJ, &detJ[i]);
-        if (!(detJ[i] > 0.0) || !std::isfinite(detJ[i])) return fail(ERR_ELEMENT_ZERO_OR_NEGATIVE_VOLUME);
-        for (int a = 0; a < 6; ++a)
-            for (int j = 0; j < 3; ++j)
-                dNdx[i][3 * a + j] = invJ[3 * j] * gp.dN[0][a] + invJ[3 * j + 1] * gp.dN[1][a] + invJ[3 * j + 2] * gp.dN[2][a];
+        // Refuses inverted, flat and undefined shapes alike.
+        if (!solid::gaussPointGeometry<6>(X, wedgeGaussTable[i].dN, detJ[i], dNdx[i]))
+            return fail(ERR_ELEMENT_ZERO_OR_NEGATIVE_VOLUME);
     }
     return static_cast<ZELTO_ERROR>(status = ERR_NONE);
 }
@@ -88,9 +80,7 @@ void ElemWedge::computeGeometricStiffnessMatrix(DenseMatrix& KG, const double* u
 float ElemWedge::getMaxVonMisesStress(const double* u) const {
     double sigma[8][6];
     gaussStresses(u, sigma);
-    double m = 0.0;
-    for (const auto& s : sigma) m = std::fmax(m, solid::doubledVonMisesSquared(s));
-    return static_cast<float>(std::sqrt(0.5 * m));
+    return solid::maxVonMises(sigma, 8);
 }
 
 bool ElemWedge::computeStresses(const double* u, bool atNodes, float* out) const {

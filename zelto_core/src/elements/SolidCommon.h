@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "elements/MathHelpers.h"
+
 namespace ZELTO::solid {
 
 // B (6 x 3n, row-major, Voigt rows 11, 22, 33, 23, 13, 12, engineering shear)
@@ -79,10 +81,36 @@ inline void addInitialStress(int n, const double* grad, const double sigma[6], d
     }
 }
 
+// Jacobian J[j][k] = sum_a dN[j][a] X[a][k] of n nodes at one integration
+// point, its determinant and the global gradients grad[3a + j] = dN_a/dx_j.
+// False when the determinant is not positive or not finite (an inverted,
+// flat or undefined shape): grad is then not written.
+template <int n>
+bool gaussPointGeometry(const double X[][3], const double dN[3][n], double& detJ, double* grad) {
+    double J[9] = {};
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < n; ++a) J[3 * j + k] += dN[j][a] * X[a][k];
+    double invJ[9];
+    invertJacobian3x3(J, invJ, &detJ);
+    if (!(detJ > 0.0) || !std::isfinite(detJ)) return false;
+    for (int a = 0; a < n; ++a)
+        for (int j = 0; j < 3; ++j)
+            grad[3 * a + j] = invJ[3 * j] * dN[0][a] + invJ[3 * j + 1] * dN[1][a] + invJ[3 * j + 2] * dN[2][a];
+    return true;
+}
+
 // Twice the squared von Mises stress of a Voigt stress.
 inline double doubledVonMisesSquared(const double s[6]) {
     const double d1 = s[0] - s[1], d2 = s[1] - s[2], d3 = s[2] - s[0];
     return d1 * d1 + d2 * d2 + d3 * d3 + 6.0 * (s[3] * s[3] + s[4] * s[4] + s[5] * s[5]);
+}
+
+// The largest von Mises stress over the Voigt stresses of `count` points.
+inline float maxVonMises(const double (*sigma)[6], int count) {
+    double m = 0.0;
+    for (int p = 0; p < count; ++p) m = std::fmax(m, doubledVonMisesSquared(sigma[p]));
+    return static_cast<float>(std::sqrt(0.5 * m));
 }
 
 // Writes a Voigt stress (11, 22, 33, 23, 13, 12) in the output order

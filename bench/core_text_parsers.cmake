@@ -1,0 +1,3 @@
+add_executable(bench_core_text_parsers core_text_parsers.cpp)
+tarvolen_warnings(bench_core_text_parsers)
+target_link_libraries(bench_core_text_parsers PRIVATE tarvolen_core benchmark::benchmark)

@@ -1,0 +1,3 @@
+add_executable(lattisor_bench lattisor_bench.cpp)
+target_link_libraries(lattisor_bench PRIVATE lattisor)
+tarvolen_warnings(lattisor_bench)
