@@ -68,6 +68,7 @@ public:
         cholmod_sparse A = header(const_cast<double*>(values));
         int ok;
         {
+            FactorizationRunning running;
             BlasThreads threads(blasThreadsForFactorization(flops_));
             ok = cholmod_l_factorize(&A, factor_, &common_);
         }

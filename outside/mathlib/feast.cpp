@@ -131,7 +131,7 @@ public:
         throw Failure{-2};
     }
 
-    void solve(double* x) { check(solver_->solve(x, 1)); }
+    DirectSolver& solver() { return *solver_; }
 
 private:
     const Pencil& pencil_;
@@ -140,22 +140,27 @@ private:
 };
 
 // tau with K - tau B positive definite, well away from singular (a Cholesky
-// pivot test at 1e-10). Prefers 0 (W = K) when 0 is below the interval,
-// otherwise a point below emin.
-double findDefiniteShift(const Pencil& pencil, double emin, double emax, int ordering) {
+// pivot test at 1e-10). Tries emin itself first: then no eigenvalue lies
+// below the interval's start down to tau, and the factor of W serves as the
+// shift-inverted operator of a lowest-modes search. Otherwise 0 (W = K) when
+// 0 is below the interval, then points further below emin. The Cholesky
+// factor of the chosen W is kept in `cholesky`.
+double findDefiniteShift(const Pencil& pencil, double emin, double emax, int ordering,
+                         std::unique_ptr<DirectSolver>& cholesky, std::vector<double>& w) {
     const double width = emax - emin;
     const double scale = std::max({std::abs(emin), std::abs(emax), 1e-300});
     const double delta = std::max(0.05 * width, 1e-6 * scale);
-    std::vector<double> candidates;
+    std::vector<double> candidates{emin};
     if (emin - delta >= 0.0) candidates.push_back(0.0);
     for (double f : {1.0, 10.0, 100.0, 1000.0}) candidates.push_back(emin - f * delta);
     if (emin - delta < 0.0) candidates.push_back(0.0);
-    std::unique_ptr<DirectSolver> cholesky(detail::newCholeskySolver());
+    cholesky.reset(detail::newCholeskySolver());
     int iparm[64] = {};
     check(cholesky->analyse(pencil.pattern, ordering, iparm));
-    std::vector<double> w(pencil.k.size());
+    w.resize(pencil.k.size());
     for (double tau : candidates) {
         for (std::size_t q = 0; q < w.size(); ++q) w[q] = pencil.k[q] - tau * pencil.b[q];
+        progress("inertia", 0);
         const int error = cholesky->factorize(w.data(), 10, iparm);
         if (error == kErrorNone) return tau;
         if (error != kErrorZeroPivot) check(error);
@@ -179,14 +184,14 @@ struct WProduct {
 struct ShiftInvertOp {
     using Scalar = double;
     const Pencil* pencil;
-    Shifted* shifted;
+    DirectSolver* solver;  // factor of K - sigma B
     int* step;
     Eigen::Index rows() const { return pencil->n(); }
     void perform_op(const double* x, double* y) const {
         progress("eigensolver", *step);
         if (*step < 99) ++*step;
         detail::symmetricProduct(pencil->pattern, pencil->b.data(), x, y);
-        shifted->solve(y);
+        check(solver->solve(y, 1));
     }
 };
 
@@ -275,17 +280,15 @@ void solveDense(const Pencil& pencil, double tau, double emin, double emax, Solu
     std::sort(out.pairs.begin(), out.pairs.end(), [](const Pair& p, const Pair& q) { return p.lambda < q.lambda; });
 }
 
-// Every eigenpair in [lo, hi], whose number is `expected`, with a shift at the
-// centre.
-void solvePiece(const Pencil& pencil, Shifted& shifted, const WProduct& w, double lo, double hi, int expected,
-                const Settings& settings, int& step, Solution& out) {
-    if (expected == 0) return;
+// Every eigenpair in [lo, hi], whose number is `expected`, by Lanczos on
+// (K - sigma B)^-1 B (solver holds the factor). With sigma at the centre the
+// wanted 1/(lambda - sigma) are the largest in magnitude; with sigma at or
+// below lo (sigma = tau, no eigenvalue between) they are the largest.
+void lanczosPiece(const Pencil& pencil, DirectSolver& solver, double sigma, const WProduct& w, double lo, double hi,
+                  int expected, const Settings& settings, int& step, Solution& out) {
     const int n = pencil.n();
-    double sigma = 0.5 * (lo + hi);
-    progress("factorization", 0);
-    shifted.factorize(sigma, 1.0, hi - lo);
-    progress("factorization", 100);
-    ShiftInvertOp op{&pencil, &shifted, &step};
+    const bool fromBelow = sigma <= lo;
+    ShiftInvertOp op{&pencil, &solver, &step};
     int extra = std::max(6, expected / 3);
     for (int attempt = 0; attempt < 3; ++attempt, extra *= 3) {
         const int nev = std::min(expected + extra, n - 2);
@@ -299,8 +302,8 @@ void solvePiece(const Pencil& pencil, Shifted& shifted, const WProduct& w, doubl
         }
         lanczos.init(start.data());
         step = 0;
-        lanczos.compute(Spectra::SortRule::LargestMagn, settings.maxRestarts, settings.tolerance,
-                        Spectra::SortRule::LargestMagn);
+        const auto rule = fromBelow ? Spectra::SortRule::LargestAlge : Spectra::SortRule::LargestMagn;
+        lanczos.compute(rule, settings.maxRestarts, settings.tolerance, rule);
         out.restarts += static_cast<int>(lanczos.num_iterations());
         const Eigen::VectorXd nu = lanczos.eigenvalues();
         const Eigen::MatrixXd vectors = lanczos.eigenvectors();
@@ -321,6 +324,17 @@ void solvePiece(const Pencil& pencil, Shifted& shifted, const WProduct& w, doubl
             out.complete = false;
         }
     }
+}
+
+// A piece with a shift at its centre, factorized by the indefinite solver.
+void solvePiece(const Pencil& pencil, Shifted& shifted, const WProduct& w, double lo, double hi, int expected,
+                const Settings& settings, int& step, Solution& out) {
+    if (expected == 0) return;
+    double sigma = 0.5 * (lo + hi);
+    progress("factorization", 0);
+    shifted.factorize(sigma, 1.0, hi - lo);
+    progress("factorization", 100);
+    lanczosPiece(pencil, shifted.solver(), sigma, w, lo, hi, expected, settings, step, out);
 }
 
 // Signed count relative to tau: the number of eigenvalues between tau and
@@ -382,10 +396,13 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
     }
 
     progress("inertia", 0);
-    const double tau = findDefiniteShift(pencil, emin, emax, settings.ordering);
+    std::unique_ptr<DirectSolver> cholesky;
+    std::vector<double> wValues;
+    const double tau = findDefiniteShift(pencil, emin, emax, settings.ordering, cholesky, wValues);
     Solution solution;
     int step = 0;
     if (n <= kDenseLimit) {
+        cholesky.reset();
         solveDense(pencil, tau, emin, emax, solution);
     } else {
         Shifted shifted(pencil, settings.ordering);
@@ -401,7 +418,15 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
         if (total == 0) return 1;
         if (total > m0) return 3;
         WProduct w{&pencil, tau, {}};
-        splitAndSolve(pencil, shifted, counter, w, lo, hi, countLo, countHi, settings, step, solution, 0);
+        if (tau == emin && total <= kLeafSize) {
+            // Lowest modes above emin: the Cholesky factor of W = K - emin B
+            // is the shift-inverted operator.
+            progress("factorization", 100);
+            lanczosPiece(pencil, *cholesky, tau, w, lo, hi, total, settings, step, solution);
+        } else {
+            cholesky.reset();
+            splitAndSolve(pencil, shifted, counter, w, lo, hi, countLo, countHi, settings, step, solution, 0);
+        }
     }
     const int found = static_cast<int>(solution.pairs.size());
     *m = found;

@@ -3,6 +3,7 @@
 
 #include "outside/mathlib.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,17 @@ void extractDiagonal(const UpperPattern& pattern, const double* values, std::vec
 double availableMemoryBytes();
 
 // ---- threads ---------------------------------------------------------------
+
+// Number of factorizations running now in the process (any thread).
+extern std::atomic<int> runningFactorizations;
+
+class FactorizationRunning {
+public:
+    FactorizationRunning() { ++runningFactorizations; }
+    ~FactorizationRunning() { --runningFactorizations; }
+    FactorizationRunning(const FactorizationRunning&) = delete;
+    FactorizationRunning& operator=(const FactorizationRunning&) = delete;
+};
 
 // Sets the BLAS thread count for the duration of a factorization or solution
 // and restores the previous count afterwards.

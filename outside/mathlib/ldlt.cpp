@@ -122,6 +122,7 @@ public:
             id_.ICNTL(14) = 30 << attempt;
             id_.job = 2;
             {
+                FactorizationRunning running;
                 BlasThreads threads(blasThreadsForFactorization(flops_));
                 if (!call("factorization")) return kErrorStopped;
             }

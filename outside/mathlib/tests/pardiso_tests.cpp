@@ -1,6 +1,7 @@
 // Sparse direct solver: positive definite and indefinite systems, inertia,
 // singularity, memory and input errors.
 #include "outside/mathlib.h"
+#include "fe_models.h"
 #include "test_matrices.h"
 
 #include <gtest/gtest.h>
@@ -143,8 +144,7 @@ TEST(PardisoSpd, MechanismsAreSingular) {
     };
     Csr emptyRow = laplacian1d(30);
     for (int k = emptyRow.ia[7] - 1; k < emptyRow.ia[8] - 1; ++k) emptyRow.a[k] = 0.0;  // row 8's diagonal
-    // Two chains held at one end each, joined by a hinge: still a mechanism
-    // only in the free chain: a free-free chain is singular.
+    // The free-free chain held at its first mass is regular.
     Csr grounded = freeChainStiffness(200, 3e7);
     grounded.a[0] += 3e7;  // held at the first mass: positive definite
     const Case cases[] = {
@@ -169,6 +169,15 @@ TEST(PardisoSpd, MechanismsAreSingular) {
              return b.build();
          }()},
         {"zero diagonal", emptyRow},
+        {"free-free hexahedral block", [] {
+             const auto block = fe_models::hexBlock(8, 8, 8, false);
+             Csr c;
+             c.n = block.n;
+             c.ia = block.ia;
+             c.ja = block.ja;
+             c.a = block.k;
+             return c;
+         }()},
     };
     for (const auto& c : cases) {
         Direct d(2);
