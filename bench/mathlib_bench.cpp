@@ -137,10 +137,11 @@ void runCase(const char* name, const Csr& m, double dense) {
     t = Clock::now();
     error = c.call(11, m, m.k.data());
     const double countAnalysis = since(t);
-    // Grow the shift until at least 20 modes lie below it.
+    // A shift with 20 to 30 modes below it: grow, then bisect (geometric).
     int count = 0;
     double countSeconds = 0;
     int counts = 0;
+    double below = 0.0, above = 0.0;
     for (int trial = 0; trial < 30 && error == 0; ++trial) {
         for (size_t q = 0; q < shifted.size(); ++q) shifted[q] = m.k[q] - sigma * m.m[q];
         t = Clock::now();
@@ -148,8 +149,12 @@ void runCase(const char* name, const Csr& m, double dense) {
         countSeconds += since(t);
         ++counts;
         count = c.iparm[22];
-        if (count >= 20) break;
-        sigma *= count == 0 ? 8.0 : std::max(1.2, std::pow(22.0 / count, 0.8));
+        if (count >= 20 && count <= 30) break;
+        if (count < 20) below = sigma;
+        else above = sigma;
+        if (above > 0.0 && below > 0.0) sigma = std::sqrt(above * below);
+        else if (above > 0.0) sigma *= 0.25;
+        else sigma *= count == 0 ? 8.0 : std::max(1.2, std::pow(22.0 / count, 0.8));
     }
     std::printf("  inertia count (MUMPS LDL^T): analysis %.2f s, %.2f s per count (%d counts), %d modes below %.4g\n",
                 countAnalysis, countSeconds / std::max(counts, 1), counts, count, sigma);
