@@ -225,3 +225,43 @@ TEST_F(TransientRun, RefusedRuns) {
         EXPECT_FALSE(exists("refused.res.partial"));
     }
 }
+
+// The bundled transient example: a cantilever with a tip mass under a sudden
+// tip load. Against the single degree of freedom estimate of its first mode
+// (k = 3 E I / L^3, mass M + 33/140 of the bar, Rayleigh): the period within
+// 2 %, and the first peak 1 + exp(-pi zeta) times the static deflection
+// P L^3 / (3 E I) with zeta = G/2 = 1 % (within 1 %; the higher modes add a
+// little).
+TEST_F(TransientRun, ExampleDeckRuns) {
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "tip_mass_transient.dat", dir / "tip_mass_transient.dat");
+    ASSERT_EQ(run("job=tip_mass_transient.dat").exitCode, 0) << read("tip_mass_transient.log");
+    const std::string res = read("tip_mass_transient.res");
+    std::vector<double> w;  // the tip's z displacement at every time point
+    bool steps = false;
+    for (const std::string& line : lines(res)) {
+        std::istringstream in(line);
+        std::string word;
+        in >> word;
+        steps = steps || word == "STEP";
+        if (steps && word == "11") {
+            double v[6];
+            for (double& x : v) in >> x;
+            w.push_back(v[2]);
+        }
+    }
+    ASSERT_EQ(w.size(), 401u);
+    EXPECT_EQ(w[0], 0.0);
+    const double E = 210000.0, I = 20.0 * 40.0 * 40.0 * 40.0 / 12.0, L = 1000.0, P = 100.0;
+    const double k = 3.0 * E * I / (L * L * L), mass = 0.01 + 33.0 / 140.0 * 7.85e-9 * 800.0 * L;
+    const double period = 2.0 * kPi * std::sqrt(mass / k), dt = 0.001;
+    const double statics = P / k;
+    // Crossings of the static deflection within the first five periods.
+    std::vector<double> t;
+    for (std::size_t i = 1; i < w.size() && static_cast<double>(i) * dt < 5.0 * period; ++i)
+        if ((w[i - 1] - statics) * (w[i] - statics) < 0.0)
+            t.push_back((static_cast<double>(i) - 1.0 + (w[i - 1] - statics) / (w[i - 1] - w[i])) * dt);
+    ASSERT_GE(t.size(), 5u);
+    EXPECT_NEAR(2.0 * (t.back() - t.front()) / static_cast<double>(t.size() - 1) / period, 1.0, 0.02);
+    const double firstPeak = *std::max_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(period / dt));
+    EXPECT_NEAR(firstPeak / statics, 1.0 + std::exp(-kPi * 0.01), 0.01 * (1.0 + std::exp(-kPi * 0.01)));
+}
