@@ -67,6 +67,19 @@ void Zelto::releaseTransientHandles() noexcept {
     }
 }
 
+bool Zelto::createTransientHandles(mathlib::SparseMatrixHandle& first, std::vector<double>& firstValues,
+                                   mathlib::SparseMatrixHandle& second, std::vector<double>& secondValues) {
+    const int rows = numEquations;
+    int* start = csrRowStart.data();
+    const bool created =
+        mathlib::sparse_d_create_csr(&first, mathlib::kIndexBaseOne, rows, rows, start, start + 1, csrColumns.data(),
+                                     firstValues.data()) == mathlib::kSparseSuccess &&
+        mathlib::sparse_d_create_csr(&second, mathlib::kIndexBaseOne, rows, rows, start, start + 1,
+                                     csrColumns.data(), secondValues.data()) == mathlib::kSparseSuccess;
+    if (!created) releaseTransientHandles();
+    return created;
+}
+
 ZELTO_ERROR Zelto::transientProduct(mathlib::SparseMatrixHandle handle, const double* values, const double* x,
                                     double* y) {
     if (storageSystem == DENSE) {
@@ -242,20 +255,10 @@ ZELTO_ERROR Zelto::setUpThreeLevel(bool& completed) {
     transientPivots.assign(n, 0);
     if (stopped()) return ERR_NONE;
 
-    if (storageSystem == SPARSE) {
-        const int rows = numEquations;
-        int* start = csrRowStart.data();
-        const mathlib::SparseStatus current = mathlib::sparse_d_create_csr(
-            &threeLevelCurrentHandle, mathlib::kIndexBaseOne, rows, rows, start, start + 1, csrColumns.data(),
-            threeLevelCurrentMatrix.data());
-        const mathlib::SparseStatus previous = mathlib::sparse_d_create_csr(
-            &threeLevelPreviousHandle, mathlib::kIndexBaseOne, rows, rows, start, start + 1, csrColumns.data(),
-            threeLevelPreviousMatrix.data());
-        if (current != mathlib::kSparseSuccess || previous != mathlib::kSparseSuccess) {
-            releaseTransientHandles();
-            return report(ERR_SYSTEM_SOLVER_PROBLEM, ": the sparse matrices of the three-level scheme could not be set up");
-        }
-    }
+    if (storageSystem == SPARSE &&
+        !createTransientHandles(threeLevelCurrentHandle, threeLevelCurrentMatrix, threeLevelPreviousHandle,
+                                threeLevelPreviousMatrix))
+        return report(ERR_SYSTEM_SOLVER_PROBLEM, ": the sparse matrices of the three-level scheme could not be set up");
     transientSolveScratch.assign(n, 0.0);
     if (stopped()) return ERR_NONE;
 
@@ -285,18 +288,8 @@ ZELTO_ERROR Zelto::setUpNewmark(bool& completed) {
 
     const std::size_t n = static_cast<std::size_t>(numEquations);
     if (storageSystem == SPARSE) {
-        const int rows = numEquations;
-        int* start = csrRowStart.data();
-        const mathlib::SparseStatus stiffness =
-            mathlib::sparse_d_create_csr(&transientStiffnessHandle, mathlib::kIndexBaseOne, rows, rows, start,
-                                         start + 1, csrColumns.data(), transientStiffness.data());
-        const mathlib::SparseStatus mass =
-            mathlib::sparse_d_create_csr(&transientMassHandle, mathlib::kIndexBaseOne, rows, rows, start, start + 1,
-                                         csrColumns.data(), transientMass.data());
-        if (stiffness != mathlib::kSparseSuccess || mass != mathlib::kSparseSuccess) {
-            releaseTransientHandles();
+        if (!createTransientHandles(transientStiffnessHandle, transientStiffness, transientMassHandle, transientMass))
             return report(ERR_SYSTEM_SOLVER_PROBLEM, ": the sparse matrices of the Newmark scheme could not be set up");
-        }
         transientSolveScratch.assign(n, 0.0);
     }
 

@@ -554,6 +554,10 @@ public:
     // y = A x for a matrix of a scheme: the sparse handle, or the dense upper
     // triangle `values`; 40 when the sparse product fails.
     ZELTO_ERROR transientProduct(mathlib::SparseMatrixHandle handle, const double* values, const double* x, double* y);
+    // Two sparse handles over the solver's pattern with these values; false
+    // (and no handles) when either cannot be created.
+    bool createTransientHandles(mathlib::SparseMatrixHandle& first, std::vector<double>& firstValues,
+                                mathlib::SparseMatrixHandle& second, std::vector<double>& secondValues);
     // Destroys the sparse handles of both schemes (they reference the value arrays).
     void releaseTransientHandles() noexcept;
 

@@ -142,6 +142,25 @@ double largest(const std::vector<float>& values) {
     return m;
 }
 
+// Every value within 1e-6 of the largest expected one.
+void expectClose(const std::vector<float>& actual, const std::vector<float>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    const double scale = largest(expected);
+    for (std::size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-6 * scale) << "value " << i;
+}
+
+// The top displacements after each of `count` steps of the loaded hexahedron.
+std::vector<std::vector<float>> hexaSteps(ZELTO_STORAGE_SYSTEM storage, const Scheme& scheme, int count) {
+    SolverPtr z = hexaBlock(storage, scheme);
+    hexaForces(*z);
+    std::vector<std::vector<float>> steps;
+    for (int s = 0; s < count; ++s) {
+        EXPECT_EQ(z->runTransientResponseStep(), ERR_NONE);
+        steps.push_back(topDisplacements(*z));
+    }
+    return steps;
+}
+
 // Runs `steps` steps and returns the displacement of node 1 along x at every
 // time point (index 0 the state before the first step).
 std::vector<double> history(IZelto& z, int steps) {
@@ -370,7 +389,7 @@ TEST(Transient, EquilibriumStartStaysStatic) {
                 reference->addPressure(0, 1, kPressure, 0);
                 ASSERT_EQ(reference->runLinearStatic(), ERR_NONE);
                 const std::vector<float> expected = topDisplacements(*reference, LINEAR_STATIC);
-                const double scale = largest(expected);
+                const double scale = largest(expected);  // for the velocity
 
                 SolverPtr z = hexaBlock(storage, scheme);
                 hexaForces(*z);
@@ -383,8 +402,8 @@ TEST(Transient, EquilibriumStartStaysStatic) {
                     if (step > 0) {
                         ASSERT_EQ(z->runTransientResponseStep(), ERR_NONE);
                     }
-                    const std::vector<float> u = topDisplacements(*z);
-                    for (std::size_t i = 0; i < u.size(); ++i) ASSERT_NEAR(u[i], expected[i], 1e-6 * scale) << step;
+                    SCOPED_TRACE(step);
+                    expectClose(topDisplacements(*z), expected);
                     EXPECT_NEAR(velocity(*z, 6, 0), 0.0, 1e-6 * scale / 2e-6);
                 }
             }
@@ -448,12 +467,9 @@ TEST(Transient, RepeatedStepReproducesTheStep) {
             z->addUnaveragedPressure(0, 1, kPressure);
             ASSERT_EQ(z->repeatTransientResponseStep(), ERR_NONE);
             EXPECT_EQ(z->getNumSteps(), 4);
-            const std::vector<float> again = topDisplacements(*z);
-            const double scale = largest(third);
-            for (std::size_t i = 0; i < third.size(); ++i) EXPECT_NEAR(again[i], third[i], 1e-6 * scale) << i;
+            expectClose(topDisplacements(*z), third);
             ASSERT_EQ(z->runTransientResponseStep(), ERR_NONE);
-            const std::vector<float> next = topDisplacements(*z);
-            for (std::size_t i = 0; i < fourth.size(); ++i) EXPECT_NEAR(next[i], fourth[i], 1e-6 * scale) << i;
+            expectClose(topDisplacements(*z), fourth);
         }
 }
 
@@ -468,13 +484,7 @@ TEST(Transient, StaticRunBetweenStepsLeavesTheStepsAlone) {
     for (const Scheme& scheme : {kThreeLevel, kNewmark})
         for (const ZELTO_STORAGE_SYSTEM storage : {SPARSE, DENSE}) {
             SCOPED_TRACE(std::string(scheme.name) + storageName(storage));
-            SolverPtr reference = hexaBlock(storage, scheme);
-            hexaForces(*reference);
-            std::vector<std::vector<float>> steps;
-            for (int s = 0; s < 4; ++s) {
-                ASSERT_EQ(reference->runTransientResponseStep(), ERR_NONE);
-                steps.push_back(topDisplacements(*reference));
-            }
+            const std::vector<std::vector<float>> steps = hexaSteps(storage, scheme, 4);
             SolverPtr staticAlone = hexaBlock(storage, scheme);
             hexaForces(*staticAlone);
             ASSERT_EQ(staticAlone->runLinearStatic(), ERR_NONE);
@@ -483,18 +493,13 @@ TEST(Transient, StaticRunBetweenStepsLeavesTheStepsAlone) {
             SolverPtr z = hexaBlock(storage, scheme);
             hexaForces(*z);
             for (int s = 0; s < 4; ++s) {
+                SCOPED_TRACE("step " + std::to_string(s + 1));
                 if (s == 2) {
                     ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
-                    const std::vector<float> u = topDisplacements(*z, LINEAR_STATIC);
-                    for (std::size_t i = 0; i < u.size(); ++i) {
-                        EXPECT_NEAR(u[i], statics[i], 1e-6 * largest(statics));
-                    }
+                    expectClose(topDisplacements(*z, LINEAR_STATIC), statics);
                 }
                 ASSERT_EQ(z->runTransientResponseStep(), ERR_NONE);
-                const std::vector<float> u = topDisplacements(*z);
-                const double scale = largest(steps[static_cast<std::size_t>(s)]);
-                for (std::size_t i = 0; i < u.size(); ++i)
-                    EXPECT_NEAR(u[i], steps[static_cast<std::size_t>(s)][i], 1e-6 * scale) << "step " << s + 1;
+                expectClose(topDisplacements(*z), steps[static_cast<std::size_t>(s)]);
             }
             EXPECT_EQ(z->getNumSteps(), 5);
         }
@@ -507,13 +512,7 @@ TEST(Transient, StoppedStepIsNotCounted) {
     for (const Scheme& scheme : {kThreeLevel, kNewmark})
         for (const ZELTO_STORAGE_SYSTEM storage : {SPARSE, DENSE}) {
             SCOPED_TRACE(std::string(scheme.name) + storageName(storage));
-            SolverPtr reference = hexaBlock(storage, scheme);
-            hexaForces(*reference);
-            std::vector<std::vector<float>> steps;
-            for (int s = 0; s < 3; ++s) {
-                ASSERT_EQ(reference->runTransientResponseStep(), ERR_NONE);
-                steps.push_back(topDisplacements(*reference));
-            }
+            const std::vector<std::vector<float>> steps = hexaSteps(storage, scheme, 3);
 
             SolverPtr z = hexaBlock(storage, scheme);
             StopOnLine cb(*z, "Solving using existing factorization...");
@@ -533,7 +532,7 @@ TEST(Transient, StoppedStepIsNotCounted) {
             ASSERT_EQ(z->runTransientResponseStep(), ERR_NONE);
             EXPECT_EQ(z->getNumSteps(), 4);
             const std::vector<float> third = topDisplacements(*z);
-            for (std::size_t i = 0; i < third.size(); ++i) EXPECT_NEAR(third[i], steps[2][i], 1e-6 * largest(steps[2]));
+            expectClose(third, steps[2]);
 
             cb.armed = true;
             EXPECT_EQ(z->repeatTransientResponseStep(), ERR_NONE);
