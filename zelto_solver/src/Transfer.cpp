@@ -422,9 +422,9 @@ bool StepHistory::append(const std::vector<float>& displacements, const std::vec
         return false;
     errno = 0;
     if (std::fseek(file_, 0, SEEK_END) != 0) return false;
-    if (std::fwrite(displacements.data(), sizeof(float), displacements.size(), file_) != displacements.size() ||
-        std::fwrite(stresses.data(), sizeof(float), stresses.size(), file_) != stresses.size())
-        return false;
+    for (const std::vector<float>* part : {&displacements, &stresses})
+        if (!part->empty() && std::fwrite(part->data(), sizeof(float), part->size(), file_) != part->size())
+            return false;
     ++rows_;
     return true;
 }
@@ -436,8 +436,10 @@ bool StepHistory::read(int row, std::vector<float>& displacements, std::vector<f
     const long long rowBytes =
         static_cast<long long>(displacementColumns_ + static_cast<long long>(stressColumns_)) * sizeof(float);
     if (fseeko(file_, static_cast<off_t>(row * rowBytes), SEEK_SET) != 0) return false;
-    return std::fread(displacements.data(), sizeof(float), displacements.size(), file_) == displacements.size() &&
-           std::fread(stresses.data(), sizeof(float), stresses.size(), file_) == stresses.size();
+    for (std::vector<float>* part : {&displacements, &stresses})
+        if (!part->empty() && std::fread(part->data(), sizeof(float), part->size(), file_) != part->size())
+            return false;
+    return true;
 }
 
 }  // namespace zeltosolver
