@@ -300,10 +300,10 @@ TEST(LinearStatic, StopDuringFactorisation) {
         SolverPtr z = beamCantilever(4, storage);
         struct StopAt : RecordingCallback {
             IZelto* solver = nullptr;
-            bool armed = true;
+            std::string at = "Analyzing and factorizing system matrix...";
             void message(const char* text, bool newLine) override {
                 RecordingCallback::message(text, newLine);
-                if (armed && std::string(text) == "Analyzing and factorizing system matrix...") solver->requestStop();
+                if (!at.empty() && text == at) solver->requestStop();
             }
         } cb;
         cb.solver = z.get();
@@ -317,12 +317,26 @@ TEST(LinearStatic, StopDuringFactorisation) {
         float v = 0.0f;
         EXPECT_EQ(z->getDisplacementValue(4, 2, 0, &v, NONE), ERR_ANALYSIS_NOT_RUN);
 
-        cb.armed = false;
+        cb.at.clear();
         cb.lines.clear();
         ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
         EXPECT_EQ(countMessages(cb, "Loads for linear static analysis already assembled, skipping..."), 1);
         EXPECT_EQ(countMessages(cb, "Analyzing and factorizing system matrix..."), 1);
-        EXPECT_GT(displacement(*z, 4, 2), 0.0f);
+        const float tip = displacement(*z, 4, 2);
+        EXPECT_GT(tip, 0.0f);
+
+        // Stopped during the solution, with the loads assembled; then the
+        // equations are numbered anew (a constraint that changes nothing of
+        // the answer): the loads assembled over the old numbering are not used.
+        cb.at = "Solving using existing factorization...";
+        EXPECT_EQ(z->runLinearStatic(), ERR_NONE);
+        EXPECT_EQ(z->getDisplacementValue(4, 2, 0, &v, NONE), ERR_ANALYSIS_NOT_RUN);
+        z->addConstraint(2, 1);
+        cb.at.clear();
+        cb.lines.clear();
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+        EXPECT_EQ(countMessages(cb, "Applying loads (assembling right hand side)..."), 1);
+        EXPECT_NEAR(displacement(*z, 4, 2), tip, 1e-6f * tip);
     }
 }
 

@@ -143,11 +143,16 @@ bool readFileLines(const fs::path& path, std::string& text, std::vector<std::pai
     return true;
 }
 
-// The keyword and file name of an INCLUDE line, if the line is one.
+// The file name of an INCLUDE line, if the line is one (its keyword is the
+// text before the first comma, without blanks).
 bool includeLine(const std::string& line, std::string& name) {
-    std::vector<std::string> fields = splitDeckLine(line);
-    if (fields.size() < 2 || upper(fields[0]) != "INCLUDE") return false;
-    name = fields[1];
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) return false;
+    std::string keyword;
+    for (std::size_t i = 0; i < comma; ++i)
+        if (line[i] != ' ') keyword += line[i];
+    if (upper(keyword) != "INCLUDE") return false;
+    name = splitDeckLine(line)[1];
     return true;
 }
 
