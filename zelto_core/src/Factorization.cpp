@@ -7,16 +7,24 @@
 // Singular systems. A structure that can move freely (a rigid-body motion or a
 // mechanism) has a singular stiffness; in floating point its factorisation
 // rarely meets an exactly zero pivot but a pivot that is rounding noise, and
-// solving with it would give enormous displacements. Both roads therefore test
-// every pivot against the matrix's own diagonal entry of its equation: a pivot
-// at or below 10^-iparm[9] times that entry (or a negative one; the matrices
-// factorised here are positive definite when the model is sound) is reported
-// as "Matrix is singular". The sparse road does this inside the library
-// (pardiso, mtype 2); the dense road does it here on the block-diagonal factor.
+// solving with it would give enormous displacements. Two tests stand against
+// that, on both roads:
+//   - every pivot is compared with the matrix's own diagonal entry of its
+//     equation: a pivot at or below 10^-iparm[9] of it, or a negative one (the
+//     matrices factorised here are positive definite when the model is sound),
+//     is a free motion. The sparse road does this inside the library, the
+//     dense road here on the block-diagonal factor. It catches small models;
+//   - in a large model the rounding of the elimination itself outgrows that
+//     threshold, so the factorisation is then asked for the structure's
+//     softest direction (inverse iteration) and that direction's stiffness is
+//     measured with the matrix itself, where rounding stays at the level of
+//     one product (zeroEnergyMode below).
+// Either finding is reported as "Matrix is singular" with the mechanism text.
 #include <lapacke.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 
@@ -75,6 +83,58 @@ bool denseFactorSingular(const double* factors, const lapack_int* pivots, const 
         }
     }
     return false;
+}
+
+// The relative stiffness below which a direction of the structure counts as
+// free. The free motion of a structure has no stiffness at all, and its
+// energy computed with K comes out as the rounding of one product, about
+// 1e-16 of the scaled energy or less. A sound structure's softest direction
+// lies far above: a clamped chain of N beam elements, about the most
+// ill-conditioned model in use, is at 0.5 / N^4 (5e-13 for 1000 elements,
+// 2e-15 for 4000), and below 1e-15 double precision no longer resolves the
+// structure's response anyway.
+constexpr double kZeroEnergyRatio = 1e-15;
+
+// Inverse iteration on the pencil (K, D), D the diagonal of K: two solutions
+// with the factors from a fixed start, then the Rayleigh quotient
+// z^T K z / z^T D z computed with K itself. The quotient bounds the smallest
+// eigenvalue of the scaled matrix from above, so a stiff structure is never
+// taken for a free one; for a free structure the iterate is the free motion
+// and K z vanishes to the rounding of one product, far below the threshold,
+// however large the model (the pivots of its factorisation only show the
+// rounding of the whole elimination, which grows with the model).
+// `solve` solves with the factors in place (returns a library error or 0).
+template <class Solve>
+int zeroEnergyMode(const Zelto& z, const double* matrix, const std::vector<double>& diagonal, Solve&& solve,
+                   bool& singular) {
+    const std::size_t n = diagonal.size();
+    std::vector<double> x(n), y(n);
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (double& v : x) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        v = static_cast<double>(state >> 11) * 0x1.0p-53 * 2.0 - 1.0;
+    }
+    for (int iteration = 0; iteration < 2; ++iteration) {
+        for (std::size_t i = 0; i < n; ++i) x[i] *= diagonal[i];
+        if (int error = solve(x.data())) return error;
+        double largest = 0.0;
+        for (double v : x) largest = std::max(largest, std::fabs(v));
+        if (!(largest > 0.0) || !std::isfinite(largest)) {
+            singular = true;
+            return 0;
+        }
+        for (double& v : x) v /= largest;
+    }
+    z.multiplySystemMatrix(matrix, x.data(), y.data());
+    double energy = 0.0, scale = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        energy += x[i] * y[i];
+        scale += diagonal[i] * x[i] * x[i];
+    }
+    singular = !(energy > kZeroEnergyRatio * scale);
+    return 0;
 }
 
 }  // namespace
@@ -185,37 +245,65 @@ bool denseStep(Zelto::LibraryProgress& call, int equationsDone) {
 }  // namespace
 
 ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
-    return libraryCall(*this, "Analyzing and factorizing system matrix...", [&](LibraryProgress& call) {
+    // Sparse: the solver's one factorisation is replaced whatever the outcome;
+    // it holds the factors of `values` only once this call has succeeded.
+    if (storageSystem == SPARSE) sparseFactors = nullptr;
+    const ZELTO_ERROR result = libraryCall(*this, "Analyzing and factorizing system matrix...", [&](LibraryProgress& call) {
+        using Result = std::pair<ZELTO_ERROR, int>;
         const int n = numEquations;
+        const std::size_t ld = static_cast<std::size_t>(n);
+        std::vector<double> diagonal(ld);
+        bool singular = false;
         if (storageSystem == SPARSE) {
+            for (std::size_t i = 0; i < ld; ++i) diagonal[i] = values[csrRowStart[i] - 1];  // first in its row
             int phase = 12;
             int perm = 0;
             int nrhs = 0;
             int error = 0;
             mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
                              csrColumns.data(), &perm, &nrhs, iparm, &msglvl, nullptr, nullptr, &error);
-            return std::pair<ZELTO_ERROR, int>(error == 0 ? ERR_NONE : sparseErrorCode(error), error);
+            if (error != 0) return Result(sparseErrorCode(error), error);
+            std::vector<double> work(ld);
+            error = zeroEnergyMode(*this, values, diagonal, [&](double* b) {
+                int solvePhase = 33, one = 1, solveError = 0;
+                mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &solvePhase, &n, values, csrRowStart.data(),
+                                 csrColumns.data(), &perm, &one, iparm, &msglvl, b, work.data(), &solveError);
+                return solveError;
+            }, singular);
+            if (error != 0) return Result(sparseErrorCode(error), error);
+            return Result(singular ? ERR_SINGULAR_MATRIX : ERR_NONE, 0);
         }
         // Dense: the row-major upper triangle is the column-major lower
-        // triangle of the same array, so LAPACK works on it in place.
-        if (denseStep(call, 0)) return std::pair<ZELTO_ERROR, int>(ERR_NONE, 0);
-        const std::size_t ld = static_cast<std::size_t>(n);
-        std::vector<double> diagonal(ld);
+        // triangle of the same array, so LAPACK works on it in place. The
+        // matrix itself is kept during the call for the check of free motions.
+        if (denseStep(call, 0)) return Result(ERR_NONE, 0);
         for (std::size_t i = 0; i < ld; ++i) diagonal[i] = values[i * ld + i];
+        const std::vector<double> matrix(values, values + ld * ld);
         static_assert(sizeof(lapack_int) == sizeof(int), "pivot vector of int");
         pivots.assign(ld, 0);
         const lapack_int info = LAPACKE_dsytrf(LAPACK_COL_MAJOR, 'L', n, values, n, pivots.data());
-        if (info < 0) return std::pair<ZELTO_ERROR, int>(ERR_SYSTEM_SOLVER_PROBLEM, info);
+        if (info < 0) return Result(ERR_SYSTEM_SOLVER_PROBLEM, info);
         const double eps = std::pow(10.0, -static_cast<double>(iparm[9] > 0 ? iparm[9] : 13));
         if (info > 0 || denseFactorSingular(values, pivots.data(), diagonal, n, eps))
-            return std::pair<ZELTO_ERROR, int>(ERR_SINGULAR_MATRIX, info);
+            return Result(ERR_SINGULAR_MATRIX, info);
+        const int error = zeroEnergyMode(*this, matrix.data(), diagonal, [&](double* b) {
+            return static_cast<int>(LAPACKE_dsytrs(LAPACK_COL_MAJOR, 'L', n, 1, values, n, pivots.data(), b, n));
+        }, singular);
+        if (error != 0) return Result(ERR_SYSTEM_SOLVER_PROBLEM, error);
+        if (singular) return Result(ERR_SINGULAR_MATRIX, 0);
         denseStep(call, n);
-        return std::pair<ZELTO_ERROR, int>(ERR_NONE, 0);
+        return Result(ERR_NONE, 0);
     });
+    if (storageSystem == SPARSE && result == ERR_NONE && !stopSignalled.load()) sparseFactors = values;
+    return result;
 }
 
 ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, double* work, int* nrhs,
                                           std::vector<int>& pivots) {
+    // Never solve with the factors of another matrix (or with none).
+    if (storageSystem == SPARSE && (values == nullptr || values != sparseFactors))
+        return report(ERR_SYSTEM_SOLVER_PROBLEM,
+                      ": INTERNAL ERROR: the sparse solver does not hold the factors of the matrix to solve with");
     return libraryCall(*this, "Solving using existing factorization...", [&](LibraryProgress& call) {
         const int n = numEquations;
         if (storageSystem == SPARSE) {
@@ -239,6 +327,7 @@ ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, dou
 }
 
 void Zelto::releaseFactorization() noexcept {
+    sparseFactors = nullptr;
     try {
         mathlib::ProgressScope noHook(nullptr, nullptr);
         int phase = -1;

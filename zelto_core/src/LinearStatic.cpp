@@ -38,13 +38,10 @@ ZELTO_ERROR Zelto::runLinearStatic() {
         lastAnalysis = LINEAR_STATIC;
         progress.exchange(0.00019f);
 
-        // The load table is laid out over the equations: when they are
-        // numbered again in this run, loads assembled before no longer fit.
-        const bool numbering = !dofsProcessed;
+        // (A new numbering of the equations clears the assembled loads.)
         bool preprocessStopped = false;
         if (ZELTO_ERROR code = preprocess(preprocessStopped)) return code;
         if (preprocessStopped) return ERR_NONE;
-        if (numbering) staticLoadsAssembled = false;
 
         progress.exchange(0.01179f);
         if (stopped()) return ERR_NONE;

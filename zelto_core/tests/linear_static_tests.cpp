@@ -46,6 +46,29 @@ SolverPtr beamCantilever(int count, ZELTO_STORAGE_SYSTEM storage, bool clamp = t
     return z;
 }
 
+// A free block of nx x ny x nz steel hexahedra of 10 mm; node (i, j, k) is
+// i + (nx + 1) (j + (ny + 1) k).
+SolverPtr hexaBlock(int nx, int ny, int nz, ZELTO_STORAGE_SYSTEM storage) {
+    SolverPtr z = makeSolver();
+    z->setStorageSystem(storage);
+    z->addMaterial(210000.0f, 0.3f, 7.85e-9f);
+    z->addSolidProperty(0);
+    std::vector<float> xyz;
+    for (int k = 0; k <= nz; ++k)
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) xyz.insert(xyz.end(), {10.0f * i, 10.0f * j, 10.0f * k});
+    z->storeNodes(static_cast<int>(xyz.size() / 3), xyz.data());
+    auto n = [&](int i, int j, int k) { return i + (nx + 1) * (j + (ny + 1) * k); };
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const int h[8] = {n(i, j, k),     n(i + 1, j, k),     n(i + 1, j + 1, k),     n(i, j + 1, k),
+                                  n(i, j, k + 1), n(i + 1, j, k + 1), n(i + 1, j + 1, k + 1), n(i, j + 1, k + 1)};
+                z->addHexaElement(0, h);
+            }
+    return z;
+}
+
 float displacement(IZelto& z, int node, int dof, int loadCase = 0) {
     float v = -1.0f;
     EXPECT_EQ(z.getDisplacementValue(node, dof, loadCase, &v, LINEAR_STATIC), ERR_NONE);
@@ -107,26 +130,7 @@ TEST_P(BothStorages, FreeStructuresAreSingular) {
          }},
         {"solid block on a point",
          [&] {
-             SolverPtr z = makeSolver();
-             z->setStorageSystem(storage);
-             z->addMaterial(70000.0f, 0.3f, 2.7e-9f);
-             z->addSolidProperty(0);
-             const int nx = 6, ny = 2, nz = 2;
-             for (int k = 0; k <= nz; ++k)
-                 for (int j = 0; j <= ny; ++j)
-                     for (int i = 0; i <= nx; ++i) {
-                         const float xyz[3] = {10.0f * i, 10.0f * j, 10.0f * k};
-                         z->addNode(xyz);
-                     }
-             auto n = [&](int i, int j, int k) { return i + (nx + 1) * (j + (ny + 1) * k); };
-             for (int k = 0; k < nz; ++k)
-                 for (int j = 0; j < ny; ++j)
-                     for (int i = 0; i < nx; ++i) {
-                         const int h[8] = {n(i, j, k),     n(i + 1, j, k),     n(i + 1, j + 1, k),
-                                           n(i, j + 1, k), n(i, j, k + 1),     n(i + 1, j, k + 1),
-                                           n(i + 1, j + 1, k + 1), n(i, j + 1, k + 1)};
-                         z->addHexaElement(0, h);
-                     }
+             SolverPtr z = hexaBlock(6, 2, 2, storage);
              for (int dof = 0; dof < 3; ++dof) z->addConstraint(0, dof);
              return z;
          }},
@@ -141,6 +145,43 @@ TEST_P(BothStorages, FreeStructuresAreSingular) {
         EXPECT_EQ(errors(cb), std::vector<std::string>{kSingular});
         float v = 0.0f;
         EXPECT_EQ(z->getDisplacementValue(1, 2, 0, &v, LINEAR_STATIC), ERR_ANALYSIS_NOT_RUN);
+    }
+}
+
+// A free block large enough that the rounding of its elimination hides the
+// free motions from the pivots (about 3e4 equations) is still singular; a
+// clamped chain of 2000 beam elements, whose softest direction is as weak as
+// sound models get (scaled stiffness 0.5 / N^4 = 3e-14), is not, and gives
+// the closed form P L^3 / (3 E I) (L = 2000 here) to 1e-4.
+TEST(LinearStatic, LargeFreeModelIsSingularLongChainIsNot) {
+    {
+        SolverPtr z = hexaBlock(40, 8, 8, SPARSE);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        z->addForce(40, 2, 10.0f, 0);
+        EXPECT_EQ(z->runLinearStatic(), ERR_SINGULAR_MATRIX);
+        EXPECT_EQ(errors(cb), std::vector<std::string>{kSingular});
+    }
+    {
+        const int count = 2000;
+        SolverPtr z = makeSolver();
+        z->addMaterial(kE, 0.3f, 7.85e-9f);
+        const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
+        z->addBeamProperty(0, 10, section);
+        for (int i = 0; i <= count; ++i) {
+            const float xyz[3] = {static_cast<float>(i), 0, 0};
+            z->addNode(xyz);
+        }
+        const float up[3] = {0, 0, 1};
+        for (int i = 0; i < count; ++i) {
+            const int nodes[2] = {i, i + 1};
+            z->addBeamElement(0, nodes, up);
+        }
+        for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+        z->addForce(count, 2, 1.0f, 0);
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+        const double L = count, closed = L * L * L / (3.0 * kE * kI);
+        EXPECT_NEAR(displacement(*z, count, 2), closed, 1e-4 * closed);
     }
 }
 
@@ -259,10 +300,10 @@ TEST(LinearStatic, StopDuringFactorisation) {
         SolverPtr z = beamCantilever(4, storage);
         struct StopAt : RecordingCallback {
             IZelto* solver = nullptr;
-            bool armed = true;
+            std::string at = "Analyzing and factorizing system matrix...";
             void message(const char* text, bool newLine) override {
                 RecordingCallback::message(text, newLine);
-                if (armed && std::string(text) == "Analyzing and factorizing system matrix...") solver->requestStop();
+                if (!at.empty() && text == at) solver->requestStop();
             }
         } cb;
         cb.solver = z.get();
@@ -276,12 +317,26 @@ TEST(LinearStatic, StopDuringFactorisation) {
         float v = 0.0f;
         EXPECT_EQ(z->getDisplacementValue(4, 2, 0, &v, NONE), ERR_ANALYSIS_NOT_RUN);
 
-        cb.armed = false;
+        cb.at.clear();
         cb.lines.clear();
         ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
         EXPECT_EQ(countMessages(cb, "Loads for linear static analysis already assembled, skipping..."), 1);
         EXPECT_EQ(countMessages(cb, "Analyzing and factorizing system matrix..."), 1);
-        EXPECT_GT(displacement(*z, 4, 2), 0.0f);
+        const float tip = displacement(*z, 4, 2);
+        EXPECT_GT(tip, 0.0f);
+
+        // Stopped during the solution, with the loads assembled; then the
+        // equations are numbered anew (a constraint that changes nothing of
+        // the answer): the loads assembled over the old numbering are not used.
+        cb.at = "Solving using existing factorization...";
+        EXPECT_EQ(z->runLinearStatic(), ERR_NONE);
+        EXPECT_EQ(z->getDisplacementValue(4, 2, 0, &v, NONE), ERR_ANALYSIS_NOT_RUN);
+        z->addConstraint(2, 1);
+        cb.at.clear();
+        cb.lines.clear();
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+        EXPECT_EQ(countMessages(cb, "Applying loads (assembling right hand side)..."), 1);
+        EXPECT_NEAR(displacement(*z, 4, 2), tip, 1e-6f * tip);
     }
 }
 

@@ -143,11 +143,16 @@ bool readFileLines(const fs::path& path, std::string& text, std::vector<std::pai
     return true;
 }
 
-// The keyword and file name of an INCLUDE line, if the line is one.
+// The file name of an INCLUDE line, if the line is one (its keyword is the
+// text before the first comma, without blanks).
 bool includeLine(const std::string& line, std::string& name) {
-    std::vector<std::string> fields = splitDeckLine(line);
-    if (fields.size() < 2 || upper(fields[0]) != "INCLUDE") return false;
-    name = fields[1];
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) return false;
+    std::string keyword;
+    for (std::size_t i = 0; i < comma; ++i)
+        if (line[i] != ' ') keyword += line[i];
+    if (upper(keyword) != "INCLUDE") return false;
+    name = splitDeckLine(line)[1];
     return true;
 }
 
@@ -182,6 +187,18 @@ private:
     void pressureLoadStiffness(const Fields& f);
     void timeForce(const Fields& f);
     void results(const Fields& f);
+
+    // Value 1 as the ID of a new entry of `index`: positive and not defined yet.
+    int newId(const Fields& f, const std::map<int, int>& index, const char* notPositive, const char* duplicate) {
+        const int id = f.integer(1);
+        if (id <= 0) fail(notPositive);
+        if (index.count(id)) fail(duplicate);
+        return id;
+    }
+    void addMaterial(const DeckMaterial& mat) {
+        m_.materialIndex[mat.id] = static_cast<int>(m_.materials.size());
+        m_.materials.push_back(mat);
+    }
 
     // A refused analysis option is an error at its line, in the solver's words.
     void option(ZELTO::ZELTO_ERROR code) {
@@ -295,9 +312,7 @@ void DeckReader::processLine(Fields& f, int lineNumber) {
 
 void DeckReader::node(const Fields& f) {
     if (f.count() < 4) fail("NODE parameter should have four values");
-    const int id = f.integer(1);
-    if (id <= 0) fail("Node ID should be greater than zero");
-    if (m_.nodeIndex.count(id)) fail("Duplicate node ID found");
+    const int id = newId(f, m_.nodeIndex, "Node ID should be greater than zero", "Duplicate node ID found");
     const std::array<float, 3> xyz = {f.real(2), f.real(3), f.real(4)};
     m_.nodeIndex[id] = static_cast<int>(m_.nodes.size());
     m_.nodes.push_back(xyz);
@@ -305,9 +320,7 @@ void DeckReader::node(const Fields& f) {
 
 void DeckReader::element(const Fields& f) {
     if (f.count() < 4) fail("ELEMENT parameter should have at least four values");
-    const int id = f.integer(1);
-    if (id <= 0) fail("ELEMENT ID should be greater than zero");
-    if (m_.elementIndex.count(id)) fail("Duplicate element ID found");
+    const int id = newId(f, m_.elementIndex, "ELEMENT ID should be greater than zero", "Duplicate element ID found");
     m_.elementIndex[id] = static_cast<int>(m_.elements.size());
     m_.elements.emplace_back();
     DeckElement& e = m_.elements.back();
@@ -343,32 +356,24 @@ void DeckReader::element(const Fields& f) {
 
 void DeckReader::material(const Fields& f) {
     if (f.count() < 3) fail("MATERIAL parameter should have at least three values");
-    const int id = f.integer(1);
-    if (id <= 0) fail("Material ID should be greater than zero");
-    if (m_.materialIndex.count(id)) fail("Duplicate material ID found");
     DeckMaterial mat;
-    mat.id = id;
+    mat.id = newId(f, m_.materialIndex, "Material ID should be greater than zero", "Duplicate material ID found");
     mat.youngsModulus = f.real(2);
     mat.poissonsRatio = f.real(3);
     mat.density = f.count() >= 4 ? f.real(4) : 0.0f;
-    m_.materialIndex[id] = static_cast<int>(m_.materials.size());
-    m_.materials.push_back(mat);
+    addMaterial(mat);
 }
 
 void DeckReader::orthotropicMaterial(const Fields& f) {
     if (f.count() < 11)
         fail("ORTHOTROPIC_MATERIAL parameter should have eleven values: ID, E1, E2, E3, nu12, nu13, nu23, G12, G13, "
              "G23, density");
-    const int id = f.integer(1);
-    if (id <= 0) fail("Material ID should be greater than zero");
-    if (m_.materialIndex.count(id)) fail("Duplicate material ID found");
     DeckMaterial mat;
-    mat.id = id;
+    mat.id = newId(f, m_.materialIndex, "Material ID should be greater than zero", "Duplicate material ID found");
     mat.orthotropic = true;
     for (int k = 0; k < 9; ++k) mat.orthotropicConstants[k] = f.real(2 + k);
     mat.density = f.real(11);
-    m_.materialIndex[id] = static_cast<int>(m_.materials.size());
-    m_.materials.push_back(mat);
+    addMaterial(mat);
 }
 
 void DeckReader::materialOrientation(const Fields& f) {
@@ -404,9 +409,7 @@ void DeckReader::elementMaterialAngle(const Fields& f) {
 void DeckReader::property(const Fields& f) {
     if (f.count() < 3) fail("PROPERTY parameter should have at least three values");
     DeckProperty prop;
-    prop.id = f.integer(1);
-    if (prop.id <= 0) fail("Property ID should be greater than zero");
-    if (m_.propertyIndex.count(prop.id)) fail("Duplicate property ID found");
+    prop.id = newId(f, m_.propertyIndex, "Property ID should be greater than zero", "Duplicate property ID found");
     const std::string& type = f.text(2);
     auto materialId = [&] {
         prop.material = f.integer(3);

@@ -80,6 +80,17 @@ private:
         for (const auto& [elementId, element] : m_.elementIndex) line(formatInteger(elementId, 12) + " " + formatFloat(value(element)));
     }
 
+    // The EIGENVECTOR block of a mode, when requested.
+    void eigenvectorRows(int mode, ZELTO_ANALYSIS_TYPE type) {
+        if (!requested(EIGENVECTOR)) return;
+        line("EIGENVECTOR");
+        nodeRows([&](int node, int dof) {
+            float value = 0.0f;
+            take(z_.getEigenvectorValue(node, dof, mode, &value, type), "a mode shape value");
+            return value;
+        });
+    }
+
     void linearStatic();
     void naturalFrequencies();
     void linearBuckling();
@@ -158,14 +169,7 @@ void ResultsWriter::naturalFrequencies() {
         line("MODE " + formatInteger(mode + 1, 12));
         line("EIGENVALUE " + formatFloat(eigenvalues[static_cast<std::size_t>(mode)]));
         line("FREQUENCY " + formatFloat(frequencies[static_cast<std::size_t>(mode)]));
-        if (requested(EIGENVECTOR)) {
-            line("EIGENVECTOR");
-            nodeRows([&](int node, int dof) {
-                float value = 0.0f;
-                take(z_.getEigenvectorValue(node, dof, mode, &value, NATURAL_FREQUENCIES), "a mode shape value");
-                return value;
-            });
-        }
+        eigenvectorRows(mode, NATURAL_FREQUENCIES);
     }
 }
 
@@ -198,14 +202,7 @@ void ResultsWriter::linearBuckling() {
     for (int mode = 0; mode < n; ++mode) {
         line("MODE " + formatInteger(mode + 1, 12));
         line("EIGENVALUE " + formatFloat(factors[static_cast<std::size_t>(mode)]));
-        if (requested(EIGENVECTOR)) {
-            line("EIGENVECTOR");
-            nodeRows([&](int node, int dof) {
-                float value = 0.0f;
-                take(z_.getEigenvectorValue(node, dof, mode, &value, LINEAR_BUCKLING), "a mode shape value");
-                return value;
-            });
-        }
+        eigenvectorRows(mode, LINEAR_BUCKLING);
     }
 }
 
@@ -216,20 +213,23 @@ void ResultsWriter::transientResponse() {
     line("NUM_STEPS " + formatInteger(n, 12));
     line("STRUCTURAL_DAMPING_COEFFICIENT " + formatFloat(z_.getStructuralDampingCoefficient()));
     line("STRUCTURAL_DAMPING_CONVERSION_FREQUENCY " + formatFloat(z_.getStructuralDampingConversionFrequency()));
+    StepHistory& history = p_.transientHistory;
+    const bool displacements = requested(DISPLACEMENT), stresses = requested(MAX_ELEM_STRESS_VONMISES);
+    std::vector<float> d, e;
     for (int s = 1; s <= n; ++s) {
         line("STEP " + formatInteger(s, 12));
         line("TIME " + formatFloat(static_cast<float>(s - 1) * dt));
-        if (requested(DISPLACEMENT)) {
-            if (s > p_.displacementHistory.rows) throw RefusedValue{"a displacement of a step not recorded", ERR_ANALYSIS_NOT_RUN};
-            const float* row = p_.displacementHistory[s - 1];
+        if (!displacements && !stresses) continue;
+        if (!history.read(s - 1, d, e) || (displacements && history.displacementColumns() != 6 * static_cast<int>(m_.nodes.size())) ||
+            (stresses && history.stressColumns() != static_cast<int>(m_.elements.size())))
+            throw RefusedValue{"the values of a time point not recorded", ERR_ANALYSIS_NOT_RUN};
+        if (displacements) {
             line("DISPLACEMENT");
-            nodeRows([&](int node, int dof) { return row[node * 6 + dof]; });
+            nodeRows([&](int node, int dof) { return d[static_cast<std::size_t>(node) * 6 + static_cast<std::size_t>(dof)]; });
         }
-        if (requested(MAX_ELEM_STRESS_VONMISES)) {
-            if (s > p_.stressHistory.rows) throw RefusedValue{"a stress of a step not recorded", ERR_ANALYSIS_NOT_RUN};
-            const float* row = p_.stressHistory[s - 1];
+        if (stresses) {
             line("MAX_ELEM_STRESS_VONMISES");
-            elementRows([&](int element) { return row[element]; });
+            elementRows([&](int element) { return e[static_cast<std::size_t>(element)]; });
         }
     }
 }
@@ -262,6 +262,7 @@ int writeResultsFile(Program& p) {
     file = nullptr;
     if (writeError || closeError) return failed(std::strerror(writeErrno ? writeErrno : errno ? errno : EIO));
     if (std::rename(partial.c_str(), name.c_str()) != 0) return failed(std::strerror(errno));
+    p.transientHistory.close();
 
     log.writeLog("Done", true, "");
     log.writeLog("", true, "");
