@@ -16,8 +16,8 @@
 // conventions the solver code is written against; everything is in namespace
 // mathlib. Underneath: CHOLMOD supernodal Cholesky with METIS ordering for
 // positive definite systems, MUMPS (sequential, LDL^T with 1x1 and 2x2 pivots,
-// METIS ordering) for indefinite systems and inertia counts, and Spectra's
-// implicitly restarted Lanczos in shift-invert form for the eigenproblem.
+// METIS ordering) for indefinite systems and inertia counts, and a
+// thick-restart Lanczos iteration in shift-invert form for the eigenproblem.
 //
 // Indices of the control arrays below are zero-based C indices.
 //
@@ -184,6 +184,11 @@ enum PardisoError : int {
 //   fpm[26] = 0  matrix checks (always done);
 //   fpm[63] = 0  1: the inner sparse solver's settings in fpm[64 + k] (read
 //                for the ordering fpm[65] only);
+//   fpm[120] = 0 1: the caller already knows the inertia of K - emax B (from
+//                its own counts with the same K, B and emax): fpm[121] is its
+//                number of negative eigenvalues, and no factorization is made
+//                at emax. A wrong value gives wrong results; reset it to 0
+//                before a call with other matrices or another emax;
 //   every other entry 0.
 void feastinit(int fpm[128]);
 

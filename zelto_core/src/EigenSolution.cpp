@@ -112,6 +112,7 @@ ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int*
         return report(code, reportSolverError(code, error));
     }
     *count = context.iparm[22];
+    searchInertias.emplace_back(shift, *count);
     info("  " + std::to_string(*count) + " modes " + (context.formatter ? context.formatter(shift) : std::string()));
     if (!context.nonNegativeOnly && shift < 0.0) *count = -*count;
     return ERR_NONE;
@@ -119,6 +120,8 @@ ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int*
 
 ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bValues, int numModes, double lower,
                                         double* upper, int* count, const ShiftFormatter& formatter) {
+    searchInertias.clear();
+    searchInertiaB = bValues;
     ModeCountContext context;
     context.nonNegativeOnly = nonNegativeOnly;
     context.solver = this;
@@ -289,6 +292,16 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
         numModes = n;
     }
 
+    // The counts of a range search serve this solution only.
+    struct SearchCountsGuard {
+        Zelto& z;
+        ~SearchCountsGuard() {
+            z.fpm[120] = z.fpm[121] = 0;
+            z.searchInertias.clear();
+            z.searchInertiaB = nullptr;
+        }
+    } searchCountsGuard{*this};
+
     phaseStart = progress.load();
     const bool sparse = storageSystem == SPARSE;
     LibraryProgress call{this, sparse ? 3 : 1, 0, -1};
@@ -303,6 +316,14 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
             int m0 = subspaceSize > 0 ? subspaceSize : 2 * numModes;
             m0 = std::clamp(m0, 1, n);
             fpm[2] = 3;
+            // The range search counted at this upper limit already.
+            fpm[120] = 0;
+            if (searchInertiaB == bValues.data())
+                for (const auto& [shift, negative] : searchInertias)
+                    if (shift == upper) {
+                        fpm[120] = 1;
+                        fpm[121] = negative;
+                    }
             double epsout = 0.0;
             int loop = 0;
             auto runLibrary = [&] {
