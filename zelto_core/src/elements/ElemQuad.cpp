@@ -316,12 +316,20 @@ void ElemQuad::computeStiffnessMatrix(DenseMatrix& K) const {
     // rotation (dv/dx - du/dy)/2 of the bilinear membrane field at that node.
     // A constant-strain or rigid state and in-plane bending (whose bilinear
     // rotation field the nodal drilling rotations can follow) cost nothing,
-    // so the penalty does not stiffen the incompatible-mode membrane. The
-    // weight gives an equal drilling rotation of all nodes the energy
-    // 6e-3 t E A.
+    // so the penalty does not stiffen the incompatible-mode membrane of one
+    // element. Between elements it does: the bilinear rotations of two
+    // neighbours differ at their common node in in-plane bending, so the
+    // weight must stay small against the element's in-plane bending
+    // stiffness, t E h^3 / (12 L) for an L x h element. With 1.5e-3 t E A
+    // (the earlier weight) the MacNeal-Harder straight cantilever of six 1 x
+    // 0.2 elements came out 10 % too stiff under in-plane tip shear (0.894 of
+    // 0.1081); with 1.5e-5 t E A it gives 0.992, the incompatible-mode
+    // element's own result, and the drilling freedom still has a stiffness
+    // well above rounding. An equal drilling rotation of all nodes then has
+    // the energy 6e-5 t E A.
     const double* x = localCoords;
     const double* y = localCoords + 4;
-    const double kd = 1.5e-3 * t * membraneModulus * area;
+    const double kd = 1.5e-5 * t * membraneModulus * area;
     for (int a = 0; a < 4; ++a) {
         const double xa = detail::kQuadNodeXi[a], ya = detail::kQuadNodeEta[a];
         double dXi[4], dEta[4], xXi = 0, yXi = 0, xEta = 0, yEta = 0;
