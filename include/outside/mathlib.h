@@ -232,6 +232,18 @@ void dfeast_scsrgv(const char* uplo, const int* n, const double* a, const int* i
 
 inline constexpr int kFeastStopped = -20;
 
+// Estimates of the `count` lowest eigenvalues of K x = lambda B x above
+// `shift`, for choosing the ends of an interval (a range search), not for
+// results: one Cholesky factorization of K - shift B and a short Lanczos run
+// (about 2 count + 20 solutions, no restart), so the lower estimates are
+// close and the upper ones too high. K and B share the one-based upper CSR
+// pattern (ia, ja). K - shift B must be positive definite. Returns 0 with
+// estimates[0 .. count-1] ascending; -4 when K - shift B is not positive
+// definite; 2 when fewer than count values came out; 202 for bad arguments;
+// -1 not enough memory; -2 another failure of the direct solver.
+int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
+                              int count, double* estimates);
+
 // ---------------------------------------------------------------------------
 // Sparse matrix handles
 // ---------------------------------------------------------------------------

@@ -371,32 +371,36 @@ struct Pair {
 // at the ends by rounding (a value a hair outside that the inertia counts as
 // inside, or the reverse). Returns false when they cannot be reconciled.
 bool selectInterval(std::vector<Pair>& pairs, double lo, double hi, int expected) {
+    // Decided on indices: when the values cannot be reconciled, `pairs` is
+    // left whole (the caller keeps those inside as a partial result).
     std::sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) { return p.lambda < q.lambda; });
     const double tol = 1e-8 * std::max({std::abs(lo), std::abs(hi), hi - lo});
-    std::vector<Pair> inside, near;
-    for (auto& p : pairs) {
-        if (p.lambda >= lo && p.lambda <= hi)
-            inside.push_back(std::move(p));
-        else if (p.lambda >= lo - tol && p.lambda <= hi + tol)
-            near.push_back(std::move(p));
+    auto boundaryDistance = [&](std::size_t i) {
+        return std::min(std::abs(pairs[i].lambda - lo), std::abs(pairs[i].lambda - hi));
+    };
+    std::vector<std::size_t> inside, near;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (pairs[i].lambda >= lo && pairs[i].lambda <= hi)
+            inside.push_back(i);
+        else if (pairs[i].lambda >= lo - tol && pairs[i].lambda <= hi + tol)
+            near.push_back(i);
     }
-    auto boundaryDistance = [&](const Pair& p) { return std::min(std::abs(p.lambda - lo), std::abs(p.lambda - hi)); };
     while (static_cast<int>(inside.size()) > expected) {
-        auto it = std::min_element(inside.begin(), inside.end(), [&](const Pair& p, const Pair& q) {
-            return boundaryDistance(p) < boundaryDistance(q);
-        });
+        auto it = std::min_element(inside.begin(), inside.end(),
+                                   [&](std::size_t p, std::size_t q) { return boundaryDistance(p) < boundaryDistance(q); });
         if (boundaryDistance(*it) > tol) return false;
         inside.erase(it);
     }
-    std::sort(near.begin(), near.end(),
-              [&](const Pair& p, const Pair& q) { return boundaryDistance(p) < boundaryDistance(q); });
-    for (auto& p : near) {
+    std::sort(near.begin(), near.end(), [&](std::size_t p, std::size_t q) { return boundaryDistance(p) < boundaryDistance(q); });
+    for (std::size_t i : near) {
         if (static_cast<int>(inside.size()) >= expected) break;
-        inside.push_back(std::move(p));
+        inside.push_back(i);
     }
     if (static_cast<int>(inside.size()) != expected) return false;
-    std::sort(inside.begin(), inside.end(), [](const Pair& p, const Pair& q) { return p.lambda < q.lambda; });
-    pairs = std::move(inside);
+    std::sort(inside.begin(), inside.end());
+    std::vector<Pair> kept;
+    for (std::size_t i : inside) kept.push_back(std::move(pairs[i]));
+    pairs = std::move(kept);
     return true;
 }
 
@@ -636,6 +640,45 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
 }
 
 }  // namespace
+
+int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
+                              int count, double* estimates) {
+    if (n < 3 || count < 1 || count > n - 2 || estimates == nullptr || !std::isfinite(shift)) return 202;
+    try {
+        Pencil pencil;
+        buildPencil(n, a, ia, ja, b, ia, ja, pencil);
+        std::unique_ptr<DirectSolver> cholesky(detail::newCholeskySolver());
+        int iparm[64] = {};
+        check(cholesky->analyse(pencil.pattern, 2, iparm));
+        std::vector<double> w(pencil.k.size());
+        for (std::size_t q = 0; q < w.size(); ++q) w[q] = pencil.k[q] - shift * pencil.b[q];
+        const int error = cholesky->factorize(w.data(), 10, iparm);
+        if (error == kErrorZeroPivot) return -4;
+        check(error);
+        int step = 0;
+        ShiftInvertOp op(pencil, *cholesky, shift, shift, w, step);
+        std::vector<double> start(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) start[i] = 1.0 + 0.5 * std::sin(1.7 * i);
+        RitzPairs ritz;
+        const int m = std::min(n - 1, std::max(2 * count + 20, count + 30));
+        thickRestartLanczos(op, count, m, false, 1e-3, 0, start, ritz);
+        std::vector<double> lambda;
+        for (double theta : ritz.theta)
+            if (theta > 0.0) lambda.push_back(shift + 1.0 / theta);
+        std::sort(lambda.begin(), lambda.end());
+        if (static_cast<int>(lambda.size()) < count) return 2;
+        std::copy_n(lambda.begin(), count, estimates);
+        return 0;
+    } catch (const Failure& f) {
+        return f.info;
+    } catch (const detail::StopRequested&) {
+        return kFeastStopped;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    } catch (...) {
+        return -2;
+    }
+}
 
 void dfeast_scsrgv(const char* uplo, const int* n, const double* a, const int* ia, const int* ja, const double* b,
                    const int* ib, const int* jb, int* fpm, double* epsout, int* loop, const double* emin,

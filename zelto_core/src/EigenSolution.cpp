@@ -154,6 +154,26 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     if (!(e > floor)) e = floor > 0.0 ? 2.0 * floor : 1.0;
 
     const int margin = std::max(numModes / 2, 4);
+    // A better first trial: the eigenvalue that the wanted count plus half
+    // the margin reaches, estimated by one Cholesky factorisation of
+    // K - lower B and a short Lanczos run. The smallest diagonal ratio above
+    // bounds only the lowest eigenvalue, and for a solid model lies so far up
+    // the spectrum that the search needed five or six counts (each one
+    // indefinite factorisation) to come back down; from the estimate it
+    // usually needs one. A model where K - lower B is not positive definite
+    // (a free structure from lower limit 0) is estimated from just below.
+    if (lower >= 0.0 && numModes + margin / 2 + 1 <= n - 2) {
+        const int target = numModes + margin / 2;
+        std::vector<double> estimates(static_cast<std::size_t>(target) + 1);
+        mathlib::ProgressScope noHook(nullptr, nullptr);
+        int status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
+                                                        csrColumns.data(), lower, target + 1, estimates.data());
+        if (status == -4 && lower == 0.0 && nonNegativeOnly)
+            status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
+                                                        csrColumns.data(), -1e-3 * e, target + 1, estimates.data());
+        const double guess = 0.5 * (estimates[static_cast<std::size_t>(target) - 1] + estimates[static_cast<std::size_t>(target)]);
+        if (status == 0 && std::isfinite(guess) && guess > floor) e = guess;
+    }
     double g = 0.75;
     bool haveLower = false, haveUpper = false;
     double lowerBracket = 0.0, upperBracket = 0.0;
