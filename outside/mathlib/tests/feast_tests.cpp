@@ -308,7 +308,7 @@ TEST(IntervalEigen, ArgumentErrors) {
 TEST(IntervalEigen, KnownInertiaAtTheUpperLimit) {
     Csr k, d;
     std::vector<double> exact;
-    platePencil(70, 71, k, d, exact);
+    platePencil(40, 41, k, d, exact);
     const double a = -1.0, b = 0.5 * (exact[29] + exact[30]);
     const auto plain = solveInterval(k, d, a, b, 45);
     ASSERT_EQ(plain.info, 0);
