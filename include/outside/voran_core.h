@@ -1,5 +1,5 @@
-// VoranCore: the panel-method library (steady potential flow, added mass, and
-// the interfaces of the unsteady analyses and flutter functions).
+// VoranCore: the panel-method library (steady, transient and harmonic
+// potential flow, added mass, and the p-k flutter solution).
 //
 // The whole public surface: the exported functions in namespace VORAN and the
 // abstract solver interface IVoran, created by VORAN::Create and destroyed by
@@ -77,10 +77,29 @@ enum VORAN_ERROR : int {
     ERR_NOT_AVAILABLE = 35,
     ERR_NO_VOLUME = 36,
     ERR_INTERNAL = 37,
-    // Codes of the flutter functions.
+    ERR_ONE_FLOW_CASE_NEEDED = 38,
+    ERR_NO_TRANSIENT_ANALYSIS = 39,
+    ERR_FROZEN_GEOMETRY_SETTINGS = 40,
+    // Reduced frequencies missing, negative or repeated, or a reference
+    // semichord that is not positive (flutter and harmonic analysis).
     ERR_FLUTTER_REDUCED_FREQUENCIES = 41,
+    ERR_NODE_COUNT_MISMATCH = 42,
+    // No modes, or airspeeds that are not positive and increasing.
     ERR_FLUTTER_MODES_OR_SPEEDS = 43,
+    ERR_COUNT_ABOVE_LIMIT = 44,
+    // Singular mass matrix, values that are not finite, or the eigenvalue
+    // solver failed.
+    ERR_FLUTTER_SOLUTION_FAILED = 45,
+    ERR_TRANSPIRATION_NEEDS_SOURCE_DIPOLE = 46,
+    ERR_NO_MODES = 47,
 };
+
+// Limits of the counts the library takes (ERR_COUNT_ABOVE_LIMIT beyond them).
+constexpr int kMaxFlutterModes = 200;          // solveFlutterPk, findFlutterPoints
+constexpr int kMaxFlutterSpeeds = 20000;       // solveFlutterPk, findFlutterPoints
+constexpr int kMaxReducedFrequencies = 1000;   // solveFlutterPk, runHarmonicAnalysis
+constexpr int kMaxHarmonicModes = 500;         // runHarmonicAnalysis
+constexpr int kMaxTransientWakeRows = 10000;   // getNumWakeRowsTrans at initializeTransientAnalysis
 
 // Panel geometry types (addBodyPanel).
 enum class PANEL_TYPE : int { QUAD = 0, TRIA = 1 };

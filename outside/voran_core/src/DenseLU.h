@@ -2,6 +2,7 @@
 // columns so that a run can report progress, pause and stop between blocks.
 #pragma once
 
+#include <complex>
 #include <functional>
 
 namespace voran {
@@ -15,9 +16,13 @@ using BlockPoll = std::function<bool(double fraction)>;
 // magnitude (the system is singular at that unknown); -1 when stopped.
 int factorLU(double* A, int n, int* ipiv, double pivotTolerance, const BlockPoll& poll);
 
+// The same for a complex matrix (the harmonic analysis).
+int factorLU(std::complex<double>* A, int n, int* ipiv, double pivotTolerance, const BlockPoll& poll);
+
 // Solves A X = B for nrhs column-major right-hand sides (leading dimension n)
 // with the factors of factorLU.
 void solveLU(const double* A, int n, const int* ipiv, double* B, int nrhs);
+void solveLU(const std::complex<double>* A, int n, const int* ipiv, std::complex<double>* B, int nrhs);
 
 // Threads of the BLAS library (OpenBLAS).
 int blasThreads();

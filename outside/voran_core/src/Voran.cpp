@@ -64,7 +64,7 @@ const char* Voran::getErrorDescription(int code) {
         case ERR_NONE: return "No error";
         case ERR_NEGATIVE_COUNT: return "A count is negative";
         case ERR_MISSING_DATA: return "An array is missing for a positive count";
-        case ERR_NODE_NOT_FINITE: return "A node coordinate or velocity is not a finite number";
+        case ERR_NODE_NOT_FINITE: return "A node coordinate, velocity, mode shape or weight is not a finite number";
         case ERR_INVALID_PANEL_TYPE: return "Panel type must be 0 (quadrilateral) or 1 (triangle)";
         case ERR_PANEL_NODE_DOES_NOT_EXIST: return "A panel refers to a node that does not exist";
         case ERR_FAR_FIELD_OUT_OF_RANGE: return "Far-field coefficient must be a finite number of at least 1";
@@ -99,9 +99,23 @@ const char* Voran::getErrorDescription(int code) {
         case ERR_NOT_AVAILABLE: return "This analysis is not available in this build of VoranCore yet";
         case ERR_NO_VOLUME: return "The body encloses no volume (open surfaces, or normals pointing into the body)";
         case ERR_INTERNAL: return "Internal error of the panel method";
+        case ERR_ONE_FLOW_CASE_NEEDED: return "The transient and harmonic analyses need exactly one flow case";
+        case ERR_NO_TRANSIENT_ANALYSIS:
+            return "No transient analysis to continue: run initializeTransientAnalysis (again after a change of the "
+                   "panels or of the number of nodes)";
+        case ERR_FROZEN_GEOMETRY_SETTINGS:
+            return "Frozen transient geometry needs source and dipole singularities and a wake that is not relaxed";
         case ERR_FLUTTER_REDUCED_FREQUENCIES:
             return "Reduced frequencies missing, negative or repeated, or reference semichord not positive";
+        case ERR_NODE_COUNT_MISMATCH: return "The number of nodes differs from the nodes of the panel model";
         case ERR_FLUTTER_MODES_OR_SPEEDS: return "The flutter solution needs modes, and airspeeds that are positive and increasing";
+        case ERR_COUNT_ABOVE_LIMIT: return "A count is above the limit the library takes";
+        case ERR_FLUTTER_SOLUTION_FAILED:
+            return "The flutter solution failed: singular mass matrix, a value that is not finite, or the eigenvalue "
+                   "solver failed";
+        case ERR_TRANSPIRATION_NEEDS_SOURCE_DIPOLE:
+            return "Transpiration nodes need source and dipole singularities and an initialized transient analysis";
+        case ERR_NO_MODES: return "No mode shapes are given";
         default: return "Unknown error code";
     }
 }
@@ -434,15 +448,6 @@ const char* getVoranCoreVersion() { return voran::kVersion; }
 const char* getVoranCoreSubversion() { return voran::kSubversion; }
 void getVoranCoreBuildDate(char* buffer) {
     if (buffer) voran::formatBuildDate(__DATE__, buffer);
-}
-
-int solveFlutterPk(int, const double*, const double*, const double*, double, int, const double*, const double*,
-                   const double*, double, double, int, const double*, double*, double*, double*, double*) {
-    return ERR_NOT_AVAILABLE;
-}
-
-int findFlutterPoints(int, int, const double*, const double*, const double*, int, double*, double*, int*) {
-    return -ERR_NOT_AVAILABLE;
 }
 
 }  // namespace VORAN
