@@ -2,6 +2,8 @@
 // exported functions.
 #include "Voran.h"
 
+#include "Unsteady.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -185,6 +187,8 @@ int Voran::checkMemory(double bytes, const char* what) {
 void Voran::dropResults() {
     steady.reset();
     addedMass.reset();
+    harmonic.reset();
+    transient.reset();
     planeCuts.clear();
 }
 
@@ -227,7 +231,21 @@ int Voran::storeNodes(int n, const float* xyz) {
     return 0;
 }
 
-int Voran::storeTranspirationNodes(int, const float*) { return report(VORAN::ERR_NOT_AVAILABLE); }
+int Voran::storeTranspirationNodes(int n, const float* xyz) {
+    if (n < 0) return VORAN::ERR_NEGATIVE_COUNT;
+    if (n > 0 && !xyz) return VORAN::ERR_MISSING_DATA;
+    if (!transient) return VORAN::ERR_NO_TRANSIENT_ANALYSIS;
+    if (transient->options.allNeumann) return VORAN::ERR_TRANSPIRATION_NEEDS_SOURCE_DIPOLE;
+    if (n != transient->numNodes) return VORAN::ERR_NODE_COUNT_MISMATCH;
+    for (size_t i = 0; i < static_cast<size_t>(n) * 3; ++i)
+        if (!finite(xyz[i])) return VORAN::ERR_NODE_NOT_FINITE;
+    try {
+        transpirationNodes.assign(xyz, xyz + static_cast<size_t>(n) * 3);
+    } catch (...) {
+        return VORAN::ERR_NOT_ENOUGH_MEMORY;
+    }
+    return 0;
+}
 
 int Voran::allocatePanels(int n) {
     if (n < 0) return VORAN::ERR_NEGATIVE_COUNT;
@@ -262,6 +280,7 @@ int Voran::addBodyPanel(int panelType, const int* nodeIndices, int component) {
         return VORAN::ERR_NOT_ENOUGH_MEMORY;
     }
     addedMass.reset();
+    transient.reset();
     return 0;
 }
 
@@ -374,11 +393,8 @@ int Voran::addCaseInAeroCs(float airspeed, float alfa, float beta) {
 int Voran::getNumCases() { return static_cast<int>(cases.size() / 3); }
 const float* Voran::getCases() { return cases.empty() ? nullptr : cases.data(); }
 
-// ---- Analyses of a later build ----------------------------------------------
+// ---- Panel motion -------------------------------------------------------------
 
-int Voran::initializeTransientAnalysis() { return report(VORAN::ERR_NOT_AVAILABLE, ": transient analysis"); }
-int Voran::runTransientAnalysisStep() { return report(VORAN::ERR_NOT_AVAILABLE, ": transient analysis"); }
-int Voran::resolveTransientAnalysisStep() { return report(VORAN::ERR_NOT_AVAILABLE, ": transient analysis"); }
 int Voran::addPanelVelocities(const float* velocities) {
     const size_t n = panels.size() * 3;
     if (n > 0 && !velocities) return VORAN::ERR_MISSING_DATA;
@@ -391,11 +407,6 @@ int Voran::addPanelVelocities(const float* velocities) {
     }
     return 0;
 }
-int Voran::runHarmonicAnalysis(int, int, const float*, int, const float*, float, const float*) {
-    return report(VORAN::ERR_NOT_AVAILABLE, ": harmonic analysis");
-}
-int Voran::getGeneralizedAeroForces(int, float*, float*) { return VORAN::ERR_NOT_AVAILABLE; }
-int Voran::getHarmonicPressure(int, int, float*, float*) { return VORAN::ERR_NOT_AVAILABLE; }
 
 // ---- Clear ------------------------------------------------------------------
 
