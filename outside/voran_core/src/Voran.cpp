@@ -364,7 +364,9 @@ int Voran::getNumWakeRowsTrans() {
     }
     const double step = speed * settings.timeStep;
     if (!(step > 0.0) || !(length > 0.0)) return 0;
-    return static_cast<int>(std::min(1e6, std::ceil(length / step)));
+    // A length that is a whole number of steps up to the rounding of the
+    // single-precision settings gives that number.
+    return static_cast<int>(std::min(1e6, std::ceil(length / step * (1.0 - 1e-6))));
 }
 void Voran::setWakeRelaxation(bool v) { settings.relaxation = v; }
 bool Voran::getWakeRelaxation() { return settings.relaxation; }

@@ -3,7 +3,7 @@
 //
 // Input (whitespace separated): "nodes" N and N lines x y z; "panels" P and P
 // lines type i0 i1 i2 i3 component (i3 ignored for a triangle); "case" vx vy
-// vz; "requests" bits. Output: one line per result, a name and its values
+// vz; "area" A; "span" b; "requests" bits. Output: one line per result, a name and its values
 // with 9 significant digits (single precision exactly).
 #include <outside/voran_core.h>
 
@@ -42,6 +42,11 @@ int main() {
             std::cin >> x >> y >> z;
             v->addCaseInBodyCs(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
             ++cases;
+        } else if (word == "area" || word == "span") {
+            double value;
+            std::cin >> value;
+            if ((word == "area" ? v->setArea(static_cast<float>(value)) : v->setSpan(static_cast<float>(value))) != 0)
+                return 5;
         } else if (word == "requests") {
             int bits;
             std::cin >> bits;
