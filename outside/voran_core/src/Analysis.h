@@ -88,6 +88,10 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
 int factorise(Voran& v, int N, double* A, int* ipiv, double maxAbs, float p0, float p1);
 int factorise(Voran& v, int N, std::complex<double>* A, int* ipiv, double maxAbs, float p0, float p1);
 
+// Options of the model for the settings: the steady wake (FLAT along x, or
+// along the free stream Q projected on x-z), Goethert's stretch 1/beta.
+PrepareOptions modelOptions(const Settings& s, const Vec3& Q, double stretch);
+
 void warnAboutMesh(Voran& v, const PreparedMesh& m);
 int stoppedRun(Voran& v);
 

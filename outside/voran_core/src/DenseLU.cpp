@@ -46,41 +46,33 @@ void setBlasThreads(int threads) { openblas_set_num_threads(std::max(1, threads)
 
 namespace {
 
-// Holds OpenBLAS to one thread per call while any solve of the process runs
-// (the setting is process-wide): the first holder saves the caller's setting,
-// the last one restores it, also when solvers of several threads overlap.
-class SingleThreadedBlas {
-public:
-    SingleThreadedBlas() {
-        std::lock_guard<std::mutex> lock(mutex());
-        if (holders()++ == 0) {
-            saved() = blasThreads();
-            setBlasThreads(1);
-        }
-    }
-    ~SingleThreadedBlas() {
-        std::lock_guard<std::mutex> lock(mutex());
-        if (--holders() == 0) setBlasThreads(saved());
-    }
-    SingleThreadedBlas(const SingleThreadedBlas&) = delete;
-    SingleThreadedBlas& operator=(const SingleThreadedBlas&) = delete;
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static int& holders() {
-        static int n = 0;
-        return n;
-    }
-    static int& saved() {
-        static int n = 1;
-        return n;
-    }
-};
+std::mutex& blasMutex() {
+    static std::mutex m;
+    return m;
+}
+int& blasHolders() {
+    static int n = 0;
+    return n;
+}
+int& blasSaved() {
+    static int n = 1;
+    return n;
+}
 
 }  // namespace
+
+SingleThreadedBlas::SingleThreadedBlas() {
+    std::lock_guard<std::mutex> lock(blasMutex());
+    if (blasHolders()++ == 0) {
+        blasSaved() = blasThreads();
+        setBlasThreads(1);
+    }
+}
+
+SingleThreadedBlas::~SingleThreadedBlas() {
+    std::lock_guard<std::mutex> lock(blasMutex());
+    if (--blasHolders() == 0) setBlasThreads(blasSaved());
+}
 
 namespace {
 

@@ -28,4 +28,17 @@ void solveLU(const std::complex<double>* A, int n, const int* ipiv, std::complex
 int blasThreads();
 void setBlasThreads(int threads);
 
+// Holds OpenBLAS to one thread per call while any holder of the process lives
+// (the setting is process-wide): the first holder saves the caller's setting,
+// the last one restores it, also when solvers of several threads overlap.
+// Small LAPACK calls lose far more to OpenBLAS's threads than they gain, and
+// the blocked LU shares its work among OpenMP threads of its own.
+class SingleThreadedBlas {
+public:
+    SingleThreadedBlas();
+    ~SingleThreadedBlas();
+    SingleThreadedBlas(const SingleThreadedBlas&) = delete;
+    SingleThreadedBlas& operator=(const SingleThreadedBlas&) = delete;
+};
+
 }  // namespace voran

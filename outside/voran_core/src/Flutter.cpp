@@ -15,6 +15,7 @@
 #include <numeric>
 #include <vector>
 
+#include "DenseLU.h"
 #include "outside/voran_core.h"
 
 extern "C" {
@@ -288,6 +289,8 @@ int solveFlutterPk(int n, const double* mass, const double* stiffness, const dou
             !allFinite(forcesImaginary, nn * numFrequencies))
             return ERR_FLUTTER_SOLUTION_FAILED;
 
+        // The eigenproblems are small: one BLAS thread each.
+        const SingleThreadedBlas single;
         const ForceTable table(n, numFrequencies, reducedFrequencies, forcesReal, forcesImaginary);
         const double b = refSemichord;
         PkSolver solver(n, mass, stiffness, damping, structuralDamping, table, b, density);

@@ -106,23 +106,8 @@ int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShap
         const double beta = std::sqrt(1.0 - double(s.mach) * s.mach);
         const double stretch = 1.0 / beta;
         const Vec3 Vs = solveSpace(V, stretch);
-        PrepareOptions o;
-        o.stretchX = stretch;
-        o.collocationDepth = s.collDepth;
-        o.neighborAngle = s.neighborAngle;
-        o.curvature = s.curvature == 1;
-        o.wake = s.wakeRequest;
-        o.wakeDirection = Vec3{1.0, 0.0, 0.0};
-        if (s.direction == 1) {
-            const Vec3 d{V.x, 0.0, V.z};
-            if (norm(d) > 1e-6 * speed) o.wakeDirection = normalized(d);
-        }
-        o.wakeAngle = s.wakeAngle;
-        o.wakeLength = s.wakeLength;
-        o.wakeRows = s.wakeRows;
-        o.propagation = s.propagation;
-        o.propagationAngle = s.propAngle;
-        o.minScaling = s.propMinScaling;
+        PrepareOptions o = modelOptions(s, V, stretch);
+        o.allNeumann = false;
         PreparedMesh m;
         std::string detail;
         if (int code = prepareMesh(nodes, panels, o, m, detail)) return report(code, detail);

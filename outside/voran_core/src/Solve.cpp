@@ -176,6 +176,28 @@ int factorise(Voran& v, int N, std::complex<double>* A, int* ipiv, double maxAbs
     return factoriseMatrix(v, N, A, ipiv, maxAbs, p0, p1);
 }
 
+PrepareOptions modelOptions(const Settings& s, const Vec3& Q, double stretch) {
+    PrepareOptions o;
+    o.stretchX = stretch;
+    o.allNeumann = s.singularity == 1;
+    o.collocationDepth = s.collDepth;
+    o.neighborAngle = s.neighborAngle;
+    o.curvature = s.curvature == 1;
+    o.wake = s.wakeRequest;
+    o.wakeDirection = Vec3{1.0, 0.0, 0.0};
+    if (s.direction == 1) {
+        const Vec3 d{Q.x, 0.0, Q.z};
+        if (norm(d) > 1e-6 * norm(Q)) o.wakeDirection = normalized(d);
+    }
+    o.wakeAngle = s.wakeAngle;
+    o.wakeLength = s.wakeLength;
+    o.wakeRows = s.wakeRows;
+    o.propagation = s.propagation;
+    o.propagationAngle = s.propAngle;
+    o.minScaling = s.propMinScaling;
+    return o;
+}
+
 void warnAboutMesh(Voran& v, const PreparedMesh& m) {
     if (m.numDegenerate > 0)
         v.info(std::to_string(m.numDegenerate) + " panel" + (m.numDegenerate == 1 ? " has" : "s have") +
@@ -337,24 +359,7 @@ int Voran::runSteadyStateAnalysis() {
 
         const double beta = std::sqrt(1.0 - double(s.mach) * s.mach);
         const double stretch = 1.0 / beta;
-        PrepareOptions o;
-        o.stretchX = stretch;
-        o.allNeumann = s.singularity == 1;
-        o.collocationDepth = s.collDepth;
-        o.neighborAngle = s.neighborAngle;
-        o.curvature = s.curvature == 1;
-        o.wake = s.wakeRequest;
-        o.wakeDirection = Vec3{1.0, 0.0, 0.0};
-        if (s.direction == 1) {
-            const Vec3 d{Q[0].x, 0.0, Q[0].z};
-            if (norm(d) > 1e-6 * norm(Q[0])) o.wakeDirection = normalized(d);
-        }
-        o.wakeAngle = s.wakeAngle;
-        o.wakeLength = s.wakeLength;
-        o.wakeRows = s.wakeRows;
-        o.propagation = s.propagation;
-        o.propagationAngle = s.propAngle;
-        o.minScaling = s.propMinScaling;
+        const PrepareOptions o = modelOptions(s, Q[0], stretch);
         PreparedMesh m;
         std::string detail;
         if (int code = prepareMesh(nodes, panels, o, m, detail)) return report(code, detail);

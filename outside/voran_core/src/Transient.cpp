@@ -167,8 +167,9 @@ int refold(Voran& v, TransientState& t, float p0, float p1) {
     for (int r = 0; r < t.folded; ++r)
         for (int s = 0; s < S; ++s) {
             const size_t k = static_cast<size_t>(r) * S + s;
-            const double* influence = kept ? &t.cacheRhs[r][static_cast<size_t>(s) * N] : &rhs[k * N];
-            const Vec3* velocity = kept ? &t.cacheVel[r][static_cast<size_t>(s) * t.numSheet] : &vel[k * t.numSheet];
+            const double* influence = (kept ? t.cacheRhs[r].data() + static_cast<size_t>(s) * N : rhs.data() + k * N);
+            const Vec3* velocity =
+                kept ? t.cacheVel[r].data() + static_cast<size_t>(s) * t.numSheet : vel.data() + k * t.numSheet;
             const double scale = rowScale(t, r);
             const WakeStrip& st = t.mesh.strips[s];
             for (int e = 0; e < 2; ++e) {
@@ -544,20 +545,13 @@ int Voran::initializeTransientAnalysis() {
         t.stretch = 1.0 / t.beta;
         t.V = V;
         t.Vs = solveSpace(V, t.stretch);
+        // The wake leaves along the free stream, one row a step.
         PrepareOptions& o = t.options;
-        o.stretchX = t.stretch;
-        o.allNeumann = s.singularity == 1;
-        o.collocationDepth = s.collDepth;
-        o.neighborAngle = s.neighborAngle;
-        o.curvature = s.curvature == 1;
+        o = modelOptions(s, V, t.stretch);
         o.wake = maxRows > 0;
         o.wakeDirection = normalized(V);
-        o.wakeAngle = s.wakeAngle;
         o.wakeLength = norm(V) * t.dt;
         o.wakeRows = 1;
-        o.propagation = s.propagation;
-        o.propagationAngle = s.propAngle;
-        o.minScaling = s.propMinScaling;
         std::string detail;
         if (int code = prepareMesh(nodes, panels, o, t.mesh, detail)) return report(code, detail);
         warnAboutMesh(*this, t.mesh);
