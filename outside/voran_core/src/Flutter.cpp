@@ -9,12 +9,17 @@
 // LAPACK's dgeev; the root of the mode is the one whose eigenvector correlates
 // best with the mode's eigenvector at the previous airspeed, and k is iterated
 // until it agrees with the root.
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numeric>
 #include <vector>
 
+#include "Analysis.h"
 #include "DenseLU.h"
 #include "outside/voran_core.h"
 
@@ -248,6 +253,87 @@ void normaliseLargest(std::vector<Complex>& x) {
         for (Complex& v : x) v /= s;
 }
 
+using Claims = std::vector<std::pair<Complex, double>>;  // roots taken, with their k
+
+struct Tracked {
+    Complex p;
+    double k = 0.0;
+    std::vector<Complex> x;
+    bool ok = false;
+};
+
+// The root of one mode at airspeed V: the reduced frequency iterated to the
+// root whose eigenvector correlates best with the mode's at the airspeed
+// before (see DESIGN.md, "Flutter"); never a root of `claimed`.
+Tracked trackMode(PkSolver& solver, const Branch& br, double V, double speedBefore, double b, const Claims& claimed,
+                  int n) {
+    Tracked t;
+    Complex predicted = br.p;
+    if (br.history >= 2 && speedBefore > br.speedBefore)
+        predicted = br.p + (br.p - br.pBefore) * ((V - speedBefore) / (speedBefore - br.speedBefore));
+    double k = std::max(0.0, std::imag(predicted)) * b / V;
+    std::vector<Complex> values, vectors;
+    int chosenIndex = -1;
+    for (int it = 0; it < 80; ++it) {
+        if (!solver.roots(V, k, values, vectors)) return t;
+        // Candidates: upper roots and real roots; never one another mode took
+        // at the same reduced frequency.
+        double bestMac = -1.0;
+        std::vector<double> mac(values.size(), -1.0);
+        for (size_t r = 0; r < values.size(); ++r) {
+            const Complex& p = values[r];
+            if (std::imag(p) < -1e-7 * std::abs(p)) continue;
+            bool taken = false;
+            for (const auto& c : claimed)
+                if (std::abs(p - c.first) <= 1e-6 * (std::abs(p) + std::abs(c.first) + 1e-30) &&
+                    std::fabs(k - c.second) <= 1e-6 * (1.0 + k))
+                    taken = true;
+            if (taken) continue;
+            mac[r] = correlation(br.x, &vectors[r * n], n);
+            bestMac = std::max(bestMac, mac[r]);
+        }
+        if (bestMac < 0.0) return t;
+        // Among the roots whose vectors correlate about as well as the best,
+        // the nearest to the predicted root.
+        int pick = -1;
+        double nearest = 0.0;
+        for (size_t r = 0; r < values.size(); ++r) {
+            if (mac[r] < bestMac - 0.1) continue;
+            const double d = std::abs(values[r] - predicted);
+            if (pick < 0 || d < nearest) {
+                pick = static_cast<int>(r);
+                nearest = d;
+            }
+        }
+        // A root that stops oscillating follows the more unstable of the two
+        // real roots its pair splits into (divergence is never hidden by the
+        // choice).
+        if (!oscillates(values[pick]))
+            for (size_t r = 0; r < values.size(); ++r)
+                if (mac[r] >= bestMac - 0.1 && !oscillates(values[r]) && std::real(values[r]) > std::real(values[pick]))
+                    pick = static_cast<int>(r);
+        t.p = values[pick];
+        chosenIndex = pick;
+        const double kNew = oscillates(t.p) ? std::imag(t.p) * b / V : 0.0;
+        if (std::fabs(kNew - k) <= 1e-9 + 1e-7 * k) {
+            k = kNew;
+            break;
+        }
+        // Damped updates when the plain iteration does not settle.
+        k = it < 20 ? kNew : 0.5 * (k + kNew);
+    }
+    t.k = k;
+    t.x.assign(&vectors[static_cast<size_t>(chosenIndex) * n], &vectors[static_cast<size_t>(chosenIndex) * n] + n);
+    normaliseLargest(t.x);
+    t.ok = true;
+    return t;
+}
+
+inline bool sameRoot(const Tracked& t, const std::pair<Complex, double>& c) {
+    return std::abs(t.p - c.first) <= 1e-6 * (std::abs(t.p) + std::abs(c.first) + 1e-30) &&
+           std::fabs(t.k - c.second) <= 1e-6 * (1.0 + t.k);
+}
+
 }  // namespace
 
 }  // namespace voran
@@ -361,90 +447,63 @@ int solveFlutterPk(int n, const double* mass, const double* stiffness, const dou
             }
         }
 
-        // Airspeed by airspeed, mode by mode.
-        std::vector<Complex> x(n);
+        // Airspeed by airspeed; the modes of an airspeed in parallel (each
+        // thread with its own eigenproblem workspace), then a mode that took a
+        // root another took before it is followed again without that root.
+        // (About 20 (2n)^3 ns of eigenproblems per mode and airspeed.)
+        const int team = std::min(n, teamFor(20.0 * n * std::pow(2.0 * n, 3)));
+        std::vector<Tracked> found(n);
         for (int s = 0; s < numSpeeds; ++s) {
-            const double V = speeds[s];
-            std::vector<std::pair<Complex, double>> claimed;
+            const double V = speeds[s], speedBefore = s > 0 ? speeds[s - 1] : 0.0;
+            std::atomic<bool> failed{false};
+#pragma omp parallel num_threads(team)
+            {
+                std::unique_ptr<PkSolver> local;
+                try {
+                    local = std::make_unique<PkSolver>(n, mass, stiffness, damping, structuralDamping, table, b, density);
+                } catch (...) {
+                    failed = true;
+                }
+#pragma omp for schedule(dynamic, 1)
+                for (int j = 0; j < n; ++j) {
+                    if (!local) continue;
+                    try {
+                        found[j] = trackMode(*local, branches[j], V, speedBefore, b, Claims(), n);
+                    } catch (...) {
+                        failed = true;
+                    }
+                }
+            }
+            if (failed) return ERR_FLUTTER_SOLUTION_FAILED;
+            Claims claimed;
             for (int j = 0; j < n; ++j) {
                 Branch& br = branches[j];
-                Complex predicted = br.p;
-                if (br.history >= 2 && V > br.speedBefore && s > 0)
-                    predicted = br.p + (br.p - br.pBefore) * ((V - speeds[s - 1]) / (speeds[s - 1] - br.speedBefore));
-                double k = std::max(0.0, std::imag(predicted)) * b / V;
-                Complex chosen = predicted;
-                int chosenIndex = -1;
-                for (int it = 0; it < 80; ++it) {
-                    if (!solver.roots(V, k, values, vectors)) return ERR_FLUTTER_SOLUTION_FAILED;
-                    // Candidates: upper roots and real roots; never one another
-                    // mode took at the same reduced frequency.
-                    double bestMac = -1.0;
-                    std::vector<double> mac(values.size(), -1.0);
-                    for (size_t r = 0; r < values.size(); ++r) {
-                        const Complex& p = values[r];
-                        if (std::imag(p) < -1e-7 * std::abs(p)) continue;
-                        bool taken = false;
-                        for (const auto& c : claimed)
-                            if (std::abs(p - c.first) <= 1e-6 * (std::abs(p) + std::abs(c.first) + 1e-30) &&
-                                std::fabs(k - c.second) <= 1e-6 * (1.0 + k))
-                                taken = true;
-                        if (taken) continue;
-                        mac[r] = correlation(br.x, &vectors[r * n], n);
-                        bestMac = std::max(bestMac, mac[r]);
-                    }
-                    if (bestMac < 0.0) return ERR_FLUTTER_SOLUTION_FAILED;
-                    // Among the roots whose vectors correlate about as well as
-                    // the best, the nearest to the predicted root.
-                    int pick = -1;
-                    double nearest = 0.0;
-                    for (size_t r = 0; r < values.size(); ++r) {
-                        if (mac[r] < bestMac - 0.1) continue;
-                        const double d = std::abs(values[r] - predicted);
-                        if (pick < 0 || d < nearest) {
-                            pick = static_cast<int>(r);
-                            nearest = d;
-                        }
-                    }
-                    // A root that stops oscillating follows the more unstable of
-                    // the two real roots its pair splits into (divergence is
-                    // never hidden by the choice).
-                    if (!oscillates(values[pick]))
-                        for (size_t r = 0; r < values.size(); ++r)
-                            if (mac[r] >= bestMac - 0.1 && !oscillates(values[r]) &&
-                                std::real(values[r]) > std::real(values[pick]))
-                                pick = static_cast<int>(r);
-                    chosen = values[pick];
-                    chosenIndex = pick;
-                    const double kNew = oscillates(chosen) ? std::imag(chosen) * b / V : 0.0;
-                    const double change = std::fabs(kNew - k);
-                    if (change <= 1e-9 + 1e-7 * k) {
-                        k = kNew;
+                Tracked& t = found[j];
+                for (const auto& c : claimed)
+                    if (t.ok && sameRoot(t, c)) {
+                        t = trackMode(solver, br, V, speedBefore, b, claimed, n);
                         break;
                     }
-                    // Damped updates when the plain iteration does not settle.
-                    k = it < 20 ? kNew : 0.5 * (k + kNew);
-                }
-                x.assign(&vectors[static_cast<size_t>(chosenIndex) * n], &vectors[static_cast<size_t>(chosenIndex) * n] + n);
-                normaliseLargest(x);
-                claimed.emplace_back(chosen, k);
+                if (!t.ok) return ERR_FLUTTER_SOLUTION_FAILED;
+                claimed.emplace_back(t.p, t.k);
                 br.pBefore = br.p;
-                br.speedBefore = s > 0 ? speeds[s - 1] : 0.0;
-                br.p = chosen;
-                br.x = x;
+                br.speedBefore = speedBefore;
+                br.p = t.p;
+                br.x = t.x;
                 ++br.history;
                 const size_t out = static_cast<size_t>(s) * n + j;
-                if (oscillates(chosen)) {
-                    dampingOut[out] = 2.0 * std::real(chosen) / std::imag(chosen);
-                    frequenciesOut[out] = std::imag(chosen) / kTwoPi;
+                if (oscillates(t.p)) {
+                    dampingOut[out] = 2.0 * std::real(t.p) / std::imag(t.p);
+                    frequenciesOut[out] = std::imag(t.p) / kTwoPi;
                 } else {
                     // A root that does not oscillate: its growth rate over the
                     // time the air takes to pass a semichord.
-                    dampingOut[out] = 2.0 * std::real(chosen) * b / V;
+                    dampingOut[out] = 2.0 * std::real(t.p) * b / V;
                     frequenciesOut[out] = 0.0;
                 }
                 for (int c = 0; c < n; ++c) {
-                    vectorsReal[out * n + c] = std::real(x[c]);
-                    vectorsImaginary[out * n + c] = std::imag(x[c]);
+                    vectorsReal[out * n + c] = std::real(t.x[c]);
+                    vectorsImaginary[out * n + c] = std::imag(t.x[c]);
                 }
             }
         }

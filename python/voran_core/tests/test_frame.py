@@ -83,3 +83,26 @@ def test_class_docstring():
     assert lines[0] == "Panel method aerodynamic solver."
     assert "Supports context manager protocol for automatic cleanup:" in lines
     assert "Every failing call raises VoranError (a RuntimeError) with the solver's description of the error." in lines
+
+
+def test_methods_in_their_order():
+    expected = """setCallback getErrorDescription allocateNodes addNode storeNodes storeTranspirationNodes getNumNodes
+    allocatePanels addBodyPanel getNumPanels getNumComponents setFarField getFarField setCollDepth getCollDepth
+    setNeighboringAngle getNeighboringAngle setTimeStep getTimeStep setSingularity getSingularity setCurvature
+    getCurvature setDensity getDensity setMach getMach setRefPressure getRefPressure setArea getArea setSpan getSpan
+    setMac getMac setOrigin getOrigin setCalculationRequests getCalculationRequests clearCalculationRequests
+    setWakeRequest getWakeRequest setWakeAngle getWakeAngle setWakeLength getWakeLength setNumWakeRows
+    getNumWakeRowsSteady getNumWakeRowsTrans setWakePropagation getWakePropagation setWakeDirection getWakeDirection
+    setWakeRelaxation getWakeRelaxation setTransientSteadyStart getTransientSteadyStart setTransientGeometry
+    getTransientGeometry setWakePropAngle getWakePropAngle setWakePropMinScaling getWakePropMinScaling addCaseInBodyCs
+    addCaseInAeroCs getNumCases getCases runSteadyStateAnalysis initializeTransientAnalysis runTransientAnalysisStep
+    resolveTransientAnalysisStep addPanelVelocities runAddedMassAnalysis getAddedMass getAddedMassCoefficients
+    getAddedMassPressure runHarmonicAnalysis getGeneralizedAeroForces getHarmonicPressure getDisplacedVolume
+    getCenterOfVolume getProgress requestStop requestPause requestResume getAeroForce getBodyForce getMoment
+    getAeroForceCoef getBodyForceCoef getMomentCoef getTrefftzForce getTrefftzForceCoef getFieldResult getNumWakeNodes
+    getWakeNodes getNumWakePanels getSolverProblemPanel getWakePanelInfo getWakePanelScaling getWakePanelStrength
+    getPlaneCut getForceDistributionCurve getLiftDistributionCurve clear clearNodes clearPanels clearCases
+    clearPlaneCuts""".split()
+    assert [name for name in V.VORAN.__dict__ if not name.startswith("_")] == expected
+    assert [name for name in ("__init__", "__enter__", "__exit__") if name in V.VORAN.__dict__] == [
+        "__init__", "__enter__", "__exit__"]
