@@ -51,6 +51,8 @@ TEST(VoranHarmonic, QuasiSteadyStiffnessFromSteadyRuns) {
             moment[side] = v->getMoment(0, 1, -1);
         }
         const double dLift = (lift[1] - lift[0]) / (2 * eps) / q, dMoment = (moment[1] - moment[0]) / (2 * eps) / q;
+        std::printf("Mach %.1f: Q(0) lift/pitch %.4f (steady runs %.4f), moment/pitch %.4f (%.4f)\n", mach,
+                    g.q[1].real(), dLift, g.q[3].real(), dMoment);
         // Rows: the force along plunge (lift), along pitch (moment about the axis).
         EXPECT_NEAR(g.q[1].real(), dLift, 0.003 * std::fabs(dLift));
         EXPECT_NEAR(g.q[3].real(), dMoment, 0.003 * std::fabs(dLift));

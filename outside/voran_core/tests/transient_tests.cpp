@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -135,6 +136,10 @@ TEST(VoranTransient, AnAcceleratedSphereFeelsItsAddedMass) {
             ASSERT_EQ(v->addPanelVelocities(velocity.data()), 0);
             ASSERT_EQ(v->runTransientAnalysisStep(), 0);
             const double volume = 4.0 / 3.0 * flow::kPi;
+            if (s == 4)
+                std::printf("accelerated sphere (%s): force %.4f, -rho Vol a / 2 = %.4f\n",
+                            singularity ? "doublets" : "sources and doublets", v->getBodyForce(0, 0, -1),
+                            -0.5 * kRho * volume * a);
             EXPECT_NEAR(v->getBodyForce(0, 0, -1), -0.5 * kRho * volume * a, 0.03 * 0.5 * kRho * volume * a);
             EXPECT_NEAR(v->getBodyForce(0, 2, -1), 0.0, 1e-3);
         }
@@ -265,21 +270,25 @@ TEST(VoranTransient, FrozenPitchingMatchesTheHarmonicAnalysis) {
             amplitude = std::max(amplitude, std::fabs(expected));
         }
     }
+    std::printf("frozen pitching against the harmonic analysis: largest difference %.2f %% of the amplitude\n",
+                100.0 * largest / amplitude);
     EXPECT_GT(amplitude, 0.0);
     EXPECT_LT(largest, 0.02 * amplitude);
 }
 
 // A small motion gives the same lift with moving panels as with frozen panels
-// and the motion in their boundary condition.
+// and the motion in their boundary condition (at a mean incidence, where the
+// two differ at second order in the motion).
 TEST(VoranTransient, MovingAgreesWithFrozenForASmallMotion) {
     const Mesh m = testmesh::thinWing(testmesh::rectangular(4.0), 6, 8);
     const int nodes = unsteady::numNodes(m);
     const double omega = 1.0, theta0 = 0.5 * flow::kPi / 180.0, dt = 0.1;
     std::vector<double> lift[2];
+    double trailingEdgeZ[2] = {0.0, 0.0};
     for (int geometry : {0, 1}) {
         Solver v = flow::make();
         ASSERT_EQ(m.load(v.get()), 0);
-        v->addCaseInBodyCs(1.0f, 0.0f, 0.0f);
+        v->addCaseInAeroCs(1.0f, 0.05f, 0.0f);
         v->setWakeLength(6.0f);
         v->setTimeStep(static_cast<float>(dt));
         v->setWakeRelaxation(false);
@@ -298,12 +307,19 @@ TEST(VoranTransient, MovingAgreesWithFrozenForASmallMotion) {
             ASSERT_EQ(v->runTransientAnalysisStep(), 0);
             lift[geometry].push_back(v->getBodyForce(0, 2, -1));
         }
+        trailingEdgeZ[geometry] = v->getWakeNodes()[2];  // the first wake node is at the trailing edge
     }
-    double amplitude = 0.0, largest = 0.0;
+    // The moving panels took the trailing edge along; the frozen ones kept it.
+    EXPECT_GT(std::fabs(trailingEdgeZ[0]), 1e-4);
+    EXPECT_EQ(trailingEdgeZ[1], 0.0f);
+    // The lift's swing about its mean (the wing at 0.05 rad lifts steadily).
+    double mean = 0.0, amplitude = 0.0, largest = 0.0;
+    for (size_t s = 30; s < lift[1].size(); ++s) mean += lift[1][s] / (lift[1].size() - 30);
     for (size_t s = 30; s < lift[0].size(); ++s) {
-        amplitude = std::max(amplitude, std::fabs(lift[1][s]));
+        amplitude = std::max(amplitude, std::fabs(lift[1][s] - mean));
         largest = std::max(largest, std::fabs(lift[0][s] - lift[1][s]));
     }
+    std::printf("moving against frozen panels: largest difference %.2f %% of the amplitude\n", 100.0 * largest / amplitude);
     EXPECT_GT(amplitude, 0.0);
     EXPECT_LT(largest, 0.03 * amplitude);
 }
