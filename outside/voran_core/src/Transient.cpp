@@ -602,6 +602,8 @@ int Voran::runTransientAnalysisStep() {
     return guardedRun(*this, [this]() -> int {
         if (!transient || transient->numPanels != static_cast<int>(panels.size()))
             return report(VORAN::ERR_NO_TRANSIENT_ANALYSIS);
+        // The results hold one case, as the flow cases must.
+        if (getNumCases() != 1) return report(VORAN::ERR_ONE_FLOW_CASE_NEEDED);
         TransientState& t = *transient;
         if (!t.frozen && static_cast<int>(nodes.size()) != t.numNodes)
             return report(VORAN::ERR_NODE_COUNT_MISMATCH, ": run initializeTransientAnalysis again for a new model");
@@ -636,6 +638,7 @@ int Voran::resolveTransientAnalysisStep() {
     return guardedRun(*this, [this]() -> int {
         if (!transient || transient->numPanels != static_cast<int>(panels.size()))
             return report(VORAN::ERR_NO_TRANSIENT_ANALYSIS);
+        if (getNumCases() != 1) return report(VORAN::ERR_ONE_FLOW_CASE_NEEDED);
         const int code = solveStep(*this, *transient, transient->step > 0);
         if (code == 0) setProgress(1.0f);
         return code;

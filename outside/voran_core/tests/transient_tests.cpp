@@ -428,6 +428,13 @@ TEST(VoranTransient, RefusalsWithTheirCodes) {
     ASSERT_EQ(v->storeNodes(nodes, shape.data()), 0);
     ASSERT_EQ(v->initializeTransientAnalysis(), 0);
     ASSERT_EQ(v->runTransientAnalysisStep(), 0);
+    // A case more: the results would not hold it.
+    v->addCaseInAeroCs(1.0f, 0.3f, 0.0f);
+    EXPECT_EQ(v->runTransientAnalysisStep(), ERR_ONE_FLOW_CASE_NEEDED);
+    EXPECT_EQ(v->resolveTransientAnalysisStep(), ERR_ONE_FLOW_CASE_NEEDED);
+    v->clearCases();
+    v->addCaseInAeroCs(1.0f, 0.1f, 0.0f);
+    ASSERT_EQ(v->resolveTransientAnalysisStep(), 0);
     // A panel more ends the analysis.
     const int extra[3] = {0, 1, 6};
     ASSERT_EQ(v->addBodyPanel(1, extra, 0), 0);

@@ -123,5 +123,9 @@ def test_transient_steps_and_resolve(wing, solver):
     with pytest.raises(V.VoranError, match=r"^velocities must be shape \(32, 3\)$"):
         solver.addPanelVelocities(np.zeros((P + 1, 3)))
     solver.addPanelVelocities(velocities.tolist())  # lists of lists are arrays too
+    solver.addCaseInAeroCs(10.0, 0.2, 0.0)  # a second case: the results hold one
+    with pytest.raises(V.VoranError, match=r"error code 38\)$"):
+        solver.resolveTransientAnalysisStep()
+    assert solver.getFieldResult(V.FieldType.PMAN).shape == (1, P)
     with pytest.raises(V.VoranError, match=r"^xyz must be shape \(N, 3\)$"):
         solver.storeTranspirationNodes(np.zeros(3))
