@@ -128,10 +128,10 @@ std::vector<double> range(double from, double to, double step) {
 // The typical section of Hodges and Pierce, Introduction to Structural
 // Dynamics and Aeroelasticity (Cambridge, 2nd ed. 2011), section 5.5: a = -1/5,
 // e = -1/10 (x_alpha = 0.1), mu = 20, r^2 = 6/25, sigma = 2/5, with Theodorsen's
-// aerodynamics. The book's V-g and V-f curves give flutter at
-// U / (b omega_alpha) = 2.17 and omega / omega_alpha = 0.65; the flutter
-// determinant with the exact C(k), solved here independently, at 2.184 and
-// 0.649. The forces enter as tables (80 reduced frequencies), as a harmonic
+// aerodynamics. The book gives flutter at about U / (b omega_alpha) = 2.17 and
+// omega / omega_alpha = 0.65 (read from its V-g and V-f figures; quoted here
+// without the book at hand, hence the 2 % band); the flutter determinant with
+// the exact C(k), solved here independently, gives 2.184 and 0.649. The forces enter as tables (80 reduced frequencies), as a harmonic
 // analysis would give them. Torsional divergence of the section (steady
 // theory, 2 pi rho V^2 b^2 (a + 1/2) = k_alpha) lies at sqrt(8) = 2.828.
 TEST(VoranFlutter, TypicalSectionOfHodgesAndPierce) {
