@@ -387,24 +387,24 @@ std::string ProjectReader::ReadStringValue() {
     std::int32_t count = 0;
     if (!ReadInt32(count) || count <= 0) return {};
     if (!FitsOrDamaged(static_cast<std::uint64_t>(count))) return {};
-    std::string value(static_cast<std::size_t>(count), '\0');
-    ReadBytes(value.data(), value.size());
+    std::string value;
+    ReadGrowing(value, static_cast<std::size_t>(count));
     return value;
 }
 
 std::string ProjectReader::ReadFieldString() {
     std::uint64_t count = 0;
     if (!ReadCheckedLength(count) || count == 0) return {};
-    std::string value(static_cast<std::size_t>(count), '\0');
-    ReadBytes(value.data(), value.size());
+    std::string value;
+    ReadGrowing(value, static_cast<std::size_t>(count));
     return value;
 }
 
 std::vector<std::uint8_t> ProjectReader::ReadBlobValue() {
     std::uint64_t count = 0;
     if (!ReadCheckedLength(count) || count == 0) return {};
-    std::vector<std::uint8_t> value(static_cast<std::size_t>(count), 0);
-    ReadBytes(value.data(), value.size());
+    std::vector<std::uint8_t> value;
+    ReadGrowing(value, static_cast<std::size_t>(count));
     return value;
 }
 
@@ -424,8 +424,8 @@ void ProjectReader::ReadStringListValue(std::vector<std::string>& list) {
                 list.clear();
                 return;
             }
-            std::string s(m, '\0');
-            if (!ReadBytes(s.data(), m)) {
+            std::string s;
+            if (!ReadGrowing(s, m)) {
                 list.clear();
                 return;
             }
@@ -444,11 +444,7 @@ std::vector<T> ReadNumberBlob(ProjectReader& in, std::uint64_t* byteCount) {
     std::vector<T> values;
     in.ReadNestedValue([&](std::uint64_t length) {
         if (byteCount) *byteCount = length;
-        values.resize(static_cast<std::size_t>(length / sizeof(T)));
-        if (!in.ReadBytes(values.data(), values.size() * sizeof(T))) {
-            values.clear();
-            return;
-        }
+        if (!in.ReadGrowing(values, static_cast<std::size_t>(length / sizeof(T) * sizeof(T)))) return;
         if constexpr (std::endian::native != std::endian::little) {
             auto* bytes = reinterpret_cast<std::uint8_t*>(values.data());
             for (std::size_t i = 0; i < values.size(); ++i)

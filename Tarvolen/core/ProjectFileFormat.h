@@ -21,6 +21,7 @@
 // read from the file only bound loops that also stop at the end of the frame.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -188,6 +189,28 @@ public:
     bool ReadInt64(std::int64_t& value);
     bool ReadFloat(float& value);
     bool ReadDouble(double& value);
+    // Appends byteCount bytes to a container of 1-, 4- or 8-byte elements
+    // (byteCount a multiple of the element size), growing it only as the
+    // bytes arrive, so that a length read from a file of unknown size costs
+    // no more memory than the bytes really there. On a short read the
+    // container is emptied and the result is false.
+    template <class Container>
+    bool ReadGrowing(Container& c, std::size_t byteCount) {
+        using T = typename Container::value_type;
+        constexpr std::size_t kStep = std::size_t{1} << 20;
+        static_assert(kStep % sizeof(T) == 0);
+        for (std::size_t done = 0; done < byteCount;) {
+            const std::size_t n = std::min(kStep, byteCount - done);
+            const std::size_t old = c.size();
+            c.resize(old + n / sizeof(T));
+            if (!ReadBytes(reinterpret_cast<unsigned char*>(c.data()) + old * sizeof(T), n)) {
+                c.clear();
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
     // The next field header; false at the end of the record (type 0, whatever
     // the id) and when the header is not all there.
     bool ReadFieldHeader(FieldHeader& header);
