@@ -142,32 +142,64 @@ void MeshItemCreateVertexElements::Rename(const std::string& newName, MeshData& 
 
 // ---- Line, surface and volume tables ----------------------------------------
 
-void MeshItemCreateLineElements::Apply(ProjectData& project, const LogLine& log) {
-    outputSets.clear();
-    outputSetId = -1;
+namespace {
+
+// What the line, surface and volume tables share: duplicates are skipped with
+// warnings, each other row is added (addRow logs a refusal and returns false),
+// the added elements get their IDs and, when there is at least one, a set
+// named after the operation; afterSet then makes the face sets of the kind.
+template <class Row, class AddRow, class AfterSet>
+void ApplyElementTable(MeshItem& item, MeshItemOutput& output, ProjectData& project, const std::vector<Row>& rows,
+                       std::int32_t kind, const LogLine& log, AddRow addRow, AfterSet afterSet) {
+    item.outputSets.clear();
+    output.outputSetId = -1;
     MeshData& mesh = project.Mesh();
-    if (NoLibrary(*this, mesh, log)) return;
+    if (NoLibrary(item, mesh, log)) return;
     Lattisor::ILattisor& library = *mesh.library;
     const std::vector<bool> duplicate = ReportDuplicateRows(rows, log);
-    const std::size_t toAdd = static_cast<std::size_t>(std::count(duplicate.begin(), duplicate.end(), false));
-    library.ReserveLineElements(
-        static_cast<int>(std::min<std::int64_t>(std::int64_t{library.GetNumberOfLineElements()} + toAdd, INT_MAX)));
-    mesh.lineIds.reserve(mesh.lineIds.size() + toAdd);
-    const std::size_t first = mesh.lineIds.size();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (duplicate[i]) continue;
-        const LineElementRow& row = rows[i];
-        if (library.AddLineElement(row.nodes[0], row.nodes[1]) == 0)
-            mesh.lineIds.push_back(row.id);
-        else if (log)
-            log("ERROR: Failed to add line element (ID " + std::to_string(row.id) + "): " + LibraryText(library));
+    const std::int64_t toAdd = std::count(duplicate.begin(), duplicate.end(), false);
+    std::vector<std::int32_t>& ids = kind == SetKind::Line ? mesh.lineIds
+                                     : kind == SetKind::Surface ? mesh.surfaceIds
+                                                                : mesh.volumeIds;
+    const int room = static_cast<int>(std::min<std::int64_t>(std::int64_t{mesh.CountElements()[kind]} + toAdd, INT_MAX));
+    switch (kind) {
+    case SetKind::Line: library.ReserveLineElements(room); break;
+    case SetKind::Surface: library.ReserveSurfaceElements(room); break;
+    default: library.ReserveVolumeElements(room); break;
     }
-    const std::vector<std::int32_t> added = IndicesFrom(first, mesh.lineIds.size());
+    ids.reserve(ids.size() + static_cast<std::size_t>(toAdd));
+    const std::size_t first = ids.size();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!duplicate[i] && addRow(library, rows[i])) ids.push_back(rows[i].id);
+    const std::vector<std::int32_t> added = IndicesFrom(first, ids.size());
     if (!added.empty()) {
-        const int setIndex = library.CreateLineElementSet(added.data(), static_cast<int>(added.size()));
-        RegisterOutput(*this, *this, mesh.lineSets, SetKind::Line, setIndex);
+        const int count = static_cast<int>(added.size());
+        const int setIndex = kind == SetKind::Line      ? library.CreateLineElementSet(added.data(), count)
+                             : kind == SetKind::Surface ? library.CreateSurfaceElementSet(added.data(), count)
+                                                        : library.CreateVolumeElementSet(added.data(), count);
+        RegisterOutput(item, output, *mesh.SetMap(kind), kind, setIndex);
+        afterSet(mesh, setIndex);
     }
-    if (log) log("Saved " + std::to_string(added.size()) + " line elements in set '" + name + "'");
+    const std::string word = SetKindLabel(kind);  // "line set": the kind's word before " set"
+    if (log)
+        log("Saved " + std::to_string(added.size()) + " " + word.substr(0, word.size() - 4) + " elements in set '" +
+            item.name + "'");
+}
+
+void NoFaceSets(MeshData&, int) {}
+
+}  // namespace
+
+void MeshItemCreateLineElements::Apply(ProjectData& project, const LogLine& log) {
+    ApplyElementTable(*this, *this, project, rows, SetKind::Line, log,
+                      [&](Lattisor::ILattisor& library, const LineElementRow& row) {
+                          if (library.AddLineElement(row.nodes[0], row.nodes[1]) == 0) return true;
+                          if (log)
+                              log("ERROR: Failed to add line element (ID " + std::to_string(row.id) +
+                                  "): " + LibraryText(library));
+                          return false;
+                      },
+                      NoFaceSets);
 }
 
 void MeshItemCreateLineElements::Rename(const std::string& newName, MeshData& mesh) {
@@ -175,37 +207,19 @@ void MeshItemCreateLineElements::Rename(const std::string& newName, MeshData& me
 }
 
 void MeshItemCreateSurfaceElements::Apply(ProjectData& project, const LogLine& log) {
-    outputSets.clear();
-    outputSetId = -1;
-    MeshData& mesh = project.Mesh();
-    if (NoLibrary(*this, mesh, log)) return;
-    Lattisor::ILattisor& library = *mesh.library;
-    const std::vector<bool> duplicate = ReportDuplicateRows(rows, log);
-    const std::size_t toAdd = static_cast<std::size_t>(std::count(duplicate.begin(), duplicate.end(), false));
-    library.ReserveSurfaceElements(static_cast<int>(
-        std::min<std::int64_t>(std::int64_t{library.GetNumberOfSurfaceElements()} + toAdd, INT_MAX)));
-    mesh.surfaceIds.reserve(mesh.surfaceIds.size() + toAdd);
-    const std::size_t first = mesh.surfaceIds.size();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (duplicate[i]) continue;
-        const SurfaceElementRow& row = rows[i];
-        const int* n = row.nodes;
-        const bool quad = row.nodeCount == 4 || (row.nodeCount != 3 && n[3] != -1);
-        const int result = quad ? library.AddQuadSurfaceElement(n[0], n[1], n[2], n[3])
-                                : library.AddTriaSurfaceElement(n[0], n[1], n[2]);
-        if (result == 0)
-            mesh.surfaceIds.push_back(row.id);
-        else if (log)
-            log(std::string("ERROR: Failed to add ") + (quad ? "quadrilateral" : "triangular") +
-                " surface element (ID " + std::to_string(row.id) + "): " + LibraryText(library));
-    }
-    const std::vector<std::int32_t> added = IndicesFrom(first, mesh.surfaceIds.size());
-    if (!added.empty()) {
-        const int setIndex = library.CreateSurfaceElementSet(added.data(), static_cast<int>(added.size()));
-        RegisterOutput(*this, *this, mesh.surfaceSets, SetKind::Surface, setIndex);
-        mesh.AddFrontBackFaceSets(setIndex, name, outputSets);
-    }
-    if (log) log("Saved " + std::to_string(added.size()) + " surface elements in set '" + name + "'");
+    ApplyElementTable(*this, *this, project, rows, SetKind::Surface, log,
+                      [&](Lattisor::ILattisor& library, const SurfaceElementRow& row) {
+                          const int* n = row.nodes;
+                          const bool quad = row.nodeCount == 4 || (row.nodeCount != 3 && n[3] != -1);
+                          const int result = quad ? library.AddQuadSurfaceElement(n[0], n[1], n[2], n[3])
+                                                  : library.AddTriaSurfaceElement(n[0], n[1], n[2]);
+                          if (result == 0) return true;
+                          if (log)
+                              log(std::string("ERROR: Failed to add ") + (quad ? "quadrilateral" : "triangular") +
+                                  " surface element (ID " + std::to_string(row.id) + "): " + LibraryText(library));
+                          return false;
+                      },
+                      [this](MeshData& mesh, int setIndex) { mesh.AddFrontBackFaceSets(setIndex, name, outputSets); });
 }
 
 void MeshItemCreateSurfaceElements::Rename(const std::string& newName, MeshData& mesh) {
@@ -213,44 +227,27 @@ void MeshItemCreateSurfaceElements::Rename(const std::string& newName, MeshData&
 }
 
 void MeshItemCreateVolumeElements::Apply(ProjectData& project, const LogLine& log) {
-    outputSets.clear();
-    outputSetId = -1;
-    MeshData& mesh = project.Mesh();
-    if (NoLibrary(*this, mesh, log)) return;
-    Lattisor::ILattisor& library = *mesh.library;
-    const std::vector<bool> duplicate = ReportDuplicateRows(rows, log);
-    const std::size_t toAdd = static_cast<std::size_t>(std::count(duplicate.begin(), duplicate.end(), false));
-    library.ReserveVolumeElements(static_cast<int>(
-        std::min<std::int64_t>(std::int64_t{library.GetNumberOfVolumeElements()} + toAdd, INT_MAX)));
-    mesh.volumeIds.reserve(mesh.volumeIds.size() + toAdd);
-    const std::size_t first = mesh.volumeIds.size();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (duplicate[i]) continue;
-        const VolumeElementRow& row = rows[i];
-        const int* n = row.nodes;
-        int result = 0;
-        switch (row.nodeCount) {
-        case 4: result = library.AddTetraVolumeElement(n[0], n[1], n[2], n[3]); break;
-        case 6: result = library.AddWedgeVolumeElement(n[0], n[1], n[2], n[3], n[4], n[5]); break;
-        case 8: result = library.AddBrickVolumeElement(n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]); break;
-        default:
+    ApplyElementTable(
+        *this, *this, project, rows, SetKind::Volume, log,
+        [&](Lattisor::ILattisor& library, const VolumeElementRow& row) {
+            const int* n = row.nodes;
+            int result = 0;
+            switch (row.nodeCount) {
+            case 4: result = library.AddTetraVolumeElement(n[0], n[1], n[2], n[3]); break;
+            case 6: result = library.AddWedgeVolumeElement(n[0], n[1], n[2], n[3], n[4], n[5]); break;
+            case 8: result = library.AddBrickVolumeElement(n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]); break;
+            default:
+                if (log)
+                    log("ERROR: Unsupported volume element type " + std::to_string(row.nodeCount) + " for element " +
+                        std::to_string(row.id));
+                return false;
+            }
+            if (result == 0) return true;
             if (log)
-                log("ERROR: Unsupported volume element type " + std::to_string(row.nodeCount) + " for element " +
-                    std::to_string(row.id));
-            continue;
-        }
-        if (result == 0)
-            mesh.volumeIds.push_back(row.id);
-        else if (log)
-            log("ERROR: Failed to add volume element (ID " + std::to_string(row.id) + "): " + LibraryText(library));
-    }
-    const std::vector<std::int32_t> added = IndicesFrom(first, mesh.volumeIds.size());
-    if (!added.empty()) {
-        const int setIndex = library.CreateVolumeElementSet(added.data(), static_cast<int>(added.size()));
-        RegisterOutput(*this, *this, mesh.volumeSets, SetKind::Volume, setIndex);
-        mesh.AddVolumeBoundaryFaceSets(setIndex, -1, -1, name, outputSets);
-    }
-    if (log) log("Saved " + std::to_string(added.size()) + " volume elements in set '" + name + "'");
+                log("ERROR: Failed to add volume element (ID " + std::to_string(row.id) + "): " + LibraryText(library));
+            return false;
+        },
+        [this](MeshData& mesh, int setIndex) { mesh.AddVolumeBoundaryFaceSets(setIndex, -1, -1, name, outputSets); });
 }
 
 void MeshItemCreateVolumeElements::Rename(const std::string& newName, MeshData& mesh) {

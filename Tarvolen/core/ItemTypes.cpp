@@ -112,13 +112,6 @@ auto FindByCode(const Table& table, std::int32_t typeCode) -> decltype(&table[0]
     return nullptr;
 }
 
-std::string FoldAsciiCase(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
-
 }  // namespace
 
 std::span<const MeshItemType> MeshItemTypes() { return kMeshItemTypes; }

@@ -85,7 +85,8 @@ public:
     //
     // References from Mesh() stay valid until the next ShareMesh; readers
     // that change nothing use the const form (std::as_const), which never
-    // copies.
+    // copies. When the copy cannot be made, the non-const Mesh() and
+    // ClearMesh throw as MeshData::Clone does, and nothing changes.
     const MeshData& Mesh() const { return mesh_->mesh; }
     MeshData& Mesh();
 

@@ -3,14 +3,14 @@
 #include <array>
 #include <unordered_map>
 
-namespace {
-
 std::string FoldAsciiCase(std::string_view name) {
     std::string folded(name);
     for (char& c : folded)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return folded;
 }
+
+namespace {
 
 // Re-links one reference whose id still equals the recorded one. Returns true
 // when the recorded entry is to be kept as it was (the warning case).

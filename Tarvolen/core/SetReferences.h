@@ -61,6 +61,10 @@ void RelinkSetReferences(const std::vector<SetReference>& references, std::vecto
 // set with the lowest id and the count.
 void WarnDuplicateSetNames(const MeshData& mesh, const LogLine& log);
 
+// The text with the ASCII letters A to Z in lower case: the form in which
+// names are compared where letter case does not count.
+std::string FoldAsciiCase(std::string_view name);
+
 // The new prefix followed by what follows the old prefix in name, when the
 // old prefix is not empty and name begins with it; the new prefix alone in
 // every other case.
