@@ -247,75 +247,57 @@ void LoadStructures(ProjectReader& in, ProjectData& project) {
     });
 }
 
-void LoadConstraints(ProjectReader& in, ProjectData& project) {
-    project.constraints.items.clear();
+// The row-list records (constraints, forces, pressures): one row field per
+// row, each row read from the row defaults by rowField(header, row).
+template <class Record, class RowField>
+void LoadRowRecords(ProjectReader& in, DefinitionMap<Record>& map, std::uint16_t rowId, RowField&& rowField) {
+    map.items.clear();
     ForEachRecord(in, [&](std::int32_t id, std::string name) {
-        ConstraintDef r;
+        Record r;
         r.name = std::move(name);
         ReadRecordFields(in, [&](const FieldHeader& h) {
-            if (h.id != 743) return false;
-            ConstraintRow row;
-            const bool read = ReadRow(in, [&](const FieldHeader& rh) {
-                switch (rh.id) {
-                case 740: ReadIntValue(in, row.targetKind); return true;
-                case 741: ReadIntValue(in, row.target); return true;
-                case 742: ReadIntValue(in, row.dofMask); return true;
-                default: return false;
-                }
-            });
-            if (read) r.rows.push_back(row);
+            if (h.id != rowId) return false;
+            typename decltype(r.rows)::value_type row;
+            if (ReadRow(in, [&](const FieldHeader& rh) { return rowField(rh, row); })) r.rows.push_back(row);
             return true;
         });
-        Store(project.constraints, id, std::move(r));
+        Store(map, id, std::move(r));
+    });
+}
+
+void LoadConstraints(ProjectReader& in, ProjectData& project) {
+    LoadRowRecords(in, project.constraints, 743, [&](const FieldHeader& h, ConstraintRow& row) {
+        switch (h.id) {
+        case 740: ReadIntValue(in, row.targetKind); return true;
+        case 741: ReadIntValue(in, row.target); return true;
+        case 742: ReadIntValue(in, row.dofMask); return true;
+        default: return false;
+        }
     });
 }
 
 void LoadForces(ProjectReader& in, ProjectData& project) {
-    project.forces.items.clear();
-    ForEachRecord(in, [&](std::int32_t id, std::string name) {
-        ForceDef r;
-        r.name = std::move(name);
-        ReadRecordFields(in, [&](const FieldHeader& h) {
-            if (h.id != 754) return false;
-            ForceRow row;
-            const bool read = ReadRow(in, [&](const FieldHeader& rh) {
-                switch (rh.id) {
-                case 750: ReadIntValue(in, row.targetKind); return true;
-                case 751: ReadIntValue(in, row.target); return true;
-                case 752: ReadBoolValue(in, row.distribute); return true;
-                case 753: ReadFixedDoubles(in, row.components, 6, FixedLength::Exact); return true;
-                default: return false;
-                }
-            });
-            if (read) r.rows.push_back(row);
-            return true;
-        });
-        Store(project.forces, id, std::move(r));
+    LoadRowRecords(in, project.forces, 754, [&](const FieldHeader& h, ForceRow& row) {
+        switch (h.id) {
+        case 750: ReadIntValue(in, row.targetKind); return true;
+        case 751: ReadIntValue(in, row.target); return true;
+        case 752: ReadBoolValue(in, row.distribute); return true;
+        case 753: ReadFixedDoubles(in, row.components, 6, FixedLength::Exact); return true;
+        default: return false;
+        }
     });
 }
 
 void LoadPressures(ProjectReader& in, ProjectData& project) {
-    project.pressures.items.clear();
-    ForEachRecord(in, [&](std::int32_t id, std::string name) {
-        PressureDef r;
-        r.name = std::move(name);
-        ReadRecordFields(in, [&](const FieldHeader& h) {
-            if (h.id != 765) return false;
-            PressureRow row;
-            const bool read = ReadRow(in, [&](const FieldHeader& rh) {
-                switch (rh.id) {
-                case 760: ReadIntValue(in, row.targetKind); return true;
-                case 761: ReadIntValue(in, row.surfaceElementId); return true;
-                case 762: ReadIntValue(in, row.side); return true;
-                case 763: ReadIntValue(in, row.faceSetId); return true;
-                case 764: ReadDoubleValue(in, row.value); return true;
-                default: return false;
-                }
-            });
-            if (read) r.rows.push_back(row);
-            return true;
-        });
-        Store(project.pressures, id, std::move(r));
+    LoadRowRecords(in, project.pressures, 765, [&](const FieldHeader& h, PressureRow& row) {
+        switch (h.id) {
+        case 760: ReadIntValue(in, row.targetKind); return true;
+        case 761: ReadIntValue(in, row.surfaceElementId); return true;
+        case 762: ReadIntValue(in, row.side); return true;
+        case 763: ReadIntValue(in, row.faceSetId); return true;
+        case 764: ReadDoubleValue(in, row.value); return true;
+        default: return false;
+        }
     });
 }
 

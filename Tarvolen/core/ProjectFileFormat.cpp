@@ -171,27 +171,24 @@ void ProjectWriter::WriteEndField() {
 }
 
 void ProjectWriter::WriteInt32ArrayField(std::uint16_t id, std::span<const std::int32_t> values) {
-    if (values.size() > std::numeric_limits<std::uint32_t>::max() / 4) {
-        WriteLengthHeader(id, FieldType::Blob, std::numeric_limits<std::uint64_t>::max(), "number array");
-        return;
-    }
-    if (WriteLengthHeader(id, FieldType::Blob, values.size() * 4, "number array")) WriteElements(*this, values);
+    WriteNumberArrayField(id, values);
 }
 
 void ProjectWriter::WriteFloatArrayField(std::uint16_t id, std::span<const float> values) {
-    if (values.size() > std::numeric_limits<std::uint32_t>::max() / 4) {
-        WriteLengthHeader(id, FieldType::Blob, std::numeric_limits<std::uint64_t>::max(), "number array");
-        return;
-    }
-    if (WriteLengthHeader(id, FieldType::Blob, values.size() * 4, "number array")) WriteElements(*this, values);
+    WriteNumberArrayField(id, values);
 }
 
 void ProjectWriter::WriteDoubleArrayField(std::uint16_t id, std::span<const double> values) {
-    if (values.size() > std::numeric_limits<std::uint32_t>::max() / 8) {
-        WriteLengthHeader(id, FieldType::Blob, std::numeric_limits<std::uint64_t>::max(), "number array");
-        return;
-    }
-    if (WriteLengthHeader(id, FieldType::Blob, values.size() * 8, "number array")) WriteElements(*this, values);
+    WriteNumberArrayField(id, values);
+}
+
+template <class T>
+void ProjectWriter::WriteNumberArrayField(std::uint16_t id, std::span<const T> values) {
+    // A count whose byte size does not fit the length field is refused as such.
+    const std::uint64_t byteCount = values.size() > std::numeric_limits<std::uint32_t>::max() / sizeof(T)
+                                        ? std::numeric_limits<std::uint64_t>::max()
+                                        : values.size() * sizeof(T);
+    if (WriteLengthHeader(id, FieldType::Blob, byteCount, "number array")) WriteElements(*this, values);
 }
 
 LengthPlaceholder ProjectWriter::BeginNestedField(std::uint16_t id) {

@@ -135,6 +135,8 @@ private:
     void PatchLength(std::int64_t at, std::uint64_t value, int size);
     // The field header and a uint32 value length checked against its limit.
     bool WriteLengthHeader(std::uint16_t id, std::uint8_t type, std::uint64_t byteCount, const char* what);
+    template <class T>
+    void WriteNumberArrayField(std::uint16_t id, std::span<const T> values);
 
     std::FILE* stream_;
     std::int64_t position_ = 0;
