@@ -344,6 +344,11 @@ bool ProjectReader::ReadChunkFrame(ChunkFrame& frame) {
     return true;
 }
 
+void ProjectReader::Skip(std::uint64_t count) {
+    const auto room = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - position_);
+    position_ = count > room ? std::numeric_limits<std::int64_t>::max() : position_ + static_cast<std::int64_t>(count);
+}
+
 void ProjectReader::CountDamagedBlock() {
     ++state_.damagedBlocks;
     position_ = std::max(position_, limit_);
@@ -469,13 +474,13 @@ void ProjectReader::SkipFieldValue(std::uint8_t type) {
     switch (type) {
     case FieldType::End: return;
     case FieldType::Int:
-    case FieldType::Float: Seek(position_ + 4); return;
-    case FieldType::Byte: Seek(position_ + 1); return;
-    case FieldType::Double: Seek(position_ + 8); return;
+    case FieldType::Float: Skip(4); return;
+    case FieldType::Byte: Skip(1); return;
+    case FieldType::Double: Skip(8); return;
     case FieldType::String:
     case FieldType::Blob: {
         std::uint64_t length = 0;
-        if (ReadCheckedLength(length)) Seek(position_ + static_cast<std::int64_t>(length));
+        if (ReadCheckedLength(length)) Skip(length);
         return;
     }
     default: position_ = std::max(position_, limit_); return;

@@ -180,6 +180,8 @@ public:
     // Moves to pos (reading there later comes short when pos is at or beyond
     // the frame's end).
     void Seek(std::int64_t pos) { position_ = pos < 0 ? 0 : pos; }
+    // Moves count bytes on (saturating at the largest position).
+    void Skip(std::uint64_t count);
 
     // ---- Plain reads: false when the value is not all there (the value keeps
     // what it held). ----------------------------------------------------------
