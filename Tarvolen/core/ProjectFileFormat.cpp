@@ -274,15 +274,23 @@ ProjectReader::ProjectReader(std::FILE* stream, std::int64_t fileSize)
 }
 
 bool ProjectReader::ReadBytes(void* data, std::size_t count) {
-    if (position_ > limit_ || count > static_cast<std::uint64_t>(limit_ - position_)) return false;
+    // A read that comes short ends the frame: whatever loop reads it stops
+    // there instead of trying the same bytes again.
+    if (position_ > limit_ || count > static_cast<std::uint64_t>(limit_ - position_)) {
+        position_ = std::max(position_, limit_);
+        return false;
+    }
     if (count == 0) return true;
     if (streamPosition_ != position_) {
-        if (fseeko(stream_, position_, SEEK_SET) != 0) return false;
+        if (fseeko(stream_, position_, SEEK_SET) != 0) {
+            position_ = limit_;
+            return false;
+        }
         streamPosition_ = position_;
     }
     const std::size_t got = std::fread(data, 1, count, stream_);
     streamPosition_ += static_cast<std::int64_t>(got);
-    position_ = streamPosition_;
+    position_ = got == count ? streamPosition_ : limit_;
     return got == count;
 }
 

@@ -17,8 +17,9 @@
 // Reading is forgiving and never trusts a length: every length is checked
 // against the bytes left in the frame being read (the file, a chunk, a nested
 // record), a value that does not fit counts one damaged block and ends the
-// frame, and a read that comes short leaves the value at its default. Counts
-// read from the file only bound loops that also stop at the end of the frame.
+// frame, and a read that comes short leaves the value at its default and ends
+// the frame too. Counts read from the file only bound loops that also stop at
+// the end of the frame, so every turn of such a loop consumes bytes or ends it.
 #pragma once
 
 #include <algorithm>
@@ -184,7 +185,7 @@ public:
     void Skip(std::uint64_t count);
 
     // ---- Plain reads: false when the value is not all there (the value keeps
-    // what it held). ----------------------------------------------------------
+    // what it held, and the reader moves to the end of the frame). ------------
     bool ReadBytes(void* data, std::size_t count);
     bool ReadUInt8(std::uint8_t& value);
     bool ReadUInt16(std::uint16_t& value);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -359,6 +360,24 @@ TEST(ProjectFile, DamageIsCountedOnceByBlockAndLaterChunksAreStillRead) {
         ASSERT_TRUE(u.Load(negative));
         EXPECT_EQ(u.report.damagedBlocks, 1);
     }
+}
+
+TEST(ProjectFile, HugeCountsBeforeAFewBytesEndTheirChunkAtOnce) {
+    // Each count promises two billion entries, and a few bytes follow that
+    // hold not even one: every loop ends at its chunk's end, and the chunk
+    // after them is read.
+    ByteBuilder chunks;
+    chunks.Chunk("PARM", 2, ByteBuilder().I32(INT_MAX).U8(1).U8(2).U8(3).bytes);
+    chunks.Chunk("MSHI", 1, ByteBuilder().I32(0).I32(-1).I32(INT_MAX).U8(1).U8(2).bytes);
+    chunks.Chunk("MSHI", 1, ByteBuilder().I32(INT_MAX).I32(-1).U8(1).bytes);
+    chunks.Chunk("DOCS", 1, ByteBuilder().I32(INT_MAX).U8(1).bytes);
+    chunks.Chunk("MODL", 2, ByteBuilder().I32(INT_MAX).U8(1).bytes);
+    chunks.Chunk("MATL", 1, ByteBuilder().I32(1).I32(3).RawString("last").End().bytes);
+    LogCapture log;
+    Target t;
+    ASSERT_TRUE(t.Load(ByteBuilder::File(chunks.bytes)));
+    EXPECT_EQ(t.project->materials.items.at(3).name, "last");
+    EXPECT_LE(log.Count("is no longer supported"), 1);
 }
 
 TEST(ProjectFile, CopiesOfAnOlderVersionAreUpgradedAndTheMeshBuiltAgain) {
