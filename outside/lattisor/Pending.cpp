@@ -1,31 +1,9 @@
-// Operations whose implementation has not landed yet: the generators, the
-// transformations, copies, mirrors and merges. Each refuses, changing nothing,
+// Operations whose implementation has not landed yet. Each refuses, changing nothing,
 // with a text saying so, rather than pretending to work. Operations move out
 // of this file as they are built.
 #include "Mesh.h"
 
 namespace Lattisor::detail {
-
-int Mesh::ScaleVertexElements(double, double, double, double, double, double, const int*, int) {
-    return notAvailable("ScaleVertexElements");
-}
-int Mesh::ScaleVertexElements(double, double, double, double, double, double, int) {
-    return notAvailable("ScaleVertexElements");
-}
-int Mesh::TranslateVertexElements(double, double, double, const int*, int) {
-    return notAvailable("TranslateVertexElements");
-}
-int Mesh::RotateVertexElements(double, double, double, double, double, double, double, const int*, int) {
-    return notAvailable("RotateVertexElements");
-}
-int Mesh::MirrorVertexElements(double, double, double, double, double, double, const int*, int) {
-    return notAvailable("MirrorVertexElements");
-}
-int Mesh::MergeCoincidentVertexElements(double, int, int*, int) {
-    return notAvailable("MergeCoincidentVertexElements");
-}
-int Mesh::CopyVertexElementSet(int) { return notAvailable("CopyVertexElementSet"); }
-int Mesh::MergeVertexElementSets(int, const int*) { return notAvailable("MergeVertexElementSets"); }
 
 int Mesh::CreateLineElementSetFromVertexExtrusion(int, const double[3], double, int, int, double) {
     return notAvailable("CreateLineElementSetFromVertexExtrusion");
@@ -43,8 +21,6 @@ int Mesh::CreateLineElementSetFromCircle(const double[3], double, int, const dou
                                          double, int, double) {
     return notAvailable("CreateLineElementSetFromCircle");
 }
-int Mesh::CopyLineElementSet(int) { return notAvailable("CopyLineElementSet"); }
-int Mesh::MergeLineElementSets(int, const int*) { return notAvailable("MergeLineElementSets"); }
 
 int Mesh::CreateSurfaceElementSetFromLineExtrusion(int, const double[3], double, int, int, double, int, int) {
     return notAvailable("CreateSurfaceElementSetFromLineExtrusion");
@@ -67,11 +43,6 @@ int Mesh::OpenHolesInSurfaceElementSet(int, int, const int*, const int*, const d
     return notAvailable("OpenHolesInSurfaceElementSet");
 }
 int Mesh::CreateSurfaceElementSetFromFan(int, int, int) { return notAvailable("CreateSurfaceElementSetFromFan"); }
-int Mesh::CopySurfaceElementSet(int) { return notAvailable("CopySurfaceElementSet"); }
-int Mesh::MirrorSurfaceElementSet(int, double, double, double, double, double, double) {
-    return notAvailable("MirrorSurfaceElementSet");
-}
-int Mesh::MergeSurfaceElementSets(int, const int*) { return notAvailable("MergeSurfaceElementSets"); }
 
 int Mesh::CreateVolumeElementSetFromSurfaceExtrusion(int, const double[3], double, int, int, double) {
     return notAvailable("CreateVolumeElementSetFromSurfaceExtrusion");
@@ -86,17 +57,5 @@ int Mesh::CreateVolumeElementSetFromSurfaceSweep(int, const int*, int, int, doub
 int Mesh::CreateVolumeElementSetFromSurfaceSweepAlongPath(int, int, bool, bool) {
     return notAvailable("CreateVolumeElementSetFromSurfaceSweepAlongPath");
 }
-int Mesh::CopyVolumeElementSet(int) { return notAvailable("CopyVolumeElementSet"); }
-int Mesh::CopyElementSets(int, const int*, int, const int*, int, const int*, int, const int*) {
-    return notAvailable("CopyElementSets");
-}
-int Mesh::MirrorElementSets(int, const int*, int, const int*, int, const int*, int, const int*, double, double,
-                            double, double, double, double) {
-    return notAvailable("MirrorElementSets");
-}
-int Mesh::MirrorVolumeElementSet(int, double, double, double, double, double, double) {
-    return notAvailable("MirrorVolumeElementSet");
-}
-int Mesh::MergeVolumeElementSets(int, const int*) { return notAvailable("MergeVolumeElementSets"); }
 
 }  // namespace Lattisor::detail
