@@ -38,10 +38,6 @@ int Mesh::CreateSurfaceElementSetFromLineSweep(int, const int*, int, int, double
                                                int, int) {
     return notAvailable("CreateSurfaceElementSetFromLineSweep");
 }
-int Mesh::OpenHolesInSurfaceElementSet(int, int, const int*, const int*, const double*, const int*, const bool*, int,
-                                       int*, int) {
-    return notAvailable("OpenHolesInSurfaceElementSet");
-}
 int Mesh::CreateSurfaceElementSetFromFan(int, int, int) { return notAvailable("CreateSurfaceElementSetFromFan"); }
 
 int Mesh::CreateVolumeElementSetFromSurfaceExtrusion(int, const double[3], double, int, int, double) {
