@@ -350,13 +350,14 @@ TEST(LattisorHoles, AutomaticTakesTheUnstructuredMethodOnTriangles) {
 }
 
 // The unstructured triangles are of good shape: Delaunay refinement bounds
-// their angles from below, save next to the fixed edges.
+// their angles from below (by about 20.7 degrees away from the fixed edges).
 TEST(LattisorHoles, UnstructuredTrianglesAreWellShaped) {
     MeshPtr m = gridPatch();
     const int hole = circle(*m, 5.1, 4.9, 2.2, 64);
     const int before = m->GetNumberOfSurfaceElements();
     int used = -1;
-    ASSERT_EQ(open(*m, {hole}, kUnstructured, &used), 0);
+    const int uniform[] = {0};
+    ASSERT_EQ(open(*m, {hole}, kUnstructured, &used, nullptr, nullptr, uniform), 0);
     double smallest = 180;
     for (int e = 0; e < m->GetNumberOfSurfaceElements(); ++e) {
         if (m->GetSurfaceElementType(e) == 1) continue;

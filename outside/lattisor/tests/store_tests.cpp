@@ -327,7 +327,6 @@ TEST(LattisorRefusals, BadArgumentsChangeNothingAndSayWhy) {
 TEST(LattisorRefusals, OperationsNotBuiltYetSaySo) {
     const double d[3] = {0, 0, 1};
     const int sets[] = {0, 1};
-    int used = -7;
     const std::vector<Refused> cases = {
         {"CreateLineElementSetFromVertexExtrusion",
          [&](ILattisor& m) { return m.CreateLineElementSetFromVertexExtrusion(0, d, 1, 4, 0, 1) != 0; }},
@@ -349,10 +348,6 @@ TEST(LattisorRefusals, OperationsNotBuiltYetSaySo) {
          [](ILattisor& m) { return m.CreateSurfaceElementSetFromLoft(0, 1, 2, false, 0, 1, -1, -1) != 0; }},
         {"CreateSurfaceElementSetFromLineSweep", [&](ILattisor& m) {
              return m.CreateSurfaceElementSetFromLineSweep(2, sets, 2, 0, 1, -1, 0, -1, 0, 0, 0, -1, -1) != 0;
-         }},
-        {"OpenHolesInSurfaceElementSet", [&](ILattisor& m) {
-             return m.OpenHolesInSurfaceElementSet(0, 1, sets, nullptr, nullptr, nullptr, nullptr, 0, &used, 0) != 0 &&
-                    used == -7;
          }},
         {"CreateSurfaceElementSetFromFan", [](ILattisor& m) { return m.CreateSurfaceElementSetFromFan(0, 1, 0) != 0; }},
         {"CreateVolumeElementSetFromSurfaceExtrusion",
