@@ -2,6 +2,15 @@
 
 # Warnings are errors on our code (never on outside headers, which are
 # included as system headers).
+# A shared library must resolve every symbol at link time, so that a missing
+# dependency shows when it is built, not when it is loaded. (Not in the clang
+# fuzz tree: there shared libraries leave the sanitizer runtime to the program.)
+function(tarvolen_shared_library_links_fully target)
+  if(NOT TARVOLEN_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 function(tarvolen_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()

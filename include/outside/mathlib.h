@@ -124,7 +124,7 @@ private:
 //            [5]  0: solution written to x, b unchanged; 1: solution written
 //                 over b (x is scratch of n*nrhs values).
 //            [7]  iterative refinement steps at most; 0: automatic (up to 2
-//                 steps while the relative residual is above 1e-14).
+//                 steps while the relative residual is above 1e-12).
 //            [9]  pivot threshold exponent e, eps = 10^-e (0 means 13 for
 //                 mtype 2 and 8 for mtype -2). mtype 2: a Cholesky pivot
 //                 d_k = L_kk^2 below eps times the matrix's own diagonal
@@ -278,8 +278,17 @@ void vdSub(int n, const double* a, const double* b, double* y);
 // Threads
 // ---------------------------------------------------------------------------
 // Number of BLAS threads the layer uses for a factorization with the given
-// operation count (see the rule in threads.cpp; measured on this class of
-// machine). Exposed for the benchmark and for diagnostics.
+// operation count: 1 below 2 GFLOP, 4 below 50 GFLOP, else 8; never more
+// than half the cores, and the cores are divided between the factorizations
+// running at once in the process. Sixteen threads were measured to be
+// pathological (86k-equation hexahedral block: 46 s against 1.4 s with 8);
+// see common.cpp for the measurements. Solutions run on 1 thread (MUMPS) or
+// the rule at 1/50 of the factorization's operations (CHOLMOD). The BLAS
+// thread count is process-wide in OpenBLAS and is restored after each call.
 int blasThreadsForFactorization(double flops);
+
+// Forces the BLAS thread count of every later factorization (0 restores the
+// rule). Process-wide; meant for measuring the rule, not for the solver.
+void setBlasThreadsOverride(int threads);
 
 }  // namespace mathlib

@@ -100,24 +100,7 @@ bool barycentric(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& p, dou
     return true;
 }
 
-// ---- Spacing laws ----------------------------------------------------------------------
-
-// Position t in [0, 1] of the node at fraction s of the way, by a
-// DistributionType. The ratio is the last spacing over the first for Linear,
-// the middle spacing over the end spacing for Bilinear; the other laws have
-// no ratio.
-double spacing(int distribution, double ratio, double s) {
-    auto linear = [](double r, double u) { return (u + (r - 1) * u * u / 2) / (1 + (r - 1) / 2); };
-    switch (static_cast<DistributionType>(distribution)) {
-        case DistributionType::Uniform: return s;
-        case DistributionType::Linear: return linear(ratio, s);
-        case DistributionType::Bilinear: return s <= 0.5 ? linear(ratio, 2 * s) / 2 : 1 - linear(ratio, 2 - 2 * s) / 2;
-        case DistributionType::Cosine: return (1 - std::cos(std::numbers::pi * s)) / 2;
-        case DistributionType::InverseCosine: return std::acos(1 - 2 * s) / std::numbers::pi;
-        case DistributionType::BellShaped: return s - 0.8 * std::sin(2 * std::numbers::pi * s) / (2 * std::numbers::pi);
-    }
-    return s;
-}
+Vec3 pointOf(const double* coords, int v) { return toVec(coords + 3 * static_cast<std::size_t>(v)); }
 
 // ---- The hole, the patch and the plane of the hole ---------------------------------------
 
@@ -130,12 +113,12 @@ struct HoleSpec {
 };
 
 // A hole's closed curve in walking order: line i joins vertex i to vertex i + 1.
-struct Curve {
+struct HoleCurve {
     std::vector<int> vertices;
     std::vector<int> lines;
 };
 
-Curve closedCurve(const MeshData& d, int lineSet, int hole) {
+HoleCurve closedCurve(const MeshData& d, int lineSet, int hole) {
     const std::vector<int>& members = d.sets[kLine][lineSet];
     if (members.size() < 3)
         refuse(cat("hole ", hole, ": line set ", lineSet, " has ", members.size(),
@@ -147,7 +130,7 @@ Curve closedCurve(const MeshData& d, int lineSet, int hole) {
         if (ls.size() != 2)
             refuse(cat("hole ", hole, ": line set ", lineSet, " is not a closed curve: vertex ", v, " is used by ",
                        ls.size(), " of its line elements"));
-    Curve c;
+    HoleCurve c;
     int line = members.front();
     int v = d.lines[2 * line];
     const int start = v;
@@ -171,17 +154,14 @@ struct Patch {
     int corners(int e) const { return surfaceVertexCount(d.surfaces[e]); }
     Vec3 corner(int e, int i) const { return pointOf(d.coords.data(), d.surfaces[e][i]); }
     double size(int e) const {
-        double longest = 0;
-        for (int i = 0, n = corners(e); i < n; ++i) longest = std::max(longest, norm(corner(e, (i + 1) % n) - corner(e, i)));
-        return longest;
+        Vec3 c[4];
+        for (int i = 0; i < corners(e); ++i) c[i] = corner(e, i);
+        return polygonSize(c, corners(e));
     }
     Vec3 normal(int e) const {  // Newell's normal, length twice the area
-        Vec3 n;
-        for (int i = 0, k = corners(e); i < k; ++i) {
-            const Vec3 a = corner(e, i), b = corner(e, (i + 1) % k);
-            n += Vec3{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y)};
-        }
-        return n;
+        Vec3 c[4];
+        for (int i = 0; i < corners(e); ++i) c[i] = corner(e, i);
+        return polygonNormal(c, corners(e));
     }
     // The closest point of element e to p (a quadrilateral as two triangles).
     Vec3 closest(int e, const Vec3& p) const {
@@ -236,7 +216,7 @@ struct Frame {
 
 // Everything both methods need to know about one hole.
 struct HoleSite {
-    Curve curve;
+    HoleCurve curve;
     std::vector<Vec3> points;  // the curve's points
     std::vector<Vec2> polygon;  // the same in the plane
     Frame frame;
@@ -259,15 +239,12 @@ HoleSite locateHole(const MeshData& d, const Patch& patch, const HoleSpec& spec,
             refuse(cat("hole ", hole, ": vertex ", site.curve.vertices[i], " of its curve lies off the patch (",
                        distance, " from the nearest patch element, ", e, ")"));
         site.near.push_back(e);
-        elementNormals += patch.normal(e) * (1.0 / std::max(norm(patch.normal(e)), 1e-300));
+        elementNormals = elementNormals + patch.normal(e) * (1.0 / std::max(norm(patch.normal(e)), 1e-300));
         site.perimeter += norm(site.points[(i + 1) % m] - site.points[i]);
     }
-    Vec3 centroid, n;
-    for (int i = 0; i < m; ++i) {
-        const Vec3 &a = site.points[i], &b = site.points[(i + 1) % m];
-        centroid += a * (1.0 / m);
-        n += Vec3{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y)};
-    }
+    Vec3 centroid;
+    for (const Vec3& a : site.points) centroid = centroid + a * (1.0 / m);
+    Vec3 n = polygonNormal(site.points.data(), m);
     const double area = norm(n) / 2;
     if (!(area > 1e-12 * site.perimeter * site.perimeter))
         refuse(cat("hole ", hole, ": the curve of line set ", spec.lineSet, " encloses no area"));
@@ -381,9 +358,10 @@ std::vector<Vec3> holeNodes(const HoleSite& site, const HoleSpec& spec, double e
         return a + (b - a) * t;
     };
     std::vector<Vec3> nodes;
-    for (int j = 0; j < n1; ++j) nodes.push_back(at(half1 * spacing(spec.distribution, spec.ratio, double(j) / n1)));
-    for (int j = 0, n2 = n - n1; j < n2; ++j)
-        nodes.push_back(at(half1 + (total - half1) * spacing(spec.distribution, spec.ratio, double(j) / n2)));
+    const std::vector<double> first = nodeFractions(spec.distribution, spec.ratio, n1);
+    const std::vector<double> second = nodeFractions(spec.distribution, spec.ratio, n - n1);
+    for (int j = 0; j < n1; ++j) nodes.push_back(at(half1 * first[j]));
+    for (int j = 0; j < n - n1; ++j) nodes.push_back(at(half1 + (total - half1) * second[j]));
     return nodes;
 }
 
@@ -928,8 +906,9 @@ HolePlan planStructured(const MeshData& d, const Patch& patch, const HoleSpec& s
     for (int k = 0; k < P; ++k) ring3[L].push_back(pointOf(d.coords.data(), outer[k]));
     std::vector<int> oldBlock = blockCells;
     Patch blockPatch{d, oldBlock};
+    const std::vector<double> rings = nodeFractions(spec.distribution, spec.ratio, L);
     for (int r = 1; r < L; ++r) {
-        const double t = spacing(spec.distribution, spec.ratio, double(r) / L);
+        const double t = rings[r];
         for (int k = 0; k < P; ++k) {
             const Vec3 p = ring3[0][k] + (ring3[L][k] - ring3[0][k]) * t;
             // Onto the old surface, which matters where the patch is curved.
@@ -1008,10 +987,11 @@ int Mesh::OpenHolesInSurfaceElementSet(int surfaceSetIndex, int numHoles, const 
             if (ratios) s.ratio = ratios[h];
             if (holeRows) s.rows = holeRows[h];
             if (coincidentNodes) s.coincident = coincidentNodes[h];
-            if (s.distribution < 0 || s.distribution > 5)
-                refuse(cat("hole ", h + 1, ": distribution ", s.distribution, " is not a distribution type (0 to 5)"));
-            if (!std::isfinite(s.ratio) || s.ratio <= 0)
-                refuse(cat("hole ", h + 1, ": ratio ", s.ratio, " is not a finite number above 0"));
+            try {
+                nodeFractions(s.distribution, s.ratio, 2);  // the law and its ratio, checked once here
+            } catch (const Refusal& r) {
+                refuse(cat("hole ", h + 1, ": ", r.text));
+            }
             if (s.rows < 0 || s.rows == 1 || s.rows == 2)
                 refuse(cat("hole ", h + 1, ": ", s.rows, " rows along the hole; give 0 (the patch's own) or at least 3"));
         }

@@ -11,6 +11,8 @@ namespace Lattisor::detail {
 
 namespace {
 
+Vec3 pointOf(const double* coords, int v) { return toVec(coords + 3 * static_cast<std::size_t>(v)); }
+
 const char* const kSetListWords[4] = {"vertex set indices", "line set indices", "surface set indices",
                                       "volume set indices"};
 

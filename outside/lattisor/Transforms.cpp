@@ -124,8 +124,8 @@ void moveVertices(MeshData& d, const std::vector<char>& moved, Map&& map, bool r
     std::vector<Vec3> to;
     for (int v = 0; v < n; ++v) {
         if (!moved[v]) continue;
-        const Vec3 p = map(pointOf(d.coords.data(), v));
-        if (!p.finite()) refuse(cat("the new position of vertex ", v, " would not be finite"));
+        const Vec3 p = map(toVec(d.coords.data() + 3 * static_cast<std::size_t>(v)));
+        if (!finite(p)) refuse(cat("the new position of vertex ", v, " would not be finite"));
         which.push_back(v);
         to.push_back(p);
     }
@@ -140,29 +140,18 @@ void moveVertices(MeshData& d, const std::vector<char>& moved, Map&& map, bool r
     reorient(d, plan);
 }
 
-void checkFinite(std::initializer_list<double> values, const char* what) {
+void requireFinite(std::initializer_list<double> values, const char* what) {
     for (double v : values)
         if (!std::isfinite(v)) refuse(cat("the ", what, " are not all finite"));
 }
 
-// The unit normal of a mirror plane, refusing a zero or non-finite one.
-Vec3 unitNormal(double nx, double ny, double nz, const char* what) {
-    checkFinite({nx, ny, nz}, what);
-    // Scaled by its largest component first, so that tiny and huge vectors
-    // give their direction without underflow or overflow.
-    const double largest = std::max({std::abs(nx), std::abs(ny), std::abs(nz)});
-    if (largest == 0) refuse(cat("the ", what, " has no direction (zero length)"));
-    const Vec3 n = Vec3{nx, ny, nz} * (1.0 / largest);
-    return n * (1.0 / norm(n));
-}
-
 // Reflection across the plane through o with unit normal n.
 auto mirrorMap(const Vec3& o, const Vec3& n) {
-    return [o, n](const Vec3& p) { return p - n * (2.0 * dot(p - o, n)); };
+    return [o, n](const Vec3& p) { return p - (2.0 * dot(p - o, n)) * n; };
 }
 
 Vec3 planeOrigin(double x, double y, double z) {
-    checkFinite({x, y, z}, "plane origin coordinates");
+    requireFinite({x, y, z}, "plane origin coordinates");
     return {x, y, z};
 }
 
@@ -188,8 +177,8 @@ void cosSinDegrees(double degrees, double& c, double& s) {
 
 int scaleVertices(MeshData& d, const std::vector<char>& moved, double sx, double sy, double sz, double ox,
                   double oy, double oz) {
-    checkFinite({sx, sy, sz}, "scale factors");
-    checkFinite({ox, oy, oz}, "origin coordinates");
+    requireFinite({sx, sy, sz}, "scale factors");
+    requireFinite({ox, oy, oz}, "origin coordinates");
     if (sx == 0 || sy == 0 || sz == 0) {
         // A zero factor flattens every element it touches; vertices that no
         // element uses may still be projected that way.
@@ -257,7 +246,7 @@ int Mesh::ScaleVertexElements(double sx, double sy, double sz, double ox, double
 
 int Mesh::TranslateVertexElements(double tx, double ty, double tz, const int* vertexIndices, int count) {
     return change("TranslateVertexElements", 1, [&] {
-        checkFinite({tx, ty, tz}, "translation components");
+        requireFinite({tx, ty, tz}, "translation components");
         const Vec3 t{tx, ty, tz};
         moveVertices(d_, listedVertices(vertexIndices, count), [&](const Vec3& p) { return p + t; }, false);
         return 0;
@@ -267,9 +256,9 @@ int Mesh::TranslateVertexElements(double tx, double ty, double tz, const int* ve
 int Mesh::RotateVertexElements(double px, double py, double pz, double dx, double dy, double dz,
                                double angleDegrees, const int* vertexIndices, int count) {
     return change("RotateVertexElements", 1, [&] {
-        checkFinite({px, py, pz}, "axis point coordinates");
-        const Vec3 k = unitNormal(dx, dy, dz, "axis direction");
-        checkFinite({angleDegrees}, "angle");
+        requireFinite({px, py, pz}, "axis point coordinates");
+        const Vec3 k = unitOf(Vec3{dx, dy, dz}, "the axis direction");
+        requireFinite({angleDegrees}, "angle");
         const std::vector<char> moved = listedVertices(vertexIndices, count);
         double c, s;
         cosSinDegrees(angleDegrees, c, s);
@@ -279,7 +268,7 @@ int Mesh::RotateVertexElements(double px, double py, double pz, double dx, doubl
             d_, moved,
             [&](const Vec3& p) {
                 const Vec3 v = p - a;
-                return a + v * c + cross(k, v) * s + k * (dot(k, v) * (1 - c));
+                return a + c * v + s * cross(k, v) + (dot(k, v) * (1 - c)) * k;
             },
             false);
         return 0;
@@ -290,7 +279,7 @@ int Mesh::MirrorVertexElements(double ox, double oy, double oz, double nx, doubl
                                const int* vertexIndices, int count) {
     return change("MirrorVertexElements", 1, [&] {
         const Vec3 o = planeOrigin(ox, oy, oz);
-        const Vec3 n = unitNormal(nx, ny, nz, "plane normal");
+        const Vec3 n = unitOf(Vec3{nx, ny, nz}, "the plane normal");
         moveVertices(d_, listedVertices(vertexIndices, count), mirrorMap(o, n), false);
         return 0;
     });
@@ -302,7 +291,7 @@ int Mesh::mirrorSets(const char* operation, const int* const lists[4], const int
     return change(operation, 1, [&] {
         const std::vector<char> moved = setListVertices(lists, counts);
         const Vec3 o = planeOrigin(plane[0], plane[1], plane[2]);
-        const Vec3 n = unitNormal(plane[3], plane[4], plane[5], "plane normal");
+        const Vec3 n = unitOf(Vec3{plane[3], plane[4], plane[5]}, "the plane normal");
         moveVertices(d_, moved, mirrorMap(o, n), true);
         return 0;
     });

@@ -4,12 +4,14 @@
 #include <metis.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 
 extern "C" {
 // OpenBLAS's thread control (not part of the CBLAS interface).
@@ -104,6 +106,8 @@ double availableMemoryBytes() {
     return available;
 }
 
+std::atomic<int> runningFactorizations{0};
+
 BlasThreads::BlasThreads(int threads) : previous_(openblas_get_num_threads()) {
     if (threads > 0 && threads != previous_) openblas_set_num_threads(threads);
 }
@@ -147,21 +151,49 @@ bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
         iperm.assign(1, 0);
         return true;
     }
-    if (METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), inverse.data()) != METIS_OK)
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(metisMutex());
+        if (METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), inverse.data()) != METIS_OK)
+            return false;
+    }
     iperm.assign(inverse.begin(), inverse.end());
     return true;
+}
+
+std::mutex& metisMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 }  // namespace mathlib::detail
 
 namespace mathlib {
 
+namespace {
+std::atomic<int> threadsOverride{0};
+}
+
+void setBlasThreadsOverride(int threads) { threadsOverride = threads < 0 ? 0 : threads; }
+
 int blasThreadsForFactorization(double flops) {
-    // Placeholder rule, replaced by the measured one below.
-    if (flops < 1e9) return 1;
-    if (flops < 1e11) return 4;
-    return 8;
+    if (const int forced = threadsOverride.load(); forced > 0) return forced;
+    // The rule, from factorizations of hexahedral stiffness matrices on a
+    // 16-core machine (bench/mathlib_bench sweep):
+    //   86k equations (139 GFLOP):  1 thread 4.6 s, 2: 2.3 s, 4: 1.8 s,
+    //                               8: 1.4 s, 16: 46 s;
+    //   390k equations (2.9 TFLOP): 1 thread 69 s, 2: 44 s, 8: 17 s,
+    //                               16: 319 s.
+    // Sixteen threads are pathological: the supernodal factorization makes
+    // many small BLAS calls, and OpenBLAS's waiting threads then spin against
+    // each other (and against any other load on the machine). Small
+    // factorizations gain nothing from threads. So: 1 thread below 2 GFLOP,
+    // 4 below 50 GFLOP, else 8, never more than half the cores; and the cores
+    // are shared between the factorizations running at once in the process.
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    int threads = flops < 2e9 ? 1 : (flops < 5e10 ? 4 : 8);
+    threads = std::min(threads, std::max(1, cores / 2));
+    const int running = std::max(1, detail::runningFactorizations.load());
+    return std::max(1, std::min(threads, cores / running));
 }
 
 }  // namespace mathlib

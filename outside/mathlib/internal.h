@@ -3,7 +3,9 @@
 
 #include "outside/mathlib.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace mathlib::detail {
@@ -49,6 +51,17 @@ double availableMemoryBytes();
 
 // ---- threads ---------------------------------------------------------------
 
+// Number of factorizations running now in the process (any thread).
+extern std::atomic<int> runningFactorizations;
+
+class FactorizationRunning {
+public:
+    FactorizationRunning() { ++runningFactorizations; }
+    ~FactorizationRunning() { --runningFactorizations; }
+    FactorizationRunning(const FactorizationRunning&) = delete;
+    FactorizationRunning& operator=(const FactorizationRunning&) = delete;
+};
+
 // Sets the BLAS thread count for the duration of a factorization or solution
 // and restores the previous count afterwards.
 class BlasThreads {
@@ -90,5 +103,12 @@ DirectSolver* newLdltSolver();      // mtype -2: MUMPS
 // METIS nested dissection of the symmetric pattern: iperm[i] is the position of
 // equation i in the elimination order. Returns false when METIS fails.
 bool metisOrdering(const UpperPattern& pattern, std::vector<int>& iperm);
+
+// METIS keeps its random-number state in process-wide variables, so two
+// orderings computed at once race on it (and give orderings, hence results,
+// that differ from run to run). Every METIS call of the process, direct or
+// inside CHOLMOD's analysis, holds this lock. Orderings are a small part of a
+// factorization's time.
+std::mutex& metisMutex();
 
 }  // namespace mathlib::detail

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <chrono>
 #include <mutex>
 
 namespace mathlib::detail {
@@ -13,6 +14,29 @@ namespace mathlib::detail {
 namespace {
 
 constexpr int kUseCommWorld = -987654;
+
+// MUMPS keeps module-level state (its load-balancing module among others), so
+// two instances must not run at once even on different threads. Calls are
+// serialised; a caller waiting for its turn keeps answering its progress hook,
+// so a stop is honoured while it waits.
+std::timed_mutex mumpsMutex;
+
+class MumpsTurn {
+public:
+    // Waits for the turn; false when the hook asked to stop meanwhile.
+    explicit MumpsTurn(const char* stage) {
+        while (!mumpsMutex.try_lock_for(std::chrono::milliseconds(10)))
+            if (stage != nullptr && reportProgress(stage, 0)) return;
+        locked_ = true;
+    }
+    ~MumpsTurn() {
+        if (locked_) mumpsMutex.unlock();
+    }
+    bool locked() const { return locked_; }
+
+private:
+    bool locked_ = false;
+};
 
 // MUMPS's INFO and INFOG are one-based in its documentation.
 #define ICNTL(k) icntl[(k) - 1]
@@ -69,7 +93,7 @@ public:
             id_.ICNTL(7) = ordering == 0 ? 2 : 7;  // AMF, or MUMPS's own choice
         }
         id_.job = 1;
-        call();
+        if (!call("analysis")) return kErrorStopped;
         const int error = mapInfo();
         if (error != kErrorNone) return error;
         analysed_ = true;
@@ -98,8 +122,9 @@ public:
             id_.ICNTL(14) = 30 << attempt;
             id_.job = 2;
             {
+                FactorizationRunning running;
                 BlasThreads threads(blasThreadsForFactorization(flops_));
-                call();
+                if (!call("factorization")) return kErrorStopped;
             }
             if (id_.INFOG(1) != -8 && id_.INFOG(1) != -9 && id_.INFOG(1) != -14 && id_.INFOG(1) != -15 &&
                 id_.INFOG(1) != -17 && id_.INFOG(1) != -20)
@@ -125,11 +150,13 @@ public:
         id_.ICNTL(21) = 0;
         id_.ICNTL(10) = 0;  // refinement is done by the caller
         id_.job = 3;
+        bool done;
         {
             BlasThreads threads(1);
-            call();
+            done = call("solution");
         }
         id_.rhs = nullptr;
+        if (!done) return kErrorStopped;
         return mapInfo();
     }
 
@@ -138,8 +165,12 @@ public:
     bool factorized() const override { return factorized_; }
 
 private:
-    void call() {
+    // Runs the job set in id_.job; false when stopped while waiting for the turn.
+    bool call(const char* stage = nullptr) {
+        MumpsTurn turn(stage);
+        if (!turn.locked()) return false;
         dmumps_c(&id_);
+        return true;
     }
 
     void silence() {

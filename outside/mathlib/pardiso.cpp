@@ -69,7 +69,7 @@ int solveRefined(Handle& h, const double* values, int nrhs, const double* b, dou
             }
             if (bb > 0.0) worst = std::max(worst, std::sqrt(rr / bb));
         }
-        if (automatic && worst <= 1e-14) break;
+        if (automatic && worst <= 1e-12) break;
         if (detail::reportProgress("solution", 50)) return kErrorStopped;
         error = h.solver->solve(residual.data(), nrhs);
         if (error != kErrorNone) return error;
@@ -131,16 +131,10 @@ int run(void* pt[64], int mtype, int phase, int n, const double* a, const int* i
     }
     if (solution) {
         if (!h->solver->factorized() || a == nullptr) return kErrorInput;
-        const std::size_t total = static_cast<std::size_t>(n) * static_cast<std::size_t>(nrhs);
-        if (iparm[5] == 1) {
-            // x is scratch: solve into it, then copy over b.
-            const int error = solveRefined(*h, a, nrhs, b, x, iparm);
-            if (error != kErrorNone) return error;
-            std::copy_n(x, total, b);
-        } else {
-            const int error = solveRefined(*h, a, nrhs, b, x, iparm);
-            if (error != kErrorNone) return error;
-        }
+        const int error = solveRefined(*h, a, nrhs, b, x, iparm);
+        if (error != kErrorNone) return error;
+        // iparm[5] = 1: x was scratch, the solution goes over b.
+        if (iparm[5] == 1) std::copy_n(x, static_cast<std::size_t>(n) * static_cast<std::size_t>(nrhs), b);
     }
     return kErrorNone;
 }

@@ -9,13 +9,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "DenseMatrix.h"
+#include "elements/Elem.h"
 #include "outside/gaugeline.h"
+#include "outside/timer.h"
 #include "zelto/ZeltoCore.h"
 
 namespace ZELTO {
@@ -41,6 +44,14 @@ struct MaterialRecord {
     double elasticity[36] = {};   // 3D stiffness, order 11, 22, 33, 23, 13, 12
     double planeStress[9] = {};   // isotropic plane stress, order 11, 22, 12
     double compliance[36] = {};   // orthotropic compliance, same order as elasticity
+};
+
+// A term of an equation list: a nodal DOF index (node * 6 + DOF) in the raw
+// dependency lists of the numbering, an equation number in
+// Zelto::dependencyEquations.
+struct DependencyTerm {
+    int index;
+    double coefficient;
 };
 
 // One multi-point constraint.
@@ -209,6 +220,114 @@ public:
     template <class F>
     auto guarded(F&& body) noexcept -> decltype(body());
 
+    // ---- Model changes -------------------------------------------------------
+    // A change of nodes, elements, materials or properties: the results and the
+    // assembled load tables describe the model as it was (and may index tables
+    // that no longer exist), so none of them stays current.
+    void invalidateResults() noexcept;
+    // The three assembled-load flags.
+    void invalidateLoads() noexcept;
+    // A change of the MPC table: the numbering and everything built on it.
+    void mpcsChanged() noexcept;
+    void propertiesChanged() noexcept;
+    void addElement(std::unique_ptr<Elem> element);
+    // 0 for a load case within 0 .. kMaxLoadCase, else reports 28.
+    ZELTO_ERROR checkLoadCase(int loadCase);
+
+    // Load cases are numbered 0 .. kMaxLoadCase; each case is one row of
+    // numEquations doubles in the load tables.
+    static constexpr int kMaxLoadCase = 99999;
+
+    // ---- Preprocessing -------------------------------------------------------
+    // The four stages every analysis runs in this order, each only while its
+    // flag is clear; each sets its flag on success and clears the next one.
+    // They return 0 or the code of the failure, which they have reported.
+    // These and the internal operations below may throw (std::bad_alloc above
+    // all): the entry points that call them run them inside guarded().
+    ZELTO_ERROR processMaterials();
+    ZELTO_ERROR processProperties();
+    ZELTO_ERROR processElements();
+    ZELTO_ERROR processDofs();
+    // Runs the four stages with a check of the run state between them, as an
+    // analysis does. `stopped` tells whether a stop request ended the chain
+    // (the return value is then 0).
+    ZELTO_ERROR preprocess(bool& stopped);
+    // The closing lines of a stage: "Done", the elapsed time, an empty line.
+    void closeStage(Timer& timer);
+
+    // ---- Equation numbering internals ---------------------------------------
+    using RawLists = std::vector<std::vector<DependencyTerm>>;
+    // Fills the raw dependency lists (nodal DOF terms) from the MPC table.
+    ZELTO_ERROR processMpcs(RawLists& raw);
+    // Registers the raw list `terms` of the dependent nodal DOF (node, dof)
+    // for MPC `mpc`; 57 when another MPC already moves that DOF.
+    ZELTO_ERROR checkMpcConflicts(RawLists& raw, int mpc, int node, int dof, const std::vector<DependencyTerm>& terms);
+    // Resolves every raw list into Zelto::dependencyEquations (equation terms),
+    // following chains of MPCs with an explicit stack; 58 for a circle.
+    ZELTO_ERROR resolveDependencies(const RawLists& raw);
+    // Rank kept and pseudo-inverse of the symmetric 3x3 matrix J (cyclic Jacobi).
+    static int principalAxes3(const double J[9], double Jplus[9]);
+    // The equation form of nodal DOF (node, dof): the count of terms, which
+    // `terms` points at (1 with scratch = (equation, 1.0) for an independent
+    // DOF; the dependency list for a dependent one; 0 for a constrained or
+    // unused DOF or a node outside the numbering).
+    int dofEquations(int node, int dof, DependencyTerm& scratch, const DependencyTerm*& terms) const;
+
+    // DOFs of rigid-MPC slave nodes that a constraint holds, counted by the
+    // MPC processing of one numbering, and the first (node, DOF, MPC).
+    int heldSlaveDofs = 0;
+    int heldSlaveFirst[3] = {-1, -1, -1};
+
+    // ---- Load vectors --------------------------------------------------------
+    // Assembles the loads into `table` (one row per load case, or only load
+    // case 0 into row `row` when singleCase). announce: start a new table (and
+    // size `solution` for the sparse solver). Returns 0 also when stopped; the
+    // caller tests the run state.
+    ZELTO_ERROR assembleLoads(DenseMatrix& table, std::vector<double>& solution, bool singleCase, int row,
+                              bool announce);
+    ZELTO_ERROR assemblePressureLoads(const std::vector<FacePressure>& list, DenseMatrix& table, bool singleCase,
+                                      int row);
+    // Fills Zelto::gravityBase: the loads of unit accelerations along x, y, z.
+    void computeGravityLoads();
+    // Loads that reach no equation are reported once per set of loads and
+    // numbering (not at every assembly, which a transient run repeats per step).
+    bool lostLoadsReported = false;
+
+    // ---- System matrices -----------------------------------------------------
+    enum MatrixMask : int { MATRIX_STIFFNESS = 1, MATRIX_MASS = 2, MATRIX_GEOMETRIC = 4 };
+    // Builds the one-based upper-triangle CSR pattern (sparse storage only).
+    // 0, also when stopped (patternBuilt stays clear), or 41 when the pattern
+    // would exceed csrNonzeroLimit entries.
+    ZELTO_ERROR buildSparsePattern();
+    // Assembles the matrices of `mask` that are not assembled yet. 0 on
+    // success and when stopped (the flags then stay clear and stopSignalled is
+    // set); 40 when a contribution finds no place in the pattern, 41 when the
+    // pattern is too large.
+    ZELTO_ERROR assembleSystemMatrices(int mask);
+    // y = A x for the symmetric matrix whose upper triangle `values` holds in
+    // the current storage (numEquations values of x and y).
+    void multiplySystemMatrix(const double* values, const double* x, double* y) const;
+    // The largest number of stored nonzeros the 32-bit CSR positions can
+    // address (one-based, so the last position + 1 must fit as well).
+    std::int64_t csrNonzeroLimit = 2147483646;
+
+    // Internal, for tests and benchmarks of the stages: runs the chain an
+    // analysis runs before its solution (preprocessing, the static load table,
+    // the matrices of `matrixMask`) with the same run-state checks. 0 also
+    // when stopped.
+    ZELTO_ERROR runStagesForTesting(int matrixMask);
+
+    // ---- Results -------------------------------------------------------------
+    // The value of nodal DOF (node, dof) in the chosen results (type NONE: the
+    // analysis run last): the sum over the DOF's equation list of coefficient x
+    // the solution there (0.0 for a constrained or unused DOF). Every index is
+    // checked against the stored results' own size. readNodalValue returns
+    // the code of a refused read without a line; nodalValue reports it.
+    ZELTO_ERROR readNodalValue(int node, int dof, int caseOrMode, int type, double& value) const;
+    ZELTO_ERROR nodalValue(int node, int dof, int caseOrMode, int type, double& value);
+    // The displacements of an element's DOFs (up to 24) in the chosen results.
+    ZELTO_ERROR gatherElementDisplacements(int element, int caseOrMode, int type, double* displacements);
+
     // ---- State -------------------------------------------------------------
     int lastAnalysis = NONE;
     IZeltoCallback* callback = nullptr;
@@ -243,8 +362,10 @@ public:
 
     // Model tables
     std::vector<std::array<float, 3>> nodes;
-    std::vector<MaterialRecord> materials;
+    std::vector<std::unique_ptr<MaterialRecord>> materials;  // owned: properties and elements keep their addresses
     std::vector<std::array<double, 9>> orientations;  // rows: material axes 1, 2, 3
+    std::vector<std::unique_ptr<Property>> properties;
+    std::vector<std::unique_ptr<Elem>> elements;
     std::vector<std::pair<int, int>> constraints;       // (node, dof)
     std::vector<std::array<int, 6>> nodeDofStatus;      // nonzero while free; -1 for a new node
     std::vector<NodalForce> forces;
@@ -256,7 +377,7 @@ public:
 
     // Equation numbering
     std::vector<int> dofDependency;                                 // 6 per node, list index or -1
-    std::vector<std::vector<std::pair<int, double>>> dependencyEquations;
+    std::vector<std::vector<DependencyTerm>> dependencyEquations;
     int numEquations = 0;
     std::vector<int> dofEquation;  // 6 per node, equation or -1
 
@@ -300,6 +421,7 @@ public:
     std::vector<double> nfaEigenvalues;
     std::vector<float> nfaFrequencies;
     DenseMatrix nfaModeShapes;
+    int nfaShapeStorage = SPARSE;  // layout of the mode shapes: the storage that computed them
 
     // Buckling preload and buckling
     bool preloadLoadsAssembled = false;
@@ -312,12 +434,14 @@ public:
     int lbaModesFound = 0;
     std::vector<double> lbaEigenvalues;
     DenseMatrix lbaModeShapes;
+    int lbaShapeStorage = SPARSE;
 
     // Transient response
     bool transientLoadsAssembled = false;
     float stepSize = 0.0f;
     float dampingG = 0.0f;
     float dampingW3 = 0.0f;
+    DenseMatrix transientDisplacements;  // three rows, row = step mod 3
     std::int64_t transientStepCount = 0;
     int transientScheme = THREE_LEVEL;
     float spectralRadius = 1.0f;
@@ -325,6 +449,9 @@ public:
     double alphaF = 0.5;
     double newmarkBeta = 0.25;
     double newmarkGamma = 0.5;
+    std::vector<double> previousVelocity;
+    std::vector<double> velocity;
+    bool newmarkStepRun = false;
 
 private:
     void reportUnexpected(ZELTO_ERROR code) noexcept { report(code); }

@@ -11,25 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "zelto/ZeltoCore.h"
+#include "ApiTestSupport.h"
 
 using namespace ZELTO;
+using namespace ZELTO::apitest;
 
 namespace {
-
-struct Line {
-    std::string kind;  // "message", "bar", "warning", "error"
-    std::string text;
-    bool operator==(const Line&) const = default;
-};
-
-class RecordingCallback : public IZeltoCallback {
-public:
-    void message(const char* text, bool newLine) override { lines.push_back({newLine ? "message" : "bar", text}); }
-    void warning(const char* text) override { lines.push_back({"warning", text}); }
-    void error(const char* text) override { lines.push_back({"error", text}); }
-    std::vector<Line> lines;
-};
 
 class ThrowingCallback : public IZeltoCallback {
 public:
@@ -37,13 +24,6 @@ public:
     void warning(const char*) override { throw std::runtime_error("warning"); }
     void error(const char*) override { throw std::runtime_error("error"); }
 };
-
-struct SolverDeleter {
-    void operator()(IZelto* z) const { Delete(z); }
-};
-using SolverPtr = std::unique_ptr<IZelto, SolverDeleter>;
-
-SolverPtr makeSolver() { return SolverPtr(Create()); }
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 

@@ -415,7 +415,7 @@ TEST(LattisorHoles, BadHolesAreRefusedAndChangeNothing) {
     };
     static const int rows25[] = {25}, rows2[] = {2}, distribution6[] = {6}, set7[] = {7};
     static const bool coincident[] = {true};
-    static const double ratio0[] = {0};
+    static const double ratio2[] = {2};
     const std::vector<Case> cases = {
         {"open curve", one(5, 5, 2, 24, 0, true), by(kAutomatic), "not a closed curve"},
         {"off the patch, above it", one(5, 5, 2, 24, 0.5), by(kUnstructured), "off the patch"},
@@ -435,7 +435,7 @@ TEST(LattisorHoles, BadHolesAreRefusedAndChangeNothing) {
         {"method 3", one(5, 5, 2, 24), by(3), "method 3"},
         {"along 2", one(5, 5, 2, 24), raw(0, 1, nullptr, 0, 2), "direction 2"},
         {"distribution 6", one(5, 5, 2, 24), by(kAutomatic, nullptr, nullptr, distribution6), "distribution 6"},
-        {"ratio 0", one(5, 5, 2, 24), raw(0, 1, ratio0, 0, 0), "ratio 0"},
+        {"cosine weight 2", one(5, 5, 2, 24), raw(0, 1, ratio2, 0, 0), "(it is 2)"},
         {"rows 2", one(5, 5, 2, 24), by(kAutomatic, rows2), "2 rows"},
     };
     for (const Case& c : cases) {

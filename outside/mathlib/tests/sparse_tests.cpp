@@ -1,2 +1,83 @@
+// Sparse handles (symmetric product over the upper triangle) and vector operations.
 #include "outside/mathlib.h"
+#include "test_matrices.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace mathlib_test;
+
+namespace {
+
+// The dense product as the reference.
+std::vector<double> denseProduct(const Csr& m, const std::vector<double>& x) {
+    const auto d = m.dense();
+    std::vector<double> y(m.n, 0.0);
+    for (int i = 0; i < m.n; ++i)
+        for (int j = 0; j < m.n; ++j) y[i] += d[static_cast<size_t>(i) * m.n + j] * x[j];
+    return y;
+}
+
+}  // namespace
+
+// y = alpha A x + beta y with A the mirror of the stored upper triangle, in
+// both index bases, against the dense product.
+TEST(SparseHandle, SymmetricUpperProductEqualsDense) {
+    Builder b(30);
+    for (int i = 0; i < 30; ++i) {
+        b.add(i, i, 3.0 + i);
+        for (int j = i + 1; j < 30; j += 4) b.add(i, j, std::sin(i + 2.0 * j));
+    }
+    Csr one = b.build();
+    Csr zero = one.zeroBased();
+    std::vector<double> x(30), y0(30);
+    for (int i = 0; i < 30; ++i) {
+        x[i] = std::cos(0.3 * i);
+        y0[i] = 0.5 * i;
+    }
+    const auto ax = denseProduct(one, x);
+    const mathlib::MatrixDescr descr{mathlib::kMatrixTypeSymmetric, mathlib::kFillModeUpper, mathlib::kDiagNonUnit};
+    struct Case {
+        Csr* m;
+        mathlib::SparseIndexBase base;
+        double alpha, beta;
+    } cases[] = {{&one, mathlib::kIndexBaseOne, 1.0, 0.0},
+                 {&zero, mathlib::kIndexBaseZero, 1.0, 0.0},
+                 {&one, mathlib::kIndexBaseOne, -2.0, 0.5}};
+    for (const auto& c : cases) {
+        mathlib::SparseMatrixHandle h = nullptr;
+        ASSERT_EQ(mathlib::sparse_d_create_csr(&h, c.base, 30, 30, c.m->ia.data(), c.m->ia.data() + 1,
+                                               c.m->ja.data(), c.m->a.data()),
+                  mathlib::kSparseSuccess);
+        auto y = y0;
+        if (c.beta == 0.0) std::fill(y.begin(), y.end(), std::nan(""));  // beta 0 must not read y
+        ASSERT_EQ(mathlib::sparse_d_mv(mathlib::kOperationNonTranspose, c.alpha, h, descr, x.data(), c.beta, y.data()),
+                  mathlib::kSparseSuccess);
+        for (int i = 0; i < 30; ++i) EXPECT_NEAR(y[i], c.alpha * ax[i] + c.beta * y0[i], 1e-12) << i;
+        EXPECT_EQ(mathlib::sparse_destroy(h), mathlib::kSparseSuccess);
+    }
+}
+
+TEST(SparseHandle, RefusesBadArrays) {
+    Csr m = laplacian1d(4);
+    mathlib::SparseMatrixHandle h = reinterpret_cast<mathlib::SparseMatrixHandle>(1);
+    m.ja[2] = 9;  // column outside the matrix
+    EXPECT_EQ(mathlib::sparse_d_create_csr(&h, mathlib::kIndexBaseOne, 4, 4, m.ia.data(), m.ia.data() + 1,
+                                           m.ja.data(), m.a.data()),
+              mathlib::kSparseInvalidValue);
+    EXPECT_EQ(h, nullptr);
+    double x[4] = {}, y[4] = {};
+    const mathlib::MatrixDescr descr{mathlib::kMatrixTypeSymmetric, mathlib::kFillModeUpper, mathlib::kDiagNonUnit};
+    EXPECT_EQ(mathlib::sparse_d_mv(mathlib::kOperationNonTranspose, 1.0, nullptr, descr, x, 0.0, y),
+              mathlib::kSparseNotInitialized);
+    EXPECT_EQ(mathlib::sparse_destroy(nullptr), mathlib::kSparseSuccess);
+}
+
+TEST(VectorOps, AddAndSubtractInPlace) {
+    std::vector<double> a{1, 2, 3}, b{10, 20, 30}, y(3);
+    mathlib::vdAdd(3, a.data(), b.data(), y.data());
+    EXPECT_EQ(y, (std::vector<double>{11, 22, 33}));
+    mathlib::vdSub(3, a.data(), b.data(), a.data());  // y aliases a
+    EXPECT_EQ(a, (std::vector<double>{-9, -18, -27}));
+}

@@ -136,4 +136,55 @@ inline Csr onPattern(const Csr& pattern, const Csr& m) {
     return c;
 }
 
+// Spring-mass chain, fixed at one end: springs k_i, masses m_i (varying).
+inline void springMassChain(int n, Csr& k, Csr& m) {
+    Builder kb(n);
+    std::vector<double> masses(n);
+    for (int i = 0; i < n; ++i) {
+        const double ki = 1000.0 * (1.0 + 0.5 * std::sin(0.37 * i));
+        kb.add(i, i, ki);  // spring to the previous mass (or the ground)
+        if (i > 0) {
+            kb.add(i - 1, i - 1, ki);
+            kb.add(i - 1, i, -ki);
+        }
+        masses[i] = 2.0 + std::cos(0.11 * i);
+    }
+    k = kb.build();
+    m = onPattern(k, diagonal(masses));
+}
+
+// Kirchhoff plate by finite differences, simply supported: K = D^1/2 L^2 D^1/2
+// with L the 2D Dirichlet Laplacian and D a positive diagonal "mass". Then
+// K x = lambda D x has the eigenvalues of L^2:
+// (4 sin^2(i pi / (2(nx+1))) + 4 sin^2(j pi / (2(ny+1))))^2.
+inline void platePencil(int nx, int ny, Csr& k, Csr& d, std::vector<double>& exact) {
+    const Csr l = laplacian2d(nx, ny);
+    const int n = l.n;
+    std::vector<double> mass(n);
+    for (int i = 0; i < n; ++i) mass[i] = 1.0 + 0.3 * std::sin(0.05 * i);
+    Builder kb(n);
+    // L^2 entries: for each row i, sum over neighbours.
+    std::vector<std::vector<std::pair<int, double>>> rows(n);
+    for (int i = 0; i < n; ++i)
+        for (int q = l.ia[i] - 1; q < l.ia[i + 1] - 1; ++q) {
+            const int j = l.ja[q] - 1;
+            rows[i].push_back({j, l.a[q]});
+            if (j != i) rows[j].push_back({i, l.a[q]});
+        }
+    for (int i = 0; i < n; ++i)
+        for (auto [j, v] : rows[i])
+            for (auto [p, w] : rows[j])
+                if (p >= i) kb.add(i, p, std::sqrt(mass[i]) * v * w * std::sqrt(mass[p]));
+    k = kb.build();
+    d = onPattern(k, diagonal(mass));
+    exact.clear();
+    for (int i = 1; i <= nx; ++i)
+        for (int j = 1; j <= ny; ++j) {
+            const double s = 4 * std::pow(std::sin(i * M_PI / (2 * (nx + 1))), 2) +
+                             4 * std::pow(std::sin(j * M_PI / (2 * (ny + 1))), 2);
+            exact.push_back(s * s);
+        }
+    std::sort(exact.begin(), exact.end());
+}
+
 }  // namespace mathlib_test

@@ -1,0 +1,13 @@
+// Analysis tasks as the project document holds them. The task framework builds
+// the task base on this; the document needs no more of a task than stopping it
+// and waiting for its worker before the project it reads is cleared.
+#pragma once
+
+class TasksItem {
+public:
+    virtual ~TasksItem() = default;
+
+    // Stops a running task and waits until its worker thread has ended; returns
+    // with no worker running. Called on the GUI thread.
+    virtual void StopAndJoin() = 0;
+};

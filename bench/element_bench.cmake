@@ -1,0 +1,3 @@
+add_executable(element_bench element_bench.cpp)
+tarvolen_warnings(element_bench)
+target_link_libraries(element_bench PRIVATE zelto_core_static benchmark::benchmark benchmark::benchmark_main)

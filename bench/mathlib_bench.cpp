@@ -1,0 +1,245 @@
+// Benchmark of the math library layer on finite element matrices built here:
+// hexahedral elasticity blocks (about 86k and 390k equations) and a flat shell
+// plate. Reports factorization, solution, inertia count and 20-lowest-modes
+// times, peak memory, the factorization rate as a fraction of the dense
+// matrix-multiply rate measured in the same run, the stop latency during one
+// large factorization, and the BLAS thread sweep behind the thread rule.
+//
+// Usage: mathlib_bench [hex86k] [hex390k] [plate] [sweep] [stop]   (default: all)
+#include "outside/mathlib.h"
+#include "fe_models.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace fe_models;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// ---- measurements -------------------------------------------------------------
+
+double denseRate() {
+    const int n = 4000;
+    std::vector<double> a(static_cast<size_t>(n) * n, 1.0), b(a.size(), 0.5), c(a.size(), 0.0);
+    cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0, a.data(), n, b.data(), n, 0.0, c.data(), n);
+    double best = 0;
+    for (int r = 0; r < 3; ++r) {
+        const auto t = Clock::now();
+        cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0, a.data(), n, b.data(), n, 0.0, c.data(),
+                    n);
+        best = std::max(best, 2.0 * n * n * n / since(t) * 1e-9);
+    }
+    return best;
+}
+
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peakMemoryGb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / (1024.0 * 1024.0);
+    return 0;
+}
+
+struct Handle {
+    void* pt[64] = {};
+    int iparm[64] = {};
+    int mtype;
+    explicit Handle(int type) : mtype(type) {
+        iparm[0] = 1;
+        iparm[1] = 3;
+        iparm[5] = 1;
+        iparm[9] = type == 2 ? 13 : 8;
+        iparm[17] = iparm[18] = -1;
+        iparm[20] = type == -2;
+    }
+    ~Handle() { call(-1, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr); }
+    int call(int phase, int n, const double* a, const int* ia, const int* ja, int nrhs, double* b, double* x) {
+        int maxfct = 1, mnum = 1, msglvl = 0, perm = 0, error = 0;
+        mathlib::pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, a, ia, ja, &perm, &nrhs, iparm, &msglvl, b, x, &error);
+        return error;
+    }
+    int call(int phase, const Csr& m, const double* a, int nrhs = 0, double* b = nullptr, double* x = nullptr) {
+        return call(phase, m.n, a, m.ia.data(), m.ja.data(), nrhs, b, x);
+    }
+};
+
+// Factorization time and rate of K with a forced BLAS thread count (0: rule).
+double factorSeconds(const Csr& m, int threads, double* gflops) {
+    mathlib::setBlasThreadsOverride(threads);
+    Handle h(2);
+    if (h.call(11, m, m.k.data()) != 0) return -1;
+    const auto t = Clock::now();
+    const int error = h.call(22, m, m.k.data());
+    const double s = since(t);
+    mathlib::setBlasThreadsOverride(0);
+    if (error != 0) return -1;
+    *gflops = h.iparm[18] * 1e-3 / s;
+    return s;
+}
+
+void runCase(const char* name, const Csr& m, double dense) {
+    std::printf("\n== %s: %d equations, %zu stored entries (upper)\n", name, m.n, m.ja.size());
+    resetPeakMemory();
+    Handle h(2);
+    auto t = Clock::now();
+    int error = h.call(11, m, m.k.data());
+    const double analysis = since(t);
+    t = Clock::now();
+    if (error == 0) error = h.call(22, m, m.k.data());
+    const double factor = since(t);
+    if (error != 0) {
+        std::printf("  factorization failed: %d\n", error);
+        return;
+    }
+    const double flops = h.iparm[18] * 1e6;
+    const double rate = flops / factor * 1e-9;
+    std::vector<double> b(m.n, 1.0), x(m.n);
+    t = Clock::now();
+    error = h.call(33, m, m.k.data(), 1, b.data(), x.data());
+    const double solve = since(t);
+    std::printf("  Cholesky (CHOLMOD supernodal, METIS): analysis %.2f s, factor %.2f s, solve %.3f s (%d refinement steps)\n",
+                analysis, factor, solve, h.iparm[6]);
+    std::printf("  factor: %.3g GFLOP, nnz(L) %.3g, %.1f GFLOP/s = %.1f %% of dense dgemm (%.0f GFLOP/s), BLAS threads %d\n",
+                flops * 1e-9, static_cast<double>(h.iparm[17]), rate, 100 * rate / dense, dense,
+                mathlib::blasThreadsForFactorization(flops));
+    std::printf("  peak memory after Cholesky: %.2f GB\n", peakMemoryGb());
+    h.call(-1, m, nullptr);
+
+    // Inertia count (MUMPS LDL^T) of K - sigma M; sigma from the smallest
+    // diagonal ratio, as a range search starts.
+    double sigma = 1e300;
+    for (int i = 0; i < m.n; ++i) {
+        const int q = m.ia[i] - 1;
+        if (m.m[q] > 0) sigma = std::min(sigma, m.k[q] / m.m[q]);
+    }
+    sigma *= 1e-3;
+    Handle c(-2);
+    std::vector<double> shifted(m.k.size());
+    t = Clock::now();
+    error = c.call(11, m, m.k.data());
+    const double countAnalysis = since(t);
+    // A shift with 20 to 30 modes below it: grow, then bisect (geometric).
+    int count = 0;
+    double countSeconds = 0;
+    int counts = 0;
+    double below = 0.0, above = 0.0;
+    for (int trial = 0; trial < 30 && error == 0; ++trial) {
+        for (size_t q = 0; q < shifted.size(); ++q) shifted[q] = m.k[q] - sigma * m.m[q];
+        t = Clock::now();
+        error = c.call(22, m, shifted.data());
+        countSeconds += since(t);
+        ++counts;
+        count = c.iparm[22];
+        if (count >= 20 && count <= 30) break;
+        if (count < 20) below = sigma;
+        else above = sigma;
+        if (above > 0.0 && below > 0.0) sigma = std::sqrt(above * below);
+        else if (above > 0.0) sigma *= 0.25;
+        else sigma *= count == 0 ? 8.0 : std::max(1.2, std::pow(22.0 / count, 0.8));
+    }
+    std::printf("  inertia count (MUMPS LDL^T): analysis %.2f s, %.2f s per count (%d counts), %d modes below %.4g\n",
+                countAnalysis, countSeconds / std::max(counts, 1), counts, count, sigma);
+    c.call(-1, m, nullptr);
+    if (error != 0) {
+        std::printf("  count failed: %d\n", error);
+        return;
+    }
+    // The lowest 20 modes: an interval from 0 to between the 20th and the
+    // next, found by bisection on counts... here simply [0, sigma] holding
+    // `count` >= 20 modes, m0 = 1.5 count + 6.
+    int fpm[128];
+    mathlib::feastinit(fpm);
+    fpm[2] = 3;
+    int m0 = std::min(m.n, count + count / 2 + 6), n = m.n, loop = 0, found = 0, info = 0;
+    std::vector<double> e(m0), vectors(static_cast<size_t>(m0) * m.n), res(m0);
+    double epsout = 0, emin = 0, emax = sigma;
+    t = Clock::now();
+    mathlib::dfeast_scsrgv("U", &n, m.k.data(), m.ia.data(), m.ja.data(), m.m.data(), m.ia.data(), m.ja.data(), fpm,
+                           &epsout, &loop, &emin, &emax, &m0, e.data(), vectors.data(), &found, res.data(), &info);
+    const double eigen = since(t);
+    std::printf("  %d lowest modes (interval eigensolver): %.2f s, info %d, %d restarts, largest residual %.1e, f1 = %.4g Hz\n",
+                found, eigen, info, loop, epsout, found > 0 ? std::sqrt(std::max(e[0], 0.0)) / (2 * M_PI) : 0.0);
+    std::printf("  peak memory of the case: %.2f GB\n", peakMemoryGb());
+}
+
+// A stop requested while one large factorization runs: CHOLMOD has no
+// callback, so the hook is next called when the factorization ends.
+void stopLatency(const Csr& m) {
+    struct Flag {
+        std::atomic<bool> stop{false};
+        std::atomic<int> factorizing{0};
+    } flag;
+    auto hook = [](void* context, int*, int* step, char* stage, int length) -> int {
+        auto* f = static_cast<Flag*>(context);
+        if (std::string(stage, length) == "factorization" && *step == 0) f->factorizing = 1;
+        return f->stop ? 1 : 0;
+    };
+    Handle h(2);
+    h.call(11, m, m.k.data());
+    int error = 0;
+    Clock::time_point requested, returned;
+    std::thread worker([&] {
+        mathlib::ProgressScope scope(hook, &flag);
+        error = h.call(22, m, m.k.data());
+        returned = Clock::now();
+    });
+    while (!flag.factorizing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    requested = Clock::now();
+    flag.stop = true;
+    worker.join();
+    std::printf("\n== stop latency: stop requested 0.3 s into the factorization of %d equations; the call returned "
+                "%.2f s later with error %d\n",
+                m.n, std::chrono::duration<double>(returned - requested).count(), error);
+}
+
+void threadSweep(const char* name, const Csr& m, double dense) {
+    std::printf("\n== BLAS thread sweep, %s (%d equations): threads, factor s, GFLOP/s, %% of dense\n", name, m.n);
+    for (int threads : {1, 2, 4, 8, 16}) {
+        double gflops = 0;
+        const double s = factorSeconds(m, threads, &gflops);
+        std::printf("  %2d  %7.2f  %6.1f  %5.1f %%\n", threads, s, gflops, 100 * gflops / dense);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::set<std::string> want(argv + 1, argv + argc);
+    auto on = [&](const char* what) { return want.empty() || want.count(what) > 0; };
+    const double dense = denseRate();
+    std::printf("dense dgemm (n = 4000, OpenBLAS default threads): %.0f GFLOP/s\n", dense);
+    if (on("hex86k") || on("sweep")) {
+        const Csr m = hexBlock(30, 30, 30);
+        if (on("hex86k")) runCase("hexahedral block 30x30x30", m, dense);
+        if (on("sweep")) threadSweep("hexahedral block 30x30x30", m, dense);
+    }
+    if (on("plate")) runCase("shell plate 250x250", shellPlate(250, 250), dense);
+    if (on("hex390k") || on("sweep") || on("stop")) {
+        const Csr m = hexBlock(50, 50, 50);
+        if (on("hex390k")) runCase("hexahedral block 50x50x50", m, dense);
+        if (on("sweep")) threadSweep("hexahedral block 50x50x50", m, dense);
+        if (on("stop")) stopLatency(m);
+    }
+    return 0;
+}

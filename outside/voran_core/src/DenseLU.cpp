@@ -1,0 +1,131 @@
+// Right-looking blocked LU: each block of columns is factorised with LAPACK's
+// dgetrf, the row interchanges are applied to the rest, and the trailing
+// matrix is updated with dtrsm and dgemm, where nearly all the work is done.
+#include "DenseLU.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include <omp.h>
+
+extern "C" {
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
+             double* b, const int* ldb, int* info, size_t transLength);
+void dlaswp_(const int* n, double* a, const int* lda, const int* k1, const int* k2, const int* ipiv,
+             const int* incx);
+void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m, const int* n,
+            const double* alpha, const double* a, const int* lda, double* b, const int* ldb, size_t, size_t, size_t,
+            size_t);
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
+            const int* ldc, size_t, size_t);
+int openblas_get_num_threads(void);
+void openblas_set_num_threads(int);
+}
+
+namespace voran {
+
+int blasThreads() { return openblas_get_num_threads(); }
+void setBlasThreads(int threads) { openblas_set_num_threads(std::max(1, threads)); }
+
+namespace {
+
+// Holds OpenBLAS to one thread per call while any solve of the process runs
+// (the setting is process-wide): the first holder saves the caller's setting,
+// the last one restores it, also when solvers of several threads overlap.
+class SingleThreadedBlas {
+public:
+    SingleThreadedBlas() {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (holders()++ == 0) {
+            saved() = blasThreads();
+            setBlasThreads(1);
+        }
+    }
+    ~SingleThreadedBlas() {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (--holders() == 0) setBlasThreads(saved());
+    }
+    SingleThreadedBlas(const SingleThreadedBlas&) = delete;
+    SingleThreadedBlas& operator=(const SingleThreadedBlas&) = delete;
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static int& holders() {
+        static int n = 0;
+        return n;
+    }
+    static int& saved() {
+        static int n = 1;
+        return n;
+    }
+};
+
+}  // namespace
+
+int factorLU(double* A, int n, int* ipiv, double pivotTolerance, const BlockPoll& poll) {
+    if (n <= 0) return 0;
+    // BLAS runs on one thread per call; the OpenMP threads share the trailing
+    // update by column tiles. One pool of threads, never two competing ones.
+    const SingleThreadedBlas single;
+    const int nb = n <= 128 ? n : 128;
+    const size_t ld = static_cast<size_t>(n);
+    const double total = static_cast<double>(n) * n * n;
+    auto at = [&](int i, int j) { return A + static_cast<size_t>(j) * ld + i; };
+    const int threads = omp_get_max_threads();
+    for (int k = 0; k < n; k += nb) {
+        const int jb = std::min(nb, n - k);
+        const int rows = n - k;
+        int info = 0;
+        dgetrf_(&rows, &jb, at(k, k), &n, ipiv + k, &info);
+        for (int i = 0; i < jb; ++i) ipiv[k + i] += k;
+        // Zero or negligible pivots: the unknown of that column has no equation.
+        for (int i = 0; i < jb; ++i) {
+            const double pivot = *at(k + i, k + i);
+            if (!(std::fabs(pivot) > pivotTolerance)) return k + i + 1;
+        }
+        const int k1 = k + 1, k2 = k + jb, one = 1;
+        const int right = n - k - jb;
+        // Column tiles of the left part (row interchanges only) and of the
+        // trailing part (interchanges, triangular solve, rank-jb update).
+        const int tile = std::max(64, ((right + threads - 1) / std::max(threads, 1) + 63) / 64 * 64);
+        const int leftTiles = (k + tile - 1) / tile;
+        const int rightTiles = right > 0 ? (right + tile - 1) / tile : 0;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(std::clamp(leftTiles + rightTiles, 1, threads))
+        for (int t = 0; t < leftTiles + rightTiles; ++t) {
+            if (t < leftTiles) {
+                const int c0 = t * tile, width = std::min(tile, k - c0);
+                dlaswp_(&width, at(0, c0), &n, &k1, &k2, ipiv, &one);
+                continue;
+            }
+            const int c0 = k + jb + (t - leftTiles) * tile, width = std::min(tile, n - c0);
+            dlaswp_(&width, at(0, c0), &n, &k1, &k2, ipiv, &one);
+            const double alpha = 1.0, minusOne = -1.0;
+            dtrsm_("L", "L", "N", "U", &jb, &width, &alpha, at(k, k), &n, at(k, c0), &n, 1, 1, 1, 1);
+            const int below = n - k - jb;
+            if (below > 0)
+                dgemm_("N", "N", &below, &width, &jb, &minusOne, at(k + jb, k), &n, at(k, c0), &n, &alpha,
+                       at(k + jb, c0), &n, 1, 1);
+        }
+        if (poll) {
+            const double left = static_cast<double>(n - k - jb);
+            if (poll((total - left * left * left) / total)) return -1;
+        }
+    }
+    return 0;
+}
+
+void solveLU(const double* A, int n, const int* ipiv, double* B, int nrhs) {
+    if (n <= 0 || nrhs <= 0) return;
+    const SingleThreadedBlas single;
+    int info = 0;
+    dgetrs_("N", &n, &nrhs, A, &n, ipiv, B, &n, &info, 1);
+}
+
+}  // namespace voran

@@ -1,0 +1,683 @@
+// The steady and added-mass analyses: assembly of the influence matrix (in
+// parallel), one LU factorisation for every right-hand side, and the surface
+// velocities, pressures and loads that follow from the doublet solution.
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "DenseLU.h"
+#include "Voran.h"
+
+namespace voran {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+std::string format(const char* fmt, double a, double b = 0.0) {
+    char line[160];
+    std::snprintf(line, sizeof line, fmt, a, b);
+    return line;
+}
+
+// Generalized normals of a panel: n and r x n (r about the origin).
+inline void generalizedNormal(const PanelGeom& p, double out[6]) {
+    const Vec3 rn = cross(p.centroid, p.normal);
+    out[0] = p.normal.x; out[1] = p.normal.y; out[2] = p.normal.z;
+    out[3] = rn.x; out[4] = rn.y; out[5] = rn.z;
+}
+
+// Marks a run: refuses a second one and resets the run state.
+class RunScope {
+public:
+    explicit RunScope(Voran& v) : v_(v) {
+        bool expected = false;
+        ok_ = v.running.compare_exchange_strong(expected, true);
+        if (ok_) {
+            v.runState.store(0);
+            v.progress.store(0.0f);
+        }
+    }
+    ~RunScope() {
+        if (ok_) v_.running.store(false);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    Voran& v_;
+    bool ok_ = false;
+};
+
+// The influence matrix A (column-major, N x N) and, per row, H = sum over the
+// source panels j of (influence of unit source j) * generalized normal of j.
+// Returns 0 or ERR_STOPPED.
+int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double* H, double& maxAbs, float p0,
+             float p1) {
+    const int N = m.numPanels;
+    const size_t ld = static_cast<size_t>(N);
+    constexpr int kBlock = 16;
+    const int numBlocks = (N + kBlock - 1) / kBlock;
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+    double globalMax = 0.0;
+    // Small models keep to few threads: a team costs more than it gains there.
+    const int team = std::clamp(numBlocks / 2, 1, omp_get_max_threads());
+#pragma omp parallel num_threads(team) reduction(max : globalMax)
+    {
+        double h[kBlock][6];
+#pragma omp for schedule(dynamic, 1)
+        for (int b = 0; b < numBlocks; ++b) {
+            if (stop.load(std::memory_order_relaxed)) continue;
+            if (v.pollStop()) {
+                stop.store(true);
+                continue;
+            }
+            const int i0 = b * kBlock, i1 = std::min(N, i0 + kBlock);
+            for (auto& row : h) std::fill(row, row + 6, 0.0);
+            for (int j = 0; j < N; ++j) {
+                double* column = A + static_cast<size_t>(j) * ld;
+                if (!m.valid[j]) {
+                    for (int i = i0; i < i1; ++i) column[i] = i == j ? 1.0 : 0.0;
+                    continue;
+                }
+                const PanelGeom& pj = m.solve[j];
+                const double far = farField * pj.size;
+                double gn[6];
+                if (m.source[j]) generalizedNormal(pj, gn);
+                for (int i = i0; i < i1; ++i) {
+                    if (!m.valid[i]) {
+                        column[i] = 0.0;
+                        continue;
+                    }
+                    const Vec3& P = m.collocation[i];
+                    const Vec3& ni = m.solve[i].normal;
+                    double* hi = h[i - i0];
+                    if (!m.neumann[i]) {
+                        // The collocation point lies just inside its own body.
+                        double src, dbl;
+                        panelPotentials(pj, P, -dot(ni, pj.normal), far, src, dbl);
+                        column[i] = dbl;
+                        if (m.source[j])
+                            for (int k = 0; k < 6; ++k) hi[k] += src * gn[k];
+                    } else {
+                        column[i] = dot(doubletVelocity(pj, P, far), ni);
+                        if (m.source[j]) {
+                            const double vs = dot(sourceVelocity(pj, P, 0.0, far), ni);
+                            for (int k = 0; k < 6; ++k) hi[k] += vs * gn[k];
+                        }
+                    }
+                }
+            }
+            // The wake: its strength is the Kutta jump of its trailing-edge panels.
+            for (size_t s = 0; s < m.strips.size(); ++s) {
+                const WakeStrip& strip = m.strips[s];
+                for (int q = 0; q < m.wakePanelsPerStrip; ++q) {
+                    const PanelGeom& w = m.wakeInfluence[s * m.wakePanelsPerStrip + q];
+                    const double scale = m.uniformScaling ? 1.0 : m.rowScaling[q];
+                    const double far = farField * w.size;
+                    for (int i = i0; i < i1; ++i) {
+                        if (!m.valid[i]) continue;
+                        double influence;
+                        if (!m.neumann[i]) {
+                            double src;
+                            panelPotentials(w, m.collocation[i], 0.0, far, src, influence);
+                        } else {
+                            influence = dot(doubletVelocity(w, m.collocation[i], far), m.solve[i].normal);
+                        }
+                        for (int k = 0; k < 2; ++k)
+                            if (strip.panel[k] >= 0)
+                                A[static_cast<size_t>(strip.panel[k]) * ld + i] += strip.sign[k] * scale * influence;
+                    }
+                }
+            }
+            for (int i = i0; i < i1; ++i) {
+                for (int k = 0; k < 6; ++k) H[static_cast<size_t>(i) * 6 + k] = h[i - i0][k];
+                for (int j = 0; j < N; ++j) globalMax = std::max(globalMax, std::fabs(A[static_cast<size_t>(j) * ld + i]));
+            }
+            const int d = done.fetch_add(i1 - i0) + (i1 - i0);
+            if (omp_get_thread_num() == 0) {
+                const float f = p0 + (p1 - p0) * static_cast<float>(d) / static_cast<float>(N);
+                v.setProgress(f);
+                v.gauge(f);
+            }
+        }
+    }
+    if (stop.load()) return VORAN::ERR_STOPPED;
+    // Doublets alone on a closed body leave its potential free by a constant:
+    // a rank-one term fixes it without changing the flow.
+    std::vector<double> diagonalSum(m.partClosed.size(), 0.0);
+    for (int i = 0; i < N; ++i)
+        if (m.valid[i] && m.neumann[i] && m.partClosed[m.part[i]])
+            diagonalSum[m.part[i]] += std::fabs(A[static_cast<size_t>(i) * ld + i]);
+    for (size_t k = 0; k < m.partClosed.size(); ++k) {
+        if (!(diagonalSum[k] > 0.0)) continue;
+        const double alpha = diagonalSum[k] / (double(m.partSize[k]) * m.partSize[k]);
+#pragma omp parallel for schedule(static) num_threads(team)
+        for (int j = 0; j < N; ++j) {
+            if (m.part[j] != static_cast<int>(k) || !m.neumann[j]) continue;
+            double* column = A + static_cast<size_t>(j) * ld;
+            for (int i = 0; i < N; ++i)
+                if (m.part[i] == static_cast<int>(k) && m.neumann[i]) column[i] += alpha;
+        }
+    }
+    maxAbs = globalMax;
+    return 0;
+}
+
+// Factorises A; on a breakdown records the panel. Returns 0, ERR_STOPPED or
+// ERR_SINGULAR_SYSTEM.
+int factorise(Voran& v, int N, double* A, int* ipiv, double maxAbs, float p0, float p1) {
+    const double tolerance = static_cast<double>(N) * 2.220446049250313e-16 * std::max(maxAbs, 1e-300);
+    const int r = factorLU(A, N, ipiv, tolerance, [&](double fraction) {
+        const float f = p0 + (p1 - p0) * static_cast<float>(fraction);
+        v.setProgress(f);
+        v.gauge(f);
+        return v.pollStop();
+    });
+    if (r < 0) return VORAN::ERR_STOPPED;
+    if (r > 0) {
+        v.problemPanel = r - 1;
+        return v.report(VORAN::ERR_SINGULAR_SYSTEM, ": no pivot for the unknown of panel " + std::to_string(r - 1) +
+                                                        " (panels coincide, or the body has no inside)");
+    }
+    return 0;
+}
+
+void warnAboutMesh(Voran& v, const PreparedMesh& m) {
+    if (m.numDegenerate > 0)
+        v.info(std::to_string(m.numDegenerate) + " panel" + (m.numDegenerate == 1 ? " has" : "s have") +
+               " no area and " + (m.numDegenerate == 1 ? "is" : "are") + " left out: their results are zero");
+    if (m.numInconsistent > 0)
+        v.warn(std::to_string(m.numInconsistent) + " edge" + (m.numInconsistent == 1 ? " joins" : "s join") +
+               " panels whose normals disagree: the normals of a body must all point into the flow");
+}
+
+int stoppedRun(Voran& v) {
+    v.info("");
+    v.warn("Termination requested by user");
+    return v.report(VORAN::ERR_STOPPED);
+}
+
+// Solution-space velocity of the free stream of a case (Goethert's affine
+// transformation: x stretched by 1/beta, the x component scaled with it).
+inline Vec3 solveSpace(const Vec3& q, double stretch) { return {q.x * stretch, q.y, q.z}; }
+
+Vec3 tangential(const Vec3& v, const Vec3& n) { return v - dot(v, n) * n; }
+
+// Runs an analysis body: refuses a second run of the same solver, and turns
+// an exception into its code (memory exhaustion, or an internal error).
+template <class Body>
+int guardedRun(Voran& v, Body body) {
+    RunScope scope(v);
+    if (!scope.ok()) return VORAN::ERR_ANALYSIS_RUNNING;
+    v.problemPanel = -1;
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return v.report(VORAN::ERR_NOT_ENOUGH_MEMORY);
+    } catch (...) {
+        return v.report(VORAN::ERR_INTERNAL);
+    }
+}
+
+}  // namespace
+
+// ---- Steady analysis --------------------------------------------------------
+
+int Voran::runSteadyStateAnalysis() {
+    return guardedRun(*this, [this]() -> int {
+        const auto start = Clock::now();
+        const int N = static_cast<int>(panels.size());
+        const int C = getNumCases();
+        if (N == 0) return report(VORAN::ERR_NO_PANELS);
+        if (C == 0) return report(VORAN::ERR_NO_CASES);
+        std::vector<Vec3> Q(C);
+        for (int c = 0; c < C; ++c) {
+            Q[c] = Vec3{cases[3 * c], cases[3 * c + 1], cases[3 * c + 2]};
+            if (!(norm(Q[c]) > 0.0))
+                return report(VORAN::ERR_INVALID_FLOW_CASE, ": case " + std::to_string(c) + " has no airspeed");
+        }
+        const Settings s = settings;
+        if (s.wakeRequest && s.direction == 1 && C != 1) return report(VORAN::ERR_FREE_STREAM_WAKE_NEEDS_ONE_CASE);
+        const double matrixBytes = 8.0 * N * static_cast<double>(N);
+        if (int code = checkMemory(matrixBytes + N * (700.0 + 100.0 * C), "influence matrix of the panel model"))
+            return code;
+
+        const double beta = std::sqrt(1.0 - double(s.mach) * s.mach);
+        const double stretch = 1.0 / beta;
+        PrepareOptions o;
+        o.stretchX = stretch;
+        o.allNeumann = s.singularity == 1;
+        o.collocationDepth = s.collDepth;
+        o.neighborAngle = s.neighborAngle;
+        o.curvature = s.curvature == 1;
+        o.wake = s.wakeRequest;
+        o.wakeDirection = Vec3{1.0, 0.0, 0.0};
+        if (s.direction == 1) {
+            const Vec3 d{Q[0].x, 0.0, Q[0].z};
+            if (norm(d) > 1e-6 * norm(Q[0])) o.wakeDirection = normalized(d);
+        }
+        o.wakeAngle = s.wakeAngle;
+        o.wakeLength = s.wakeLength;
+        o.wakeRows = s.wakeRows;
+        o.propagation = s.propagation;
+        o.propagationAngle = s.propAngle;
+        o.minScaling = s.propMinScaling;
+        PreparedMesh m;
+        std::string detail;
+        if (int code = prepareMesh(nodes, panels, o, m, detail)) return report(code, detail);
+        warnAboutMesh(*this, m);
+        if (s.wakeRequest && m.strips.empty())
+            info("No trailing edge sheds a wake: the body carries no lift");
+        if (m.numWakeCrossings > 0)
+            warn("The flat wake of " + std::to_string(m.numWakeCrossings) + " trailing-edge segment" +
+                 (m.numWakeCrossings == 1 ? "" : "s") + " runs through a body behind (first: panel " +
+                 std::to_string(m.firstWakeCrossingPanel) +
+                 "); the results there are wrong: let the wake follow the free stream");
+        int sheets = 0;
+        for (int i = 0; i < N; ++i) sheets += m.sheet[i];
+        info("Steady panel analysis: " + std::to_string(N) + " panels (" + std::to_string(sheets) +
+             " on open surfaces), " + std::to_string(m.strips.size()) + " trailing-edge segments, " +
+             std::to_string(C) + " flow case" + (C == 1 ? "" : "s"));
+        if (callback && printGaugeline) callback->message(gaugeline.initialize().c_str(), false);
+
+        // Influence matrix, factorisation, every case at once.
+        std::vector<double> A(static_cast<size_t>(N) * N), H(static_cast<size_t>(N) * 6);
+        double maxAbs = 0.0;
+        auto t = Clock::now();
+        if (assemble(*this, m, s.farField, A.data(), H.data(), maxAbs, 0.02f, 0.35f)) return stoppedRun(*this);
+        info(format("Influence matrix assembled in %.3f s", secondsSince(t)));
+        t = Clock::now();
+        std::vector<int> ipiv(N);
+        if (int code = factorise(*this, N, A.data(), ipiv.data(), maxAbs, 0.35f, 0.9f))
+            return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
+        info(format("Influence matrix factorised in %.3f s", secondsSince(t)));
+
+        std::vector<Vec3> Qs(C);
+        for (int c = 0; c < C; ++c) Qs[c] = solveSpace(Q[c], stretch);
+        std::vector<double> X(static_cast<size_t>(N) * C, 0.0);
+        for (int c = 0; c < C; ++c)
+            for (int i = 0; i < N; ++i) {
+                if (!m.valid[i]) continue;
+                const double* h = &H[static_cast<size_t>(i) * 6];
+                const Vec3 hv{h[0], h[1], h[2]};
+                X[static_cast<size_t>(c) * N + i] =
+                    m.neumann[i] ? dot(Qs[c], hv - m.solve[i].normal) : dot(Qs[c], hv);
+            }
+        t = Clock::now();
+        solveLU(A.data(), N, ipiv.data(), X.data(), C);
+        A = std::vector<double>();
+        info(format("%.0f right-hand side(s) solved in %.3f s", C, secondsSince(t)));
+        t = Clock::now();
+        for (size_t k = 0; k < X.size(); ++k)
+            if (!std::isfinite(X[k])) {
+                problemPanel = static_cast<int>(k % N);
+                return report(VORAN::ERR_SINGULAR_SYSTEM,
+                              ": the solution is not finite at panel " + std::to_string(problemPanel));
+            }
+        if (pollStop()) return stoppedRun(*this);
+        setProgress(0.92f);
+
+        // ---- Surface velocities and pressures ----
+        auto mu = [&](int c, int i) { return X[static_cast<size_t>(c) * N + i]; };
+        std::vector<double> sigma(static_cast<size_t>(N) * C, 0.0);
+        for (int c = 0; c < C; ++c)
+            for (int i = 0; i < N; ++i)
+                if (m.valid[i] && m.source[i]) sigma[static_cast<size_t>(c) * N + i] = -dot(Qs[c], m.solve[i].normal);
+        const size_t S = m.strips.size();
+        std::vector<double> wakeMu(S * C, 0.0);
+        for (size_t k = 0; k < S; ++k)
+            for (int c = 0; c < C; ++c)
+                for (int e = 0; e < 2; ++e)
+                    if (m.strips[k].panel[e] >= 0) wakeMu[k * C + c] += m.strips[k].sign[e] * mu(c, m.strips[k].panel[e]);
+
+        // Mean velocity at the panels of open surfaces (induced by everything).
+        std::vector<Vec3> meanVelocity(static_cast<size_t>(N) * C);
+#pragma omp parallel for schedule(dynamic, 8) num_threads(std::clamp(N / 32, 1, omp_get_max_threads()))
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i] || !m.sheet[i]) continue;
+            const Vec3 P = m.solve[i].centroid;
+            std::vector<Vec3> sum(Qs.begin(), Qs.end());
+            for (int j = 0; j < N; ++j) {
+                if (!m.valid[j]) continue;
+                const double far = s.farField * m.solve[j].size;
+                const Vec3 vd = doubletVelocity(m.solve[j], P, far);
+                const Vec3 vs = m.source[j] ? sourceVelocity(m.solve[j], P, 0.0, far) : Vec3{};
+                for (int c = 0; c < C; ++c) sum[c] += mu(c, j) * vd + sigma[static_cast<size_t>(c) * N + j] * vs;
+            }
+            for (size_t k = 0; k < S; ++k)
+                for (int q = 0; q < m.wakePanelsPerStrip; ++q) {
+                    const PanelGeom& w = m.wakeInfluence[k * m.wakePanelsPerStrip + q];
+                    const double scale = m.uniformScaling ? 1.0 : m.rowScaling[q];
+                    const Vec3 vd = doubletVelocity(w, P, s.farField * w.size);
+                    for (int c = 0; c < C; ++c) sum[c] += (scale * wakeMu[k * C + c]) * vd;
+                }
+            for (int c = 0; c < C; ++c) meanVelocity[static_cast<size_t>(c) * N + i] = tangential(sum[c], m.solve[i].normal);
+        }
+        if (pollStop()) return stoppedRun(*this);
+
+        auto results = std::make_unique<SteadyResults>();
+        SteadyResults& r = *results;
+        r.numCases = C;
+        r.numPanels = N;
+        r.requests = s.requests;
+        r.cases = cases;
+        r.settings = s;
+        r.componentIds = componentIds;
+        r.componentIndex = componentIndexOf;
+        r.panelComponent.resize(N);
+        for (int i = 0; i < N; ++i) r.panelComponent[i] = panels[i].componentIndex;
+        r.valid = m.valid;
+        r.welded = m.welded;
+        r.numCorners = m.numCorners;
+        r.nodePosition = m.weldedPosition;
+        r.numNodes = static_cast<int>(nodes.size());
+        const size_t NC = static_cast<size_t>(N) * C;
+        for (int f : {0, 1, 2, 3, 4, 5, 6}) r.field[f].assign(NC, 0.0f);
+        const int bits[4] = {4, 8, 16, 32};  // PRES, PSTA, PDYN, PMAN
+        for (int k = 0; k < 4; ++k)
+            if (s.requests & bits[k]) r.field[7 + k].assign(NC, 0.0f);
+        r.panelForce.assign(NC, Vec3{});
+        r.frames.resize(C);
+        const double rho = s.density, beta2 = beta * beta;
+        for (int c = 0; c < C; ++c) {
+            CaseFrame& f = r.frames[c];
+            f.velocity = Q[c];
+            f.speed = norm(Q[c]);
+            f.dynamicPressure = 0.5 * rho * f.speed * f.speed;
+            f.drag = (1.0 / f.speed) * Q[c];
+            const double alpha = std::atan2(Q[c].z, Q[c].x);
+            f.lift = Vec3{-std::sin(alpha), 0.0, std::cos(alpha)};
+            f.side = cross(f.lift, f.drag);
+            const double q2 = dot(Qs[c], Qs[c]);
+            for (int i = 0; i < N; ++i) {
+                const size_t pm = static_cast<size_t>(i) * C + c, cm = static_cast<size_t>(c) * N + i;
+                r.field[0][pm] = static_cast<float>(mu(c, i));
+                r.field[1][pm] = static_cast<float>(sigma[cm]);
+                if (!m.valid[i]) continue;
+                Vec3 grad;
+                for (int k = m.gradStart[i]; k < m.gradStart[i + 1]; ++k)
+                    grad += ((m.gradIndex[k] >= 0 ? mu(c, m.gradIndex[k]) : 0.0) - mu(c, i)) * m.gradCoef[k];
+                const Vec3& n = m.solve[i].normal;
+                Vec3 vOut;        // solution-space velocity on the normal side
+                double cpSolve;   // pressure coefficient in the solution space
+                double cpOut;
+                if (m.sheet[i]) {
+                    const Vec3 vm = meanVelocity[cm];
+                    vOut = vm + 0.5 * grad;
+                    const Vec3 vIn = vm - 0.5 * grad;
+                    cpSolve = (dot(vIn, vIn) - dot(vOut, vOut)) / q2;
+                    cpOut = 1.0 - dot(vOut, vOut) / q2;
+                } else {
+                    vOut = m.neumann[i] ? grad : tangential(Qs[c], n) + grad;
+                    cpSolve = 1.0 - dot(vOut, vOut) / q2;
+                    cpOut = cpSolve;
+                }
+                const Vec3 pert = vOut - Qs[c];
+                const Vec3 V = Q[c] + Vec3{pert.x * stretch, pert.y, pert.z};
+                const double cp = cpSolve / beta2;
+                const double v2 = dot(V, V);
+                r.field[2][cm] = static_cast<float>(std::sqrt(v2));
+                r.field[3][cm] = static_cast<float>(V.x);
+                r.field[4][cm] = static_cast<float>(V.y);
+                r.field[5][cm] = static_cast<float>(V.z);
+                r.field[6][cm] = static_cast<float>(v2);
+                const double pman = f.dynamicPressure * cp;
+                if (!r.field[7].empty()) r.field[7][cm] = static_cast<float>(cp);
+                if (!r.field[8].empty()) r.field[8][cm] = static_cast<float>(s.refPressure + f.dynamicPressure * cpOut / beta2);
+                if (!r.field[9].empty()) r.field[9][cm] = static_cast<float>(0.5 * rho * v2);
+                if (!r.field[10].empty()) r.field[10][cm] = static_cast<float>(pman);
+                r.panelForce[cm] = (-pman * m.phys[i].area) * m.phys[i].normal;
+            }
+        }
+
+        // ---- Loads per case and component, Trefftz plane ----
+        const int NK = static_cast<int>(componentIds.size());
+        r.loads.assign(static_cast<size_t>(C) * (NK + 1), Loads{});
+        const Vec3 origin{s.origin[0], s.origin[1], s.origin[2]};
+        for (int c = 0; c < C; ++c)
+            for (int i = 0; i < N; ++i) {
+                if (!m.valid[i]) continue;
+                const Vec3 F = r.panelForce[static_cast<size_t>(c) * N + i];
+                const Vec3 M = cross(m.phys[i].centroid - origin, F);
+                for (int k : {r.panelComponent[i], NK}) {
+                    Loads& l = r.loads[static_cast<size_t>(c) * (NK + 1) + k];
+                    l.force += F;
+                    l.moment += M;
+                }
+            }
+        r.trefftz = !m.strips.empty();
+        for (int c = 0; c < C && r.trefftz; ++c) {
+            const CaseFrame& f = r.frames[c];
+            const Vec3 d = f.drag;
+            struct Trace { Vec3 a, b; double mu; int component; };
+            std::vector<Trace> traces;
+            for (size_t k = 0; k < S; ++k) {
+                const WakeStrip& st = m.strips[k];
+                Vec3 a = m.weldedPosition[st.node[0]], b = m.weldedPosition[st.node[1]];
+                a = a - dot(a, d) * d;
+                b = b - dot(b, d) * d;
+                const Vec3 n2 = st.normal - dot(st.normal, d) * d;
+                if (!(norm(b - a) > 0.0)) continue;
+                if (dot(cross(d, b - a), n2) < 0.0) std::swap(a, b);
+                const int panel = st.panel[0] >= 0 ? st.panel[0] : st.panel[1];
+                traces.push_back({a, b, wakeMu[k * C + c], r.panelComponent[panel]});
+            }
+            auto vortex = [&](const Vec3& p, const Vec3& q) {
+                const Vec3 rr = q - p;
+                const double r2 = dot(rr, rr);
+                return r2 > 0.0 ? (1.0 / (2.0 * kPi * r2)) * cross(d, rr) : Vec3{};
+            };
+            for (const Trace& t : traces) {
+                const Vec3 mid = 0.5 * (t.a + t.b);
+                Vec3 w;
+                for (const Trace& o2 : traces) w += o2.mu * (vortex(o2.b, mid) - vortex(o2.a, mid));
+                const Vec3 nl = cross(d, t.b - t.a);
+                const Vec3 F = (rho * f.speed * t.mu) * nl;
+                const double Di = -0.5 * rho * t.mu * dot(w, nl);
+                const Vec3 aero{Di, dot(F, f.side), dot(F, f.lift)};
+                for (int k : {t.component, NK}) r.loads[static_cast<size_t>(c) * (NK + 1) + k].trefftz += aero;
+            }
+        }
+
+        // ---- Wake output ----
+        const int R = m.wakeRows;
+        r.wakeNodes.resize(m.wakeNodes.size() * 3);
+        for (size_t k = 0; k < m.wakeNodes.size(); ++k) {
+            r.wakeNodes[3 * k] = static_cast<float>(m.wakeNodes[k].x);
+            r.wakeNodes[3 * k + 1] = static_cast<float>(m.wakeNodes[k].y);
+            r.wakeNodes[3 * k + 2] = static_cast<float>(m.wakeNodes[k].z);
+        }
+        for (size_t k = 0; k < S; ++k) {
+            const WakeStrip& st = m.strips[k];
+            for (int row = 0; row < R; ++row) {
+                const int a = st.column[0] * (R + 1) + row, b = st.column[1] * (R + 1) + row;
+                r.wakePanelNodes.push_back({a, b, b + 1, a + 1});
+                r.wakeTePanels.push_back({st.panel[0], st.panel[1]});
+                r.wakeScaling.push_back(static_cast<float>(m.rowScaling[row]));
+                for (int c = 0; c < C; ++c)
+                    r.wakeStrength.push_back(static_cast<float>(m.rowScaling[row] * wakeMu[k * C + c]));
+            }
+        }
+
+        info(format("Surface velocities, pressures and loads in %.3f s", secondsSince(t)));
+        steady = std::move(results);
+        planeCuts.clear();
+        setProgress(1.0f);
+        if (callback && printGaugeline) callback->message(gaugeline.finalize().c_str(), false);
+        info(format("Steady panel analysis finished in %.3f s", secondsSince(start)));
+        return 0;
+    });
+}
+
+// ---- Added mass -------------------------------------------------------------
+
+int Voran::runAddedMassAnalysis() {
+    return guardedRun(*this, [this]() -> int {
+        const auto start = Clock::now();
+        const int N = static_cast<int>(panels.size());
+        if (N == 0) return report(VORAN::ERR_NO_PANELS);
+        if (int code = checkMemory(8.0 * N * static_cast<double>(N) + N * 900.0, "influence matrix of the panel model"))
+            return code;
+        PrepareOptions o;
+        o.collocationDepth = settings.collDepth;
+        o.neighborAngle = settings.neighborAngle;
+        PreparedMesh m;
+        std::string detail;
+        if (int code = prepareMesh(nodes, panels, o, m, detail)) return report(code, detail);
+        warnAboutMesh(*this, m);
+        info("Added-mass analysis: " + std::to_string(N) + " panels");
+        if (callback && printGaugeline) callback->message(gaugeline.initialize().c_str(), false);
+        std::vector<double> A(static_cast<size_t>(N) * N), H(static_cast<size_t>(N) * 6);
+        double maxAbs = 0.0;
+        if (assemble(*this, m, settings.farField, A.data(), H.data(), maxAbs, 0.02f, 0.35f)) return stoppedRun(*this);
+        std::vector<int> ipiv(N);
+        if (int code = factorise(*this, N, A.data(), ipiv.data(), maxAbs, 0.35f, 0.95f))
+            return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
+        // Six unit motions: the body's normal velocity is its generalized normal.
+        std::vector<double> X(static_cast<size_t>(N) * 6, 0.0);
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i]) continue;
+            double gn[6];
+            generalizedNormal(m.solve[i], gn);
+            for (int k = 0; k < 6; ++k)
+                X[static_cast<size_t>(k) * N + i] = m.neumann[i] ? gn[k] - H[static_cast<size_t>(i) * 6 + k]
+                                                                 : -H[static_cast<size_t>(i) * 6 + k];
+        }
+        solveLU(A.data(), N, ipiv.data(), X.data(), 6);
+        for (double x : X)
+            if (!std::isfinite(x)) return report(VORAN::ERR_SINGULAR_SYSTEM, ": the solution is not finite");
+
+        auto r = std::make_unique<AddedMassResults>();
+        r->numPanels = N;
+        r->numComponents = static_cast<int>(componentIds.size());
+        r->density = settings.density;
+        r->panelComponent.resize(N);
+        r->centroid.resize(N);
+        r->normal.resize(N);
+        r->area.assign(N, 0.0);
+        for (int i = 0; i < N; ++i) {
+            r->panelComponent[i] = panels[i].componentIndex;
+            r->centroid[i] = m.phys[i].centroid;
+            r->normal[i] = m.phys[i].normal;
+            if (m.valid[i]) r->area[i] = m.phys[i].area;
+        }
+        for (int k = 0; k < 6; ++k) {
+            r->potential[k].assign(X.begin() + static_cast<long>(k) * N, X.begin() + static_cast<long>(k + 1) * N);
+            r->pressure[k].resize(N);
+            for (int i = 0; i < N; ++i) r->pressure[k][i] = static_cast<float>(-settings.density * r->potential[k][i]);
+        }
+        // Volume, centre and inertia of the enclosed fluid: tetrahedra from a
+        // point inside the bounding box to the triangles of the surface.
+        Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+        for (int i = 0; i < N; ++i)
+            for (int k = 0; k < m.numCorners[i]; ++k) {
+                const Vec3& x = m.weldedPosition[m.welded[i][k]];
+                lo = Vec3{std::min(lo.x, x.x), std::min(lo.y, x.y), std::min(lo.z, x.z)};
+                hi = Vec3{std::max(hi.x, x.x), std::max(hi.y, x.y), std::max(hi.z, x.z)};
+            }
+        const Vec3 ref = 0.5 * (lo + hi);
+        double volume = 0.0, second[3][3] = {};
+        Vec3 first;
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i]) continue;
+            const Vec3 a = m.weldedPosition[m.welded[i][0]] - ref;
+            for (int k = 1; k + 1 < m.numCorners[i]; ++k) {
+                const Vec3 b = m.weldedPosition[m.welded[i][k]] - ref, c = m.weldedPosition[m.welded[i][k + 1]] - ref;
+                const double V = dot(a, cross(b, c)) / 6.0;
+                const Vec3 sum = a + b + c;
+                volume += V;
+                first += (V / 4.0) * sum;
+                for (int p = 0; p < 3; ++p)
+                    for (int q = 0; q < 3; ++q)
+                        second[p][q] += V / 20.0 * (a[p] * a[q] + b[p] * b[q] + c[p] * c[q] + sum[p] * sum[q]);
+            }
+        }
+        r->volume = volume;
+        if (std::fabs(volume) > 0.0) {
+            const Vec3 cv = (1.0 / volume) * first;
+            r->centre = ref + cv;
+            double cov[3][3];
+            for (int p = 0; p < 3; ++p)
+                for (int q = 0; q < 3; ++q) cov[p][q] = second[p][q] - volume * cv[p] * cv[q];
+            r->inertia[0] = cov[1][1] + cov[2][2];
+            r->inertia[1] = cov[0][0] + cov[2][2];
+            r->inertia[2] = cov[0][0] + cov[1][1];
+        }
+        for (int k = 0; k < 3; ++k) r->centreOut[k] = static_cast<float>(r->centre[k]);
+        if (volume < 0.0)
+            warn("The panels enclose a negative volume: their normals point into the body, not into the flow");
+        addedMass = std::move(r);
+        setProgress(1.0f);
+        if (callback && printGaugeline) callback->message(gaugeline.finalize().c_str(), false);
+        info(format("Added-mass analysis finished in %.3f s", secondsSince(start)));
+        return 0;
+    });
+}
+
+void addedMassMatrix(const AddedMassResults& r, const Vec3& point, int component, double out[36]) {
+    std::fill(out, out + 36, 0.0);
+    const Vec3 e[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Vec3 shift[3];
+    for (int k = 0; k < 3; ++k) shift[k] = cross(e[k], point);
+    for (int p = 0; p < r.numPanels; ++p) {
+        if (r.area[p] <= 0.0 || (component >= 0 && r.panelComponent[p] != component)) continue;
+        double phi[6], gn[6];
+        for (int k = 0; k < 3; ++k) phi[k] = r.potential[k][p];
+        for (int k = 0; k < 3; ++k)
+            phi[3 + k] = r.potential[3 + k][p] - (shift[k].x * phi[0] + shift[k].y * phi[1] + shift[k].z * phi[2]);
+        const Vec3 rn = cross(r.centroid[p] - point, r.normal[p]);
+        gn[0] = r.normal[p].x; gn[1] = r.normal[p].y; gn[2] = r.normal[p].z;
+        gn[3] = rn.x; gn[4] = rn.y; gn[5] = rn.z;
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j) out[6 * i + j] -= r.density * phi[i] * gn[j] * r.area[p];
+    }
+}
+
+int Voran::getAddedMass(float* out, const float* point, int component) {
+    if (!out) return VORAN::ERR_MISSING_DATA;
+    if (!addedMass) return VORAN::ERR_NO_RESULTS;
+    if (component < -1 || component >= addedMass->numComponents) return VORAN::ERR_INDEX_OUT_OF_RANGE;
+    const Vec3 P = point ? Vec3{point[0], point[1], point[2]}
+                         : Vec3{settings.origin[0], settings.origin[1], settings.origin[2]};
+    double M[36];
+    addedMassMatrix(*addedMass, P, component, M);
+    for (int k = 0; k < 36; ++k) out[k] = static_cast<float>(M[k]);
+    return 0;
+}
+
+int Voran::getAddedMassCoefficients(float* out) {
+    if (!out) return VORAN::ERR_MISSING_DATA;
+    if (!addedMass) return VORAN::ERR_NO_RESULTS;
+    const AddedMassResults& r = *addedMass;
+    if (!(r.volume > 0.0)) return VORAN::ERR_NO_VOLUME;
+    double M[36];
+    addedMassMatrix(r, r.centre, -1, M);
+    for (int k = 0; k < 3; ++k) {
+        out[k] = static_cast<float>(M[7 * k] / (r.density * r.volume));
+        const double I = r.density * r.inertia[k];
+        out[3 + k] = static_cast<float>(I > 0.0 ? M[7 * (3 + k)] / I : 0.0);
+    }
+    return 0;
+}
+
+const float* Voran::getAddedMassPressure(int motion) {
+    if (!addedMass || motion < 0 || motion > 5 || addedMass->numPanels != static_cast<int>(panels.size())) return nullptr;
+    return addedMass->pressure[motion].data();
+}
+
+float Voran::getDisplacedVolume() { return addedMass ? static_cast<float>(addedMass->volume) : 0.0f; }
+
+int Voran::getCenterOfVolume(float* out) {
+    if (!out) return VORAN::ERR_MISSING_DATA;
+    if (!addedMass) return VORAN::ERR_NO_RESULTS;
+    for (int k = 0; k < 3; ++k) out[k] = addedMass->centreOut[k];
+    return 0;
+}
+
+}  // namespace voran
