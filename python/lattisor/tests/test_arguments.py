@@ -106,7 +106,7 @@ REFUSED = [
     lambda m: m.OpenHolesInSurfaceElementSet(0, []),
     lambda m: m.ExportToMSH("/nonexistent/folder/x.msh"),
     lambda m: m.ExportToMSH(os.devnull, comment="$bad"),
-    # Generators refuse a count of 0 (or, in a build without them, say so).
+    # Generators refuse a count of 0.
     lambda m: m.CreateLineElementSetFromVertexExtrusion(0, [0, 0, 1], 1.0, 0),
     lambda m: m.CreateSurfaceElementSetFromLineExtrusion(0, (0, 0, 1), 1.0, 0),
     lambda m: m.CreateVolumeElementSetFromSurfaceExtrusion(0, np.array([0, 0, 1], dtype=np.int8), 1.0, 0),

@@ -16,39 +16,6 @@ CHORD, HEIGHT, SPAN = 1.0, 0.2, 4.0
 NX, NZ, NY = 10, 2, 40  # elements along the chord, the height and the span
 
 
-def generators_built():
-    probe = lp.Lattisor()
-    probe.AddVertexElement(0, 0, 0)
-    probe.AddVertexElement(1, 0, 0)
-    probe.CreateLineElementSet([probe.AddLineElement(0, 1)])
-    try:
-        probe.CreateSurfaceElementSetFromLineExtrusion(0, [0, 1, 0], 1.0, 1)
-    except RuntimeError as error:
-        if "not available in this build" in str(error):
-            return False
-        raise
-    return True
-
-
-def extrude(mesh, line_set):
-    """The surface swept by a line set along the span, by the library's line
-    extrusion; in a build without the generators, made the same way by hand
-    (the first layer on the section's own vertices, then new vertices per
-    layer, quads (a, b, b', a'))."""
-    if generators_built():
-        return mesh.CreateSurfaceElementSetFromLineExtrusion(line_set, [0, 1, 0], SPAN, NY)
-    lines = mesh.GetLineElementsDefinition()[mesh.GetLineElementSetElements(line_set)]
-    section = list(dict.fromkeys(lines.flatten().tolist()))
-    xyz = mesh.GetVertexElementsDefinition()
-    layer = {v: v for v in section}
-    quads = []
-    for k in range(1, NY + 1):
-        nxt = {v: mesh.AddVertexElement(xyz[v][0], SPAN * k / NY, xyz[v][2]) for v in section}
-        quads += [mesh.AddQuadSurfaceElement(layer[a], layer[b], nxt[b], nxt[a]) for a, b in lines]
-        layer = nxt
-    return mesh.CreateSurfaceElementSet(quads)
-
-
 def chain(mesh, points):
     """Line elements through existing vertices, as one line set."""
     return mesh.CreateLineElementSet([mesh.AddLineElement(a, b) for a, b in zip(points, points[1:])])
@@ -92,7 +59,12 @@ def test_wing_box(tmp_path):
     front = chain(mesh, ids[2 * NX + NZ:] + ids[:1])
     assert mesh.GetNumberOfLineElements() == n
 
-    skins_and_spars = [extrude(mesh, s) for s in (lower, rear, upper, front)]
+    lines_before = mesh.GetNumberOfLineElementSets()
+    skins_and_spars = [mesh.CreateSurfaceElementSetFromLineExtrusion(s, [0, 1, 0], SPAN, NY)
+                       for s in (lower, rear, upper, front)]
+    assert skins_and_spars == [0, 1, 2, 3]
+    # Each open chain also gets its opposite edge and two side edges.
+    assert mesh.GetNumberOfLineElementSets() == lines_before + 4 * 3
     assert [mesh.GetNumberOfSurfaceElementsInSet(s) for s in skins_and_spars] == [NX * NY, NZ * NY, NX * NY, NZ * NY]
     # Each extrusion made its own vertices along the four corners of the box;
     # merging coincident vertices joins them, keeping every element.
