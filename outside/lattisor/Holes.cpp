@@ -150,6 +150,20 @@ HoleCurve closedCurve(const MeshData& d, int lineSet, int hole) {
 struct Patch {
     const MeshData& d;
     std::vector<int> elements;
+    std::vector<std::array<Vec3, 2>> boxes;  // bounding box of each element, by position
+
+    Patch(const MeshData& mesh, std::vector<int> members) : d(mesh), elements(std::move(members)) {
+        boxes.reserve(elements.size());
+        for (int e : elements) {
+            std::array<Vec3, 2> box{corner(e, 0), corner(e, 0)};
+            for (int i = 1; i < corners(e); ++i) {
+                const Vec3 c = corner(e, i);
+                box[0] = {std::min(box[0].x, c.x), std::min(box[0].y, c.y), std::min(box[0].z, c.z)};
+                box[1] = {std::max(box[1].x, c.x), std::max(box[1].y, c.y), std::max(box[1].z, c.z)};
+            }
+            boxes.push_back(box);
+        }
+    }
 
     int corners(int e) const { return surfaceVertexCount(d.surfaces[e]); }
     Vec3 corner(int e, int i) const { return pointOf(d.coords.data(), d.surfaces[e][i]); }
@@ -198,10 +212,14 @@ struct Patch {
     std::pair<int, double> nearest(const Vec3& p) const {
         int best = -1;
         double bestD = INFINITY;
-        for (int e : elements) {
-            const Vec3 q = closest(e, p);
-            const double dd = norm(q - p);
-            if (dd < bestD) bestD = dd, best = e;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            // An element whose box lies farther than the best so far cannot be nearer.
+            const auto& [lo, hi] = boxes[i];
+            const Vec3 outside{std::max({lo.x - p.x, 0.0, p.x - hi.x}), std::max({lo.y - p.y, 0.0, p.y - hi.y}),
+                               std::max({lo.z - p.z, 0.0, p.z - hi.z})};
+            if (norm(outside) >= bestD) continue;
+            const double dd = norm(closest(elements[i], p) - p);
+            if (dd < bestD) bestD = dd, best = elements[i];
         }
         return {best, bestD};
     }
@@ -277,6 +295,51 @@ bool elementContains(const std::vector<Vec2>& corners, const Vec2& p, double tol
             return true;
     return false;
 }
+
+// Planar polygons on a uniform grid of buckets by their bounding boxes, to find
+// the few that may hold a point.
+class Buckets {
+public:
+    explicit Buckets(const std::vector<std::vector<Vec2>>& polygons) {
+        Vec2 hi{-INFINITY, -INFINITY};
+        lo_ = {INFINITY, INFINITY};
+        for (const auto& polygon : polygons)
+            for (const Vec2& q : polygon) {
+                lo_ = {std::min(lo_.x, q.x), std::min(lo_.y, q.y)};
+                hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
+            }
+        const double w = std::max(hi.x - lo_.x, 1e-300), h = std::max(hi.y - lo_.y, 1e-300);
+        const double side = std::sqrt(w * h / std::max<std::size_t>(polygons.size(), 1));
+        nx_ = std::clamp(static_cast<int>(w / side) + 1, 1, 1024);
+        ny_ = std::clamp(static_cast<int>(h / side) + 1, 1, 1024);
+        cellX_ = w / nx_, cellY_ = h / ny_;
+        bins_.resize(static_cast<std::size_t>(nx_) * ny_);
+        for (std::size_t i = 0; i < polygons.size(); ++i) {
+            Vec2 a{INFINITY, INFINITY}, b{-INFINITY, -INFINITY};
+            for (const Vec2& q : polygons[i]) {
+                a = {std::min(a.x, q.x), std::min(a.y, q.y)};
+                b = {std::max(b.x, q.x), std::max(b.y, q.y)};
+            }
+            for (int x = binX(a.x - 1e-9 * w); x <= binX(b.x + 1e-9 * w); ++x)
+                for (int y = binY(a.y - 1e-9 * h); y <= binY(b.y + 1e-9 * h); ++y)
+                    bins_[static_cast<std::size_t>(y) * nx_ + x].push_back(static_cast<int>(i));
+        }
+    }
+    // The polygons whose boxes cover p's bucket (none for a point outside them all).
+    const std::vector<int>& candidates(const Vec2& p) const {
+        static const std::vector<int> none;
+        if (!(p.x >= lo_.x && p.y >= lo_.y && p.x <= lo_.x + nx_ * cellX_ && p.y <= lo_.y + ny_ * cellY_)) return none;
+        return bins_[static_cast<std::size_t>(binY(p.y)) * nx_ + binX(p.x)];
+    }
+
+private:
+    int binX(double x) const { return std::clamp(static_cast<int>((x - lo_.x) / cellX_), 0, nx_ - 1); }
+    int binY(double y) const { return std::clamp(static_cast<int>((y - lo_.y) / cellY_), 0, ny_ - 1); }
+    Vec2 lo_;
+    double cellX_ = 1, cellY_ = 1;
+    int nx_ = 1, ny_ = 1;
+    std::vector<std::vector<int>> bins_;
+};
 
 // ---- What opening one hole changes --------------------------------------------------------
 
@@ -391,7 +454,19 @@ HolePlan planUnstructured(const MeshData& d, const Patch& patch, const HoleSpec&
     // edge crossing the curve.
     std::vector<char> inCavity(d.surfaces.size(), 0);
     std::vector<int> seeds;
+    Vec2 holeLo{INFINITY, INFINITY}, holeHi{-INFINITY, -INFINITY};
+    for (const Vec2& q : site.polygon) {
+        holeLo = {std::min(holeLo.x, q.x), std::min(holeLo.y, q.y)};
+        holeHi = {std::max(holeHi.x, q.x), std::max(holeHi.y, q.y)};
+    }
     for (const auto& [e, c] : flat) {
+        // An element whose box misses the hole's box can be none of these.
+        Vec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
+        for (const Vec2& q : c) {
+            lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
+            hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
+        }
+        if (hi.x < holeLo.x || lo.x > holeHi.x || hi.y < holeLo.y || lo.y > holeHi.y) continue;
         bool seed = false;
         for (std::size_t i = 0; i < site.polygon.size() && !seed; ++i) seed = elementContains(c, site.polygon[i], 1e-9);
         for (std::size_t i = 0; i < c.size() && !seed; ++i) seed = insidePolygon(site.polygon, c[i]);
@@ -475,8 +550,11 @@ HolePlan planUnstructured(const MeshData& d, const Patch& patch, const HoleSpec&
         for (int v : site.curve.vertices) isHoleVertex[v] = 1;
     for (int v : cavityVertices) {
         if (isHoleVertex[v]) continue;  // the curve's own vertex, already a hole node
+        // In the hole: inside the curve or the polygon of the hole's nodes
+        // (which cuts the curve's bends by chords), or too near either.
         const Vec2 p = frame.to2(pointOf(d.coords.data(), v));
-        const bool inHole = insidePolygon(site.polygon, p) || distanceToPolygon(site.polygon, p) < keepAway;
+        const bool inHole = insidePolygon(site.polygon, p) || insidePolygon(nodes2, p) ||
+                            std::min(distanceToPolygon(site.polygon, p), distanceToPolygon(nodes2, p)) < keepAway;
         const bool usedElsewhere = uses[v] > cavityUses[v];
         if (onBoundary[v]) {
             if (inHole)
@@ -537,9 +615,10 @@ HolePlan planUnstructured(const MeshData& d, const Patch& patch, const HoleSpec&
 
     std::vector<std::vector<Vec2>> cavityFlat;
     for (int e : cavity) cavityFlat.push_back(flat[e]);
+    const Buckets cavityBuckets(cavityFlat);
     auto inCavityRegion = [&](const Vec2& p) {
-        for (const auto& c : cavityFlat)
-            if (elementContains(c, p, 1e-12)) return true;
+        for (int i : cavityBuckets.candidates(p))
+            if (elementContains(cavityFlat[i], p, 1e-12)) return true;
         return false;
     };
     PlanarMesh mesh;
@@ -588,32 +667,31 @@ HolePlan planUnstructured(const MeshData& d, const Patch& patch, const HoleSpec&
         int bestE = -1;
         double bestW[3] = {0, 0, 0}, bestScore = -INFINITY;
         int bestT = 0;
-        for (int e : cavity) {
-            const auto& c = flat[e];
+        auto consider = [&](std::size_t i) {
+            const auto& c = cavityFlat[i];
             for (int t = 0; t + 2 < static_cast<int>(c.size()); ++t) {
                 double w[3];
                 if (!barycentric(c[0], c[t + 1], c[t + 2], p, w)) continue;
                 const double score = std::min({w[0], w[1], w[2]});
-                if (score > bestScore) bestScore = score, bestE = e, bestT = t, std::copy(w, w + 3, bestW);
+                if (score > bestScore) bestScore = score, bestE = cavity[i], bestT = t, std::copy(w, w + 3, bestW);
             }
-        }
+        };
+        for (int i : cavityBuckets.candidates(p)) consider(static_cast<std::size_t>(i));
+        if (bestScore < -1e-9)  // not under any nearby element (round-off at the edge): the nearest of all
+            for (std::size_t i = 0; i < cavity.size(); ++i) consider(i);
         const Vec3 a = patch.corner(bestE, 0), b = patch.corner(bestE, bestT + 1), c = patch.corner(bestE, bestT + 2);
         return std::pair{a * bestW[0] + b * bestW[1] + c * bestW[2], bestE};
     };
 
     HolePlan plan;
     plan.doomed = cavity;
-    const int addedHoleNodes = spec.coincident ? 0 : holeCount;
     if (!spec.coincident) plan.added = nodes3;
-    for (int i = firstMovable; i < firstHoleNode; ++i) {
-        const Vec3 to = lift({P[i][0], P[i][1]}).first;
-        if (norm(to - pointOf(d.coords.data(), ref[i])) > 0) plan.moved.emplace_back(ref[i], to);
-    }
+    for (int i = firstMovable; i < firstHoleNode; ++i)  // kept vertices that smoothing moved
+        if (P[i] != points[i]) plan.moved.emplace_back(ref[i], lift({P[i][0], P[i][1]}).first);
     for (int i = static_cast<int>(points.size()); i < np; ++i) {
         ref.push_back(-static_cast<int>(plan.added.size()) - 1);
         plan.added.push_back(lift({P[i][0], P[i][1]}).first);
     }
-    (void)addedHoleNodes;
     const Memberships memberships(d, inCavity);
     for (const auto& t : mesh.triangles) {
         // CGAL gives counter-clockwise triangles in the plane, whose normal
@@ -648,15 +726,14 @@ HolePlan planStructured(const MeshData& d, const Patch& patch, const HoleSpec& s
     // the hole's centre across shared edges. A vertex reached with two
     // different coordinates (a grid that is not structured, or wraps round)
     // spoils the cells around it.
-    std::map<std::pair<int, int>, std::vector<int>> edgeElements;
+    // Patch elements by edge: (smaller vertex, larger vertex) -> element, sorted.
+    std::vector<std::pair<std::pair<int, int>, int>> edgeElements;
     for (int e : patch.elements)
         for (int i = 0, n = patch.corners(e); i < n; ++i) {
             const int a = d.surfaces[e][i], b = d.surfaces[e][(i + 1) % n];
-            edgeElements[{std::min(a, b), std::max(a, b)}].push_back(e);
+            edgeElements.push_back({{std::min(a, b), std::max(a, b)}, e});
         }
-    std::vector<std::vector<Vec2>> flatOf;  // by position in patch.elements
-    std::map<int, int> position;
-    for (std::size_t i = 0; i < patch.elements.size(); ++i) position[patch.elements[i]] = static_cast<int>(i);
+    std::sort(edgeElements.begin(), edgeElements.end());
     auto flatCorners = [&](int e) {
         std::vector<Vec2> c;
         for (int i = 0; i < patch.corners(e); ++i) c.push_back(frame.to2(patch.corner(e, i)));
@@ -684,7 +761,8 @@ HolePlan planStructured(const MeshData& d, const Patch& patch, const HoleSpec& s
     }
     if (seed < 0) notStructured("no quadrilateral of the patch lies under the hole's centre");
 
-    std::map<int, Cell> coord;  // vertex -> grid coordinates
+    const Cell none{INT_MIN, INT_MIN};
+    std::vector<Cell> coord(static_cast<std::size_t>(nv), none);  // vertex -> grid coordinates
     std::map<Cell, int> node;   // grid coordinates -> vertex
     std::map<Cell, int> cellElement;
     std::set<Cell> spoiled;
@@ -700,7 +778,10 @@ HolePlan planStructured(const MeshData& d, const Patch& patch, const HoleSpec& s
             const auto& n = d.surfaces[e];
             for (int k = 0; k < 4; ++k) {
                 const int a = n[k], b = n[(k + 1) % 4], x = n[(k + 2) % 4];
-                for (int f : edgeElements[{std::min(a, b), std::max(a, b)}]) {
+                const std::pair<int, int> edge{std::min(a, b), std::max(a, b)};
+                auto across = std::lower_bound(edgeElements.begin(), edgeElements.end(), std::pair{edge, INT_MIN});
+                for (; across != edgeElements.end() && across->first == edge; ++across) {
+                    const int f = across->second;
                     if (f == e || seen.count(f) || patch.corners(f) != 4) continue;
                     seen.insert(f);
                     const auto& m = d.surfaces[f];
@@ -719,9 +800,9 @@ HolePlan planStructured(const MeshData& d, const Patch& patch, const HoleSpec& s
                     const int vs[2] = {c, dd};
                     bool ok = true;
                     for (int i = 0; i < 2; ++i) {
-                        const auto has = coord.find(vs[i]);
+                        const Cell has = coord[vs[i]];
                         const auto taken = node.find(want[i]);
-                        if ((has != coord.end() && has->second != want[i]) || (taken != node.end() && taken->second != vs[i]))
+                        if ((has != none && has != want[i]) || (taken != node.end() && taken->second != vs[i]))
                             ok = false;
                     }
                     const Cell cell{std::min({ca.first, cb.first, want[0].first, want[1].first}),
@@ -739,15 +820,32 @@ HolePlan planStructured(const MeshData& d, const Patch& patch, const HoleSpec& s
     }
 
     // The cells the hole's curve crosses, and the block around them.
+    struct FlatCell {
+        Cell cell;
+        std::vector<Vec2> corners;
+        Vec2 lo, hi;
+    };
+    std::vector<FlatCell> flatCells;
+    flatCells.reserve(cellElement.size());
+    for (const auto& [cell, e] : cellElement) {
+        FlatCell c{cell, flatCorners(e), {INFINITY, INFINITY}, {-INFINITY, -INFINITY}};
+        for (const Vec2& q : c.corners) {
+            c.lo = {std::min(c.lo.x, q.x), std::min(c.lo.y, q.y)};
+            c.hi = {std::max(c.hi.x, q.x), std::max(c.hi.y, q.y)};
+        }
+        flatCells.push_back(std::move(c));
+    }
     int i0 = INT_MAX, i1 = INT_MIN, j0 = INT_MAX, j1 = INT_MIN;
     for (const Vec2& p : site.polygon) {
         bool found = false;
-        for (const auto& [cell, e] : cellElement)
-            if (elementContains(flatCorners(e), p, 1e-9)) {
-                i0 = std::min(i0, cell.first), i1 = std::max(i1, cell.first);
-                j0 = std::min(j0, cell.second), j1 = std::max(j1, cell.second);
-                found = true;
-            }
+        for (const FlatCell& c : flatCells) {
+            const double slack = 1e-9 * (c.hi.x - c.lo.x + c.hi.y - c.lo.y);
+            if (p.x < c.lo.x - slack || p.x > c.hi.x + slack || p.y < c.lo.y - slack || p.y > c.hi.y + slack) continue;
+            if (!elementContains(c.corners, p, 1e-9)) continue;
+            i0 = std::min(i0, c.cell.first), i1 = std::max(i1, c.cell.first);
+            j0 = std::min(j0, c.cell.second), j1 = std::max(j1, c.cell.second);
+            found = true;
+        }
         if (!found) notStructured("the patch around the hole is not a structured grid of quadrilaterals");
     }
     // One spare cell on every side; then grow to the wanted number of nodes
@@ -881,20 +979,27 @@ HolePlan planStructured(const MeshData& d, const Patch& patch, const HoleSpec& s
         }
     } else {
         for (int k = 0; k < P; ++k) {
+            // The ray from the centre through boundary node k must leave the
+            // hole once; a ray through a curve vertex meets the two segments
+            // there at one point, counted once.
             const Vec2 dir = outer2[k] - centre;
-            int crossings = 0;
+            double first = INFINITY;
+            bool twice = false;
             for (int i = 0; i < m; ++i) {
                 const Vec2 &p = site.polygon[i], &q = site.polygon[(i + 1) % m];
                 const double denom = cross2(dir, q - p);
                 if (denom == 0) continue;
                 const double t = cross2(p - centre, q - p) / denom;  // along the ray
                 const double u = cross2(p - centre, dir) / denom;    // along the curve segment
-                if (t > 0 && u >= 0 && u < 1) {
-                    ++crossings;
-                    hole3[k] = site.points[i] + (site.points[(i + 1) % m] - site.points[i]) * u;
+                if (!(t > 0 && u >= -1e-12 && u <= 1 + 1e-12)) continue;
+                if (std::isinf(first)) {
+                    first = t;
+                    hole3[k] = site.points[i] + (site.points[(i + 1) % m] - site.points[i]) * std::clamp(u, 0.0, 1.0);
+                } else if (std::abs(t - first) > 1e-9 * std::max(1.0, first)) {
+                    twice = true;
                 }
             }
-            if (crossings != 1) notStructured("the hole is not star-shaped about its centre");
+            if (std::isinf(first) || twice) notStructured("the hole is not star-shaped about its centre");
         }
     }
 
@@ -904,16 +1009,32 @@ HolePlan planStructured(const MeshData& d, const Patch& patch, const HoleSpec& s
     std::vector<std::vector<Vec3>> ring3(static_cast<std::size_t>(L) + 1);
     ring3[0] = hole3;
     for (int k = 0; k < P; ++k) ring3[L].push_back(pointOf(d.coords.data(), outer[k]));
-    std::vector<int> oldBlock = blockCells;
-    Patch blockPatch{d, oldBlock};
+    // Ring nodes lie on straight lines between the hole and the boundary; where
+    // the block is curved they are put back on its old surface, on the cell
+    // under them (found through buckets of the cells in the hole's plane).
+    const Patch blockPatch{d, blockCells};
+    std::vector<std::vector<Vec2>> blockFlat;
+    double bend = 0;
+    for (int e : blockCells) {
+        blockFlat.push_back(flatCorners(e));
+        for (int i = 0; i < 4; ++i) bend = std::max(bend, std::abs(dot(patch.corner(e, i) - frame.origin, frame.n)));
+    }
+    const bool planar = bend <= 1e-12 * (1 + norm(frame.origin)) + 1e-9 * patch.size(blockCells[0]);
+    const Buckets blockBuckets(blockFlat);
+    auto onSurface = [&](const Vec3& p) {
+        if (planar) return p;
+        double best = INFINITY;
+        Vec3 on = p;
+        for (int i : blockBuckets.candidates(frame.to2(p))) {
+            const Vec3 q = blockPatch.closest(blockCells[i], p);
+            if (norm(q - p) < best) best = norm(q - p), on = q;
+        }
+        return std::isinf(best) ? blockPatch.closest(blockPatch.nearest(p).first, p) : on;
+    };
     const std::vector<double> rings = nodeFractions(spec.distribution, spec.ratio, L);
     for (int r = 1; r < L; ++r) {
         const double t = rings[r];
-        for (int k = 0; k < P; ++k) {
-            const Vec3 p = ring3[0][k] + (ring3[L][k] - ring3[0][k]) * t;
-            // Onto the old surface, which matters where the patch is curved.
-            ring3[r].push_back(blockPatch.closest(blockPatch.nearest(p).first, p));
-        }
+        for (int k = 0; k < P; ++k) ring3[r].push_back(onSurface(ring3[0][k] + (ring3[L][k] - ring3[0][k]) * t));
     }
     for (int r = 0; r < L; ++r)
         for (int k = 0; k < P; ++k) {
@@ -959,7 +1080,6 @@ HolePlan planStructured(const MeshData& d, const Patch& patch, const HoleSpec& s
     } else {
         for (int k = 0; k < P; ++k) plan.lines.push_back({ringRef[0][k], ringRef[0][(k + 1) % P]});
     }
-    (void)nv;
     return plan;
 }
 

@@ -231,31 +231,50 @@ int Mesh::MergeCoincidentVertexElements(double mergeDistance, int vertexElementS
         for (int v : candidates) grid.emplace_back(keyOf(pointOf(xyz, v)), v);
         std::sort(grid.begin(), grid.end());
 
+        // Pairs within the distance, each kept on the side of its lower index:
+        // one sweep over the sorted grid, where the run of three cells along z
+        // next to a cell starts at a position that only grows, so each of the
+        // nine (x, y) neighbours keeps a pointer that moves forward.
+        const double d2 = mergeDistance * mergeDistance;
+        std::vector<std::pair<int, int>> pairs;
+        std::array<std::size_t, 9> from{};
+        for (std::size_t a = 0; a < grid.size(); ++a) {
+            const auto& [kx, ky, kz] = grid[a].first;
+            const int v = grid[a].second;
+            const Vec3 p = pointOf(xyz, v);
+            for (int o = 0; o < 9; ++o) {
+                const std::int64_t x = kx + o / 3 - 1, y = ky + o % 3 - 1;
+                const Key low{x, y, kz - 1}, high{x, y, kz + 1};
+                std::size_t& b = from[o];
+                while (b < grid.size() && grid[b].first < low) ++b;
+                for (std::size_t c = b; c < grid.size() && grid[c].first <= high; ++c) {
+                    const int w = grid[c].second;
+                    if (w <= v) continue;
+                    const Vec3 q = pointOf(xyz, w) - p;
+                    if (dot(q, q) <= d2) pairs.emplace_back(v, w);
+                }
+            }
+        }
+        std::sort(pairs.begin(), pairs.end());
+
         // survivor[v]: the vertex v merges into (itself when it survives).
+        // Candidates in index order; pairs sorted by their lower index.
         std::vector<int> survivor(static_cast<std::size_t>(n));
         for (int v = 0; v < n; ++v) survivor[v] = v;
         std::vector<char> taken(static_cast<std::size_t>(n), 0);
-        const double d2 = mergeDistance * mergeDistance;
+        std::size_t next = 0;
         for (int v : candidates) {
+            const std::size_t begin = next;
+            while (next < pairs.size() && pairs[next].first == v) ++next;
             if (taken[v]) continue;
             taken[v] = 1;
-            const Vec3 p = pointOf(xyz, v);
-            const auto [kx, ky, kz] = keyOf(p);
-            for (std::int64_t dx = -1; dx <= 1; ++dx)
-                for (std::int64_t dy = -1; dy <= 1; ++dy)
-                    for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                        const Key key{kx + dx, ky + dy, kz + dz};
-                        auto it = std::lower_bound(grid.begin(), grid.end(), std::pair<Key, int>{key, -1});
-                        for (; it != grid.end() && it->first == key; ++it) {
-                            const int w = it->second;
-                            if (w == v || taken[w]) continue;
-                            const Vec3 q = pointOf(xyz, w) - p;
-                            if (dot(q, q) <= d2) {
-                                taken[w] = 1;
-                                survivor[w] = v;
-                            }
-                        }
-                    }
+            for (std::size_t i = begin; i < next; ++i) {
+                const int w = pairs[i].second;
+                if (!taken[w]) {
+                    taken[w] = 1;
+                    survivor[w] = v;
+                }
+            }
         }
 
         // An element must keep distinct vertices.
@@ -278,19 +297,19 @@ int Mesh::MergeCoincidentVertexElements(double mergeDistance, int vertexElementS
 
         // Survivors keep their order: a monotone renumbering.
         std::vector<int> mapping(static_cast<std::size_t>(n));
-        int next = 0;
-        for (int v = 0; v < n; ++v) mapping[v] = survivor[v] == v ? next++ : -1;
+        int kept = 0;
+        for (int v = 0; v < n; ++v) mapping[v] = survivor[v] == v ? kept++ : -1;
         for (int v = 0; v < n; ++v) mapping[v] = mapping[survivor[v]];
-        std::vector<char> seen(static_cast<std::size_t>(next), 0);
+        std::vector<char> seen(static_cast<std::size_t>(kept), 0);
 
         // Commit: in place, nothing below allocates.
-        if (next < n) {
+        if (kept < n) {
             for (int v = 0; v < n; ++v)
                 if (survivor[v] == v && mapping[v] != v)
                     for (std::size_t c = 0; c < 3; ++c)
                         d_.coords[3 * static_cast<std::size_t>(mapping[v]) + c] =
                             d_.coords[3 * static_cast<std::size_t>(v) + c];
-            d_.coords.resize(3 * static_cast<std::size_t>(next));
+            d_.coords.resize(3 * static_cast<std::size_t>(kept));
             for (int& v : d_.lines) v = mapping[v];
             for (auto& s : d_.surfaces)
                 for (int& v : s)
