@@ -196,6 +196,125 @@ IndexArray tags(const py::object& object, const char* name, int elements) {
     return a;
 }
 
+// Create<Kind>ElementSet and Set<Kind>ElementSetElements, alike for the
+// four kinds: the members as an optional index list named after the kind.
+void defineSetCreation(py::class_<PyLattisor>& cls, const std::string& K, int (ILattisor::*create)(const int*, int),
+                       int (ILattisor::*replace)(int, const int*, int)) {
+    using Self = PyLattisor;
+    std::string w = K;
+    w[0] = static_cast<char>(w[0] - 'A' + 'a');
+    const std::string indices = w + "Indices";
+    cls.def(
+        ("Create" + K + "ElementSet").c_str(),
+        [create, indices](Self& s, const py::object& list) {
+            const OptionalIndices members = optionalIndices(list, indices.c_str());
+            return (s.impl->*create)(members.data, members.count);
+        },
+        py::arg(indices.c_str()) = py::none(),
+        ("Create a new " + w + " element set, optionally populated with initial data.\n\nArgs:\n    " + indices +
+         " (numpy.ndarray, optional): Initial members (None: an empty set)\n\nReturns:\n    int: Index of the new "
+         "set, as the library returns it")
+            .c_str());
+    cls.def(
+        ("Set" + K + "ElementSetElements").c_str(),
+        [replace, indices](Self& s, int set, const py::object& list) {
+            const OptionalIndices members = optionalIndices(list, indices.c_str());
+            status(s, (s.impl->*replace)(set, members.data, members.count));
+        },
+        py::arg("setIndex"), py::arg(indices.c_str()) = py::none(),
+        ("Replace the contents of an existing " + w + " element set.\n\nArgs:\n    setIndex (int): " + K +
+         " element set\n    " + indices +
+         " (numpy.ndarray, optional): The new members (None: empty the set)\n\nRaises:\n    RuntimeError: If the "
+         "operation fails")
+            .c_str());
+}
+
+// The methods that surfaces and volumes have alike, from the count of
+// elements to the replacement of a set's members, in the class's order.
+struct KindMethods {
+    const char* Kind;               // "Surface", "Volume"
+    const char* kind;               // "surface", "volume"
+    const char* countDoc;           // first line of the element count's docstring
+    const char* typeWords;          // what the type query tells apart
+    const char* typeValues;         // its values
+    const char* definitionValues;   // what a definition holds by type
+    int noType;                     // the type query's answer for no element
+    std::vector<int> cornersByType;
+    int (ILattisor::*count)() const;
+    int (ILattisor::*type)(int) const;
+    const int* (ILattisor::*definition)(int) const;
+    int (ILattisor::*sets)() const;
+    int (ILattisor::*inSet)(int) const;
+    const int* (ILattisor::*members)(int) const;
+    int (ILattisor::*vertexCount)(int) const;
+    int (ILattisor::*vertices)(int, int*, int) const;
+    int (ILattisor::*erase)(int);
+    int (ILattisor::*create)(const int*, int);
+    int (ILattisor::*replace)(int, const int*, int);
+};
+
+void defineKindMethods(py::class_<PyLattisor>& cls, const KindMethods& k) {
+    using Self = PyLattisor;
+    const std::string K = k.Kind, w = k.kind;
+    const std::string raises = "\n\nRaises:\n    RuntimeError: If the operation fails";
+    const std::string setArg = "\n\nArgs:\n    setIndex (int): " + K + " element set";
+    cls.def(("GetNumberOf" + K + "Elements").c_str(), [k](Self& s) { return (s.impl->*k.count)(); },
+            (std::string(k.countDoc) + "\n\nReturns:\n    int: Number of " + w + " elements").c_str());
+    auto typeOf = [k](Self& s, int e) {
+        const int type = (s.impl->*k.type)(e);
+        if (type == k.noType) raiseLibrary(s);
+        return type;
+    };
+    cls.def(("Get" + K + "ElementType").c_str(), typeOf, py::arg("elemIndex"),
+            ("Get the type of a " + w + " element " + k.typeWords + ".\n\nArgs:\n    elemIndex (int): " + K +
+             " element\n\nReturns:\n    int: " + k.typeValues + raises)
+                .c_str());
+    cls.def(
+        ("Get" + K + "ElementDefinition").c_str(),
+        [k, typeOf](Self& s, int e) {
+            const int type = typeOf(s, e);
+            const int* p = (s.impl->*k.definition)(e);
+            if (!p) raiseLibrary(s);
+            return intArray(p, k.cornersByType[static_cast<std::size_t>(type)]);
+        },
+        py::arg("elemIndex"),
+        ("Get the vertex indices for a specific " + w + " element.\n\nArgs:\n    elemIndex (int): " + K +
+         " element\n\nReturns:\n    numpy.ndarray: int32 array of " + k.definitionValues + raises)
+            .c_str());
+    cls.def(("GetNumberOf" + K + "ElementSets").c_str(), [k](Self& s) { return (s.impl->*k.sets)(); },
+            ("Get the number of " + w + " element sets.\n\nReturns:\n    int: Number of " + w + " element sets")
+                .c_str());
+    cls.def(("GetNumberOf" + K + "ElementsInSet").c_str(),
+            [k](Self& s, int set) { return negative(s, (s.impl->*k.inSet)(set)); }, py::arg("setIndex"),
+            ("Get the number of " + w + " elements in a " + w + " element set." + setArg +
+             "\n\nReturns:\n    int: Number of " + w + " elements in the set" + raises)
+                .c_str());
+    cls.def(("Get" + K + "ElementSetElements").c_str(),
+            [k](Self& s, int set) { return members(s, (s.impl->*k.inSet)(set), k.members, set); },
+            py::arg("setIndex"),
+            ("Get a " + w + " element set by index." + setArg + "\n\nReturns:\n    numpy.ndarray: int32 array of the set's " +
+             w + " element indices" + raises)
+                .c_str());
+    cls.def(("GetNumberOfVertexElementsIn" + K + "ElementSet").c_str(),
+            [k](Self& s, int set) { return negative(s, (s.impl->*k.vertexCount)(set)); }, py::arg("setIndex"),
+            ("Get the number of unique vertex elements from a " + w + " element set." + setArg +
+             "\n\nReturns:\n    int: Number of distinct vertex elements the set's elements use" + raises)
+                .c_str());
+    cls.def(("GetVertexElementsFrom" + K + "ElementSet").c_str(),
+            [k](Self& s, int set) { return setVertices(s, (s.impl->*k.vertexCount)(set), k.vertices, set); },
+            py::arg("setIndex"),
+            ("Get unique vertex indices from a " + w + " element set." + setArg +
+             "\n\nReturns:\n    numpy.ndarray: int32 array of those vertex indices" + raises)
+                .c_str());
+    cls.def(("Delete" + K + "Elements").c_str(), [k](Self& s, int set) { status(s, (s.impl->*k.erase)(set)); },
+            py::arg("setIndex") = -1,
+            ("Deletes all " + w + " elements (or of given set) that are not used by upper level elements." +
+             "\n\nArgs:\n    setIndex (int): " + K + " element set whose elements are deleted, -1 for all " + w +
+             " elements" + raises)
+                .c_str());
+    defineSetCreation(cls, k.Kind, k.create, k.replace);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(LattisorPython, m) {
@@ -497,34 +616,7 @@ Args:
 
 Raises:
     RuntimeError: If the operation fails)");
-    cls.def(
-        "CreateVertexElementSet",
-        [](Self& s, const py::object& indices) {
-            const OptionalIndices list = optionalIndices(indices, "vertexIndices");
-            return s.impl->CreateVertexElementSet(list.data, list.count);
-        },
-        py::arg("vertexIndices") = py::none(), R"(Create a new vertex element set, optionally populated with initial data.
-
-Args:
-    vertexIndices (numpy.ndarray, optional): Initial members (None for an empty set)
-
-Returns:
-    int: Index of the new vertex element set)");
-    cls.def(
-        "SetVertexElementSetElements",
-        [](Self& s, int set, const py::object& indices) {
-            const OptionalIndices list = optionalIndices(indices, "vertexIndices");
-            status(s, s.impl->SetVertexElementSetElements(set, list.data, list.count));
-        },
-        py::arg("setIndex"), py::arg("vertexIndices") = py::none(),
-        R"(Replace the contents of an existing vertex element set.
-
-Args:
-    setIndex (int): Vertex element set
-    vertexIndices (numpy.ndarray, optional): New members (None empties the set)
-
-Raises:
-    RuntimeError: If the operation fails)");
+    defineSetCreation(cls, "Vertex", &ILattisor::CreateVertexElementSet, &ILattisor::SetVertexElementSetElements);
 
     // ---- Line elements and surfaces from line sets ------------------------------------------
 
@@ -874,34 +966,7 @@ Returns:
 
 Raises:
    RuntimeError: If the operation fails)");
-    cls.def(
-        "CreateLineElementSet",
-        [](Self& s, const py::object& indices) {
-            const OptionalIndices list = optionalIndices(indices, "lineIndices");
-            return s.impl->CreateLineElementSet(list.data, list.count);
-        },
-        py::arg("lineIndices") = py::none(), R"(Create a new line element set, optionally populated with initial data.
-
-Args:
-    lineIndices (numpy.ndarray, optional): Initial members (None for an empty set)
-
-Returns:
-    int: Index of the new line element set)");
-    cls.def(
-        "SetLineElementSetElements",
-        [](Self& s, int set, const py::object& indices) {
-            const OptionalIndices list = optionalIndices(indices, "lineIndices");
-            status(s, s.impl->SetLineElementSetElements(set, list.data, list.count));
-        },
-        py::arg("setIndex"), py::arg("lineIndices") = py::none(),
-        R"(Replace the contents of an existing line element set.
-
-Args:
-    setIndex (int): Line element set
-    lineIndices (numpy.ndarray, optional): New members (None empties the set)
-
-Raises:
-    RuntimeError: If the operation fails)");
+    defineSetCreation(cls, "Line", &ILattisor::CreateLineElementSet, &ILattisor::SetLineElementSetElements);
     cls.def(
         "DeleteLineElements", [](Self& s, int set) { status(s, s.impl->DeleteLineElements(set)); },
         py::arg("setIndex") = -1,
@@ -1283,151 +1348,16 @@ Raises:
                 return (s.impl->*mg.sets)() - 1;
             },
             py::arg("setIndices"), mg.doc);
-    cls.def(
-        "GetNumberOfSurfaceElements", [](Self& s) { return s.impl->GetNumberOfSurfaceElements(); },
-        R"(Get number of surface elements.
-
-Returns:
-    int: Number of surface elements)");
-    cls.def(
-        "GetSurfaceElementType",
-        [](Self& s, int e) {
-            const int type = s.impl->GetSurfaceElementType(e);
-            if (type == static_cast<int>(Lattisor::SurfaceElementType::None)) raiseLibrary(s);
-            return type;
-        },
-        py::arg("elemIndex"), R"(Get the type of a surface element (Triangle or Quad).
-
-Args:
-    elemIndex (int): Surface element
-
-Returns:
-    int: 0 triangle, 1 quadrilateral
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "GetSurfaceElementDefinition",
-        [](Self& s, int e) {
-            const int type = s.impl->GetSurfaceElementType(e);
-            if (type == static_cast<int>(Lattisor::SurfaceElementType::None)) raiseLibrary(s);
-            const int* p = s.impl->GetSurfaceElementDefinition(e);
-            if (!p) raiseLibrary(s);
-            return intArray(p, type == static_cast<int>(Lattisor::SurfaceElementType::Quad) ? 4 : 3);
-        },
-        py::arg("elemIndex"), R"(Get the vertex indices for a specific surface element.
-
-Args:
-    elemIndex (int): Surface element
-
-Returns:
-    numpy.ndarray: int32 array of 3 vertex indices for a triangle, 4 for a quadrilateral
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "GetNumberOfSurfaceElementSets", [](Self& s) { return s.impl->GetNumberOfSurfaceElementSets(); },
-        R"(Get the number of surface element sets.
-
-Returns:
-    int: Number of surface element sets)");
-    cls.def(
-        "GetNumberOfSurfaceElementsInSet",
-        [](Self& s, int set) { return negative(s, s.impl->GetNumberOfSurfaceElementsInSet(set)); },
-        py::arg("setIndex"), R"(Get the number of surface elements in a surface element set.
-
-Args:
-    setIndex (int): Surface element set
-
-Returns:
-    int: Number of surface elements in the set
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "GetSurfaceElementSetElements",
-        [](Self& s, int set) {
-            return members(s, s.impl->GetNumberOfSurfaceElementsInSet(set), &ILattisor::GetSurfaceElementSetElements,
-                           set);
-        },
-        py::arg("setIndex"), R"(Get a surface element set by index.
-
-Args:
-    setIndex (int): Surface element set
-
-Returns:
-    numpy.ndarray: int32 array of the set's surface element indices
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "GetNumberOfVertexElementsInSurfaceElementSet",
-        [](Self& s, int set) { return negative(s, s.impl->GetNumberOfVertexElementsInSurfaceElementSet(set)); },
-        py::arg("setIndex"), R"(Get the number of unique vertex elements from a surface element set.
-
-Args:
-    setIndex (int): Surface element set
-
-Returns:
-    int: Number of distinct vertex elements the set's elements use
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "GetVertexElementsFromSurfaceElementSet",
-        [](Self& s, int set) {
-            return setVertices(s, s.impl->GetNumberOfVertexElementsInSurfaceElementSet(set),
-                               &ILattisor::GetVertexElementsFromSurfaceElementSet, set);
-        },
-        py::arg("setIndex"), R"(Get unique vertex indices from a surface element set.
-
-Args:
-    setIndex (int): Surface element set
-
-Returns:
-    numpy.ndarray: int32 array of those vertex indices
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "DeleteSurfaceElements", [](Self& s, int set) { status(s, s.impl->DeleteSurfaceElements(set)); },
-        py::arg("setIndex") = -1,
-        R"(Deletes all surface elements (or of given set) that are not used by upper level elements.
-
-Args:
-    setIndex (int): Surface element set whose elements are deleted, -1 for all surface elements
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "CreateSurfaceElementSet",
-        [](Self& s, const py::object& indices) {
-            const OptionalIndices list = optionalIndices(indices, "surfaceIndices");
-            return s.impl->CreateSurfaceElementSet(list.data, list.count);
-        },
-        py::arg("surfaceIndices") = py::none(),
-        R"(Create a new surface element set, optionally populated with initial data.
-
-Args:
-    surfaceIndices (numpy.ndarray, optional): Initial members (None: an empty set)
-
-Returns:
-    int: Index of the new set, as the library returns it)");
-    cls.def(
-        "SetSurfaceElementSetElements",
-        [](Self& s, int set, const py::object& indices) {
-            const OptionalIndices list = optionalIndices(indices, "surfaceIndices");
-            status(s, s.impl->SetSurfaceElementSetElements(set, list.data, list.count));
-        },
-        py::arg("setIndex"), py::arg("surfaceIndices") = py::none(),
-        R"(Replace the contents of an existing surface element set.
-
-Args:
-    setIndex (int): Surface element set
-    surfaceIndices (numpy.ndarray, optional): The new members (None: empty the set)
-
-Raises:
-    RuntimeError: If the operation fails)");
+    defineKindMethods(cls, {"Surface", "surface", "Get number of surface elements.", "(Triangle or Quad)",
+                            "0 triangle, 1 quadrilateral",
+                            "3 vertex indices for a triangle, 4 for a quadrilateral",
+                            static_cast<int>(Lattisor::SurfaceElementType::None), {3, 4},
+                            &ILattisor::GetNumberOfSurfaceElements, &ILattisor::GetSurfaceElementType,
+                            &ILattisor::GetSurfaceElementDefinition, &ILattisor::GetNumberOfSurfaceElementSets,
+                            &ILattisor::GetNumberOfSurfaceElementsInSet, &ILattisor::GetSurfaceElementSetElements,
+                            &ILattisor::GetNumberOfVertexElementsInSurfaceElementSet,
+                            &ILattisor::GetVertexElementsFromSurfaceElementSet, &ILattisor::DeleteSurfaceElements,
+                            &ILattisor::CreateSurfaceElementSet, &ILattisor::SetSurfaceElementSetElements});
 
     // ---- Volume elements ---------------------------------------------------------------------------
 
@@ -1599,152 +1529,16 @@ Returns:
 
 Raises:
     RuntimeError: If the operation fails)");
-    cls.def(
-        "GetNumberOfVolumeElements", [](Self& s) { return s.impl->GetNumberOfVolumeElements(); },
-        R"(Get the number of volume elements.
-
-Returns:
-    int: Number of volume elements)");
-    cls.def(
-        "GetVolumeElementType",
-        [](Self& s, int e) {
-            const int type = s.impl->GetVolumeElementType(e);
-            if (type == static_cast<int>(Lattisor::VolumeElementType::None)) raiseLibrary(s);
-            return type;
-        },
-        py::arg("elemIndex"), R"(Get the type of a volume element (Brick, Wedge, or Tetra).
-
-Args:
-    elemIndex (int): Volume element
-
-Returns:
-    int: 0 brick, 1 wedge, 2 tetrahedron
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "GetVolumeElementDefinition",
-        [](Self& s, int e) {
-            const int type = s.impl->GetVolumeElementType(e);
-            if (type == static_cast<int>(Lattisor::VolumeElementType::None)) raiseLibrary(s);
-            const int* p = s.impl->GetVolumeElementDefinition(e);
-            if (!p) raiseLibrary(s);
-            const int counts[3] = {8, 6, 4};
-            return intArray(p, counts[type]);
-        },
-        py::arg("elemIndex"), R"(Get the vertex indices for a specific volume element.
-
-Args:
-    elemIndex (int): Volume element
-
-Returns:
-    numpy.ndarray: int32 array of 8 vertex indices for a brick, 6 for a wedge, 4 for a tetrahedron
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "GetNumberOfVolumeElementSets", [](Self& s) { return s.impl->GetNumberOfVolumeElementSets(); },
-        R"(Get the number of volume element sets.
-
-Returns:
-    int: Number of volume element sets)");
-    cls.def(
-        "GetNumberOfVolumeElementsInSet",
-        [](Self& s, int set) { return negative(s, s.impl->GetNumberOfVolumeElementsInSet(set)); }, py::arg("setIndex"),
-        R"(Get the number of volume elements in a volume element set.
-
-Args:
-    setIndex (int): Volume element set
-
-Returns:
-    int: Number of volume elements in the set
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "GetVolumeElementSetElements",
-        [](Self& s, int set) {
-            return members(s, s.impl->GetNumberOfVolumeElementsInSet(set), &ILattisor::GetVolumeElementSetElements,
-                           set);
-        },
-        py::arg("setIndex"), R"(Get a volume element set by index.
-
-Args:
-    setIndex (int): Volume element set
-
-Returns:
-    numpy.ndarray: int32 array of the set's volume element indices
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "GetNumberOfVertexElementsInVolumeElementSet",
-        [](Self& s, int set) { return negative(s, s.impl->GetNumberOfVertexElementsInVolumeElementSet(set)); },
-        py::arg("setIndex"), R"(Get the number of unique vertex elements from a volume element set.
-
-Args:
-    setIndex (int): Volume element set
-
-Returns:
-    int: Number of distinct vertex elements the set's elements use
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "GetVertexElementsFromVolumeElementSet",
-        [](Self& s, int set) {
-            return setVertices(s, s.impl->GetNumberOfVertexElementsInVolumeElementSet(set),
-                               &ILattisor::GetVertexElementsFromVolumeElementSet, set);
-        },
-        py::arg("setIndex"), R"(Get unique vertex indices from a volume element set.
-
-Args:
-    setIndex (int): Volume element set
-
-Returns:
-    numpy.ndarray: int32 array of those vertex indices
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "DeleteVolumeElements", [](Self& s, int set) { status(s, s.impl->DeleteVolumeElements(set)); },
-        py::arg("setIndex") = -1,
-        R"(Deletes all volume elements (or of given set) that are not used by upper level elements.
-
-Args:
-    setIndex (int): Volume element set whose elements are deleted, -1 for all volume elements
-
-Raises:
-    RuntimeError: If the operation fails)");
-    cls.def(
-        "CreateVolumeElementSet",
-        [](Self& s, const py::object& indices) {
-            const OptionalIndices list = optionalIndices(indices, "volumeIndices");
-            return s.impl->CreateVolumeElementSet(list.data, list.count);
-        },
-        py::arg("volumeIndices") = py::none(),
-        R"(Create a new volume element set, optionally populated with initial data.
-
-Args:
-    volumeIndices (numpy.ndarray, optional): Initial members (None: an empty set)
-
-Returns:
-    int: Index of the new set, as the library returns it)");
-    cls.def(
-        "SetVolumeElementSetElements",
-        [](Self& s, int set, const py::object& indices) {
-            const OptionalIndices list = optionalIndices(indices, "volumeIndices");
-            status(s, s.impl->SetVolumeElementSetElements(set, list.data, list.count));
-        },
-        py::arg("setIndex"), py::arg("volumeIndices") = py::none(),
-        R"(Replace the contents of an existing volume element set.
-
-Args:
-    setIndex (int): Volume element set
-    volumeIndices (numpy.ndarray, optional): The new members (None: empty the set)
-
-Raises:
-    RuntimeError: If the operation fails)");
+    defineKindMethods(cls, {"Volume", "volume", "Get the number of volume elements.", "(Brick, Wedge, or Tetra)",
+                            "0 brick, 1 wedge, 2 tetrahedron",
+                            "8 vertex indices for a brick, 6 for a wedge, 4 for a tetrahedron",
+                            static_cast<int>(Lattisor::VolumeElementType::None), {8, 6, 4},
+                            &ILattisor::GetNumberOfVolumeElements, &ILattisor::GetVolumeElementType,
+                            &ILattisor::GetVolumeElementDefinition, &ILattisor::GetNumberOfVolumeElementSets,
+                            &ILattisor::GetNumberOfVolumeElementsInSet, &ILattisor::GetVolumeElementSetElements,
+                            &ILattisor::GetNumberOfVertexElementsInVolumeElementSet,
+                            &ILattisor::GetVertexElementsFromVolumeElementSet, &ILattisor::DeleteVolumeElements,
+                            &ILattisor::CreateVolumeElementSet, &ILattisor::SetVolumeElementSetElements});
 
     // ---- Deletion by index, element-to-set maps and face sets -------------------------------------
 

@@ -102,3 +102,49 @@ def test_enum_members_and_integers_pass_as_settings(mesh):
 
     with pytest.raises(TypeError):
         mesh.ReserveVertexElements(2 ** 40)  # beyond a 32-bit int
+
+
+# The methods in the order the module defines them: vertex, line, then the
+# surface block with the copies, mirrors and merges among it, volumes,
+# deletion by index and face sets, and the whole-mesh methods last.
+METHOD_ORDER = """
+ReserveVertexElements AddVertexElement ModifyVertexElement ScaleVertexElements TranslateVertexElements
+RotateVertexElements MirrorVertexElements CopyVertexElementSet MergeCoincidentVertexElements
+GetNumberOfVertexElements GetVertexElementsDefinition GetNumberOfVertexElementSets GetNumberOfVertexElementsInSet
+GetVertexElementSetElements GetNumberOfVertexElementsFromLineElementSet GetVertexElementsFromLineElementSet
+DeleteVertexElements CreateVertexElementSet SetVertexElementSetElements
+CreateLineElementSetFromVertexExtrusion CreateLineElementSetFromVertexRevolve CreateLineElementSetFromSpline
+CreateLineElementSetBetweenVertices CreateLineElementSetFromCircle ReserveLineElements AddLineElement
+CreateSurfaceElementSetFromLineExtrusion CreateSurfaceElementSetFromLineRevolve
+CreateSurfaceElementSetFromLineSweepAlongPath CopyLineElementSet MergeLineElementSets GetNumberOfLineElements
+GetLineElementsDefinition GetNumberOfLineElementSets GetNumberOfLineElementsInSet GetLineElementSetElements
+CreateLineElementSet SetLineElementSetElements DeleteLineElements
+ReserveSurfaceElements AddTriaSurfaceElement AddQuadSurfaceElement CreateSurfaceElementSetFromLoft
+OpenHolesInSurfaceElementSet CreateSurfaceElementSetFromLineSweep CreateSurfaceElementSetFromFan
+CopySurfaceElementSet MirrorSurfaceElementSet CopyVolumeElementSet CopyElementSets MirrorElementSets
+MirrorVolumeElementSet MergeSurfaceElementSets MergeVertexElementSets MergeVolumeElementSets
+GetNumberOfSurfaceElements GetSurfaceElementType GetSurfaceElementDefinition GetNumberOfSurfaceElementSets
+GetNumberOfSurfaceElementsInSet GetSurfaceElementSetElements GetNumberOfVertexElementsInSurfaceElementSet
+GetVertexElementsFromSurfaceElementSet DeleteSurfaceElements CreateSurfaceElementSet SetSurfaceElementSetElements
+ReserveVolumeElements AddBrickVolumeElement AddWedgeVolumeElement AddTetraVolumeElement
+CreateVolumeElementSetFromSurfaceExtrusion CreateVolumeElementSetFromSurfaceRevolve
+CreateVolumeElementSetFromSurfaceSweepAlongPath CreateVolumeElementSetFromSurfaceSweep GetNumberOfVolumeElements
+GetVolumeElementType GetVolumeElementDefinition GetNumberOfVolumeElementSets GetNumberOfVolumeElementsInSet
+GetVolumeElementSetElements GetNumberOfVertexElementsInVolumeElementSet GetVertexElementsFromVolumeElementSet
+DeleteVolumeElements CreateVolumeElementSet SetVolumeElementSetElements
+DeleteVertexElementsByIndex DeleteLineElementsByIndex DeleteSurfaceElementsByIndex DeleteVolumeElementsByIndex
+GetLineElementDefinition GetVertexElementSetsForVertex GetLineElementSetsForLine GetVertexToSetsMap
+GetLineToSetsMap RebuildElementSetMaps CreateFaceSet GetNumberOfFaceSets GetNumberOfFacesInSet GetFaceSetFace
+GetFaceSetFaces AddFaceToSet RemoveFaceFromSet ClearFaceSet
+Clone ExportToOBJ ExportToMSH GetErrorMessage clear
+""".split()
+
+
+def test_methods_are_defined_in_order_and_documented():
+    defined = [name for name in lp.Lattisor.__dict__ if not name.startswith("_")]
+    assert defined == METHOD_ORDER
+    assert [k for k in vars(lp) if k[0].isupper() and k != "Lattisor"] == [
+        "Distribution", "HoleMethod", "HoleAlong", "SplineType", "SurfaceElementType", "VolumeElementType",
+        "FaceItemSource"]
+    for name in METHOD_ORDER:
+        assert "\n\n" in getattr(lp.Lattisor, name).__doc__, name
