@@ -62,8 +62,12 @@ public:
     FactorizationRunning& operator=(const FactorizationRunning&) = delete;
 };
 
-// Sets the BLAS thread count for the duration of a factorization or solution
-// and restores the previous count afterwards.
+// Holds a BLAS thread count for the duration of a factorization or solution.
+// OpenBLAS has one process-wide count, so the holders of the process share it:
+// while any hold one, the count is the largest they asked for; when the last
+// lets go, the count found before the first began comes back. (Restoring "the
+// previous count" per holder would let one caller's restore change the count
+// under another that is still running.)
 class BlasThreads {
 public:
     explicit BlasThreads(int threads);
@@ -72,7 +76,7 @@ public:
     BlasThreads& operator=(const BlasThreads&) = delete;
 
 private:
-    int previous_;
+    int threads_;
 };
 
 // ---- direct solver backends ------------------------------------------------

@@ -159,7 +159,12 @@ Zelto::Zelto() {
     fpm[83] = 0;
 }
 
-Zelto::~Zelto() = default;
+// The sparse factorisation lives in the math library until it is released;
+// the transient handles reference value arrays destroyed with the object.
+Zelto::~Zelto() {
+    releaseTransientHandles();
+    releaseFactorization();
+}
 
 // ---- Messages ---------------------------------------------------------------
 
@@ -180,6 +185,13 @@ void Zelto::gaugeText(const std::string& text) noexcept {
 void Zelto::warn(const char* text) noexcept {
     try {
         if (callback) callback->warning(text);
+    } catch (...) {
+    }
+}
+
+void Zelto::errorLine(const char* text) noexcept {
+    try {
+        if (callback) callback->error(text);
     } catch (...) {
     }
 }

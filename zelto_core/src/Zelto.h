@@ -18,6 +18,7 @@
 #include "DenseMatrix.h"
 #include "elements/Elem.h"
 #include "outside/gaugeline.h"
+#include "outside/mathlib.h"
 #include "outside/timer.h"
 #include "zelto/ZeltoCore.h"
 
@@ -203,6 +204,8 @@ public:
     void gaugeText(const std::string& text) noexcept;
     void warn(const char* text) noexcept;
     void warn(const std::string& text) noexcept { warn(text.c_str()); }
+    // An error line of its own text (no code description in front).
+    void errorLine(const char* text) noexcept;
     // Sends the code's description followed by `detail` as an error line and
     // returns the code.
     ZELTO_ERROR report(ZELTO_ERROR code, const std::string& detail = std::string()) noexcept;
@@ -317,6 +320,112 @@ public:
     // when stopped.
     ZELTO_ERROR runStagesForTesting(int matrixMask);
 
+    // ---- Factorisation and solution --------------------------------------------
+    // The progress of one math-library call: the solver it belongs to and the
+    // bookkeeping of the library's stages (a stage begins when the library's
+    // step falls back). Passed to the library's progress hook as its explicit
+    // context, so each call reaches only its own solver object.
+    struct LibraryProgress {
+        Zelto* solver;
+        int stageCount;
+        int stageIndex;
+        int lastStep;
+    };
+    // The math library's progress hook (context: a LibraryProgress). Maps the
+    // library's progress into the phase range phaseStart .. phaseEnd, draws the
+    // progress bar, holds the call while the run is paused and answers -1 to a
+    // stop request (setting stopSignalled).
+    static int solverProgressCallback(void* context, int* thread, int* step, char* stage, int stageLength);
+    // The detail that follows the description of `code` in the error line of a
+    // failed library call.
+    std::string reportSolverError(ZELTO_ERROR code, int libraryError) const;
+    // Factorises the symmetric matrix whose upper triangle `values` holds (CSR
+    // values of the solver's pattern, or the dense n x n row-major store).
+    // Sparse: the factors live in pardisoHandle and the values must stay
+    // unchanged until the last solution with them; dense: the values are
+    // overwritten by the factors and `pivots` receives the pivot indices. 0 on
+    // success and when stopped (stopSignalled then tells), else the reported code.
+    ZELTO_ERROR factorizeSystem(double* values, std::vector<int>& pivots);
+    // Solves with the factorisation made last by factorizeSystem of `values`:
+    // rhs holds nrhs right-hand sides one after another (vector k at k * n) and
+    // receives the solutions; work is n * nrhs doubles of scratch (sparse).
+    ZELTO_ERROR solveWithFactorization(const double* values, double* rhs, double* work, int* nrhs,
+                                       std::vector<int>& pivots);
+    // Releases the sparse factorisation (also when none was made).
+    void releaseFactorization() noexcept;
+    // The matrix whose factors the sparse solver holds: the values array of
+    // the last successful sparse factorisation, null when the factors were
+    // released or a factorisation failed or was stopped (its factors are then
+    // unusable). The static analysis, the buckling preload, the equilibrium
+    // start and the transient schemes share the one sparse factorisation; a
+    // sparse solution with the factors of another matrix is refused.
+    const double* sparseFactors = nullptr;
+    // Free physical memory in bytes as the operating system reports it, 0 when unknown.
+    static double freeMemoryBytes() noexcept;
+
+    // ---- Generalised eigen solution ---------------------------------------------
+    // K x = lambda B x with K the stiffness and B the mass (natural frequencies)
+    // or the stored negated geometric stiffness (buckling).
+    //
+    // A shift formatter turns an eigenvalue shift into the text that follows
+    // the mode count in the range search's lines (supplied by the analysis).
+    using ShiftFormatter = std::function<std::string(double)>;
+    // What one range search hands to each of its counts: a private sparse
+    // direct solver instance (so the stiffness factorisation survives) with
+    // its own control array, analysed once on the first count.
+    struct ModeCountContext {
+        ModeCountContext() = default;
+        ModeCountContext(const ModeCountContext&) = delete;
+        ModeCountContext& operator=(const ModeCountContext&) = delete;
+        ~ModeCountContext();  // releases the instance once analysed
+        bool nonNegativeOnly = false;
+        Zelto* solver = nullptr;
+        const double* bValues = nullptr;
+        void* handle[64] = {};
+        int iparm[64] = {};
+        bool analysed = false;
+        ShiftFormatter formatter;
+        std::vector<double> shifted;  // K - shift B over the CSR pattern
+    };
+    // The number of eigenvalues below `shift` from the inertia of K - shift B
+    // (negated below zero unless nonNegativeOnly; 0 for shift 0). Sends the
+    // count line. 0 or the reported code.
+    ZELTO_ERROR countModesBelow(ModeCountContext& context, double shift, int* count);
+    // numModes > 0: writes to *upper a limit whose interval above `lower`
+    // holds at least numModes (and preferably at most numModes + a margin)
+    // modes, and their number to *count. numModes <= 0: counts the modes
+    // between lower and *upper. Sparse storage only. 0 or the reported code.
+    ZELTO_ERROR findLowestModesRange(bool nonNegativeOnly, const double* bValues, int numModes, double lower,
+                                     double* upper, int* count, const ShiftFormatter& formatter);
+    // The largest relative residual |K x - lambda B x| / |B x| / max(|lambda|,
+    // floor) over the first numModes modes (mode k at eigenvectors + k n,
+    // sparse storage); worstMode receives the first mode that has it.
+    double computeMaxResidual(const double* bValues, const double* eigenvalues, const double* eigenvectors,
+                              int numModes, double floor, int* worstMode) const;
+    // Every mode between lower and upper, at most numModes: the interval
+    // eigensolver over the CSR pattern (sparse; eigenvectors m0 x n, row k
+    // mode k) or LAPACK's dsygvx (dense; n x n, column k mode k, and the
+    // matrices given are overwritten). subspaceSize: the eigensolver's initial
+    // subspace (<= 0: twice the modes). 0 on success and when stopped
+    // (stopSignalled then tells), else the reported code.
+    ZELTO_ERROR solveEigenproblem(std::vector<double>& bValues, int numModes, double lower, double upper,
+                                  int* numFound, std::vector<double>& eigenvalues, DenseMatrix& eigenvectors,
+                                  int subspaceSize, bool frequencyForm);
+    // The error of a failed sparse eigen solution (the eigensolver's info):
+    // its code and line, with the analysis' detail when it gives one.
+    ZELTO_ERROR reportEigenFailure(int info);
+    // The detail functions the two eigen analyses install in errorDetail
+    // while their eigen search runs. `requested` is the run's working count;
+    // `upper` the working upper limit the texts read when they are made.
+    std::function<std::string(int)> frequencyErrorDetail(int requested);
+    std::function<std::string(int)> bucklingErrorDetail(int requested, const double* upper);
+    // A line of the eigen analyses' task information: two blanks, the label
+    // padded with blanks to column 32, then the value; the version line.
+    static std::string taskLine(const char* label, const std::string& value);
+    static std::string versionLine();
+    // "%f" and "%g" texts of a value.
+    static std::string fixedText(double value);
+
     // ---- Results -------------------------------------------------------------
     // The value of nodal DOF (node, dof) in the chosen results (type NONE: the
     // analysis run last): the sum over the DOF's equation list of coefficient x
@@ -426,6 +535,10 @@ public:
     // Buckling preload and buckling
     bool preloadLoadsAssembled = false;
     DenseMatrix preloadTable;
+    // The loads of load case 0 kept aside: the preload solution overwrites
+    // row 0 of preloadTable, and a later solution (after the stiffness was
+    // assembled again) needs the loads, not the last displacements.
+    std::vector<double> preloadLoads;
     std::vector<double> preloadWork;
     int lbaNumModes = 3;
     double lbaLowerEigenvalue = 0.0;
@@ -452,6 +565,70 @@ public:
     std::vector<double> previousVelocity;
     std::vector<double> velocity;
     bool newmarkStepRun = false;
+
+    // Transient response internals (Transient.cpp).
+    bool transientRefactorize = false;  // the equilibrium start displaced the transient factorisation
+    DenseMatrix transientLoads;         // three rows, row = step mod 3
+    std::vector<double> transientSolveScratch;
+    std::vector<int> transientPivots;
+    mathlib::MatrixDescr transientDescriptor{mathlib::kMatrixTypeSymmetric, mathlib::kFillModeUpper,
+                                             mathlib::kDiagNonUnit};
+    // Three-level scheme: A (factorised), B1 = 2M/dt^2 - K/3, B2 = -M/dt^2 + B/(2dt) - K/3.
+    std::vector<double> threeLevelMatrix;
+    std::vector<double> threeLevelCurrentMatrix;
+    std::vector<double> threeLevelPreviousMatrix;
+    mathlib::SparseMatrixHandle threeLevelCurrentHandle = nullptr;
+    mathlib::SparseMatrixHandle threeLevelPreviousHandle = nullptr;
+    std::vector<double> averagedLoad;
+    std::vector<double> previousProduct;
+    std::vector<double> unaveragedLoad;  // empty when there are no unaveraged pressures
+    // Generalized-alpha scheme. K and M are copied at initialisation: a dense
+    // factorisation overwrites the stiffness values and a dense eigen solution
+    // both matrices, while the scheme multiplies with them at every step.
+    double dampingFactor = 0.0;
+    std::vector<double> transientStiffness;
+    std::vector<double> transientMass;
+    std::vector<double> newmarkMatrix;
+    mathlib::SparseMatrixHandle transientStiffnessHandle = nullptr;
+    mathlib::SparseMatrixHandle transientMassHandle = nullptr;
+    std::vector<double> previousDisplacement;
+    std::vector<double> previousAcceleration;
+    std::vector<double> previousLoad;
+    std::vector<double> previousUnaveragedLoad;
+    std::vector<double> acceleration;
+    std::vector<double> currentLoad;
+    std::vector<double> currentUnaveragedLoad;
+    std::vector<double> productScratch;
+    std::vector<double> newmarkTerms;  // the displacement and inertia terms of the right-hand side, in turn
+    bool repeatingStep = false;
+
+    // The body of initializeTransientResponse (run also by the first step and
+    // the equilibrium start); 0 also when stopped (transientInitialized then
+    // stays clear).
+    ZELTO_ERROR initializeTransient();
+    // The matrices of a scheme; `completed` is clear when a stop cut them short.
+    ZELTO_ERROR setUpThreeLevel(bool& completed);
+    ZELTO_ERROR setUpNewmark(bool& completed);
+    // Factorises the scheme's effective matrix (A or Keff); 0 also when
+    // stopped, which `completed` tells.
+    ZELTO_ERROR factorizeTransientMatrix(bool& completed);
+    // One step after the last; `completed` tells whether it ran to its end (a
+    // step cut short by a stop or a failure is not counted).
+    ZELTO_ERROR transientStep(bool& completed);
+    ZELTO_ERROR threeLevelStep(int k, bool& completed);
+    ZELTO_ERROR newmarkStep(int k, bool& completed);
+    // Assembles the loads of load case 0 into row `row` of transientLoads and
+    // the unaveraged pressures into `unaveraged` (emptied when there are none).
+    ZELTO_ERROR assembleTransientLoads(int row, std::vector<double>& unaveraged);
+    // y = A x for a matrix of a scheme: the sparse handle, or the dense upper
+    // triangle `values`; 40 when the sparse product fails.
+    ZELTO_ERROR transientProduct(mathlib::SparseMatrixHandle handle, const double* values, const double* x, double* y);
+    // Two sparse handles over the solver's pattern with these values; false
+    // (and no handles) when either cannot be created.
+    bool createTransientHandles(mathlib::SparseMatrixHandle& first, std::vector<double>& firstValues,
+                                mathlib::SparseMatrixHandle& second, std::vector<double>& secondValues);
+    // Destroys the sparse handles of both schemes (they reference the value arrays).
+    void releaseTransientHandles() noexcept;
 
 private:
     void reportUnexpected(ZELTO_ERROR code) noexcept { report(code); }

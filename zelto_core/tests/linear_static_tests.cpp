@@ -1,0 +1,356 @@
+// The linear static analysis through the public interface, with sparse and
+// dense storage: closed-form answers, singular systems, several load cases,
+// the laziness of a second run, stop and progress.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ApiTestSupport.h"
+
+using namespace ZELTO;
+using namespace ZELTO::apitest;
+
+namespace {
+
+const std::string kSingular =
+    "Matrix is singular: part of the structure can move freely (a rigid-body motion or a mechanism). Check that the "
+    "constraints hold it in all six rigid-body directions and that all its parts are connected";
+
+// Cantilever along x of `count` beam elements, length L = 1000 mm, a 20 x 40
+// rectangle (40 along the up vector z), E = 210000, clamped at node 0.
+// I about the section's sideways axis = 20 * 40^3 / 12.
+constexpr float kL = 1000.0f, kE = 210000.0f;
+constexpr double kI = 20.0 * 40.0 * 40.0 * 40.0 / 12.0;
+
+SolverPtr beamCantilever(int count, ZELTO_STORAGE_SYSTEM storage, bool clamp = true) {
+    SolverPtr z = makeSolver();
+    z->setStorageSystem(storage);
+    z->addMaterial(kE, 0.3f, 7.85e-9f);
+    const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
+    z->addBeamProperty(0, 10, section);
+    for (int i = 0; i <= count; ++i) {
+        const float xyz[3] = {kL * static_cast<float>(i) / static_cast<float>(count), 0, 0};
+        z->addNode(xyz);
+    }
+    const float up[3] = {0, 0, 1};
+    for (int i = 0; i < count; ++i) {
+        const int nodes[2] = {i, i + 1};
+        z->addBeamElement(0, nodes, up);
+    }
+    if (clamp)
+        for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+    return z;
+}
+
+// A free block of nx x ny x nz steel hexahedra of 10 mm; node (i, j, k) is
+// i + (nx + 1) (j + (ny + 1) k).
+SolverPtr hexaBlock(int nx, int ny, int nz, ZELTO_STORAGE_SYSTEM storage) {
+    SolverPtr z = makeSolver();
+    z->setStorageSystem(storage);
+    z->addMaterial(210000.0f, 0.3f, 7.85e-9f);
+    z->addSolidProperty(0);
+    std::vector<float> xyz;
+    for (int k = 0; k <= nz; ++k)
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) xyz.insert(xyz.end(), {10.0f * i, 10.0f * j, 10.0f * k});
+    z->storeNodes(static_cast<int>(xyz.size() / 3), xyz.data());
+    auto n = [&](int i, int j, int k) { return i + (nx + 1) * (j + (ny + 1) * k); };
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const int h[8] = {n(i, j, k),     n(i + 1, j, k),     n(i + 1, j + 1, k),     n(i, j + 1, k),
+                                  n(i, j, k + 1), n(i + 1, j, k + 1), n(i + 1, j + 1, k + 1), n(i, j + 1, k + 1)};
+                z->addHexaElement(0, h);
+            }
+    return z;
+}
+
+float displacement(IZelto& z, int node, int dof, int loadCase = 0) {
+    float v = -1.0f;
+    EXPECT_EQ(z.getDisplacementValue(node, dof, loadCase, &v, LINEAR_STATIC), ERR_NONE);
+    return v;
+}
+
+std::vector<std::string> errors(const RecordingCallback& cb) {
+    std::vector<std::string> out;
+    for (const Line& l : cb.lines)
+        if (l.kind == "error") out.push_back(l.text);
+    return out;
+}
+
+int countMessages(const RecordingCallback& cb, const std::string& text) {
+    int n = 0;
+    for (const Line& l : cb.lines) n += l.kind == "message" && l.text == text;
+    return n;
+}
+
+class BothStorages : public ::testing::TestWithParam<ZELTO_STORAGE_SYSTEM> {};
+
+}  // namespace
+
+// Euler-Bernoulli beam elements are exact at the nodes for end loads:
+// tip deflection P L^3 / (3 E I), tip rotation P L^2 / (2 E I).
+TEST_P(BothStorages, CantileverTipLoadGivesTheClosedForm) {
+    SolverPtr z = beamCantilever(10, GetParam());
+    const float P = 100.0f;
+    ASSERT_EQ(z->addForce(10, 2, P, 0), ERR_NONE);
+    ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+    const double L = kL, E = kE;
+    EXPECT_NEAR(displacement(*z, 10, 2), P * L * L * L / (3 * E * kI), 1e-5 * P * L * L * L / (3 * E * kI));
+    // A positive deflection along z turns the tip about -y.
+    EXPECT_NEAR(displacement(*z, 10, 4), -P * L * L / (2 * E * kI), 1e-5 * P * L * L / (2 * E * kI));
+    // Halfway: P x^2 (3L - x) / (6EI) at x = L/2.
+    const double x = L / 2;
+    EXPECT_NEAR(displacement(*z, 5, 2), P * x * x * (3 * L - x) / (6 * E * kI), 1e-5);
+    EXPECT_EQ(displacement(*z, 0, 2), 0.0f);
+    EXPECT_EQ(z->getProgress(), 1.0f);
+}
+
+// A structure that can move freely fails with "Matrix is singular" and the
+// mechanism text, never with enormous displacements: a free beam, a beam held
+// at one node in translation only (free to turn about it), and a hexahedral
+// block held at one node (rotations of a solid are not held by a point).
+TEST_P(BothStorages, FreeStructuresAreSingular) {
+    struct Case {
+        const char* name;
+        std::function<SolverPtr()> build;
+    };
+    const ZELTO_STORAGE_SYSTEM storage = GetParam();
+    const std::vector<Case> cases = {
+        {"free beam", [&] { return beamCantilever(10, storage, false); }},
+        {"beam on a pin",
+         [&] {
+             SolverPtr z = beamCantilever(10, storage, false);
+             for (int dof = 0; dof < 3; ++dof) z->addConstraint(0, dof);
+             return z;
+         }},
+        {"solid block on a point",
+         [&] {
+             SolverPtr z = hexaBlock(6, 2, 2, storage);
+             for (int dof = 0; dof < 3; ++dof) z->addConstraint(0, dof);
+             return z;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SolverPtr z = c.build();
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        z->addForce(1, 2, 100.0f, 0);
+        EXPECT_EQ(z->runLinearStatic(), ERR_SINGULAR_MATRIX);
+        EXPECT_EQ(errors(cb), std::vector<std::string>{kSingular});
+        float v = 0.0f;
+        EXPECT_EQ(z->getDisplacementValue(1, 2, 0, &v, LINEAR_STATIC), ERR_ANALYSIS_NOT_RUN);
+    }
+}
+
+// A free block large enough that the rounding of its elimination hides the
+// free motions from the pivots (about 3e4 equations) is still singular; a
+// clamped chain of 2000 beam elements, whose softest direction is as weak as
+// sound models get (scaled stiffness 0.5 / N^4 = 3e-14), is not, and gives
+// the closed form P L^3 / (3 E I) (L = 2000 here) to 1e-4.
+TEST(LinearStatic, LargeFreeModelIsSingularLongChainIsNot) {
+    {
+        SolverPtr z = hexaBlock(40, 8, 8, SPARSE);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        z->addForce(40, 2, 10.0f, 0);
+        EXPECT_EQ(z->runLinearStatic(), ERR_SINGULAR_MATRIX);
+        EXPECT_EQ(errors(cb), std::vector<std::string>{kSingular});
+    }
+    {
+        const int count = 2000;
+        SolverPtr z = makeSolver();
+        z->addMaterial(kE, 0.3f, 7.85e-9f);
+        const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
+        z->addBeamProperty(0, 10, section);
+        for (int i = 0; i <= count; ++i) {
+            const float xyz[3] = {static_cast<float>(i), 0, 0};
+            z->addNode(xyz);
+        }
+        const float up[3] = {0, 0, 1};
+        for (int i = 0; i < count; ++i) {
+            const int nodes[2] = {i, i + 1};
+            z->addBeamElement(0, nodes, up);
+        }
+        for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+        z->addForce(count, 2, 1.0f, 0);
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+        const double L = count, closed = L * L * L / (3.0 * kE * kI);
+        EXPECT_NEAR(displacement(*z, count, 2), closed, 1e-4 * closed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, BothStorages, ::testing::Values(SPARSE, DENSE),
+                         [](const auto& info) { return std::string(info.param == SPARSE ? "Sparse" : "Dense"); });
+
+// Three load cases solved together, sparse and dense, equal each case solved
+// alone (the dense solution of several right-hand sides reads each as its own
+// contiguous vector).
+TEST(LinearStatic, SeveralLoadCasesEqualEachCaseAlone) {
+    const int count = 10;
+    struct Load {
+        int node, dof;
+        float value;
+    };
+    const std::vector<Load> loads = {{10, 2, 100.0f}, {5, 1, -250.0f}, {10, 0, 1000.0f}};
+    auto solve = [&](ZELTO_STORAGE_SYSTEM storage, int only) {
+        SolverPtr z = beamCantilever(count, storage);
+        for (int c = 0; c < 3; ++c)
+            if (only < 0 || only == c) z->addForce(loads[c].node, loads[c].dof, loads[c].value, only < 0 ? c : 0);
+        EXPECT_EQ(z->runLinearStatic(), ERR_NONE);
+        EXPECT_EQ(z->getNumLoadCases(), only < 0 ? 3 : 1);
+        std::vector<std::vector<float>> out;
+        for (int c = 0; c < (only < 0 ? 3 : 1); ++c) {
+            std::vector<float> u;
+            for (int node = 0; node <= count; ++node)
+                for (int dof = 0; dof < 6; ++dof) u.push_back(displacement(*z, node, dof, c));
+            out.push_back(u);
+        }
+        return out;
+    };
+    const auto sparse = solve(SPARSE, -1);
+    const auto dense = solve(DENSE, -1);
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        const auto aloneSparse = solve(SPARSE, c)[0];
+        const auto aloneDense = solve(DENSE, c)[0];
+        double scale = 0.0;
+        for (float v : aloneSparse) scale = std::max(scale, std::fabs(static_cast<double>(v)));
+        ASSERT_GT(scale, 0.0);
+        for (std::size_t i = 0; i < aloneSparse.size(); ++i) {
+            EXPECT_NEAR(sparse[c][i], aloneSparse[i], 1e-6 * scale) << i;
+            EXPECT_NEAR(dense[c][i], aloneSparse[i], 1e-6 * scale) << i;
+            EXPECT_NEAR(aloneDense[i], aloneSparse[i], 1e-6 * scale) << i;
+        }
+    }
+}
+
+// A second run with nothing changed assembles the loads again and solves with
+// the kept factorisation; a changed load does the same and gives the new answer.
+TEST(LinearStatic, SecondRunReusesTheFactorisation) {
+    SolverPtr z = beamCantilever(4, SPARSE);
+    RecordingCallback cb;
+    z->setCallback(&cb, false);
+    z->addForce(4, 2, 100.0f, 0);
+    ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+    const float first = displacement(*z, 4, 2);
+    EXPECT_EQ(countMessages(cb, "Analyzing and factorizing system matrix..."), 1);
+    EXPECT_EQ(countMessages(cb, "Solving using existing factorization..."), 1);
+
+    cb.lines.clear();
+    ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+    EXPECT_EQ(displacement(*z, 4, 2), first);
+    EXPECT_EQ(countMessages(cb, "Applying loads (assembling right hand side)..."), 1);
+    EXPECT_EQ(countMessages(cb, "Analyzing and factorizing system matrix..."), 0);
+    EXPECT_EQ(countMessages(cb, "Solving using existing factorization..."), 1);
+    EXPECT_EQ(countMessages(cb, "Processing DOFs..."), 0);
+
+    z->clearLoad();
+    z->addForce(4, 2, 300.0f, 0);
+    cb.lines.clear();
+    ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+    EXPECT_NEAR(displacement(*z, 4, 2), 3.0f * first, 1e-5f * 3.0f * first);
+    EXPECT_EQ(countMessages(cb, "Analyzing and factorizing system matrix..."), 0);
+
+    // A new constraint renumbers the equations: everything runs again.
+    z->addConstraint(2, 1);
+    cb.lines.clear();
+    ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+    EXPECT_NEAR(displacement(*z, 4, 2), 3.0f * first, 1e-5f * 3.0f * first);
+    EXPECT_EQ(countMessages(cb, "Applying loads (assembling right hand side)..."), 1);
+    EXPECT_EQ(countMessages(cb, "Analyzing and factorizing system matrix..."), 1);
+}
+
+// The lines of the factorisation and the solution with the bar off: the only
+// line between the title and "Done" is the finished bar.
+TEST(LinearStatic, FactorisationLines) {
+    for (ZELTO_STORAGE_SYSTEM storage : {SPARSE, DENSE}) {
+        SolverPtr z = beamCantilever(3, storage);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        z->addForce(3, 2, 1.0f, 0);
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+        std::vector<std::string> messages;
+        for (const Line& l : cb.lines) {
+            EXPECT_NE(l.kind, "bar");
+            if (l.kind == "message") messages.push_back(l.text);
+        }
+        for (const char* title : {"Analyzing and factorizing system matrix...", "Solving using existing factorization..."}) {
+            auto at = std::find(messages.begin(), messages.end(), title);
+            ASSERT_NE(at, messages.end()) << title;
+            ASSERT_LT(at + 4, messages.end());
+            EXPECT_FALSE(at[1].empty());  // the finished bar
+            EXPECT_EQ(at[2], "Done");
+            EXPECT_EQ(at[4], "");
+        }
+        EXPECT_EQ(messages.back(), "");
+        EXPECT_EQ(messages[messages.size() - 2], "Linear static analysis completed");
+    }
+}
+
+// A stop requested while the factorisation starts ends the run with 0 and no
+// results; the next run factorises again and completes.
+TEST(LinearStatic, StopDuringFactorisation) {
+    for (ZELTO_STORAGE_SYSTEM storage : {SPARSE, DENSE}) {
+        SolverPtr z = beamCantilever(4, storage);
+        struct StopAt : RecordingCallback {
+            IZelto* solver = nullptr;
+            std::string at = "Analyzing and factorizing system matrix...";
+            void message(const char* text, bool newLine) override {
+                RecordingCallback::message(text, newLine);
+                if (!at.empty() && text == at) solver->requestStop();
+            }
+        } cb;
+        cb.solver = z.get();
+        z->setCallback(&cb, false);
+        z->addForce(4, 2, 100.0f, 0);
+        EXPECT_EQ(z->runLinearStatic(), ERR_NONE);
+        EXPECT_EQ(countMessages(cb, "Done") > 0, true);
+        EXPECT_TRUE(std::any_of(cb.lines.begin(), cb.lines.end(), [](const Line& l) {
+            return l.kind == "warning" && l.text == "Termination requested by user";
+        }));
+        float v = 0.0f;
+        EXPECT_EQ(z->getDisplacementValue(4, 2, 0, &v, NONE), ERR_ANALYSIS_NOT_RUN);
+
+        cb.at.clear();
+        cb.lines.clear();
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+        EXPECT_EQ(countMessages(cb, "Loads for linear static analysis already assembled, skipping..."), 1);
+        EXPECT_EQ(countMessages(cb, "Analyzing and factorizing system matrix..."), 1);
+        const float tip = displacement(*z, 4, 2);
+        EXPECT_GT(tip, 0.0f);
+
+        // Stopped during the solution, with the loads assembled; then the
+        // equations are numbered anew (a constraint that changes nothing of
+        // the answer): the loads assembled over the old numbering are not used.
+        cb.at = "Solving using existing factorization...";
+        EXPECT_EQ(z->runLinearStatic(), ERR_NONE);
+        EXPECT_EQ(z->getDisplacementValue(4, 2, 0, &v, NONE), ERR_ANALYSIS_NOT_RUN);
+        z->addConstraint(2, 1);
+        cb.at.clear();
+        cb.lines.clear();
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+        EXPECT_EQ(countMessages(cb, "Applying loads (assembling right hand side)..."), 1);
+        EXPECT_NEAR(displacement(*z, 4, 2), tip, 1e-6f * tip);
+    }
+}
+
+// A model with no materials fails with the code of the materials stage after
+// the task lines; the analysis type is recorded, so type NONE reads 55.
+TEST(LinearStatic, NoMaterialsFailsAfterTheTaskLines) {
+    SolverPtr z = makeSolver();
+    RecordingCallback cb;
+    z->setCallback(&cb, false);
+    EXPECT_EQ(z->runLinearStatic(), ERR_NO_MATERIALS);
+    ASSERT_GE(cb.lines.size(), 4u);
+    EXPECT_EQ(cb.lines[0], (Line{"message", "Running linear static analysis"}));
+    EXPECT_EQ(cb.lines[2], (Line{"message", "Task information:"}));
+    EXPECT_EQ(cb.lines[3].text.rfind("  Zelto version: 0.0.", 0), 0u);
+    float v = 0.0f;
+    EXPECT_EQ(z->getDisplacementValue(0, 0, 0, &v, NONE), ERR_ANALYSIS_NOT_RUN);
+}

@@ -1,0 +1,272 @@
+// The results file <job>.res: a fixed header, the model's counts and the
+// blocks of the task, holding the results the deck's RESULTS lines request.
+// Nodes and elements are identified by their deck IDs, in ascending ID order.
+//
+// The file is written beside its final name and renamed over it only when
+// every line was written: a run that fails while writing (a value the solver
+// refuses, a full disk) reports the failure and leaves no half-written file,
+// nor destroys the results of an earlier run.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "Program.h"
+#include "outside/logger.h"
+
+namespace zeltosolver {
+
+using namespace ZELTO;
+
+std::string formatInteger(int value, int width) {
+    std::string text = std::to_string(value);
+    if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    return text;
+}
+
+std::string formatFloat(float value) {
+    if (std::isfinite(value)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%12.5E", static_cast<double>(value));
+        return text;
+    }
+    // Not a finite number: as a stream writes it, in the same field.
+    std::ostringstream stream;
+    stream.setf(std::ios::scientific, std::ios::floatfield);
+    stream.precision(5);
+    stream.width(12);
+    stream << value;
+    return stream.str();
+}
+
+namespace {
+
+// A value the solver refused: the writer stops at the first one.
+struct RefusedValue {
+    std::string what;
+    ZELTO_ERROR code;
+};
+
+class ResultsWriter {
+public:
+    ResultsWriter(Program& p, std::FILE* file) : p_(p), m_(p.model), z_(*p.solver), file_(file) {}
+
+    void write();
+
+private:
+    void line(const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), file_);
+        std::fputc('\n', file_);
+    }
+    void take(ZELTO_ERROR code, const char* what) {
+        if (code != ERR_NONE) throw RefusedValue{what, code};
+    }
+    bool requested(ResultRequest r) const { return m_.resultRequests.count(r) > 0; }
+
+    // A node row for every node in ascending ID order; value(node index, dof).
+    template <class Value>
+    void nodeRows(Value&& value) {
+        for (const auto& [nodeId, node] : m_.nodeIndex) {
+            std::string row = formatInteger(nodeId, 12);
+            for (int dof = 0; dof < 6; ++dof) row += " " + formatFloat(value(node, dof));
+            line(row);
+        }
+    }
+    // An element row for every element in ascending ID order.
+    template <class Value>
+    void elementRows(Value&& value) {
+        for (const auto& [elementId, element] : m_.elementIndex) line(formatInteger(elementId, 12) + " " + formatFloat(value(element)));
+    }
+
+    // The EIGENVECTOR block of a mode, when requested.
+    void eigenvectorRows(int mode, ZELTO_ANALYSIS_TYPE type) {
+        if (!requested(EIGENVECTOR)) return;
+        line("EIGENVECTOR");
+        nodeRows([&](int node, int dof) {
+            float value = 0.0f;
+            take(z_.getEigenvectorValue(node, dof, mode, &value, type), "a mode shape value");
+            return value;
+        });
+    }
+
+    void linearStatic();
+    void naturalFrequencies();
+    void linearBuckling();
+    void transientResponse();
+
+    Program& p_;
+    DeckModel& m_;
+    IZelto& z_;
+    std::FILE* file_;
+};
+
+void ResultsWriter::write() {
+    std::string date, time;
+    currentDateAndTime(date, time);
+    char buildDate[9];
+    getZeltoCoreBuildDate(buildDate);
+    line("ZELTO results file");
+    line("DATE");
+    line(date);
+    line("TIME");
+    line(time);
+    line("VERSION");
+    line(std::string(getZeltoCoreVersion()) + "." + getZeltoCoreSubversion() + "." + buildDate);
+    line(std::string("TASK ") + taskName(p_.task));
+    line("NUM_NODES " + formatInteger(static_cast<int>(m_.nodes.size()), 12));
+    line("NUM_ELEMENTS " + formatInteger(static_cast<int>(m_.elements.size()), 12));
+    line("NUM_PROPERTIES " + formatInteger(static_cast<int>(m_.properties.size()), 12));
+    line("NUM_MATERIALS " + formatInteger(static_cast<int>(m_.materials.size()), 12));
+    line("NUM_DOF " + formatInteger(z_.getNumDofs(), 12));
+    switch (p_.task) {
+        case LINEAR_STATIC: linearStatic(); break;
+        case NATURAL_FREQUENCIES: naturalFrequencies(); break;
+        case LINEAR_BUCKLING: linearBuckling(); break;
+        case TRANSIENT_RESPONSE: transientResponse(); break;
+        default: break;
+    }
+}
+
+void ResultsWriter::linearStatic() {
+    const int n = z_.getNumLoadCases();
+    line("NUM_CASES " + formatInteger(n, 12));
+    for (int c = 1; c <= n; ++c) {
+        line("CASE " + formatInteger(c, 12));
+        if (requested(DISPLACEMENT)) {
+            line("DISPLACEMENT");
+            nodeRows([&](int node, int dof) {
+                float value = 0.0f;
+                take(z_.getDisplacementValue(node, dof, c - 1, &value, LINEAR_STATIC), "a displacement");
+                return value;
+            });
+        }
+        if (requested(MAX_ELEM_STRESS_VONMISES)) {
+            line("MAX_ELEM_STRESS_VONMISES");
+            elementRows([&](int element) {
+                float value = 0.0f;
+                take(z_.getVonMisesStress(element, c - 1, &value, LINEAR_STATIC), "a von Mises stress");
+                return value;
+            });
+        }
+    }
+}
+
+void ResultsWriter::naturalFrequencies() {
+    int n = 0;
+    take(z_.getNumModes(&n, NATURAL_FREQUENCIES), "the number of modes");
+    line("NUM_MODES " + formatInteger(n, 12));
+    std::vector<float> eigenvalues(static_cast<std::size_t>(n)), frequencies(static_cast<std::size_t>(n));
+    line("EXTRACTED_MODES");
+    for (int mode = 0; mode < n; ++mode) {
+        take(z_.getEigenvalue(mode, &eigenvalues[static_cast<std::size_t>(mode)], NATURAL_FREQUENCIES), "an eigenvalue");
+        take(z_.getFrequency(mode, &frequencies[static_cast<std::size_t>(mode)], NATURAL_FREQUENCIES), "a frequency");
+        line(formatInteger(mode + 1, 12) + " " + formatFloat(eigenvalues[static_cast<std::size_t>(mode)]) + " " +
+             formatFloat(frequencies[static_cast<std::size_t>(mode)]));
+    }
+    for (int mode = 0; mode < n; ++mode) {
+        line("MODE " + formatInteger(mode + 1, 12));
+        line("EIGENVALUE " + formatFloat(eigenvalues[static_cast<std::size_t>(mode)]));
+        line("FREQUENCY " + formatFloat(frequencies[static_cast<std::size_t>(mode)]));
+        eigenvectorRows(mode, NATURAL_FREQUENCIES);
+    }
+}
+
+void ResultsWriter::linearBuckling() {
+    int n = 0;
+    take(z_.getNumModes(&n, LINEAR_BUCKLING), "the number of modes");
+    line("NUM_MODES " + formatInteger(n, 12));
+    std::vector<float> factors(static_cast<std::size_t>(n));
+    line("EXTRACTED_MODES");
+    for (int mode = 0; mode < n; ++mode) {
+        take(z_.getEigenvalue(mode, &factors[static_cast<std::size_t>(mode)], LINEAR_BUCKLING), "a load factor");
+        line(formatInteger(mode + 1, 12) + " " + formatFloat(factors[static_cast<std::size_t>(mode)]));
+    }
+    if (requested(DISPLACEMENT)) {
+        line("DISPLACEMENT");
+        nodeRows([&](int node, int dof) {
+            float value = 0.0f;
+            take(z_.getDisplacementValue(node, dof, 0, &value, LINEAR_BUCKLING), "a displacement");
+            return value;
+        });
+    }
+    if (requested(MAX_ELEM_STRESS_VONMISES)) {
+        line("MAX_ELEM_STRESS_VONMISES");
+        elementRows([&](int element) {
+            float value = 0.0f;
+            take(z_.getVonMisesStress(element, 0, &value, LINEAR_BUCKLING), "a von Mises stress");
+            return value;
+        });
+    }
+    for (int mode = 0; mode < n; ++mode) {
+        line("MODE " + formatInteger(mode + 1, 12));
+        line("EIGENVALUE " + formatFloat(factors[static_cast<std::size_t>(mode)]));
+        eigenvectorRows(mode, LINEAR_BUCKLING);
+    }
+}
+
+void ResultsWriter::transientResponse() {
+    const float dt = z_.getStepSize();
+    const int n = z_.getNumSteps();
+    line("STEP_SIZE " + formatFloat(dt));
+    line("NUM_STEPS " + formatInteger(n, 12));
+    line("STRUCTURAL_DAMPING_COEFFICIENT " + formatFloat(z_.getStructuralDampingCoefficient()));
+    line("STRUCTURAL_DAMPING_CONVERSION_FREQUENCY " + formatFloat(z_.getStructuralDampingConversionFrequency()));
+    StepHistory& history = p_.transientHistory;
+    const bool displacements = requested(DISPLACEMENT), stresses = requested(MAX_ELEM_STRESS_VONMISES);
+    std::vector<float> d, e;
+    for (int s = 1; s <= n; ++s) {
+        line("STEP " + formatInteger(s, 12));
+        line("TIME " + formatFloat(static_cast<float>(s - 1) * dt));
+        if (!displacements && !stresses) continue;
+        if (!history.read(s - 1, d, e) || (displacements && history.displacementColumns() != 6 * static_cast<int>(m_.nodes.size())) ||
+            (stresses && history.stressColumns() != static_cast<int>(m_.elements.size())))
+            throw RefusedValue{"the values of a time point not recorded", ERR_ANALYSIS_NOT_RUN};
+        if (displacements) {
+            line("DISPLACEMENT");
+            nodeRows([&](int node, int dof) { return d[static_cast<std::size_t>(node) * 6 + static_cast<std::size_t>(dof)]; });
+        }
+        if (stresses) {
+            line("MAX_ELEM_STRESS_VONMISES");
+            elementRows([&](int element) { return e[static_cast<std::size_t>(element)]; });
+        }
+    }
+}
+
+}  // namespace
+
+int writeResultsFile(Program& p) {
+    Logger& log = *p.logger;
+    const std::string name = p.jobName + ".res";
+    const std::string partial = name + ".partial";
+    log.writeLog("Writing results file " + name + "...", true, "");
+
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file) return log.errorWithMessage("Problem opening results file for writing");
+    auto failed = [&](const std::string& reason) {
+        if (file) std::fclose(file);
+        std::remove(partial.c_str());
+        return log.errorWithMessage("Problem writing results file " + name + ": " + reason);
+    };
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+    try {
+        ResultsWriter(p, file).write();
+    } catch (const RefusedValue& refused) {
+        return failed("the solver refused " + refused.what + " (" + p.solver->getErrorDescription(refused.code) + ")");
+    }
+    errno = 0;
+    const bool writeError = std::fflush(file) != 0 || std::ferror(file) != 0;
+    const int writeErrno = errno;
+    const bool closeError = std::fclose(file) != 0;
+    file = nullptr;
+    if (writeError || closeError) return failed(std::strerror(writeErrno ? writeErrno : errno ? errno : EIO));
+    if (std::rename(partial.c_str(), name.c_str()) != 0) return failed(std::strerror(errno));
+    p.transientHistory.close();
+
+    log.writeLog("Done", true, "");
+    log.writeLog("", true, "");
+    return 0;
+}
+
+}  // namespace zeltosolver

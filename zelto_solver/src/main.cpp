@@ -1,0 +1,169 @@
+// ZeltoSolver's main function: command line, log, banner, deck, model
+// transfer, analysis, results file, exit code.
+//
+// Exit codes: 0 on success; -1 (255 as a POSIX shell shows it) on a failure of
+// the command line, the log file, the deck, the analysis or the results file;
+// the logger's error code (1) on an error of the model's cross-references.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "Program.h"
+#include "outside/logger.h"
+#include "outside/timer.h"
+
+using namespace zeltosolver;
+
+namespace {
+
+// The solver's messages, warnings and errors go to the log.
+class CallbackClient : public ZELTO::IZeltoCallback {
+public:
+    explicit CallbackClient(Logger& logger) : logger_(logger) {}
+    void message(const char* text, bool newLine) override { logger_.writeLog(std::string(text), newLine, ""); }
+    void warning(const char* text) override { logger_.writeLogWarning(std::string(text)); }
+    void error(const char* text) override { logger_.writeLogError(std::string(text)); }
+
+private:
+    Logger& logger_;
+};
+
+struct SolverDeleter {
+    void operator()(ZELTO::IZelto* solver) const { ZELTO::Delete(solver); }
+};
+
+// A text padded with blanks, or cut, to exactly `width` characters.
+std::string fit(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+// A text centred in `width` characters.
+std::string centred(const std::string& text, std::size_t width) {
+    if (text.size() >= width) return text.substr(0, width);
+    const std::size_t left = (width - text.size()) / 2;
+    return fit(std::string(left, ' ') + text, width);
+}
+
+std::string versionText() {
+    char buildDate[9];
+    ZELTO::getZeltoCoreBuildDate(buildDate);
+    return std::string(ZELTO::getZeltoCoreVersion()) + "." + ZELTO::getZeltoCoreSubversion() + "." + buildDate;
+}
+
+void writeBanner(Logger& log) {
+    const std::string rule = " " + std::string(56, '=');
+    const std::string frame = " =" + std::string(54, ' ') + "=";
+    log.writeLog("", true, "");
+    log.writeLog(rule, true, "");
+    log.writeLog(frame, true, "");
+    log.writeLog(" =" + centred("ZELTO - Structural Finite Element Solver", 54) + "=", true, "");
+    log.writeLog(" =" + std::string(54, '_') + "=", true, "");
+    log.writeLog(frame, true, "");
+    log.writeLog(" =          3D finite element structural solver         =", true, "");
+    log.writeLog(frame, true, "");
+    log.writeLog(" =                 Version: " + fit(versionText(), 28) + "=", true, "");
+    log.writeLog(frame, true, "");
+    log.writeLog(rule, true, "");
+    log.writeLog("", true, "");
+}
+
+void writeJobInformation(const Program& p, Logger& log) {
+    if (!p.verbose) return;
+    const std::size_t slash = p.jobName.find_last_of("/\\");
+    std::string date, time;
+    currentDateAndTime(date, time);
+    log.writeLog("Job information:", true, "");
+    log.writeLog("  Job name:   " + (slash == std::string::npos ? p.jobName : p.jobName.substr(slash + 1)), true, "");
+    log.writeLog("  Start time: " + date + " " + time, true, "");
+    log.writeLog("", true, "");
+}
+
+// The log and results files must never be one of the deck's own files: the
+// log is opened (emptied) before the deck is read, and the results replace
+// what was there. Compares canonical paths; a clash is reported on standard
+// error, before anything is opened for writing.
+bool outputsWouldOverwriteDeck(const Program& p) {
+    namespace fs = std::filesystem;
+    const std::vector<std::string> inputs = deckFiles(p.deckFileName);
+    for (const std::string& output : {p.jobName + ".log", p.jobName + ".res", p.jobName + ".res.partial", stepHistoryPath(p)}) {
+        std::error_code ec;
+        const std::string target = fs::weakly_canonical(fs::path(output), ec).string();
+        if (ec) continue;
+        for (const std::string& input : inputs)
+            if (input == target) {
+                std::fprintf(stderr,
+                             "ERROR: the output file %s is the input file %s; it would be overwritten. Give the deck "
+                             "another name or extension (the job's outputs are <job>.log and <job>.res)\n",
+                             output.c_str(), input.c_str());
+                return true;
+            }
+    }
+    return false;
+}
+
+int run(int argc, char** argv) {
+    Program p;
+    switch (parseCommandLine(argc, argv, p, std::cin, std::cout)) {
+        case COMMAND_LINE_RUN: break;
+        case COMMAND_LINE_HELP: return 0;
+        case COMMAND_LINE_FAILED: return -1;
+    }
+    if (outputsWouldOverwriteDeck(p)) return -1;
+
+    auto logger = std::make_unique<Logger>(p.jobName + ".log", p.verbose, false);
+    Logger& log = *logger;
+    p.logger = logger.get();
+    if (log.openFailed) {
+        log.writeLogError("Problem opening log file for writing");
+        return -1;
+    }
+    try {
+        writeBanner(log);
+        writeJobInformation(p, log);
+
+        Timer timer(p.verbose);
+        CallbackClient client(log);
+        std::unique_ptr<ZELTO::IZelto, SolverDeleter> solver(ZELTO::Create());
+        if (!solver) {
+            log.writeLogError("Not enough memory to create the solver");
+            return -1;
+        }
+        p.solver = solver.get();
+        solver->setCallback(&client, true);
+        auto closePhase = [&] {
+            log.writeLog(timer.toc(true), true, "");
+            log.writeLog("Done", true, "");
+            log.writeLog("", true, "");
+        };
+
+        log.writeLog("Reading file " + p.deckFileName + "...", true, "");
+        timer.tic();
+        if (readInputDeck(p, p.deckFileName) != 0) return -1;
+        closePhase();
+
+        log.writeLog("Assembling model...", true, "");
+        timer.tic();
+        if (int result = transferModel(p)) return result;
+        closePhase();
+
+        if (int result = runAnalysis(p)) return result;
+
+        timer.tic();
+        if (writeResultsFile(p) != 0) return -1;
+        closePhase();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        log.writeLogError("Not enough memory: close other programs, or use a coarser mesh");
+    } catch (const std::exception& e) {
+        log.writeLogError(std::string("Unexpected failure: ") + e.what());
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

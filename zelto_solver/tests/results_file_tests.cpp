@@ -1,0 +1,98 @@
+// The results file: number formats, row order by deck ID, and a value the
+// solver refuses, which fails the writing instead of being written as 0.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "Program.h"
+#include "SolverRun.h"
+#include "TestDecks.h"
+#include "outside/logger.h"
+
+using namespace zeltosolver;
+using namespace zeltosolver::testing;
+
+TEST(ResultsFormat, Numbers) {
+    EXPECT_EQ(formatFloat(0.0f), " 0.00000E+00");
+    EXPECT_EQ(formatFloat(-0.5f), "-5.00000E-01");
+    EXPECT_EQ(formatFloat(123.4567f), " 1.23457E+02");
+    EXPECT_EQ(formatFloat(-0.004f), "-4.00000E-03");
+    EXPECT_EQ(formatFloat(3.0e38f), " 3.00000E+38");
+    EXPECT_EQ(formatFloat(std::numeric_limits<float>::infinity()), "         inf");
+    EXPECT_EQ("NUM_NODES " + formatInteger(8, 12), "NUM_NODES            8");
+    EXPECT_EQ(formatInteger(-42, 5), "  -42");
+    EXPECT_EQ(formatInteger(1234567, 3), "1234567");
+    EXPECT_EQ(formatInteger(7, 0), "7");
+}
+
+namespace {
+
+class ResultsFile : public SolverFolder {};
+
+// Three nodes defined as 10, 2, 7 along a two-element cantilever (10 clamped),
+// loaded at 7 by load set 5 and at 2 by load set 9.
+const char kDeck[] =
+    "MATERIAL, 1, 210000, 0.3, 7.85e-9\n"
+    "PROPERTY, 1, BEAM_SECTION, 1, -10,-20, 10,-20, 10,20, -10,20, -10,-20\n"
+    "NODE, 10, 0, 0, 0\nNODE, 2, 1000, 0, 0\nNODE, 7, 500, 0, 0\n"
+    "ELEMENT, 4, BEAM, 1, 10, 7, 0, 0, 1\nELEMENT, 3, BEAM, 1, 7, 2, 0, 0, 1\n"
+    "CONSTRAINT, 10, 1, 2, 3, 4, 5, 6\n"
+    "FORCE, 9, 2, 0, 0, 100\nFORCE, 5, 7, 0, 0, 100\n"
+    "TASK, LINEAR_STATIC\nRESULTS, DISPLACEMENT, MAX_ELEM_STRESS_VONMISES\n";
+
+}  // namespace
+
+// Rows in ascending ID order under each case, each with its own values; load
+// set 5 is case 1, load set 9 case 2. Closed form (cantilever, E I = 210000 *
+// 106666.67): a load P at a from the root deflects the tip by
+// P a^2 (3L - a) / (6EI) and the point a by P a^3 / (3EI).
+TEST_F(ResultsFile, RowsInIdOrder) {
+    write("order.dat", kDeck);
+    ASSERT_EQ(run("job=order.dat").exitCode, 0) << read("order.log");
+    const std::string res = read("order.res");
+    std::vector<std::string> ids;
+    for (const std::string& l : lines(res))
+        if (l.size() > 12 && std::isdigit(static_cast<unsigned char>(l[11])) &&
+            l.substr(0, 12).find_first_not_of(" 0123456789") == std::string::npos)
+            ids.push_back(l.substr(0, 12));
+    const std::vector<std::string> expected = {"           2", "           7", "          10", "           3", "           4",
+                                               "           2", "           7", "          10", "           3", "           4"};
+    EXPECT_EQ(ids, expected) << res;
+    const ResFile f(res);
+    const double EI = 210000.0 * kBeamI;
+    // Six digits are written: compare to 1e-5 relative.
+    auto near = [](double got, double want) { EXPECT_NEAR(got, want, 1e-5 * want); };
+    near(f.displacement.at(1).at(7)[2], 100.0 * 500 * 500 * 500 / (3 * EI));
+    near(f.displacement.at(1).at(2)[2], 100.0 * 500 * 500 * (3000 - 500) / (6 * EI));
+    near(f.displacement.at(2).at(2)[2], 100.0 * 1e9 / (3 * EI));
+    EXPECT_EQ(f.displacement.at(2).at(10)[2], 0.0);
+    EXPECT_EQ(f.header.at("NUM_CASES"), "           2");
+}
+
+// A value the solver refuses (here: the results are no longer current because
+// the model changed after the run) fails the writing with its reason; no
+// results file is left.
+TEST_F(ResultsFile, RefusedValueFailsTheWriting) {
+    write("refused.dat", kDeck);
+    Program p;
+    Logger log((dir / "refused.log").string(), false, false);
+    std::unique_ptr<ZELTO::IZelto, void (*)(ZELTO::IZelto*)> solver(ZELTO::Create(), ZELTO::Delete);
+    p.solver = solver.get();
+    p.logger = &log;
+    p.jobName = (dir / "refused").string();
+    ASSERT_EQ(readInputDeck(p, (dir / "refused.dat").string()), 0);
+    ASSERT_EQ(transferModel(p), 0);
+    ASSERT_EQ(runAnalysis(p), 0);
+    const float xyz[3] = {5, 5, 5};
+    solver->addNode(xyz);
+    EXPECT_NE(writeResultsFile(p), 0);
+    EXPECT_TRUE(hasLine(read("refused.log"), "ERROR: Problem writing results file " + p.jobName +
+                                                 ".res: the solver refused a displacement (Analysis not run)"))
+        << read("refused.log");
+    EXPECT_FALSE(exists("refused.res"));
+    EXPECT_FALSE(exists("refused.res.partial"));
+}
