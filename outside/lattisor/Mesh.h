@@ -138,6 +138,9 @@ private:
     std::atomic<const char*> current_{""};
 };
 
+// Scratch store of a generating operation (Generate.h).
+struct Build;
+
 // Writers of the file exports (MshExport.cpp, ObjExport.cpp); they refuse
 // with Refusal and never leave a partial file behind.
 void writeMsh(const MeshData& mesh, const char* filename, const MshExportOptions& options);
@@ -305,6 +308,9 @@ private:
         return failed;
     }
     int notAvailable(const char* operation);
+    // Appends what a generating operation built (Generate.cpp); checks and
+    // allocates first, so it either fails with the mesh untouched or succeeds.
+    void commitBuild(Build& b);
 
     // Checks; each refuses with a text naming what is wrong.
     // The message names the index as `role index`, or `role slot: index` for

@@ -37,7 +37,12 @@ public:
         common_.metis_memory = 0.0;  // never fall back from METIS to minimum degree
         common_.postorder = 1;
         cholmod_sparse A = header(nullptr);
-        factor_ = cholmod_l_analyze(&A, &common_);
+        if (ordering == 0) {
+            factor_ = cholmod_l_analyze(&A, &common_);
+        } else {
+            std::lock_guard<std::mutex> lock(metisMutex());
+            factor_ = cholmod_l_analyze(&A, &common_);
+        }
         if (factor_ == nullptr) return mapStatus();
         flops_ = common_.fl;
         // Factor storage: the real values of the supernodes plus their integer

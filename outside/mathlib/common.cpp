@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -108,12 +109,27 @@ double availableMemoryBytes() {
 
 std::atomic<int> runningFactorizations{0};
 
-BlasThreads::BlasThreads(int threads) : previous_(openblas_get_num_threads()) {
-    if (threads > 0 && threads != previous_) openblas_set_num_threads(threads);
+namespace {
+std::mutex blasThreadsMutex;
+std::multiset<int> blasThreadRequests;  // one entry per holder
+int blasThreadsOutside = 1;             // the count before the first holder began
+
+void applyBlasThreads(int threads) {
+    if (openblas_get_num_threads() != threads) openblas_set_num_threads(threads);
+}
+}  // namespace
+
+BlasThreads::BlasThreads(int threads) : threads_(std::max(1, threads)) {
+    std::lock_guard<std::mutex> lock(blasThreadsMutex);
+    if (blasThreadRequests.empty()) blasThreadsOutside = openblas_get_num_threads();
+    blasThreadRequests.insert(threads_);
+    applyBlasThreads(*blasThreadRequests.rbegin());
 }
 
 BlasThreads::~BlasThreads() {
-    if (openblas_get_num_threads() != previous_) openblas_set_num_threads(previous_);
+    std::lock_guard<std::mutex> lock(blasThreadsMutex);
+    blasThreadRequests.erase(blasThreadRequests.find(threads_));
+    applyBlasThreads(blasThreadRequests.empty() ? blasThreadsOutside : *blasThreadRequests.rbegin());
 }
 
 bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
@@ -151,10 +167,18 @@ bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
         iperm.assign(1, 0);
         return true;
     }
-    if (METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), inverse.data()) != METIS_OK)
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(metisMutex());
+        if (METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), inverse.data()) != METIS_OK)
+            return false;
+    }
     iperm.assign(inverse.begin(), inverse.end());
     return true;
+}
+
+std::mutex& metisMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 }  // namespace mathlib::detail

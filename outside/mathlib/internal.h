@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace mathlib::detail {
@@ -61,8 +62,12 @@ public:
     FactorizationRunning& operator=(const FactorizationRunning&) = delete;
 };
 
-// Sets the BLAS thread count for the duration of a factorization or solution
-// and restores the previous count afterwards.
+// Holds a BLAS thread count for the duration of a factorization or solution.
+// OpenBLAS has one process-wide count, so the holders of the process share it:
+// while any hold one, the count is the largest they asked for; when the last
+// lets go, the count found before the first began comes back. (Restoring "the
+// previous count" per holder would let one caller's restore change the count
+// under another that is still running.)
 class BlasThreads {
 public:
     explicit BlasThreads(int threads);
@@ -71,7 +76,7 @@ public:
     BlasThreads& operator=(const BlasThreads&) = delete;
 
 private:
-    int previous_;
+    int threads_;
 };
 
 // ---- direct solver backends ------------------------------------------------
@@ -102,5 +107,12 @@ DirectSolver* newLdltSolver();      // mtype -2: MUMPS
 // METIS nested dissection of the symmetric pattern: iperm[i] is the position of
 // equation i in the elimination order. Returns false when METIS fails.
 bool metisOrdering(const UpperPattern& pattern, std::vector<int>& iperm);
+
+// METIS keeps its random-number state in process-wide variables, so two
+// orderings computed at once race on it (and give orderings, hence results,
+// that differ from run to run). Every METIS call of the process, direct or
+// inside CHOLMOD's analysis, holds this lock. Orderings are a small part of a
+// factorization's time.
+std::mutex& metisMutex();
 
 }  // namespace mathlib::detail

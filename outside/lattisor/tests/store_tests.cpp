@@ -325,7 +325,6 @@ TEST(LattisorRefusals, BadArgumentsChangeNothingAndSayWhy) {
 
 // The operations the later builds bring refuse cleanly for now.
 TEST(LattisorRefusals, OperationsNotBuiltYetSaySo) {
-    const double d[3] = {0, 0, 1};
     const int sets[] = {0, 1};
     int used = -7;
     const std::vector<Refused> cases = {
@@ -339,45 +338,15 @@ TEST(LattisorRefusals, OperationsNotBuiltYetSaySo) {
          [](ILattisor& m) { return m.MergeCoincidentVertexElements(1e-6, -1, nullptr, 0) != 0; }},
         {"CopyVertexElementSet", [](ILattisor& m) { return m.CopyVertexElementSet(0) != 0; }},
         {"MergeVertexElementSets", [&](ILattisor& m) { return m.MergeVertexElementSets(2, sets) < 0; }},
-        {"CreateLineElementSetFromVertexExtrusion",
-         [&](ILattisor& m) { return m.CreateLineElementSetFromVertexExtrusion(0, d, 1, 4, 0, 1) != 0; }},
-        {"CreateLineElementSetFromVertexRevolve",
-         [&](ILattisor& m) { return m.CreateLineElementSetFromVertexRevolve(1, d, d, 1, 4, 0, 1) != 0; }},
-        {"CreateLineElementSetFromSpline",
-         [&](ILattisor& m) { return m.CreateLineElementSetFromSpline(1, d, 4, 0, 1, -1, 0, -1, 0, 0, 0) != 0; }},
-        {"CreateLineElementSetBetweenVertices",
-         [](ILattisor& m) { return m.CreateLineElementSetBetweenVertices(0, 1, 4, 0, 1) != 0; }},
-        {"CreateLineElementSetFromCircle",
-         [&](ILattisor& m) { return m.CreateLineElementSetFromCircle(d, 1, 8, d, d, 0, 1, 0, 1) != 0; }},
         {"CopyLineElementSet", [](ILattisor& m) { return m.CopyLineElementSet(0) != 0; }},
         {"MergeLineElementSets", [&](ILattisor& m) { return m.MergeLineElementSets(2, sets) < 0; }},
-        {"CreateSurfaceElementSetFromLineExtrusion",
-         [&](ILattisor& m) { return m.CreateSurfaceElementSetFromLineExtrusion(0, d, 1, 2, 0, 1, -1, -1) != 0; }},
-        {"CreateSurfaceElementSetFromLineRevolve",
-         [&](ILattisor& m) { return m.CreateSurfaceElementSetFromLineRevolve(0, d, d, 1, 4, 0, 1) != 0; }},
-        {"CreateSurfaceElementSetFromLineSweepAlongPath",
-         [](ILattisor& m) { return m.CreateSurfaceElementSetFromLineSweepAlongPath(0, 1, true, false) != 0; }},
-        {"CreateSurfaceElementSetFromLoft",
-         [](ILattisor& m) { return m.CreateSurfaceElementSetFromLoft(0, 1, 2, false, 0, 1, -1, -1) != 0; }},
-        {"CreateSurfaceElementSetFromLineSweep", [&](ILattisor& m) {
-             return m.CreateSurfaceElementSetFromLineSweep(2, sets, 2, 0, 1, -1, 0, -1, 0, 0, 0, -1, -1) != 0;
-         }},
         {"OpenHolesInSurfaceElementSet", [&](ILattisor& m) {
              return m.OpenHolesInSurfaceElementSet(0, 1, sets, nullptr, nullptr, nullptr, nullptr, 0, &used, 0) != 0 &&
                     used == -7;
          }},
-        {"CreateSurfaceElementSetFromFan", [](ILattisor& m) { return m.CreateSurfaceElementSetFromFan(0, 1, 0) != 0; }},
         {"CopySurfaceElementSet", [](ILattisor& m) { return m.CopySurfaceElementSet(0) != 0; }},
         {"MirrorSurfaceElementSet", [](ILattisor& m) { return m.MirrorSurfaceElementSet(0, 0, 0, 0, 1, 0, 0) != 0; }},
         {"MergeSurfaceElementSets", [&](ILattisor& m) { return m.MergeSurfaceElementSets(2, sets) < 0; }},
-        {"CreateVolumeElementSetFromSurfaceExtrusion",
-         [&](ILattisor& m) { return m.CreateVolumeElementSetFromSurfaceExtrusion(0, d, 1, 2, 0, 1) != 0; }},
-        {"CreateVolumeElementSetFromSurfaceRevolve",
-         [&](ILattisor& m) { return m.CreateVolumeElementSetFromSurfaceRevolve(0, d, d, 1, 4, 0, 1) != 0; }},
-        {"CreateVolumeElementSetFromSurfaceSweep",
-         [&](ILattisor& m) { return m.CreateVolumeElementSetFromSurfaceSweep(2, sets, 2, 0, 1, 0) != 0; }},
-        {"CreateVolumeElementSetFromSurfaceSweepAlongPath",
-         [](ILattisor& m) { return m.CreateVolumeElementSetFromSurfaceSweepAlongPath(0, 0, true, false) != 0; }},
         {"CopyVolumeElementSet", [](ILattisor& m) { return m.CopyVolumeElementSet(0) != 0; }},
         {"CopyElementSets",
          [&](ILattisor& m) { return m.CopyElementSets(1, sets, 0, nullptr, 0, nullptr, 0, nullptr) != 0; }},

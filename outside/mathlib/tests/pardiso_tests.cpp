@@ -12,6 +12,7 @@
 #include <string>
 #include <numeric>
 #include <random>
+#include <thread>
 
 using namespace mathlib_test;
 
@@ -281,4 +282,32 @@ TEST(PardisoErrors, DefaultsFilledIn) {
     ASSERT_EQ(d.call(12, m), 0);
     EXPECT_EQ(d.iparm[0], 1);
     EXPECT_EQ(d.iparm[9], 13);
+}
+
+// Solvers of independent callers running at once (analysis tasks, section
+// calculations on importer threads) must not disturb each other: every thread
+// gets exactly the serial result, bit for bit, with METIS orderings (whose
+// random-number state is process-wide) for both matrix types.
+TEST(PardisoConcurrency, SimultaneousCallersGetTheSerialResultExactly) {
+    const Csr k = laplacian2d(60, 70);
+    const auto b0 = randomVector(static_cast<size_t>(k.n), 7);
+    for (int mtype : {2, -2}) {
+        SCOPED_TRACE(mtype);
+        auto solve = [&]() {
+            Direct d(mtype);
+            std::vector<double> b = b0, work(b.size());
+            EXPECT_EQ(d.call(12, k), 0);
+            EXPECT_EQ(d.call(33, k, 1, b.data(), work.data()), 0);
+            return b;
+        };
+        const std::vector<double> serial = solve();
+        std::vector<std::vector<double>> results(8);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 3; ++round) results[t] = solve();
+            });
+        for (auto& t : threads) t.join();
+        for (const auto& r : results) EXPECT_EQ(r, serial);
+    }
 }

@@ -1,0 +1,3 @@
+add_executable(lattisor_generators_bench lattisor_generators_bench.cpp)
+target_link_libraries(lattisor_generators_bench PRIVATE lattisor)
+tarvolen_warnings(lattisor_generators_bench)
