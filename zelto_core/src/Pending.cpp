@@ -11,8 +11,6 @@ const char kNotAvailable[] = ": this operation is not available in this build ye
 
 // ---- Analyses ---------------------------------------------------------------
 
-ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() { return report(ERR_ACTION_NOT_SUPPORTED, kNotAvailable); }
-ZELTO_ERROR Zelto::runLinearBucklingAnalysis() { return report(ERR_ACTION_NOT_SUPPORTED, kNotAvailable); }
 ZELTO_ERROR Zelto::initializeTransientResponse() { return report(ERR_ACTION_NOT_SUPPORTED, kNotAvailable); }
 ZELTO_ERROR Zelto::runTransientResponseStep() { return report(ERR_ACTION_NOT_SUPPORTED, kNotAvailable); }
 ZELTO_ERROR Zelto::repeatTransientResponseStep() { return report(ERR_ACTION_NOT_SUPPORTED, kNotAvailable); }

@@ -185,6 +185,13 @@ void Zelto::warn(const char* text) noexcept {
     }
 }
 
+void Zelto::errorLine(const char* text) noexcept {
+    try {
+        if (callback) callback->error(text);
+    } catch (...) {
+    }
+}
+
 ZELTO_ERROR Zelto::report(ZELTO_ERROR code, const std::string& detail) noexcept {
     if (!callback) return code;
     const char* description = errorDescription(code);

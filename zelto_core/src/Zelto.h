@@ -203,6 +203,8 @@ public:
     void gaugeText(const std::string& text) noexcept;
     void warn(const char* text) noexcept;
     void warn(const std::string& text) noexcept { warn(text.c_str()); }
+    // An error line of its own text (no code description in front).
+    void errorLine(const char* text) noexcept;
     // Sends the code's description followed by `detail` as an error line and
     // returns the code.
     ZELTO_ERROR report(ZELTO_ERROR code, const std::string& detail = std::string()) noexcept;
@@ -353,6 +355,69 @@ public:
     // Free physical memory in bytes as the operating system reports it, 0 when unknown.
     static double freeMemoryBytes() noexcept;
 
+    // ---- Generalised eigen solution ---------------------------------------------
+    // K x = lambda B x with K the stiffness and B the mass (natural frequencies)
+    // or the stored negated geometric stiffness (buckling).
+    //
+    // A shift formatter turns an eigenvalue shift into the text that follows
+    // the mode count in the range search's lines (supplied by the analysis).
+    using ShiftFormatter = std::function<std::string(double)>;
+    // What one range search hands to each of its counts: a private sparse
+    // direct solver instance (so the stiffness factorisation survives) with
+    // its own control array, analysed once on the first count.
+    struct ModeCountContext {
+        ModeCountContext() = default;
+        ModeCountContext(const ModeCountContext&) = delete;
+        ModeCountContext& operator=(const ModeCountContext&) = delete;
+        ~ModeCountContext();  // releases the instance once analysed
+        bool nonNegativeOnly = false;
+        Zelto* solver = nullptr;
+        const double* bValues = nullptr;
+        void* handle[64] = {};
+        int iparm[64] = {};
+        bool analysed = false;
+        ShiftFormatter formatter;
+        std::vector<double> shifted;  // K - shift B over the CSR pattern
+    };
+    // The number of eigenvalues below `shift` from the inertia of K - shift B
+    // (negated below zero unless nonNegativeOnly; 0 for shift 0). Sends the
+    // count line. 0 or the reported code.
+    ZELTO_ERROR countModesBelow(ModeCountContext& context, double shift, int* count);
+    // numModes > 0: writes to *upper a limit whose interval above `lower`
+    // holds at least numModes (and preferably at most numModes + a margin)
+    // modes, and their number to *count. numModes <= 0: counts the modes
+    // between lower and *upper. Sparse storage only. 0 or the reported code.
+    ZELTO_ERROR findLowestModesRange(bool nonNegativeOnly, const double* bValues, int numModes, double lower,
+                                     double* upper, int* count, const ShiftFormatter& formatter);
+    // The largest relative residual |K x - lambda B x| / |B x| / max(|lambda|,
+    // floor) over the first numModes modes (mode k at eigenvectors + k n,
+    // sparse storage); worstMode receives the first mode that has it.
+    double computeMaxResidual(const double* bValues, const double* eigenvalues, const double* eigenvectors,
+                              int numModes, double floor, int* worstMode) const;
+    // Every mode between lower and upper, at most numModes: the interval
+    // eigensolver over the CSR pattern (sparse; eigenvectors m0 x n, row k
+    // mode k) or LAPACK's dsygvx (dense; n x n, column k mode k, and the
+    // matrices given are overwritten). subspaceSize: the eigensolver's initial
+    // subspace (<= 0: twice the modes). 0 on success and when stopped
+    // (stopSignalled then tells), else the reported code.
+    ZELTO_ERROR solveEigenproblem(std::vector<double>& bValues, int numModes, double lower, double upper,
+                                  int* numFound, std::vector<double>& eigenvalues, DenseMatrix& eigenvectors,
+                                  int subspaceSize, bool frequencyForm);
+    // The error of a failed sparse eigen solution (the eigensolver's info):
+    // its code and line, with the analysis' detail when it gives one.
+    ZELTO_ERROR reportEigenFailure(int info);
+    // The detail functions the two eigen analyses install in errorDetail
+    // while their eigen search runs. `requested` is the run's working count;
+    // `upper` the working upper limit the texts read when they are made.
+    std::function<std::string(int)> frequencyErrorDetail(int requested);
+    std::function<std::string(int)> bucklingErrorDetail(int requested, const double* upper);
+    // A line of the eigen analyses' task information: two blanks, the label
+    // padded with blanks to column 32, then the value; the version line.
+    static std::string taskLine(const char* label, const std::string& value);
+    static std::string versionLine();
+    // "%f" and "%g" texts of a value.
+    static std::string fixedText(double value);
+
     // ---- Results -------------------------------------------------------------
     // The value of nodal DOF (node, dof) in the chosen results (type NONE: the
     // analysis run last): the sum over the DOF's equation list of coefficient x
@@ -462,6 +527,10 @@ public:
     // Buckling preload and buckling
     bool preloadLoadsAssembled = false;
     DenseMatrix preloadTable;
+    // The loads of load case 0 kept aside: the preload solution overwrites
+    // row 0 of preloadTable, and a later solution (after the stiffness was
+    // assembled again) needs the loads, not the last displacements.
+    std::vector<double> preloadLoads;
     std::vector<double> preloadWork;
     int lbaNumModes = 3;
     double lbaLowerEigenvalue = 0.0;

@@ -1,0 +1,143 @@
+// The 20 lowest natural frequencies of generated models through the public
+// interface, sparse storage (the search road: no upper frequency limit):
+//   eigen_bench shell [n]   a clamped cylinder of n x 2n quadrilateral shells
+//                           (default n = 90, about 100k equations)
+//   eigen_bench hexa [n]    a clamped block of 4n x n x n hexahedra
+//                           (default n = 29, about 313k equations)
+// One model per process, so that the peak resident memory is the model's own.
+// Prints the number of equations, the time of each phase from the solver's
+// own lines, the trial shifts of the range search (each one numerical
+// factorisation of K - s M on the private count instance), the frequencies
+// found and the peak memory.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zelto/ZeltoCore.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Recorder : ZELTO::IZeltoCallback {
+    Clock::time_point start = Clock::now();
+    Clock::time_point phaseStart = start;
+    std::string phase;
+    int counts = 0;
+    void message(const char* text, bool newLine) override {
+        if (!newLine) return;
+        const std::string line(text);
+        const bool title = line.size() > 3 && line.compare(line.size() - 3, 3, "...") == 0 && line[0] != ' ';
+        if (line.find(" modes below ") != std::string::npos) ++counts;
+        if (title) {
+            closePhase();
+            phase = line;
+            phaseStart = Clock::now();
+        }
+        if (line.rfind("Modes within", 0) == 0 || line.rfind("Modes found fill", 0) == 0 ||
+            line.rfind("    Number of DOFs", 0) == 0)
+            std::printf("  %s\n", line.c_str());
+    }
+    void warning(const char* text) override { std::printf("  WARNING: %s\n", text); }
+    void error(const char* text) override { std::printf("  ERROR: %s\n", text); }
+    void closePhase() {
+        if (phase.empty()) return;
+        const double s = std::chrono::duration<double>(Clock::now() - phaseStart).count();
+        std::printf("  %-55s %9.3f s\n", phase.c_str(), s);
+        phase.clear();
+    }
+};
+
+// A cylinder of radius 500 mm, length 2000 mm, 2 mm thick aluminium, n
+// elements along and 2n around, clamped at z = 0.
+void buildShell(ZELTO::IZelto& z, int n) {
+    z.addMaterial(70000.0f, 0.3f, 2.7e-9f);
+    z.addShellProperty(0, 2.0f);
+    const int around = 2 * n;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i < around; ++i) {
+            const double a = 2.0 * 3.14159265358979323846 * i / around;
+            const float xyz[3] = {static_cast<float>(500.0 * std::cos(a)), static_cast<float>(500.0 * std::sin(a)),
+                                  static_cast<float>(2000.0 * j / n)};
+            z.addNode(xyz);
+        }
+    auto node = [&](int i, int j) { return (i % around) + around * j; };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < around; ++i) {
+            const int q[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
+            z.addQuadElement(0, q);
+        }
+    for (int i = 0; i < around; ++i)
+        for (int dof = 0; dof < 6; ++dof) z.addConstraint(node(i, 0), dof);
+}
+
+// A steel block of 4n x n x n hexahedra of 10 mm, clamped at x = 0.
+void buildHexa(ZELTO::IZelto& z, int n) {
+    z.addMaterial(210000.0f, 0.3f, 7.85e-9f);
+    z.addSolidProperty(0);
+    const int nx = 4 * n, ny = n, nz = n;
+    for (int k = 0; k <= nz; ++k)
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) {
+                const float xyz[3] = {10.0f * i, 10.0f * j, 10.0f * k};
+                z.addNode(xyz);
+            }
+    auto node = [&](int i, int j, int k) { return i + (nx + 1) * (j + (ny + 1) * k); };
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const int h[8] = {node(i, j, k),         node(i + 1, j, k),         node(i + 1, j + 1, k),
+                                  node(i, j + 1, k),     node(i, j, k + 1),         node(i + 1, j, k + 1),
+                                  node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+                z.addHexaElement(0, h);
+            }
+    for (int k = 0; k <= nz; ++k)
+        for (int j = 0; j <= ny; ++j)
+            for (int dof = 0; dof < 3; ++dof) z.addConstraint(node(0, j, k), dof);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || (std::strcmp(argv[1], "shell") != 0 && std::strcmp(argv[1], "hexa") != 0)) {
+        std::fprintf(stderr, "usage: eigen_bench shell|hexa [n]\n");
+        return 2;
+    }
+    const bool shell = std::strcmp(argv[1], "shell") == 0;
+    const int n = argc > 2 ? std::atoi(argv[2]) : (shell ? 90 : 29);
+    ZELTO::IZelto* z = ZELTO::Create();
+    Recorder recorder;
+    z->setCallback(&recorder, false);
+    if (shell)
+        buildShell(*z, n);
+    else
+        buildHexa(*z, n);
+    std::printf("%s model, n = %d: 20 lowest modes, sparse storage\n", shell ? "shell" : "hexahedral", n);
+    z->setNfaNumModes(20);
+    z->setNfaUpperFreq(0.0);
+    const Clock::time_point start = Clock::now();
+    const ZELTO::ZELTO_ERROR code = z->runNaturalFrequenciesAnalysis();
+    recorder.closePhase();
+    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    int modes = 0;
+    z->getNumModes(&modes, ZELTO::NATURAL_FREQUENCIES);
+    std::printf("  result code %d, %d modes:", code, modes);
+    for (int m = 0; m < modes; ++m) {
+        float f = 0.0f;
+        z->getFrequency(m, &f, ZELTO::NATURAL_FREQUENCIES);
+        std::printf(" %.4g", static_cast<double>(f));
+    }
+    std::printf(" Hz\n");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("  range search: %d numerical factorisations of K - s M (one symbolic analysis)\n", recorder.counts);
+    std::printf("  total %.3f s, peak resident memory %.1f MB\n", total, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    ZELTO::Delete(z);
+    return code == ZELTO::ERR_NONE ? 0 : 1;
+}

@@ -1,0 +1,457 @@
+// The generalised symmetric eigenproblem K x = lambda B x of the two eigen
+// analyses: B is the mass matrix (natural frequencies, positive
+// semidefinite) or the stored negated geometric stiffness (buckling,
+// indefinite); K is always the stiffness and positive definite.
+//
+// Sparse storage: the interval eigensolver of the math library returns every
+// eigenpair inside [lower, upper] when its subspace can hold them. Its cost
+// grows with the subspace, so a caller that wants the lowest modes first finds
+// an upper limit whose interval holds those modes and few more: by Sylvester's
+// law of inertia the number of negative pivots of K - s B is the number of
+// eigenvalues below s (K positive definite), so each trial shift costs one
+// numerical factorisation on a private solver instance, which leaves the
+// stiffness factorisation of the static and preload solutions alone.
+//
+// Dense storage: LAPACK's dsygvx, which needs its second matrix positive
+// definite: the mass for natural frequencies, and for buckling the stiffness
+// with the reciprocal problem (-K_G) z = mu K z, lambda = 1 / mu.
+#include <lapacke.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "Zelto.h"
+#include "outside/mathlib.h"
+#include "outside/timer.h"
+
+namespace ZELTO {
+
+namespace {
+
+std::string printfText(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Releases a private sparse solver instance (valid also on one never used).
+void releaseInstance(void* handle[64], int* iparm) {
+    mathlib::ProgressScope noHook(nullptr, nullptr);
+    const int maxfct = 1, mnum = 1, mtype = -2, phase = -1, n = 0, nrhs = 0, msglvl = 0;
+    int perm = 0, error = 0;
+    mathlib::pardiso(handle, &maxfct, &mnum, &mtype, &phase, &n, nullptr, nullptr, nullptr, &perm, &nrhs, iparm,
+                     &msglvl, nullptr, nullptr, &error);
+}
+
+}  // namespace
+
+// ---- Texts shared by the eigen analyses ----------------------------------------------
+
+std::string Zelto::taskLine(const char* label, const std::string& value) {
+    std::string line = std::string("  ") + label;
+    if (line.size() < 32) line.resize(32, ' ');
+    return line + value;
+}
+
+std::string Zelto::versionLine() {
+    char buildDate[9];
+    getZeltoCoreBuildDate(buildDate);
+    return taskLine("Zelto version:",
+                    std::string(getZeltoCoreVersion()) + "." + getZeltoCoreSubversion() + "." + buildDate);
+}
+
+std::string Zelto::fixedText(double value) { return printfText("%f", value); }
+
+// ---- Mode counts ---------------------------------------------------------------------
+
+Zelto::ModeCountContext::~ModeCountContext() {
+    if (analysed) releaseInstance(handle, iparm);
+}
+
+ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int* count) {
+    *count = 0;
+    if (shift == 0.0 || std::isnan(shift) || (context.nonNegativeOnly && shift < 0.0)) return ERR_NONE;
+
+    const int n = numEquations;
+    const std::size_t nnz = static_cast<std::size_t>(csrRowStart[static_cast<std::size_t>(n)] - 1);
+    context.shifted.resize(nnz);
+    for (std::size_t q = 0; q < nnz; ++q) context.shifted[q] = stiffnessValues[q] - shift * context.bValues[q];
+
+    // Counts run to their end: no progress, no stop.
+    mathlib::ProgressScope noHook(nullptr, nullptr);
+    const int maxfct = 1, mnum = 1, mtype = -2, msglvl = 0, nrhs = 0;
+    int perm = 0, error = 0;
+    if (!context.analysed) {
+        std::fill(context.iparm, context.iparm + 64, 0);
+        context.iparm[0] = 1;   // settings supplied
+        context.iparm[1] = 3;   // parallel nested-dissection ordering
+        context.iparm[9] = 8;   // pivot perturbation 1e-8
+        context.iparm[10] = 0;  // no scaling
+        context.iparm[12] = 0;  // no weighted matching
+        context.iparm[20] = 1;  // Bunch-Kaufman pivoting
+        const int phase = 11;
+        mathlib::pardiso(context.handle, &maxfct, &mnum, &mtype, &phase, &n, context.shifted.data(),
+                         csrRowStart.data(), csrColumns.data(), &perm, &nrhs, context.iparm, &msglvl, nullptr,
+                         nullptr, &error);
+        context.analysed = true;
+    }
+    if (error == 0) {
+        const int phase = 22;
+        mathlib::pardiso(context.handle, &maxfct, &mnum, &mtype, &phase, &n, context.shifted.data(),
+                         csrRowStart.data(), csrColumns.data(), &perm, &nrhs, context.iparm, &msglvl, nullptr,
+                         nullptr, &error);
+    }
+    if (error != 0) {
+        const ZELTO_ERROR code = (error == mathlib::kErrorMemory || error == mathlib::kErrorMemoryOoc)
+                                     ? ERR_NOT_ENOUGH_MEMORY
+                                     : ERR_SYSTEM_SOLVER_PROBLEM;
+        return report(code, reportSolverError(code, error));
+    }
+    *count = context.iparm[22];
+    info("  " + std::to_string(*count) + " modes " + (context.formatter ? context.formatter(shift) : std::string()));
+    if (!context.nonNegativeOnly && shift < 0.0) *count = -*count;
+    return ERR_NONE;
+}
+
+ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bValues, int numModes, double lower,
+                                        double* upper, int* count, const ShiftFormatter& formatter) {
+    ModeCountContext context;
+    context.nonNegativeOnly = nonNegativeOnly;
+    context.solver = this;
+    context.bValues = bValues;
+    context.formatter = formatter;
+
+    int count0 = 0;
+    if (ZELTO_ERROR code = countModesBelow(context, lower, &count0)) return code;
+    if (numModes <= 0) {
+        int c = 0;
+        if (ZELTO_ERROR code = countModesBelow(context, *upper, &c)) return code;
+        *count = c - count0;
+        return ERR_NONE;
+    }
+
+    // First trial: the smallest Rayleigh quotient of a unit vector, an upper
+    // bound of the lowest eigenvalue.
+    const int n = numEquations;
+    double e = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t q = static_cast<std::size_t>(csrRowStart[static_cast<std::size_t>(i)] - 1);
+        if (csrColumns[q] != i + 1) continue;
+        const double kii = stiffnessValues[q], bii = bValues[q];
+        if (kii > 0.0 && bii > 0.0) {
+            const double ratio = kii / bii;
+            if (ratio > 0.0 && (e == 0.0 || ratio < e)) e = ratio;
+        }
+    }
+    const double floor = std::max(0.0, lower);
+    if (!(e > floor)) e = floor > 0.0 ? 2.0 * floor : 1.0;
+
+    const int margin = std::max(numModes / 2, 4);
+    double g = 0.75;
+    bool haveLower = false, haveUpper = false;
+    double lowerBracket = 0.0, upperBracket = 0.0;
+    int stagnation = 0, slowShrink = 0, previousCount = 0, previousEnough = 0;
+    bool enoughSeen = false, success = false, failed = false;
+    int rememberedCount = 0;
+
+    for (int trial = 0; trial < 40; ++trial) {
+        int c = 0;
+        if (ZELTO_ERROR code = countModesBelow(context, e, &c)) return code;
+        const int v = c - count0;
+        bool bisect = false;
+        double next = e;
+        if (v >= numModes) {
+            slowShrink = (haveUpper && 10LL * v >= 9LL * previousEnough) ? slowShrink + 1 : 0;
+            *upper = e;
+            rememberedCount = c;
+            previousEnough = v;
+            enoughSeen = true;
+            if (v <= numModes + margin) {
+                success = true;
+                break;
+            }
+            upperBracket = e;
+            haveUpper = true;
+            if (haveLower) {
+                bisect = true;
+            } else {
+                double f = std::min(std::pow(static_cast<double>(numModes) / v, (slowShrink + 1) / g), 0.67);
+                f = std::max(f, 0.0001);
+                next = f * e;
+                if (!(next > floor)) next = 0.5 * (e + floor);
+            }
+        } else {
+            if (haveLower && previousCount < v && previousCount > 0) {
+                const double growth = std::log(static_cast<double>(v) / previousCount) / std::log(e / lowerBracket);
+                if (std::isfinite(growth)) g = std::clamp(growth, 0.25, 2.0);
+            }
+            if (haveLower && !haveUpper && v == previousCount) {
+                if (++stagnation >= 8) {
+                    failed = true;
+                    break;
+                }
+            } else {
+                stagnation = 0;
+            }
+            lowerBracket = e;
+            haveLower = true;
+            if (haveUpper) {
+                previousCount = v;
+                bisect = true;
+            } else {
+                double f = std::pow((margin * 0.25 + numModes) / std::max(v, 1), 1.0 / g);
+                f = std::clamp(f, 1.5, 1000.0);
+                next = f * e;
+                previousCount = v;
+            }
+        }
+        if (bisect) {
+            if (upperBracket / lowerBracket < 1.000000001) break;
+            next = std::sqrt(upperBracket * lowerBracket);
+        }
+        e = next;
+    }
+    if (!failed && !success && enoughSeen) success = true;
+    if (!success) {
+        std::string detail = errorDetail ? errorDetail(ERR_NO_EIGENVALUES_IN_INTERVAL) : std::string();
+        if (detail.empty()) detail = ": the range of the requested number of lowest modes was not found";
+        return report(ERR_NO_EIGENVALUES_IN_INTERVAL, detail);
+    }
+    *count = rememberedCount - count0;
+    return ERR_NONE;
+}
+
+// ---- Residual check -----------------------------------------------------------------
+
+double Zelto::computeMaxResidual(const double* bValues, const double* eigenvalues, const double* eigenvectors,
+                                 int numModes, double floor, int* worstMode) const {
+    const std::size_t n = static_cast<std::size_t>(numEquations);
+    std::vector<double> y(n), z(n);
+    double worst = 0.0;
+    if (worstMode) *worstMode = -1;
+    for (int k = 0; k < numModes; ++k) {
+        const double* x = eigenvectors + static_cast<std::size_t>(k) * n;
+        multiplySystemMatrix(stiffnessValues.data(), x, y.data());
+        multiplySystemMatrix(bValues, x, z.data());
+        const double lambda = eigenvalues[k];
+        double rr = 0.0, zz = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double r = y[i] - lambda * z[i];
+            rr += r * r;
+            zz += z[i] * z[i];
+        }
+        const double residual = zz > 0.0 ? std::sqrt(rr / zz) / std::max(std::abs(lambda), floor) : 0.0;
+        if (k == 0 || residual > worst) {
+            worst = residual;
+            if (worstMode) *worstMode = k;
+        }
+    }
+    return worst;
+}
+
+// ---- Eigen solution ----------------------------------------------------------------
+
+ZELTO_ERROR Zelto::reportEigenFailure(int infoCode) {
+    ZELTO_ERROR code = ERR_SYSTEM_SOLVER_PROBLEM;
+    switch (infoCode) {
+        case 3: code = ERR_TOO_FEW_MODES_REQUESTED; break;
+        case 1: code = ERR_NO_EIGENVALUES_IN_INTERVAL; break;
+        case -1: code = ERR_NOT_ENOUGH_MEMORY; break;
+        default: code = ERR_SYSTEM_SOLVER_PROBLEM; break;
+    }
+    std::string detail = errorDetail ? errorDetail(code) : std::string();
+    if (detail.empty()) {
+        if (code == ERR_NOT_ENOUGH_MEMORY)
+            detail = reportSolverError(code, infoCode);
+        else if (code == ERR_SYSTEM_SOLVER_PROBLEM)
+            detail = ": eigenvalue solver error " + std::to_string(infoCode);
+    }
+    return report(code, detail);
+}
+
+ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes, double lower, double upper,
+                                     int* numFound, std::vector<double>& eigenvalues, DenseMatrix& eigenvectors,
+                                     int subspaceSize, bool frequencyForm) {
+    info("Solving generalized eigenvalue problem...");
+    Timer timer(true);
+    timer.tic();
+    stopSignalled.exchange(runState.load() == RUN_STATE_STOP);
+    *numFound = 0;
+
+    const int n = numEquations;
+    if (numModes > n) {
+        info("Number of requested modes exceeds number of DOFs. Number of requested modes is reduced to number of "
+             "DOFs.");
+        numModes = n;
+    }
+
+    phaseStart = progress.load();
+    const bool sparse = storageSystem == SPARSE;
+    LibraryProgress call{this, sparse ? 3 : 1, 0, -1};
+    if (printGaugeline) gaugeText(gaugeline.initialize());
+
+    int m = 0;
+    int infoCode = 0;
+    const std::size_t nn = static_cast<std::size_t>(n);
+    {
+        mathlib::ProgressScope scope(&Zelto::solverProgressCallback, &call);
+        if (sparse) {
+            int m0 = subspaceSize > 0 ? subspaceSize : 2 * numModes;
+            m0 = std::clamp(m0, 1, n);
+            fpm[2] = 3;
+            double epsout = 0.0;
+            int loop = 0;
+            auto runLibrary = [&] {
+                epsout = 0.0;
+                loop = 0;
+                mathlib::dfeast_scsrgv("U", &n, stiffnessValues.data(), csrRowStart.data(), csrColumns.data(),
+                                       bValues.data(), csrRowStart.data(), csrColumns.data(), fpm, &epsout, &loop,
+                                       &lower, &upper, &m0, eigenvalues.data(), eigenvectors.values.data(), &m,
+                                       eigenResiduals.data(), &infoCode);
+            };
+            auto sizeArrays = [&] {
+                eigenvalues.assign(static_cast<std::size_t>(m0), 0.0);
+                eigenvectors.resize(m0, n, true);
+                eigenResiduals.assign(nn, 0.0);
+            };
+            sizeArrays();
+            runLibrary();
+
+            // A subspace nearly filled by the modes found may have missed
+            // some: search again with a larger one.
+            for (int growth = 1; !stopSignalled.load(); ++growth) {
+                if ((infoCode == 0 && 3 * m <= 2 * m0) || (infoCode != 0 && infoCode != 3) || m0 >= n) break;
+                if (growth > 3) {
+                    if (!(infoCode == 0 && m < m0)) infoCode = 3;
+                    break;
+                }
+                m0 = std::min(n, std::max(2 * m0, 2 * m));
+                info("Modes found fill too much of the search subspace: searching again with a subspace of " +
+                     std::to_string(m0));
+                sizeArrays();
+                runLibrary();
+            }
+
+            if (infoCode == 0 && !stopSignalled.load() && m > 0) {
+                double largest = 0.0;
+                for (int k = 0; k < m; ++k) largest = std::max(largest, std::abs(eigenvalues[static_cast<std::size_t>(k)]));
+                const double a = largest * 0.001;
+                const double b = std::max(std::abs(lower), std::abs(upper)) * 1e-6;
+                double floor = (b > 0.0 && std::isfinite(b)) ? std::min(a, b) : a;
+                if (!(floor > 0.0)) floor = 1e-300;
+                int worst = -1;
+                double r = computeMaxResidual(bValues.data(), eigenvalues.data(), eigenvectors.values.data(), m,
+                                              floor, &worst);
+                if (r > 0.02) {
+                    info("Mode " + std::to_string(worst + 1) + " not converged (relative residual " +
+                         printfText("%f", r) + "): solving again with a tighter criterion");
+                    const int savedCriterion = fpm[2];
+                    fpm[2] = std::max(fpm[2] + 2, 5);
+                    fpm[4] = 1;
+                    runLibrary();
+                    fpm[4] = 0;
+                    fpm[2] = savedCriterion;
+                    if (infoCode == 0 && !stopSignalled.load() && m > 0) {
+                        r = computeMaxResidual(bValues.data(), eigenvalues.data(), eigenvectors.values.data(), m,
+                                               floor, &worst);
+                        if (r > 0.02) {
+                            mathlib::ProgressScope noHook(nullptr, nullptr);
+                            return report(ERR_EIGENMODE_NOT_CONVERGED,
+                                          ": mode " + std::to_string(worst + 1) + ", relative residual " +
+                                              printfText("%f", r) +
+                                              ". Narrow the eigenvalue range to the modes sought, or use dense "
+                                              "storage for a small model");
+                        }
+                    }
+                }
+            }
+            m = std::min(m, numModes);
+        } else {
+            eigenvalues.assign(nn, 0.0);
+            eigenvectors.resize(n, n, true);
+            eigenFailIndices.assign(nn, 0);
+            int thread = 0, step = 0;
+            char stage[] = "dense";
+            const int stageLength = static_cast<int>(sizeof stage - 1);
+            if (solverProgressCallback(&call, &thread, &step, stage, stageLength) == 0) {
+                double* K = stiffnessValues.data();
+                double* B = bValues.data();
+                // The library overwrites both matrices, whatever its outcome.
+                stiffnessAssembled = massAssembled = geometricStiffnessAssembled = stiffnessFactorized = false;
+                if (frequencyForm && lower > 0.0) {
+                    infoCode = LAPACKE_dsygvx(LAPACK_ROW_MAJOR, 1, 'V', 'V', 'U', n, K, n, B, n, lower, upper, 1, 1,
+                                              0.0, &m, eigenvalues.data(), eigenvectors.values.data(), n,
+                                              eigenFailIndices.data());
+                    m = std::min(m, numModes);
+                } else if (frequencyForm) {
+                    infoCode = LAPACKE_dsygvx(LAPACK_ROW_MAJOR, 1, 'V', 'I', 'U', n, K, n, B, n, 0.0, 0.0, 1,
+                                              std::max(numModes, 1), 0.0, &m, eigenvalues.data(),
+                                              eigenvectors.values.data(), n, eigenFailIndices.data());
+                    if (infoCode == 0) {
+                        int kept = 0;
+                        while (kept < m && !(eigenvalues[static_cast<std::size_t>(kept)] > upper)) ++kept;
+                        m = kept;
+                    }
+                } else {
+                    // (-K_G) z = mu K z for every mu; lambda = 1 / mu.
+                    int all = 0;
+                    infoCode = LAPACKE_dsygvx(LAPACK_ROW_MAJOR, 1, 'V', 'A', 'U', n, B, n, K, n, 0.0, 0.0, 1, 1,
+                                              0.0, &all, eigenvalues.data(), eigenvectors.values.data(), n,
+                                              eigenFailIndices.data());
+                    m = 0;
+                    if (infoCode == 0) {
+                        double largest = 0.0;
+                        for (int k = 0; k < all; ++k)
+                            largest = std::max(largest, std::abs(eigenvalues[static_cast<std::size_t>(k)]));
+                        std::vector<std::pair<double, int>> pairs;
+                        for (int k = 0; k < all; ++k) {
+                            const double mu = eigenvalues[static_cast<std::size_t>(k)];
+                            if (!(std::abs(mu) > largest * 1e-12)) continue;
+                            const double lambda = 1.0 / mu;
+                            if (lower <= lambda && lambda <= upper) pairs.emplace_back(lambda, k);
+                        }
+                        std::sort(pairs.begin(), pairs.end());
+                        if (static_cast<int>(pairs.size()) > numModes) pairs.resize(static_cast<std::size_t>(numModes));
+                        DenseMatrix library = std::move(eigenvectors);
+                        eigenvectors.resize(n, n, true);
+                        // Scaled so that |phi^T (-K_G) phi| = 1 for the
+                        // K-normalised vectors of the library.
+                        for (std::size_t k = 0; k < pairs.size(); ++k) {
+                            const double scale = std::sqrt(std::abs(pairs[k].first));
+                            const std::size_t source = static_cast<std::size_t>(pairs[k].second);
+                            for (std::size_t i = 0; i < nn; ++i)
+                                eigenvectors.values[i * nn + k] = scale * library.values[i * nn + source];
+                            eigenvalues[k] = pairs[k].first;
+                        }
+                        m = static_cast<int>(pairs.size());
+                    }
+                }
+                step = n;
+                solverProgressCallback(&call, &thread, &step, stage, stageLength);
+            }
+        }
+    }
+    *numFound = m;
+    if (stopSignalled.load()) return ERR_NONE;
+
+    // An interval without a mode is the same failure on both roads.
+    if (infoCode == 0 && m == 0) infoCode = 1;
+    if (infoCode == 0) {
+        progress.exchange(phaseEnd);
+        info(gaugeline.finalize());
+        info("Done");
+        info(timer.toc(true));
+        info("");
+        return ERR_NONE;
+    }
+    *numFound = 0;
+    if (!sparse && infoCode != 1)
+        return report(ERR_SYSTEM_SOLVER_PROBLEM, ": eigenvalue solver error " + std::to_string(infoCode));
+    return reportEigenFailure(infoCode);
+}
+
+}  // namespace ZELTO

@@ -1,0 +1,243 @@
+// The generalised eigen solution inside the solver: mode counts from the
+// inertia, the range search, the residual check and the sparse eigen solution
+// checked against LAPACK's dsygvx on the same assembled matrices.
+#include <gtest/gtest.h>
+#include <lapacke.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "TestModels.h"
+
+using namespace ZELTO;
+using namespace ZELTO::testing;
+
+namespace {
+
+// A cantilever block of 6 x 1 x 1 unit hexahedra clamped at x = 0, with the
+// mixed model's steel: K and M assembled (sparse).
+void buildBlock(Zelto& z) {
+    addSteelSolid(z);
+    addHexaBlock(z, 6, 1, 1, 0.0f);
+    for (int node = 0; node < static_cast<int>(z.nodes.size()); ++node)
+        if (z.nodes[static_cast<std::size_t>(node)][0] == 0.0f)
+            for (int dof = 0; dof < 3; ++dof) z.addConstraint(node, dof);
+}
+
+// Dense upper triangle of a CSR matrix of the solver (row-major n x n).
+std::vector<double> densify(const Zelto& z, const std::vector<double>& values) {
+    const std::size_t n = static_cast<std::size_t>(z.numEquations);
+    std::vector<double> dense(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (int q = z.csrRowStart[i] - 1; q < z.csrRowStart[i + 1] - 1; ++q)
+            dense[i * n + static_cast<std::size_t>(z.csrColumns[static_cast<std::size_t>(q)] - 1)] =
+                values[static_cast<std::size_t>(q)];
+    return dense;
+}
+
+// Every eigenvalue of K x = lambda M x by LAPACK's dsygvx (range 'A').
+std::vector<double> lapackEigenvalues(const Zelto& z) {
+    const int n = z.numEquations;
+    std::vector<double> K = densify(z, z.stiffnessValues), M = densify(z, z.massValues);
+    std::vector<double> w(static_cast<std::size_t>(n)), vectors(static_cast<std::size_t>(n) * n);
+    std::vector<lapack_int> fail(static_cast<std::size_t>(n));
+    lapack_int m = 0;
+    const lapack_int info = LAPACKE_dsygvx(LAPACK_ROW_MAJOR, 1, 'N', 'A', 'U', n, K.data(), n, M.data(), n, 0.0, 0.0,
+                                           1, 1, 0.0, &m, w.data(), vectors.data(), n, fail.data());
+    EXPECT_EQ(info, 0);
+    w.resize(static_cast<std::size_t>(m));
+    return w;
+}
+
+struct Assembled : ::testing::Test {
+    Zelto z;
+    RecordingCallback cb;
+    void SetUp() override {
+        buildBlock(z);
+        ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+        z.setCallback(&cb, false);
+    }
+};
+
+}  // namespace
+
+// The sparse eigen solution against LAPACK's dsygvx on the same K and M: the
+// eigenvalues of an interval agree to 1e-8, the vectors are mass-normalised
+// and their residuals are small.
+TEST_F(Assembled, SparseEigenSolutionMatchesLapack) {
+    const std::vector<double> reference = lapackEigenvalues(z);
+    ASSERT_GT(reference.size(), 12u);
+    // The interval between the 2nd and the 9th eigenvalue: modes 3 to 9.
+    const double lower = 0.5 * (reference[1] + reference[2]);
+    const double upper = 0.5 * (reference[8] + reference[9]);
+    int found = 0;
+    std::vector<double> values;
+    DenseMatrix vectors;
+    ASSERT_EQ(z.solveEigenproblem(z.massValues, 20, lower, upper, &found, values, vectors, 0, true), ERR_NONE);
+    ASSERT_EQ(found, 7);
+    for (int k = 0; k < found; ++k)
+        EXPECT_NEAR(values[static_cast<std::size_t>(k)], reference[static_cast<std::size_t>(k) + 2],
+                    1e-8 * reference[static_cast<std::size_t>(k) + 2]);
+    const std::size_t n = static_cast<std::size_t>(z.numEquations);
+    std::vector<double> Mx(n);
+    for (int k = 0; k < found; ++k) {
+        z.multiplySystemMatrix(z.massValues.data(), vectors[k], Mx.data());
+        double xMx = 0.0;
+        for (std::size_t i = 0; i < n; ++i) xMx += vectors[k][i] * Mx[i];
+        EXPECT_NEAR(xMx, 1.0, 1e-9);
+    }
+    int worst = -2;
+    EXPECT_LT(z.computeMaxResidual(z.massValues.data(), values.data(), vectors.values.data(), found, 1e-300, &worst),
+              1e-8);
+    EXPECT_GE(worst, 0);
+    EXPECT_TRUE(cb.has("M:Done"));
+}
+
+// The residual of an exact pair is rounding; a wrong eigenvalue gives the
+// relative error of the eigenvalue (|lambda' - lambda| / lambda' for an
+// M-orthonormal vector), and the worst mode is the first that has it.
+TEST_F(Assembled, ResidualOfExactAndWrongPairs) {
+    const std::vector<double> reference = lapackEigenvalues(z);
+    int found = 0;
+    std::vector<double> values;
+    DenseMatrix vectors;
+    ASSERT_EQ(z.solveEigenproblem(z.massValues, 3, 0.0, reference[4], &found, values, vectors, 0, true), ERR_NONE);
+    ASSERT_EQ(found, 3);
+    int worst = -1;
+    EXPECT_LT(z.computeMaxResidual(z.massValues.data(), values.data(), vectors.values.data(), 3, 1e-300, &worst), 1e-8);
+    std::vector<double> wrong(values.begin(), values.begin() + 3);
+    wrong[1] *= 1.1;  // r = |K x - 1.1 l M x| / |M x| / (1.1 l) = 0.1 / 1.1
+    EXPECT_NEAR(z.computeMaxResidual(z.massValues.data(), wrong.data(), vectors.values.data(), 3, 1e-300, &worst),
+                0.1 / 1.1, 1e-6);
+    EXPECT_EQ(worst, 1);
+}
+
+// Counts from the inertia: the number below a shift matches LAPACK, with the
+// count line; a zero or not-a-number shift counts nothing silently; in the
+// signed (buckling) form a negative shift counts negatively.
+TEST_F(Assembled, CountsMatchLapack) {
+    const std::vector<double> reference = lapackEigenvalues(z);
+    Zelto::ModeCountContext context;
+    context.solver = &z;
+    context.bValues = z.massValues.data();
+    context.nonNegativeOnly = true;
+    context.formatter = [](double shift) { return "below " + Zelto::fixedText(shift); };
+    const double shift = 0.5 * (reference[4] + reference[5]);
+    int count = -1;
+    ASSERT_EQ(z.countModesBelow(context, shift, &count), ERR_NONE);
+    EXPECT_EQ(count, 5);
+    EXPECT_TRUE(cb.has("M:  5 modes below " + Zelto::fixedText(shift)));
+    cb.lines.clear();
+    ASSERT_EQ(z.countModesBelow(context, 0.0, &count), ERR_NONE);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(z.countModesBelow(context, std::nan(""), &count), ERR_NONE);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(z.countModesBelow(context, -shift, &count), ERR_NONE);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(cb.lines.empty());
+
+    // With the mass negated every eigenvalue is negative: the signed count
+    // below -shift is minus the number between -shift and 0.
+    std::vector<double> negated(z.massValues);
+    for (double& v : negated) v = -v;
+    context.bValues = negated.data();
+    context.nonNegativeOnly = false;
+    ASSERT_EQ(z.countModesBelow(context, -shift, &count), ERR_NONE);
+    EXPECT_EQ(count, -5);
+    EXPECT_TRUE(cb.has("M:  5 modes below " + Zelto::fixedText(-shift)));
+}
+
+// The range search for the lowest modes: its interval holds at least the
+// number asked for and at most that number plus the margin (max(n / 2, 4)),
+// by LAPACK's eigenvalues; the count-only form counts an interval.
+TEST_F(Assembled, RangeSearchHoldsTheLowestModes) {
+    const std::vector<double> reference = lapackEigenvalues(z);
+    for (int wanted : {1, 5, 12}) {
+        SCOPED_TRACE(wanted);
+        double upper = -1.0;
+        int count = 0;
+        ASSERT_EQ(z.findLowestModesRange(true, z.massValues.data(), wanted, 0.0, &upper, &count, nullptr), ERR_NONE);
+        const int inside = static_cast<int>(std::count_if(reference.begin(), reference.end(),
+                                                          [&](double v) { return v < upper; }));
+        EXPECT_EQ(count, inside);
+        EXPECT_GE(count, wanted);
+        EXPECT_LE(count, wanted + std::max(wanted / 2, 4));
+    }
+    double upper = 0.5 * (reference[6] + reference[7]);
+    int count = 0;
+    ASSERT_EQ(z.findLowestModesRange(true, z.massValues.data(), 0, 0.5 * (reference[1] + reference[2]), &upper, &count,
+                                     nullptr),
+              ERR_NONE);
+    EXPECT_EQ(count, 5);
+}
+
+// Without mass no eigenvalue is finite: the search gives up with 44 and its
+// own detail when the analysis installed none.
+TEST_F(Assembled, RangeSearchWithoutMassFails) {
+    std::vector<double> zero(z.massValues.size(), 0.0);
+    double upper = 0.0;
+    int count = 0;
+    EXPECT_EQ(z.findLowestModesRange(true, zero.data(), 3, 0.0, &upper, &count, nullptr),
+              ERR_NO_EIGENVALUES_IN_INTERVAL);
+    EXPECT_EQ(cb.of("E:"), std::vector<std::string>{"No eigenvalues found within search interval: the range of the "
+                                                    "requested number of lowest modes was not found"});
+}
+
+// A subspace that the modes found fill by more than two thirds is grown
+// (m = 10 modes in a subspace of 12: searched again with 24), and more modes
+// requested than equations are reduced with their line.
+TEST_F(Assembled, SubspaceGrowthAndReduction) {
+    const std::vector<double> reference = lapackEigenvalues(z);
+    int found = 0;
+    std::vector<double> values;
+    DenseMatrix vectors;
+    const double upper = 0.5 * (reference[9] + reference[10]);
+    ASSERT_EQ(z.solveEigenproblem(z.massValues, 10, 0.0, upper, &found, values, vectors, 12, true), ERR_NONE);
+    EXPECT_EQ(found, 10);
+    EXPECT_TRUE(cb.has("M:Modes found fill too much of the search subspace: searching again with a subspace of 24"));
+    cb.lines.clear();
+    ASSERT_EQ(z.solveEigenproblem(z.massValues, z.numEquations + 5, 0.0, upper, &found, values, vectors, 0, true),
+              ERR_NONE);
+    EXPECT_TRUE(cb.has("M:Number of requested modes exceeds number of DOFs. Number of requested modes is reduced to "
+                       "number of DOFs."));
+    EXPECT_EQ(found, 10);
+}
+
+// The failures of the sparse eigen solution: each info of the eigensolver
+// becomes its code, with the analysis' detail where it gives one. The
+// eigensolver counts the modes of its interval exactly, so "subspace too
+// small" (43) does not arise from a run; its wording is checked here.
+TEST(EigenFailures, CodesAndDetails) {
+    Zelto z;
+    RecordingCallback cb;
+    z.setCallback(&cb, false);
+    z.nfaNumModes = 5;
+    z.nfaUpperFreq = 100.0;
+    z.nfaUpperEigenvalue = 100.0 * 100.0 * 39.47841760435743;
+    z.errorDetail = z.frequencyErrorDetail(5);
+    EXPECT_EQ(z.reportEigenFailure(3), ERR_TOO_FEW_MODES_REQUESTED);
+    EXPECT_EQ(z.reportEigenFailure(1), ERR_NO_EIGENVALUES_IN_INTERVAL);
+    EXPECT_EQ(z.reportEigenFailure(2), ERR_SYSTEM_SOLVER_PROBLEM);
+    double upper = 10.0;
+    z.errorDetail = z.bucklingErrorDetail(3, &upper);
+    EXPECT_EQ(z.reportEigenFailure(3), ERR_TOO_FEW_MODES_REQUESTED);
+    z.errorDetail = nullptr;
+    EXPECT_EQ(z.reportEigenFailure(-1), ERR_NOT_ENOUGH_MEMORY);
+    const std::vector<std::string> errors = cb.of("E:");
+    ASSERT_EQ(errors.size(), 5u);
+    EXPECT_EQ(errors[0],
+              "Too small number of requested modes within requested interval: more modes lie between 0 and 100 Hz "
+              "than the 5 requested. Ask for more modes, set the number of modes to 0 to get all modes in the range, "
+              "or lower the upper frequency limit");
+    EXPECT_EQ(errors[1],
+              "No eigenvalues found within search interval: no natural frequency lies between 0 and 100 Hz. Raise the "
+              "upper frequency limit, or set it to 0 to get the lowest modes");
+    EXPECT_EQ(errors[2], "Problem running system solver: eigenvalue solver error 2");
+    EXPECT_EQ(errors[3],
+              "Too small number of requested modes within requested interval: more modes lie between the buckling "
+              "factors 0 and 10 than the 3 requested. Ask for more modes, set the number of modes to 0 to get all "
+              "modes in the range, or lower the upper limit");
+    EXPECT_EQ(errors[4].rfind("Not enough memory: the system has 0 DOFs", 0), 0u) << errors[4];
+}

@@ -1,0 +1,285 @@
+// The natural frequencies analysis through the public interface: closed-form
+// beam frequencies, a free plate with its rigid-body modes, sparse against
+// dense storage, the three roads of the sparse search, the error paths, a stop
+// during the eigen solution and the caller's requested number of modes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "EigenTestModels.h"
+
+using namespace ZELTO;
+using namespace ZELTO::apitest;
+
+namespace {
+
+std::vector<float> frequencies(IZelto& z) {
+    int n = -1;
+    EXPECT_EQ(z.getNumModes(&n, NATURAL_FREQUENCIES), ERR_NONE);
+    std::vector<float> out;
+    for (int m = 0; m < n; ++m) {
+        float f = 0;
+        EXPECT_EQ(z.getFrequency(m, &f, NATURAL_FREQUENCIES), ERR_NONE);
+        out.push_back(f);
+    }
+    return out;
+}
+
+// Cantilever (clamped at node 0) of the planar beam.
+SolverPtr cantilever(const PlanarBeam& p, ZELTO_STORAGE_SYSTEM storage) {
+    SolverPtr z = buildPlanarBeam(p, storage);
+    for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+    return z;
+}
+
+// Cantilever frequencies f_i = beta_i^2 / (2 pi L^2) sqrt(EI / (rho A)),
+// beta_i L = 1.87510, 4.69409, 7.85476 (Euler-Bernoulli, clamped-free).
+std::vector<double> cantileverClosedForm(const PlanarBeam& p) {
+    const double c = p.bendingSpeed() / (2.0 * kPi * static_cast<double>(p.L) * p.L);
+    return {1.87510 * 1.87510 * c, 4.69409 * 4.69409 * c, 7.85476 * 7.85476 * c};
+}
+
+class FrequencyStorages : public ::testing::TestWithParam<ZELTO_STORAGE_SYSTEM> {};
+
+}  // namespace
+
+// 20 beam elements: the three lowest bending frequencies within 0.5 % of the
+// closed form, mass-normalised mode shapes (phi^T M phi = 1 gives a tip value
+// of the order 1/sqrt(rho A L)), and a clamped root that does not move.
+TEST_P(FrequencyStorages, CantileverGivesTheClosedForm) {
+    PlanarBeam p;
+    SolverPtr z = cantilever(p, GetParam());
+    ASSERT_EQ(z->setNfaNumModes(3), ERR_NONE);
+    ASSERT_EQ(z->setNfaUpperFreq(0.0), ERR_NONE);
+    RecordingCallback cb;
+    z->setCallback(&cb, false);
+    ASSERT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+    EXPECT_TRUE(linesOf(cb, "warning").empty());
+    const std::vector<double> expected = cantileverClosedForm(p);
+    const std::vector<float> f = frequencies(*z);
+    ASSERT_EQ(f.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(f[i], expected[i], 0.005 * expected[i]) << "mode " << i + 1;
+    // Tip of the first mode: a cantilever mode normalised to its mass has
+    // |phi(L)| = 2 / sqrt(rho A L).
+    float tip = 0.0f, root = 1.0f;
+    ASSERT_EQ(z->getEigenvectorValue(p.count, 1, 0, &tip, NATURAL_FREQUENCIES), ERR_NONE);
+    ASSERT_EQ(z->getEigenvectorValue(0, 1, 0, &root, NATURAL_FREQUENCIES), ERR_NONE);
+    const double expectedTip = 2.0 / std::sqrt(static_cast<double>(p.rho) * p.A() * p.L);
+    EXPECT_NEAR(std::fabs(tip), expectedTip, 0.01 * expectedTip);
+    EXPECT_EQ(root, 0.0f);
+    float omega2 = 0.0f;
+    ASSERT_EQ(z->getEigenvalue(0, &omega2, NATURAL_FREQUENCIES), ERR_NONE);
+    EXPECT_NEAR(omega2, std::pow(2.0 * kPi * f[0], 2), 1e-5 * omega2);
+    EXPECT_EQ(z->getProgress(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frequencies, FrequencyStorages, ::testing::Values(SPARSE, DENSE),
+                         [](const auto& info) { return std::string(info.param == SPARSE ? "Sparse" : "Dense"); });
+
+// A free plate (8 x 8 shells): sparse and dense storage agree to 1e-5 on the
+// elastic frequencies; both give six rigid-body modes near 0 and no warning.
+TEST(NaturalFrequencies, SparseAndDenseAgreeOnAFreePlate) {
+    Plate p;
+    p.nx = p.ny = 8;
+    std::vector<float> f[2];
+    for (int s = 0; s < 2; ++s) {
+        SolverPtr z = buildPlate(p, s == 0 ? SPARSE : DENSE);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        z->setNfaNumModes(12);
+        z->setNfaUpperFreq(0.0);
+        ASSERT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+        EXPECT_TRUE(linesOf(cb, "warning").empty());
+        f[s] = frequencies(*z);
+        ASSERT_EQ(f[s].size(), 12u);
+        for (int m = 0; m < 6; ++m) EXPECT_LT(std::fabs(f[s][m]), 1e-3f) << "rigid mode " << m + 1;
+        EXPECT_GT(f[s][6], 1.0f);
+    }
+    for (int m = 6; m < 12; ++m) EXPECT_NEAR(f[1][m], f[0][m], 1e-5 * f[0][m]) << "mode " << m + 1;
+}
+
+// The roads of the sparse search, each against the closed form of the
+// cantilever (modes at 16.7, 104.7, 293.2 and about 575 Hz), and the same
+// options with dense storage:
+//   - direct: a number of modes and an upper limit;
+//   - count only: number 0 with an upper limit, every mode in the interval;
+//   - search: no upper limit, the lowest modes above the lower limit.
+TEST_P(FrequencyStorages, RoadsGiveTheModesInTheirLimits) {
+    struct Case {
+        const char* name;
+        int modes;
+        double lower, upper;
+        std::vector<int> expectedModes;  // indices into the closed form
+        const char* roadLine;            // sparse storage only; null: none
+    };
+    const std::vector<Case> cases = {
+        {"direct", 3, 0.0, 200.0, {0, 1}, nullptr},
+        {"count only", 0, 0.0, 300.0, {0, 1, 2}, "Counting modes within frequency limits..."},
+        {"count above a lower limit", 0, 50.0, 300.0, {1, 2}, "Counting modes within frequency limits..."},
+        {"search", 2, 0.0, 0.0, {0, 1}, "Searching for frequency range of 2 lowest modes..."},
+        {"search above a lower limit", 2, 50.0, 0.0, {1, 2}, "Searching for frequency range of 2 lowest modes..."},
+    };
+    PlanarBeam p;
+    const std::vector<double> closedForm = cantileverClosedForm(p);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SolverPtr z = cantilever(p, GetParam());
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        ASSERT_EQ(z->setNfaNumModes(c.modes), ERR_NONE);
+        ASSERT_EQ(z->setNfaLowerFreq(c.lower), ERR_NONE);
+        ASSERT_EQ(z->setNfaUpperFreq(c.upper), ERR_NONE);
+        ASSERT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+        const std::vector<float> f = frequencies(*z);
+        ASSERT_EQ(f.size(), c.expectedModes.size());
+        for (std::size_t i = 0; i < f.size(); ++i)
+            EXPECT_NEAR(f[i], closedForm[static_cast<std::size_t>(c.expectedModes[i])],
+                        0.005 * closedForm[static_cast<std::size_t>(c.expectedModes[i])]);
+        const bool searched = hasLineStarting(cb, "message", "Modes within ");
+        if (GetParam() == SPARSE && c.roadLine) {
+            EXPECT_TRUE(hasLine(cb, "message", c.roadLine));
+            EXPECT_TRUE(searched);
+        } else {
+            EXPECT_FALSE(searched);
+        }
+        EXPECT_EQ(z->getNfaNumModes(), c.modes);
+    }
+}
+
+// The count-only road from a lower limit of 0 reaches slightly below zero:
+// -max(1e-6 (2 pi 100)^2, 1) = -1, written as the frequency -0.159155.
+TEST(NaturalFrequencies, CountLineOfTheDefaultLimits) {
+    PlanarBeam p;
+    SolverPtr z = cantilever(p, SPARSE);
+    RecordingCallback cb;
+    z->setCallback(&cb, false);
+    z->setNfaNumModes(0);
+    ASSERT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+    EXPECT_TRUE(hasLine(cb, "message", "Modes within -0.159155 and 100.000000 Hz: 1"));
+    EXPECT_TRUE(hasLine(cb, "message", "  Number of requested modes:    all within frequency limits"));
+    EXPECT_EQ(frequencies(*z).size(), 1u);
+}
+
+// Failures: their codes and error lines, and no results afterwards.
+TEST_P(FrequencyStorages, OptionAndSearchErrors) {
+    struct Case {
+        const char* name;
+        int modes;
+        double lower, upper;
+        float rho;
+        ZELTO_ERROR code;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"neither a number nor an upper limit", 0, 0.0, 0.0, 7.85e-9f, ERR_INCORRECT_NUMBER_OF_MODES,
+         "Either number of modes or upper frequency limit should be given"},
+        {"equal limits", 3, 50.0, 50.0, 7.85e-9f, ERR_UPPER_FREQUENCY_NOT_ABOVE_LOWER,
+         "Upper frequency should be greater than lower frequency"},
+        {"no mode in the counted interval", 0, 2000.0, 2100.0, 7.85e-9f, ERR_NO_EIGENVALUES_IN_INTERVAL,
+         "No eigenvalues found within search interval: no natural frequency lies between 2000 and 2100 Hz. Raise "
+         "the upper frequency limit, or set it to 0 to get the lowest modes"},
+        {"no mode in the direct interval", 3, 2000.0, 2100.0, 7.85e-9f, ERR_NO_EIGENVALUES_IN_INTERVAL,
+         "No eigenvalues found within search interval: no natural frequency lies between 2000 and 2100 Hz. Raise "
+         "the upper frequency limit, or set it to 0 to get the lowest modes"},
+    };
+    PlanarBeam p;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SolverPtr z = cantilever(p, GetParam());
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        z->setNfaNumModes(c.modes);
+        z->setNfaLowerFreq(c.lower);
+        z->setNfaUpperFreq(c.upper);
+        EXPECT_EQ(z->runNaturalFrequenciesAnalysis(), c.code);
+        EXPECT_EQ(linesOf(cb, "error"), std::vector<std::string>{c.error});
+        int n = 0;
+        EXPECT_EQ(z->getNumModes(&n, NONE), ERR_ANALYSIS_NOT_RUN);
+    }
+}
+
+// Option setters: a negative count is refused with its line, negative or
+// not-a-number frequencies silently; the options keep their values.
+TEST(NaturalFrequencies, SettersRefuseBadValues) {
+    SolverPtr z = makeSolver();
+    RecordingCallback cb;
+    z->setCallback(&cb, false);
+    EXPECT_EQ(z->setNfaNumModes(-1), ERR_INCORRECT_NUMBER_OF_MODES);
+    EXPECT_EQ(linesOf(cb, "error"), std::vector<std::string>{"Incorrect number of modes requested"});
+    EXPECT_EQ(z->setNfaUpperFreq(-1.0), ERR_NEGATIVE_FREQUENCY);
+    EXPECT_EQ(z->setNfaLowerFreq(std::nan("")), ERR_NEGATIVE_FREQUENCY);
+    EXPECT_EQ(cb.lines.size(), 1u);
+    EXPECT_EQ(z->getNfaNumModes(), 20);
+    EXPECT_EQ(z->getNfaUpperFreq(), 100.0);
+    EXPECT_EQ(z->getNfaLowerFreq(), 0.0);
+}
+
+// A stop requested while the eigen solution runs: code 0, the termination
+// warning, and no results (55); the next run solves again.
+TEST_P(FrequencyStorages, StopDuringTheEigenSolution) {
+    PlanarBeam p;
+    SolverPtr z = cantilever(p, GetParam());
+    struct StopOnEigen : RecordingCallback {
+        IZelto* solver = nullptr;
+        void message(const char* text, bool newLine) override {
+            RecordingCallback::message(text, newLine);
+            if (std::string(text) == "Solving generalized eigenvalue problem...") solver->requestStop();
+        }
+    } cb;
+    cb.solver = z.get();
+    z->setCallback(&cb, false);
+    z->setNfaNumModes(3);
+    z->setNfaUpperFreq(0.0);
+    EXPECT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+    EXPECT_EQ(linesOf(cb, "warning"), std::vector<std::string>{"Termination requested by user"});
+    EXPECT_FALSE(hasLine(cb, "message", "Natural frequencies analysis completed"));
+    int n = 0;
+    float f = 0.0f;
+    EXPECT_EQ(z->getNumModes(&n, NONE), ERR_ANALYSIS_NOT_RUN);
+    EXPECT_EQ(z->getFrequency(0, &f, NATURAL_FREQUENCIES), ERR_ANALYSIS_NOT_RUN);
+
+    cb.solver = nullptr;
+    RecordingCallback quiet;
+    z->setCallback(&quiet, false);
+    ASSERT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+    EXPECT_EQ(frequencies(*z).size(), 3u);
+}
+
+// More modes requested than the model has equations: the run works with all
+// of them and says so, but the caller's setting stays, so a finer model later
+// gets the number asked for.
+TEST_P(FrequencyStorages, RequestedModesAreNotLoweredForGood) {
+    PlanarBeam coarse;
+    coarse.count = 4;  // 4 elements, 3 DOFs per free node: 12 equations
+    SolverPtr z = cantilever(coarse, GetParam());
+    RecordingCallback cb;
+    z->setCallback(&cb, false);
+    z->setNfaNumModes(20);
+    z->setNfaUpperFreq(0.0);
+    ASSERT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+    EXPECT_EQ(linesOf(cb, "warning"), std::vector<std::string>{"Number of requested modes is greater than number of DOFs"});
+    EXPECT_TRUE(hasLine(cb, "message", "Number of requested modes reduced to 12"));
+    EXPECT_EQ(frequencies(*z).size(), 12u);
+    EXPECT_EQ(z->getNfaNumModes(), 20);
+}
+
+// A second run without changes: sparse storage lists the stored modes without
+// solving; dense storage assembles and solves again (LAPACK overwrote the
+// matrices), with the same frequencies.
+TEST_P(FrequencyStorages, SecondRunWithoutChanges) {
+    PlanarBeam p;
+    SolverPtr z = cantilever(p, GetParam());
+    z->setNfaNumModes(3);
+    ASSERT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+    const std::vector<float> first = frequencies(*z);
+    RecordingCallback cb;
+    z->setCallback(&cb, false);
+    ASSERT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+    EXPECT_EQ(hasLine(cb, "message", "Solving generalized eigenvalue problem..."), GetParam() == DENSE);
+    const std::vector<float> second = frequencies(*z);
+    ASSERT_EQ(second.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_NEAR(second[i], first[i], 1e-6 * first[i]);
+}
