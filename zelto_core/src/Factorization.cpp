@@ -245,7 +245,10 @@ bool denseStep(Zelto::LibraryProgress& call, int equationsDone) {
 }  // namespace
 
 ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
-    return libraryCall(*this, "Analyzing and factorizing system matrix...", [&](LibraryProgress& call) {
+    // Sparse: the solver's one factorisation is replaced whatever the outcome;
+    // it holds the factors of `values` only once this call has succeeded.
+    if (storageSystem == SPARSE) sparseFactors = nullptr;
+    const ZELTO_ERROR result = libraryCall(*this, "Analyzing and factorizing system matrix...", [&](LibraryProgress& call) {
         using Result = std::pair<ZELTO_ERROR, int>;
         const int n = numEquations;
         const std::size_t ld = static_cast<std::size_t>(n);
@@ -291,10 +294,16 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
         denseStep(call, n);
         return Result(ERR_NONE, 0);
     });
+    if (storageSystem == SPARSE && result == ERR_NONE && !stopSignalled.load()) sparseFactors = values;
+    return result;
 }
 
 ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, double* work, int* nrhs,
                                           std::vector<int>& pivots) {
+    // Never solve with the factors of another matrix (or with none).
+    if (storageSystem == SPARSE && (values == nullptr || values != sparseFactors))
+        return report(ERR_SYSTEM_SOLVER_PROBLEM,
+                      ": INTERNAL ERROR: the sparse solver does not hold the factors of the matrix to solve with");
     return libraryCall(*this, "Solving using existing factorization...", [&](LibraryProgress& call) {
         const int n = numEquations;
         if (storageSystem == SPARSE) {
@@ -318,6 +327,7 @@ ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, dou
 }
 
 void Zelto::releaseFactorization() noexcept {
+    sparseFactors = nullptr;
     try {
         mathlib::ProgressScope noHook(nullptr, nullptr);
         int phase = -1;

@@ -491,6 +491,8 @@ void Zelto::setStorageSystem(ZELTO_STORAGE_SYSTEM storage) {
         // The load tables carry storage-specific work arrays (the sparse
         // solver's solution array): assemble them again for the new storage.
         invalidateLoads();
+        // The transient matrices are laid out for the old storage.
+        transientInitialized = false;
     }
 }
 

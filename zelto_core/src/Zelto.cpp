@@ -159,8 +159,12 @@ Zelto::Zelto() {
     fpm[83] = 0;
 }
 
-// The sparse factorisation lives in the math library until it is released.
-Zelto::~Zelto() { releaseFactorization(); }
+// The sparse factorisation lives in the math library until it is released;
+// the transient handles reference value arrays destroyed with the object.
+Zelto::~Zelto() {
+    releaseTransientHandles();
+    releaseFactorization();
+}
 
 // ---- Messages ---------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "DenseMatrix.h"
 #include "elements/Elem.h"
 #include "outside/gaugeline.h"
+#include "outside/mathlib.h"
 #include "outside/timer.h"
 #include "zelto/ZeltoCore.h"
 
@@ -352,6 +353,13 @@ public:
                                        std::vector<int>& pivots);
     // Releases the sparse factorisation (also when none was made).
     void releaseFactorization() noexcept;
+    // The matrix whose factors the sparse solver holds: the values array of
+    // the last successful sparse factorisation, null when the factors were
+    // released or a factorisation failed or was stopped (its factors are then
+    // unusable). The static analysis, the buckling preload, the equilibrium
+    // start and the transient schemes share the one sparse factorisation; a
+    // sparse solution with the factors of another matrix is refused.
+    const double* sparseFactors = nullptr;
     // Free physical memory in bytes as the operating system reports it, 0 when unknown.
     static double freeMemoryBytes() noexcept;
 
@@ -557,6 +565,70 @@ public:
     std::vector<double> previousVelocity;
     std::vector<double> velocity;
     bool newmarkStepRun = false;
+
+    // Transient response internals (Transient.cpp).
+    bool transientRefactorize = false;  // the equilibrium start displaced the transient factorisation
+    DenseMatrix transientLoads;         // three rows, row = step mod 3
+    std::vector<double> transientSolveScratch;
+    std::vector<int> transientPivots;
+    mathlib::MatrixDescr transientDescriptor{mathlib::kMatrixTypeSymmetric, mathlib::kFillModeUpper,
+                                             mathlib::kDiagNonUnit};
+    // Three-level scheme: A (factorised), B1 = 2M/dt^2 - K/3, B2 = -M/dt^2 + B/(2dt) - K/3.
+    std::vector<double> threeLevelMatrix;
+    std::vector<double> threeLevelCurrentMatrix;
+    std::vector<double> threeLevelPreviousMatrix;
+    mathlib::SparseMatrixHandle threeLevelCurrentHandle = nullptr;
+    mathlib::SparseMatrixHandle threeLevelPreviousHandle = nullptr;
+    std::vector<double> averagedLoad;
+    std::vector<double> previousProduct;
+    std::vector<double> unaveragedLoad;  // empty when there are no unaveraged pressures
+    // Generalized-alpha scheme. K and M are copied at initialisation: a dense
+    // factorisation overwrites the stiffness values and a dense eigen solution
+    // both matrices, while the scheme multiplies with them at every step.
+    double dampingFactor = 0.0;
+    std::vector<double> transientStiffness;
+    std::vector<double> transientMass;
+    std::vector<double> newmarkMatrix;
+    mathlib::SparseMatrixHandle transientStiffnessHandle = nullptr;
+    mathlib::SparseMatrixHandle transientMassHandle = nullptr;
+    std::vector<double> previousDisplacement;
+    std::vector<double> previousAcceleration;
+    std::vector<double> previousLoad;
+    std::vector<double> previousUnaveragedLoad;
+    std::vector<double> acceleration;
+    std::vector<double> currentLoad;
+    std::vector<double> currentUnaveragedLoad;
+    std::vector<double> productScratch;
+    std::vector<double> newmarkTerms;  // the displacement and inertia terms of the right-hand side, in turn
+    bool repeatingStep = false;
+
+    // The body of initializeTransientResponse (run also by the first step and
+    // the equilibrium start); 0 also when stopped (transientInitialized then
+    // stays clear).
+    ZELTO_ERROR initializeTransient();
+    // The matrices of a scheme; `completed` is clear when a stop cut them short.
+    ZELTO_ERROR setUpThreeLevel(bool& completed);
+    ZELTO_ERROR setUpNewmark(bool& completed);
+    // Factorises the scheme's effective matrix (A or Keff); 0 also when
+    // stopped, which `completed` tells.
+    ZELTO_ERROR factorizeTransientMatrix(bool& completed);
+    // One step after the last; `completed` tells whether it ran to its end (a
+    // step cut short by a stop or a failure is not counted).
+    ZELTO_ERROR transientStep(bool& completed);
+    ZELTO_ERROR threeLevelStep(int k, bool& completed);
+    ZELTO_ERROR newmarkStep(int k, bool& completed);
+    // Assembles the loads of load case 0 into row `row` of transientLoads and
+    // the unaveraged pressures into `unaveraged` (emptied when there are none).
+    ZELTO_ERROR assembleTransientLoads(int row, std::vector<double>& unaveraged);
+    // y = A x for a matrix of a scheme: the sparse handle, or the dense upper
+    // triangle `values`; 40 when the sparse product fails.
+    ZELTO_ERROR transientProduct(mathlib::SparseMatrixHandle handle, const double* values, const double* x, double* y);
+    // Two sparse handles over the solver's pattern with these values; false
+    // (and no handles) when either cannot be created.
+    bool createTransientHandles(mathlib::SparseMatrixHandle& first, std::vector<double>& firstValues,
+                                mathlib::SparseMatrixHandle& second, std::vector<double>& secondValues);
+    // Destroys the sparse handles of both schemes (they reference the value arrays).
+    void releaseTransientHandles() noexcept;
 
 private:
     void reportUnexpected(ZELTO_ERROR code) noexcept { report(code); }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <iosfwd>
 #include <map>
 #include <set>
@@ -128,20 +129,40 @@ struct DeckModel {
     std::vector<std::string> deferredWarnings;
 };
 
-// A matrix of floats with one row per time point (rows x cols values, row r
-// from r * cols), zero when created.
-struct FloatMatrix {
-    int rows = 0;
-    int cols = 0;
-    std::vector<float> values;
-    std::vector<float*> rowPointers;
+// The time points of a transient run, recorded in a scratch file beside the
+// results file instead of in memory: a long run of a large model records
+// time points x (6 x nodes + elements) floats, which need not fit in memory.
+// Each time point is one row: the displacements (node index * 6 + DOF), then
+// the von Mises stresses (element index). The file is removed when the
+// object goes.
+class StepHistory {
+public:
+    StepHistory() = default;
+    ~StepHistory();
+    StepHistory(const StepHistory&) = delete;
+    StepHistory& operator=(const StepHistory&) = delete;
 
-    FloatMatrix() = default;
-    FloatMatrix(int rows, int cols);
-    FloatMatrix(const FloatMatrix&) = delete;
-    FloatMatrix& operator=(FloatMatrix&& other) noexcept;
-    float* operator[](int row) { return rowPointers[static_cast<std::size_t>(row)]; }
-    const float* operator[](int row) const { return rowPointers[static_cast<std::size_t>(row)]; }
+    // Creates the scratch file `path` (replacing one left by an earlier run)
+    // for rows of that many displacement and stress values. false when it
+    // cannot be created.
+    bool open(const std::string& path, int displacementColumns, int stressColumns);
+    // Appends one time point; false on a write failure (a full disk).
+    bool append(const std::vector<float>& displacements, const std::vector<float>& stresses);
+    // Reads time point `row` back into the two vectors (sized here); false on a failure.
+    bool read(int row, std::vector<float>& displacements, std::vector<float>& stresses);
+    // Closes and removes the scratch file.
+    void close() noexcept;
+
+    int rows() const { return rows_; }
+    int displacementColumns() const { return displacementColumns_; }
+    int stressColumns() const { return stressColumns_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    int rows_ = 0;
+    int displacementColumns_ = 0;
+    int stressColumns_ = 0;
 };
 
 // The values of one run.
@@ -153,12 +174,12 @@ struct Program {
     Logger* logger = nullptr;
     // The tasks this build of the program runs; a TASK line naming another is
     // a deck error.
-    std::set<int> tasksAvailable = {ZELTO::LINEAR_STATIC, ZELTO::NATURAL_FREQUENCIES, ZELTO::LINEAR_BUCKLING};
+    std::set<int> tasksAvailable = {ZELTO::LINEAR_STATIC, ZELTO::NATURAL_FREQUENCIES, ZELTO::LINEAR_BUCKLING,
+                                    ZELTO::TRANSIENT_RESPONSE};
     int task = ZELTO::NONE;  // a ZELTO_ANALYSIS_TYPE value; NONE until a TASK line
     float transientDuration = 0.0f;
     DeckModel model;
-    FloatMatrix displacementHistory;  // time point x (node index * 6 + DOF)
-    FloatMatrix stressHistory;        // time point x element index
+    StepHistory transientHistory;  // the recorded time points of a transient run
 };
 
 // ---- Command line ---------------------------------------------------------------
@@ -199,6 +220,11 @@ int transferModel(Program& program);
 // step by step, filling the histories). 0 on success; on failure the value
 // the program ends with.
 int runAnalysis(Program& program);
+// The number of time points of a transient run, (int)(duration / dt) + 1 with
+// the quotient in float; -1 when there would be more than an int can count.
+int transientTimePoints(float duration, float dt);
+// The scratch file of a transient run's history: <job>.res.steps.
+std::string stepHistoryPath(const Program& program);
 // Linear interpolation of the table (times t, values f, in the order given) at
 // each of the output times, extrapolating from the first or last segment.
 std::vector<float> resampleTimeTable(const std::vector<float>& t, const std::vector<float>& f,

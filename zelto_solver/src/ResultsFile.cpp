@@ -213,20 +213,23 @@ void ResultsWriter::transientResponse() {
     line("NUM_STEPS " + formatInteger(n, 12));
     line("STRUCTURAL_DAMPING_COEFFICIENT " + formatFloat(z_.getStructuralDampingCoefficient()));
     line("STRUCTURAL_DAMPING_CONVERSION_FREQUENCY " + formatFloat(z_.getStructuralDampingConversionFrequency()));
+    StepHistory& history = p_.transientHistory;
+    const bool displacements = requested(DISPLACEMENT), stresses = requested(MAX_ELEM_STRESS_VONMISES);
+    std::vector<float> d, e;
     for (int s = 1; s <= n; ++s) {
         line("STEP " + formatInteger(s, 12));
         line("TIME " + formatFloat(static_cast<float>(s - 1) * dt));
-        if (requested(DISPLACEMENT)) {
-            if (s > p_.displacementHistory.rows) throw RefusedValue{"a displacement of a step not recorded", ERR_ANALYSIS_NOT_RUN};
-            const float* row = p_.displacementHistory[s - 1];
+        if (!displacements && !stresses) continue;
+        if (!history.read(s - 1, d, e) || (displacements && history.displacementColumns() != 6 * static_cast<int>(m_.nodes.size())) ||
+            (stresses && history.stressColumns() != static_cast<int>(m_.elements.size())))
+            throw RefusedValue{"the values of a time point not recorded", ERR_ANALYSIS_NOT_RUN};
+        if (displacements) {
             line("DISPLACEMENT");
-            nodeRows([&](int node, int dof) { return row[node * 6 + dof]; });
+            nodeRows([&](int node, int dof) { return d[static_cast<std::size_t>(node) * 6 + static_cast<std::size_t>(dof)]; });
         }
-        if (requested(MAX_ELEM_STRESS_VONMISES)) {
-            if (s > p_.stressHistory.rows) throw RefusedValue{"a stress of a step not recorded", ERR_ANALYSIS_NOT_RUN};
-            const float* row = p_.stressHistory[s - 1];
+        if (stresses) {
             line("MAX_ELEM_STRESS_VONMISES");
-            elementRows([&](int element) { return row[element]; });
+            elementRows([&](int element) { return e[static_cast<std::size_t>(element)]; });
         }
     }
 }
@@ -259,6 +262,7 @@ int writeResultsFile(Program& p) {
     file = nullptr;
     if (writeError || closeError) return failed(std::strerror(writeErrno ? writeErrno : errno ? errno : EIO));
     if (std::rename(partial.c_str(), name.c_str()) != 0) return failed(std::strerror(errno));
+    p.transientHistory.close();
 
     log.writeLog("Done", true, "");
     log.writeLog("", true, "");

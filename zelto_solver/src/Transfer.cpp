@@ -7,7 +7,11 @@
 // run a model other than the deck's. The solver has already written the
 // reason; the transfer ends the run.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,6 +87,33 @@ int addDeckForce(Program& p, const DeckForce& force, int loadCase) {
 }
 
 int runTransient(Program& p);
+
+// The disk space a transient run's results take, checked before the run: the
+// scratch history of n time points and the results file written from it. A
+// run that cannot keep its results is refused at once rather than after its
+// steps. 0, or the run's end value.
+int checkHistorySpace(Program& p, int n, std::size_t displacementColumns, std::size_t stressColumns) {
+    namespace fs = std::filesystem;
+    const double points = n;
+    const double scratch = points * static_cast<double>(displacementColumns + stressColumns) * sizeof(float);
+    // Per time point: the STEP and TIME lines, then per node an ID and six
+    // values (12 characters each, blank-separated), per element an ID and one.
+    double text = 40.0;
+    if (displacementColumns > 0) text += 13.0 + static_cast<double>(displacementColumns / 6) * (12.0 + 6.0 * 13.0 + 1.0);
+    if (stressColumns > 0) text += 25.0 + static_cast<double>(stressColumns) * 26.0;
+    const double needed = scratch + points * text;
+    fs::path folder = fs::path(p.jobName).parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    const fs::space_info space = fs::space(folder, ec);
+    if (ec || static_cast<double>(space.available) >= needed) return 0;
+    auto megabytes = [](double bytes) { return std::to_string(static_cast<long long>(std::ceil(bytes / 1048576.0))); };
+    return p.logger->errorWithMessage(
+        "Not enough disk space for the results of the transient response: its " + std::to_string(n) +
+        " time points need about " + megabytes(needed) + " MB beside " + p.jobName + ".res, and " +
+        megabytes(static_cast<double>(space.available)) +
+        " MB are free. Give a longer time increment or a shorter duration, or request fewer results");
+}
 
 }  // namespace
 
@@ -280,6 +311,7 @@ namespace {
 // The transient response, step by step. Time point 0 is the initial state:
 // it is recorded without a step; every later time point carries the FORCE
 // lines of every load set and each transient force's value at that time.
+// The recorded values go to the scratch history file as they come.
 int runTransient(Program& p) {
     IZelto& z = *p.solver;
     DeckModel& m = p.model;
@@ -287,26 +319,33 @@ int runTransient(Program& p) {
     if (z.initializeTransientResponse() != ERR_NONE) return -1;
 
     const float dt = z.getStepSize();
-    const int n = static_cast<int>(p.transientDuration / dt) + 1;
-    std::vector<float> times(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) times[static_cast<std::size_t>(i)] = dt * static_cast<float>(i);
-
+    const int n = transientTimePoints(p.transientDuration, dt);
+    if (n < 0)
+        return log.errorWithMessage("TASK TRANSIENT_RESPONSE: the duration " + formatFloat(p.transientDuration) +
+                                    " over the time increment " + formatFloat(dt) +
+                                    " gives more time points than can be counted; give a longer time increment");
     const int numNodes = static_cast<int>(m.nodes.size());
     const int numElements = static_cast<int>(m.elements.size());
     const bool wantDisplacements = m.resultRequests.count(DISPLACEMENT) > 0;
     const bool wantStresses = m.resultRequests.count(MAX_ELEM_STRESS_VONMISES) > 0;
-    if (wantDisplacements) p.displacementHistory = FloatMatrix(n, 6 * numNodes);
-    if (wantStresses) p.stressHistory = FloatMatrix(n, numElements);
+    std::vector<float> displacements(wantDisplacements ? 6 * static_cast<std::size_t>(numNodes) : 0);
+    std::vector<float> stresses(wantStresses ? static_cast<std::size_t>(numElements) : 0);
+    if (int result = checkHistorySpace(p, n, displacements.size(), stresses.size())) return result;
+    const std::string historyPath = stepHistoryPath(p);
+    if (!p.transientHistory.open(historyPath, static_cast<int>(displacements.size()), static_cast<int>(stresses.size())))
+        return log.errorWithMessage("Problem opening " + historyPath + " for the time steps of the results");
 
+    // Each table is sampled at each time point as the run reaches it, so that
+    // nothing grows with the number of time points.
     struct Sampled {
         int node, dof;
-        std::vector<float> values;
+        const DeckTimeForce* table;
     };
     std::vector<Sampled> transientForces;
     for (const DeckTimeForce& tf : m.timeForces) {
         const int node = indexOf(m.nodeIndex, tf.node);
         if (node < 0) return log.errorWithMessage("Transient force on non-existing node ID " + id(tf.node) + " applied");
-        transientForces.push_back({node, tf.dof - 1, resampleTimeTable(tf.times, tf.values, times)});
+        transientForces.push_back({node, tf.dof - 1, &tf});
     }
 
     for (int step = 0; step < n; ++step) {
@@ -314,53 +353,93 @@ int runTransient(Program& p) {
             z.clearLoad();
             for (const DeckForce& force : m.forces)
                 if (int result = addDeckForce(p, force, 0)) return result;
+            const std::vector<float> time{dt * static_cast<float>(step)};
             for (const Sampled& tf : transientForces)
-                if (z.addForce(tf.node, tf.dof, tf.values[static_cast<std::size_t>(step)], 0) != ERR_NONE)
+                if (z.addForce(tf.node, tf.dof, resampleTimeTable(tf.table->times, tf.table->values, time)[0], 0) !=
+                    ERR_NONE)
                     return log.errorWithMessage("Transient force could not be applied");
             if (z.runTransientResponseStep() != ERR_NONE) {
                 log.writeLogError("Problem in solver");
                 return -1;
             }
         }
-        if (wantDisplacements) {
-            float* row = p.displacementHistory[step];
+        if (wantDisplacements)
             for (int node = 0; node < numNodes; ++node)
                 for (int dof = 0; dof < 6; ++dof) {
-                    float value = 0.0f;
+                    float& value = displacements[static_cast<std::size_t>(node) * 6 + static_cast<std::size_t>(dof)];
+                    value = 0.0f;
                     if (z.getDisplacementValue(node, dof, step, &value, TRANSIENT_RESPONSE) != ERR_NONE) return -1;
-                    row[node * 6 + dof] = value;
                 }
-        }
-        if (wantStresses) {
-            float* row = p.stressHistory[step];
+        if (wantStresses)
             for (int element = 0; element < numElements; ++element) {
-                float value = 0.0f;
+                float& value = stresses[static_cast<std::size_t>(element)];
+                value = 0.0f;
                 if (z.getVonMisesStress(element, step, &value, TRANSIENT_RESPONSE) != ERR_NONE) return -1;
-                row[element] = value;
             }
-        }
+        if (!p.transientHistory.append(displacements, stresses))
+            return log.errorWithMessage("Problem writing " + historyPath + " (the time steps of the results): " +
+                                        std::strerror(errno ? errno : EIO));
     }
     return 0;
 }
 
 }  // namespace
 
-// ---- FloatMatrix ----------------------------------------------------------------
-
-FloatMatrix::FloatMatrix(int rows_, int cols_)
-    : rows(rows_), cols(cols_), values(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_), 0.0f) {
-    rowPointers.resize(static_cast<std::size_t>(rows));
-    for (int r = 0; r < rows; ++r)
-        rowPointers[static_cast<std::size_t>(r)] = values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols);
+int transientTimePoints(float duration, float dt) {
+    const float quotient = duration / dt;
+    // The largest float below 2^31 - 1 leaves room for the + 1.
+    if (!(quotient >= 0.0f) || !(quotient < 2147483520.0f)) return -1;
+    return static_cast<int>(quotient) + 1;
 }
 
-FloatMatrix& FloatMatrix::operator=(FloatMatrix&& other) noexcept {
-    rows = other.rows;
-    cols = other.cols;
-    values = std::move(other.values);
-    rowPointers = std::move(other.rowPointers);
-    other.rows = other.cols = 0;
-    return *this;
+std::string stepHistoryPath(const Program& program) { return program.jobName + ".res.steps"; }
+
+// ---- StepHistory ------------------------------------------------------------------
+
+StepHistory::~StepHistory() { close(); }
+
+void StepHistory::close() noexcept {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    if (!path_.empty()) std::remove(path_.c_str());
+    path_.clear();
+    rows_ = 0;
+}
+
+bool StepHistory::open(const std::string& path, int displacementColumns, int stressColumns) {
+    close();
+    file_ = std::fopen(path.c_str(), "w+b");
+    if (!file_) return false;
+    path_ = path;
+    displacementColumns_ = displacementColumns;
+    stressColumns_ = stressColumns;
+    return true;
+}
+
+bool StepHistory::append(const std::vector<float>& displacements, const std::vector<float>& stresses) {
+    if (!file_ || displacements.size() != static_cast<std::size_t>(displacementColumns_) ||
+        stresses.size() != static_cast<std::size_t>(stressColumns_))
+        return false;
+    errno = 0;
+    if (std::fseek(file_, 0, SEEK_END) != 0) return false;
+    for (const std::vector<float>* part : {&displacements, &stresses})
+        if (!part->empty() && std::fwrite(part->data(), sizeof(float), part->size(), file_) != part->size())
+            return false;
+    ++rows_;
+    return true;
+}
+
+bool StepHistory::read(int row, std::vector<float>& displacements, std::vector<float>& stresses) {
+    if (!file_ || row < 0 || row >= rows_) return false;
+    displacements.resize(static_cast<std::size_t>(displacementColumns_));
+    stresses.resize(static_cast<std::size_t>(stressColumns_));
+    const long long rowBytes =
+        static_cast<long long>(displacementColumns_ + static_cast<long long>(stressColumns_)) * sizeof(float);
+    if (fseeko(file_, static_cast<off_t>(row * rowBytes), SEEK_SET) != 0) return false;
+    for (std::vector<float>* part : {&displacements, &stresses})
+        if (!part->empty() && std::fread(part->data(), sizeof(float), part->size(), file_) != part->size())
+            return false;
+    return true;
 }
 
 }  // namespace zeltosolver

@@ -89,7 +89,7 @@ void writeJobInformation(const Program& p, Logger& log) {
 bool outputsWouldOverwriteDeck(const Program& p) {
     namespace fs = std::filesystem;
     const std::vector<std::string> inputs = deckFiles(p.deckFileName);
-    for (const std::string& output : {p.jobName + ".log", p.jobName + ".res", p.jobName + ".res.partial"}) {
+    for (const std::string& output : {p.jobName + ".log", p.jobName + ".res", p.jobName + ".res.partial", stepHistoryPath(p)}) {
         std::error_code ec;
         const std::string target = fs::weakly_canonical(fs::path(output), ec).string();
         if (ec) continue;

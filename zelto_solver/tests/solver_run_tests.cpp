@@ -174,9 +174,6 @@ TEST_F(SolverRun, BadDecksGiveTheirExitCodeAndLogLine) {
          "ERROR: Problem opening parts/none.inc"},
         {"element naming an undefined node", model + "ELEMENT, 5, BEAM, 1, 3, 99, 0, 0, 1\n" + kStatic, {}, 1,
          "ERROR: Element 5 references non-existing node ID 99"},
-        {"task not available yet", model + "TASK, TRANSIENT_RESPONSE, 1, 0.1\n", {}, 255,
-         "ERROR: file deck.dat line " + next +
-             " - Task type TRANSIENT_RESPONSE is not available in this version of ZeltoSolver yet"},
         {"refused option", model + "TRANSIENT_SCHEME, NEWMARK, 2\n" + kStatic, {}, 255,
          "ERROR: file deck.dat line " + next + " - TRANSIENT_SCHEME: the spectral radius should be within 0 to 1"},
         {"mechanism", pinned + kStatic, {}, 255,
