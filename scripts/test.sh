@@ -7,6 +7,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 bootstrap
 
+# ctest runs many test programs at once: each gets two OpenMP threads and a
+# single-threaded BLAS (the math layer still raises it for large
+# factorizations), so that they do not starve one another.
+export OMP_NUM_THREADS=2 OPENBLAS_NUM_THREADS=1 OMP_WAIT_POLICY=PASSIVE
+
 echo "== build (RelWithDebInfo)"
 build_tree "$ROOT/build"
 echo "== tests"

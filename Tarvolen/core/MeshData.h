@@ -7,6 +7,7 @@
 // are made with Clone and brought back by move assignment.
 #pragma once
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -77,6 +78,22 @@ constexpr int Face = 4;
 constexpr int Count = 5;
 }  // namespace SetKind
 
+// A set an operation registered in its run: its id in the set map of its kind
+// (SetKind: 0 vertex, 1 line, 2 surface, 3 volume element set, 4 face set).
+struct OutputSet {
+    std::int32_t setId = -1;
+    std::int32_t kind = 0;
+
+    friend bool operator==(const OutputSet&, const OutputSet&) = default;
+};
+
+// Numbers of vertex, line, surface and volume elements.
+using ElementCounts = std::array<std::int32_t, 4>;
+
+// A face of a face set as the operations build one: (library element index,
+// face number from 1).
+using ElementFace = std::pair<std::int32_t, std::int32_t>;
+
 class MeshData {
 public:
     // The mesh library object; null until the main frame creates it. Snapshots
@@ -131,6 +148,46 @@ public:
 
     // Number of vertices the library holds; 0 without a library object.
     int LibraryVertexCount() const;
+
+    // ---- What mesh operations call after a successful library call ----------
+    // (OperationOutputs.cpp)
+
+    // The library's numbers of vertex, line, surface and volume elements; all
+    // 0 without a library object.
+    ElementCounts CountElements() const;
+
+    // Gives the elements appended since the counts `before` their project IDs:
+    // per kind, the IDs go on after the largest ID of the kind (from 1 for an
+    // empty kind), in library order, even where smaller IDs are free. Where
+    // that would pass the largest 32-bit ID the smallest unused positive IDs
+    // are taken instead, so IDs stay unique. Keeps the vertex ID index in step.
+    void AssignNewElementIds(const ElementCounts& before);
+
+    // Makes the vertex sets baseName + ".start" (the first node of the line
+    // set's first element) and baseName + ".end" (the last node of its last
+    // element) and appends them to created; nothing for a line set without
+    // elements.
+    void AddLineEndVertexSets(std::int32_t lineSetIndex, const std::string& baseName,
+                              std::vector<OutputSet>& created);
+
+    // Makes a face set of the faces (sorted here by element, then face number)
+    // named name and appends it to created. When the library refuses the set,
+    // nothing is registered.
+    void AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE source, std::vector<ElementFace>& faces,
+                         const std::string& name, std::vector<OutputSet>& created);
+
+    // The face sets baseName + ".front" (side 1 of every element of the
+    // surface set) and baseName + ".back" (side 2); both even for an empty set.
+    void AddFrontBackFaceSets(std::int32_t surfaceSetIndex, const std::string& baseName,
+                              std::vector<OutputSet>& created);
+
+    // The boundary face sets of a volume set. With both a start and an end
+    // surface set (library indices, -1 for none): baseName + ".start" (faces
+    // whose nodes all lie on the start surface), ".end" (on the end surface)
+    // and ".sides" (the rest), then always ".boundary" (all boundary faces).
+    void AddVolumeBoundaryFaceSets(std::int32_t volumeSetIndex, std::int32_t startSurfaceSetIndex,
+                                   std::int32_t endSurfaceSetIndex, const std::string& baseName,
+                                   std::vector<OutputSet>& created);
 };
 
 // The value stored under id in one of the project's id maps (a set map, a

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Log.h"
 #include "Parameters.h"
 
 // Base of the three field kinds. parameterId is the bound parameter, -1 when
@@ -26,10 +27,16 @@ struct ParamField {
 
 struct ParamDouble : ParamField {
     double value = 0.0;
+
+    ParamDouble() = default;
+    explicit ParamDouble(double initial) : value(initial) {}
 };
 
 struct ParamInt : ParamField {
     std::int32_t value = 0;
+
+    ParamInt() = default;
+    explicit ParamInt(std::int32_t initial) : value(initial) {}
 };
 
 // A point list. Entry 3i + c of points is coordinate c of point i; cellTexts
@@ -53,8 +60,6 @@ struct ParamFieldRef {
     ParamField* field = nullptr;
 };
 
-// Log sink taking one whole line.
-using LogLine = std::function<void(const std::string&)>;
 
 // Evaluates the bound fields of an operation in order and copies each value
 // into the field's own value. At the first failure logs one "ERROR: " line and

@@ -59,10 +59,52 @@ void ProjectData::ClearDefinitions() {
         WithDefinitionMap(*this, kind, [](auto& map) { map.Clear(); });
 }
 
+MeshData& ProjectData::Mesh() {
+    // The acquire load pairs with the release in a share's deleter: once the
+    // count reads 0, everything the workers read happened before what the
+    // caller is about to write.
+    if (mesh_->readers.load(std::memory_order_acquire) != 0)
+        mesh_ = std::make_shared<MeshHolder>(mesh_->mesh.Clone());
+    return mesh_->mesh;
+}
+
+void ProjectData::ReplaceMesh(MeshData&& mesh) {
+    if (mesh_->readers.load(std::memory_order_acquire) != 0)
+        mesh_ = std::make_shared<MeshHolder>(std::move(mesh));
+    else
+        mesh_->mesh = std::move(mesh);
+}
+
+void ProjectData::ClearMesh() {
+    if (mesh_->readers.load(std::memory_order_acquire) == 0) {
+        mesh_->mesh.Clear();
+        return;
+    }
+    MeshData fresh;
+    if (mesh_->mesh.library) {
+        fresh.library.reset(Lattisor::CreateLattisor());
+        if (!fresh.library) {
+            // No new library object to be had: fall back to an emptied copy.
+            fresh = mesh_->mesh.Clone();
+            fresh.Clear();
+        }
+    }
+    mesh_ = std::make_shared<MeshHolder>(std::move(fresh));
+}
+
+std::shared_ptr<const MeshData> ProjectData::ShareMesh() {
+    std::shared_ptr<MeshHolder> holder = mesh_;
+    holder->readers.fetch_add(1, std::memory_order_relaxed);
+    const MeshData* document = &holder->mesh;
+    return std::shared_ptr<const MeshData>(document, [holder = std::move(holder)](const MeshData*) {
+        holder->readers.fetch_sub(1, std::memory_order_release);
+    });
+}
+
 void ProjectData::Clear() {
     for (const auto& task : tasks)
         if (task) task->StopAndJoin();
-    mesh.Clear();
+    ClearMesh();
     ClearDefinitions();
     parameters.clear();
     nextParameterId = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -59,8 +60,49 @@ const Record* FindById(const DefinitionMap<Record>& map, std::int32_t id) {
 }
 
 class ProjectData {
+    // The current mesh document, and how many task workers still read it
+    // through a share (ShareMesh).
+    struct MeshHolder {
+        MeshData mesh;
+        std::atomic<int> readers{0};
+
+        MeshHolder() = default;
+        explicit MeshHolder(MeshData&& m) : mesh(std::move(m)) {}
+    };
+    std::shared_ptr<MeshHolder> mesh_ = std::make_shared<MeshHolder>();
+
 public:
-    MeshData mesh;
+    // The project's current mesh document, on the GUI thread.
+    //
+    // Task workers never read this object directly: a run takes a share of
+    // the document on the GUI thread (ShareMesh) and its worker reads only
+    // that. Whatever changes the mesh on the GUI thread goes through the
+    // non-const Mesh(), ReplaceMesh or ClearMesh, which first hand the shared
+    // document over to the workers that still read it and go on with an
+    // independent copy (or a new document), so a worker's mesh is never
+    // changed or freed under it; the last worker to let go frees it. While no
+    // worker reads the document, the same object is changed in place.
+    //
+    // References from Mesh() stay valid until the next ShareMesh; readers
+    // that change nothing use the const form (std::as_const), which never
+    // copies. When the copy cannot be made, the non-const Mesh() and
+    // ClearMesh throw as MeshData::Clone does, and nothing changes.
+    const MeshData& Mesh() const { return mesh_->mesh; }
+    MeshData& Mesh();
+
+    // Replaces the mesh document by mesh (the replay's step back to a
+    // snapshot). A document still read by a worker is left to the worker.
+    void ReplaceMesh(MeshData&& mesh);
+
+    // Empties the mesh document (MeshData::Clear). A document still read by a
+    // worker is left to it, and the project goes on with a new empty document
+    // with a new library object of its own (none when the old one had none).
+    void ClearMesh();
+
+    // A read-only share of the current mesh document for a task's worker,
+    // taken on the GUI thread when the run starts. The document stays as it
+    // is, and alive, until the share is released (on any thread).
+    std::shared_ptr<const MeshData> ShareMesh();
 
     DefinitionMap<MaterialDef> materials;
     DefinitionMap<SolidPropertyDef> solidProperties;
@@ -137,7 +179,7 @@ public:
 
     // Starts a new, empty project: stops every task and waits for its worker
     // before anything is cleared (workers read the mesh and the definitions),
-    // then clears the mesh document (its library object stays), the
+    // then clears the mesh document (ClearMesh: its library object stays), the
     // definitions and the parameters, and last releases the tasks. Listeners
     // and set-id limits are kept.
     void Clear();

@@ -1,6 +1,11 @@
 // Analysis tasks as the project document holds them. The task framework builds
 // the task base on this; the document needs no more of a task than stopping it
 // and waiting for its worker before the project it reads is cleared.
+//
+// A run's worker reads the mesh only through the document it is given when the
+// run starts on the GUI thread (ProjectData::ShareMesh), never through
+// ProjectData::Mesh(): the replay and the other changes of the mesh on the GUI
+// thread then leave the worker's document as it is.
 #pragma once
 
 class TasksItem {

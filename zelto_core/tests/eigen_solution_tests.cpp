@@ -165,12 +165,15 @@ TEST_F(Assembled, RangeSearchHoldsTheLowestModes) {
         EXPECT_GE(count, wanted);
         EXPECT_LE(count, wanted + std::max(wanted / 2, 4));
     }
-    double upper = 0.5 * (reference[6] + reference[7]);
+    // The block's spectrum holds double eigenvalues (0/1, 3/4, 6/7): the
+    // interval ends lie in clear gaps (1/2 and 5/6), never between the two
+    // values of a pair, where the count is decided by rounding.
+    double upper = 0.5 * (reference[5] + reference[6]);
     int count = 0;
     ASSERT_EQ(z.findLowestModesRange(true, z.massValues.data(), 0, 0.5 * (reference[1] + reference[2]), &upper, &count,
                                      nullptr),
               ERR_NONE);
-    EXPECT_EQ(count, 5);
+    EXPECT_EQ(count, 4);
 }
 
 // Without mass no eigenvalue is finite: the search gives up with 44 and its

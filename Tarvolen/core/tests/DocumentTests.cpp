@@ -339,7 +339,7 @@ public:
     explicit RecordingTask(const ProjectData& p) : project_(p) {}
     void StopAndJoin() override {
         ++stops;
-        meshStillThere = project_.mesh.library && project_.mesh.library->GetNumberOfVertexElements() > 0;
+        meshStillThere = project_.Mesh().library && project_.Mesh().library->GetNumberOfVertexElements() > 0;
         definitionsStillThere = !project_.materials.items.empty();
     }
     int stops = 0;
@@ -352,8 +352,8 @@ private:
 
 TEST(Project, ClearStopsEveryTaskBeforeClearingWhatItReadsAndKeepsListenersAndLimits) {
     ProjectData p;
-    p.mesh = fixtures::TwoBricks();
-    fixtures::AddSet(p.mesh, SetKind::Volume, "all", {0, 1});
+    p.Mesh() = fixtures::TwoBricks();
+    fixtures::AddSet(p.Mesh(), SetKind::Volume, "all", {0, 1});
     ASSERT_TRUE(p.materials.Put(4, {}));
     ASSERT_TRUE(p.forces.Put(9, {}));
     EXPECT_EQ(p.AddParameter(Parameter{}), 0);
@@ -363,7 +363,7 @@ TEST(Project, ClearStopsEveryTaskBeforeClearingWhatItReadsAndKeepsListenersAndLi
     p.setIdLimits[2] = 5;
     std::vector<ModelEvent> heard;
     p.AddModelListener([&](const ModelEvent& e) { heard.push_back(e); });
-    Lattisor::ILattisor* library = p.mesh.library.get();
+    Lattisor::ILattisor* library = p.Mesh().library.get();
 
     p.Clear();
 
@@ -372,9 +372,9 @@ TEST(Project, ClearStopsEveryTaskBeforeClearingWhatItReadsAndKeepsListenersAndLi
     EXPECT_TRUE(task->definitionsStillThere);
     EXPECT_TRUE(p.tasks.empty());
     EXPECT_EQ(task.use_count(), 1) << "the project released its share";
-    EXPECT_EQ(p.mesh.library.get(), library) << "the library object is cleared, never replaced";
+    EXPECT_EQ(p.Mesh().library.get(), library) << "the library object is cleared, never replaced";
     EXPECT_EQ(library->GetNumberOfVertexElements(), 0);
-    EXPECT_EQ(p.mesh.volumeSets.nextId, 0);
+    EXPECT_EQ(p.Mesh().volumeSets.nextId, 0);
     EXPECT_TRUE(p.materials.items.empty());
     EXPECT_EQ(p.materials.nextId, 0);
     EXPECT_EQ(p.forces.nextId, 0);
@@ -388,7 +388,7 @@ TEST(Project, ClearStopsEveryTaskBeforeClearingWhatItReadsAndKeepsListenersAndLi
 
 TEST(Project, StartsWithEmptyMapsAndOpenSetLimits) {
     ProjectData p;
-    EXPECT_EQ(p.mesh.library, nullptr);
+    EXPECT_EQ(p.Mesh().library, nullptr);
     EXPECT_EQ(p.materials.nextId, 0);
     EXPECT_EQ(p.boundaries.nextId, 0);
     EXPECT_EQ(p.nextParameterId, 0);

@@ -1,0 +1,30 @@
+// A handle that a mesh operation shows in the 3D views so that the user can
+// drag one of its numeric fields: a point, a length along a direction or an
+// angle about an axis. The operation lists its handles on request; the targets
+// point into the operation, so a list is taken anew whenever the operation may
+// have changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct EditHandle {
+    enum Kind : std::int32_t { Point = 0, Length = 1, Angle = 2 };
+
+    std::int32_t kind = Point;
+    // Point: the offset the values are added to; length: where the length
+    // starts; angle: a point on the axis, the centre of the arc.
+    double anchor[3] = {0.0, 0.0, 0.0};
+    // Point: the three coordinates; length: the length in [0]; angle: the
+    // angle in degrees in [0]; unused components 0.
+    double value[3] = {0.0, 0.0, 0.0};
+    double direction[3] = {0.0, 0.0, 0.0};  // length: unit direction; angle: unit axis
+    double radial[3] = {0.0, 0.0, 0.0};     // angle: unit vector of angle 0, perpendicular to the axis
+    double scale = 1.0;                     // length: factor of the length on screen
+    double radius = 0.0;                    // angle: distance from the axis; 0 lets the view choose
+    bool locked[3] = {false, false, false};  // per component: bound to a parameter or fixed by the kind
+    std::int32_t chain = -1;                // point handles of one chain (>= 0) are drawn joined
+    bool lineFromAnchor = false;            // point handles: draw a segment from the anchor
+    std::string label;                      // shown with the value being dragged
+    double* targets[3] = {nullptr, nullptr, nullptr};  // what the three components write
+};

@@ -1,0 +1,226 @@
+// The replay of the mesh operation list with an injected clock: snapshots,
+// starting points, the current operation, the log line, the after-replay
+// checks and the rebuild event.
+#include <gtest/gtest.h>
+
+#include "ItemTestSupport.h"
+#include "ItemTypes.h"
+#include "MeshOperations.h"
+#include "MeshReplay.h"
+#include "ModelItems.h"
+
+using namespace items_test;
+
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+
+// An operation list whose operations each add one vertex and a vertex set
+// named after themselves, and take a given time on a fake clock.
+class ReplayFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GiveLibrary(project);
+        project.AddModelListener([this](const ModelEvent& e) { events.push_back(e); });
+        hooks.clock = [this] { return now; };
+    }
+
+    ScriptedOperation& Add(const std::string& name, std::int64_t nanoseconds) {
+        auto op = std::make_unique<ScriptedOperation>(
+            name, [this, nanoseconds](ScriptedOperation& self, ProjectData& p, const LogLine&) {
+                MeshData& mesh = p.Mesh();
+                const ElementCounts before = mesh.CountElements();
+                mesh.library->AddVertexElement(static_cast<double>(mesh.vertexIds.size()), 0, 0);
+                mesh.AssignNewElementIds(before);
+                self.outputSetId = MakeSet(mesh, SetKind::Vertex, self.name, &self);
+                now += nanoseconds;
+            });
+        ScriptedOperation& ref = *op;
+        list.operations.push_back(std::move(op));
+        return ref;
+    }
+
+    ScriptedOperation& Op(int i) { return static_cast<ScriptedOperation&>(*list.operations[i]); }
+
+    ReplaySummary Replay() {
+        log.lines.clear();
+        return ReplayMeshOperations(list, items, project, log.Sink(), hooks);
+    }
+
+    ProjectData project;
+    MeshOperationList list;
+    ModelItemList items;
+    std::vector<ModelEvent> events;
+    std::int64_t now = 1'000'000'000;
+    ReplayHooks hooks;
+    Lines log;
+};
+
+const ModelEvent kRebuilt{DefinitionKind::MeshRebuilt, ModelEvent::Changed, -1};
+
+}  // namespace
+
+TEST_F(ReplayFixture, RunsOf50MsKeepAnAfterSnapshotAndShorterRunsDoNot) {
+    Add("a", 50 * kMs);
+    Add("b", 50 * kMs - 1);
+    Add("c", 80 * kMs);
+    const ReplaySummary summary = Replay();
+    EXPECT_FALSE(summary.singleRerun);
+    EXPECT_EQ(summary.operationsRun, 3);
+    EXPECT_TRUE(Op(0).afterSnapshot) << "exactly 50 ms";
+    EXPECT_FALSE(Op(1).afterSnapshot) << "one nanosecond less";
+    EXPECT_TRUE(Op(2).afterSnapshot);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(Op(i).beforeSnapshot) << "only the current operation keeps one";
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Mesh rebuilt in 179 ms (3 operation(s) replayed)"});
+    EXPECT_EQ(events, std::vector<ModelEvent>{kRebuilt});
+    EXPECT_EQ(project.Mesh().vertexIds, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(Op(2).setIdMarks[SetKind::Vertex], 2) << "the set ids before it ran";
+    EXPECT_EQ(Op(0).afterSnapshot->vertexIds.size(), 1u) << "the mesh just after the operation";
+}
+
+TEST_F(ReplayFixture, StartsFromTheLastAfterSnapshotBeforeTheCurrentOperation) {
+    Add("a", 60 * kMs);
+    Add("b", 60 * kMs);
+    Add("c", 1 * kMs);
+    Replay();
+    ASSERT_TRUE(Op(0).afterSnapshot && Op(1).afterSnapshot);
+
+    // A parameter of b changed: its snapshots and those of later ones go.
+    Op(1).afterSnapshot.reset();
+    const ReplaySummary summary = Replay();
+    EXPECT_EQ(summary.operationsRun, 2);
+    EXPECT_EQ(Op(0).runs, 1) << "a was not run again";
+    EXPECT_EQ(Op(1).runs, 2);
+    EXPECT_EQ(project.Mesh().vertexIds, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(project.Mesh().vertexSets.sets.size(), 3u);
+
+    // Every operation holds an after-snapshot: nothing needs to run.
+    Op(2).afterSnapshot = std::make_unique<MeshData>(project.Mesh().Clone());
+    EXPECT_EQ(Replay().operationsRun, 0);
+    EXPECT_EQ(project.Mesh().vertexIds.size(), 3u);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Mesh rebuilt in 0 ms (0 operation(s) replayed)"});
+}
+
+TEST_F(ReplayFixture, TheCurrentOperationNeverGetsAnAfterSnapshotAndLaterOnesDoNotRun) {
+    Add("a", 60 * kMs);
+    Add("b", 60 * kMs);
+    Add("c", 60 * kMs);
+    Replay();
+    list.current = 1;
+    Op(1).afterSnapshot.reset();
+    const ReplaySummary summary = Replay();
+    EXPECT_EQ(summary.operationsRun, 1);
+    EXPECT_FALSE(Op(1).afterSnapshot);
+    ASSERT_TRUE(Op(1).beforeSnapshot);
+    EXPECT_EQ(Op(1).beforeSnapshot->vertexIds.size(), 1u) << "the mesh just before b";
+    EXPECT_FALSE(Op(2).afterSnapshot || Op(2).beforeSnapshot) << "snapshots after the current one are dropped";
+    EXPECT_EQ(Op(2).runs, 1);
+    EXPECT_EQ(project.Mesh().vertexIds.size(), 2u);
+
+    // Editing the current operation re-runs it alone from its before-snapshot.
+    const ReplaySummary single = Replay();
+    EXPECT_TRUE(single.singleRerun);
+    EXPECT_EQ(Op(0).runs, 1);
+    EXPECT_EQ(Op(1).runs, 3);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Mesh rebuilt in 60 ms (only 'b' re-run)"});
+    EXPECT_EQ(project.Mesh().vertexIds.size(), 2u);
+    EXPECT_EQ(events.size(), 3u);
+}
+
+TEST_F(ReplayFixture, TheCurrentOperationsOwnAfterSnapshotIsNoStartingPoint) {
+    Add("a", 60 * kMs);
+    Replay();
+    ASSERT_TRUE(Op(0).afterSnapshot);
+    list.current = 0;
+    EXPECT_EQ(Replay().operationsRun, 1) << "from an empty mesh";
+    EXPECT_EQ(Op(0).runs, 2);
+    EXPECT_EQ(project.Mesh().vertexIds.size(), 1u);
+}
+
+TEST_F(ReplayFixture, AnEmptyListClearsTheMeshLogsCountZeroAndStillSendsTheEvent) {
+    fixtures::AddVertices(project.Mesh(), {{0, 0, 0}});
+    MakeSet(project.Mesh(), SetKind::Surface, "x");
+    MakeSet(project.Mesh(), SetKind::Surface, "X");
+    const ReplaySummary summary = Replay();
+    EXPECT_EQ(summary.operationsRun, 0);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Mesh rebuilt in 0 ms (0 operation(s) replayed)"});
+    EXPECT_EQ(events, std::vector<ModelEvent>{kRebuilt});
+    EXPECT_EQ(project.Mesh().library->GetNumberOfVertexElements(), 0);
+    EXPECT_TRUE(project.Mesh().surfaceSets.sets.empty());
+}
+
+TEST_F(ReplayFixture, AFailingOperationIsReportedAndTheReplayGoesOn) {
+    Add("a", kMs);
+    list.operations.push_back(MakeMeshItem(6, "extrude_vertex_1"));  // its apply is not built here
+    Add("c", kMs);
+    Replay();
+    EXPECT_EQ(log.CountStartingWith("ERROR: Mesh operation 'extrude_vertex_1' (type 6) cannot run"), 1);
+    EXPECT_EQ(Op(2).runs, 1);
+    EXPECT_EQ(log.lines.back(), "Mesh rebuilt in 2 ms (3 operation(s) replayed)");
+}
+
+TEST(Replay, ModelItemsFollowTheirSetsAndAreAppliedAgainWhenTheyMoved) {
+    // An element set editor, then a surface table; a shell structure uses the
+    // table's surface set. Deleting the editor gives the table's set another
+    // id: the replay re-links the structure (by creator, silently) and applies
+    // it again.
+    ProjectData p;
+    GiveLibrary(p);
+    fixtures::AddVertices(p.Mesh(), {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    MeshData base = p.Mesh().Clone();
+    MeshOperationList list;
+    auto seed = std::make_unique<ScriptedOperation>("seed", [&](ScriptedOperation&, ProjectData& project,
+                                                                const LogLine&) { project.Mesh() = base.Clone(); });
+    list.operations.push_back(std::move(seed));
+    list.operations.push_back(MakeMeshItem(3, "patch"));
+    auto skin = std::make_unique<MeshItemCreateSurfaceElements>("skin");
+    skin->rows = {{1, 4, {0, 1, 2, 3}}};
+    list.operations.push_back(std::move(skin));
+    ModelItemList items;
+    auto shell = std::make_unique<ModelItemCreateShellStructure>("shell_1");
+    ModelItemCreateShellStructure& structure = *shell;
+    items.push_back(std::move(shell));
+
+    Lines log;
+    ReplayHooks still;  // no run leaves a snapshot
+    still.clock = [] { return std::int64_t{0}; };
+    ReplayMeshOperations(list, items, p, log.Sink(), still);
+    structure.record.surfaceSetId = FindSetIdByName(p.Mesh().surfaceSets, "skin");
+    ASSERT_EQ(structure.record.surfaceSetId, 1);
+    structure.ExecuteModelItem(p, log.Sink());
+    structure.Apply(p, log.Sink());
+
+    list.operations.erase(list.operations.begin() + 1);
+    log.lines.clear();
+    ReplayMeshOperations(list, items, p, log.Sink(), still);
+    EXPECT_EQ(structure.record.surfaceSetId, 0);
+    EXPECT_EQ(p.shellStructures.items.at(structure.id).surfaceSetId, 0) << "applied again";
+    EXPECT_EQ(log.lines.back(), "Saved shell structure: shell_1");
+    EXPECT_EQ(log.CountStartingWith("WARNING"), 0);
+
+    // A surface set named like the table's set in other letter case is warned
+    // about after the replay.
+    auto clash = std::make_unique<MeshItemCreateSurfaceElementSet>("SKIN");
+    list.operations.push_back(std::move(clash));
+    log.lines.clear();
+    ReplayMeshOperations(list, items, p, log.Sink(), still);
+    EXPECT_EQ(log.CountStartingWith("WARNING: 2 surface sets are named 'skin' (letter case aside)"), 1);
+    EXPECT_EQ(log.CountStartingWith("Saved shell structure"), 0) << "the reference did not move";
+}
+
+TEST(ClearMeshCommand, EmptiesTheMeshAndLeavesTheOperations) {
+    ProjectData p;
+    std::vector<ModelEvent> events;
+    p.AddModelListener([&](const ModelEvent& e) { events.push_back(e); });
+    Lines log;
+    ClearProjectMesh(p, log.Sink());
+    EXPECT_TRUE(log.lines.empty()) << "no mesh library object: nothing to clear";
+    EXPECT_TRUE(events.empty());
+
+    GiveLibrary(p);
+    fixtures::AddVertices(p.Mesh(), {{0, 0, 0}});
+    ClearProjectMesh(p, log.Sink());
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Mesh data cleared"});
+    EXPECT_EQ(events, std::vector<ModelEvent>{kRebuilt});
+    EXPECT_EQ(p.Mesh().library->GetNumberOfVertexElements(), 0);
+}
