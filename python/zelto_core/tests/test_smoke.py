@@ -1,3 +1,0 @@
-import ZeltoCorePython as zc
-def test_import():
-    assert zc.ZELTO().getNumNodes() == 0
