@@ -90,7 +90,7 @@ Args:
 // multi-phase initialisation), and under it the module is what a 3.11
 // interpreter with the lock assumes anyway.
 #if PYBIND11_VERSION_MAJOR >= 3
-PYBIND11_MODULE(ZeltoCorePython, m, py::mod_gil_used(), py::multiple_interpreters::not_supported()) {
+PYBIND11_MODULE(ZeltoCorePython, m, py::mod_gil_not_used(false), py::multiple_interpreters::not_supported()) {
 #else
 PYBIND11_MODULE(ZeltoCorePython, m) {
 #endif
