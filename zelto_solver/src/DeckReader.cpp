@@ -544,7 +544,6 @@ void DeckReader::task(const Fields& f) {
     if (type == "LINEAR_BUCKLING") task = LINEAR_BUCKLING;
     if (type == "TRANSIENT_RESPONSE") task = TRANSIENT_RESPONSE;
     if (task == NONE) fail("Task type " + type + " not supported");
-    if (!p_.tasksAvailable.count(task)) fail("Task type " + type + " is not available in this version of ZeltoSolver yet");
     p_.task = task;
 
     switch (task) {

@@ -172,10 +172,6 @@ struct Program {
     bool verbose = true;
     ZELTO::IZelto* solver = nullptr;
     Logger* logger = nullptr;
-    // The tasks this build of the program runs; a TASK line naming another is
-    // a deck error.
-    std::set<int> tasksAvailable = {ZELTO::LINEAR_STATIC, ZELTO::NATURAL_FREQUENCIES, ZELTO::LINEAR_BUCKLING,
-                                    ZELTO::TRANSIENT_RESPONSE};
     int task = ZELTO::NONE;  // a ZELTO_ANALYSIS_TYPE value; NONE until a TASK line
     float transientDuration = 0.0f;
     DeckModel model;

@@ -32,7 +32,6 @@ protected:
     }
     int readFile(const std::string& name) {
         program = std::make_unique<Program>();
-        program->tasksAvailable = tasks;
         logger = std::make_unique<Logger>((dir / "reader.log").string(), false, false);
         solver.reset(ZELTO::Create());
         program->solver = solver.get();
@@ -51,7 +50,6 @@ protected:
         return "";
     }
 
-    std::set<int> tasks = {ZELTO::LINEAR_STATIC};
     std::unique_ptr<Program> program;
     std::unique_ptr<Logger> logger;
     std::unique_ptr<ZELTO::IZelto, SolverDeleter> solver;
@@ -178,7 +176,6 @@ TEST_F(DeckReader, KeywordChecks) {
 // Option lines reach the solver as they are read; an option the solver refuses
 // is an error at its line, in the solver's words.
 TEST_F(DeckReader, OptionsReachTheSolver) {
-    tasks = {ZELTO::NATURAL_FREQUENCIES, ZELTO::LINEAR_STATIC, ZELTO::LINEAR_BUCKLING, ZELTO::TRANSIENT_RESPONSE};
     ASSERT_EQ(readDeck(complete("TASK, NATURAL_FREQUENCIES, 7, 1.5, 250\nPRESSURE_LOAD_STIFFNESS, off\n"
                                 "TASK, LINEAR_BUCKLING, 4, -1, 20\nTRANSIENT_SCHEME, NEWMARK, 0.5\n")),
               0)
