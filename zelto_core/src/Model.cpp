@@ -485,6 +485,13 @@ int Zelto::getNumLoadCases() { return numLoadCases; }
 // ---- Options ------------------------------------------------------------------
 
 void Zelto::setStorageSystem(ZELTO_STORAGE_SYSTEM storage) {
+    // Only the two storages exist; any other value would be read as sparse by
+    // some stages and as dense by others.
+    if (storage != SPARSE && storage != DENSE) {
+        report(ERR_ACTION_NOT_SUPPORTED, ": storage system " + std::to_string(static_cast<int>(storage)) +
+                                             " does not exist, give SPARSE (0) or DENSE (1)");
+        return;
+    }
     if (storage != storageSystem) {
         storageSystem = storage;
         patternBuilt = stiffnessAssembled = massAssembled = geometricStiffnessAssembled = false;

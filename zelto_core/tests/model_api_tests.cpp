@@ -204,4 +204,13 @@ TEST(ModelDefinition, CountsAndArraysOutsideTheDomainAreRefused) {
                                 "from zero) has no position and every element that uses it is refused");
     EXPECT_EQ(z->addRigidMpc(0, nullptr, 3, true), ERR_NO_MPC_SLAVE_NODES);
     EXPECT_EQ(z->getNumDofs(), 0);
+
+    // A storage that does not exist is refused (it used to be stored and read
+    // as sparse by some stages and as dense by others).
+    cb.lines.clear();
+    z->setStorageSystem(static_cast<ZELTO_STORAGE_SYSTEM>(5));
+    z->setStorageSystem(static_cast<ZELTO_STORAGE_SYSTEM>(-1));
+    ASSERT_EQ(cb.lines.size(), 2u);
+    EXPECT_EQ(cb.lines[0], (Line{"error", "Action not supported for active task: storage system 5 does not exist, "
+                                          "give SPARSE (0) or DENSE (1)"}));
 }
