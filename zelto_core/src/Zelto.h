@@ -236,6 +236,9 @@ public:
     void addElement(std::unique_ptr<Elem> element);
     // 0 for a load case within 0 .. kMaxLoadCase, else reports 28.
     ZELTO_ERROR checkLoadCase(int loadCase);
+    // 0 for a finite load value; a not-a-number or infinite one is reported
+    // (45): it would turn every result into not-a-number.
+    ZELTO_ERROR checkFiniteLoad(float value, const char* what);
 
     // Load cases are numbered 0 .. kMaxLoadCase; each case is one row of
     // numEquations doubles in the load tables.

@@ -166,6 +166,16 @@ TEST(ModelDefinition, CodesAndLinesOfAddAndUpdate) {
         {"gravity case -3", [](IZelto& z) { return z.addGravity(0, 0, -9.81f, -3); }, 28,
          err("Referenced non-existing load case: load case -3, give a load case from 0 to 99999")},
         {"unaveraged pressure", [](IZelto& z) { return z.addUnaveragedPressure(1, 0, 2.0f); }, 0, {}},
+        // A load that is not a finite number would make every result one.
+        {"force NaN", [](IZelto& z) { return z.addForce(0, 2, kNaN, 0); }, 45,
+         err("Action not supported for active task: the force is not a finite number, give a finite value")},
+        {"pressure inf", [](IZelto& z) { return z.addPressure(1, 0, -kInf, 0); }, 45,
+         err("Action not supported for active task: the pressure is not a finite number, give a finite value")},
+        {"unaveraged pressure NaN", [](IZelto& z) { return z.addUnaveragedPressure(1, 0, kNaN); }, 45,
+         err("Action not supported for active task: the pressure is not a finite number, give a finite value")},
+        {"gravity inf", [](IZelto& z) { return z.addGravity(0, kInf, 0, 0); }, 45,
+         err("Action not supported for active task: the gravity component is not a finite number, give a finite "
+             "value")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
