@@ -215,6 +215,11 @@ public:
     // with an empty line and "Termination requested by user" when `announce`
     // is true or the call waited), else 0.
     int checkRunState(bool announce);
+    // The analysis drivers' check between phases: true when a stop is
+    // requested now, or when one cut the last phase short even if the run was
+    // resumed since (that phase's result is incomplete); the stop is announced
+    // either way.
+    bool runStopped();
 
     // Runs `body` and turns any exception into an error code: memory
     // exhaustion into 41 "Not enough memory", anything else into 40. The
