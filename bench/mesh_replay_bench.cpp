@@ -15,24 +15,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "MeshOperations.h"
+#include "grid_history.h"
 #include "MeshReplay.h"
 #include "ProjectData.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-}  // namespace
+using bench::Clock;
+using bench::Median;
+using bench::Milliseconds;
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
@@ -42,20 +31,7 @@ int main(int argc, char** argv) {
     ProjectData project;
     project.Mesh().library.reset(Lattisor::CreateLattisor());
     MeshOperationList list;
-    auto nodes = std::make_unique<MeshItemCreateVertexElements>("nodes");
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i < side; ++i) nodes->rows.push_back({j * side + i + 1, double(i), double(j), 0.0});
-    auto skin = std::make_unique<MeshItemCreateSurfaceElements>("skin");
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const int v = j * side + i;
-            skin->rows.push_back({j * n + i + 1, 4, {v, v + 1, v + side + 1, v + side}});
-        }
-    auto all = std::make_unique<MeshItemCreateSurfaceElementSet>("all");
-    for (int e = 0; e < n * n; ++e) all->members.push_back(e);
-    list.operations.push_back(std::move(nodes));
-    list.operations.push_back(std::move(skin));
-    list.operations.push_back(std::move(all));
+    bench::AppendGridHistory(n, list);
     ModelItemList items;
     ReplayHooks noSnapshots;  // the full replay runs every operation each time
     noSnapshots.clock = [] { return std::int64_t{0}; };

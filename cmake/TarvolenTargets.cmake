@@ -82,3 +82,53 @@ function(tarvolen_fuzzer name)
   math(EXPR limit "${TARVOLEN_FUZZ_SECONDS} + 120")
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
 endfunction()
+
+# Python extension modules (pybind11), built for the interpreter TARVOLEN_PYTHON
+# (Debian's /usr/bin/python3, which has NumPy). Another Python version builds
+# from the same sources by pointing TARVOLEN_PYTHON at its interpreter.
+#
+# tarvolen_python_module(<name> SOURCES ... LIBS ...): the module <name>; a
+# macro, so that the Python and pybind11 packages are found in the calling
+# directory.
+macro(tarvolen_python_module name)
+  cmake_parse_arguments(TPM "" "" "SOURCES;LIBS" ${ARGN})
+  set(Python_EXECUTABLE ${TARVOLEN_PYTHON})
+  find_package(Python REQUIRED COMPONENTS Interpreter Development.Module NumPy)
+  find_package(pybind11 CONFIG REQUIRED)
+  pybind11_add_module(${name} MODULE ${TPM_SOURCES})
+  target_link_libraries(${name} PRIVATE ${TPM_LIBS})
+  tarvolen_warnings(${name})
+endmacro()
+
+# tarvolen_pytest(<module target> [TESTS <test_*.py files>] [ENVIRONMENT ...]
+#                 [LABELS ...]): each pytest file becomes one CTest test
+# <module>.<file>, run by TARVOLEN_PYTHON with the module's folder on
+# PYTHONPATH (label `unit` unless LABELS is given).
+#
+# In the sanitizer build the module carries the address sanitizer, which must
+# be the first library of the process: its runtime is preloaded into the
+# interpreter, and so is the C++ runtime, since the sanitizer intercepts C++
+# exceptions and must find the runtime's own throw when it starts. The
+# interpreter's own lifetime allocations are not leaks of ours, so leak
+# detection is off in these tests.
+function(tarvolen_pytest module)
+  cmake_parse_arguments(T "" "" "TESTS;ENVIRONMENT;LABELS" ${ARGN})
+  set(env "PYTHONPATH=$<TARGET_FILE_DIR:${module}>" "PYTHONDONTWRITEBYTECODE=1" ${T_ENVIRONMENT})
+  if(TARVOLEN_SANITIZE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                    OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND env "LD_PRELOAD=${asan_runtime} ${cxx_runtime}" "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  endif()
+  set(labels unit)
+  if(T_LABELS)
+    set(labels ${T_LABELS})
+  endif()
+  foreach(test_file IN LISTS T_TESTS)
+    get_filename_component(test_name ${test_file} NAME_WE)
+    add_test(NAME ${module}.${test_name}
+             COMMAND ${TARVOLEN_PYTHON} -m pytest -q -p no:cacheprovider ${test_file})
+    set_tests_properties(${module}.${test_name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}")
+  endforeach()
+endfunction()

@@ -1,5 +1,5 @@
-// VoranCore: the panel-method library (steady potential flow, added mass, and
-// the interfaces of the unsteady analyses and flutter functions).
+// VoranCore: the panel-method library (steady, transient and harmonic
+// potential flow, added mass, and the p-k flutter solution).
 //
 // The whole public surface: the exported functions in namespace VORAN and the
 // abstract solver interface IVoran, created by VORAN::Create and destroyed by
@@ -77,10 +77,29 @@ enum VORAN_ERROR : int {
     ERR_NOT_AVAILABLE = 35,
     ERR_NO_VOLUME = 36,
     ERR_INTERNAL = 37,
-    // Codes of the flutter functions.
+    ERR_ONE_FLOW_CASE_NEEDED = 38,
+    ERR_NO_TRANSIENT_ANALYSIS = 39,
+    ERR_FROZEN_GEOMETRY_SETTINGS = 40,
+    // Reduced frequencies missing, negative or repeated, or a reference
+    // semichord that is not positive (flutter and harmonic analysis).
     ERR_FLUTTER_REDUCED_FREQUENCIES = 41,
+    ERR_NODE_COUNT_MISMATCH = 42,
+    // No modes, or airspeeds that are not positive and increasing.
     ERR_FLUTTER_MODES_OR_SPEEDS = 43,
+    ERR_COUNT_ABOVE_LIMIT = 44,
+    // Singular mass matrix, values that are not finite, or the eigenvalue
+    // solver failed.
+    ERR_FLUTTER_SOLUTION_FAILED = 45,
+    ERR_TRANSPIRATION_NEEDS_SOURCE_DIPOLE = 46,
+    ERR_NO_MODES = 47,
 };
+
+// Limits of the counts the library takes (ERR_COUNT_ABOVE_LIMIT beyond them).
+constexpr int kMaxFlutterModes = 200;          // solveFlutterPk, findFlutterPoints
+constexpr int kMaxFlutterSpeeds = 20000;       // solveFlutterPk, findFlutterPoints
+constexpr int kMaxReducedFrequencies = 1000;   // solveFlutterPk, runHarmonicAnalysis
+constexpr int kMaxHarmonicModes = 500;         // runHarmonicAnalysis
+constexpr int kMaxTransientWakeRows = 10000;   // getNumWakeRowsTrans at initializeTransientAnalysis
 
 // Panel geometry types (addBodyPanel).
 enum class PANEL_TYPE : int { QUAD = 0, TRIA = 1 };
@@ -161,7 +180,11 @@ public:
     virtual int addNode(const float* xyz) = 0;
     // Replaces all nodes (nodes used by no panel are allowed).
     virtual int storeNodes(int numNodes, const float* xyz) = 0;
-    // Deformed shape for the transient transpiration condition.
+    // Deformed shape for the transient transpiration condition: the panels
+    // stay, the normals of the deformed panels enter the boundary condition.
+    // Only after initializeTransientAnalysis, with source and dipole
+    // singularities, and with as many nodes as the model has; storeNodes
+    // drops it.
     virtual int storeTranspirationNodes(int numNodes, const float* xyz) = 0;
     virtual int allocatePanels(int numPanels) = 0;
     // panelType: PANEL_TYPE; nodes: 4 (QUAD) or 3 (TRIA) node indices in the
@@ -244,8 +267,17 @@ public:
     virtual const float* getCases() = 0;
     // Every flow case with one factorisation.
     virtual int runSteadyStateAnalysis() = 0;
+    // The transient analysis of the one flow case (exactly one), time step
+    // getTimeStep: the impulsive start (no wake yet) or, with the steady
+    // start, the steady flow with the whole wake. Always starts afresh.
     virtual int initializeTransientAnalysis() = 0;
+    // One time step: moves the wake, moves the panels (MOVING geometry) to
+    // the nodes given since, sheds a wake row and solves. A failed step ends
+    // the analysis.
     virtual int runTransientAnalysisStep() = 0;
+    // Solves the last step (or the initialization) again with the panel
+    // velocities and transpiration shape held now; the step's state stays, so
+    // that with nothing changed the results are the same to the last bit.
     virtual int resolveTransientAnalysisStep() = 0;
     // numPanels rows of (vx, vy, vz): replaces the panels' motion velocities.
     virtual int addPanelVelocities(const float* velocities) = 0;
@@ -262,10 +294,19 @@ public:
     // One value per panel (pressure per unit acceleration of the motion), or
     // null when there are no results for the panels held now.
     virtual const float* getAddedMassPressure(int motion) = 0;
+    // The body oscillating in each mode with unit amplitude at each reduced
+    // frequency k = omega b / V (V the airspeed of the one flow case), the
+    // panels where they are. modeShapes: numModes x numNodes x 3 (numNodes
+    // must be the model's); panelWeights: one per panel, or null for 1.
     virtual int runHarmonicAnalysis(int numModes, int numNodes, const float* modeShapes, int numFrequencies,
                                     const float* reducedFrequencies, float refSemichord,
                                     const float* panelWeights) = 0;
+    // numModes x numModes values each, [i * numModes + j]: the work of mode
+    // j's pressure through mode i's displacements over the dynamic pressure;
+    // real part in phase with the displacement, imaginary with the velocity.
     virtual int getGeneralizedAeroForces(int frequency, float* real, float* imaginary) = 0;
+    // One value per panel: the manometer pressure over the dynamic pressure
+    // (the jump on open surfaces) per unit of the mode.
     virtual int getHarmonicPressure(int frequency, int mode, float* real, float* imaginary) = 0;
     virtual float getDisplacedVolume() = 0;
     virtual int getCenterOfVolume(float* out) = 0;
@@ -340,15 +381,28 @@ VORAN_API const char* getVoranCoreSubversion();
 VORAN_API void getVoranCoreBuildDate(char* buffer);
 
 // p-k flutter solution of a generalized aeroelastic system; row-major arrays.
-// Returns 0, or a VORAN_ERROR code.
+// For each speed and mode the root p of
+// [M p^2 + (B + g_s K / omega - q b / (V k) Q_I(k)) p + K - q Q_R(k)] x = 0,
+// q = density V^2 / 2, Q interpolated at the root's own k = Im(p) b / V.
+// Output mode j is the branch that starts at the structure's j-th mode (by
+// frequency), followed by its eigenvector. damping: g = 2 Re(p) / Im(p), or
+// for a root that does not oscillate (frequency 0) 2 Re(p) b / V; negative
+// damped. frequencies in Hz; eigenvectors (speed, mode, component), largest
+// component 1. damping (B) may be null. Returns 0, 43 (no modes, speeds not
+// positive and increasing), 41 (reduced frequencies missing, negative or
+// repeated, semichord not positive), 44 (counts above the limits), 12, 2 or
+// 45 (singular mass, values not finite, eigenvalue solver failure).
 VORAN_API int solveFlutterPk(int n, const double* mass, const double* stiffness, const double* damping,
                              double structuralDamping, int numFrequencies, const double* reducedFrequencies,
                              const double* forcesReal, const double* forcesImaginary, double refSemichord,
                              double density, int numSpeeds, const double* speeds, double* dampingOut,
                              double* frequenciesOut, double* vectorsReal, double* vectorsImaginary);
 
-// Zero crossings of the damping from below. Returns the number of points
-// (capacity 0 with null outputs only counts), or a negated VORAN_ERROR code.
+// Zero crossings of the damping from below, speed and frequency interpolated
+// linearly (frequency 0, a divergence, when the root does not oscillate
+// above the crossing), ordered by speed. Returns the number of points
+// (capacity 0 with null outputs only counts; a capacity fills at most that
+// many), or a negated VORAN_ERROR code.
 VORAN_API int findFlutterPoints(int n, int numSpeeds, const double* speeds, const double* damping,
                                 const double* frequencies, int capacity, double* pointSpeeds,
                                 double* pointFrequencies, int* pointModes);

@@ -445,10 +445,6 @@ const Face* Mesh::faceAt(const char* operation, int s, int position) const {
     });
 }
 
-int Mesh::notAvailable(const char* operation) {
-    return change(operation, -1, []() -> int { refuse("not available in this build of Lattisor yet"); });
-}
-
 // ---- Vertex elements ---------------------------------------------------------
 
 int Mesh::ReserveVertexElements(int count) { return reserve("ReserveVertexElements", kVertex, count); }

@@ -307,7 +307,6 @@ private:
         }
         return failed;
     }
-    int notAvailable(const char* operation);
     // Appends what a generating operation built (Generate.cpp); checks and
     // allocates first, so it either fails with the mesh untouched or succeeds.
     void commitBuild(Build& b);
@@ -343,6 +342,16 @@ private:
     // uses must be flagged), renumbers the rest and every set and face set.
     void removeElements(Kind k, const std::vector<char>& doomed);
     const Face* faceAt(const char* operation, int s, int position) const;
+
+    // Pieces of the transforms, copies and merges (Transforms.cpp, SetOps.cpp).
+    // Flags of the listed vertices, each once however often it is listed.
+    std::vector<char> listedVertices(const int* indices, int count) const;
+    // Flags of the vertices of the listed sets, lists[k] holding counts[k]
+    // set indices of kind k.
+    std::vector<char> setListVertices(const int* const lists[4], const int counts[4]) const;
+    int mirrorSets(const char* operation, const int* const lists[4], const int counts[4], const double plane[6]);
+    int copySets(const char* operation, const int* const lists[4], const int counts[4]);
+    int mergeSets(const char* operation, Kind k, int count, const int* setIndices);
 
     // Element-to-set maps of vertices and lines, built on first use under a lock.
     const SetMap& setMap(Kind k) const;

@@ -61,12 +61,13 @@ std::function<std::string(int)> Zelto::bucklingErrorDetail(int requested, const 
 
 ZELTO_ERROR Zelto::runLinearBucklingAnalysis() {
     return guarded([&]() -> ZELTO_ERROR {
-        auto stopped = [&] { return checkRunState(true) < 0; };
+        auto stopped = [&] { return runStopped(); };
         DetailGuard detailGuard{errorDetail};
 
         info("Running linear buckling analysis");
         info("");
         runState.exchange(RUN_STATE_RUNNING);
+        stopSignalled.exchange(false);
         if (stopped()) return ERR_NONE;
 
         // No upper limit: an upper limit of 0 over a lower limit that is not

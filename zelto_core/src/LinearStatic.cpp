@@ -15,11 +15,12 @@ ZELTO_ERROR Zelto::runLinearStatic() {
     return guarded([&]() -> ZELTO_ERROR {
         // A stop seen by a check ends the run with 0; the flag of the phase it
         // cut short stays clear.
-        auto stopped = [&] { return checkRunState(true) < 0; };
+        auto stopped = [&] { return runStopped(); };
 
         info("Running linear static analysis");
         info("");
         runState.exchange(RUN_STATE_RUNNING);
+        stopSignalled.exchange(false);
         if (stopped()) return ERR_NONE;
 
         char buildDate[9];

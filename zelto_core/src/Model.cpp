@@ -103,6 +103,12 @@ ZELTO_ERROR Zelto::checkLoadCase(int loadCase) {
                                                     ", give a load case from 0 to " + std::to_string(kMaxLoadCase));
 }
 
+ZELTO_ERROR Zelto::checkFiniteLoad(float value, const char* what) {
+    if (std::isfinite(value)) return ERR_NONE;
+    return report(ERR_ACTION_NOT_SUPPORTED,
+                  std::string(": the ") + what + " is not a finite number, give a finite value");
+}
+
 // ---- Materials ----------------------------------------------------------------
 
 ZELTO_ERROR Zelto::addMaterial(float E, float nu, float rho) {
@@ -444,6 +450,7 @@ ZELTO_ERROR Zelto::addForce(int node, int dof, float value, int loadCase) {
     return guarded([&] {
         if (negligible(value)) return ERR_NONE;
         if (dof < 0 || dof > 5) return report(ERR_NODE_DOF_DOES_NOT_EXIST);
+        if (ZELTO_ERROR code = checkFiniteLoad(value, "force")) return code;
         if (ZELTO_ERROR code = checkLoadCase(loadCase)) return code;
         forces.push_back({node, dof, value, loadCase});
         invalidateLoads();
@@ -454,6 +461,7 @@ ZELTO_ERROR Zelto::addForce(int node, int dof, float value, int loadCase) {
 ZELTO_ERROR Zelto::addPressure(int element, int face, float value, int loadCase) {
     return guarded([&] {
         if (negligible(value)) return ERR_NONE;
+        if (ZELTO_ERROR code = checkFiniteLoad(value, "pressure")) return code;
         if (ZELTO_ERROR code = checkLoadCase(loadCase)) return code;
         pressures.push_back({element, face, value, loadCase});
         invalidateLoads();
@@ -464,6 +472,7 @@ ZELTO_ERROR Zelto::addPressure(int element, int face, float value, int loadCase)
 ZELTO_ERROR Zelto::addUnaveragedPressure(int element, int face, float value) {
     return guarded([&] {
         if (negligible(value)) return ERR_NONE;
+        if (ZELTO_ERROR code = checkFiniteLoad(value, "pressure")) return code;
         unaveragedPressures.push_back({element, face, value, 0});
         transientLoadsAssembled = false;
         return ERR_NONE;
@@ -473,6 +482,8 @@ ZELTO_ERROR Zelto::addUnaveragedPressure(int element, int face, float value) {
 ZELTO_ERROR Zelto::addGravity(float gx, float gy, float gz, int loadCase) {
     return guarded([&] {
         if (negligible(gx) && negligible(gy) && negligible(gz)) return ERR_NONE;
+        for (float g : {gx, gy, gz})
+            if (ZELTO_ERROR code = checkFiniteLoad(g, "gravity component")) return code;
         if (ZELTO_ERROR code = checkLoadCase(loadCase)) return code;
         gravityLoads.push_back({gx, gy, gz, loadCase});
         invalidateLoads();
@@ -485,6 +496,13 @@ int Zelto::getNumLoadCases() { return numLoadCases; }
 // ---- Options ------------------------------------------------------------------
 
 void Zelto::setStorageSystem(ZELTO_STORAGE_SYSTEM storage) {
+    // Only the two storages exist; any other value would be read as sparse by
+    // some stages and as dense by others.
+    if (storage != SPARSE && storage != DENSE) {
+        report(ERR_ACTION_NOT_SUPPORTED, ": storage system " + std::to_string(static_cast<int>(storage)) +
+                                             " does not exist, give SPARSE (0) or DENSE (1)");
+        return;
+    }
     if (storage != storageSystem) {
         storageSystem = storage;
         patternBuilt = stiffnessAssembled = massAssembled = geometricStiffnessAssembled = false;

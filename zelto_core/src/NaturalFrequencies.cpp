@@ -66,12 +66,13 @@ std::function<std::string(int)> Zelto::frequencyErrorDetail(int requested) {
 ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
     return guarded([&]() -> ZELTO_ERROR {
         // A stop seen by a check ends the run with 0 and changes no flag.
-        auto stopped = [&] { return checkRunState(true) < 0; };
+        auto stopped = [&] { return runStopped(); };
         DetailGuard detailGuard{errorDetail};
 
         info("Running natural frequencies analysis");
         info("");
         runState.exchange(RUN_STATE_RUNNING);
+        stopSignalled.exchange(false);
         if (stopped()) return ERR_NONE;
 
         const bool upperLimit = nfaUpperFreq > 0.0;

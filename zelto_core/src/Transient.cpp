@@ -127,11 +127,12 @@ ZELTO_ERROR Zelto::initializeTransientResponse() {
 }
 
 ZELTO_ERROR Zelto::initializeTransient() {
-    auto stopped = [&] { return checkRunState(true) < 0; };
+    auto stopped = [&] { return runStopped(); };
 
     info("Initializing transient response analysis");
     info("");
     runState.exchange(RUN_STATE_RUNNING);
+    stopSignalled.exchange(false);
     // Whatever happens below, the previous analysis is gone: an initialisation
     // that fails or is stopped leaves none.
     transientInitialized = false;
@@ -216,7 +217,7 @@ ZELTO_ERROR Zelto::initializeTransient() {
 
 ZELTO_ERROR Zelto::setUpThreeLevel(bool& completed) {
     completed = false;
-    auto stopped = [&] { return checkRunState(true) < 0; };
+    auto stopped = [&] { return runStopped(); };
     info("  Time integration:               three-level (Nastran SOL 109)");
 
     const std::size_t count = stiffnessValues.size();

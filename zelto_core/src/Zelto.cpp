@@ -254,6 +254,14 @@ int Zelto::checkRunState(bool announce) {
     return 0;
 }
 
+bool Zelto::runStopped() {
+    if (checkRunState(true) < 0) return true;
+    if (!stopSignalled.load()) return false;
+    info("");
+    warn("Termination requested by user");
+    return true;
+}
+
 // ---- Exported functions -----------------------------------------------------
 
 IZelto* Create() {

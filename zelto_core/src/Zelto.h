@@ -215,6 +215,11 @@ public:
     // with an empty line and "Termination requested by user" when `announce`
     // is true or the call waited), else 0.
     int checkRunState(bool announce);
+    // The analysis drivers' check between phases: true when a stop is
+    // requested now, or when one cut the last phase short even if the run was
+    // resumed since (that phase's result is incomplete); the stop is announced
+    // either way.
+    bool runStopped();
 
     // Runs `body` and turns any exception into an error code: memory
     // exhaustion into 41 "Not enough memory", anything else into 40. The
@@ -236,6 +241,9 @@ public:
     void addElement(std::unique_ptr<Elem> element);
     // 0 for a load case within 0 .. kMaxLoadCase, else reports 28.
     ZELTO_ERROR checkLoadCase(int loadCase);
+    // 0 for a finite load value; a not-a-number or infinite one is reported
+    // (45): it would turn every result into not-a-number.
+    ZELTO_ERROR checkFiniteLoad(float value, const char* what);
 
     // Load cases are numbered 0 .. kMaxLoadCase; each case is one row of
     // numEquations doubles in the load tables.

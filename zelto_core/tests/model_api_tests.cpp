@@ -166,6 +166,16 @@ TEST(ModelDefinition, CodesAndLinesOfAddAndUpdate) {
         {"gravity case -3", [](IZelto& z) { return z.addGravity(0, 0, -9.81f, -3); }, 28,
          err("Referenced non-existing load case: load case -3, give a load case from 0 to 99999")},
         {"unaveraged pressure", [](IZelto& z) { return z.addUnaveragedPressure(1, 0, 2.0f); }, 0, {}},
+        // A load that is not a finite number would make every result one.
+        {"force NaN", [](IZelto& z) { return z.addForce(0, 2, kNaN, 0); }, 45,
+         err("Action not supported for active task: the force is not a finite number, give a finite value")},
+        {"pressure inf", [](IZelto& z) { return z.addPressure(1, 0, -kInf, 0); }, 45,
+         err("Action not supported for active task: the pressure is not a finite number, give a finite value")},
+        {"unaveraged pressure NaN", [](IZelto& z) { return z.addUnaveragedPressure(1, 0, kNaN); }, 45,
+         err("Action not supported for active task: the pressure is not a finite number, give a finite value")},
+        {"gravity inf", [](IZelto& z) { return z.addGravity(0, kInf, 0, 0); }, 45,
+         err("Action not supported for active task: the gravity component is not a finite number, give a finite "
+             "value")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,4 +214,13 @@ TEST(ModelDefinition, CountsAndArraysOutsideTheDomainAreRefused) {
                                 "from zero) has no position and every element that uses it is refused");
     EXPECT_EQ(z->addRigidMpc(0, nullptr, 3, true), ERR_NO_MPC_SLAVE_NODES);
     EXPECT_EQ(z->getNumDofs(), 0);
+
+    // A storage that does not exist is refused (it used to be stored and read
+    // as sparse by some stages and as dense by others).
+    cb.lines.clear();
+    z->setStorageSystem(static_cast<ZELTO_STORAGE_SYSTEM>(5));
+    z->setStorageSystem(static_cast<ZELTO_STORAGE_SYSTEM>(-1));
+    ASSERT_EQ(cb.lines.size(), 2u);
+    EXPECT_EQ(cb.lines[0], (Line{"error", "Action not supported for active task: storage system 5 does not exist, "
+                                          "give SPARSE (0) or DENSE (1)"}));
 }

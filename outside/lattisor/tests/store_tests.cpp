@@ -323,42 +323,6 @@ TEST(LattisorRefusals, BadArgumentsChangeNothingAndSayWhy) {
     expectRefusals(cases);
 }
 
-// The operations the later builds bring refuse cleanly for now.
-TEST(LattisorRefusals, OperationsNotBuiltYetSaySo) {
-    const int sets[] = {0, 1};
-    int used = -7;
-    const std::vector<Refused> cases = {
-        {"ScaleVertexElements", [&](ILattisor& m) { return m.ScaleVertexElements(2, 2, 2, 0, 0, 0, sets, 2) != 0; }},
-        {"ScaleVertexElements", [](ILattisor& m) { return m.ScaleVertexElements(2, 2, 2, 0, 0, 0, -1) != 0; }},
-        {"TranslateVertexElements", [&](ILattisor& m) { return m.TranslateVertexElements(1, 0, 0, sets, 2) != 0; }},
-        {"RotateVertexElements",
-         [&](ILattisor& m) { return m.RotateVertexElements(0, 0, 0, 0, 0, 1, 90, sets, 2) != 0; }},
-        {"MirrorVertexElements", [&](ILattisor& m) { return m.MirrorVertexElements(0, 0, 0, 1, 0, 0, sets, 2) != 0; }},
-        {"MergeCoincidentVertexElements",
-         [](ILattisor& m) { return m.MergeCoincidentVertexElements(1e-6, -1, nullptr, 0) != 0; }},
-        {"CopyVertexElementSet", [](ILattisor& m) { return m.CopyVertexElementSet(0) != 0; }},
-        {"MergeVertexElementSets", [&](ILattisor& m) { return m.MergeVertexElementSets(2, sets) < 0; }},
-        {"CopyLineElementSet", [](ILattisor& m) { return m.CopyLineElementSet(0) != 0; }},
-        {"MergeLineElementSets", [&](ILattisor& m) { return m.MergeLineElementSets(2, sets) < 0; }},
-        {"OpenHolesInSurfaceElementSet", [&](ILattisor& m) {
-             return m.OpenHolesInSurfaceElementSet(0, 1, sets, nullptr, nullptr, nullptr, nullptr, 0, &used, 0) != 0 &&
-                    used == -7;
-         }},
-        {"CopySurfaceElementSet", [](ILattisor& m) { return m.CopySurfaceElementSet(0) != 0; }},
-        {"MirrorSurfaceElementSet", [](ILattisor& m) { return m.MirrorSurfaceElementSet(0, 0, 0, 0, 1, 0, 0) != 0; }},
-        {"MergeSurfaceElementSets", [&](ILattisor& m) { return m.MergeSurfaceElementSets(2, sets) < 0; }},
-        {"CopyVolumeElementSet", [](ILattisor& m) { return m.CopyVolumeElementSet(0) != 0; }},
-        {"CopyElementSets",
-         [&](ILattisor& m) { return m.CopyElementSets(1, sets, 0, nullptr, 0, nullptr, 0, nullptr) != 0; }},
-        {"MirrorElementSets", [&](ILattisor& m) {
-             return m.MirrorElementSets(1, sets, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, 1, 0, 0) != 0;
-         }},
-        {"MirrorVolumeElementSet", [](ILattisor& m) { return m.MirrorVolumeElementSet(0, 0, 0, 0, 1, 0, 0) != 0; }},
-        {"MergeVolumeElementSets", [&](ILattisor& m) { return m.MergeVolumeElementSets(2, sets) < 0; }},
-    };
-    expectRefusals(cases, "not available");
-}
-
 TEST(LattisorSets, MembersKeepTheirOrderAndRepeatsAreKeptOnce) {
     MeshPtr m = mixedMesh();
     const int list[] = {5, 2, 5, 0, 2};

@@ -158,7 +158,9 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
         }
     const double diagonal = N > 0 ? norm(hi - lo) : 0.0;
     m.modelSize = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 0.0});
-    const std::vector<int> rep = weldNodes(pos, used, 1e-6 * diagonal);
+    const std::vector<int> rep =
+        o.weld && o.weld->size() == pos.size() ? *o.weld : weldNodes(pos, used, 1e-6 * diagonal);
+    m.representative = rep;
     m.weldedPosition = pos;
     for (int i = 0; i < numNodes; ++i) m.weldedPosition[i] = pos[rep[i]];
 
@@ -275,7 +277,24 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
     if (o.wake) {
         const Vec3 d = normalized(o.wakeDirection);
         std::unordered_map<int, int> columnOfNode;
+        auto addColumns = [&](WakeStrip& s) {
+            for (int k = 0; k < 2; ++k) {
+                auto it = columnOfNode.find(s.node[k]);
+                if (it == columnOfNode.end()) it = columnOfNode.emplace(s.node[k], static_cast<int>(columnOfNode.size())).first;
+                s.column[k] = it->second;
+            }
+        };
+        if (o.trailingEdges) {
+            // The trailing edges of the model prepared before, at the new positions.
+            for (WakeStrip s : *o.trailingEdges) {
+                s.normal = normalized(cross(pos[s.node[1]] - pos[s.node[0]], d));
+                addColumns(s);
+                m.strips.push_back(s);
+                trailingEdges.insert(edgeKey(s.node[0], s.node[1]));
+            }
+        }
         for (const EdgeGroup& g : groups) {
+            if (o.trailingEdges) break;
             const EdgeUse& e0 = edges[g.begin];
             const int a = std::min(e0.from, e0.to), b = std::max(e0.from, e0.to);
             const Vec3 xa = pos[a], xb = pos[b];
@@ -314,11 +333,7 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
                 s.sign[0] = 1.0;
                 s.sign[1] = -1.0;
             }
-            for (int k = 0; k < 2; ++k) {
-                auto it = columnOfNode.find(s.node[k]);
-                if (it == columnOfNode.end()) it = columnOfNode.emplace(s.node[k], static_cast<int>(columnOfNode.size())).first;
-                s.column[k] = it->second;
-            }
+            addColumns(s);
             m.strips.push_back(s);
             trailingEdges.insert(e0.key);
         }
@@ -355,6 +370,7 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
             }
             // A flat wake that runs through a body behind the trailing edge.
             for (const WakeStrip& s : m.strips) {
+                if (o.trailingEdges) break;
                 const Vec3 mid = 0.5 * (pos[s.node[0]] + pos[s.node[1]]);
                 const Vec3 end = mid + m.wakeLength * d;
                 for (int i = 0; i < N; ++i) {

@@ -18,6 +18,8 @@ struct PanelRecord {
     int componentIndex = 0;  // index in the order of first appearance
 };
 
+struct WakeStrip;
+
 struct PrepareOptions {
     double stretchX = 1.0;       // solution space x = physical x * stretchX (1/beta)
     bool allNeumann = false;     // doublet-only panels with the flow tangency condition
@@ -32,6 +34,11 @@ struct PrepareOptions {
     int propagation = 0;
     double propagationAngle = 0.5;
     double minScaling = 1.0;
+    // A model prepared before whose topology is kept (the transient analysis
+    // with moving geometry): its node welding and trailing edges are used
+    // instead of being found again from the new positions.
+    const std::vector<int>* weld = nullptr;
+    const std::vector<WakeStrip>* trailingEdges = nullptr;
 };
 
 // One trailing-edge segment and the strip of wake panels it sheds.
@@ -58,6 +65,7 @@ struct PreparedMesh {
     std::vector<std::array<int, 4>> welded;  // welded corner nodes (-1 beyond numCorners)
     std::vector<int> numCorners;
     std::vector<Vec3> weldedPosition;    // physical position of every node (by index; used ones welded)
+    std::vector<int> representative;     // welded node of every node
     // Surface gradient in the solution space: grad mu_i = sum_k coef_k (mu_j(k) - mu_i).
     std::vector<int> gradStart;
     std::vector<int> gradIndex;

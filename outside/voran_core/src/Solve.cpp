@@ -4,60 +4,37 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <new>
 
+#include "Analysis.h"
 #include "DenseLU.h"
-#include "Voran.h"
 
 namespace voran {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-std::string format(const char* fmt, double a, double b = 0.0) {
+std::string format(const char* fmt, double a, double b) {
     char line[160];
     std::snprintf(line, sizeof line, fmt, a, b);
     return line;
 }
 
-// Generalized normals of a panel: n and r x n (r about the origin).
-inline void generalizedNormal(const PanelGeom& p, double out[6]) {
-    const Vec3 rn = cross(p.centroid, p.normal);
-    out[0] = p.normal.x; out[1] = p.normal.y; out[2] = p.normal.z;
-    out[3] = rn.x; out[4] = rn.y; out[5] = rn.z;
+RunScope::RunScope(Voran& v) : v_(v) {
+    bool expected = false;
+    ok_ = v.running.compare_exchange_strong(expected, true);
+    if (ok_) {
+        v.runState.store(0);
+        v.progress.store(0.0f);
+    }
 }
 
-// Marks a run: refuses a second one and resets the run state.
-class RunScope {
-public:
-    explicit RunScope(Voran& v) : v_(v) {
-        bool expected = false;
-        ok_ = v.running.compare_exchange_strong(expected, true);
-        if (ok_) {
-            v.runState.store(0);
-            v.progress.store(0.0f);
-        }
-    }
-    ~RunScope() {
-        if (ok_) v_.running.store(false);
-    }
-    bool ok() const { return ok_; }
+RunScope::~RunScope() {
+    if (ok_) v_.running.store(false);
+}
 
-private:
-    Voran& v_;
-    bool ok_ = false;
-};
-
-// The influence matrix A (column-major, N x N) and, per row, H = sum over the
-// source panels j of (influence of unit source j) * generalized normal of j.
-// Returns 0 or ERR_STOPPED.
-int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double* H, double& maxAbs, float p0,
-             float p1) {
+int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double* H, double* B, bool foldWake,
+             double& maxAbs, float p0, float p1) {
     const int N = m.numPanels;
     const size_t ld = static_cast<size_t>(N);
     constexpr int kBlock = 16;
@@ -81,6 +58,9 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
             for (auto& row : h) std::fill(row, row + 6, 0.0);
             for (int j = 0; j < N; ++j) {
                 double* column = A + static_cast<size_t>(j) * ld;
+                double* sourceColumn = B ? B + static_cast<size_t>(j) * ld : nullptr;
+                if (sourceColumn)
+                    for (int i = i0; i < i1; ++i) sourceColumn[i] = 0.0;
                 if (!m.valid[j]) {
                     for (int i = i0; i < i1; ++i) column[i] = i == j ? 1.0 : 0.0;
                     continue;
@@ -102,33 +82,29 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
                         double src, dbl;
                         panelPotentials(pj, P, -dot(ni, pj.normal), far, src, dbl);
                         column[i] = dbl;
-                        if (m.source[j])
+                        if (m.source[j]) {
                             for (int k = 0; k < 6; ++k) hi[k] += src * gn[k];
+                            if (sourceColumn) sourceColumn[i] = src;
+                        }
                     } else {
                         column[i] = dot(doubletVelocity(pj, P, far), ni);
                         if (m.source[j]) {
                             const double vs = dot(sourceVelocity(pj, P, 0.0, far), ni);
                             for (int k = 0; k < 6; ++k) hi[k] += vs * gn[k];
+                            if (sourceColumn) sourceColumn[i] = vs;
                         }
                     }
                 }
             }
             // The wake: its strength is the Kutta jump of its trailing-edge panels.
-            for (size_t s = 0; s < m.strips.size(); ++s) {
+            for (size_t s = 0; s < m.strips.size() && foldWake; ++s) {
                 const WakeStrip& strip = m.strips[s];
                 for (int q = 0; q < m.wakePanelsPerStrip; ++q) {
                     const PanelGeom& w = m.wakeInfluence[s * m.wakePanelsPerStrip + q];
                     const double scale = m.uniformScaling ? 1.0 : m.rowScaling[q];
-                    const double far = farField * w.size;
                     for (int i = i0; i < i1; ++i) {
                         if (!m.valid[i]) continue;
-                        double influence;
-                        if (!m.neumann[i]) {
-                            double src;
-                            panelPotentials(w, m.collocation[i], 0.0, far, src, influence);
-                        } else {
-                            influence = dot(doubletVelocity(w, m.collocation[i], far), m.solve[i].normal);
-                        }
+                        const double influence = wakeInfluence(m, i, w, farField);
                         for (int k = 0; k < 2; ++k)
                             if (strip.panel[k] >= 0)
                                 A[static_cast<size_t>(strip.panel[k]) * ld + i] += strip.sign[k] * scale * influence;
@@ -136,7 +112,8 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
                 }
             }
             for (int i = i0; i < i1; ++i) {
-                for (int k = 0; k < 6; ++k) H[static_cast<size_t>(i) * 6 + k] = h[i - i0][k];
+                if (H)
+                    for (int k = 0; k < 6; ++k) H[static_cast<size_t>(i) * 6 + k] = h[i - i0][k];
                 for (int j = 0; j < N; ++j) globalMax = std::max(globalMax, std::fabs(A[static_cast<size_t>(j) * ld + i]));
             }
             const int d = done.fetch_add(i1 - i0) + (i1 - i0);
@@ -169,9 +146,10 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
     return 0;
 }
 
-// Factorises A; on a breakdown records the panel. Returns 0, ERR_STOPPED or
-// ERR_SINGULAR_SYSTEM.
-int factorise(Voran& v, int N, double* A, int* ipiv, double maxAbs, float p0, float p1) {
+namespace {
+
+template <class T>
+int factoriseMatrix(Voran& v, int N, T* A, int* ipiv, double maxAbs, float p0, float p1) {
     const double tolerance = static_cast<double>(N) * 2.220446049250313e-16 * std::max(maxAbs, 1e-300);
     const int r = factorLU(A, N, ipiv, tolerance, [&](double fraction) {
         const float f = p0 + (p1 - p0) * static_cast<float>(fraction);
@@ -186,6 +164,38 @@ int factorise(Voran& v, int N, double* A, int* ipiv, double maxAbs, float p0, fl
                                                         " (panels coincide, or the body has no inside)");
     }
     return 0;
+}
+
+}  // namespace
+
+int factorise(Voran& v, int N, double* A, int* ipiv, double maxAbs, float p0, float p1) {
+    return factoriseMatrix(v, N, A, ipiv, maxAbs, p0, p1);
+}
+
+int factorise(Voran& v, int N, std::complex<double>* A, int* ipiv, double maxAbs, float p0, float p1) {
+    return factoriseMatrix(v, N, A, ipiv, maxAbs, p0, p1);
+}
+
+PrepareOptions modelOptions(const Settings& s, const Vec3& Q, double stretch) {
+    PrepareOptions o;
+    o.stretchX = stretch;
+    o.allNeumann = s.singularity == 1;
+    o.collocationDepth = s.collDepth;
+    o.neighborAngle = s.neighborAngle;
+    o.curvature = s.curvature == 1;
+    o.wake = s.wakeRequest;
+    o.wakeDirection = Vec3{1.0, 0.0, 0.0};
+    if (s.direction == 1) {
+        const Vec3 d{Q.x, 0.0, Q.z};
+        if (norm(d) > 1e-6 * norm(Q)) o.wakeDirection = normalized(d);
+    }
+    o.wakeAngle = s.wakeAngle;
+    o.wakeLength = s.wakeLength;
+    o.wakeRows = s.wakeRows;
+    o.propagation = s.propagation;
+    o.propagationAngle = s.propAngle;
+    o.minScaling = s.propMinScaling;
+    return o;
 }
 
 void warnAboutMesh(Voran& v, const PreparedMesh& m) {
@@ -203,29 +213,128 @@ int stoppedRun(Voran& v) {
     return v.report(VORAN::ERR_STOPPED);
 }
 
-// Solution-space velocity of the free stream of a case (Goethert's affine
-// transformation: x stretched by 1/beta, the x component scaled with it).
-inline Vec3 solveSpace(const Vec3& q, double stretch) { return {q.x * stretch, q.y, q.z}; }
+double wakeInfluence(const PreparedMesh& m, int i, const PanelGeom& w, double farField, Vec3* velocity) {
+    const double far = farField * w.size;
+    if (!m.neumann[i]) {
+        double src, dbl;
+        panelPotentials(w, m.collocation[i], 0.0, far, src, dbl);
+        if (velocity) *velocity = doubletVelocity(w, m.collocation[i], far);
+        return dbl;
+    }
+    const Vec3 vd = doubletVelocity(w, m.collocation[i], far);
+    if (velocity) *velocity = vd;
+    return dot(vd, m.solve[i].normal);
+}
 
-Vec3 tangential(const Vec3& v, const Vec3& n) { return v - dot(v, n) * n; }
+void setFrame(CaseFrame& f, const Vec3& Q, double density) {
+    f.velocity = Q;
+    f.speed = norm(Q);
+    f.dynamicPressure = 0.5 * density * f.speed * f.speed;
+    f.drag = (1.0 / f.speed) * Q;
+    const double alpha = std::atan2(Q.z, Q.x);
+    f.lift = Vec3{-std::sin(alpha), 0.0, std::cos(alpha)};
+    f.side = cross(f.lift, f.drag);
+}
 
-// Runs an analysis body: refuses a second run of the same solver, and turns
-// an exception into its code (memory exhaustion, or an internal error).
-template <class Body>
-int guardedRun(Voran& v, Body body) {
-    RunScope scope(v);
-    if (!scope.ok()) return VORAN::ERR_ANALYSIS_RUNNING;
-    v.problemPanel = -1;
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return v.report(VORAN::ERR_NOT_ENOUGH_MEMORY);
-    } catch (...) {
-        return v.report(VORAN::ERR_INTERNAL);
+std::unique_ptr<SteadyResults> newResults(const Voran& v, const PreparedMesh& m, int C, const Settings& s,
+                                          bool unsteady) {
+    auto results = std::make_unique<SteadyResults>();
+    SteadyResults& r = *results;
+    const int N = m.numPanels;
+    r.numCases = C;
+    r.numPanels = N;
+    r.requests = s.requests;
+    r.settings = s;
+    r.componentIds = v.componentIds;
+    r.componentIndex = v.componentIndexOf;
+    r.panelComponent.resize(N);
+    for (int i = 0; i < N; ++i) r.panelComponent[i] = v.panels[i].componentIndex;
+    r.valid = m.valid;
+    r.welded = m.welded;
+    r.numCorners = m.numCorners;
+    r.nodePosition = m.weldedPosition;
+    r.numNodes = static_cast<int>(m.weldedPosition.size());
+    const size_t NC = static_cast<size_t>(N) * C;
+    for (int f : {0, 1, 2, 3, 4, 5, 6}) r.field[f].assign(NC, 0.0f);
+    const int bits[4] = {4, 8, 16, 32};  // PRES, PSTA, PDYN, PMAN
+    for (int k = 0; k < 4; ++k)
+        if (s.requests & bits[k]) r.field[7 + k].assign(NC, 0.0f);
+    if (unsteady) r.field[11].assign(NC, 0.0f);
+    r.panelForce.assign(NC, Vec3{});
+    r.frames.resize(C);
+    return results;
+}
+
+void fillCaseFields(SteadyResults& r, const PreparedMesh& m, int c, const CaseSolution& cs) {
+    const int N = m.numPanels, C = r.numCases;
+    const Settings& s = r.settings;
+    CaseFrame& f = r.frames[c];
+    setFrame(f, cs.Q, s.density);
+    const double rho = s.density, beta2 = cs.beta * cs.beta, stretch = 1.0 / cs.beta;
+    const double q2 = dot(cs.Qs, cs.Qs);
+    for (int i = 0; i < N; ++i) {
+        const size_t pm = static_cast<size_t>(i) * C + c, cm = static_cast<size_t>(c) * N + i;
+        r.field[0][pm] = static_cast<float>(cs.mu[i]);
+        r.field[1][pm] = static_cast<float>(cs.sigma[i]);
+        if (!m.valid[i]) continue;
+        const Vec3 grad = toVec(surfaceGradient(m, cs.mu, i));
+        const Vec3& n = m.solve[i].normal;
+        const Vec3 through = (cs.normal ? cs.normal[i] : 0.0) * n;  // the flow through the panel's plane
+        const double unsteady = cs.unsteady ? cs.unsteady[i] : 0.0;
+        Vec3 vOut;        // solution-space velocity on the normal side
+        double cpSolve;   // pressure coefficient in the solution space (the jump on sheets)
+        double cpOut;
+        double unsteadyOut = unsteady;  // unsteady pressure on the normal side
+        if (m.sheet[i]) {
+            const Vec3 vm = cs.mean[i];
+            vOut = vm + 0.5 * grad;
+            const Vec3 vIn = vm - 0.5 * grad;
+            cpSolve = (dot(vIn, vIn) - dot(vOut, vOut)) / q2;
+            cpOut = 1.0 - (dot(vOut, vOut) + dot(through, through)) / q2;
+            vOut += through;
+            unsteadyOut = 0.5 * unsteady;  // the jump taken as antisymmetric
+        } else {
+            vOut = (m.neumann[i] ? grad : tangential(cs.Qs, n) + grad) + through;
+            cpSolve = 1.0 - dot(vOut, vOut) / q2;
+            cpOut = cpSolve;
+        }
+        const Vec3 pert = vOut - cs.Qs;
+        const Vec3 V = cs.Q + physicalGradient(pert, stretch);
+        const double cp = cpSolve / beta2 + unsteady / f.dynamicPressure;
+        const double v2 = dot(V, V);
+        r.field[2][cm] = static_cast<float>(std::sqrt(v2));
+        r.field[3][cm] = static_cast<float>(V.x);
+        r.field[4][cm] = static_cast<float>(V.y);
+        r.field[5][cm] = static_cast<float>(V.z);
+        r.field[6][cm] = static_cast<float>(v2);
+        const double pman = f.dynamicPressure * cp;
+        if (!r.field[7].empty()) r.field[7][cm] = static_cast<float>(cp);
+        if (!r.field[8].empty())
+            r.field[8][cm] = static_cast<float>(s.refPressure + f.dynamicPressure * cpOut / beta2 + unsteadyOut);
+        if (!r.field[9].empty()) r.field[9][cm] = static_cast<float>(0.5 * rho * v2);
+        if (!r.field[10].empty()) r.field[10][cm] = static_cast<float>(pman);
+        if (!r.field[11].empty()) r.field[11][cm] = static_cast<float>(unsteady);
+        r.panelForce[cm] = (-pman * m.phys[i].area) * m.phys[i].normal;
     }
 }
 
-}  // namespace
+void sumLoads(SteadyResults& r, const PreparedMesh& m) {
+    const int N = r.numPanels, C = r.numCases;
+    const int NK = static_cast<int>(r.componentIds.size());
+    r.loads.assign(static_cast<size_t>(C) * (NK + 1), Loads{});
+    const Vec3 origin{r.settings.origin[0], r.settings.origin[1], r.settings.origin[2]};
+    for (int c = 0; c < C; ++c)
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i]) continue;
+            const Vec3 F = r.panelForce[static_cast<size_t>(c) * N + i];
+            const Vec3 M = cross(m.phys[i].centroid - origin, F);
+            for (int k : {r.panelComponent[i], NK}) {
+                Loads& l = r.loads[static_cast<size_t>(c) * (NK + 1) + k];
+                l.force += F;
+                l.moment += M;
+            }
+        }
+}
 
 // ---- Steady analysis --------------------------------------------------------
 
@@ -250,24 +359,7 @@ int Voran::runSteadyStateAnalysis() {
 
         const double beta = std::sqrt(1.0 - double(s.mach) * s.mach);
         const double stretch = 1.0 / beta;
-        PrepareOptions o;
-        o.stretchX = stretch;
-        o.allNeumann = s.singularity == 1;
-        o.collocationDepth = s.collDepth;
-        o.neighborAngle = s.neighborAngle;
-        o.curvature = s.curvature == 1;
-        o.wake = s.wakeRequest;
-        o.wakeDirection = Vec3{1.0, 0.0, 0.0};
-        if (s.direction == 1) {
-            const Vec3 d{Q[0].x, 0.0, Q[0].z};
-            if (norm(d) > 1e-6 * norm(Q[0])) o.wakeDirection = normalized(d);
-        }
-        o.wakeAngle = s.wakeAngle;
-        o.wakeLength = s.wakeLength;
-        o.wakeRows = s.wakeRows;
-        o.propagation = s.propagation;
-        o.propagationAngle = s.propAngle;
-        o.minScaling = s.propMinScaling;
+        const PrepareOptions o = modelOptions(s, Q[0], stretch);
         PreparedMesh m;
         std::string detail;
         if (int code = prepareMesh(nodes, panels, o, m, detail)) return report(code, detail);
@@ -290,7 +382,7 @@ int Voran::runSteadyStateAnalysis() {
         std::vector<double> A(static_cast<size_t>(N) * N), H(static_cast<size_t>(N) * 6);
         double maxAbs = 0.0;
         auto t = Clock::now();
-        if (assemble(*this, m, s.farField, A.data(), H.data(), maxAbs, 0.02f, 0.35f)) return stoppedRun(*this);
+        if (assemble(*this, m, s.farField, A.data(), H.data(), nullptr, true, maxAbs, 0.02f, 0.35f)) return stoppedRun(*this);
         info(format("Influence matrix assembled in %.3f s", secondsSince(t)));
         t = Clock::now();
         std::vector<int> ipiv(N);
@@ -361,96 +453,24 @@ int Voran::runSteadyStateAnalysis() {
         }
         if (pollStop()) return stoppedRun(*this);
 
-        auto results = std::make_unique<SteadyResults>();
+        auto results = newResults(*this, m, C, s, false);
         SteadyResults& r = *results;
-        r.numCases = C;
-        r.numPanels = N;
-        r.requests = s.requests;
         r.cases = cases;
-        r.settings = s;
-        r.componentIds = componentIds;
-        r.componentIndex = componentIndexOf;
-        r.panelComponent.resize(N);
-        for (int i = 0; i < N; ++i) r.panelComponent[i] = panels[i].componentIndex;
-        r.valid = m.valid;
-        r.welded = m.welded;
-        r.numCorners = m.numCorners;
-        r.nodePosition = m.weldedPosition;
-        r.numNodes = static_cast<int>(nodes.size());
-        const size_t NC = static_cast<size_t>(N) * C;
-        for (int f : {0, 1, 2, 3, 4, 5, 6}) r.field[f].assign(NC, 0.0f);
-        const int bits[4] = {4, 8, 16, 32};  // PRES, PSTA, PDYN, PMAN
-        for (int k = 0; k < 4; ++k)
-            if (s.requests & bits[k]) r.field[7 + k].assign(NC, 0.0f);
-        r.panelForce.assign(NC, Vec3{});
-        r.frames.resize(C);
-        const double rho = s.density, beta2 = beta * beta;
         for (int c = 0; c < C; ++c) {
-            CaseFrame& f = r.frames[c];
-            f.velocity = Q[c];
-            f.speed = norm(Q[c]);
-            f.dynamicPressure = 0.5 * rho * f.speed * f.speed;
-            f.drag = (1.0 / f.speed) * Q[c];
-            const double alpha = std::atan2(Q[c].z, Q[c].x);
-            f.lift = Vec3{-std::sin(alpha), 0.0, std::cos(alpha)};
-            f.side = cross(f.lift, f.drag);
-            const double q2 = dot(Qs[c], Qs[c]);
-            for (int i = 0; i < N; ++i) {
-                const size_t pm = static_cast<size_t>(i) * C + c, cm = static_cast<size_t>(c) * N + i;
-                r.field[0][pm] = static_cast<float>(mu(c, i));
-                r.field[1][pm] = static_cast<float>(sigma[cm]);
-                if (!m.valid[i]) continue;
-                Vec3 grad;
-                for (int k = m.gradStart[i]; k < m.gradStart[i + 1]; ++k)
-                    grad += ((m.gradIndex[k] >= 0 ? mu(c, m.gradIndex[k]) : 0.0) - mu(c, i)) * m.gradCoef[k];
-                const Vec3& n = m.solve[i].normal;
-                Vec3 vOut;        // solution-space velocity on the normal side
-                double cpSolve;   // pressure coefficient in the solution space
-                double cpOut;
-                if (m.sheet[i]) {
-                    const Vec3 vm = meanVelocity[cm];
-                    vOut = vm + 0.5 * grad;
-                    const Vec3 vIn = vm - 0.5 * grad;
-                    cpSolve = (dot(vIn, vIn) - dot(vOut, vOut)) / q2;
-                    cpOut = 1.0 - dot(vOut, vOut) / q2;
-                } else {
-                    vOut = m.neumann[i] ? grad : tangential(Qs[c], n) + grad;
-                    cpSolve = 1.0 - dot(vOut, vOut) / q2;
-                    cpOut = cpSolve;
-                }
-                const Vec3 pert = vOut - Qs[c];
-                const Vec3 V = Q[c] + Vec3{pert.x * stretch, pert.y, pert.z};
-                const double cp = cpSolve / beta2;
-                const double v2 = dot(V, V);
-                r.field[2][cm] = static_cast<float>(std::sqrt(v2));
-                r.field[3][cm] = static_cast<float>(V.x);
-                r.field[4][cm] = static_cast<float>(V.y);
-                r.field[5][cm] = static_cast<float>(V.z);
-                r.field[6][cm] = static_cast<float>(v2);
-                const double pman = f.dynamicPressure * cp;
-                if (!r.field[7].empty()) r.field[7][cm] = static_cast<float>(cp);
-                if (!r.field[8].empty()) r.field[8][cm] = static_cast<float>(s.refPressure + f.dynamicPressure * cpOut / beta2);
-                if (!r.field[9].empty()) r.field[9][cm] = static_cast<float>(0.5 * rho * v2);
-                if (!r.field[10].empty()) r.field[10][cm] = static_cast<float>(pman);
-                r.panelForce[cm] = (-pman * m.phys[i].area) * m.phys[i].normal;
-            }
+            CaseSolution cs;
+            cs.Q = Q[c];
+            cs.Qs = Qs[c];
+            cs.beta = beta;
+            cs.mu = &X[static_cast<size_t>(c) * N];
+            cs.sigma = &sigma[static_cast<size_t>(c) * N];
+            cs.mean = &meanVelocity[static_cast<size_t>(c) * N];
+            fillCaseFields(r, m, c, cs);
         }
 
         // ---- Loads per case and component, Trefftz plane ----
+        sumLoads(r, m);
         const int NK = static_cast<int>(componentIds.size());
-        r.loads.assign(static_cast<size_t>(C) * (NK + 1), Loads{});
-        const Vec3 origin{s.origin[0], s.origin[1], s.origin[2]};
-        for (int c = 0; c < C; ++c)
-            for (int i = 0; i < N; ++i) {
-                if (!m.valid[i]) continue;
-                const Vec3 F = r.panelForce[static_cast<size_t>(c) * N + i];
-                const Vec3 M = cross(m.phys[i].centroid - origin, F);
-                for (int k : {r.panelComponent[i], NK}) {
-                    Loads& l = r.loads[static_cast<size_t>(c) * (NK + 1) + k];
-                    l.force += F;
-                    l.moment += M;
-                }
-            }
+        const double rho = s.density;
         r.trefftz = !m.strips.empty();
         for (int c = 0; c < C && r.trefftz; ++c) {
             const CaseFrame& f = r.frames[c];
@@ -535,7 +555,7 @@ int Voran::runAddedMassAnalysis() {
         if (callback && printGaugeline) callback->message(gaugeline.initialize().c_str(), false);
         std::vector<double> A(static_cast<size_t>(N) * N), H(static_cast<size_t>(N) * 6);
         double maxAbs = 0.0;
-        if (assemble(*this, m, settings.farField, A.data(), H.data(), maxAbs, 0.02f, 0.35f)) return stoppedRun(*this);
+        if (assemble(*this, m, settings.farField, A.data(), H.data(), nullptr, true, maxAbs, 0.02f, 0.35f)) return stoppedRun(*this);
         std::vector<int> ipiv(N);
         if (int code = factorise(*this, N, A.data(), ipiv.data(), maxAbs, 0.35f, 0.95f))
             return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;

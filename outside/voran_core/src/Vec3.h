@@ -13,6 +13,8 @@ struct Vec3 {
     Vec3& operator+=(const Vec3& o) { x += o.x; y += o.y; z += o.z; return *this; }
     Vec3& operator-=(const Vec3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
     Vec3& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
+    // Exact equality (the same position to the last bit).
+    friend constexpr bool operator==(const Vec3& a, const Vec3& b) = default;
 };
 
 inline constexpr Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }

@@ -2,6 +2,8 @@
 // exported functions.
 #include "Voran.h"
 
+#include "Unsteady.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -64,7 +66,7 @@ const char* Voran::getErrorDescription(int code) {
         case ERR_NONE: return "No error";
         case ERR_NEGATIVE_COUNT: return "A count is negative";
         case ERR_MISSING_DATA: return "An array is missing for a positive count";
-        case ERR_NODE_NOT_FINITE: return "A node coordinate or velocity is not a finite number";
+        case ERR_NODE_NOT_FINITE: return "A node coordinate, velocity, mode shape or weight is not a finite number";
         case ERR_INVALID_PANEL_TYPE: return "Panel type must be 0 (quadrilateral) or 1 (triangle)";
         case ERR_PANEL_NODE_DOES_NOT_EXIST: return "A panel refers to a node that does not exist";
         case ERR_FAR_FIELD_OUT_OF_RANGE: return "Far-field coefficient must be a finite number of at least 1";
@@ -99,9 +101,23 @@ const char* Voran::getErrorDescription(int code) {
         case ERR_NOT_AVAILABLE: return "This analysis is not available in this build of VoranCore yet";
         case ERR_NO_VOLUME: return "The body encloses no volume (open surfaces, or normals pointing into the body)";
         case ERR_INTERNAL: return "Internal error of the panel method";
+        case ERR_ONE_FLOW_CASE_NEEDED: return "The transient and harmonic analyses need exactly one flow case";
+        case ERR_NO_TRANSIENT_ANALYSIS:
+            return "No transient analysis to continue: run initializeTransientAnalysis (again after a change of the "
+                   "panels or of the number of nodes)";
+        case ERR_FROZEN_GEOMETRY_SETTINGS:
+            return "Frozen transient geometry needs source and dipole singularities and a wake that is not relaxed";
         case ERR_FLUTTER_REDUCED_FREQUENCIES:
             return "Reduced frequencies missing, negative or repeated, or reference semichord not positive";
+        case ERR_NODE_COUNT_MISMATCH: return "The number of nodes differs from the nodes of the panel model";
         case ERR_FLUTTER_MODES_OR_SPEEDS: return "The flutter solution needs modes, and airspeeds that are positive and increasing";
+        case ERR_COUNT_ABOVE_LIMIT: return "A count is above the limit the library takes";
+        case ERR_FLUTTER_SOLUTION_FAILED:
+            return "The flutter solution failed: singular mass matrix, a value that is not finite, or the eigenvalue "
+                   "solver failed";
+        case ERR_TRANSPIRATION_NEEDS_SOURCE_DIPOLE:
+            return "Transpiration nodes need source and dipole singularities and an initialized transient analysis";
+        case ERR_NO_MODES: return "No mode shapes are given";
         default: return "Unknown error code";
     }
 }
@@ -171,6 +187,8 @@ int Voran::checkMemory(double bytes, const char* what) {
 void Voran::dropResults() {
     steady.reset();
     addedMass.reset();
+    harmonic.reset();
+    transient.reset();
     planeCuts.clear();
 }
 
@@ -213,7 +231,21 @@ int Voran::storeNodes(int n, const float* xyz) {
     return 0;
 }
 
-int Voran::storeTranspirationNodes(int, const float*) { return report(VORAN::ERR_NOT_AVAILABLE); }
+int Voran::storeTranspirationNodes(int n, const float* xyz) {
+    if (n < 0) return VORAN::ERR_NEGATIVE_COUNT;
+    if (n > 0 && !xyz) return VORAN::ERR_MISSING_DATA;
+    if (!transient) return VORAN::ERR_NO_TRANSIENT_ANALYSIS;
+    if (transient->options.allNeumann) return VORAN::ERR_TRANSPIRATION_NEEDS_SOURCE_DIPOLE;
+    if (n != transient->numNodes) return VORAN::ERR_NODE_COUNT_MISMATCH;
+    for (size_t i = 0; i < static_cast<size_t>(n) * 3; ++i)
+        if (!finite(xyz[i])) return VORAN::ERR_NODE_NOT_FINITE;
+    try {
+        transpirationNodes.assign(xyz, xyz + static_cast<size_t>(n) * 3);
+    } catch (...) {
+        return VORAN::ERR_NOT_ENOUGH_MEMORY;
+    }
+    return 0;
+}
 
 int Voran::allocatePanels(int n) {
     if (n < 0) return VORAN::ERR_NEGATIVE_COUNT;
@@ -248,6 +280,7 @@ int Voran::addBodyPanel(int panelType, const int* nodeIndices, int component) {
         return VORAN::ERR_NOT_ENOUGH_MEMORY;
     }
     addedMass.reset();
+    transient.reset();
     return 0;
 }
 
@@ -331,7 +364,9 @@ int Voran::getNumWakeRowsTrans() {
     }
     const double step = speed * settings.timeStep;
     if (!(step > 0.0) || !(length > 0.0)) return 0;
-    return static_cast<int>(std::min(1e6, std::ceil(length / step)));
+    // A length that is a whole number of steps up to the rounding of the
+    // single-precision settings gives that number.
+    return static_cast<int>(std::min(1e6, std::ceil(length / step * (1.0 - 1e-6))));
 }
 void Voran::setWakeRelaxation(bool v) { settings.relaxation = v; }
 bool Voran::getWakeRelaxation() { return settings.relaxation; }
@@ -360,11 +395,8 @@ int Voran::addCaseInAeroCs(float airspeed, float alfa, float beta) {
 int Voran::getNumCases() { return static_cast<int>(cases.size() / 3); }
 const float* Voran::getCases() { return cases.empty() ? nullptr : cases.data(); }
 
-// ---- Analyses of a later build ----------------------------------------------
+// ---- Panel motion -------------------------------------------------------------
 
-int Voran::initializeTransientAnalysis() { return report(VORAN::ERR_NOT_AVAILABLE, ": transient analysis"); }
-int Voran::runTransientAnalysisStep() { return report(VORAN::ERR_NOT_AVAILABLE, ": transient analysis"); }
-int Voran::resolveTransientAnalysisStep() { return report(VORAN::ERR_NOT_AVAILABLE, ": transient analysis"); }
 int Voran::addPanelVelocities(const float* velocities) {
     const size_t n = panels.size() * 3;
     if (n > 0 && !velocities) return VORAN::ERR_MISSING_DATA;
@@ -377,11 +409,6 @@ int Voran::addPanelVelocities(const float* velocities) {
     }
     return 0;
 }
-int Voran::runHarmonicAnalysis(int, int, const float*, int, const float*, float, const float*) {
-    return report(VORAN::ERR_NOT_AVAILABLE, ": harmonic analysis");
-}
-int Voran::getGeneralizedAeroForces(int, float*, float*) { return VORAN::ERR_NOT_AVAILABLE; }
-int Voran::getHarmonicPressure(int, int, float*, float*) { return VORAN::ERR_NOT_AVAILABLE; }
 
 // ---- Clear ------------------------------------------------------------------
 
@@ -434,15 +461,6 @@ const char* getVoranCoreVersion() { return voran::kVersion; }
 const char* getVoranCoreSubversion() { return voran::kSubversion; }
 void getVoranCoreBuildDate(char* buffer) {
     if (buffer) voran::formatBuildDate(__DATE__, buffer);
-}
-
-int solveFlutterPk(int, const double*, const double*, const double*, double, int, const double*, const double*,
-                   const double*, double, double, int, const double*, double*, double*, double*, double*) {
-    return ERR_NOT_AVAILABLE;
-}
-
-int findFlutterPoints(int, int, const double*, const double*, const double*, int, double*, double*, int*) {
-    return -ERR_NOT_AVAILABLE;
 }
 
 }  // namespace VORAN

@@ -99,6 +99,9 @@ struct AddedMassResults {
     float centreOut[3] = {0, 0, 0};
 };
 
+struct TransientState;
+struct HarmonicResults;
+
 struct PlaneCutBuffers {
     std::vector<float> points, values;
     std::vector<int> starts, closed;
@@ -269,6 +272,8 @@ public:
 
     std::unique_ptr<SteadyResults> steady;
     std::unique_ptr<AddedMassResults> addedMass;
+    std::unique_ptr<TransientState> transient;
+    std::unique_ptr<HarmonicResults> harmonic;
     std::vector<std::unique_ptr<PlaneCutBuffers>> planeCuts;
 };
 

@@ -332,20 +332,6 @@ TEST(VoranRuns, RefusesAModelThatCannotFitInMemory) {
     EXPECT_EQ(s->runAddedMassAnalysis(), ERR_NOT_ENOUGH_MEMORY);
 }
 
-TEST(VoranRuns, AnalysesOfALaterBuildSaySo) {
-    Solver s;
-    EXPECT_EQ(s->initializeTransientAnalysis(), ERR_NOT_AVAILABLE);
-    EXPECT_EQ(s->runTransientAnalysisStep(), ERR_NOT_AVAILABLE);
-    EXPECT_EQ(s->resolveTransientAnalysisStep(), ERR_NOT_AVAILABLE);
-    EXPECT_EQ(s->runHarmonicAnalysis(0, 0, nullptr, 0, nullptr, 1.0f, nullptr), ERR_NOT_AVAILABLE);
-    EXPECT_TRUE(s.rec.anyContains(s.rec.errors, "not available in this build"));
-    double g = 0;
-    EXPECT_EQ(solveFlutterPk(0, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 1, 1, 0, nullptr, &g,
-                             nullptr, nullptr, nullptr),
-              ERR_NOT_AVAILABLE);
-    EXPECT_EQ(findFlutterPoints(0, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr), -ERR_NOT_AVAILABLE);
-}
-
 // ---- Run control: stop, pause and resume come from other threads; the tests
 // send them from inside the run (its first message) so that they are sure to
 // arrive while it runs.

@@ -1,0 +1,513 @@
+// Saving and loading whole projects: the chunk order and lengths, the safe
+// save (missing folder, disk full, permissions, links), the load road (replay,
+// re-linking, upgrades, missing sets, damage), and the committed sample
+// project, which must still load and be written back byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "ItemTypes.h"
+#include "ProjectFileCodes.h"
+#include "ProjectFileSupport.h"
+#include "SampleProject.h"
+
+using namespace pft;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "tarvolen_project_XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+        EXPECT_FALSE(path_.empty());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return (fs::path(path_) / name).string(); }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+Bytes FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Where a load goes: a fresh project with its trees and pages.
+struct Target {
+    std::unique_ptr<ProjectData> project = NewProject();
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    ReportPageList pages;
+    std::string layout;
+    std::vector<std::string> meshMessages;
+    LoadReport report;
+
+    ProjectTrees Trees() { return {{&operations, &groups}, &items}; }
+    LoadOptions Options() {
+        return {[this](const std::string& line) { meshMessages.push_back(line); }};
+    }
+    bool Load(const std::string& path) { return LoadProject(path, layout, pages, *project, Trees(), Options(), &report); }
+    bool Load(const Bytes& bytes) {
+        FilePtr f = StreamOf(bytes);
+        return LoadProjectFromStream(f.get(), layout, pages, *project, Trees(), Options(), &report);
+    }
+    int MeshMessages(std::string_view text) const {
+        int n = 0;
+        for (const auto& line : meshMessages) n += line.find(text) != std::string::npos;
+        return n;
+    }
+};
+
+Bytes SaveToBytes(sample::Project& s) {
+    return Written([&](ProjectWriter& w) { WriteProject(w, s.pages, s.layoutText, *s.project, s.Trees(), true); });
+}
+
+Bytes SaveToBytes(Target& t) {
+    return Written([&](ProjectWriter& w) { WriteProject(w, t.pages, t.layout, *t.project, t.Trees(), true); });
+}
+
+// The top-level chunks of a file: tag, payload offset and payload length.
+struct ChunkAt {
+    std::string tag;
+    std::size_t offset;
+    std::int64_t length;
+};
+std::vector<ChunkAt> Chunks(const Bytes& file) {
+    std::vector<ChunkAt> chunks;
+    for (std::size_t pos = 16; pos + 16 <= file.size();) {
+        ChunkAt c{std::string(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(pos) + 4),
+                  pos + 16, 0};
+        std::int64_t length = 0;
+        for (int i = 0; i < 8; ++i) length |= std::int64_t{file[pos + 8 + i]} << (8 * i);
+        c.length = length;
+        chunks.push_back(c);
+        pos += 16 + static_cast<std::size_t>(length);
+    }
+    return chunks;
+}
+
+sample::Project BuiltSample() {
+    sample::Project s;
+    sample::Build(s, [](const std::string&) {});
+    return s;
+}
+
+TEST(ProjectFile, AnEmptyProjectWritesEveryChunkInOrderWithTrueLengths) {
+    ProjectData project;
+    MeshOperationList operations;
+    ModelItemList items;
+    ReportPageList pages;
+    const Bytes file = Written([&](ProjectWriter& w) {
+        WriteProject(w, pages, "", project, {{&operations, nullptr}, &items}, true);
+    });
+    std::int64_t headerLength = 0;
+    for (int i = 0; i < 8; ++i) headerLength |= std::int64_t{file[8 + i]} << (8 * i);
+    EXPECT_EQ(headerLength, static_cast<std::int64_t>(file.size()) - 16);
+    std::vector<std::string> tags;
+    std::size_t end = 16;
+    for (const ChunkAt& c : Chunks(file)) {
+        tags.push_back(c.tag);
+        EXPECT_EQ(c.offset - 16, end) << c.tag;
+        end = c.offset + static_cast<std::size_t>(c.length);
+        if (c.tag != "MSHI" && c.tag != "PAGE") {
+            EXPECT_EQ(IntAt(file, c.offset), 0) << c.tag << " count";
+        }
+    }
+    EXPECT_EQ(end, file.size());
+    EXPECT_EQ(tags, (std::vector<std::string>{"PARM", "MSHI", "BNDY", "MATL", "SHPR", "SPRP", "BMPR", "STRU", "CNST",
+                                              "FORC", "PRES", "GRAV", "MPCS", "MODL", "TASK", "PAGE"}));
+    // Without the trees there is no "MSHI" and no "MODL".
+    const Bytes bare = Written([&](ProjectWriter& w) { WriteProject(w, pages, "", project, {}, true); });
+    EXPECT_EQ(Chunks(bare).size(), 14u);
+}
+
+TEST(ProjectFile, ASavedProjectLoadsAndIsWrittenBackUnchanged) {
+    LogCapture log;
+    sample::Project s = BuiltSample();
+    TempDir dir;
+    const std::string path = dir / "wing.tarvolen";
+    std::string error;
+    ASSERT_TRUE(SaveProject(path, s.pages, s.layoutText, *s.project, s.Trees(), true, &error)) << error;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"wing.tarvolen"});
+
+    Target t;
+    ASSERT_TRUE(t.Load(path));
+    EXPECT_TRUE(t.report.MayKeepPath());
+    EXPECT_EQ(t.report.damagedBlocks, 0);
+    EXPECT_EQ(t.project->parameters.size(), 4u);
+    EXPECT_EQ(t.project->nextParameterId, 4);
+    ASSERT_EQ(t.operations.operations.size(), s.operations.operations.size());
+    EXPECT_EQ(t.operations.current, static_cast<int>(t.operations.operations.size()) - 1);
+    EXPECT_EQ(t.groups, s.expandedGroups);
+    EXPECT_EQ(t.operations.operations.back()->groupPath, "wing/ribs");
+    // The mesh was rebuilt while the operations were read.
+    const MeshData& mesh = std::as_const(*t.project).Mesh();
+    EXPECT_EQ(mesh.LibraryVertexCount(), 8);
+    EXPECT_EQ(mesh.surfaceIds.size(), 2u);
+    EXPECT_EQ(mesh.volumeIds.size(), 1u);
+    EXPECT_EQ(t.items.size(), 13u);
+    for (int kind = 0; kind < DefinitionKind::Count; ++kind) {
+        bool any = false;
+        for (const auto& item : t.items) any = any || t.project->HasItem(kind, item->id);
+        EXPECT_TRUE(any) << "definition kind " << kind;
+    }
+    ASSERT_EQ(t.pages.pages.size(), 2u);
+    EXPECT_EQ(t.pages.pages[1].name, "R\xC3\xA9sultats");
+    EXPECT_EQ(t.pages.current, 1);
+    EXPECT_EQ(t.layout, s.layoutText);
+    EXPECT_EQ(t.pages.pages[0].layoutText, "layout of page 1");
+    EXPECT_EQ(SaveToBytes(t), FileBytes(path));
+    EXPECT_EQ(log.Count("damaged"), 0) << log.All();
+}
+
+TEST(ProjectFile, TheCommittedSampleStillLoadsAndIsWrittenBackByteForByte) {
+    const std::string path = std::string(TARVOLEN_TEST_DATA_DIR) + "/sample.tarvolen";
+    const Bytes original = FileBytes(path);
+    ASSERT_FALSE(original.empty()) << path;
+    LogCapture log;
+    Target t;
+    ASSERT_TRUE(t.Load(path));
+    EXPECT_EQ(t.report.damagedBlocks, 0);
+    EXPECT_EQ(t.operations.operations.size(), 7u);
+    EXPECT_EQ(t.items.size(), 13u);
+    EXPECT_EQ(t.project->materials.items.begin()->second.youngsModulus, 210000.0);
+    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 8);
+    EXPECT_EQ(log.Count("WARNING"), 0) << log.All();
+    EXPECT_EQ(SaveToBytes(t), original);
+}
+
+TEST(ProjectFile, SavingIntoAMissingFolderFailsAndLeavesNothing) {
+    sample::Project s = BuiltSample();
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(SaveProject(dir / "missing/wing.tarvolen", s.pages, s.layoutText, *s.project, s.Trees(), true, &error));
+    EXPECT_NE(error.find("wing.tarvolen.saving"), std::string::npos) << error;
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(ProjectFile, SavingOverAFileKeepsItsPermissionsAndFollowsALink) {
+    sample::Project s = BuiltSample();
+    TempDir dir;
+    const std::string real = dir / "real.tarvolen";
+    const std::string link = dir / "link.tarvolen";
+    WriteFile(real, {1, 2, 3});
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    // A temporary file left by an interrupted save is replaced.
+    WriteFile(real + ".saving", {9, 9});
+    ASSERT_TRUE(SaveProject(link, s.pages, s.layoutText, *s.project, s.Trees(), true));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(FileBytes(real), SaveToBytes(s));
+    struct stat st {};
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.tarvolen", "real.tarvolen"}));
+}
+
+TEST(ProjectFile, ADiskThatFillsUpLeavesTheTargetAsItWasAndNoTemporaryFile) {
+    // A project of some 300 kB, written where the process may write files of
+    // at most 64 kB: the save fails part way.
+    sample::Project s = BuiltSample();
+    auto big = std::make_unique<MeshItemCreateVertexElements>("many");
+    for (int i = 0; i < 10000; ++i) big->rows.push_back({100 + i, 1.0 * i, 2.0, 3.0});
+    s.operations.operations.push_back(std::move(big));
+    TempDir dir;
+    const std::string path = dir / "wing.tarvolen";
+    const Bytes old = {'o', 'l', 'd', ' ', 'p', 'r', 'o', 'j', 'e', 'c', 't'};
+    WriteFile(path, old);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        struct rlimit limit {64 * 1024, 64 * 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        std::string error;
+        const bool saved = SaveProject(path, s.pages, s.layoutText, *s.project, s.Trees(), true, &error);
+        _exit(saved ? 11 : error.find("failed") != std::string::npos ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(FileBytes(path), old);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"wing.tarvolen"});
+}
+
+TEST(ProjectFile, FilesThatAreNoProjectsAreRefused) {
+    TempDir dir;
+    Bytes header = ByteBuilder::File({});
+    Bytes fifteen(header.begin(), header.begin() + 15);
+    Bytes wrongMagic = header;
+    wrongMagic[3] = 'W';
+    for (const Bytes& bytes : {fifteen, wrongMagic, Bytes{}}) {
+        Target t;
+        EXPECT_FALSE(t.Load(bytes));
+        EXPECT_FALSE(t.report.opened);
+        EXPECT_TRUE(t.project->parameters.empty());
+    }
+    Target missing;
+    EXPECT_FALSE(missing.Load(dir / "nothing.tarvolen"));
+
+    // A header alone is an empty project, read without a message.
+    LogCapture log;
+    Target empty;
+    EXPECT_TRUE(empty.Load(header));
+    EXPECT_TRUE(empty.report.MayKeepPath());
+    EXPECT_TRUE(empty.operations.operations.empty());
+    EXPECT_TRUE(log.Lines().empty()) << log.All();
+}
+
+TEST(ProjectFile, AProjectCutShortAtEveryByteLoadsWhatItCanAndReportsDamage) {
+    sample::Project s = BuiltSample();
+    const Bytes file = SaveToBytes(s);
+    for (std::size_t n = 0; n < file.size(); ++n) {
+        LogCapture log;
+        Target t;
+        const bool opened = t.Load(Bytes(file.begin(), file.begin() + static_cast<long>(n)));
+        ASSERT_EQ(opened, n >= 16) << n;
+        if (!opened) continue;
+        ASSERT_GT(t.report.damagedBlocks, 0) << n;
+        ASSERT_FALSE(t.report.MayKeepPath());
+        ASSERT_EQ(log.Count("ERROR: The project file is damaged or was cut short: "), 1) << n;
+    }
+}
+
+TEST(ProjectFile, DamageIsCountedOnceByBlockAndLaterChunksAreStillRead) {
+    auto material = [](const char* name) {
+        ByteBuilder p;
+        p.I32(1).I32(1).RawString(name).DoubleField(700, 5.0).End();
+        ByteBuilder c;
+        c.Chunk("MATL", 1, p.bytes);
+        return c.bytes;
+    };
+    {
+        // Cut in the middle of a material name: one block, what came before
+        // is kept.
+        ByteBuilder params;
+        params.I32(1).I32(0).RawString("p").IntField(781, 0).IntField(782, 3).End();
+        ByteBuilder chunks;
+        chunks.Chunk("PARM", 2, params.bytes).Raw(material("aluminium"));
+        Bytes file = ByteBuilder::File(chunks.bytes);
+        file.resize(file.size() - 20);
+        LogCapture log;
+        Target t;
+        ASSERT_TRUE(t.Load(file));
+        EXPECT_EQ(t.project->parameters.size(), 1u);
+        EXPECT_TRUE(t.project->materials.items.empty());
+        EXPECT_EQ(t.report.damagedBlocks, 1);
+        EXPECT_EQ(log.Count("ERROR: The project file is damaged or was cut short: 1 block(s) of data could not be "
+                            "read. What could be read is loaded. Do not save over the original file."),
+                  1)
+            << log.All();
+    }
+    {
+        // A field of an unknown type ends its chunk; an unknown chunk is passed
+        // over; the chunks after both are read; none of it is damage.
+        ByteBuilder params;
+        params.I32(2).I32(0).RawString("p").Header(900, 9).I32(0).End().I32(1).RawString("q").End();
+        ByteBuilder chunks;
+        chunks.Chunk("PARM", 2, params.bytes).Chunk("ZZZZ", 7, {1, 2, 3}).Raw(material("steel"));
+        Target t;
+        ASSERT_TRUE(t.Load(ByteBuilder::File(chunks.bytes)));
+        EXPECT_EQ(t.project->parameters.size(), 1u);  // "p" is kept; "q" was after the end of its chunk
+        EXPECT_EQ(t.project->materials.items.at(1).name, "steel");
+        EXPECT_EQ(t.report.damagedBlocks, 0);
+    }
+    {
+        // A header length shorter than the file: the chunks beyond it are not
+        // read, and the disagreement is reported. A negative chunk length
+        // ends the reading.
+        ByteBuilder chunks;
+        chunks.Raw(material("first"));
+        Bytes file = ByteBuilder::File(chunks.bytes);
+        ByteBuilder beyond;
+        beyond.Text("MATL").I32(1).I64(-5);
+        file.insert(file.end(), beyond.bytes.begin(), beyond.bytes.end());
+        Target t;
+        ASSERT_TRUE(t.Load(file));
+        EXPECT_EQ(t.project->materials.items.at(1).name, "first");
+        EXPECT_EQ(t.report.damagedBlocks, 1);
+        Bytes negative = ByteBuilder::File(beyond.bytes);
+        Target u;
+        ASSERT_TRUE(u.Load(negative));
+        EXPECT_EQ(u.report.damagedBlocks, 1);
+    }
+}
+
+TEST(ProjectFile, HugeCountsBeforeAFewBytesEndTheirChunkAtOnce) {
+    // Each count promises two billion entries, and a few bytes follow that
+    // hold not even one: every loop ends at its chunk's end, and the chunk
+    // after them is read.
+    ByteBuilder chunks;
+    chunks.Chunk("PARM", 2, ByteBuilder().I32(INT_MAX).U8(1).U8(2).U8(3).bytes);
+    chunks.Chunk("MSHI", 1, ByteBuilder().I32(0).I32(-1).I32(INT_MAX).U8(1).U8(2).bytes);
+    chunks.Chunk("MSHI", 1, ByteBuilder().I32(INT_MAX).I32(-1).U8(1).bytes);
+    chunks.Chunk("DOCS", 1, ByteBuilder().I32(INT_MAX).U8(1).bytes);
+    chunks.Chunk("MODL", 2, ByteBuilder().I32(INT_MAX).U8(1).bytes);
+    chunks.Chunk("MATL", 1, ByteBuilder().I32(1).I32(3).RawString("last").End().bytes);
+    LogCapture log;
+    Target t;
+    ASSERT_TRUE(t.Load(ByteBuilder::File(chunks.bytes)));
+    EXPECT_EQ(t.project->materials.items.at(3).name, "last");
+    EXPECT_LE(log.Count("is no longer supported"), 1);
+}
+
+TEST(ProjectFile, CopiesOfAnOlderVersionAreUpgradedAndTheMeshBuiltAgain) {
+    MeshItemCreateVertexElements before("before");
+    before.rows = {{1, 0, 0, 0}, {2, 1, 0, 0}};
+    MeshItemSetTransform copy(33, "copy");  // its record will lack field 541
+    copy.setKind = SetKind::Vertex;
+    MeshItemCreateVertexElements after("after");
+    after.rows = {{3, 2, 0, 0}};
+    auto record = [](const MeshItem& op) { return Written([&](ProjectWriter& w) { SaveMeshItem(w, op); }); };
+    Bytes copyRecord;
+    {
+        ByteBuilder b;
+        b.RawString("CPY").RawString("copy").IntField(501, 0).IntField(502, 0).IntField(542, copy.id).End();
+        copyRecord = b.bytes;
+    }
+    ByteBuilder payload;
+    payload.I32(3).I32(-1).Raw(record(before)).Raw(copyRecord).Raw(record(after)).I32(0);
+    ByteBuilder chunks;
+    chunks.Chunk("MSHI", 1, payload.bytes);
+    LogCapture log;
+    Target t;
+    ASSERT_TRUE(t.Load(ByteBuilder::File(chunks.bytes)));
+    ASSERT_EQ(t.operations.operations.size(), 3u);
+    EXPECT_TRUE(dynamic_cast<MeshItemSetTransform&>(*t.operations.operations[1]).copySubEntities);
+    EXPECT_EQ(t.MeshMessages("1 copy operation(s) of a project saved before copies copied the sub-entities of their "
+                             "set now copy them"),
+              1);
+    // The operations before the copy said their lines once (on the first
+    // run); those from the copy on said theirs on the second run only.
+    EXPECT_EQ(t.MeshMessages("Saved 2 vertex elements in set 'before'"), 1);
+    EXPECT_EQ(t.MeshMessages("Saved 1 vertex elements in set 'after'"), 1);
+    EXPECT_EQ(t.MeshMessages("Mesh operation 'copy'"), 1);
+    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 3);
+
+    // A project without old copies logs no such line.
+    Target plain;
+    ASSERT_TRUE(plain.Load(SaveToBytes(plain)));
+    EXPECT_EQ(plain.MeshMessages("copy operation(s)"), 0);
+}
+
+TEST(ProjectFile, ModelItemsAreReLinkedAndDefinitionsOfMissingSetsRemoved) {
+    // Three shell structures recorded against surface set 5 "skin", which now
+    // has id 0: re-linked by name, reported once; a fourth structure whose set
+    // 99 exists under no name is removed with a warning.
+    sample::Project s;
+    s.project->Mesh().library.reset(Lattisor::CreateLattisor());
+    auto skin = std::make_unique<MeshItemCreateSurfaceElements>("skin");
+    auto nodes = std::make_unique<MeshItemCreateVertexElements>("n");
+    nodes->rows = {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}};
+    skin->rows = {{1, 3, {0, 1, 2, -1}}};
+    s.operations.operations.push_back(std::move(nodes));
+    s.operations.operations.push_back(std::move(skin));
+    ASSERT_TRUE(s.project->materials.Put(0, MaterialDef{"m"}));
+    ASSERT_TRUE(s.project->shellProperties.Put(1, ShellPropertyDef{"p", 0, 1.0}));
+    for (int k = 0; k < 4; ++k) {
+        auto item = std::make_unique<ModelItemCreateShellStructure>("s" + std::to_string(k));
+        item->record.shellPropertyId = 1;
+        item->record.surfaceSetId = k < 3 ? 5 : 99;
+        if (k < 3) item->recordedSetRefs = {{5, "skin", -1, ""}};
+        ShellStructureDef copy = item->record;
+        copy.name = item->name;
+        ASSERT_TRUE(s.project->shellStructures.Put(item->id, std::move(copy)));
+        s.items.push_back(std::move(item));
+    }
+    const Bytes file = SaveToBytes(s);
+
+    LogCapture log;
+    Target t;
+    ASSERT_TRUE(t.Load(file));
+    EXPECT_EQ(t.project->shellStructures.items.size(), 3u);
+    for (const auto& [id, r] : t.project->shellStructures.items) EXPECT_EQ(r.surfaceSetId, 0) << r.name;
+    EXPECT_EQ(log.Count("WARNING: Structure 's3' (id " + std::to_string(t.items[3]->id) +
+                        ") references missing surface element set 99 - skipped."),
+              1)
+        << log.All();
+    EXPECT_EQ(log.Count("3 set reference(s) were re-linked by the names of their sets"), 1) << log.All();
+    const std::string all = log.All();
+    const std::size_t at = all.find("3 set reference(s)");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(std::count(all.begin() + static_cast<long>(at), all.end(), '\n'), 4);  // three lines, each on its own
+    EXPECT_EQ(t.project->shellProperties.items.size(), 1u);
+}
+
+TEST(ProjectFile, SetNamesThatDifferOnlyInLetterCaseAreShown) {
+    sample::Project s;
+    s.project->Mesh().library.reset(Lattisor::CreateLattisor());
+    auto nodes = std::make_unique<MeshItemCreateVertexElements>("n");
+    nodes->rows = {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}};
+    auto a = std::make_unique<MeshItemCreateSurfaceElements>("Skin");
+    a->rows = {{1, 3, {0, 1, 2, -1}}};
+    auto b = std::make_unique<MeshItemCreateSurfaceElements>("skin");
+    b->rows = {{2, 3, {0, 2, 1, -1}}};
+    s.operations.operations.push_back(std::move(nodes));
+    s.operations.operations.push_back(std::move(a));
+    s.operations.operations.push_back(std::move(b));
+    LogCapture log;
+    Target t;
+    ASSERT_TRUE(t.Load(SaveToBytes(s)));
+    EXPECT_EQ(log.Count("WARNING: 2 surface sets are named 'Skin'"), 1) << log.All();
+    EXPECT_EQ(t.MeshMessages("WARNING: 2 surface sets are named 'Skin'"), 1);
+}
+
+TEST(ProjectFile, PagesComeBackWithTheirNamesLayoutsAndCurrentPage) {
+    ReportPageList pages;
+    pages.pages = {{"Page 1", "a"}, {"Results", "b"}};
+    pages.current = 1;
+    ProjectData project;
+    auto file = [&](int current) {
+        pages.current = current;
+        return Written([&](ProjectWriter& w) { WriteProject(w, pages, "now", project, {}, true); });
+    };
+    Target t;
+    ASSERT_TRUE(t.Load(file(1)));
+    ASSERT_EQ(t.pages.pages.size(), 2u);
+    EXPECT_EQ(t.pages.pages[0].name, "Page 1");
+    EXPECT_EQ(t.pages.pages[1].name, "Results");
+    EXPECT_EQ(t.pages.pages[0].layoutText, "a");
+    EXPECT_EQ(t.pages.pages[1].layoutText, "now");
+    EXPECT_EQ(t.layout, "now");
+    EXPECT_EQ(t.pages.current, 1);
+    // A saved current index of 5 with two pages reads back with page 0 current.
+    Bytes five = file(1);
+    const ChunkAt page = Chunks(five).back();
+    ASSERT_EQ(page.tag, "PAGE");
+    five[page.offset + 4] = 5;
+    Target u;
+    ASSERT_TRUE(u.Load(five));
+    EXPECT_EQ(u.pages.current, 0);
+    EXPECT_EQ(u.report.damagedBlocks, 0);
+}
+
+}  // namespace

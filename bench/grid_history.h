@@ -1,0 +1,48 @@
+// What the benchmarks of the mesh history share: a timer in milliseconds, the
+// median of repeated measurements, and the history of an n x n grid of
+// quadrilaterals (a node table, a surface table with its front and back face
+// sets, and a surface set editor holding every element).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "ItemLists.h"
+#include "MeshOperations.h"
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Milliseconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Appends the three operations of the grid's history: (n + 1)^2 nodes and
+// n^2 quadrilaterals.
+inline void AppendGridHistory(int n, MeshOperationList& list) {
+    const int side = n + 1;
+    auto nodes = std::make_unique<MeshItemCreateVertexElements>("nodes");
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) nodes->rows.push_back({j * side + i + 1, double(i), double(j), 0.0});
+    auto skin = std::make_unique<MeshItemCreateSurfaceElements>("skin");
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int v = j * side + i;
+            skin->rows.push_back({j * n + i + 1, 4, {v, v + 1, v + side + 1, v + side}});
+        }
+    auto all = std::make_unique<MeshItemCreateSurfaceElementSet>("all");
+    for (int e = 0; e < n * n; ++e) all->members.push_back(e);
+    list.operations.push_back(std::move(nodes));
+    list.operations.push_back(std::move(skin));
+    list.operations.push_back(std::move(all));
+}
+
+}  // namespace bench

@@ -1,0 +1,3 @@
+add_executable(lattisor_setops_bench lattisor_setops_bench.cpp)
+target_link_libraries(lattisor_setops_bench PRIVATE lattisor)
+tarvolen_warnings(lattisor_setops_bench)

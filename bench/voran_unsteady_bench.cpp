@@ -1,0 +1,104 @@
+// The unsteady analyses of VoranCore: the harmonic analysis of a thin wing of
+// about 500, 1 000 and 2 000 panels (two modes, eight reduced frequencies, a
+// wake of 100 rows), time steps of the transient analysis with frozen and
+// with moving panels, and the p-k flutter solution of 10, 20 and 40 modes
+// over 100 airspeeds. Usage: voran_unsteady_bench [--quick]
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../outside/voran_core/tests/meshes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+struct Deleter {
+    void operator()(VORAN::IVoran* v) const { VORAN::Delete(v); }
+};
+using Solver = std::unique_ptr<VORAN::IVoran, Deleter>;
+
+void harmonic(int nChord, int nSpan) {
+    Solver v(VORAN::Create());
+    const testmesh::Mesh m = testmesh::thinWing(testmesh::rectangular(8.0), nChord, nSpan);
+    m.load(v.get());
+    v->addCaseInBodyCs(1.0f, 0.0f, 0.0f);
+    v->setWakeLength(20.0f);
+    v->setNumWakeRows(100);
+    const int n = static_cast<int>(m.xyz.size() / 3);
+    std::vector<float> modes(static_cast<size_t>(2) * n * 3, 0.0f);
+    for (int i = 0; i < n; ++i) {
+        modes[3 * i + 2] = 1.0f;
+        modes[3 * (n + i) + 2] = -(m.xyz[3 * i] - 0.4f);
+    }
+    const float k[8] = {0.0f, 0.05f, 0.1f, 0.2f, 0.4f, 0.7f, 1.0f, 1.5f};
+    const auto t = Clock::now();
+    const int code = v->runHarmonicAnalysis(2, n, modes.data(), 8, k, 0.5f, nullptr);
+    std::printf("harmonic analysis, %5d panels, 2 modes, 8 reduced frequencies: %.2f s (code %d)\n", m.numPanels(),
+                since(t), code);
+}
+
+void transient(int geometry, int nChord, int nSpan, int steps) {
+    Solver v(VORAN::Create());
+    const testmesh::Mesh m = testmesh::thinWing(testmesh::rectangular(8.0), nChord, nSpan);
+    m.load(v.get());
+    v->addCaseInAeroCs(1.0f, 0.08f, 0.0f);
+    v->setWakeLength(10.0f);
+    v->setTimeStep(0.05f);
+    v->setWakeRelaxation(false);
+    v->setTransientGeometry(geometry);
+    auto t = Clock::now();
+    v->initializeTransientAnalysis();
+    const double init = since(t);
+    const int n = static_cast<int>(m.xyz.size() / 3);
+    std::vector<float> shape = m.xyz;
+    t = Clock::now();
+    for (int s = 1; s <= steps; ++s) {
+        for (int i = 0; i < n; ++i) shape[3 * i + 2] = static_cast<float>(0.001 * std::sin(0.1 * s) * m.xyz[3 * i]);
+        if (geometry == 0)
+            v->storeNodes(n, shape.data());
+        else
+            v->storeTranspirationNodes(n, shape.data());
+        v->runTransientAnalysisStep();
+    }
+    std::printf("transient, %s panels, %5d panels: initialization %.2f s, %d steps %.3f s each\n",
+                geometry ? "frozen" : "moving", m.numPanels(), init, steps, since(t) / steps);
+}
+
+void flutter(int n) {
+    // n modes of a uniform system with weak, full aerodynamic coupling.
+    std::vector<double> M(n * n, 0.0), K(n * n, 0.0), k = {0.0, 0.1, 0.3, 0.6, 1.0, 2.0};
+    for (int i = 0; i < n; ++i) {
+        M[i * n + i] = 1.0;
+        K[i * n + i] = std::pow(2.0 * 3.14159 * (1.0 + i), 2);
+    }
+    std::vector<double> re(k.size() * n * n), im(re.size());
+    for (size_t f = 0; f < k.size(); ++f)
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                re[(f * n + i) * n + j] = 0.01 * std::cos(i + 2.0 * j) - 0.1 * k[f] * k[f] * (i == j);
+                im[(f * n + i) * n + j] = -0.05 * k[f] * (i == j) + 0.01 * k[f] * std::sin(i - j);
+            }
+    std::vector<double> speeds(100);
+    for (int s = 0; s < 100; ++s) speeds[s] = 5.0 + s;
+    std::vector<double> g(100 * n), fr(100 * n), vr(100 * n * n), vi(100 * n * n);
+    const auto t = Clock::now();
+    const int code = VORAN::solveFlutterPk(n, M.data(), K.data(), nullptr, 0.01, static_cast<int>(k.size()), k.data(),
+                                           re.data(), im.data(), 0.5, 1.2, 100, speeds.data(), g.data(), fr.data(),
+                                           vr.data(), vi.data());
+    std::printf("p-k flutter solution, %2d modes, 100 airspeeds: %.3f s (code %d)\n", n, since(t), code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    for (int nSpan : quick ? std::vector<int>{40} : std::vector<int>{40, 80, 160}) harmonic(12, nSpan);
+    for (int geometry : {1, 0}) transient(geometry, 8, quick ? 30 : 60, quick ? 20 : 100);
+    for (int n : quick ? std::vector<int>{10} : std::vector<int>{10, 20, 40}) flutter(n);
+    return 0;
+}

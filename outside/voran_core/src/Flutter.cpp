@@ -1,0 +1,552 @@
+// The p-k flutter solution and the search of its flutter points (exported
+// functions; see DESIGN.md, "Flutter").
+//
+// For each airspeed V and each mode the root p of
+//   [M p^2 + (B + g_s K / omega - q b / (V k) Q_I(k)) p + K - q Q_R(k)] x = 0
+// is found with the generalized aerodynamic forces interpolated at the root's
+// own reduced frequency k = Im(p) b / V. At a fixed k the equation is a real
+// quadratic eigenproblem, solved in its first-order (state-space) form with
+// LAPACK's dgeev; the root of the mode is the one whose eigenvector correlates
+// best with the mode's eigenvector at the previous airspeed, and k is iterated
+// until it agrees with the root.
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "Analysis.h"
+#include "DenseLU.h"
+#include "outside/voran_core.h"
+
+extern "C" {
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
+             double* b, const int* ldb, int* info, size_t transLength);
+void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* wr, double* wi,
+            double* vl, const int* ldvl, double* vr, const int* ldvr, double* work, const int* lwork, int* info,
+            size_t, size_t);
+}
+
+namespace voran {
+
+namespace {
+
+using Complex = std::complex<double>;
+constexpr double kTwoPi = 6.283185307179586476925;
+
+bool allFinite(const double* v, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+// Eigenvalues and right eigenvectors of a real square matrix (column-major),
+// the vectors as complex columns. Returns false when LAPACK fails.
+class RealEigen {
+public:
+    bool solve(std::vector<double>& a, int n, std::vector<Complex>& values, std::vector<Complex>& vectors) {
+        wr_.resize(n);
+        wi_.resize(n);
+        vr_.resize(static_cast<size_t>(n) * n);
+        int info = 0, lwork = -1;
+        double query = 0.0, dummy = 0.0;
+        const int one = 1;
+        if (work_.empty() || size_ != n) {
+            dgeev_("N", "V", &n, a.data(), &n, wr_.data(), wi_.data(), &dummy, &one, vr_.data(), &n, &query, &lwork,
+                   &info, 1, 1);
+            if (info != 0) return false;
+            work_.resize(static_cast<size_t>(std::max(1.0, query)));
+            size_ = n;
+        }
+        lwork = static_cast<int>(work_.size());
+        dgeev_("N", "V", &n, a.data(), &n, wr_.data(), wi_.data(), &dummy, &one, vr_.data(), &n, work_.data(), &lwork,
+               &info, 1, 1);
+        if (info != 0) return false;
+        values.resize(n);
+        vectors.resize(static_cast<size_t>(n) * n);
+        for (int j = 0; j < n; ++j) {
+            values[j] = Complex(wr_[j], wi_[j]);
+            const double* c = &vr_[static_cast<size_t>(j) * n];
+            if (wi_[j] == 0.0) {
+                for (int i = 0; i < n; ++i) vectors[static_cast<size_t>(j) * n + i] = c[i];
+            } else if (j + 1 < n) {
+                // A conjugate pair: columns j and j + 1 hold the real and imaginary parts.
+                const double* d = c + n;
+                for (int i = 0; i < n; ++i) {
+                    vectors[static_cast<size_t>(j) * n + i] = Complex(c[i], d[i]);
+                    vectors[static_cast<size_t>(j + 1) * n + i] = Complex(c[i], -d[i]);
+                }
+                values[j + 1] = Complex(wr_[j + 1], wi_[j + 1]);
+                ++j;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::vector<double> wr_, wi_, vr_, work_;
+    int size_ = -1;
+};
+
+// Linear interpolation of the generalized aerodynamic forces in k.
+class ForceTable {
+public:
+    ForceTable(int n, int F, const double* k, const double* re, const double* im) : n_(n) {
+        std::vector<int> order(F);
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [k](int a, int b) { return k[a] < k[b]; });
+        const size_t nn = static_cast<size_t>(n) * n;
+        k_.resize(F);
+        re_.resize(F * nn);
+        im_.resize(F * nn);
+        for (int f = 0; f < F; ++f) {
+            k_[f] = k[order[f]];
+            std::copy(re + order[f] * nn, re + (order[f] + 1) * nn, re_.begin() + f * nn);
+            std::copy(im + order[f] * nn, im + (order[f] + 1) * nn, im_.begin() + f * nn);
+        }
+        firstPositive_ = 0;
+        while (firstPositive_ < F && !(k_[firstPositive_] > 0.0)) ++firstPositive_;
+    }
+
+    // Q_R(k) and D(k) = Q_I(k) / k (the aerodynamic damping, finite at k = 0).
+    void evaluate(double k, std::vector<double>& qr, std::vector<double>& d) const {
+        const size_t nn = static_cast<size_t>(n_) * n_;
+        qr.assign(nn, 0.0);
+        d.assign(nn, 0.0);
+        interpolate(re_, k, qr);
+        const int F = static_cast<int>(k_.size());
+        if (firstPositive_ >= F) return;  // steady forces only: no aerodynamic damping
+        const double kd = std::max(k, k_[firstPositive_]);
+        interpolate(im_, kd, d);
+        for (double& v : d) v /= kd;
+    }
+
+private:
+    // Linear between the bracketing values; constant below the first and
+    // extended linearly from the last interval above the last.
+    void interpolate(const std::vector<double>& table, double k, std::vector<double>& out) const {
+        const int F = static_cast<int>(k_.size());
+        const size_t nn = out.size();
+        if (F == 1 || k <= k_[0]) {
+            std::copy(table.begin(), table.begin() + nn, out.begin());
+            return;
+        }
+        int f = 0;
+        while (f + 2 < F && k > k_[f + 1]) ++f;
+        const double t = (k - k_[f]) / (k_[f + 1] - k_[f]);
+        const double* a = &table[f * nn];
+        const double* b = &table[(f + 1) * nn];
+        for (size_t i = 0; i < nn; ++i) out[i] = a[i] + t * (b[i] - a[i]);
+    }
+
+    int n_;
+    int firstPositive_ = 0;
+    std::vector<double> k_, re_, im_;
+};
+
+struct Branch {
+    Complex p;               // root at the last airspeed
+    Complex pBefore;         // root at the airspeed before
+    double speedBefore = 0;  // and its airspeed
+    int history = 0;         // converged airspeeds so far
+    std::vector<Complex> x;  // displacement part of the eigenvector
+};
+
+double correlation(const std::vector<Complex>& a, const Complex* b, int n) {
+    Complex ab = 0.0;
+    double aa = 0.0, bb = 0.0;
+    for (int i = 0; i < n; ++i) {
+        ab += std::conj(a[i]) * b[i];
+        aa += std::norm(a[i]);
+        bb += std::norm(b[i]);
+    }
+    return aa > 0.0 && bb > 0.0 ? std::norm(ab) / (aa * bb) : 0.0;
+}
+
+class PkSolver {
+public:
+    PkSolver(int n, const double* M, const double* K, const double* B, double gs, const ForceTable& table, double b,
+             double rho)
+        : n_(n), K_(K, K + static_cast<size_t>(n) * n), gs_(gs), table_(table), b_(b), rho_(rho) {
+        const size_t nn = static_cast<size_t>(n) * n;
+        // Column-major copies for LAPACK (the inputs are row-major).
+        lu_.resize(nn);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) lu_[static_cast<size_t>(j) * n + i] = M[static_cast<size_t>(i) * n + j];
+        B_.assign(nn, 0.0);
+        if (B) B_.assign(B, B + nn);
+        ipiv_.resize(n);
+        int info = 0;
+        double largest = 0.0;
+        for (double v : lu_) largest = std::max(largest, std::fabs(v));
+        dgetrf_(&n, &n, lu_.data(), &n, ipiv_.data(), &info);
+        singular_ = info != 0 || !(largest > 0.0);
+        for (int i = 0; i < n && !singular_; ++i)
+            if (!(std::fabs(lu_[static_cast<size_t>(i) * n + i]) > 1e-13 * largest)) singular_ = true;
+    }
+    bool singular() const { return singular_; }
+
+    // All roots of the equation at airspeed V (0: in a vacuum) and reduced
+    // frequency k. vectors: n x 2n, the displacement part of each root's vector.
+    bool roots(double V, double k, std::vector<Complex>& values, std::vector<Complex>& vectors) {
+        const int n = n_, n2 = 2 * n;
+        const size_t nn = static_cast<size_t>(n) * n;
+        const double q = 0.5 * rho_ * V * V;
+        std::vector<double> stiff(nn), damp(nn);
+        if (V > 0.0) table_.evaluate(k, qr_, d_);
+        const double omega = V > 0.0 ? k * V / b_ : 0.0;
+        for (size_t i = 0; i < nn; ++i) {
+            stiff[i] = K_[i] - (V > 0.0 ? q * qr_[i] : 0.0);
+            // Hysteretic structural damping acts on oscillating roots only.
+            damp[i] = B_[i] + (omega > 0.0 ? gs_ * K_[i] / omega : 0.0) - (V > 0.0 ? q * b_ / V * d_[i] : 0.0);
+        }
+        // -M^-1 K_eff and -M^-1 C as 2n right-hand sides (column-major).
+        std::vector<double> rhs(static_cast<size_t>(n) * n2);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                rhs[static_cast<size_t>(j) * n + i] = -stiff[static_cast<size_t>(i) * n + j];
+                rhs[static_cast<size_t>(n + j) * n + i] = -damp[static_cast<size_t>(i) * n + j];
+            }
+        int info = 0;
+        dgetrs_("N", &n, &n2, lu_.data(), &n, ipiv_.data(), rhs.data(), &n, &info, 1);
+        if (info != 0) return false;
+        // State matrix [0 I; -M^-1 K_eff  -M^-1 C] (column-major).
+        state_.assign(static_cast<size_t>(n2) * n2, 0.0);
+        for (int i = 0; i < n; ++i) state_[static_cast<size_t>(n + i) * n2 + i] = 1.0;
+        for (int j = 0; j < n2; ++j)
+            for (int i = 0; i < n; ++i) state_[static_cast<size_t>(j) * n2 + n + i] = rhs[static_cast<size_t>(j) * n + i];
+        if (!allFinite(state_.data(), state_.size())) return false;
+        if (!eigen_.solve(state_, n2, values, full_)) return false;
+        vectors.resize(static_cast<size_t>(n2) * n);
+        for (int j = 0; j < n2; ++j)
+            std::copy(full_.begin() + static_cast<size_t>(j) * n2, full_.begin() + static_cast<size_t>(j) * n2 + n,
+                      vectors.begin() + static_cast<size_t>(j) * n);
+        return true;
+    }
+
+private:
+    int n_;
+    std::vector<double> K_, B_, lu_, qr_, d_, state_;
+    std::vector<int> ipiv_;
+    std::vector<Complex> full_;
+    double gs_;
+    const ForceTable& table_;
+    double b_, rho_;
+    bool singular_ = false;
+    RealEigen eigen_;
+};
+
+// A root oscillates when its imaginary part is not negligible.
+inline bool oscillates(const Complex& p) { return std::imag(p) > 1e-7 * std::abs(p) && std::imag(p) > 0.0; }
+
+void normaliseLargest(std::vector<Complex>& x) {
+    size_t big = 0;
+    for (size_t i = 1; i < x.size(); ++i)
+        if (std::abs(x[i]) > std::abs(x[big])) big = i;
+    const Complex s = x[big];
+    if (std::abs(s) > 0.0)
+        for (Complex& v : x) v /= s;
+}
+
+using Claims = std::vector<std::pair<Complex, double>>;  // roots taken, with their k
+
+struct Tracked {
+    Complex p;
+    double k = 0.0;
+    std::vector<Complex> x;
+    bool ok = false;
+};
+
+// The root of one mode at airspeed V: the reduced frequency iterated to the
+// root whose eigenvector correlates best with the mode's at the airspeed
+// before (see DESIGN.md, "Flutter"); never a root of `claimed`.
+Tracked trackMode(PkSolver& solver, const Branch& br, double V, double speedBefore, double b, const Claims& claimed,
+                  int n) {
+    Tracked t;
+    Complex predicted = br.p;
+    if (br.history >= 2 && speedBefore > br.speedBefore)
+        predicted = br.p + (br.p - br.pBefore) * ((V - speedBefore) / (speedBefore - br.speedBefore));
+    double k = std::max(0.0, std::imag(predicted)) * b / V;
+    std::vector<Complex> values, vectors;
+    int chosenIndex = -1;
+    for (int it = 0; it < 80; ++it) {
+        if (!solver.roots(V, k, values, vectors)) return t;
+        // Candidates: upper roots and real roots; never one another mode took
+        // at the same reduced frequency.
+        double bestMac = -1.0;
+        std::vector<double> mac(values.size(), -1.0);
+        for (size_t r = 0; r < values.size(); ++r) {
+            const Complex& p = values[r];
+            if (std::imag(p) < -1e-7 * std::abs(p)) continue;
+            bool taken = false;
+            for (const auto& c : claimed)
+                if (std::abs(p - c.first) <= 1e-6 * (std::abs(p) + std::abs(c.first) + 1e-30) &&
+                    std::fabs(k - c.second) <= 1e-6 * (1.0 + k))
+                    taken = true;
+            if (taken) continue;
+            mac[r] = correlation(br.x, &vectors[r * n], n);
+            bestMac = std::max(bestMac, mac[r]);
+        }
+        if (bestMac < 0.0) return t;
+        // Among the roots whose vectors correlate about as well as the best,
+        // the nearest to the predicted root.
+        int pick = -1;
+        double nearest = 0.0;
+        for (size_t r = 0; r < values.size(); ++r) {
+            if (mac[r] < bestMac - 0.1) continue;
+            const double d = std::abs(values[r] - predicted);
+            if (pick < 0 || d < nearest) {
+                pick = static_cast<int>(r);
+                nearest = d;
+            }
+        }
+        // A root that stops oscillating follows the more unstable of the two
+        // real roots its pair splits into (divergence is never hidden by the
+        // choice).
+        if (!oscillates(values[pick]))
+            for (size_t r = 0; r < values.size(); ++r)
+                if (mac[r] >= bestMac - 0.1 && !oscillates(values[r]) && std::real(values[r]) > std::real(values[pick]))
+                    pick = static_cast<int>(r);
+        t.p = values[pick];
+        chosenIndex = pick;
+        const double kNew = oscillates(t.p) ? std::imag(t.p) * b / V : 0.0;
+        if (std::fabs(kNew - k) <= 1e-9 + 1e-7 * k) {
+            k = kNew;
+            break;
+        }
+        // Damped updates when the plain iteration does not settle.
+        k = it < 20 ? kNew : 0.5 * (k + kNew);
+    }
+    t.k = k;
+    t.x.assign(&vectors[static_cast<size_t>(chosenIndex) * n], &vectors[static_cast<size_t>(chosenIndex) * n] + n);
+    normaliseLargest(t.x);
+    t.ok = true;
+    return t;
+}
+
+inline bool sameRoot(const Tracked& t, const std::pair<Complex, double>& c) {
+    return std::abs(t.p - c.first) <= 1e-6 * (std::abs(t.p) + std::abs(c.first) + 1e-30) &&
+           std::fabs(t.k - c.second) <= 1e-6 * (1.0 + t.k);
+}
+
+}  // namespace
+
+}  // namespace voran
+
+namespace VORAN {
+
+int solveFlutterPk(int n, const double* mass, const double* stiffness, const double* damping,
+                   double structuralDamping, int numFrequencies, const double* reducedFrequencies,
+                   const double* forcesReal, const double* forcesImaginary, double refSemichord, double density,
+                   int numSpeeds, const double* speeds, double* dampingOut, double* frequenciesOut,
+                   double* vectorsReal, double* vectorsImaginary) {
+    using namespace voran;
+    try {
+        // Modes and airspeeds.
+        if (n < 1) return ERR_FLUTTER_MODES_OR_SPEEDS;
+        if (n > kMaxFlutterModes) return ERR_COUNT_ABOVE_LIMIT;
+        if (numSpeeds < 1 || !speeds) return ERR_FLUTTER_MODES_OR_SPEEDS;
+        if (numSpeeds > kMaxFlutterSpeeds) return ERR_COUNT_ABOVE_LIMIT;
+        for (int s = 0; s < numSpeeds; ++s)
+            if (!(std::isfinite(speeds[s]) && speeds[s] > 0.0 && (s == 0 || speeds[s] > speeds[s - 1])))
+                return ERR_FLUTTER_MODES_OR_SPEEDS;
+        // Reduced frequencies and semichord.
+        if (numFrequencies < 1 || !reducedFrequencies) return ERR_FLUTTER_REDUCED_FREQUENCIES;
+        if (numFrequencies > kMaxReducedFrequencies) return ERR_COUNT_ABOVE_LIMIT;
+        std::vector<double> sorted(reducedFrequencies, reducedFrequencies + numFrequencies);
+        for (double k : sorted)
+            if (!(std::isfinite(k) && k >= 0.0)) return ERR_FLUTTER_REDUCED_FREQUENCIES;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return ERR_FLUTTER_REDUCED_FREQUENCIES;
+        if (!(std::isfinite(refSemichord) && refSemichord > 0.0)) return ERR_FLUTTER_REDUCED_FREQUENCIES;
+        // The matrices.
+        if (!mass || !stiffness || !forcesReal || !forcesImaginary || !dampingOut || !frequenciesOut || !vectorsReal ||
+            !vectorsImaginary)
+            return ERR_MISSING_DATA;
+        if (!(std::isfinite(density) && density > 0.0)) return ERR_DENSITY_OUT_OF_RANGE;
+        const size_t nn = static_cast<size_t>(n) * n;
+        if (!allFinite(mass, nn) || !allFinite(stiffness, nn) || (damping && !allFinite(damping, nn)) ||
+            !std::isfinite(structuralDamping) || !allFinite(forcesReal, nn * numFrequencies) ||
+            !allFinite(forcesImaginary, nn * numFrequencies))
+            return ERR_FLUTTER_SOLUTION_FAILED;
+
+        // The eigenproblems are small: one BLAS thread each.
+        const SingleThreadedBlas single;
+        const ForceTable table(n, numFrequencies, reducedFrequencies, forcesReal, forcesImaginary);
+        const double b = refSemichord;
+        PkSolver solver(n, mass, stiffness, damping, structuralDamping, table, b, density);
+        if (solver.singular()) return ERR_FLUTTER_SOLUTION_FAILED;
+
+        // The structure's modes (in a vacuum, undamped), by frequency; a
+        // negative eigenvalue (a structure unstable by itself) first.
+        std::vector<Complex> values, vectors;
+        {
+            // Roots of M p^2 + K: without air and damping, p^2 = -lambda.
+            PkSolver vacuum(n, mass, stiffness, nullptr, 0.0, table, b, density);
+            if (!vacuum.roots(0.0, 0.0, values, vectors)) return ERR_FLUTTER_SOLUTION_FAILED;
+        }
+        struct Start { double lambda; int dominant; int root; };
+        std::vector<Start> starts;
+        for (int r = 0; r < 2 * n; ++r) {
+            const Complex& p = values[r];
+            // One root of each pair: the upper one, or the larger real one.
+            bool keep = std::imag(p) > 1e-7 * std::abs(p);
+            if (!keep && !(std::imag(p) < -1e-7 * std::abs(p))) {
+                // Real pair +-sqrt(-lambda) or a double root 0: keep the one not below 0
+                // (and only one of two coinciding).
+                keep = std::real(p) >= 0.0;
+                for (const Start& s0 : starts)
+                    if (!oscillates(values[s0.root]) && std::abs(values[s0.root] - p) <= 1e-9 * (1.0 + std::abs(p)) &&
+                        correlation(std::vector<Complex>(&vectors[static_cast<size_t>(s0.root) * n],
+                                                         &vectors[static_cast<size_t>(s0.root) * n] + n),
+                                    &vectors[static_cast<size_t>(r) * n], n) > 0.999)
+                        keep = false;
+            }
+            if (!keep) continue;
+            const double lambda = -std::real(p * p);
+            int dominant = 0;
+            for (int i = 1; i < n; ++i)
+                if (std::abs(vectors[static_cast<size_t>(r) * n + i]) > std::abs(vectors[static_cast<size_t>(r) * n + dominant]))
+                    dominant = i;
+            starts.push_back({lambda, dominant, r});
+        }
+        if (static_cast<int>(starts.size()) < n) {
+            // Rigid-body modes may come as a defective double root 0: the
+            // missing ones start from the coordinate axes not yet taken.
+            std::vector<char> taken(n, 0);
+            for (const Start& s0 : starts) taken[s0.dominant] = 1;
+            for (int i = 0; i < n && static_cast<int>(starts.size()) < n; ++i)
+                if (!taken[i]) starts.push_back({0.0, i, -1 - i});
+        }
+        starts.resize(n);
+        // By eigenvalue, equal ones (rigid-body modes) by their largest component.
+        double largestLambda = 0.0;
+        for (const Start& s0 : starts) largestLambda = std::max(largestLambda, std::fabs(s0.lambda));
+        const double quantum = 1e-9 * std::max(largestLambda, 1e-300);
+        auto key = [quantum](const Start& s0) { return std::llround(std::clamp(s0.lambda / quantum, -4e18, 4e18)); };
+        std::stable_sort(starts.begin(), starts.end(), [&](const Start& a, const Start& c) {
+            const long long ka = key(a), kc = key(c);
+            return ka != kc ? ka < kc : a.dominant < c.dominant;
+        });
+        std::vector<Branch> branches(n);
+        for (int j = 0; j < n; ++j) {
+            Branch& br = branches[j];
+            br.x.assign(n, 0.0);
+            if (starts[j].root >= 0) {
+                const Complex* v = &vectors[static_cast<size_t>(starts[j].root) * n];
+                br.x.assign(v, v + n);
+                br.p = values[starts[j].root];
+            } else {
+                br.x[-1 - starts[j].root] = 1.0;
+                br.p = 0.0;
+            }
+        }
+
+        // Airspeed by airspeed; the modes of an airspeed in parallel (each
+        // thread with its own eigenproblem workspace), then a mode that took a
+        // root another took before it is followed again without that root.
+        // (About 20 (2n)^3 ns of eigenproblems per mode and airspeed.)
+        const int team = std::min(n, teamFor(20.0 * n * std::pow(2.0 * n, 3)));
+        std::vector<Tracked> found(n);
+        for (int s = 0; s < numSpeeds; ++s) {
+            const double V = speeds[s], speedBefore = s > 0 ? speeds[s - 1] : 0.0;
+            std::atomic<bool> failed{false};
+#pragma omp parallel num_threads(team)
+            {
+                std::unique_ptr<PkSolver> local;
+                try {
+                    local = std::make_unique<PkSolver>(n, mass, stiffness, damping, structuralDamping, table, b, density);
+                } catch (...) {
+                    failed = true;
+                }
+#pragma omp for schedule(dynamic, 1)
+                for (int j = 0; j < n; ++j) {
+                    if (!local) continue;
+                    try {
+                        found[j] = trackMode(*local, branches[j], V, speedBefore, b, Claims(), n);
+                    } catch (...) {
+                        failed = true;
+                    }
+                }
+            }
+            if (failed) return ERR_FLUTTER_SOLUTION_FAILED;
+            Claims claimed;
+            for (int j = 0; j < n; ++j) {
+                Branch& br = branches[j];
+                Tracked& t = found[j];
+                for (const auto& c : claimed)
+                    if (t.ok && sameRoot(t, c)) {
+                        t = trackMode(solver, br, V, speedBefore, b, claimed, n);
+                        break;
+                    }
+                if (!t.ok) return ERR_FLUTTER_SOLUTION_FAILED;
+                claimed.emplace_back(t.p, t.k);
+                br.pBefore = br.p;
+                br.speedBefore = speedBefore;
+                br.p = t.p;
+                br.x = t.x;
+                ++br.history;
+                const size_t out = static_cast<size_t>(s) * n + j;
+                if (oscillates(t.p)) {
+                    dampingOut[out] = 2.0 * std::real(t.p) / std::imag(t.p);
+                    frequenciesOut[out] = std::imag(t.p) / kTwoPi;
+                } else {
+                    // A root that does not oscillate: its growth rate over the
+                    // time the air takes to pass a semichord.
+                    dampingOut[out] = 2.0 * std::real(t.p) * b / V;
+                    frequenciesOut[out] = 0.0;
+                }
+                for (int c = 0; c < n; ++c) {
+                    vectorsReal[out * n + c] = std::real(t.x[c]);
+                    vectorsImaginary[out * n + c] = std::imag(t.x[c]);
+                }
+            }
+        }
+        return 0;
+    } catch (...) {
+        return ERR_FLUTTER_SOLUTION_FAILED;
+    }
+}
+
+int findFlutterPoints(int n, int numSpeeds, const double* speeds, const double* damping, const double* frequencies,
+                      int capacity, double* pointSpeeds, double* pointFrequencies, int* pointModes) {
+    if (n < 0 || numSpeeds < 0 || capacity < 0) return -ERR_NEGATIVE_COUNT;
+    if (n > kMaxFlutterModes || numSpeeds > kMaxFlutterSpeeds) return -ERR_COUNT_ABOVE_LIMIT;
+    if (n == 0 || numSpeeds < 2) return 0;
+    if (!speeds || !damping || !frequencies) return -ERR_MISSING_DATA;
+    if (capacity > 0 && (!pointSpeeds || !pointFrequencies || !pointModes)) return -ERR_MISSING_DATA;
+    struct Point { double speed, frequency; int mode; };
+    std::vector<Point> points;
+    try {
+        for (int j = 0; j < n; ++j)
+            for (int s = 0; s + 1 < numSpeeds; ++s) {
+                const double g0 = damping[static_cast<size_t>(s) * n + j];
+                const double g1 = damping[static_cast<size_t>(s + 1) * n + j];
+                if (!(g0 < 0.0 && g1 >= 0.0)) continue;  // from below only
+                const double t = -g0 / (g1 - g0);
+                const double f0 = frequencies[static_cast<size_t>(s) * n + j];
+                const double f1 = frequencies[static_cast<size_t>(s + 1) * n + j];
+                // A root that does not oscillate once unstable diverges.
+                const double f = f1 == 0.0 ? 0.0 : f0 + t * (f1 - f0);
+                points.push_back({speeds[s] + t * (speeds[s + 1] - speeds[s]), f, j});
+            }
+    } catch (...) {
+        return -ERR_NOT_ENOUGH_MEMORY;
+    }
+    std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.speed < b.speed; });
+    const int count = static_cast<int>(points.size());
+    const int written = std::min(count, capacity);
+    for (int i = 0; i < written; ++i) {
+        pointSpeeds[i] = points[i].speed;
+        pointFrequencies[i] = points[i].frequency;
+        pointModes[i] = points[i].mode;
+    }
+    return count;
+}
+
+}  // namespace VORAN

@@ -1,0 +1,350 @@
+// The harmonic analysis: the air's linear answer to the body oscillating in
+// its modes, at a list of reduced frequencies, with the panels where they are
+// and the motion in their boundary condition (see DESIGN.md, "Harmonic
+// analysis").
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "Analysis.h"
+#include "DenseLU.h"
+#include "Unsteady.h"
+
+namespace voran {
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// Mean of the row [xi0, xi1] of the convected factor exp(-i kappa xi).
+Complex rowFactor(double kappa, double xi0, double xi1) {
+    const double d = kappa * (xi1 - xi0);
+    if (std::fabs(d) < 1e-8) return std::polar(1.0, -0.5 * kappa * (xi0 + xi1));
+    return (std::polar(1.0, -kappa * xi0) - std::polar(1.0, -kappa * xi1)) / Complex(0.0, d);
+}
+
+// Displacement of panel i in a mode (mean of its corners), and the change of
+// its solution-space normal per unit of the mode.
+struct PanelMotion {
+    Vec3 displacement;  // physical
+    Vec3 normalChange;  // solution space
+};
+
+PanelMotion panelMotion(const PreparedMesh& m, int i, const float* shape, double stretch) {
+    PanelMotion out;
+    const int nc = m.numCorners[i];
+    Vec3 X[4], h[4];
+    for (int k = 0; k < nc; ++k) {
+        const int node = m.welded[i][k];
+        const Vec3 d{shape[3 * node], shape[3 * node + 1], shape[3 * node + 2]};
+        out.displacement += (1.0 / nc) * d;
+        X[k] = solveSpace(m.weldedPosition[node], stretch);
+        h[k] = solveSpace(d, stretch);
+    }
+    // The area vector as the panel is made (diagonals of a quadrilateral,
+    // edges of a triangle), and its derivative.
+    Vec3 a, da;
+    if (nc == 4) {
+        a = cross(X[2] - X[0], X[3] - X[1]);
+        da = cross(h[2] - h[0], X[3] - X[1]) + cross(X[2] - X[0], h[3] - h[1]);
+    } else {
+        a = cross(X[1] - X[0], X[2] - X[0]);
+        da = cross(h[1] - h[0], X[2] - X[0]) + cross(X[1] - X[0], h[2] - h[0]);
+    }
+    const double l = norm(a);
+    if (l > 0.0) {
+        const Vec3 n = (1.0 / l) * a;
+        out.normalChange = (1.0 / l) * (da - dot(n, da) * n);
+    }
+    return out;
+}
+
+}  // namespace
+
+int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShapes, int numFrequencies,
+                               const float* reducedFrequencies, float refSemichord, const float* panelWeights) {
+    return guardedRun(*this, [&]() -> int {
+        const auto start = Clock::now();
+        const int N = static_cast<int>(panels.size());
+        if (numModes < 0 || numNodes < 0 || numFrequencies < 0) return report(VORAN::ERR_NEGATIVE_COUNT);
+        if (numModes == 0) return report(VORAN::ERR_NO_MODES);
+        if (numModes > VORAN::kMaxHarmonicModes)
+            return report(VORAN::ERR_COUNT_ABOVE_LIMIT, ": " + std::to_string(numModes) + " modes (at most " +
+                                                            std::to_string(VORAN::kMaxHarmonicModes) + ")");
+        if (numFrequencies > VORAN::kMaxReducedFrequencies)
+            return report(VORAN::ERR_COUNT_ABOVE_LIMIT, ": " + std::to_string(numFrequencies) +
+                                                            " reduced frequencies (at most " +
+                                                            std::to_string(VORAN::kMaxReducedFrequencies) + ")");
+        if (N == 0) return report(VORAN::ERR_NO_PANELS);
+        if (numNodes != static_cast<int>(nodes.size()))
+            return report(VORAN::ERR_NODE_COUNT_MISMATCH, ": the mode shapes have " + std::to_string(numNodes) +
+                                                              " nodes, the model " + std::to_string(nodes.size()));
+        if (!modeShapes || (numFrequencies > 0 && !reducedFrequencies)) return report(VORAN::ERR_MISSING_DATA);
+        for (int f = 0; f < numFrequencies; ++f)
+            if (!(std::isfinite(reducedFrequencies[f]) && reducedFrequencies[f] >= 0.0f))
+                return report(VORAN::ERR_FLUTTER_REDUCED_FREQUENCIES);
+        if (!(std::isfinite(refSemichord) && refSemichord > 0.0f)) return report(VORAN::ERR_FLUTTER_REDUCED_FREQUENCIES);
+        const size_t shapeSize = static_cast<size_t>(numModes) * numNodes * 3;
+        for (size_t k = 0; k < shapeSize; ++k)
+            if (!std::isfinite(modeShapes[k])) return report(VORAN::ERR_NODE_NOT_FINITE, ": in the mode shapes");
+        for (int p = 0; panelWeights && p < N; ++p)
+            if (!std::isfinite(panelWeights[p])) return report(VORAN::ERR_NODE_NOT_FINITE, ": in the panel weights");
+        if (getNumCases() == 0) return report(VORAN::ERR_NO_CASES);
+        if (getNumCases() != 1) return report(VORAN::ERR_ONE_FLOW_CASE_NEEDED);
+        const Vec3 V{cases[0], cases[1], cases[2]};
+        const double speed = norm(V);
+        if (!(speed > 0.0)) return report(VORAN::ERR_INVALID_FLOW_CASE, ": the flow case has no airspeed");
+        const Settings s = settings;
+        const double n2 = static_cast<double>(N) * N;
+        const double resultBytes = 8.0 * numFrequencies * numModes * (static_cast<double>(N) + numModes);
+        if (int code = checkMemory(32.0 * n2 + 16.0 * N * numModes + resultBytes, "harmonic panel model"))
+            return code;
+
+        // The model with its steady wake; always sources and doublets.
+        const double beta = std::sqrt(1.0 - double(s.mach) * s.mach);
+        const double stretch = 1.0 / beta;
+        const Vec3 Vs = solveSpace(V, stretch);
+        PrepareOptions o = modelOptions(s, V, stretch);
+        o.allNeumann = false;
+        PreparedMesh m;
+        std::string detail;
+        if (int code = prepareMesh(nodes, panels, o, m, detail)) return report(code, detail);
+        warnAboutMesh(*this, m);
+        const int S = static_cast<int>(m.strips.size()), R = S > 0 ? m.wakeRows : 0;
+        if (int code = checkMemory(32.0 * n2 + 8.0 * N * S * R + 16.0 * N * numModes + resultBytes,
+                                   "harmonic panel model with its wake"))
+            return code;
+        info("Harmonic panel analysis: " + std::to_string(N) + " panels, " + std::to_string(S) +
+             " trailing-edge segments, a wake of " + std::to_string(R) + " rows, " + std::to_string(numModes) +
+             " mode" + (numModes == 1 ? "" : "s") + ", " + std::to_string(numFrequencies) + " reduced frequenc" +
+             (numFrequencies == 1 ? "y" : "ies"));
+        if (callback && printGaugeline) callback->message(gaugeline.initialize().c_str(), false);
+
+        std::vector<double> body(static_cast<size_t>(N) * N), B(static_cast<size_t>(N) * N);
+        double maxAbs = 0.0;
+        if (assemble(*this, m, s.farField, body.data(), nullptr, B.data(), false, maxAbs, 0.02f, 0.2f))
+            return stoppedRun(*this);
+        // Influence of each wake row of each strip (rows along the wake).
+        std::vector<PanelGeom> rows(static_cast<size_t>(S) * R);
+        std::vector<unsigned char> rowValid(rows.size(), 0);
+        for (int k = 0; k < S; ++k)
+            for (int r = 0; r < R; ++r) {
+                const WakeStrip& st = m.strips[k];
+                auto node = [&](int c, int q) {
+                    return solveSpace(m.wakeNodes[static_cast<size_t>(st.column[c]) * (R + 1) + q], stretch);
+                };
+                const Vec3 pts[4] = {node(0, r), node(1, r), node(1, r + 1), node(0, r + 1)};
+                rowValid[static_cast<size_t>(k) * R + r] = makePanel(pts, 4, rows[static_cast<size_t>(k) * R + r]);
+            }
+        std::vector<double> W(rows.size() * N, 0.0);
+#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * N * rows.size()))
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i]) continue;
+            for (size_t w = 0; w < rows.size(); ++w)
+                if (rowValid[w]) W[w * N + i] = wakeInfluence(m, i, rows[w], s.farField);
+        }
+        if (pollStop()) return stoppedRun(*this);
+        setProgress(0.3f);
+
+        // ---- The steady flow the motion is added to ----
+        std::vector<double> A0(body);
+        for (int k = 0; k < S; ++k) {
+            std::vector<double> column(N, 0.0);
+            for (int r = 0; r < R; ++r)
+                for (int i = 0; i < N; ++i) column[i] += m.rowScaling[r] * W[(static_cast<size_t>(k) * R + r) * N + i];
+            for (int e = 0; e < 2; ++e)
+                if (m.strips[k].panel[e] >= 0)
+                    for (int i = 0; i < N; ++i)
+                        if (m.valid[i]) A0[static_cast<size_t>(m.strips[k].panel[e]) * N + i] += m.strips[k].sign[e] * column[i];
+        }
+        std::vector<int> ipiv(N);
+        if (int code = factorise(*this, N, A0.data(), ipiv.data(), maxAbs, 0.3f, 0.4f))
+            return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
+        std::vector<double> sigma0(N, 0.0), mu0(N, 0.0);
+        for (int i = 0; i < N; ++i)
+            if (m.valid[i] && m.source[i]) sigma0[i] = -dot(Vs, m.solve[i].normal);
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i]) continue;
+            double b = m.neumann[i] ? -dot(Vs, m.solve[i].normal) : 0.0;
+            for (int j = 0; j < N; ++j)
+                if (sigma0[j] != 0.0) b -= B[static_cast<size_t>(j) * N + i] * sigma0[j];
+            mu0[i] = b;
+        }
+        solveLU(A0.data(), N, ipiv.data(), mu0.data(), 1);
+        A0 = std::vector<double>();
+        // Its surface velocity: on closed bodies the free stream's tangential
+        // part and the doublets' gradient, on sheets the mean velocity.
+        std::vector<double> te0(S, 0.0);
+        for (int k = 0; k < S; ++k)
+            for (int e = 0; e < 2; ++e)
+                if (m.strips[k].panel[e] >= 0) te0[k] += m.strips[k].sign[e] * mu0[m.strips[k].panel[e]];
+        std::vector<Vec3> base(N);
+#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * N * (N + rows.size())))
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i]) continue;
+            const Vec3& n = m.solve[i].normal;
+            if (!m.sheet[i]) {
+                base[i] = tangential(Vs, n) + toVec(surfaceGradient(m, mu0.data(), i));
+                continue;
+            }
+            const Vec3 P = m.solve[i].centroid;
+            Vec3 w = Vs;
+            for (int j = 0; j < N; ++j) {
+                if (!m.valid[j]) continue;
+                const double far = s.farField * m.solve[j].size;
+                w += mu0[j] * doubletVelocity(m.solve[j], P, far);
+                if (sigma0[j] != 0.0) w += sigma0[j] * sourceVelocity(m.solve[j], P, 0.0, far);
+            }
+            for (int k = 0; k < S; ++k)
+                for (int r = 0; r < R; ++r) {
+                    const size_t w0 = static_cast<size_t>(k) * R + r;
+                    if (rowValid[w0]) w += (m.rowScaling[r] * te0[k]) * doubletVelocity(rows[w0], P, s.farField * rows[w0].size);
+                }
+            base[i] = tangential(w, n);
+        }
+        if (pollStop()) return stoppedRun(*this);
+
+        // ---- The modes: displacement and turn of every panel ----
+        std::vector<PanelMotion> motion(static_cast<size_t>(numModes) * N);
+        for (int j = 0; j < numModes; ++j)
+            for (int i = 0; i < N; ++i)
+                if (m.valid[i])
+                    motion[static_cast<size_t>(j) * N + i] =
+                        panelMotion(m, i, modeShapes + static_cast<size_t>(j) * numNodes * 3, stretch);
+
+        auto results = std::make_unique<HarmonicResults>();
+        HarmonicResults& h = *results;
+        h.numModes = numModes;
+        h.numFrequencies = numFrequencies;
+        h.numPanels = N;
+        const size_t nn = static_cast<size_t>(numModes) * numModes;
+        h.gafReal.assign(nn * numFrequencies, 0.0f);
+        h.gafImaginary.assign(nn * numFrequencies, 0.0f);
+        h.pressureReal.assign(static_cast<size_t>(numFrequencies) * numModes * N, 0.0f);
+        h.pressureImaginary.assign(h.pressureReal.size(), 0.0f);
+        const double q2 = dot(Vs, Vs), beta2 = beta * beta;
+        const double length = m.wakeLength;
+        std::vector<Complex> A(static_cast<size_t>(N) * N), X(static_cast<size_t>(N) * numModes), cp(X.size());
+        std::vector<int> cipiv(N);
+        for (int f = 0; f < numFrequencies; ++f) {
+            const double k = reducedFrequencies[f];
+            const double omega = k * speed / refSemichord;
+            const float p0 = 0.4f + 0.6f * f / numFrequencies, p1 = 0.4f + 0.6f * (f + 1) / numFrequencies;
+            // The wake carries the trailing edge's strength downstream with
+            // the free stream: each row the mean of exp(-i omega xi / V).
+            for (size_t e = 0; e < A.size(); ++e) A[e] = body[e];
+            for (int kk = 0; kk < S; ++kk) {
+                std::vector<Complex> column(N, 0.0);
+                for (int r = 0; r < R; ++r) {
+                    const Complex factor =
+                        m.rowScaling[r] * rowFactor(omega / speed, length * r / R, length * (r + 1) / R);
+                    const double* wr = &W[(static_cast<size_t>(kk) * R + r) * N];
+                    for (int i = 0; i < N; ++i) column[i] += factor * wr[i];
+                }
+                for (int e = 0; e < 2; ++e)
+                    if (m.strips[kk].panel[e] >= 0)
+                        for (int i = 0; i < N; ++i)
+                            if (m.valid[i])
+                                A[static_cast<size_t>(m.strips[kk].panel[e]) * N + i] += m.strips[kk].sign[e] * column[i];
+            }
+            if (int code = factorise(*this, N, A.data(), cipiv.data(), maxAbs, p0, p0 + 0.8f * (p1 - p0)))
+                return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
+            // Boundary condition of each mode: the panel's own velocity
+            // i omega h and the free stream through its turned normal.
+            const Complex iw(0.0, omega);
+#pragma omp parallel for schedule(static) num_threads(teamFor(2.0 * numModes * N * N))
+            for (int j = 0; j < numModes; ++j) {
+                std::vector<Complex> target(N, 0.0);
+                for (int i = 0; i < N; ++i) {
+                    if (!m.valid[i]) continue;
+                    const PanelMotion& pm = motion[static_cast<size_t>(j) * N + i];
+                    target[i] = iw * dot(solveSpace(pm.displacement, stretch), m.solve[i].normal) - dot(Vs, pm.normalChange);
+                }
+                Complex* x = &X[static_cast<size_t>(j) * N];
+                for (int i = 0; i < N; ++i) {
+                    if (!m.valid[i]) {
+                        x[i] = 0.0;
+                        continue;
+                    }
+                    Complex b = m.neumann[i] ? target[i] : Complex(0.0);
+                    for (int jj = 0; jj < N; ++jj)
+                        if (m.source[jj]) b -= B[static_cast<size_t>(jj) * N + i] * target[jj];
+                    x[i] = b;
+                }
+            }
+            solveLU(A.data(), N, cipiv.data(), X.data(), numModes);
+            for (const Complex& x : X)
+                if (!std::isfinite(x.real()) || !std::isfinite(x.imag()))
+                    return report(VORAN::ERR_SINGULAR_SYSTEM, ": the harmonic solution is not finite");
+            // Pressure over the dynamic pressure (the jump on sheets):
+            // linearised Bernoulli with the unsteady term -rho i omega phi.
+            for (int j = 0; j < numModes; ++j) {
+                const Complex* x = &X[static_cast<size_t>(j) * N];
+                for (int i = 0; i < N; ++i) {
+                    Complex value = 0.0;
+                    if (m.valid[i]) {
+                        const auto g = surfaceGradient(m, x, i);
+                        const Complex change = base[i].x * g[0] + base[i].y * g[1] + base[i].z * g[2];
+                        value = -2.0 * change / (q2 * beta2) - 2.0 * iw * x[i] / (speed * speed);
+                    }
+                    cp[static_cast<size_t>(j) * N + i] = value;
+                    const size_t out = (static_cast<size_t>(f) * numModes + j) * N + i;
+                    h.pressureReal[out] = static_cast<float>(value.real());
+                    h.pressureImaginary[out] = static_cast<float>(value.imag());
+                }
+            }
+            // Generalized forces: work of mode j's pressure through mode i's
+            // displacements, the force on a panel -p n A.
+            for (int i = 0; i < numModes; ++i)
+                for (int j = 0; j < numModes; ++j) {
+                    Complex sum = 0.0;
+                    for (int p = 0; p < N; ++p) {
+                        if (!m.valid[p]) continue;
+                        const double weight = panelWeights ? panelWeights[p] : 1.0;
+                        if (weight == 0.0) continue;
+                        const double through =
+                            dot(m.phys[p].normal, motion[static_cast<size_t>(i) * N + p].displacement) * m.phys[p].area;
+                        sum -= weight * through * cp[static_cast<size_t>(j) * N + p];
+                    }
+                    const size_t out = static_cast<size_t>(f) * nn + static_cast<size_t>(i) * numModes + j;
+                    h.gafReal[out] = static_cast<float>(sum.real());
+                    h.gafImaginary[out] = static_cast<float>(sum.imag());
+                }
+            setProgress(p1);
+            gauge(p1);
+            if (pollStop()) return stoppedRun(*this);
+        }
+        harmonic = std::move(results);
+        setProgress(1.0f);
+        if (callback && printGaugeline) callback->message(gaugeline.finalize().c_str(), false);
+        info(format("Harmonic panel analysis finished in %.3f s", secondsSince(start)));
+        return 0;
+    });
+}
+
+int Voran::getGeneralizedAeroForces(int frequency, float* real, float* imaginary) {
+    if (!real || !imaginary) return VORAN::ERR_MISSING_DATA;
+    if (!harmonic) return VORAN::ERR_NO_RESULTS;
+    const HarmonicResults& h = *harmonic;
+    if (frequency < 0 || frequency >= h.numFrequencies) return VORAN::ERR_INDEX_OUT_OF_RANGE;
+    const size_t nn = static_cast<size_t>(h.numModes) * h.numModes;
+    std::copy_n(h.gafReal.begin() + static_cast<long>(frequency * nn), nn, real);
+    std::copy_n(h.gafImaginary.begin() + static_cast<long>(frequency * nn), nn, imaginary);
+    return 0;
+}
+
+int Voran::getHarmonicPressure(int frequency, int mode, float* real, float* imaginary) {
+    if (!real || !imaginary) return VORAN::ERR_MISSING_DATA;
+    if (!harmonic) return VORAN::ERR_NO_RESULTS;
+    const HarmonicResults& h = *harmonic;
+    if (frequency < 0 || frequency >= h.numFrequencies || mode < 0 || mode >= h.numModes)
+        return VORAN::ERR_INDEX_OUT_OF_RANGE;
+    const size_t at = (static_cast<size_t>(frequency) * h.numModes + mode) * h.numPanels;
+    std::copy_n(h.pressureReal.begin() + static_cast<long>(at), h.numPanels, real);
+    std::copy_n(h.pressureImaginary.begin() + static_cast<long>(at), h.numPanels, imaginary);
+    return 0;
+}
+
+}  // namespace voran

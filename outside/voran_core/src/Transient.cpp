@@ -1,0 +1,648 @@
+// The transient analysis: a time-stepping panel method whose wake grows by one
+// row per step (see DESIGN.md, "Transient analysis").
+//
+// A step moves the wake (with the free stream, or with the local flow when it
+// is relaxed), sheds a new row at the trailing edges, updates the geometry
+// (moving panels), and then solves. The solve alone is what a re-solve
+// repeats: it reads the state the step prepared and the panel velocities and
+// transpiration shape given since, and never changes that state, so a re-solve
+// with unchanged input gives the same numbers to the last bit.
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Analysis.h"
+#include "DenseLU.h"
+#include "Unsteady.h"
+
+namespace voran {
+
+namespace {
+
+double rowScale(const TransientState& t, int r) {
+    if (!t.propagated || t.maxRows <= 0) return 1.0;
+    const double xi = (r + 0.5) / t.maxRows;
+    if (t.propagation == static_cast<int>(VORAN::WakePropagation::LINEAR)) return 1.0 - (1.0 - t.minScaling) * xi;
+    if (t.propagation == static_cast<int>(VORAN::WakePropagation::PARABOLIC))
+        return 1.0 - (1.0 - t.minScaling) * xi * xi;
+    return 1.0;
+}
+
+int numRows(const TransientState& t) { return t.nodeRows.empty() ? 0 : static_cast<int>(t.nodeRows.size()) - 1; }
+int numStrips(const TransientState& t) { return static_cast<int>(t.mesh.strips.size()); }
+
+// Solution-space panel of strip s between node rows r and r + 1.
+bool rowPanel(const TransientState& t, int r, int s, PanelGeom& p) {
+    const WakeStrip& st = t.mesh.strips[s];
+    auto node = [&](int row, int k) { return solveSpace(t.nodeRows[row][st.column[k]], t.stretch); };
+    const Vec3 pts[4] = {node(r, 0), node(r, 1), node(r + 1, 1), node(r + 1, 0)};
+    return makePanel(pts, 4, p);
+}
+
+// Influence of unit-strength wake panels (those marked ok) on every equation
+// (rhs[k * N + i]), on the mean velocity of the open-surface panels
+// (vel[k * numSheet + row]) and on the outer potential of the doublet-only
+// closed bodies (pot[k * numOuter + row]). One parallel pass over the panels.
+void panelInfluence(const TransientState& t, const std::vector<PanelGeom>& wake, const std::vector<char>& ok,
+                    double farField, std::vector<double>& rhs, std::vector<Vec3>& vel, std::vector<double>& pot) {
+    const PreparedMesh& m = t.mesh;
+    const int N = m.numPanels, K = static_cast<int>(wake.size());
+    rhs.assign(static_cast<size_t>(K) * N, 0.0);
+    vel.assign(static_cast<size_t>(K) * t.numSheet, Vec3{});
+    pot.assign(static_cast<size_t>(K) * t.numOuter, 0.0);
+#pragma omp parallel for schedule(dynamic, 8) num_threads(teamFor(150.0 * N * K))
+    for (int i = 0; i < N; ++i) {
+        if (!m.valid[i]) continue;
+        const int sheet = t.sheetRow[i], outer = t.outerRow[i];
+        for (int k = 0; k < K; ++k) {
+            if (!ok[k]) continue;
+            Vec3 v;
+            rhs[static_cast<size_t>(k) * N + i] = wakeInfluence(m, i, wake[k], farField, &v);
+            if (sheet >= 0) vel[static_cast<size_t>(k) * t.numSheet + sheet] = v;
+            if (outer >= 0) {
+                double src, dbl;
+                panelPotentials(wake[k], m.solve[i].centroid, 0.0, farField * wake[k].size, src, dbl);
+                pot[static_cast<size_t>(k) * t.numOuter + outer] = dbl;
+            }
+        }
+    }
+}
+
+// The panels of rows [r0, r1) of every strip, row by row.
+void rowPanels(const TransientState& t, int r0, int r1, std::vector<PanelGeom>& wake, std::vector<char>& ok) {
+    const int S = numStrips(t);
+    wake.assign(static_cast<size_t>(r1 - r0) * S, PanelGeom{});
+    ok.assign(wake.size(), 0);
+    for (int r = r0; r < r1; ++r)
+        for (int s = 0; s < S; ++s) {
+            const size_t k = static_cast<size_t>(r - r0) * S + s;
+            ok[k] = rowPanel(t, r, s, wake[k]) ? 1 : 0;
+        }
+}
+
+// Frozen geometry: the influence of the rows up to r, kept while the budget
+// allows. True when row r is kept.
+bool cachedRow(Voran& v, TransientState& t, int r) {
+    if (!t.frozen) return false;
+    const int have = static_cast<int>(t.cacheRhs.size());
+    if (r < have) return true;
+    const int N = t.mesh.numPanels, S = numStrips(t);
+    const double bytesPerRow = S * (8.0 * N + 24.0 * t.numSheet) + 1.0;
+    const double room = std::floor((t.cacheBudget - t.cacheBytes) / bytesPerRow);
+    const int last = std::min(r, have + static_cast<int>(std::clamp(room, 0.0, 1e9)) - 1);
+    if (last < have) return false;
+    std::vector<PanelGeom> wake;
+    std::vector<char> ok;
+    rowPanels(t, have, last + 1, wake, ok);
+    std::vector<double> rhs, pot;
+    std::vector<Vec3> vel;
+    panelInfluence(t, wake, ok, v.settings.farField, rhs, vel, pot);
+    for (int row = have; row <= last; ++row) {
+        const size_t k0 = static_cast<size_t>(row - have) * S;
+        t.cacheRhs.emplace_back(rhs.begin() + static_cast<long>(k0 * N), rhs.begin() + static_cast<long>((k0 + S) * N));
+        t.cacheVel.emplace_back(vel.begin() + static_cast<long>(k0 * t.numSheet),
+                                vel.begin() + static_cast<long>((k0 + S) * t.numSheet));
+        t.cacheBytes += bytesPerRow;
+    }
+    return last == r;
+}
+
+// Influence matrices of the body panels at the current geometry.
+int buildInfluence(Voran& v, TransientState& t, float p0, float p1) {
+    const PreparedMesh& m = t.mesh;
+    const int N = m.numPanels;
+    const size_t NN = static_cast<size_t>(N) * N;
+    t.body.assign(NN, 0.0);
+    t.sources.assign(NN, 0.0);
+    if (assemble(v, m, v.settings.farField, t.body.data(), nullptr, t.sources.data(), false, t.maxAbs, p0, p1))
+        return VORAN::ERR_STOPPED;
+    const double farField = v.settings.farField;
+    t.sheetDoublet.assign(static_cast<size_t>(t.numSheet) * N, Vec3{});
+    t.sheetSource.assign(static_cast<size_t>(t.numSheet) * N, Vec3{});
+    t.outerDoublet.assign(static_cast<size_t>(t.numOuter) * N, 0.0);
+#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(200.0 * (t.numSheet + t.numOuter) * N))
+    for (int i = 0; i < N; ++i) {
+        if (!m.valid[i] || (t.sheetRow[i] < 0 && t.outerRow[i] < 0)) continue;
+        const Vec3 P = m.solve[i].centroid;
+        for (int j = 0; j < N; ++j) {
+            if (!m.valid[j]) continue;
+            const PanelGeom& pj = m.solve[j];
+            const double far = farField * pj.size;
+            if (t.sheetRow[i] >= 0) {
+                const size_t at = static_cast<size_t>(t.sheetRow[i]) * N + j;
+                t.sheetDoublet[at] = doubletVelocity(pj, P, far);
+                if (m.source[j]) t.sheetSource[at] = sourceVelocity(pj, P, 0.0, far);
+            }
+            if (t.outerRow[i] >= 0) {
+                double src, dbl;
+                panelPotentials(pj, P, j == i ? 1.0 : 0.0, far, src, dbl);
+                t.outerDoublet[static_cast<size_t>(t.outerRow[i]) * N + j] = dbl;
+            }
+        }
+    }
+    t.factored = false;
+    return 0;
+}
+
+// The system of the current step: the body's doublets with the folded rows.
+int refold(Voran& v, TransientState& t, float p0, float p1) {
+    const int N = t.mesh.numPanels, S = numStrips(t);
+    bool same = t.factored && static_cast<int>(t.factoredRows.size()) == (t.folded > 0 ? t.folded + 1 : 0);
+    for (int r = 0; same && r <= t.folded && t.folded > 0; ++r) same = t.factoredRows[r] == t.nodeRows[r];
+    if (same) return 0;
+    t.lu = t.body;
+    t.foldVel.assign(static_cast<size_t>(S) * t.numSheet, Vec3{});
+    t.foldPot.assign(static_cast<size_t>(S) * t.numOuter, 0.0);
+    // The folded rows' influence: kept (frozen) or computed in one pass.
+    std::vector<double> rhs, pot;
+    std::vector<Vec3> vel;
+    const bool kept = t.folded > 0 && cachedRow(v, t, t.folded - 1);
+    if (!kept && t.folded > 0) {
+        std::vector<PanelGeom> wake;
+        std::vector<char> ok;
+        rowPanels(t, 0, t.folded, wake, ok);
+        panelInfluence(t, wake, ok, v.settings.farField, rhs, vel, pot);
+    }
+    for (int r = 0; r < t.folded; ++r)
+        for (int s = 0; s < S; ++s) {
+            const size_t k = static_cast<size_t>(r) * S + s;
+            const double* influence = (kept ? t.cacheRhs[r].data() + static_cast<size_t>(s) * N : rhs.data() + k * N);
+            const Vec3* velocity =
+                kept ? t.cacheVel[r].data() + static_cast<size_t>(s) * t.numSheet : vel.data() + k * t.numSheet;
+            const double scale = rowScale(t, r);
+            const WakeStrip& st = t.mesh.strips[s];
+            for (int e = 0; e < 2; ++e) {
+                if (st.panel[e] < 0) continue;
+                double* column = &t.lu[static_cast<size_t>(st.panel[e]) * N];
+                const double f = st.sign[e] * scale;
+                for (int i = 0; i < N; ++i)
+                    if (t.mesh.valid[i]) column[i] += f * influence[i];
+            }
+            for (int q = 0; q < t.numSheet; ++q) t.foldVel[static_cast<size_t>(s) * t.numSheet + q] += scale * velocity[q];
+            if (!kept)
+                for (int q = 0; q < t.numOuter; ++q)
+                    t.foldPot[static_cast<size_t>(s) * t.numOuter + q] += scale * pot[k * t.numOuter + q];
+        }
+    t.ipiv.assign(N, 0);
+    t.factored = false;
+    if (int code = factorise(v, N, t.lu.data(), t.ipiv.data(), t.maxAbs, p0, p1)) return code;
+    t.factoredRows.assign(t.nodeRows.begin(), t.nodeRows.begin() + (t.folded > 0 ? t.folded + 1 : 0));
+    t.factored = true;
+    return 0;
+}
+
+// Influence of the rows that are not solved for, with their strengths.
+void evaluateRows(Voran& v, TransientState& t) {
+    const int N = t.mesh.numPanels, S = numStrips(t), R = numRows(t);
+    t.rhsWake.assign(N, 0.0);
+    t.velWake.assign(t.numSheet, Vec3{});
+    t.potWake.assign(t.numOuter, 0.0);
+    if (t.folded >= R) return;
+    // Frozen rows from the cache; the others computed for this step.
+    std::vector<int> direct;
+    cachedRow(v, t, R - 1);
+    for (int r = t.folded; r < R; ++r) {
+        if (r >= static_cast<int>(t.cacheRhs.size())) {
+            direct.push_back(r);
+            continue;
+        }
+        const std::vector<double>& rhs = t.cacheRhs[r];
+        const std::vector<Vec3>& vel = t.cacheVel[r];
+        for (int s = 0; s < S; ++s) {
+            const double mu = t.strength[r][s];
+            for (int i = 0; i < N; ++i) t.rhsWake[i] += mu * rhs[static_cast<size_t>(s) * N + i];
+            for (int q = 0; q < t.numSheet; ++q) t.velWake[q] += mu * vel[static_cast<size_t>(s) * t.numSheet + q];
+        }
+    }
+    if (direct.empty()) return;
+    std::vector<PanelGeom> panels;
+    std::vector<double> mus;
+    for (int r : direct)
+        for (int s = 0; s < S; ++s) {
+            PanelGeom w;
+            if (t.strength[r][s] == 0.0 || !rowPanel(t, r, s, w)) continue;
+            panels.push_back(w);
+            mus.push_back(t.strength[r][s]);
+        }
+    const PreparedMesh& m = t.mesh;
+    const double farField = v.settings.farField;
+#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * N * panels.size()))
+    for (int i = 0; i < N; ++i) {
+        if (!m.valid[i]) continue;
+        double rhs = 0.0, pot = 0.0;
+        Vec3 vel;
+        for (size_t k = 0; k < panels.size(); ++k) {
+            Vec3 vk;
+            rhs += mus[k] * wakeInfluence(m, i, panels[k], farField, &vk);
+            vel += mus[k] * vk;
+            if (t.outerRow[i] >= 0) {
+                double src, dbl;
+                panelPotentials(panels[k], m.solve[i].centroid, 0.0, farField * panels[k].size, src, dbl);
+                pot += mus[k] * dbl;
+            }
+        }
+        t.rhsWake[i] += rhs;
+        if (t.sheetRow[i] >= 0) t.velWake[t.sheetRow[i]] += vel;
+        if (t.outerRow[i] >= 0) t.potWake[t.outerRow[i]] += pot;
+    }
+}
+
+// Velocity at P (solution space) of a unit-doublet wake panel: a vortex ring
+// with a core (radius squared core2) that keeps the roll-up regular.
+Vec3 ringVelocity(const PanelGeom& w, const Vec3& P, double far, double core2) {
+    const Vec3 R = P - w.centroid;
+    if (far > 0.0 && dot(R, R) > far * far) return doubletVelocity(w, P, far);
+    Vec3 v;
+    for (int i = 0; i < w.numCorners; ++i) {
+        const Vec3& A = w.corner[i];
+        const Vec3& B = w.corner[(i + 1) % w.numCorners];
+        const Vec3 r1 = P - A, r2 = P - B, r0 = B - A;
+        const Vec3 c = cross(r1, r2);
+        const double l1 = norm(r1), l2 = norm(r2);
+        const double denominator = dot(c, c) + core2 * dot(r0, r0);
+        if (l1 <= 0.0 || l2 <= 0.0 || !(denominator > 0.0)) continue;
+        v -= (dot(r0, (1.0 / l1) * r1 - (1.0 / l2) * r2) / (kFourPi * denominator)) * c;
+    }
+    return v;
+}
+
+// Where the vorticity shed in a step is placed behind the trailing edge, as
+// a fraction of the step's travel (Katz and Plotkin's 0.2 to 0.3; at 1 the
+// build-up of lift after a change runs markedly ahead of Wagner's function).
+constexpr double kShedFraction = 0.3;
+
+// Rows 1 to R moved one step downstream: with the free stream, or (relaxed)
+// the nodes shed before the last step with the local flow of the last
+// solution. Row 0, the trailing edge, is left out: a new one replaces it.
+std::vector<std::vector<Vec3>> convectWake(Voran& v, const TransientState& t) {
+    const int R = numRows(t), S = numStrips(t);
+    const Vec3 step = t.dt * t.V;
+    std::vector<std::vector<Vec3>> moved(t.nodeRows.begin() + 1, t.nodeRows.end());
+    for (auto& row : moved)
+        for (Vec3& x : row) x += step;
+    if (!t.relax || R < 2) return moved;
+    const PreparedMesh& m = t.mesh;
+    const int N = m.numPanels;
+    const double farField = v.settings.farField;
+    std::vector<PanelGeom> wake;
+    std::vector<double> mus;
+    double width = 0.0;
+    for (int s = 0; s < S; ++s) {
+        const WakeStrip& st = m.strips[s];
+        width += norm(solveSpace(m.weldedPosition[st.node[1]] - m.weldedPosition[st.node[0]], t.stretch));
+        for (int r = 0; r < R; ++r) {
+            PanelGeom w;
+            if (!rowPanel(t, r, s, w)) continue;
+            wake.push_back(w);
+            mus.push_back(t.strength[r][s]);
+        }
+    }
+    const double core = 0.1 * (S > 0 ? width / S : 0.0);
+    const int columns = static_cast<int>(t.nodeRows[0].size());
+    const int count = (R - 1) * columns;
+#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * count * (N + wake.size())))
+    for (int k = 0; k < count; ++k) {
+        const int r = 2 + k / columns, c = k % columns;
+        const Vec3 P = solveSpace(t.nodeRows[r][c], t.stretch);
+        Vec3 w;
+        for (int j = 0; j < N; ++j) {
+            if (!m.valid[j]) continue;
+            const double far = farField * m.solve[j].size;
+            w += t.mu[j] * doubletVelocity(m.solve[j], P, far);
+            if (m.source[j]) w += t.sigma[j] * sourceVelocity(m.solve[j], P, 0.0, far);
+        }
+        for (size_t q = 0; q < wake.size(); ++q) w += mus[q] * ringVelocity(wake[q], P, farField * wake[q].size, core * core);
+        moved[r - 1][c] += t.dt * physicalGradient(w, 1.0 / t.beta);
+    }
+    return moved;
+}
+
+// The trailing-edge nodes of the current geometry, by wake column.
+std::vector<Vec3> trailingEdgeRow(const TransientState& t) {
+    int columns = 0;
+    for (const WakeStrip& s : t.mesh.strips) columns = std::max({columns, s.column[0] + 1, s.column[1] + 1});
+    std::vector<Vec3> row(columns);
+    for (const WakeStrip& s : t.mesh.strips)
+        for (int k = 0; k < 2; ++k) row[s.column[k]] = t.mesh.weldedPosition[s.node[k]];
+    return row;
+}
+
+// The node rows of a wake of `rows` rows behind the current trailing edge:
+// the first ends where this step's vorticity is placed, the others one step's
+// travel apart (given the rows moved downstream; prescribed when none).
+void placeRows(TransientState& t, int rows, const std::vector<std::vector<Vec3>>* moved) {
+    const std::vector<Vec3> te = trailingEdgeRow(t);
+    t.nodeRows.assign(rows + 1, te);
+    for (int r = 1; r <= rows; ++r) {
+        if (moved && r >= 2) {
+            t.nodeRows[r] = (*moved)[r - 2];
+            continue;
+        }
+        for (Vec3& x : t.nodeRows[r]) x += ((r - 1 + kShedFraction) * t.dt) * t.V;
+    }
+}
+
+// The moving panels at the nodes given since the last step, with the
+// topology of the initialization.
+int updateGeometry(Voran& v, TransientState& t) {
+    if (t.frozen || v.nodes == t.meshNodes) return 0;
+    if (static_cast<int>(v.nodes.size()) != t.numNodes) return v.report(VORAN::ERR_NODE_COUNT_MISMATCH);
+    PrepareOptions o = t.options;
+    o.weld = &t.weld;
+    o.trailingEdges = &t.edges;
+    PreparedMesh m;
+    std::string detail;
+    if (int code = prepareMesh(v.nodes, v.panels, o, m, detail)) return v.report(code, detail);
+    t.mesh = std::move(m);
+    t.meshNodes = v.nodes;
+    t.cacheRhs.clear();
+    t.cacheVel.clear();
+    t.cacheBytes = 0.0;
+    return buildInfluence(v, t, 0.05f, 0.5f);
+}
+
+// Solves the current step with the panel velocities and the transpiration
+// shape held now; the state of the step stays as it is.
+int solveStep(Voran& v, TransientState& t, bool unsteadyTerm) {
+    const PreparedMesh& m = t.mesh;
+    const int N = m.numPanels, S = numStrips(t);
+    // Normals of the boundary condition: of the transpiration shape when given.
+    std::vector<Vec3> normal(N);
+    const bool transpiration = v.transpirationNodes.size() == static_cast<size_t>(t.numNodes) * 3;
+    for (int i = 0; i < N; ++i) {
+        normal[i] = m.solve[i].normal;
+        if (!transpiration || !m.valid[i]) continue;
+        Vec3 pts[4];
+        const int nc = m.numCorners[i];
+        for (int k = 0; k < nc; ++k) {
+            const float* x = &v.transpirationNodes[static_cast<size_t>(m.welded[i][k]) * 3];
+            pts[k] = solveSpace(Vec3{x[0], x[1], x[2]}, t.stretch);
+        }
+        PanelGeom deformed;
+        if (makePanel(pts, nc, deformed)) normal[i] = deformed.normal;
+    }
+    const bool moving = v.panelVelocities.size() == static_cast<size_t>(N) * 3;
+    auto panelVelocity = [&](int i) {
+        return moving ? Vec3{v.panelVelocities[3 * i], v.panelVelocities[3 * i + 1], v.panelVelocities[3 * i + 2]} : Vec3{};
+    };
+    // Normal velocity of the perturbation: the surface moves, the air may not
+    // pass through it (sources of the closed bodies, flow tangency elsewhere).
+    std::vector<double> target(N, 0.0), sigma(N, 0.0), rhs(N, 0.0);
+    for (int i = 0; i < N; ++i) {
+        if (!m.valid[i]) continue;
+        target[i] = dot(solveSpace(panelVelocity(i), t.stretch) - t.Vs, normal[i]);
+        if (m.source[i]) sigma[i] = target[i];
+    }
+#pragma omp parallel for schedule(static) num_threads(teamFor(1.0 * N * N))
+    for (int i = 0; i < N; ++i) {
+        if (!m.valid[i]) continue;
+        double b = (m.neumann[i] ? target[i] : 0.0) - t.rhsWake[i];
+        for (int j = 0; j < N; ++j)
+            if (sigma[j] != 0.0) b -= t.sources[static_cast<size_t>(j) * N + i] * sigma[j];
+        rhs[i] = b;
+    }
+    solveLU(t.lu.data(), N, t.ipiv.data(), rhs.data(), 1);
+    for (int i = 0; i < N; ++i)
+        if (!std::isfinite(rhs[i])) {
+            v.problemPanel = i;
+            return v.report(VORAN::ERR_SINGULAR_SYSTEM, ": the solution is not finite at panel " + std::to_string(i));
+        }
+    const std::vector<double>& mu = rhs;
+    // Trailing-edge strengths and the rows solved for.
+    std::vector<double> te(S, 0.0);
+    for (int s = 0; s < S; ++s)
+        for (int k = 0; k < 2; ++k)
+            if (m.strips[s].panel[k] >= 0) te[s] += m.strips[s].sign[k] * mu[m.strips[s].panel[k]];
+    for (int r = 0; r < t.folded; ++r)
+        for (int s = 0; s < S; ++s) t.strength[r][s] = rowScale(t, r) * te[s];
+
+    // Perturbation potential, mean velocity of the open surfaces, flow
+    // through each panel's plane and the unsteady pressure.
+    std::vector<double> phi(mu), normalFlow(N, 0.0), unsteady(N, 0.0);
+    std::vector<Vec3> mean(N);
+    const double rho = v.settings.density;
+#pragma omp parallel for schedule(dynamic, 8) num_threads(teamFor(5.0 * (t.numSheet + t.numOuter) * N))
+    for (int i = 0; i < N; ++i) {
+        if (!m.valid[i]) continue;
+        const Vec3& n = m.solve[i].normal;
+        if (t.outerRow[i] >= 0) {
+            const int row = t.outerRow[i];
+            double p = t.potWake[row];
+            for (int j = 0; j < N; ++j) p += t.outerDoublet[static_cast<size_t>(row) * N + j] * mu[j];
+            for (int s = 0; s < S; ++s) p += te[s] * t.foldPot[static_cast<size_t>(s) * t.numOuter + row];
+            phi[i] = p;
+        }
+        if (t.sheetRow[i] >= 0) {
+            const int row = t.sheetRow[i];
+            Vec3 w = t.Vs + t.velWake[row];
+            for (int j = 0; j < N; ++j) {
+                const size_t at = static_cast<size_t>(row) * N + j;
+                w += mu[j] * t.sheetDoublet[at];
+                if (sigma[j] != 0.0) w += sigma[j] * t.sheetSource[at];
+            }
+            for (int s = 0; s < S; ++s) w += te[s] * t.foldVel[static_cast<size_t>(s) * t.numSheet + row];
+            mean[i] = tangential(w, n);
+        }
+        normalFlow[i] = dot(t.Vs, n) + target[i];
+        if (!unsteadyTerm) continue;
+        double rate = (phi[i] - t.phiPrevious[i]) / t.dt;
+        if (!t.frozen && moving) {
+            // The panel moves: the rate at a fixed point lacks the part the
+            // panel's own motion sees.
+            Vec3 g = toVec(surfaceGradient(m, mu.data(), i));
+            if (!m.sheet[i]) g += target[i] * n - (m.neumann[i] ? tangential(t.Vs, n) : Vec3{});
+            rate -= dot(panelVelocity(i), physicalGradient(g, t.stretch));
+        }
+        unsteady[i] = -rho * rate;
+    }
+
+    // Fields, loads and the wake of the solution.
+    auto results = newResults(v, m, 1, v.settings, true);
+    SteadyResults& r = *results;
+    r.cases = {static_cast<float>(t.V.x), static_cast<float>(t.V.y), static_cast<float>(t.V.z)};
+    CaseSolution cs;
+    cs.Q = t.V;
+    cs.Qs = t.Vs;
+    cs.beta = t.beta;
+    cs.mu = mu.data();
+    cs.sigma = sigma.data();
+    cs.mean = mean.data();
+    cs.normal = normalFlow.data();
+    cs.unsteady = unsteady.data();
+    fillCaseFields(r, m, 0, cs);
+    sumLoads(r, m);
+    const int R = numRows(t);
+    if (R > 0) {
+        const int columns = static_cast<int>(t.nodeRows[0].size());
+        r.wakeNodes.resize(static_cast<size_t>(columns) * (R + 1) * 3);
+        for (int c = 0; c < columns; ++c)
+            for (int q = 0; q <= R; ++q) {
+                const Vec3& x = t.nodeRows[q][c];
+                float* out = &r.wakeNodes[(static_cast<size_t>(c) * (R + 1) + q) * 3];
+                out[0] = static_cast<float>(x.x);
+                out[1] = static_cast<float>(x.y);
+                out[2] = static_cast<float>(x.z);
+            }
+        for (int s = 0; s < S; ++s) {
+            const WakeStrip& st = m.strips[s];
+            for (int q = 0; q < R; ++q) {
+                const int a = st.column[0] * (R + 1) + q, b = st.column[1] * (R + 1) + q;
+                r.wakePanelNodes.push_back({a, b, b + 1, a + 1});
+                r.wakeTePanels.push_back({st.panel[0], st.panel[1]});
+                r.wakeScaling.push_back(static_cast<float>(rowScale(t, q)));
+                r.wakeStrength.push_back(static_cast<float>(t.strength[q][s]));
+            }
+        }
+    }
+    t.mu = mu;
+    t.sigma = sigma;
+    t.phi = phi;
+    v.steady = std::move(results);
+    v.planeCuts.clear();
+    return 0;
+}
+
+}  // namespace
+
+int Voran::initializeTransientAnalysis() {
+    return guardedRun(*this, [this]() -> int {
+        const auto start = Clock::now();
+        transient.reset();
+        const int N = static_cast<int>(panels.size());
+        if (N == 0) return report(VORAN::ERR_NO_PANELS);
+        if (getNumCases() == 0) return report(VORAN::ERR_NO_CASES);
+        if (getNumCases() != 1) return report(VORAN::ERR_ONE_FLOW_CASE_NEEDED);
+        const Vec3 V{cases[0], cases[1], cases[2]};
+        if (!(norm(V) > 0.0)) return report(VORAN::ERR_INVALID_FLOW_CASE, ": the flow case has no airspeed");
+        const Settings s = settings;
+        const bool frozen = s.transientGeometry == static_cast<int>(VORAN::TransientGeometry::FROZEN);
+        if (frozen && (s.singularity != 0 || s.relaxation))
+            return report(VORAN::ERR_FROZEN_GEOMETRY_SETTINGS,
+                          s.singularity != 0 ? ": the singularity type is dipole" : ": the wake relaxation is on");
+        const int maxRows = s.wakeRequest ? getNumWakeRowsTrans() : 0;
+        if (maxRows > VORAN::kMaxTransientWakeRows)
+            return report(VORAN::ERR_COUNT_ABOVE_LIMIT,
+                          ": the transient wake needs " + std::to_string(maxRows) + " rows (at most " +
+                              std::to_string(VORAN::kMaxTransientWakeRows) +
+                              "): raise the time step or shorten the wake length");
+        const double matrixBytes = 8.0 * N * static_cast<double>(N);
+        if (int code = checkMemory(3.0 * matrixBytes + N * 1000.0, "influence matrices of the transient panel model"))
+            return code;
+
+        auto state = std::make_unique<TransientState>();
+        TransientState& t = *state;
+        t.numPanels = N;
+        t.numNodes = static_cast<int>(nodes.size());
+        t.frozen = frozen;
+        t.relax = s.relaxation && !frozen;
+        t.propagation = s.propagation;
+        t.propagated = s.propagation >= static_cast<int>(VORAN::WakePropagation::CONSTANT);
+        t.minScaling = s.propMinScaling;
+        t.maxRows = maxRows;
+        t.dt = s.timeStep;
+        t.beta = std::sqrt(1.0 - double(s.mach) * s.mach);
+        t.stretch = 1.0 / t.beta;
+        t.V = V;
+        t.Vs = solveSpace(V, t.stretch);
+        // The wake leaves along the free stream, one row a step.
+        PrepareOptions& o = t.options;
+        o = modelOptions(s, V, t.stretch);
+        o.wake = maxRows > 0;
+        o.wakeDirection = normalized(V);
+        o.wakeLength = norm(V) * t.dt;
+        o.wakeRows = 1;
+        std::string detail;
+        if (int code = prepareMesh(nodes, panels, o, t.mesh, detail)) return report(code, detail);
+        warnAboutMesh(*this, t.mesh);
+        t.meshNodes = nodes;
+        t.weld = t.mesh.representative;
+        t.edges = t.mesh.strips;
+        const PreparedMesh& m = t.mesh;
+        t.sheetRow.assign(N, -1);
+        t.outerRow.assign(N, -1);
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i]) continue;
+            if (m.sheet[i]) t.sheetRow[i] = t.numSheet++;
+            else if (m.neumann[i]) t.outerRow[i] = t.numOuter++;
+        }
+        if (int code = checkMemory(3.0 * matrixBytes + 48.0 * t.numSheet * N + 8.0 * t.numOuter * N,
+                                   "influence matrices of the transient panel model"))
+            return code;
+        const double freeMemory = availableMemory();
+        t.cacheBudget = std::min(2.0 * 1073741824.0, freeMemory > 0.0 ? 0.25 * freeMemory : 268435456.0);
+        info("Transient panel analysis: " + std::to_string(N) + " panels, " + std::to_string(m.strips.size()) +
+             " trailing-edge segments, a wake of up to " + std::to_string(maxRows) + " rows, " +
+             (frozen ? "frozen geometry" : "moving geometry") + (t.relax ? ", relaxed wake" : "") +
+             (s.steadyStart ? ", steady start" : ", impulsive start"));
+        if (callback && printGaugeline) callback->message(gaugeline.initialize().c_str(), false);
+        if (buildInfluence(*this, t, 0.02f, 0.5f)) return stoppedRun(*this);
+
+        // The wake of the start: none (impulsive), or the whole steady wake.
+        const int S = static_cast<int>(m.strips.size());
+        if (maxRows > 0 && S > 0) {
+            const int rows = s.steadyStart ? maxRows : 0;
+            placeRows(t, rows, nullptr);
+            t.strength.assign(rows, std::vector<double>(S, 0.0));
+            t.folded = rows;
+        }
+        if (int code = refold(*this, t, 0.5f, 0.95f)) return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
+        evaluateRows(*this, t);
+        t.phiPrevious.assign(N, 0.0);
+        if (int code = solveStep(*this, t, false)) return code;
+        transient = std::move(state);
+        setProgress(1.0f);
+        if (callback && printGaugeline) callback->message(gaugeline.finalize().c_str(), false);
+        info(format("Transient analysis initialized in %.3f s", secondsSince(start)));
+        return 0;
+    });
+}
+
+int Voran::runTransientAnalysisStep() {
+    return guardedRun(*this, [this]() -> int {
+        if (!transient || transient->numPanels != static_cast<int>(panels.size()))
+            return report(VORAN::ERR_NO_TRANSIENT_ANALYSIS);
+        // The results hold one case, as the flow cases must.
+        if (getNumCases() != 1) return report(VORAN::ERR_ONE_FLOW_CASE_NEEDED);
+        TransientState& t = *transient;
+        if (!t.frozen && static_cast<int>(nodes.size()) != t.numNodes)
+            return report(VORAN::ERR_NODE_COUNT_MISMATCH, ": run initializeTransientAnalysis again for a new model");
+        // A step that fails leaves the analysis where the failure happened:
+        // it has to be initialized again.
+        std::unique_ptr<TransientState> held = std::move(transient);
+        const int S = numStrips(t);
+        if (t.maxRows > 0 && S > 0) {
+            const std::vector<std::vector<Vec3>> moved = convectWake(*this, t);
+            if (int code = updateGeometry(*this, t)) return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
+            const int rows = std::min(t.maxRows, numRows(t) + 1);
+            // Frozen geometry: the prescribed rows at their exact places.
+            placeRows(t, rows, t.frozen ? nullptr : &moved);
+            t.strength.insert(t.strength.begin(), std::vector<double>(S, 0.0));
+            t.strength.resize(rows);
+            t.folded = t.propagated ? rows : 1;
+        } else if (int code = updateGeometry(*this, t)) {
+            return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
+        }
+        if (int code = refold(*this, t, 0.5f, 0.95f)) return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
+        evaluateRows(*this, t);
+        t.phiPrevious = t.phi;
+        ++t.step;
+        if (int code = solveStep(*this, t, true)) return code;
+        transient = std::move(held);
+        setProgress(1.0f);
+        return 0;
+    });
+}
+
+int Voran::resolveTransientAnalysisStep() {
+    return guardedRun(*this, [this]() -> int {
+        if (!transient || transient->numPanels != static_cast<int>(panels.size()))
+            return report(VORAN::ERR_NO_TRANSIENT_ANALYSIS);
+        if (getNumCases() != 1) return report(VORAN::ERR_ONE_FLOW_CASE_NEEDED);
+        const int code = solveStep(*this, *transient, transient->step > 0);
+        if (code == 0) setProgress(1.0f);
+        return code;
+    });
+}
+
+}  // namespace voran

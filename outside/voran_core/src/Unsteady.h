@@ -1,0 +1,75 @@
+// State of the transient analysis between its steps, and the results of the
+// harmonic analysis (see DESIGN.md, "Transient analysis" and "Harmonic
+// analysis").
+#pragma once
+
+#include <array>
+#include <complex>
+#include <vector>
+
+#include "Mesh.h"
+#include "Voran.h"
+
+namespace voran {
+
+struct TransientState {
+    // The model as initialized.
+    int numPanels = 0, numNodes = 0;
+    bool frozen = false;      // panels stay; the motion enters through transpiration and panel velocities
+    bool relax = false;       // wake nodes move with the local flow
+    bool propagated = false;  // the whole wake carries the current trailing-edge strength (scaled)
+    int propagation = 0;
+    double minScaling = 1.0;
+    int maxRows = 0;          // rows of the full wake
+    double dt = 0.0, stretch = 1.0, beta = 1.0;
+    Vec3 V, Vs;               // free stream, physical and in the solution space
+    PrepareOptions options;
+    std::vector<int> weld;
+    std::vector<WakeStrip> edges;
+    PreparedMesh mesh;                            // geometry of the current step
+    std::vector<std::array<float, 3>> meshNodes;  // the nodes it was built from
+
+    // Influence of the body panels: doublets (A without wake) and sources.
+    std::vector<double> body, sources;
+    double maxAbs = 0.0;
+    // The factorised system: body plus the folded wake rows.
+    std::vector<double> lu;
+    std::vector<int> ipiv;
+    bool factored = false;
+    int folded = 0;                              // leading wake rows whose strength is solved for
+    std::vector<std::vector<Vec3>> factoredRows;  // node rows 0..folded at the factorisation
+    // Panels of open surfaces (their mean velocity) and of closed bodies with
+    // doublets only (their outer perturbation potential).
+    std::vector<int> sheetRow, outerRow;
+    int numSheet = 0, numOuter = 0;
+    std::vector<Vec3> sheetDoublet, sheetSource;  // [sheet row * N + j]
+    std::vector<double> outerDoublet;             // [outer row * N + j]
+
+    // The wake: node rows (row 0 at the trailing edge) by column, physical,
+    // and the strength of each row's panel of each strip.
+    std::vector<std::vector<Vec3>> nodeRows;
+    std::vector<std::vector<double>> strength;
+    // Frozen geometry: the rows stay where they are, so their influence is
+    // kept by row (as long as the memory budget allows).
+    std::vector<std::vector<double>> cacheRhs;  // per row: [strip * N + i]
+    std::vector<std::vector<Vec3>> cacheVel;    // per row: [strip * numSheet + sheet row]
+    double cacheBytes = 0.0, cacheBudget = 0.0;
+    // Influence of the folded rows per strip at unit trailing-edge strength,
+    // and of the other rows with their strengths (fixed within a step).
+    std::vector<Vec3> foldVel;    // [strip * numSheet + sheet row]
+    std::vector<double> foldPot;  // [strip * numOuter + outer row]
+    std::vector<double> rhsWake, potWake;
+    std::vector<Vec3> velWake;
+
+    // Solutions: the current one and the perturbation potential before the step.
+    std::vector<double> mu, sigma, phi, phiPrevious;
+    int step = 0;
+};
+
+struct HarmonicResults {
+    int numModes = 0, numFrequencies = 0, numPanels = 0;
+    std::vector<float> gafReal, gafImaginary;            // [(f * modes + i) * modes + j]
+    std::vector<float> pressureReal, pressureImaginary;  // [(f * modes + mode) * panels + p]
+};
+
+}  // namespace voran

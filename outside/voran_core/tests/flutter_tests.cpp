@@ -1,0 +1,326 @@
+// The p-k flutter solution and the flutter-point search against closed forms,
+// a published typical-section case and an independent determinant solution.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <vector>
+
+#include "outside/voran_core.h"
+#include "theodorsen.h"
+
+using namespace VORAN;
+using theodorsen::Complex;
+using theodorsen::kPi;
+
+namespace {
+
+struct Tables {
+    std::vector<double> k, re, im;
+};
+
+// Theodorsen's forces of a typical section as tables at k = 0 and m values
+// spread geometrically from 0.005 to 3.
+Tables sectionTables(const theodorsen::Section& s, int m = 80) {
+    Tables t;
+    t.k.push_back(0.0);
+    for (int i = 0; i < m; ++i) t.k.push_back(0.005 * std::pow(3.0 / 0.005, i / double(m - 1)));
+    for (double k : t.k) {
+        Complex q[4];
+        s.Q(k, q);
+        for (const Complex& v : q) {
+            t.re.push_back(v.real());
+            t.im.push_back(v.imag());
+        }
+    }
+    return t;
+}
+
+struct Solution {
+    int code;
+    std::vector<double> g, f, vr, vi;
+};
+
+Solution solve(int n, const std::vector<double>& M, const std::vector<double>& K, const Tables& t,
+               const std::vector<double>& speeds, double b, double rho, double gs = 0.0,
+               const double* damping = nullptr) {
+    const int S = static_cast<int>(speeds.size());
+    Solution r;
+    r.g.assign(S * n, 0.0);
+    r.f.assign(S * n, 0.0);
+    r.vr.assign(S * n * n, 0.0);
+    r.vi.assign(S * n * n, 0.0);
+    r.code = solveFlutterPk(n, M.data(), K.data(), damping, gs, static_cast<int>(t.k.size()), t.k.data(), t.re.data(),
+                            t.im.data(), b, rho, S, speeds.data(), r.g.data(), r.f.data(), r.vr.data(), r.vi.data());
+    return r;
+}
+
+struct Point {
+    double speed, frequency;
+    int mode;
+};
+
+std::vector<Point> points(int n, const std::vector<double>& speeds, const Solution& s) {
+    const int S = static_cast<int>(speeds.size());
+    const int count = findFlutterPoints(n, S, speeds.data(), s.g.data(), s.f.data(), 0, nullptr, nullptr, nullptr);
+    EXPECT_GE(count, 0);
+    std::vector<double> v(count), f(count);
+    std::vector<int> m(count);
+    EXPECT_EQ(findFlutterPoints(n, S, speeds.data(), s.g.data(), s.f.data(), count, v.data(), f.data(), m.data()),
+              count);
+    std::vector<Point> out;
+    for (int i = 0; i < count; ++i) out.push_back({v[i], f[i], m[i]});
+    return out;
+}
+
+// Independent reference: the flutter determinant of the typical section with
+// Theodorsen's exact C(k) (the "k method" at zero artificial damping):
+// [M + rho b^2 / (2 k^2) Q(k)] x = lambda K x, lambda = (1 + i g) / omega^2;
+// flutter where g of a branch changes sign. Scans k downwards and refines the
+// sign change by bisection; gives U / (b omega_alpha) and omega / omega_alpha.
+struct Determinant { double speed, frequency; };
+Determinant determinantFlutter(const theodorsen::Section& s) {
+    const std::vector<double> M = s.M(), K = s.K();
+    auto branch = [&](double k, int j, double& omega) {
+        Complex q[4];
+        s.Q(k, q);
+        const double f = s.rho * s.b * s.b / (2.0 * k * k);
+        const Complex A00 = M[0] + f * q[0], A01 = M[1] + f * q[1], A10 = M[2] + f * q[2], A11 = M[3] + f * q[3];
+        const Complex qa = K[0] * K[3], qb = -(A00 * K[3] + A11 * K[0]), qc = A00 * A11 - A01 * A10;
+        const Complex d = std::sqrt(qb * qb - 4.0 * qa * qc);
+        Complex l[2] = {(-qb + d) / (2.0 * qa), (-qb - d) / (2.0 * qa)};
+        if (l[0].real() < l[1].real()) std::swap(l[0], l[1]);
+        omega = 1.0 / std::sqrt(l[j].real());
+        return l[j].imag() / l[j].real();
+    };
+    Determinant best{1e300, 0.0};
+    for (int j = 0; j < 2; ++j) {
+        double w;
+        double kHigh = 3.0, gHigh = branch(kHigh, j, w);
+        for (double k = 3.0 - 0.001; k > 0.02; k -= 0.001) {
+            const double g = branch(k, j, w);
+            if ((g < 0.0) != (gHigh < 0.0)) {
+                double lo = k, hi = kHigh;
+                for (int it = 0; it < 60; ++it) {
+                    const double mid = 0.5 * (lo + hi);
+                    if ((branch(mid, j, w) < 0.0) == (g < 0.0)) lo = mid; else hi = mid;
+                }
+                branch(lo, j, w);
+                const double speed = w * s.b / lo / (s.b * s.omegaAlpha);
+                if (speed < best.speed) best = {speed, w / s.omegaAlpha};
+            }
+            gHigh = g;
+            kHigh = k;
+        }
+    }
+    return best;
+}
+
+std::vector<double> range(double from, double to, double step) {
+    std::vector<double> v;
+    for (double x = from; x <= to + 1e-9; x += step) v.push_back(x);
+    return v;
+}
+
+}  // namespace
+
+// The typical section of Hodges and Pierce, Introduction to Structural
+// Dynamics and Aeroelasticity (Cambridge, 2nd ed. 2011), section 5.5: a = -1/5,
+// e = -1/10 (x_alpha = 0.1), mu = 20, r^2 = 6/25, sigma = 2/5, with Theodorsen's
+// aerodynamics. The book gives flutter at about U / (b omega_alpha) = 2.17 and
+// omega / omega_alpha = 0.65 (read from its V-g and V-f figures; quoted here
+// without the book at hand, hence the 2 % band); the flutter determinant with
+// the exact C(k), solved here independently, gives 2.184 and 0.649. The forces enter as tables (80 reduced frequencies), as a harmonic
+// analysis would give them. Torsional divergence of the section (steady
+// theory, 2 pi rho V^2 b^2 (a + 1/2) = k_alpha) lies at sqrt(8) = 2.828.
+TEST(VoranFlutter, TypicalSectionOfHodgesAndPierce) {
+    const theodorsen::Section s{-0.2, 0.1, 20.0, 6.0 / 25.0, 0.4};
+    const Tables t = sectionTables(s);
+    const std::vector<double> speeds = range(0.02, 3.2, 0.02);
+    const Solution r = solve(2, s.M(), s.K(), t, speeds, s.b, s.rho);
+    ASSERT_EQ(r.code, 0);
+
+    const Determinant det = determinantFlutter(s);
+    EXPECT_NEAR(det.speed, 2.184, 0.002);
+    EXPECT_NEAR(det.frequency, 0.649, 0.002);
+
+    const std::vector<Point> p = points(2, speeds, r);
+    ASSERT_EQ(p.size(), 2u);
+    std::printf("typical section: flutter at U/(b w_a) %.4f, w/w_a %.4f (determinant %.4f, %.4f); divergence at %.4f\n",
+                p[0].speed, 2.0 * kPi * p[0].frequency, det.speed, det.frequency, p[1].speed);
+    // Flutter of the branch that starts at the pitch mode: its frequency falls
+    // towards the plunge branch's, which is damped out and ends in divergence.
+    EXPECT_EQ(p[0].mode, 1);
+    const double omegaF = 2.0 * kPi * p[0].frequency;
+    EXPECT_NEAR(p[0].speed, 2.17, 0.02 * 2.17);        // published
+    EXPECT_NEAR(omegaF, 0.65, 0.02 * 0.65);             // published
+    EXPECT_NEAR(p[0].speed, det.speed, 0.003 * det.speed);  // determinant
+    EXPECT_NEAR(omegaF, det.frequency, 0.003 * det.frequency);
+    // Divergence, frequency 0, of the branch that started at the plunge mode.
+    EXPECT_EQ(p[1].mode, 0);
+    EXPECT_EQ(p[1].frequency, 0.0);
+    EXPECT_NEAR(p[1].speed, std::sqrt(8.0), 0.005 * std::sqrt(8.0));
+
+    // Each branch starts at its mode in a vacuum (the first airspeed is low;
+    // the plate's apparent mass lowers the frequencies a little) and moves
+    // smoothly: no jump from one branch to the other where the frequencies
+    // come together.
+    const double m = s.mass(), Sa = m * s.xAlpha, Ia = m * s.r2, kh = m * s.sigma * s.sigma, ka = Ia;
+    const double A = m * Ia - Sa * Sa, B = -(m * ka + Ia * kh), C = kh * ka;
+    const double w[2] = {std::sqrt((-B - std::sqrt(B * B - 4 * A * C)) / (2 * A)),
+                         std::sqrt((-B + std::sqrt(B * B - 4 * A * C)) / (2 * A))};
+    for (int j = 0; j < 2; ++j) {
+        EXPECT_NEAR(2 * kPi * r.f[j], w[j], 0.03 * w[j]);
+        // Vacuum mode shape (kh - w^2 m) h = w^2 Sa alpha, largest component 1.
+        const double h = w[j] * w[j] * Sa, alpha = kh - w[j] * w[j] * m;
+        const double scale = std::fabs(h) > std::fabs(alpha) ? h : alpha;
+        EXPECT_NEAR(r.vr[j * 2 + 0], h / scale, 0.05);
+        EXPECT_NEAR(r.vr[j * 2 + 1], alpha / scale, 0.05);
+    }
+    for (size_t i = 1; i < speeds.size(); ++i)
+        for (int j = 0; j < 2; ++j) {
+            const double f0 = r.f[(i - 1) * 2 + j], f1 = r.f[i * 2 + j];
+            if (f0 > 0.0 && f1 > 0.0) {
+                EXPECT_LT(std::fabs(f1 - f0), 0.004) << "speed " << speeds[i] << " mode " << j;
+            }
+        }
+    // Eigenvectors: largest component 1.
+    for (size_t i = 0; i < speeds.size() * 2; ++i) {
+        double largest = 0;
+        for (int c = 0; c < 2; ++c) largest = std::max(largest, std::hypot(r.vr[i * 2 + c], r.vi[i * 2 + c]));
+        EXPECT_NEAR(largest, 1.0, 1e-12);
+    }
+}
+
+// Without air forces the roots are the structure's own: sqrt(K/M) / (2 pi) in
+// the order of frequency, whatever the order of the coordinates, and the
+// damping is minus the structural damping (hysteretic damping acting at the
+// root's frequency: g = -g_s (1 + g_s^2 / 4) to second order).
+TEST(VoranFlutter, WithoutAirTheStructureItself) {
+    const std::vector<double> M = {2.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 4.0};
+    const std::vector<double> K = {800.0, 0.0, 0.0, 0.0, 100.0, 0.0, 0.0, 0.0, 64.0};  // 20, 10, 4 rad/s
+    Tables t{{0.0, 1.0}, std::vector<double>(18, 0.0), std::vector<double>(18, 0.0)};
+    const std::vector<double> speeds = {10.0, 20.0, 40.0};
+    const double gs = 0.03;
+    const Solution r = solve(3, M, K, t, speeds, 0.5, 1.2, gs);
+    ASSERT_EQ(r.code, 0);
+    const double omega[3] = {4.0, 10.0, 20.0};
+    const int coordinate[3] = {2, 1, 0};
+    for (size_t s = 0; s < speeds.size(); ++s)
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(2 * kPi * r.f[s * 3 + j], omega[j], 1e-3 * omega[j]);
+            EXPECT_NEAR(r.g[s * 3 + j], -gs, 0.01 * gs);
+            EXPECT_NEAR(r.vr[(s * 3 + j) * 3 + coordinate[j]], 1.0, 1e-12);
+        }
+    // Viscous damping B: g = B / (M omega) (twice the critical ratio).
+    const std::vector<double> B = {0.0, 0.0, 0.0, 0.0, 0.2, 0.0, 0.0, 0.0, 0.0};
+    const Solution d = solve(3, M, K, t, speeds, 0.5, 1.2, 0.0, B.data());
+    ASSERT_EQ(d.code, 0);
+    EXPECT_NEAR(d.g[1], -0.2 / 10.0, 1e-4);
+}
+
+// A structure unstable by itself (a negative stiffness) shows as a root that
+// does not oscillate and grows from the first airspeed: it is unstable
+// throughout and no crossing from below is reported for it.
+TEST(VoranFlutter, NegativeStiffnessStaysUnstable) {
+    const std::vector<double> M = {1.0, 0.0, 0.0, 1.0};
+    const std::vector<double> K = {-4.0, 0.0, 0.0, 9.0};
+    Tables t{{0.0}, std::vector<double>(4, 0.0), std::vector<double>(4, 0.0)};
+    const std::vector<double> speeds = {1.0, 2.0, 3.0};
+    const Solution r = solve(2, M, K, t, speeds, 1.0, 1.0);
+    ASSERT_EQ(r.code, 0);
+    for (size_t s = 0; s < speeds.size(); ++s) {
+        EXPECT_EQ(r.f[s * 2], 0.0);
+        EXPECT_NEAR(r.g[s * 2], 2.0 * 2.0 * 1.0 / speeds[s], 1e-9);  // 2 Re(p) b / V, p = +2
+        EXPECT_NEAR(2 * kPi * r.f[s * 2 + 1], 3.0, 1e-9);
+    }
+    EXPECT_TRUE(points(2, speeds, r).empty());
+}
+
+TEST(VoranFlutter, RefusalsWithTheirCodes) {
+    const std::vector<double> M = {1.0}, K = {1.0}, speeds = {1.0, 2.0};
+    const Tables t{{0.0, 0.5}, {0.0, 0.0}, {0.0, 0.0}};
+    const double nan = std::nan("");
+    struct Case {
+        const char* what;
+        int n;
+        std::vector<double> M, k, speeds;
+        double b, rho;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"no modes", 0, M, t.k, speeds, 1.0, 1.0, ERR_FLUTTER_MODES_OR_SPEEDS},
+        {"no speeds", 1, M, t.k, {}, 1.0, 1.0, ERR_FLUTTER_MODES_OR_SPEEDS},
+        {"speed zero", 1, M, t.k, {0.0, 1.0}, 1.0, 1.0, ERR_FLUTTER_MODES_OR_SPEEDS},
+        {"speeds decreasing", 1, M, t.k, {2.0, 1.0}, 1.0, 1.0, ERR_FLUTTER_MODES_OR_SPEEDS},
+        {"speeds repeated", 1, M, t.k, {1.0, 1.0}, 1.0, 1.0, ERR_FLUTTER_MODES_OR_SPEEDS},
+        {"speed not finite", 1, M, t.k, {1.0, nan}, 1.0, 1.0, ERR_FLUTTER_MODES_OR_SPEEDS},
+        {"no reduced frequencies", 1, M, {}, speeds, 1.0, 1.0, ERR_FLUTTER_REDUCED_FREQUENCIES},
+        {"negative reduced frequency", 1, M, {0.0, -0.5}, speeds, 1.0, 1.0, ERR_FLUTTER_REDUCED_FREQUENCIES},
+        {"repeated reduced frequency", 1, M, {0.5, 0.5}, speeds, 1.0, 1.0, ERR_FLUTTER_REDUCED_FREQUENCIES},
+        {"semichord zero", 1, M, t.k, speeds, 0.0, 1.0, ERR_FLUTTER_REDUCED_FREQUENCIES},
+        {"semichord not finite", 1, M, t.k, speeds, nan, 1.0, ERR_FLUTTER_REDUCED_FREQUENCIES},
+        {"singular mass", 1, {0.0}, t.k, speeds, 1.0, 1.0, ERR_FLUTTER_SOLUTION_FAILED},
+        {"mass not finite", 1, {nan}, t.k, speeds, 1.0, 1.0, ERR_FLUTTER_SOLUTION_FAILED},
+        {"density negative", 1, M, t.k, speeds, 1.0, -1.0, ERR_DENSITY_OUT_OF_RANGE},
+        {"too many modes", kMaxFlutterModes + 1, M, t.k, speeds, 1.0, 1.0, ERR_COUNT_ABOVE_LIMIT},
+        {"too many speeds", 1, M, t.k, std::vector<double>(kMaxFlutterSpeeds + 1, 1.0), 1.0, 1.0, ERR_COUNT_ABOVE_LIMIT},
+        {"too many reduced frequencies", 1, M, std::vector<double>(kMaxReducedFrequencies + 1, 0.0), speeds, 1.0, 1.0,
+         ERR_COUNT_ABOVE_LIMIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int F = static_cast<int>(c.k.size()), S = static_cast<int>(c.speeds.size());
+        std::vector<double> re(std::max(F, 1) * 1, 0.0), im(std::max(F, 1), 0.0), g(std::max(S, 1)), f(std::max(S, 1)),
+            vr(std::max(S, 1)), vi(std::max(S, 1));
+        EXPECT_EQ(solveFlutterPk(c.n, c.M.data(), K.data(), nullptr, 0.0, F, c.k.data(), re.data(), im.data(), c.b, c.rho, S,
+                                 c.speeds.data(), g.data(), f.data(), vr.data(), vi.data()),
+                  c.code);
+    }
+    EXPECT_EQ(solveFlutterPk(1, M.data(), K.data(), nullptr, 0.0, 2, t.k.data(), t.re.data(), t.im.data(), 1.0, 1.0, 2,
+                             speeds.data(), nullptr, nullptr, nullptr, nullptr),
+              ERR_MISSING_DATA);
+    std::vector<double> big(4, 0.0);
+    EXPECT_EQ(solveFlutterPk(1, M.data(), K.data(), nullptr, 0.0, 2, t.k.data(), t.re.data(), t.im.data(), 1.0, 1.0, 2,
+                             speeds.data(), big.data(), big.data(), big.data(), big.data()),
+              0);
+}
+
+// Crossings from below only, interpolated linearly, ordered by speed.
+TEST(VoranFlutter, FlutterPointsFromHandMadeCurves) {
+    const std::vector<double> V = {10, 20, 30, 40, 50};
+    // Two modes, rows by speed: mode 0 crosses up between 30 and 40 (g -0.1 ->
+    // 0.3) and back down later (not counted); mode 1 diverges: its frequency
+    // falls to 0 as g crosses between 10 and 20, then stabilises and crosses
+    // again (exactly 0 at 50: counted once).
+    const std::vector<double> g = {-0.2, -0.1, -0.15, 0.1, -0.1, 0.3, 0.3, -0.1, -0.2, 0.0};
+    const std::vector<double> f = {5.0, 2.0, 5.5, 0.0, 6.0, 0.0, 7.0, 3.0, 6.0, 4.0};
+    const int count = findFlutterPoints(2, 5, V.data(), g.data(), f.data(), 0, nullptr, nullptr, nullptr);
+    ASSERT_EQ(count, 3);
+    std::vector<double> pv(count), pf(count);
+    std::vector<int> pm(count);
+    ASSERT_EQ(findFlutterPoints(2, 5, V.data(), g.data(), f.data(), count, pv.data(), pf.data(), pm.data()), 3);
+    EXPECT_NEAR(pv[0], 10 + 10 * 0.1 / 0.2, 1e-12);  // mode 1, 15
+    EXPECT_EQ(pf[0], 0.0);                            // divergence
+    EXPECT_EQ(pm[0], 1);
+    EXPECT_NEAR(pv[1], 30 + 10 * 0.1 / 0.4, 1e-12);  // mode 0, 32.5
+    EXPECT_NEAR(pf[1], 6.0 + 0.25 * 1.0, 1e-12);
+    EXPECT_EQ(pm[1], 0);
+    EXPECT_NEAR(pv[2], 50.0, 1e-12);                  // mode 1 reaches 0 at 50
+    EXPECT_EQ(pm[2], 1);
+    // A smaller capacity fills that many, the count is the total.
+    std::vector<double> one(1), oneF(1);
+    std::vector<int> oneM(1, -7);
+    EXPECT_EQ(findFlutterPoints(2, 5, V.data(), g.data(), f.data(), 1, one.data(), oneF.data(), oneM.data()), 3);
+    EXPECT_EQ(oneM[0], 1);
+    // No crossing, too few speeds, and refusals.
+    const std::vector<double> stable(10, -0.1);
+    EXPECT_EQ(findFlutterPoints(2, 5, V.data(), stable.data(), f.data(), 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(findFlutterPoints(2, 1, V.data(), g.data(), f.data(), 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(findFlutterPoints(-1, 5, V.data(), g.data(), f.data(), 0, nullptr, nullptr, nullptr), -ERR_NEGATIVE_COUNT);
+    EXPECT_EQ(findFlutterPoints(2, 5, nullptr, g.data(), f.data(), 0, nullptr, nullptr, nullptr), -ERR_MISSING_DATA);
+    EXPECT_EQ(findFlutterPoints(2, 5, V.data(), g.data(), f.data(), 2, nullptr, nullptr, nullptr), -ERR_MISSING_DATA);
+    EXPECT_EQ(findFlutterPoints(kMaxFlutterModes + 1, 5, V.data(), g.data(), f.data(), 0, nullptr, nullptr, nullptr),
+              -ERR_COUNT_ABOVE_LIMIT);
+}

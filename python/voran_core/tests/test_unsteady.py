@@ -1,0 +1,131 @@
+"""The transient and harmonic analyses and a flutter solve, driven from NumPy
+arrays through the module."""
+import numpy as np
+import pytest
+
+import VoranCorePython as V
+from conftest import load, thin_wing
+
+
+def rigid_modes(nodes, axis):
+    """Plunge (z) and pitch nose up about x = axis, shape (2, N, 3)."""
+    modes = np.zeros((2, len(nodes), 3))
+    modes[0, :, 2] = 1.0
+    modes[1, :, 0] = nodes[:, 2]
+    modes[1, :, 2] = -(nodes[:, 0] - axis)
+    return modes
+
+
+def test_harmonic_results_and_their_checks(wing_solver, wing):
+    s = wing_solver
+    nodes, quads = wing
+    s.clearCases()
+    s.addCaseInBodyCs(10.0, 0.0, 0.0)
+    modes = rigid_modes(nodes, 0.35)
+    with pytest.raises(V.VoranError, match=r"^No harmonic results: run runHarmonicAnalysis\(\) first$"):
+        s.getGeneralizedAeroForces()
+    # Checks in the order weights, mode shapes, frequencies.
+    with pytest.raises(V.VoranError, match=r"^panelWeights must be shape \(32,\)$"):
+        s.runHarmonicAnalysis(modes[:, :5], [0.0], 0.5, np.ones(3))
+    with pytest.raises(V.VoranError, match=r"^modeShapes must be shape \(numModes, 45, 3\)$"):
+        s.runHarmonicAnalysis(modes[:, :5], [0.0], 0.5)
+    with pytest.raises(V.VoranError, match=r"^reducedFrequencies must be 1D array$"):
+        s.runHarmonicAnalysis(modes, [[0.0]], 0.5)
+    with pytest.raises(V.VoranError, match=r"error code 41\)$"):
+        s.runHarmonicAnalysis(modes, [0.0, -0.2], 0.5)
+    k = np.array([0.0, 0.2, 0.6])
+    s.runHarmonicAnalysis(np.asfortranarray(modes), k, 0.5)
+    Q = s.getGeneralizedAeroForces()
+    assert Q.dtype == np.complex128 and Q.shape == (3, 2, 2)
+    assert np.all(Q[0].imag == 0.0) and np.all(Q[0][:, 0] == 0.0)  # steady: a plunge changes nothing
+    assert Q[0][0, 1].real > 0.0  # pitching nose up lifts
+    p = s.getHarmonicPressure()
+    assert p.dtype == np.complex128 and p.shape == (3, 2, len(quads))
+    # A strided view of the same shapes gives the same forces; weights of 0 take the load out.
+    s.runHarmonicAnalysis(np.repeat(modes, 2, axis=0)[::2], k, 0.5, np.zeros(len(quads)))
+    assert np.all(s.getGeneralizedAeroForces() == 0.0)
+    s.runHarmonicAnalysis(np.repeat(modes, 2, axis=0)[::2], k, 0.5)
+    np.testing.assert_array_equal(s.getGeneralizedAeroForces(), Q)
+    # A panel more after the run: the pressures keep the run's panel count.
+    s.addBodyPanel(V.PanelType.TRIA, [0, 1, 5], 3)
+    assert s.getHarmonicPressure().shape == (3, 2, len(quads))
+    # No reduced frequencies: nothing to read.
+    s.clearPanels()
+    load(s, nodes, quads)
+    s.runHarmonicAnalysis(modes, np.zeros(0), 0.5)
+    with pytest.raises(V.VoranError, match=r"^No harmonic results"):
+        s.getHarmonicPressure()
+
+
+def test_flutter_of_the_wing_from_its_harmonic_forces():
+    """A wing on plunge and pitch springs (mass ratio 20, centre of mass 0.1
+    semichord behind the axis at 35 % chord, radius of gyration^2 0.24,
+    frequency ratio 0.4, pitch at 10 Hz): its generalized forces from a
+    harmonic run, then the p-k solution and its flutter points."""
+    nodes, quads = thin_wing(span=6.0, n_chord=5, n_span=8)
+    s = V.VORAN()
+    load(s, nodes, quads)
+    s.addCaseInBodyCs(1.0, 0.0, 0.0)
+    s.setWakeLength(20.0)
+    s.setNumWakeRows(200)
+    b, axis, span, rho = 0.5, 0.35, 6.0, 1.225
+    k = np.array([0.0, 0.05, 0.1, 0.2, 0.3, 0.45, 0.65, 0.9, 1.2, 1.6])
+    s.runHarmonicAnalysis(rigid_modes(nodes, axis), k, b)
+    Q = s.getGeneralizedAeroForces()
+    m = 20.0 * np.pi * rho * b * b * span
+    S = m * 0.1 * b
+    I = m * 0.24 * b * b
+    w_pitch = 2 * np.pi * 10.0
+    M = np.array([[m, -S], [-S, I]])
+    K = np.diag([m * (0.4 * w_pitch) ** 2, I * w_pitch ** 2])
+    speeds = np.arange(20.0, 160.0, 2.0)
+    g, f, x = V.solveFlutterPk(M, K, None, 0.0, k, Q, b, rho, speeds)
+    assert g.shape == f.shape == (len(speeds), 2) and x.shape == (len(speeds), 2, 2)
+    assert x.dtype == np.complex128 and np.allclose(np.abs(x).max(axis=2), 1.0)
+    w_vacuum = np.sqrt(np.sort(np.linalg.eigvals(np.linalg.solve(M, K)).real))
+    np.testing.assert_allclose(2 * np.pi * f[0], w_vacuum, rtol=0.1)
+    assert np.all(g[0] < 0.0)
+    points = V.findFlutterPoints(speeds, g, f)
+    assert len(points) >= 1
+    speed, frequency, mode = points[0]
+    assert isinstance(speed, float) and isinstance(mode, int)
+    assert 40.0 < speed < 160.0 and frequency > 0.0
+    assert [p[0] for p in points] == sorted(p[0] for p in points)
+    # The same with the damping given as a zero matrix.
+    g2, f2, _ = V.solveFlutterPk(M, K, np.zeros((2, 2)), 0.0, k, Q, b, rho, speeds)
+    np.testing.assert_array_equal(g2, g)
+
+
+def test_transient_steps_and_resolve(wing, solver):
+    load(solver, *wing)
+    solver.addCaseInAeroCs(10.0, 0.1, 0.0)
+    solver.setCalculationRequests(V.CalculationRequest.FORC | V.CalculationRequest.PMAN)
+    solver.setTimeStep(0.01)
+    solver.setWakeLength(1.0)
+    solver.setWakeRelaxation(False)
+    solver.setTransientGeometry(V.TransientGeometry.FROZEN)
+    assert solver.getNumWakeRowsTrans() == 10
+    with pytest.raises(V.VoranError, match=r"error code 39\)$"):
+        solver.runTransientAnalysisStep()
+    solver.initializeTransientAnalysis()
+    P = solver.getNumPanels()
+    assert solver.getFieldResult(V.FieldType.PUNS).shape == (1, P)
+    velocities = np.zeros((P, 3))
+    for step in range(3):
+        velocities[:, 2] = 0.1 * step
+        solver.addPanelVelocities(velocities)
+        solver.storeTranspirationNodes(wing[0])
+        solver.runTransientAnalysisStep()
+    assert solver.getNumWakePanels() == 3 * 8
+    before = solver.getFieldResult(V.FieldType.PMAN)
+    solver.resolveTransientAnalysisStep()
+    np.testing.assert_array_equal(solver.getFieldResult(V.FieldType.PMAN), before)
+    with pytest.raises(V.VoranError, match=r"^velocities must be shape \(32, 3\)$"):
+        solver.addPanelVelocities(np.zeros((P + 1, 3)))
+    solver.addPanelVelocities(velocities.tolist())  # lists of lists are arrays too
+    solver.addCaseInAeroCs(10.0, 0.2, 0.0)  # a second case: the results hold one
+    with pytest.raises(V.VoranError, match=r"error code 38\)$"):
+        solver.resolveTransientAnalysisStep()
+    assert solver.getFieldResult(V.FieldType.PMAN).shape == (1, P)
+    with pytest.raises(V.VoranError, match=r"^xyz must be shape \(N, 3\)$"):
+        solver.storeTranspirationNodes(np.zeros(3))

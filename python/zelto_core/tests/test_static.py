@@ -1,0 +1,100 @@
+"""Linear static analysis through the module: the cantilever against
+ZeltoSolver and beam theory, and the result methods' shapes and errors."""
+import numpy as np
+import pytest
+
+import ZeltoCorePython as zc
+from conftest import E, I_UP, LENGTH, TIP, build_cantilever, cantilever_deck, run_zelto_solver
+from test_model import raises_code
+
+P = 100.0  # N along z at the free end
+
+
+def test_cantilever_tip_matches_zelto_solver_and_beam_theory(cantilever, tmp_path):
+    s = cantilever
+    assert s.addForce(TIP, 2, P) == 0
+    assert s.runLinearStatic() is None
+    u = s.getDisplacements()
+    assert u.shape == (11, 6) and u.dtype == np.float64
+
+    # Euler-Bernoulli beam: w = P L^3 / (3 E I) = 1.4880952 mm, rotation about
+    # y = -P L^2 / (2 E I) = -2.2321429e-3 rad (exact for cubic beam elements).
+    assert u[TIP, 2] == pytest.approx(P * LENGTH**3 / (3 * E * I_UP), rel=1e-5)
+    assert u[TIP, 4] == pytest.approx(-P * LENGTH**2 / (2 * E * I_UP), rel=1e-5)
+    assert s.getDisplacementValue(TIP, 2) == u[TIP, 2]
+    assert s.getDisplacementValue(TIP, 2, 0, zc.AnalysisType.LINEAR_STATIC) == u[TIP, 2]
+
+    # The same model as a deck through the console program (its results file
+    # writes six significant digits).
+    res = run_zelto_solver(tmp_path, cantilever_deck([f"FORCE, 1, {TIP + 1}, 0, 0, {P}"], "TASK, LINEAR_STATIC"))
+    for node in range(11):
+        assert u[node] == pytest.approx(res["cases"][1][node + 1], rel=5e-6, abs=1e-11)
+
+
+def test_result_errors_before_and_after_runs(solver):
+    s = solver
+    # Without nodes or elements the arrays are empty and the solver is not asked.
+    assert s.getDisplacements().shape == (0, 6)
+    assert s.getEigenvector(0).shape == (0, 6)
+    assert s.getVelocities().shape == (0, 6)
+    assert s.getVonMisesStresses().shape == (0,)
+    assert s.getNumDofs() == 0
+    build_cantilever(s)
+    raises_code(s, 39, s.getDisplacements)
+    raises_code(s, 55, s.getStressAtPoints, 0)
+    raises_code(s, 55, s.getVelocityValue, 0, 0)
+    s.addForce(TIP, 2, P)
+    s.runLinearStatic()
+    assert s.getNumDofs() == 60
+    raises_code(s, 28, s.getVonMisesStress, 0, 1)  # one load case
+    raises_code(s, 28, s.getDisplacements, -1)
+    raises_code(s, 26, s.getDisplacementValue, 11, 0)
+    raises_code(s, 26, s.getDisplacementValue, -1, 0)
+    raises_code(s, 27, s.getDisplacementValue, 0, 6)
+    raises_code(s, 25, s.getStressAtPoints, 10)
+    raises_code(s, 25, s.getStressAtPoints, -1)
+    raises_code(s, 45, s.getVonMisesStress, 0, 0, zc.AnalysisType.NONE)
+    raises_code(s, 45, s.getEigenvalue, 0, zc.AnalysisType.NONE)
+    raises_code(s, 55, s.getNumModes)
+    raises_code(s, 55, s.getFrequencies)
+
+
+def test_stresses_follow_the_solver_counts(solver):
+    """Per element, the stress array has as many rows as the solver counts
+    stress points; the root section of the cantilever carries the bending
+    stress M c / I = P L (h / 2) / I = 18.75 MPa."""
+    s = build_cantilever(solver)
+    s.addPointMassProperty(1.0)
+    s.addPointMassElement(1, TIP)
+    s.addForce(TIP, 2, P)
+    s.runLinearStatic()
+    stresses = s.getVonMisesStresses()
+    assert stresses.shape == (11,)
+    assert stresses[0] == pytest.approx(P * LENGTH * 20.0 / I_UP, rel=1e-4)
+    assert s.getVonMisesStress(0) == stresses[0]
+    beam = s.getStressAtPoints(0)
+    assert beam.shape[1] == 6 and beam.shape[0] > 0 and beam.shape[0] % 2 == 0
+    assert np.abs(beam[:, 0]).max() == pytest.approx(stresses[0], rel=1e-4)
+    assert s.getStressAtPoints(0, atNodes=False).shape == beam.shape
+    assert s.getStressAtPoints(10).shape == (0, 6)  # the point mass has none
+
+
+def test_solid_and_shell_stress_points(solver):
+    """A hexahedron has one stress point per node, a quad shell two per node
+    (lower and upper surface), a tetrahedron one per node."""
+    s = solver
+    s.addMaterial(70000.0, 0.3, 2.7e-9)
+    s.addSolidProperty(0)
+    s.addShellProperty(0, 1.0)
+    cube = np.array([[x, y, z] for z in (0, 1) for y in (0, 1) for x in (0, 1)], dtype=float)
+    s.storeNodes(cube)
+    s.addHexaElement(0, [0, 1, 3, 2, 4, 5, 7, 6])
+    s.addQuadElement(1, [0, 1, 3, 2])
+    s.addTetraElement(0, [0, 1, 2, 4])
+    for node in (0, 1, 2, 3):
+        for dof in range(6):
+            s.addConstraint(node, dof)
+    for node in (4, 5, 6, 7):
+        s.addForce(node, 2, 10.0)
+    s.runLinearStatic()
+    assert [s.getStressAtPoints(e).shape for e in range(3)] == [(8, 6), (8, 6), (4, 6)]
