@@ -14,6 +14,8 @@
 //   peer_bench ... --static|--modal   one analysis only
 //   peer_bench ... --no-ccx           ZeltoSolver only
 //   peer_bench ... --repeat N         N runs of each, the best time counts
+//   peer_bench ... --zelto PATH       another ZeltoSolver (an earlier build, for
+//                                     before-and-after tables)
 //
 // ccx runs with one OpenBLAS thread (OPENBLAS_NUM_THREADS=1): measured on the
 // 100k model of this program on a quiet 16-core machine, that was its best
@@ -210,6 +212,7 @@ struct Options {
     std::vector<Block> blocks;
     bool statics = true, modal = true, ccx = true;
     int repeat = 1;
+    std::string zelto = ZELTO_SOLVER_EXE;
 };
 
 }  // namespace
@@ -224,6 +227,7 @@ int main(int argc, char** argv) {
         else if (arg == "--modal") o.statics = false;
         else if (arg == "--no-ccx") o.ccx = false;
         else if (arg == "--repeat" && a + 1 < argc) o.repeat = std::max(1, std::atoi(argv[++a]));
+        else if (arg == "--zelto" && a + 1 < argc) o.zelto = argv[++a];
         else if (arg == "100k") o.blocks.push_back({70, 28, 16});
         else if (arg == "300k") o.blocks.push_back({100, 40, 24});
         else if (arg == "600k") o.blocks.push_back({125, 50, 30});
@@ -239,7 +243,7 @@ int main(int argc, char** argv) {
     std::string pattern = (fs::temp_directory_path() / "peer-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
     const fs::path dir = pattern;
-    std::printf("ZeltoSolver %s\nccx (CalculiX) from PATH, one OpenBLAS thread; work folder %s\n\n", ZELTO_SOLVER_EXE,
+    std::printf("ZeltoSolver %s\nccx (CalculiX) from PATH, one OpenBLAS thread; work folder %s\n\n", o.zelto.c_str(),
                 dir.c_str());
     std::printf("%-9s %9s %-7s %10s %9s %10s %9s %8s %8s  %s\n", "block", "equations", "run", "Zelto s", "Zelto MB",
                 "ccx s", "ccx MB", "time x", "memory x", "agreement");
@@ -252,7 +256,7 @@ int main(int argc, char** argv) {
             Run zelto, ccx;
             zelto.seconds = ccx.seconds = 1e300;
             for (int r = 0; r < o.repeat; ++r) {
-                const Run z = runProcess(dir, ZELTO_SOLVER_EXE, {"job=block.dat", "--quiet"}, false);
+                const Run z = runProcess(dir, o.zelto, {"job=block.dat", "--quiet"}, false);
                 if (z.seconds < zelto.seconds) zelto = z;
                 if (o.ccx) {
                     const Run c = runProcess(dir, "ccx", {"block"}, true);
