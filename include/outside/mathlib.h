@@ -189,6 +189,12 @@ enum PardisoError : int {
 //                number of negative eigenvalues, and no factorization is made
 //                at emax. A wrong value gives wrong results; reset it to 0
 //                before a call with other matrices or another emax;
+//   fpm[122] = 0 1: B is positive semidefinite (a mass matrix). With fpm[120]
+//                set and the last estimateLowestEigenvalues of the calling
+//                thread made for the same arrays and values, at a shift
+//                inside [emin, emax], holding exactly the fpm[121]
+//                eigenpairs of the interval, those pairs are returned
+//                without another factorization or iteration;
 //   every other entry 0.
 void feastinit(int fpm[128]);
 
@@ -232,15 +238,17 @@ void dfeast_scsrgv(const char* uplo, const int* n, const double* a, const int* i
 
 inline constexpr int kFeastStopped = -20;
 
-// Estimates of the `count` lowest eigenvalues of K x = lambda B x above
-// `shift`, for choosing the ends of an interval (a range search), not for
-// results: one Cholesky factorization of K - shift B and a short Lanczos run
-// (about 2 count + 20 solutions, no restart), so the lower estimates are
-// close and the upper ones too high. K and B share the one-based upper CSR
-// pattern (ia, ja). K - shift B must be positive definite. Returns 0 with
-// estimates[0 .. count-1] ascending; -4 when K - shift B is not positive
-// definite; 2 when fewer than count values came out; 202 for bad arguments;
-// -1 not enough memory; -2 another failure of the direct solver.
+// The `count` lowest eigenvalues of K x = lambda B x above `shift`, for
+// choosing the ends of an interval (a range search): one Cholesky
+// factorization of K - shift B and a thick-restart Lanczos run. The values are
+// converged (relative residual 1e-10) unless the iteration ran out of
+// restarts; then they are estimates from above. The eigenpairs are kept for
+// the next dfeast_scsrgv on this thread (see fpm[122]). K and B share the
+// one-based upper CSR pattern (ia, ja). K - shift B must be positive
+// definite. Returns 0 with estimates[0 .. count-1] ascending; -4 when
+// K - shift B is not positive definite; 2 when fewer than count values came
+// out; 202 for bad arguments; -1 not enough memory; -2 another failure of the
+// direct solver.
 int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
                               int count, double* estimates);
 

@@ -28,6 +28,8 @@
 #include <cblas.h>
 #include <lapacke.h>
 
+#include <cstdint>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -538,6 +540,56 @@ void splitAndSolve(const Pencil& pencil, Counter& counter, const std::vector<dou
     splitAndSolve(pencil, counter, w, mid, hi, countMid, countHi, settings, step, out, depth + 1);
 }
 
+// The converged eigenpairs of the last estimate on this thread
+// (estimateLowestEigenvalues), with what identifies its pencil: the arrays
+// and a hash of their values. A range search estimates, counts once, and then
+// asks for the interval it found; when the estimate already holds every
+// eigenpair of that interval (the counts say how many there are), the
+// eigensolver takes them instead of factorizing and iterating again.
+struct EstimateCache {
+    bool valid = false;
+    int n = 0;
+    const double* a = nullptr;
+    const double* b = nullptr;
+    const int* ia = nullptr;
+    const int* ja = nullptr;
+    std::uint64_t hash = 0;
+    double shift = 0.0;  // K - shift B is positive definite
+    std::vector<Pair> pairs;
+};
+thread_local EstimateCache estimateCache;
+
+std::uint64_t valuesHash(const double* a, const double* b, std::int64_t count) {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes of both value arrays
+    for (const double* values : {a, b}) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+        for (std::int64_t i = 0; i < count * static_cast<std::int64_t>(sizeof(double)); ++i) {
+            h ^= bytes[i];
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+// The cached pairs in [emin, emax] when the cache belongs to this pencil and
+// holds exactly `total` of them; empty otherwise. The cache is used up.
+std::vector<Pair> takeCachedPairs(int n, const double* a, const double* b, const int* ia, const int* ja, double emin,
+                                  double emax, int total) {
+    std::vector<Pair> out;
+    EstimateCache cache = std::move(estimateCache);
+    estimateCache = EstimateCache{};
+    if (!cache.valid || cache.n != n || cache.a != a || cache.b != b || cache.ia != ia || cache.ja != ja ||
+        !(cache.shift >= emin && cache.shift <= emax))
+        return out;
+    if (valuesHash(a, b, static_cast<std::int64_t>(ia[n]) - 1) != cache.hash) return out;
+    for (auto& p : cache.pairs)
+        if (p.lambda >= emin && p.lambda <= emax) out.push_back(std::move(p));
+    // All of the interval's eigenvalues, and the largest one cached lies
+    // above emax (so none of the interval is missing between them).
+    if (static_cast<int>(out.size()) != total || cache.pairs.empty() || !(cache.pairs.back().lambda > emax)) out.clear();
+    return out;
+}
+
 int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja, const double* bv, const int* ib,
           const int* jb, int* fpm, double* epsout, int* loop, double emin, double emax, int m0, double* e,
           double* x, int* m, double* res) {
@@ -569,12 +621,28 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
     }
 
     progress("inertia", 0);
-    std::unique_ptr<DirectSolver> cholesky;
-    std::vector<double> wValues;
-    const double tau = findDefiniteShift(pencil, emin, emax, settings.ordering, cholesky, wValues);
     Solution solution;
     int step = 0;
-    if (n <= kDenseLimit) {
+    // With B positive semidefinite (fpm[122] = 1), a positive definite
+    // K - s B proves that no eigenvalue lies below s, so with the inertia at
+    // emax known (fpm[120]) the interval's count needs no factorization; a
+    // cached estimate that holds that many eigenpairs is the answer.
+    if (fpm[120] == 1 && fpm[122] == 1 && fpm[4] != 1) {
+        solution.pairs = takeCachedPairs(n, a, bv, ia, ja, emin, emax, fpm[121]);
+        if (fpm[121] > m0 && !solution.pairs.empty()) {
+            *m = fpm[121];
+            return 3;
+        }
+    } else {
+        estimateCache = EstimateCache{};
+    }
+    std::unique_ptr<DirectSolver> cholesky;
+    std::vector<double> wValues;
+    const double tau = solution.pairs.empty() ? findDefiniteShift(pencil, emin, emax, settings.ordering, cholesky, wValues)
+                                              : emin;
+    if (!solution.pairs.empty()) {
+        // Taken from the estimate.
+    } else if (n <= kDenseLimit) {
         cholesky.reset();
         solveDense(pencil, tau, emin, emax, solution);
     } else {
@@ -661,12 +729,29 @@ int estimateLowestEigenvalues(int n, const double* a, const double* b, const int
         for (int i = 0; i < n; ++i) start[i] = 1.0 + 0.5 * std::sin(1.7 * i);
         RitzPairs ritz;
         const int m = std::min(n - 1, std::max(2 * count + 20, count + 30));
-        thickRestartLanczos(op, count, m, false, 1e-3, 0, start, ritz);
+        thickRestartLanczos(op, count, m, false, 1e-10, 500, start, ritz);
+        estimateCache = EstimateCache{};
+        std::vector<Pair> pairs;
+        for (std::size_t k = 0; k < ritz.theta.size(); ++k)
+            if (ritz.theta[k] > 0.0) {
+                const double* v = ritz.vectors.data() + k * static_cast<std::size_t>(n);
+                pairs.push_back(Pair{shift + 1.0 / ritz.theta[k], std::vector<double>(v, v + n)});
+            }
+        std::sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) { return p.lambda < q.lambda; });
         std::vector<double> lambda;
-        for (double theta : ritz.theta)
-            if (theta > 0.0) lambda.push_back(shift + 1.0 / theta);
-        std::sort(lambda.begin(), lambda.end());
+        for (const auto& p : pairs) lambda.push_back(p.lambda);
         if (static_cast<int>(lambda.size()) < count) return 2;
+        if (ritz.converged) {
+            estimateCache.valid = true;
+            estimateCache.n = n;
+            estimateCache.a = a;
+            estimateCache.b = b;
+            estimateCache.ia = ia;
+            estimateCache.ja = ja;
+            estimateCache.hash = valuesHash(a, b, static_cast<std::int64_t>(ia[n]) - 1);
+            estimateCache.shift = shift;
+            estimateCache.pairs = std::move(pairs);
+        }
         std::copy_n(lambda.begin(), count, estimates);
         return 0;
     } catch (const Failure& f) {

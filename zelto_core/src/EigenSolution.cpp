@@ -162,15 +162,17 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     // indefinite factorisation) to come back down; from the estimate it
     // usually needs one. A model where K - lower B is not positive definite
     // (a free structure from lower limit 0) is estimated from just below.
-    if (lower >= 0.0 && numModes + margin / 2 + 1 <= n - 2) {
-        const int target = numModes + margin / 2;
-        std::vector<double> estimates(static_cast<std::size_t>(target) + 1);
+    // The estimate covers the whole accepted band (numModes + margin), so that
+    // for natural frequencies the eigensolver can take its converged modes.
+    if (lower >= 0.0 && numModes + margin + 1 <= n - 2) {
+        const int target = numModes + margin / 2, estimated = numModes + margin + 1;
+        std::vector<double> estimates(static_cast<std::size_t>(estimated));
         mathlib::ProgressScope noHook(nullptr, nullptr);
         int status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), lower, target + 1, estimates.data());
+                                                        csrColumns.data(), lower, estimated, estimates.data());
         if (status == -4 && lower == 0.0 && nonNegativeOnly)
             status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), -1e-3 * e, target + 1, estimates.data());
+                                                        csrColumns.data(), -1e-3 * e, estimated, estimates.data());
         const double guess = 0.5 * (estimates[static_cast<std::size_t>(target) - 1] + estimates[static_cast<std::size_t>(target)]);
         if (status == 0 && std::isfinite(guess) && guess > floor) e = guess;
     }
@@ -316,7 +318,7 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
     struct SearchCountsGuard {
         Zelto& z;
         ~SearchCountsGuard() {
-            z.fpm[120] = z.fpm[121] = 0;
+            z.fpm[120] = z.fpm[121] = z.fpm[122] = 0;
             z.searchInertias.clear();
             z.searchInertiaB = nullptr;
         }
@@ -336,8 +338,11 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
             int m0 = subspaceSize > 0 ? subspaceSize : 2 * numModes;
             m0 = std::clamp(m0, 1, n);
             fpm[2] = 3;
-            // The range search counted at this upper limit already.
+            // The range search counted at this upper limit already; a mass
+            // matrix is positive semidefinite, which lets the eigensolver take
+            // the search's estimate when it holds the interval's modes.
             fpm[120] = 0;
+            fpm[122] = frequencyForm ? 1 : 0;
             if (searchInertiaB == bValues.data())
                 for (const auto& [shift, negative] : searchInertias)
                     if (shift == upper) {
