@@ -16,11 +16,13 @@
 //   peer_bench ... --repeat N         N runs of each, the best time counts
 //   peer_bench ... --zelto PATH       another ZeltoSolver (an earlier build, for
 //                                     before-and-after tables)
+//   peer_bench ... --ccx-threads N    ccx's threads (default 8)
 //
-// ccx runs with one OpenBLAS thread (OPENBLAS_NUM_THREADS=1): measured on the
-// 100k model of this program on a quiet 16-core machine, that was its best
-// setting (see README.md, "Performance"). ZeltoSolver runs with the
-// environment it is given.
+// ccx runs its multithreaded SPOOLES solver with OMP_NUM_THREADS=8 and one
+// OpenBLAS thread: on a quiet 16-core machine that was its fastest setting
+// (1, 4, 8 and 16 threads: 27.4, 12.5, 9.6 and 10.9 s on the 100k static
+// model of this program), and 8 is also the most our math layer takes
+// on such a machine. ZeltoSolver runs with the environment it is given.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -116,7 +118,7 @@ struct Run {
 // Runs `program` with `args` in `dir` (output to run.out), returning wall
 // time and the child's own peak resident memory.
 Run runProcess(const fs::path& dir, const std::string& program, const std::vector<std::string>& args,
-               bool oneBlasThread) {
+               int ccxThreads) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -126,7 +128,10 @@ Run runProcess(const fs::path& dir, const std::string& program, const std::vecto
             dup2(out, 1);
             dup2(out, 2);
         }
-        if (oneBlasThread) setenv("OPENBLAS_NUM_THREADS", "1", 1);
+        if (ccxThreads > 0) {
+            setenv("OPENBLAS_NUM_THREADS", "1", 1);
+            setenv("OMP_NUM_THREADS", std::to_string(ccxThreads).c_str(), 1);
+        }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -212,6 +217,7 @@ struct Options {
     std::vector<Block> blocks;
     bool statics = true, modal = true, ccx = true;
     int repeat = 1;
+    int ccxThreads = 8;
     std::string zelto = ZELTO_SOLVER_EXE;
 };
 
@@ -228,6 +234,7 @@ int main(int argc, char** argv) {
         else if (arg == "--no-ccx") o.ccx = false;
         else if (arg == "--repeat" && a + 1 < argc) o.repeat = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--zelto" && a + 1 < argc) o.zelto = argv[++a];
+        else if (arg == "--ccx-threads" && a + 1 < argc) o.ccxThreads = std::max(1, std::atoi(argv[++a]));
         else if (arg == "100k") o.blocks.push_back({70, 28, 16});
         else if (arg == "300k") o.blocks.push_back({100, 40, 24});
         else if (arg == "600k") o.blocks.push_back({125, 50, 30});
@@ -243,8 +250,8 @@ int main(int argc, char** argv) {
     std::string pattern = (fs::temp_directory_path() / "peer-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
     const fs::path dir = pattern;
-    std::printf("ZeltoSolver %s\nccx (CalculiX) from PATH, one OpenBLAS thread; work folder %s\n\n", o.zelto.c_str(),
-                dir.c_str());
+    std::printf("ZeltoSolver %s\nccx (CalculiX) from PATH, %d threads, one OpenBLAS thread; work folder %s\n\n",
+                o.zelto.c_str(), o.ccxThreads, dir.c_str());
     std::printf("%-9s %9s %-7s %10s %9s %10s %9s %8s %8s  %s\n", "block", "equations", "run", "Zelto s", "Zelto MB",
                 "ccx s", "ccx MB", "time x", "memory x", "agreement");
     bool allOk = true;
@@ -256,10 +263,10 @@ int main(int argc, char** argv) {
             Run zelto, ccx;
             zelto.seconds = ccx.seconds = 1e300;
             for (int r = 0; r < o.repeat; ++r) {
-                const Run z = runProcess(dir, o.zelto, {"job=block.dat", "--quiet"}, false);
+                const Run z = runProcess(dir, o.zelto, {"job=block.dat", "--quiet"}, 0);
                 if (z.seconds < zelto.seconds) zelto = z;
                 if (o.ccx) {
-                    const Run c = runProcess(dir, "ccx", {"block"}, true);
+                    const Run c = runProcess(dir, "ccx", {"block"}, o.ccxThreads);
                     if (c.seconds < ccx.seconds) ccx = c;
                 }
             }
