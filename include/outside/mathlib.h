@@ -16,8 +16,8 @@
 // conventions the solver code is written against; everything is in namespace
 // mathlib. Underneath: CHOLMOD supernodal Cholesky with METIS ordering for
 // positive definite systems, MUMPS (sequential, LDL^T with 1x1 and 2x2 pivots,
-// METIS ordering) for indefinite systems and inertia counts, and Spectra's
-// implicitly restarted Lanczos in shift-invert form for the eigenproblem.
+// METIS ordering) for indefinite systems and inertia counts, and a
+// thick-restart Lanczos iteration in shift-invert form for the eigenproblem.
 //
 // Indices of the control arrays below are zero-based C indices.
 //
@@ -184,6 +184,17 @@ enum PardisoError : int {
 //   fpm[26] = 0  matrix checks (always done);
 //   fpm[63] = 0  1: the inner sparse solver's settings in fpm[64 + k] (read
 //                for the ordering fpm[65] only);
+//   fpm[120] = 0 1: the caller already knows the inertia of K - emax B (from
+//                its own counts with the same K, B and emax): fpm[121] is its
+//                number of negative eigenvalues, and no factorization is made
+//                at emax. A wrong value gives wrong results; reset it to 0
+//                before a call with other matrices or another emax;
+//   fpm[122] = 0 1: B is positive semidefinite (a mass matrix). With fpm[120]
+//                set and the last estimateLowestEigenvalues of the calling
+//                thread made for the same arrays and values, at a shift
+//                inside [emin, emax], holding exactly the fpm[121]
+//                eigenpairs of the interval, those pairs are returned
+//                without another factorization or iteration;
 //   every other entry 0.
 void feastinit(int fpm[128]);
 
@@ -226,6 +237,20 @@ void dfeast_scsrgv(const char* uplo, const int* n, const double* a, const int* i
                    double* res, int* info);
 
 inline constexpr int kFeastStopped = -20;
+
+// The `count` lowest eigenvalues of K x = lambda B x above `shift`, for
+// choosing the ends of an interval (a range search): one Cholesky
+// factorization of K - shift B and a thick-restart Lanczos run. The values are
+// converged (relative residual 1e-10) unless the iteration ran out of
+// restarts; then they are estimates from above. The eigenpairs are kept for
+// the next dfeast_scsrgv on this thread (see fpm[122]). K and B share the
+// one-based upper CSR pattern (ia, ja). K - shift B must be positive
+// definite. Returns 0 with estimates[0 .. count-1] ascending; -4 when
+// K - shift B is not positive definite; 2 when fewer than count values came
+// out; 202 for bad arguments; -1 not enough memory; -2 another failure of the
+// direct solver.
+int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
+                              int count, double* estimates);
 
 // ---------------------------------------------------------------------------
 // Sparse matrix handles

@@ -13,6 +13,9 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
 
 extern "C" {
 // OpenBLAS's thread control (not part of the CBLAS interface).
@@ -181,6 +184,66 @@ std::mutex& metisMutex() {
     return mutex;
 }
 
+namespace {
+int sampleIdleCores() {
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // Threads of this process that are running now (our own BLAS threads may
+    // still be spinning after the previous call; they are not a load).
+    auto ownRunning = [] {
+        int running = 0;
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            std::ifstream stat(task.path() / "stat");
+            std::string text;
+            std::getline(stat, text);
+            const auto close = text.rfind(')');
+            if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'R') ++running;
+        }
+        return running;
+    };
+    auto systemRunning = [] {
+        std::ifstream in("/proc/stat");
+        std::string key;
+        long value = 0;
+        while (in >> key) {
+            if (key == "procs_running" && (in >> value)) return static_cast<int>(value);
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        return -1;
+    };
+    // Three samples a few milliseconds apart; the busiest one counts.
+    int others = 0;
+    for (int sample = 0; sample < 3; ++sample) {
+        if (sample > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int all = systemRunning();
+        if (all < 0) return cores;  // no /proc: assume a quiet machine
+        others = std::max(others, all - ownRunning());
+    }
+    return std::clamp(cores - others, 1, cores);
+}
+}  // namespace
+
+int idleCores() {
+    // Sampled at most once a second: solutions call this often.
+    using Clock = std::chrono::steady_clock;
+    static std::mutex mutex;
+    static Clock::time_point sampled;
+    static int idle = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto now = Clock::now();
+    if (idle == 0 || now - sampled > std::chrono::seconds(1)) {
+        idle = sampleIdleCores();
+        sampled = Clock::now();
+    }
+    return idle;
+}
+
+int blasThreadsForVectors(double values) {
+    if (values < 1e6) return 1;
+    const int running = std::max(1, runningFactorizations.load() + 1);
+    return std::clamp(idleCores() / running, 1, 4);
+}
+
 }  // namespace mathlib::detail
 
 namespace mathlib {
@@ -205,11 +268,20 @@ int blasThreadsForFactorization(double flops) {
     // factorizations gain nothing from threads. So: 1 thread below 2 GFLOP,
     // 4 below 50 GFLOP, else 8, never more than half the cores; and the cores
     // are shared between the factorizations running at once in the process.
+    //
+    // Nor more threads than there are idle cores: every multithreaded BLAS
+    // call waits for all its threads, and a thread that has no core of its
+    // own holds up the others for a scheduler time slice. On the same machine
+    // running about 50 other busy processes, the 86k factorization took 5.2 s
+    // on 1 thread, 4.7 s on 2, 7.5 s on 4 and 121 s on 8 (162 million
+    // involuntary context switches in one static run).
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     int threads = flops < 2e9 ? 1 : (flops < 5e10 ? 4 : 8);
     threads = std::min(threads, std::max(1, cores / 2));
     const int running = std::max(1, detail::runningFactorizations.load());
-    return std::max(1, std::min(threads, cores / running));
+    threads = std::max(1, std::min(threads, cores / running));
+    if (threads > 1) threads = std::min(threads, std::max(1, detail::idleCores() / running));
+    return threads;
 }
 
 }  // namespace mathlib

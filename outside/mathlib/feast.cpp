@@ -8,20 +8,27 @@
 //      of inertia the number of negative pivots of K - sigma B is the number of
 //      eigenvalues between tau and sigma. So the number of eigenvalues in
 //      [emin, emax] is known exactly before iterating.
-//   2. Split the interval until each piece holds at most kLeafSize eigenvalues
-//      (one more inertia count per split).
+//      An inertia the caller already knows (fpm[120], fpm[121]: that of
+//      K - emax B after a range search) stands for its factorization.
+//   2. When tau = emin and the interval holds few eigenvalues (the lowest
+//      modes above emin), the Cholesky factor of W is the shift-inverted
+//      operator itself and no indefinite factorization is made at all.
+//      Otherwise split the interval until each piece holds at most kLeafSize
+//      eigenvalues (one more inertia count per split).
 //   3. For each piece, factorize K - sigma B at its centre (MUMPS LDL^T) and run
-//      implicitly restarted Lanczos (Spectra) on the shift-inverted operator
-//      (K - sigma B)^-1 B, which is self-adjoint in the W inner product; its
-//      eigenvalues 1/(lambda - sigma) are largest for the lambda nearest the
-//      centre, so the piece's eigenvalues are the wanted ones. The Ritz
-//      values found in the piece must number exactly the inertia count;
-//      otherwise the piece is solved again with a larger subspace.
+//      thick-restart Lanczos on the shift-inverted operator (K - sigma B)^-1 B,
+//      which is self-adjoint in the W inner product; its eigenvalues
+//      1/(lambda - sigma) are largest for the lambda nearest the centre, so
+//      the piece's eigenvalues are the wanted ones. The Ritz values found in
+//      the piece must number exactly the inertia count; otherwise the piece
+//      is solved again with a larger subspace.
 // Small problems are solved densely (LAPACK) with the same W.
 #include "internal.h"
 
-#include <Spectra/SymEigsBase.h>
+#include <cblas.h>
 #include <lapacke.h>
+
+#include <cstdint>
 
 #include <algorithm>
 #include <cmath>
@@ -168,38 +175,194 @@ double findDefiniteShift(const Pencil& pencil, double emin, double emax, int ord
     throw Failure{-4};
 }
 
-// The W = K - tau B product, and the shift-inverted operator for Spectra.
-struct WProduct {
-    const Pencil* pencil;
-    double tau;
-    mutable std::vector<double> tmp;
-    void perform_op(const double* x, double* y) const {
-        detail::symmetricProduct(pencil->pattern, pencil->k.data(), x, y);
-        tmp.resize(static_cast<std::size_t>(pencil->n()));
-        detail::symmetricProduct(pencil->pattern, pencil->b.data(), x, tmp.data());
-        for (int i = 0; i < pencil->n(); ++i) y[i] -= tau * tmp[i];
-    }
-};
-
-struct ShiftInvertOp {
-    using Scalar = double;
-    const Pencil* pencil;
-    DirectSolver* solver;  // factor of K - sigma B
-    int* step;
-    Eigen::Index rows() const { return pencil->n(); }
-    void perform_op(const double* x, double* y) const {
-        progress("eigensolver", *step);
-        if (*step < 99) ++*step;
-        detail::symmetricProduct(pencil->pattern, pencil->b.data(), x, y);
-        check(solver->solve(y, 1));
-    }
-};
-
-class Lanczos : public Spectra::SymEigsBase<ShiftInvertOp, WProduct> {
+// The shift-inverted operator Op = (K - sigma B)^-1 B. It is self-adjoint in
+// the inner product of W = K - tau B: W Op = B + (sigma - tau) B (K - sigma
+// B)^-1 B is symmetric.
+class ShiftInvertOp {
 public:
-    Lanczos(ShiftInvertOp& op, const WProduct& w, Eigen::Index nev, Eigen::Index ncv)
-        : SymEigsBase<ShiftInvertOp, WProduct>(op, w, nev, ncv) {}
+    ShiftInvertOp(const Pencil& pencil, DirectSolver& solver, double sigma, double tau, const std::vector<double>& w,
+                  int& step)
+        : pencil_(pencil), solver_(solver), sigma_(sigma), tau_(tau), w_(w), step_(step) {}
+
+    int n() const { return pencil_.n(); }
+
+    // z = Op x, and wz = W z up to the rounding of the solution: B x when
+    // sigma = tau (W Op x = B x), else by a product.
+    void apply(const double* x, double* z, double* wz) {
+        progress("eigensolver", step_);
+        if (step_ < 99) ++step_;
+        detail::symmetricProduct(pencil_.pattern, pencil_.b.data(), x, z);
+        if (sigma_ == tau_) std::copy_n(z, pencil_.n(), wz);
+        check(solver_.solve(z, 1));
+        if (sigma_ != tau_) applyW(z, wz);
+    }
+
+    // wx = W x by the stored values of W.
+    void applyW(const double* x, double* wx) const { detail::symmetricProduct(pencil_.pattern, w_.data(), x, wx); }
+
+private:
+    const Pencil& pencil_;
+    DirectSolver& solver_;
+    double sigma_, tau_;
+    const std::vector<double>& w_;
+    int& step_;
 };
+
+// What the Lanczos iteration returns: the wanted Ritz values theta of Op
+// (eigenvalues 1 / (lambda - sigma)) with their vectors (n values each, one
+// after another), whether all of them met the tolerance, and the restarts.
+struct RitzPairs {
+    std::vector<double> theta;
+    std::vector<double> vectors;
+    int restarts = 0;
+    bool converged = false;
+};
+
+double dotProduct(int n, const double* x, const double* y) { return cblas_ddot(n, x, 1, y, 1); }
+
+// Thick-restart Lanczos (K. Wu and H. Simon, SIAM J. Matrix Anal. Appl. 22,
+// 2000) in the W inner product with full reorthogonalisation, for the nev
+// Ritz values of Op that are largest (algebraically, or in magnitude with
+// `largestMagnitude`). Each step costs one factor solution, one product with
+// B and one with W; the W products of the basis vectors are never carried
+// along (a recurrence for W V amplifies the rounding of the solutions until
+// the basis is no longer orthogonal). A pair is converged when its residual
+// ||Op x - theta x||_W is at most tolerance * |theta|. A restart keeps the
+// wanted Ritz vectors and half of the rest, and goes on from the last
+// residual.
+void thickRestartLanczos(ShiftInvertOp& op, int nev, int m, bool largestMagnitude, double tolerance,
+                         int maxRestarts, const std::vector<double>& start, RitzPairs& out) {
+    const int n = op.n();
+    const std::size_t nn = static_cast<std::size_t>(n);
+    std::vector<double> V(nn * (m + 1));
+    std::vector<double> H(static_cast<std::size_t>(m + 1) * (m + 1), 0.0);  // column-major, leading dimension m + 1
+    auto h = [&](int i, int j) -> double& { return H[static_cast<std::size_t>(j) * (m + 1) + i]; };
+    auto column = [&](int j) { return V.data() + static_cast<std::size_t>(j) * nn; };
+    std::vector<double> z(nn), wz(nn), c(static_cast<std::size_t>(m + 1));
+    // Dense vector work on BLAS threads when the basis is large.
+    detail::BlasThreads threads(detail::blasThreadsForVectors(static_cast<double>(nn) * (m + 1)));
+
+    // Removes from z its components along V[0..j] (wz holds W z on entry, to
+    // the rounding of the solution) by classical Gram-Schmidt, a second time
+    // when the first pass cancels most of z (Daniel, Gragg, Kaufman and
+    // Stewart); adds the coefficients removed to column `col` of H. Returns
+    // the W norm left. The second pass takes its coefficients from a fresh
+    // product W z, which also corrects the first pass.
+    auto orthogonalise = [&](int j, int col) {
+        double before = std::sqrt(std::max(dotProduct(n, z.data(), wz.data()), 0.0));
+        double norm = before;
+        for (int pass = 0; pass < 3; ++pass) {
+            cblas_dgemv(CblasColMajor, CblasTrans, n, j + 1, 1.0, V.data(), n, wz.data(), 1, 0.0, c.data(), 1);
+            cblas_dgemv(CblasColMajor, CblasNoTrans, n, j + 1, -1.0, V.data(), n, c.data(), 1, 1.0, z.data(), 1);
+            if (col >= 0)
+                for (int i = 0; i <= j; ++i) h(i, col) += c[i];
+            op.applyW(z.data(), wz.data());
+            norm = std::sqrt(std::max(dotProduct(n, z.data(), wz.data()), 0.0));
+            if (pass > 0 && norm > 0.717 * before) break;
+            before = norm;
+        }
+        return norm;
+    };
+    // A new unit vector W-orthogonal to V[0..j], into column j + 1; false when
+    // none can be found (the whole space is spanned).
+    auto freshVector = [&](int j, int seed) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            for (int i = 0; i < n; ++i) z[i] = std::sin(0.7 * i + 1.3 * (seed + attempt) + 0.1) + 0.01 * ((i * 7919) % 13);
+            op.applyW(z.data(), wz.data());
+            const double scale = std::sqrt(std::max(dotProduct(n, z.data(), wz.data()), 0.0));
+            const double left = j < 0 ? scale : orthogonalise(j, -1);
+            if (left > 1e-8 * scale && std::isfinite(left)) {
+                for (int i = 0; i < n; ++i) column(j + 1)[i] = z[i] / left;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // The first vector: Op applied to the start, which also removes any part
+    // outside the range of Op (the massless equations of a singular B).
+    {
+        op.apply(start.data(), z.data(), wz.data());
+        op.applyW(z.data(), wz.data());
+        const double norm = std::sqrt(std::max(dotProduct(n, z.data(), wz.data()), 0.0));
+        if (norm > 0.0 && std::isfinite(norm)) {
+            for (int i = 0; i < n; ++i) V[i] = z[i] / norm;
+        } else if (!freshVector(-1, 0)) {
+            return;
+        }
+    }
+
+    const double eps23 = std::pow(std::numeric_limits<double>::epsilon(), 2.0 / 3.0);
+    std::vector<double> T(static_cast<std::size_t>(m) * m), theta(static_cast<std::size_t>(m));
+    std::vector<int> order(static_cast<std::size_t>(m));
+    int k = 0;  // Ritz vectors kept at the head of the basis
+    for (int restart = 0;; ++restart) {
+        for (int j = k; j < m; ++j) {
+            op.apply(column(j), z.data(), wz.data());
+            const double beta = orthogonalise(j, j);
+            if (beta > 1e-12 * std::max(std::abs(h(j, j)), 1e-300) && std::isfinite(beta)) {
+                for (int i = 0; i < n; ++i) column(j + 1)[i] = z[i] / beta;
+                h(j + 1, j) = beta;
+            } else {
+                // An invariant subspace: go on with any new direction.
+                h(j + 1, j) = 0.0;
+                if (!freshVector(j, restart * m + j + 1)) {
+                    m = j + 1;  // the basis spans the whole space
+                    break;
+                }
+            }
+        }
+        // The Rayleigh quotient V^T W Op V: the upper triangle of H, mirrored.
+        for (int j = 0; j < m; ++j)
+            for (int i = 0; i <= j; ++i)
+                T[static_cast<std::size_t>(j) * m + i] = T[static_cast<std::size_t>(i) * m + j] = h(i, j);
+        if (LAPACKE_dsyev(LAPACK_COL_MAJOR, 'V', 'U', m, T.data(), m, theta.data()) != 0) throw Failure{-2};
+        // Most wanted first.
+        std::iota(order.begin(), order.begin() + m, 0);
+        std::sort(order.begin(), order.begin() + m, [&](int a, int b) {
+            return largestMagnitude ? std::abs(theta[a]) > std::abs(theta[b]) : theta[a] > theta[b];
+        });
+        const double betaM = h(m, m - 1);
+        const int wanted = std::min(nev, m);
+        int converged = 0;
+        for (int r = 0; r < wanted; ++r) {
+            const int q = order[r];
+            const double residual = std::abs(betaM * T[static_cast<std::size_t>(q) * m + (m - 1)]);
+            if (residual <= tolerance * std::max(eps23, std::abs(theta[q]))) ++converged;
+        }
+        out.restarts = restart;
+        const bool done = converged == wanted || restart >= maxRestarts || m < 2;
+        // Ritz vectors V Y of the kept pairs (all wanted ones at the end).
+        const int keep = done ? wanted : std::min(m - 1, std::max(wanted + (m - wanted) / 2, wanted + converged / 2));
+        std::vector<double> Y(static_cast<std::size_t>(m) * keep);
+        for (int r = 0; r < keep; ++r)
+            std::copy_n(T.data() + static_cast<std::size_t>(order[r]) * m, m, Y.data() + static_cast<std::size_t>(r) * m);
+        if (done) {
+            out.theta.resize(static_cast<std::size_t>(keep));
+            for (int r = 0; r < keep; ++r) out.theta[r] = theta[order[r]];
+            out.vectors.assign(nn * keep, 0.0);
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n, keep, m, 1.0, V.data(), n, Y.data(), m, 0.0,
+                        out.vectors.data(), n);
+            out.converged = converged == wanted;
+            return;
+        }
+        // In place, one block of rows at a time.
+        constexpr int kRows = 2048;
+        std::vector<double> block(static_cast<std::size_t>(kRows) * keep);
+        for (int r0 = 0; r0 < n; r0 += kRows) {
+            const int rows = std::min(kRows, n - r0);
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, rows, keep, m, 1.0, V.data() + r0, n, Y.data(), m,
+                        0.0, block.data(), rows);
+            for (int col = 0; col < keep; ++col)
+                std::copy_n(block.data() + static_cast<std::size_t>(col) * rows, rows, column(col) + r0);
+        }
+        // The residual vector follows the kept Ritz vectors.
+        std::copy_n(column(m), nn, column(keep));
+        std::fill(H.begin(), H.end(), 0.0);
+        for (int r = 0; r < keep; ++r) h(r, r) = theta[order[r]];
+        k = keep;
+    }
+}
 
 struct Pair {
     double lambda;
@@ -210,39 +373,43 @@ struct Pair {
 // at the ends by rounding (a value a hair outside that the inertia counts as
 // inside, or the reverse). Returns false when they cannot be reconciled.
 bool selectInterval(std::vector<Pair>& pairs, double lo, double hi, int expected) {
+    // Decided on indices: when the values cannot be reconciled, `pairs` is
+    // left whole (the caller keeps those inside as a partial result).
     std::sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) { return p.lambda < q.lambda; });
     const double tol = 1e-8 * std::max({std::abs(lo), std::abs(hi), hi - lo});
-    std::vector<Pair> inside, near;
-    for (auto& p : pairs) {
-        if (p.lambda >= lo && p.lambda <= hi)
-            inside.push_back(std::move(p));
-        else if (p.lambda >= lo - tol && p.lambda <= hi + tol)
-            near.push_back(std::move(p));
+    auto boundaryDistance = [&](std::size_t i) {
+        return std::min(std::abs(pairs[i].lambda - lo), std::abs(pairs[i].lambda - hi));
+    };
+    std::vector<std::size_t> inside, near;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (pairs[i].lambda >= lo && pairs[i].lambda <= hi)
+            inside.push_back(i);
+        else if (pairs[i].lambda >= lo - tol && pairs[i].lambda <= hi + tol)
+            near.push_back(i);
     }
-    auto boundaryDistance = [&](const Pair& p) { return std::min(std::abs(p.lambda - lo), std::abs(p.lambda - hi)); };
     while (static_cast<int>(inside.size()) > expected) {
-        auto it = std::min_element(inside.begin(), inside.end(), [&](const Pair& p, const Pair& q) {
-            return boundaryDistance(p) < boundaryDistance(q);
-        });
+        auto it = std::min_element(inside.begin(), inside.end(),
+                                   [&](std::size_t p, std::size_t q) { return boundaryDistance(p) < boundaryDistance(q); });
         if (boundaryDistance(*it) > tol) return false;
         inside.erase(it);
     }
-    std::sort(near.begin(), near.end(),
-              [&](const Pair& p, const Pair& q) { return boundaryDistance(p) < boundaryDistance(q); });
-    for (auto& p : near) {
+    std::sort(near.begin(), near.end(), [&](std::size_t p, std::size_t q) { return boundaryDistance(p) < boundaryDistance(q); });
+    for (std::size_t i : near) {
         if (static_cast<int>(inside.size()) >= expected) break;
-        inside.push_back(std::move(p));
+        inside.push_back(i);
     }
     if (static_cast<int>(inside.size()) != expected) return false;
-    std::sort(inside.begin(), inside.end(), [](const Pair& p, const Pair& q) { return p.lambda < q.lambda; });
-    pairs = std::move(inside);
+    std::sort(inside.begin(), inside.end());
+    std::vector<Pair> kept;
+    for (std::size_t i : inside) kept.push_back(std::move(pairs[i]));
+    pairs = std::move(kept);
     return true;
 }
 
 struct Settings {
     double tolerance;
     int maxRestarts;
-    std::vector<double> start;  // starting vector (empty: Spectra's default)
+    std::vector<double> start;  // starting vector (empty: a fixed one)
     int ordering;
 };
 
@@ -284,36 +451,32 @@ void solveDense(const Pencil& pencil, double tau, double emin, double emax, Solu
 // (K - sigma B)^-1 B (solver holds the factor). With sigma at the centre the
 // wanted 1/(lambda - sigma) are the largest in magnitude; with sigma at or
 // below lo (sigma = tau, no eigenvalue between) they are the largest.
-void lanczosPiece(const Pencil& pencil, DirectSolver& solver, double sigma, const WProduct& w, double lo, double hi,
-                  int expected, const Settings& settings, int& step, Solution& out) {
+void lanczosPiece(const Pencil& pencil, DirectSolver& solver, double sigma, double tau, const std::vector<double>& w,
+                  double lo, double hi, int expected, const Settings& settings, int& step, Solution& out) {
     const int n = pencil.n();
     const bool fromBelow = sigma <= lo;
-    ShiftInvertOp op{&pencil, &solver, &step};
+    ShiftInvertOp op(pencil, solver, sigma, tau, w, step);
     int extra = std::max(6, expected / 3);
     for (int attempt = 0; attempt < 3; ++attempt, extra *= 3) {
         const int nev = std::min(expected + extra, n - 2);
         const int ncv = std::min(n - 1, std::max(2 * nev + 1, nev + 24));
-        Lanczos lanczos(op, w, nev, ncv);
         std::vector<double> start = settings.start;
         if (start.size() != static_cast<std::size_t>(n)) {
             // A fixed, deterministic starting vector with every component.
             start.resize(static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i) start[i] = 1.0 + 0.5 * std::sin(1.7 * i + 0.3 * attempt);
         }
-        lanczos.init(start.data());
         step = 0;
-        const auto rule = fromBelow ? Spectra::SortRule::LargestAlge : Spectra::SortRule::LargestMagn;
-        lanczos.compute(rule, settings.maxRestarts, settings.tolerance, rule);
-        out.restarts += static_cast<int>(lanczos.num_iterations());
-        const Eigen::VectorXd nu = lanczos.eigenvalues();
-        const Eigen::MatrixXd vectors = lanczos.eigenvectors();
+        RitzPairs ritz;
+        thickRestartLanczos(op, nev, ncv, !fromBelow, settings.tolerance, settings.maxRestarts, start, ritz);
+        out.restarts += ritz.restarts;
         std::vector<Pair> pairs;
-        for (Eigen::Index k = 0; k < nu.size(); ++k) {
-            if (nu[k] == 0.0) continue;
-            Pair p{sigma + 1.0 / nu[k], std::vector<double>(vectors.col(k).data(), vectors.col(k).data() + n)};
-            pairs.push_back(std::move(p));
+        for (std::size_t k = 0; k < ritz.theta.size(); ++k) {
+            if (ritz.theta[k] == 0.0) continue;
+            const double* v = ritz.vectors.data() + k * static_cast<std::size_t>(n);
+            pairs.push_back(Pair{sigma + 1.0 / ritz.theta[k], std::vector<double>(v, v + n)});
         }
-        if (selectInterval(pairs, lo, hi, expected)) {
+        if (ritz.converged && selectInterval(pairs, lo, hi, expected)) {
             for (auto& p : pairs) out.pairs.push_back(std::move(p));
             return;
         }
@@ -327,42 +490,104 @@ void lanczosPiece(const Pencil& pencil, DirectSolver& solver, double sigma, cons
 }
 
 // A piece with a shift at its centre, factorized by the indefinite solver.
-void solvePiece(const Pencil& pencil, Shifted& shifted, const WProduct& w, double lo, double hi, int expected,
+void solvePiece(const Pencil& pencil, Shifted& shifted, double tau, const std::vector<double>& w, double lo, double hi, int expected,
                 const Settings& settings, int& step, Solution& out) {
     if (expected == 0) return;
     double sigma = 0.5 * (lo + hi);
     progress("factorization", 0);
     shifted.factorize(sigma, 1.0, hi - lo);
     progress("factorization", 100);
-    lanczosPiece(pencil, shifted.solver(), sigma, w, lo, hi, expected, settings, step, out);
+    lanczosPiece(pencil, shifted.solver(), sigma, tau, w, lo, hi, expected, settings, step, out);
 }
 
 // Signed count relative to tau: the number of eigenvalues between tau and
-// sigma, negative below tau.
+// sigma, negative below tau. The indefinite solver is set up with the first
+// count that needs a factorization; the inertia the caller already knows at
+// one shift (fpm[120] = 1) stands for the factorization at that shift.
 struct Counter {
-    Shifted* shifted;
+    const Pencil& pencil;
+    int ordering;
     double tau;
     double scale;
+    bool known = false;
+    double knownShift = 0.0;
+    int knownNegative = 0;
+    std::unique_ptr<Shifted> shifted;
+
+    Shifted& instance() {
+        if (!shifted) shifted = std::make_unique<Shifted>(pencil, ordering);
+        return *shifted;
+    }
     int signedCount(double& sigma, double direction) {
         if (sigma == tau) return 0;
-        const int negative = shifted->factorize(sigma, direction, scale);
+        const int negative =
+            known && sigma == knownShift ? knownNegative : instance().factorize(sigma, direction, scale);
         return sigma > tau ? negative : -negative;
     }
 };
 
-void splitAndSolve(const Pencil& pencil, Shifted& shifted, Counter& counter, const WProduct& w, double lo,
-                   double hi, int countLo, int countHi, const Settings& settings, int& step, Solution& out,
-                   int depth) {
+void splitAndSolve(const Pencil& pencil, Counter& counter, const std::vector<double>& w, double lo, double hi,
+                   int countLo, int countHi, const Settings& settings, int& step, Solution& out, int depth) {
     const int expected = countHi - countLo;
     if (expected <= kLeafSize || depth > 40) {
-        solvePiece(pencil, shifted, w, lo, hi, expected, settings, step, out);
+        solvePiece(pencil, counter.instance(), counter.tau, w, lo, hi, expected, settings, step, out);
         return;
     }
     double mid = 0.5 * (lo + hi);
     progress("inertia", 50);
     const int countMid = counter.signedCount(mid, 1.0);
-    splitAndSolve(pencil, shifted, counter, w, lo, mid, countLo, countMid, settings, step, out, depth + 1);
-    splitAndSolve(pencil, shifted, counter, w, mid, hi, countMid, countHi, settings, step, out, depth + 1);
+    splitAndSolve(pencil, counter, w, lo, mid, countLo, countMid, settings, step, out, depth + 1);
+    splitAndSolve(pencil, counter, w, mid, hi, countMid, countHi, settings, step, out, depth + 1);
+}
+
+// The converged eigenpairs of the last estimate on this thread
+// (estimateLowestEigenvalues), with what identifies its pencil: the arrays
+// and a hash of their values. A range search estimates, counts once, and then
+// asks for the interval it found; when the estimate already holds every
+// eigenpair of that interval (the counts say how many there are), the
+// eigensolver takes them instead of factorizing and iterating again.
+struct EstimateCache {
+    bool valid = false;
+    int n = 0;
+    const double* a = nullptr;
+    const double* b = nullptr;
+    const int* ia = nullptr;
+    const int* ja = nullptr;
+    std::uint64_t hash = 0;
+    double shift = 0.0;  // K - shift B is positive definite
+    std::vector<Pair> pairs;
+};
+thread_local EstimateCache estimateCache;
+
+std::uint64_t valuesHash(const double* a, const double* b, std::int64_t count) {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes of both value arrays
+    for (const double* values : {a, b}) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+        for (std::int64_t i = 0; i < count * static_cast<std::int64_t>(sizeof(double)); ++i) {
+            h ^= bytes[i];
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+// The cached pairs in [emin, emax] when the cache belongs to this pencil and
+// holds exactly `total` of them; empty otherwise. The cache is used up.
+std::vector<Pair> takeCachedPairs(int n, const double* a, const double* b, const int* ia, const int* ja, double emin,
+                                  double emax, int total) {
+    std::vector<Pair> out;
+    EstimateCache cache = std::move(estimateCache);
+    estimateCache = EstimateCache{};
+    if (!cache.valid || cache.n != n || cache.a != a || cache.b != b || cache.ia != ia || cache.ja != ja ||
+        !(cache.shift >= emin && cache.shift <= emax))
+        return out;
+    if (valuesHash(a, b, static_cast<std::int64_t>(ia[n]) - 1) != cache.hash) return out;
+    for (auto& p : cache.pairs)
+        if (p.lambda >= emin && p.lambda <= emax) out.push_back(std::move(p));
+    // All of the interval's eigenvalues, and the largest one cached lies
+    // above emax (so none of the interval is missing between them).
+    if (static_cast<int>(out.size()) != total || cache.pairs.empty() || !(cache.pairs.back().lambda > emax)) out.clear();
+    return out;
 }
 
 int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja, const double* bv, const int* ib,
@@ -396,18 +621,38 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
     }
 
     progress("inertia", 0);
-    std::unique_ptr<DirectSolver> cholesky;
-    std::vector<double> wValues;
-    const double tau = findDefiniteShift(pencil, emin, emax, settings.ordering, cholesky, wValues);
     Solution solution;
     int step = 0;
-    if (n <= kDenseLimit) {
+    // With B positive semidefinite (fpm[122] = 1), a positive definite
+    // K - s B proves that no eigenvalue lies below s, so with the inertia at
+    // emax known (fpm[120]) the interval's count needs no factorization; a
+    // cached estimate that holds that many eigenpairs is the answer.
+    if (fpm[120] == 1 && fpm[122] == 1 && fpm[4] != 1) {
+        solution.pairs = takeCachedPairs(n, a, bv, ia, ja, emin, emax, fpm[121]);
+        if (fpm[121] > m0 && !solution.pairs.empty()) {
+            *m = fpm[121];
+            return 3;
+        }
+    } else {
+        estimateCache = EstimateCache{};
+    }
+    std::unique_ptr<DirectSolver> cholesky;
+    std::vector<double> wValues;
+    const double tau = solution.pairs.empty() ? findDefiniteShift(pencil, emin, emax, settings.ordering, cholesky, wValues)
+                                              : emin;
+    if (!solution.pairs.empty()) {
+        // Taken from the estimate.
+    } else if (n <= kDenseLimit) {
         cholesky.reset();
         solveDense(pencil, tau, emin, emax, solution);
     } else {
-        Shifted shifted(pencil, settings.ordering);
         const double scale = std::max(emax - emin, 1e-12 * std::max(std::abs(emin), std::abs(emax)));
-        Counter counter{&shifted, tau, scale};
+        Counter counter{pencil, settings.ordering, tau, scale, false, 0.0, 0, nullptr};
+        if (fpm[120] == 1) {
+            counter.known = true;
+            counter.knownShift = emax;
+            counter.knownNegative = fpm[121];
+        }
         double lo = emin, hi = emax;
         const int countLo = counter.signedCount(lo, -1.0);
         progress("inertia", 50);
@@ -417,15 +662,15 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
         *m = total;
         if (total == 0) return 1;
         if (total > m0) return 3;
-        WProduct w{&pencil, tau, {}};
         if (tau == emin && total <= kLeafSize) {
             // Lowest modes above emin: the Cholesky factor of W = K - emin B
             // is the shift-inverted operator.
+            counter.shifted.reset();
             progress("factorization", 100);
-            lanczosPiece(pencil, *cholesky, tau, w, lo, hi, total, settings, step, solution);
+            lanczosPiece(pencil, *cholesky, tau, tau, wValues, lo, hi, total, settings, step, solution);
         } else {
             cholesky.reset();
-            splitAndSolve(pencil, shifted, counter, w, lo, hi, countLo, countHi, settings, step, solution, 0);
+            splitAndSolve(pencil, counter, wValues, lo, hi, countLo, countHi, settings, step, solution, 0);
         }
     }
     const int found = static_cast<int>(solution.pairs.size());
@@ -463,6 +708,62 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
 }
 
 }  // namespace
+
+int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
+                              int count, double* estimates) {
+    if (n < 3 || count < 1 || count > n - 2 || estimates == nullptr || !std::isfinite(shift)) return 202;
+    try {
+        Pencil pencil;
+        buildPencil(n, a, ia, ja, b, ia, ja, pencil);
+        std::unique_ptr<DirectSolver> cholesky(detail::newCholeskySolver());
+        int iparm[64] = {};
+        check(cholesky->analyse(pencil.pattern, 2, iparm));
+        std::vector<double> w(pencil.k.size());
+        for (std::size_t q = 0; q < w.size(); ++q) w[q] = pencil.k[q] - shift * pencil.b[q];
+        const int error = cholesky->factorize(w.data(), 10, iparm);
+        if (error == kErrorZeroPivot) return -4;
+        check(error);
+        int step = 0;
+        ShiftInvertOp op(pencil, *cholesky, shift, shift, w, step);
+        std::vector<double> start(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) start[i] = 1.0 + 0.5 * std::sin(1.7 * i);
+        RitzPairs ritz;
+        const int m = std::min(n - 1, std::max(2 * count + 20, count + 30));
+        thickRestartLanczos(op, count, m, false, 1e-10, 500, start, ritz);
+        estimateCache = EstimateCache{};
+        std::vector<Pair> pairs;
+        for (std::size_t k = 0; k < ritz.theta.size(); ++k)
+            if (ritz.theta[k] > 0.0) {
+                const double* v = ritz.vectors.data() + k * static_cast<std::size_t>(n);
+                pairs.push_back(Pair{shift + 1.0 / ritz.theta[k], std::vector<double>(v, v + n)});
+            }
+        std::sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) { return p.lambda < q.lambda; });
+        std::vector<double> lambda;
+        for (const auto& p : pairs) lambda.push_back(p.lambda);
+        if (static_cast<int>(lambda.size()) < count) return 2;
+        if (ritz.converged) {
+            estimateCache.valid = true;
+            estimateCache.n = n;
+            estimateCache.a = a;
+            estimateCache.b = b;
+            estimateCache.ia = ia;
+            estimateCache.ja = ja;
+            estimateCache.hash = valuesHash(a, b, static_cast<std::int64_t>(ia[n]) - 1);
+            estimateCache.shift = shift;
+            estimateCache.pairs = std::move(pairs);
+        }
+        std::copy_n(lambda.begin(), count, estimates);
+        return 0;
+    } catch (const Failure& f) {
+        return f.info;
+    } catch (const detail::StopRequested&) {
+        return kFeastStopped;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    } catch (...) {
+        return -2;
+    }
+}
 
 void dfeast_scsrgv(const char* uplo, const int* n, const double* a, const int* ia, const int* ja, const double* b,
                    const int* ib, const int* jb, int* fpm, double* epsout, int* loop, const double* emin,

@@ -51,6 +51,16 @@ double availableMemoryBytes();
 
 // ---- threads ---------------------------------------------------------------
 
+// Cores not busy with other work now: the cores less the threads of other
+// processes that are running (a few samples of the kernel's counts; all the
+// cores when they cannot be read).
+int idleCores();
+
+// BLAS threads for dense work on vectors of about `values` doubles in all
+// (memory-bound products with a Krylov basis): 1 below a million values,
+// else up to 4 of the idle cores.
+int blasThreadsForVectors(double values);
+
 // Number of factorizations running now in the process (any thread).
 extern std::atomic<int> runningFactorizations;
 

@@ -155,6 +155,10 @@ ZELTO_ERROR Zelto::assembleSystemMatrices(int mask) {
     int work = 0;
     for (int b = 0; b < 3; ++b)
         if ((mask & (1 << b)) && !assembled[b]) work |= 1 << b;
+    if (work != 0) {
+        searchInertias.clear();
+        searchInertiaB = nullptr;
+    }
 
     info("Assembling global system matrices...");
     for (int b = 0; b < 3; ++b)

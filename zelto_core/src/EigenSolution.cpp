@@ -112,6 +112,7 @@ ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int*
         return report(code, reportSolverError(code, error));
     }
     *count = context.iparm[22];
+    searchInertias.emplace_back(shift, *count);
     info("  " + std::to_string(*count) + " modes " + (context.formatter ? context.formatter(shift) : std::string()));
     if (!context.nonNegativeOnly && shift < 0.0) *count = -*count;
     return ERR_NONE;
@@ -119,6 +120,8 @@ ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int*
 
 ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bValues, int numModes, double lower,
                                         double* upper, int* count, const ShiftFormatter& formatter) {
+    searchInertias.clear();
+    searchInertiaB = bValues;
     ModeCountContext context;
     context.nonNegativeOnly = nonNegativeOnly;
     context.solver = this;
@@ -151,6 +154,28 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     if (!(e > floor)) e = floor > 0.0 ? 2.0 * floor : 1.0;
 
     const int margin = std::max(numModes / 2, 4);
+    // A better first trial: the eigenvalue that the wanted count plus half
+    // the margin reaches, estimated by one Cholesky factorisation of
+    // K - lower B and a short Lanczos run. The smallest diagonal ratio above
+    // bounds only the lowest eigenvalue, and for a solid model lies so far up
+    // the spectrum that the search needed five or six counts (each one
+    // indefinite factorisation) to come back down; from the estimate it
+    // usually needs one. A model where K - lower B is not positive definite
+    // (a free structure from lower limit 0) is estimated from just below.
+    // The estimate covers the whole accepted band (numModes + margin), so that
+    // for natural frequencies the eigensolver can take its converged modes.
+    if (lower >= 0.0 && numModes + margin + 1 <= n - 2) {
+        const int target = numModes + margin / 2, estimated = numModes + margin + 1;
+        std::vector<double> estimates(static_cast<std::size_t>(estimated));
+        mathlib::ProgressScope noHook(nullptr, nullptr);
+        int status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
+                                                        csrColumns.data(), lower, estimated, estimates.data());
+        if (status == -4 && lower == 0.0 && nonNegativeOnly)
+            status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
+                                                        csrColumns.data(), -1e-3 * e, estimated, estimates.data());
+        const double guess = 0.5 * (estimates[static_cast<std::size_t>(target) - 1] + estimates[static_cast<std::size_t>(target)]);
+        if (status == 0 && std::isfinite(guess) && guess > floor) e = guess;
+    }
     double g = 0.75;
     bool haveLower = false, haveUpper = false;
     double lowerBracket = 0.0, upperBracket = 0.0;
@@ -289,6 +314,16 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
         numModes = n;
     }
 
+    // The counts of a range search serve this solution only.
+    struct SearchCountsGuard {
+        Zelto& z;
+        ~SearchCountsGuard() {
+            z.fpm[120] = z.fpm[121] = z.fpm[122] = 0;
+            z.searchInertias.clear();
+            z.searchInertiaB = nullptr;
+        }
+    } searchCountsGuard{*this};
+
     phaseStart = progress.load();
     const bool sparse = storageSystem == SPARSE;
     LibraryProgress call{this, sparse ? 3 : 1, 0, -1};
@@ -303,6 +338,17 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
             int m0 = subspaceSize > 0 ? subspaceSize : 2 * numModes;
             m0 = std::clamp(m0, 1, n);
             fpm[2] = 3;
+            // The range search counted at this upper limit already; a mass
+            // matrix is positive semidefinite, which lets the eigensolver take
+            // the search's estimate when it holds the interval's modes.
+            fpm[120] = 0;
+            fpm[122] = frequencyForm ? 1 : 0;
+            if (searchInertiaB == bValues.data())
+                for (const auto& [shift, negative] : searchInertias)
+                    if (shift == upper) {
+                        fpm[120] = 1;
+                        fpm[121] = negative;
+                    }
             double epsout = 0.0;
             int loop = 0;
             auto runLibrary = [&] {

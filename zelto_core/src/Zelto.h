@@ -519,6 +519,12 @@ public:
 
     // Interval eigensolver parameters and outputs.
     int fpm[128] = {};
+    // The inertias counted by the last range search, (shift, number of
+    // negative eigenvalues of K - shift B) with the B they were counted for:
+    // the eigensolver reuses the one at its upper limit instead of factorising
+    // K - upper B again. Emptied by every assembly and eigen solution.
+    std::vector<std::pair<double, int>> searchInertias;
+    const double* searchInertiaB = nullptr;
     std::vector<double> eigenResiduals;
     std::vector<int> eigenFailIndices;
 

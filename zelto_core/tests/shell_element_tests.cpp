@@ -289,6 +289,40 @@ TEST(ShellElements, RectangleInInPlanePureBendingIsExact) {
     }
 }
 
+// Two rectangles side by side in the same in-plane pure bending: the drilling
+// penalty must not couple them. Each element's bilinear rotation at their
+// common node differs from the other's by k L / 2 (times 2 here), so a
+// penalty on the bilinear rotation alone made a mesh too stiff in in-plane
+// bending (the MacNeal-Harder straight cantilever came out at 0.894 of its
+// reference); on the rotation of the full field, incompatible modes included,
+// the field costs no drilling energy: the inner nodes carry no force, the ends
+// the consistent loads.
+TEST(ShellElements, TwoRectanglesInInPlanePureBendingAreExact) {
+    const double L = 2.0, h = 0.5, k = 1e-3, t = 0.1;
+    const float E = 1000.0f, nu = 0.25f;
+    Model m = shellModel({{0, -h / 2, 0}, {L, -h / 2, 0}, {2 * L, -h / 2, 0}, {2 * L, h / 2, 0}, {L, h / 2, 0},
+                          {0, h / 2, 0}},
+                         {{0, 1, 4, 5}, {1, 2, 3, 4}}, isotropic(E, nu), static_cast<float>(t));
+    ASSERT_EQ(m.prepare(), ERR_NONE);
+    std::map<int, double> prescribed;
+    for (int a = 0; a < 6; ++a) {
+        const double x = m.xyz[3 * a], y = m.xyz[3 * a + 1];
+        prescribed[6 * a] = k * x * y;
+        prescribed[6 * a + 1] = -k / 2 * (x * x + nu * y * y);
+        for (int d = 2; d < 5; ++d) prescribed[6 * a + d] = 0.0;
+    }
+    const auto u = m.solvePatch(prescribed);
+    const auto f = multiply(m.stiffness(), u);
+    const double corner = t * E * k * h * h / 12.0;
+    const double fx[6] = {corner, 0.0, -corner, corner, 0.0, -corner};
+    for (int a = 0; a < 6; ++a) {
+        EXPECT_NEAR(f[6 * a], fx[a], 1e-6 * corner) << "node " << a;
+        EXPECT_NEAR(f[6 * a + 1], 0.0, 1e-6 * corner) << "node " << a;
+        // The field turns by (dv/dx - du/dy) / 2 = -k x.
+        EXPECT_NEAR(u[6 * a + 5], -k * m.xyz[3 * a], 1e-9) << "the drilling rotation follows the field, node " << a;
+    }
+}
+
 // ---- Output axes ------------------------------------------------------------------------
 
 // A plate in the YZ plane (normal along X) reports axis 1 along global Z; a

@@ -300,3 +300,108 @@ TEST(IntervalEigen, ArgumentErrors) {
     for (auto& v : negIdentity.a) v = -v;
     EXPECT_EQ(solveInterval(negative, negIdentity, 0.0, 1.0, 5).info, -4);
 }
+
+// The inertia of K - emax B known to the caller (fpm[120], fpm[121]) stands
+// for the factorization at emax: the same eigenpairs. A wrong count is not
+// taken on trust: the eigenpairs found do not number it, and the call reports
+// no convergence instead of a silently wrong interval.
+TEST(IntervalEigen, KnownInertiaAtTheUpperLimit) {
+    Csr k, d;
+    std::vector<double> exact;
+    platePencil(40, 41, k, d, exact);
+    const double a = -1.0, b = 0.5 * (exact[29] + exact[30]);
+    const auto plain = solveInterval(k, d, a, b, 45);
+    ASSERT_EQ(plain.info, 0);
+    ASSERT_EQ(plain.m, 30);
+    int fpm[128];
+    mathlib::feastinit(fpm);
+    fpm[2] = 3;
+    fpm[120] = 1;
+    fpm[121] = 30;
+    const auto known = solveInterval(k, d, a, b, 45, fpm);
+    ASSERT_EQ(known.info, 0);
+    ASSERT_EQ(known.m, 30);
+    for (int j = 0; j < 30; ++j) EXPECT_NEAR(known.e[j], exact[j], 1e-8 * exact[j]) << j;
+    for (int wrong : {29, 31}) {
+        fpm[121] = wrong;
+        EXPECT_EQ(solveInterval(k, d, a, b, 45, fpm).info, 2) << wrong;
+    }
+}
+
+// Estimates of the lowest eigenvalues for a range search: from above (Ritz
+// values of the shift-inverted operator), the lowest ones close; a shift above
+// the first eigenvalue is refused (-4).
+TEST(IntervalEigen, EstimatesOfTheLowestEigenvalues) {
+    Csr k, d;
+    std::vector<double> exact;
+    platePencil(70, 71, k, d, exact);
+    std::vector<double> estimates(26);
+    ASSERT_EQ(mathlib::estimateLowestEigenvalues(k.n, k.a.data(), d.a.data(), k.ia.data(), k.ja.data(), 0.0, 26,
+                                                 estimates.data()),
+              0);
+    for (int j = 0; j < 26; ++j) {
+        EXPECT_GE(estimates[j], exact[j] * (1.0 - 1e-9)) << j;
+        if (j < 10) {
+            EXPECT_NEAR(estimates[j], exact[j], 1e-6 * exact[j]) << j;
+        }
+        if (j > 0) {
+            EXPECT_LE(estimates[j - 1], estimates[j]);
+        }
+    }
+    EXPECT_EQ(mathlib::estimateLowestEigenvalues(k.n, k.a.data(), d.a.data(), k.ia.data(), k.ja.data(),
+                                                 0.5 * (exact[0] + exact[1]), 5, estimates.data()),
+              -4);
+}
+
+// A range search's estimate that holds every eigenpair of the interval is
+// taken by the next call on the same thread (B positive semidefinite,
+// fpm[122]; inertia at emax known, fpm[120]): no eigen iteration runs, and
+// the pairs are those of a normal call. Values changed after the estimate
+// (same arrays, a stiffer K) are not answered from it.
+TEST(IntervalEigen, EstimateTakenOnlyForItsOwnPencil) {
+    Csr k, d;
+    std::vector<double> exact;
+    platePencil(40, 41, k, d, exact);
+    struct Stages {
+        int eigensolver = 0;
+    } stages;
+    auto hook = [](void* context, int*, int*, char* stage, int length) -> int {
+        if (std::string(stage, length) == "eigensolver") ++static_cast<Stages*>(context)->eigensolver;
+        return 0;
+    };
+    std::vector<double> estimates(31);
+    const double a = -1.0, b = 0.5 * (exact[24] + exact[25]);
+    int fpm[128];
+    mathlib::feastinit(fpm);
+    fpm[2] = 3;
+    fpm[120] = 1;
+    fpm[121] = 25;
+    fpm[122] = 1;
+    for (double scale : {1.0, 1.5}) {
+        for (double& v : k.a) v *= scale;  // the second round: K stiffer after the estimate
+        ASSERT_EQ(mathlib::estimateLowestEigenvalues(k.n, k.a.data(), d.a.data(), k.ia.data(), k.ja.data(), 0.0, 31,
+                                                     estimates.data()),
+                  0);
+        for (int j = 0; j < 31; ++j) EXPECT_NEAR(estimates[j], scale * exact[j], 1e-8 * scale * exact[j]) << j;
+        if (scale != 1.0) {
+            for (double& v : k.a) v *= 2.0;
+            scale *= 2.0;
+        }
+        stages.eigensolver = 0;
+        EigenResult r;
+        {
+            mathlib::ProgressScope scope(hook, &stages);
+            r = solveInterval(k, d, a * scale, b * scale, 45, fpm);
+        }
+        ASSERT_EQ(r.info, 0);
+        ASSERT_EQ(r.m, 25);
+        for (int j = 0; j < 25; ++j) {
+            EXPECT_NEAR(r.e[j], scale * exact[j], 1e-8 * scale * exact[j]) << j;
+            EXPECT_NEAR(bNorm(d, r, j), 1.0, 1e-8) << j;
+        }
+        if (scale == 1.0)
+            EXPECT_EQ(stages.eigensolver, 1) << "only the final report: the estimate was taken";
+        else
+            EXPECT_GT(stages.eigensolver, 10) << "the iteration ran for the changed values";
+    }
+}

@@ -18,8 +18,11 @@ constexpr double kSqrt3 = 1.7320508075688772;
 
 // Incompatible-mode data of the membrane: Kua (8 x 4), the inverse of Kaa
 // (4 x 4) and the centre Jacobian's inverse entries xi,x xi,y eta,x eta,y.
+// The incompatible modes and their coupling with the 12 in-plane freedoms
+// (u, v of the four nodes in kMembraneDofs order, then the four drilling
+// rotations), the drilling penalty included.
 struct Modes {
-    double Kua[32];
+    double Kua[48];
     double KaaInv[16];
     double centre[4];
     double det0;
@@ -252,8 +255,47 @@ void ElemQuad::bendingStrainMatrix(int i, double Bb[36]) const {
 }
 
 namespace {
+// The drilling row of node a: r . (u, v, thz) + ra . alpha = thz_a minus the
+// in-plane rotation (dv/dx - du/dy) / 2 of the membrane field at the node,
+// the incompatible modes included (scaled by det0 / detJ as their strains
+// are). Exact in-plane bending then costs no drilling energy at all, in one
+// element or across neighbours (whose bilinear rotations alone differ at
+// their common node by the element length times the curvature over two).
+void drillingRow(const double* localCoords, const double centre[4], double det0, int a, double r[12], double ra[4]) {
+    const double* x = localCoords;
+    const double* y = localCoords + 4;
+    const double xa = detail::kQuadNodeXi[a], ya = detail::kQuadNodeEta[a];
+    double dXi[4], dEta[4], xXi = 0, yXi = 0, xEta = 0, yEta = 0;
+    for (int b = 0; b < 4; ++b) {
+        dXi[b] = detail::kQuadNodeXi[b] * (1 + ya * detail::kQuadNodeEta[b]) / 4;
+        dEta[b] = detail::kQuadNodeEta[b] * (1 + xa * detail::kQuadNodeXi[b]) / 4;
+        xXi += dXi[b] * x[b];
+        yXi += dXi[b] * y[b];
+        xEta += dEta[b] * x[b];
+        yEta += dEta[b] * y[b];
+    }
+    const double det = xXi * yEta - xEta * yXi;  // positive: the corners were checked
+    for (int b = 0; b < 4; ++b) {
+        const double Nx = (yEta * dXi[b] - yXi * dEta[b]) / det;
+        const double Ny = (-xEta * dXi[b] + xXi * dEta[b]) / det;
+        r[2 * b] = 0.5 * Ny;
+        r[2 * b + 1] = -0.5 * Nx;
+        r[8 + b] = b == a ? 1.0 : 0.0;
+    }
+    // u_inc = a1 (1 - xi^2) + a2 (1 - eta^2), v_inc = a3 (1 - xi^2) + a4 (1 - eta^2).
+    const double f = det0 / det, p = -2.0 * xa, q = -2.0 * ya;
+    const double xix = centre[0], xiy = centre[1], etx = centre[2], ety = centre[3];
+    ra[0] = 0.5 * f * p * xiy;
+    ra[1] = 0.5 * f * q * ety;
+    ra[2] = -0.5 * f * p * xix;
+    ra[3] = -0.5 * f * q * etx;
+}
+
+// The weight of the drilling penalty (see computeStiffnessMatrix).
+double drillingWeight(double t, double E, double area) { return 1.5e-3 * t * E * area; }
+
 Modes membraneModes(const double* localCoords, const double detJ[4], const double dNdx[4][4][2], const double* Q,
-                    double t) {
+                    double t, double kd) {
     Modes md{};
     const double* x = localCoords;
     const double* y = localCoords + 4;
@@ -271,9 +313,18 @@ Modes membraneModes(const double* localCoords, const double detJ[4], const doubl
         double Bm[24], G[12];
         membraneB(dNdx[i], Bm);
         modeB(i, md.centre, G);
-        addAtQB(Bm, 8, Q, G, 4, t * md.det0, md.Kua);
+        addAtQB(Bm, 8, Q, G, 4, t * md.det0, md.Kua);  // rows 0..7
         addAtQB(G, 4, Q, G, 4, t * md.det0 * md.det0 / detJ[i], Kaa);
     }
+    if (md.det0 != 0.0)
+        for (int a = 0; a < 4; ++a) {
+            double r[12], ra[4];
+            drillingRow(localCoords, md.centre, md.det0, a, r, ra);
+            for (int i = 0; i < 12; ++i)
+                for (int c = 0; c < 4; ++c) md.Kua[4 * i + c] += kd * r[i] * ra[c];
+            for (int b = 0; b < 4; ++b)
+                for (int c = 0; c < 4; ++c) Kaa[4 * b + c] += kd * ra[b] * ra[c];
+        }
     for (int i = 0; i < 16; ++i) md.KaaInv[i] = Kaa[i];
     md.active = md.det0 != 0.0 && invert4(md.KaaInv);
     return md;
@@ -286,69 +337,51 @@ void ElemQuad::computeStiffnessMatrix(DenseMatrix& K) const {
     const double t = propertyRecord->thickness;
     const double* Q = materialMatrix;
 
-    // Membrane with the condensed incompatible modes.
-    double Kuu[64] = {};
+    // Membrane and drilling penalty with the condensed incompatible modes:
+    // the 12 in-plane freedoms (u, v of the nodes, then their drilling
+    // rotations). The penalty holds every node's drilling rotation to the
+    // rotation of the membrane field there (drillingRow); a constant-strain,
+    // rigid or in-plane bending state costs nothing, so the penalty does not
+    // stiffen the incompatible-mode membrane, in one element or in a mesh.
+    // Its weight gives an equal drilling rotation of all nodes the energy
+    // 6e-3 t E A; a warped element needs that much (the twisted beam of
+    // MacNeal and Harder grows soft as the weight falls: 1.19 of the
+    // reference at a tenth of it).
+    const double kd = drillingWeight(t, membraneModulus, area);
+    static constexpr int kInPlaneDofs[12] = {0, 1, 6, 7, 12, 13, 18, 19, 5, 11, 17, 23};
+    double Kuu[144] = {};
     for (int i = 0; i < 4; ++i) {
-        double Bm[24];
+        double Bm[24], Kq[64] = {};
         membraneB(dNdx[i], Bm);
-        addAtQB(Bm, 8, Q, Bm, 8, t * detJ[i], Kuu);
+        addAtQB(Bm, 8, Q, Bm, 8, t * detJ[i], Kq);
+        for (int p = 0; p < 8; ++p)
+            for (int q = 0; q < 8; ++q) Kuu[12 * p + q] += Kq[8 * p + q];
     }
-    const Modes md = membraneModes(localCoords, detJ, dNdx, Q, t);
+    for (int a = 0; a < 4; ++a) {
+        double r[12], ra[4];
+        const double noModes[4] = {};
+        drillingRow(localCoords, noModes, 1.0, a, r, ra);
+        for (int p = 0; p < 12; ++p)
+            for (int q = 0; q < 12; ++q) Kuu[12 * p + q] += kd * r[p] * r[q];
+    }
+    const Modes md = membraneModes(localCoords, detJ, dNdx, Q, t, kd);
     if (md.active) {
-        double C[32];  // Kaa^-1 Kua^T (4 x 8)
+        double C[48];  // Kaa^-1 Kua^T (4 x 12)
         for (int a = 0; a < 4; ++a)
-            for (int j = 0; j < 8; ++j) {
+            for (int j = 0; j < 12; ++j) {
                 double s = 0.0;
                 for (int c = 0; c < 4; ++c) s += md.KaaInv[4 * a + c] * md.Kua[4 * j + c];
-                C[8 * a + j] = s;
+                C[12 * a + j] = s;
             }
-        for (int i = 0; i < 8; ++i)
-            for (int j = 0; j < 8; ++j) {
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 12; ++j) {
                 double s = 0.0;
-                for (int a = 0; a < 4; ++a) s += md.Kua[4 * i + a] * C[8 * a + j];
-                Kuu[8 * i + j] -= s;
+                for (int a = 0; a < 4; ++a) s += md.Kua[4 * i + a] * C[12 * a + j];
+                Kuu[12 * i + j] -= s;
             }
     }
-    for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 8; ++j) k[24 * kMembraneDofs[i] + kMembraneDofs[j]] += Kuu[8 * i + j];
-
-    // Drilling penalty: at every node, the drilling rotation against the
-    // rotation (dv/dx - du/dy)/2 of the bilinear membrane field at that node.
-    // A constant-strain or rigid state and in-plane bending (whose bilinear
-    // rotation field the nodal drilling rotations can follow) cost nothing,
-    // so the penalty does not stiffen the incompatible-mode membrane. The
-    // weight gives an equal drilling rotation of all nodes the energy
-    // 6e-3 t E A.
-    const double* x = localCoords;
-    const double* y = localCoords + 4;
-    const double kd = 1.5e-3 * t * membraneModulus * area;
-    for (int a = 0; a < 4; ++a) {
-        const double xa = detail::kQuadNodeXi[a], ya = detail::kQuadNodeEta[a];
-        double dXi[4], dEta[4], xXi = 0, yXi = 0, xEta = 0, yEta = 0;
-        for (int b = 0; b < 4; ++b) {
-            dXi[b] = detail::kQuadNodeXi[b] * (1 + ya * detail::kQuadNodeEta[b]) / 4;
-            dEta[b] = detail::kQuadNodeEta[b] * (1 + xa * detail::kQuadNodeXi[b]) / 4;
-            xXi += dXi[b] * x[b];
-            yXi += dXi[b] * y[b];
-            xEta += dEta[b] * x[b];
-            yEta += dEta[b] * y[b];
-        }
-        const double det = xXi * yEta - xEta * yXi;  // positive: the corners were checked
-        int dof[9];
-        double r[9];
-        for (int b = 0; b < 4; ++b) {
-            const double Nx = (yEta * dXi[b] - yXi * dEta[b]) / det;
-            const double Ny = (-xEta * dXi[b] + xXi * dEta[b]) / det;
-            dof[2 * b] = 6 * b;
-            dof[2 * b + 1] = 6 * b + 1;
-            r[2 * b] = 0.5 * Ny;
-            r[2 * b + 1] = -0.5 * Nx;
-        }
-        dof[8] = 6 * a + 5;
-        r[8] = 1.0;
-        for (int p = 0; p < 9; ++p)
-            for (int q = 0; q < 9; ++q) k[24 * dof[p] + dof[q]] += kd * r[p] * r[q];
-    }
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 12; ++j) k[24 * kInPlaneDofs[i] + kInPlaneDofs[j]] += Kuu[12 * i + j];
 
     // Bending (DKQ), Db = t^3/12 Q.
     double Kb[144] = {};
@@ -411,19 +444,20 @@ void ElemQuad::recoverStresses(const double* d, Recovery& rec) const {
     localDofs(d, T, dl);
     const double t = propertyRecord->thickness;
     const double* Q = materialMatrix;
-    double um[8];
+    double um[12];
     for (int j = 0; j < 8; ++j) um[j] = dl[kMembraneDofs[j]];
+    for (int a = 0; a < 4; ++a) um[8 + a] = dl[6 * a + 5];
     // The condensed incompatible modes are restored, so that the membrane
     // stress is the one the stiffness was built with (exact in-plane bending
     // of a rectangle, no parasitic shear).
-    const Modes md = membraneModes(localCoords, detJ, dNdx, Q, t);
+    const Modes md = membraneModes(localCoords, detJ, dNdx, Q, t, drillingWeight(t, membraneModulus, area));
     double alpha[4] = {};
     if (md.active)
         for (int a = 0; a < 4; ++a) {
             double s = 0.0;
             for (int c = 0; c < 4; ++c) {
                 double h = 0.0;
-                for (int j = 0; j < 8; ++j) h += md.Kua[4 * j + c] * um[j];
+                for (int j = 0; j < 12; ++j) h += md.Kua[4 * j + c] * um[j];
                 s += md.KaaInv[4 * a + c] * h;
             }
             alpha[a] = -s;

@@ -1,0 +1,7 @@
+# ZeltoSolver against CalculiX (ccx) on the same generated hexahedral blocks
+# of about 100k, 300k and 600k equations: static and 20 lowest modes, time and
+# peak memory of each run (a plain program: one run per model and solver).
+add_executable(peer_bench peer_bench.cpp)
+tarvolen_warnings(peer_bench)
+add_dependencies(peer_bench ZeltoSolver)
+target_compile_definitions(peer_bench PRIVATE ZELTO_SOLVER_EXE="$<TARGET_FILE:ZeltoSolver>")
