@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Formula.h"
-#include "IdRanges.h"
-#include "PointFiles.h"
+#include "formulas/Formula.h"
+#include "formulas/IdRanges.h"
+#include "formulas/PointFiles.h"
 
 namespace {
 

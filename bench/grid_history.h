@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "ItemLists.h"
-#include "MeshOperations.h"
+#include "items/ItemLists.h"
+#include "items/MeshOperations.h"
 
 namespace bench {
 

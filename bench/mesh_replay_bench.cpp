@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "grid_history.h"
-#include "MeshReplay.h"
-#include "ProjectData.h"
+#include "items/MeshReplay.h"
+#include "document/ProjectData.h"
 
 using bench::Clock;
 using bench::Median;

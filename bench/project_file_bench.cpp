@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "grid_history.h"
-#include "ProjectData.h"
-#include "ProjectFile.h"
+#include "document/ProjectData.h"
+#include "projectfile/ProjectFile.h"
 
 using bench::Clock;
 using bench::Median;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "VolumeBoundary.h"
+#include "document/VolumeBoundary.h"
 #include "outside/lattisor.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "Formula.h"
-#include "Parameters.h"
+#include "formulas/Formula.h"
+#include "formulas/Parameters.h"
 
 namespace {
 

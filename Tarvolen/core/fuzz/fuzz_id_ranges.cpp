@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "IdRanges.h"
+#include "formulas/IdRanges.h"
 
 namespace {
 

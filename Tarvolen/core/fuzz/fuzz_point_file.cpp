@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PointFiles.h"
+#include "formulas/PointFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Log.h"
-#include "ProjectData.h"
-#include "ProjectFile.h"
+#include "base/Log.h"
+#include "document/ProjectData.h"
+#include "projectfile/ProjectFile.h"
 
 namespace {
 

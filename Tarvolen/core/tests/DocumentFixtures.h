@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "MeshData.h"
+#include "document/MeshData.h"
 
 namespace fixtures {
 

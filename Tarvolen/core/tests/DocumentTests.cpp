@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "DocumentFixtures.h"
-#include "MeshData.h"
-#include "ModelEvents.h"
-#include "ProjectData.h"
-#include "Results.h"
+#include "document/MeshData.h"
+#include "document/ModelEvents.h"
+#include "document/ProjectData.h"
+#include "document/Results.h"
 
 namespace {
 

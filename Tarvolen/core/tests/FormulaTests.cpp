@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Formula.h"
-#include "NumberText.h"
+#include "formulas/Formula.h"
+#include "base/NumberText.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "IdRanges.h"
+#include "formulas/IdRanges.h"
 
 namespace {
 

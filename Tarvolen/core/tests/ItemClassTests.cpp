@@ -6,9 +6,9 @@
 #include <set>
 
 #include "ItemTestSupport.h"
-#include "ItemTypes.h"
-#include "MeshOperations.h"
-#include "ModelItems.h"
+#include "items/ItemTypes.h"
+#include "items/MeshOperations.h"
+#include "items/ModelItems.h"
 
 using namespace items_test;
 

@@ -6,9 +6,9 @@
 #include <climits>
 
 #include "ItemTestSupport.h"
-#include "MeshOperations.h"
-#include "ModelItems.h"
-#include "SetReferences.h"
+#include "items/MeshOperations.h"
+#include "items/ModelItems.h"
+#include "items/SetReferences.h"
 
 using namespace items_test;
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "DocumentFixtures.h"
-#include "Log.h"
-#include "MeshItem.h"
-#include "ProjectData.h"
+#include "base/Log.h"
+#include "items/MeshItem.h"
+#include "document/ProjectData.h"
 
 namespace items_test {
 

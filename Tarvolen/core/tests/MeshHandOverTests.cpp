@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "ItemTestSupport.h"
-#include "MeshOperations.h"
-#include "MeshReplay.h"
+#include "items/MeshOperations.h"
+#include "items/MeshReplay.h"
 
 using namespace items_test;
 

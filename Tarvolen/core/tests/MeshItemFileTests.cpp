@@ -8,10 +8,10 @@
 #include <climits>
 #include <set>
 
-#include "ItemTypes.h"
-#include "MeshItemFile.h"
-#include "MeshOperations.h"
-#include "ProjectFileCodes.h"
+#include "items/ItemTypes.h"
+#include "projectfile/MeshItemFile.h"
+#include "items/MeshOperations.h"
+#include "projectfile/ProjectFileCodes.h"
 #include "ProjectFileSupport.h"
 
 using namespace pft;

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <limits>
 
-#include "ItemTypes.h"
-#include "ModelFile.h"
-#include "ModelItems.h"
-#include "ProjectFileCodes.h"
+#include "items/ItemTypes.h"
+#include "projectfile/ModelFile.h"
+#include "items/ModelItems.h"
+#include "projectfile/ProjectFileCodes.h"
 #include "ProjectFileSupport.h"
 
 using namespace pft;

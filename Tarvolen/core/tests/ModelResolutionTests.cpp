@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "DocumentFixtures.h"
-#include "ModelResolution.h"
-#include "ProjectData.h"
+#include "document/ModelResolution.h"
+#include "document/ProjectData.h"
 
 namespace {
 

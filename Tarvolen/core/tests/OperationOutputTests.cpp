@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "ItemTestSupport.h"
-#include "MeshOperations.h"
-#include "OperationOutputs.h"
+#include "items/MeshOperations.h"
+#include "items/OperationOutputs.h"
 
 using namespace items_test;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Formula.h"
-#include "ParamFields.h"
+#include "formulas/Formula.h"
+#include "formulas/ParamFields.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Formula.h"
-#include "NumberText.h"
-#include "Parameters.h"
+#include "formulas/Formula.h"
+#include "base/NumberText.h"
+#include "formulas/Parameters.h"
 
 namespace {
 

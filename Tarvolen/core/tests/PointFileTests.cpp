@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "PointFiles.h"
+#include "formulas/PointFiles.h"
 
 namespace fs = std::filesystem;
 

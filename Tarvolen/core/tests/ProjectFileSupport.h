@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Log.h"
-#include "ProjectData.h"
-#include "ProjectFileFormat.h"
+#include "base/Log.h"
+#include "document/ProjectData.h"
+#include "projectfile/ProjectFileFormat.h"
 
 namespace pft {
 

@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ItemTypes.h"
-#include "ProjectFileCodes.h"
+#include "items/ItemTypes.h"
+#include "projectfile/ProjectFileCodes.h"
 #include "ProjectFileSupport.h"
 #include "SampleProject.h"
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "ItemTestSupport.h"
-#include "ItemTypes.h"
-#include "MeshOperations.h"
-#include "MeshReplay.h"
-#include "ModelItems.h"
+#include "items/ItemTypes.h"
+#include "items/MeshOperations.h"
+#include "items/MeshReplay.h"
+#include "items/ModelItems.h"
 
 using namespace items_test;
 

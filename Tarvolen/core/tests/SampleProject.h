@@ -10,12 +10,12 @@
 #include <set>
 #include <string>
 
-#include "ItemLists.h"
-#include "MeshOperations.h"
-#include "ModelItems.h"
-#include "ProjectData.h"
-#include "ProjectFile.h"
-#include "ReportPages.h"
+#include "items/ItemLists.h"
+#include "items/MeshOperations.h"
+#include "items/ModelItems.h"
+#include "document/ProjectData.h"
+#include "projectfile/ProjectFile.h"
+#include "document/ReportPages.h"
 
 namespace sample {
 

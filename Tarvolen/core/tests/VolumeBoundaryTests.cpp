@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "DocumentFixtures.h"
-#include "VolumeBoundary.h"
+#include "document/VolumeBoundary.h"
 
 namespace {
 

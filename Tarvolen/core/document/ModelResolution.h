@@ -1,0 +1,78 @@
+// Turning the indirect references of the definition records (set ids, vertex
+// indices, property ids, directions) into nodes, masks, forces, weights and
+// material axes, the same way for the solver transfer of the tasks, the
+// exporters, the model tree's highlighting and the material checks.
+//
+// A node is a vertex element index of the mesh library. The functions hold no
+// state. None of them reads past the mesh: a missing mesh library object,
+// unknown ids, missing sets and out-of-range nodes or elements give fewer
+// results (or false); where a reason parameter is given it receives the reason
+// for the first thing left out that points at a fault in the model (a missing
+// mesh, set or element, a node out of range), and stays untouched otherwise.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/MeshData.h"
+#include "document/ModelDefs.h"
+
+class ProjectData;
+
+// A force on one node: components for the degrees of freedom 1 to 6.
+struct NodalForce {
+    int node = -1;
+    double components[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+};
+
+// Whether orthotropic constants (E1, E2, E3, nu12, nu13, nu23, G12, G13, G23)
+// describe a stable material: positive moduli and a positive definite
+// compliance. Every comparison is strict, so a value that is not a number fails.
+bool IsOrthotropicMaterialStable(const double c[9]);
+
+// Engineering constants from the normal-stress stiffness d (upper triangle of
+// the symmetric 3 by 3 matrix: D1111, D1122, D2222, D1133, D2233, D3333) and
+// the three shear moduli: out = E1, E2, E3, nu12, nu13, nu23, G12, G13, G23.
+// False, with out untouched, when the stiffness is singular.
+bool EngineeringConstantsFromStiffness(const double d[6], double g12, double g13, double g23, double out[9]);
+
+// Material axis 1 and the unit normal of a shell element: the reference
+// direction projected onto the element's plane and turned by angleDegrees about
+// the normal (right-hand rule). False when the element does not exist, is
+// degenerate, the reference direction has no length or lies within about 0.1
+// degree of the normal.
+bool ShellMaterialAxes(const Lattisor::ILattisor& library, int surfaceElement, const double referenceDirection[3],
+                       double angleDegrees, double axis1[3], double normal[3], std::string* reason = nullptr);
+
+// The name of the first orthotropic material (with a non-empty name) reached
+// from the listed shell, then solid, then beam structures through their
+// properties; empty when there is none.
+std::string FirstOrthotropicMaterialName(const ProjectData& project, const std::vector<int>& shellStructureIds,
+                                         const std::vector<int>& solidStructureIds,
+                                         const std::vector<int>& beamStructureIds);
+
+// (node, degree-of-freedom mask) for every node each row names, in row order
+// and the library's order within a set. Rows with mask 0 or a negative target
+// give nothing; a node in two rows is listed twice.
+std::vector<std::pair<int, int>> ResolveConstraintNodes(const ConstraintDef& constraint, const MeshData& mesh,
+                                                        std::string* reason = nullptr);
+
+// The master node of a multi-point constraint, or -1.
+int GetMpcMasterNode(const MpcDef& mpc, const MeshData& mesh, std::string* reason = nullptr);
+
+// The slave nodes of a multi-point constraint, ascending, without repeats and
+// without the master node.
+std::vector<int> GetMpcSlaveNodes(const MpcDef& mpc, const MeshData& mesh, std::string* reason = nullptr);
+
+// One nodal force per node each row names, in row order. A row distributed
+// over a set of n >= 2 nodes gives each node 1/n of its components.
+std::vector<NodalForce> ResolveNodalForces(const ForceDef& force, const MeshData& mesh,
+                                           std::string* reason = nullptr);
+
+// Weights of the slave nodes of an averaging multi-point constraint, one per
+// list entry: the tributary area of the faces (surface elements and volume
+// element faces) whose nodes are all in the list, or, when no face has area,
+// the tributary length of the edges between listed nodes; 1.0 each when
+// neither gives anything.
+std::vector<double> ComputeNodalWeights(const std::vector<int>& nodes, const MeshData& mesh);

@@ -1,0 +1,83 @@
+#include "items/ModelItem.h"
+
+#include "items/ItemIds.h"
+#include "document/ProjectData.h"
+
+namespace {
+
+ItemIdCounter& ItemIds() {
+    static ItemIdCounter counter;
+    return counter;
+}
+
+std::int32_t TakeItemId(const std::string& name) {
+    const std::int32_t id = ItemIds().Take();
+    if (id < 0) LogError("No id left for model item '" + name + "': the ids of model items are used up");
+    return id;
+}
+
+// Renames the record of a definition map, when it has one under id.
+template <class Record>
+void RenameRecord(DefinitionMap<Record>& map, std::int32_t id, const std::string& newName) {
+    RenameIdMapEntry(map.items, id, newName);  // a refusal leaves the record as it is
+}
+
+}  // namespace
+
+ModelItem::ModelItem(std::int32_t code, std::string itemName)
+    : id(TakeItemId(itemName)), name(std::move(itemName)), typeCode(code) {}
+
+ModelItem::ModelItem(std::int32_t code, std::string itemName, std::int64_t storedId)
+    : name(std::move(itemName)), typeCode(code) {
+    if (storedId >= 0 && storedId <= kLargestId) {
+        id = static_cast<std::int32_t>(storedId);
+        ItemIds().RaisePast(id);
+        return;
+    }
+    id = TakeItemId(name);
+    LogWarning("Model item '" + name + "': its stored id " + std::to_string(storedId) + " is outside 0 to " +
+               std::to_string(kLargestId) + "; it takes the id " + std::to_string(id));
+}
+
+ModelItem::~ModelItem() = default;
+
+std::int32_t PeekNextModelItemId() { return ItemIds().Peek(); }
+
+void ModelItem::Rename(const std::string& newName, ProjectData& project) {
+    if (newName == name) return;
+    switch (typeCode) {
+    case 0: RenameRecord(project.materials, id, newName); break;
+    case 1: RenameRecord(project.shellProperties, id, newName); break;
+    case 2: RenameRecord(project.solidProperties, id, newName); break;
+    case 3: RenameRecord(project.shellStructures, id, newName); break;
+    case 4: RenameRecord(project.solidStructures, id, newName); break;
+    case 5: RenameRecord(project.boundaries, id, newName); break;
+    case 6: RenameRecord(project.constraints, id, newName); break;
+    case 9: RenameRecord(project.mpcs, id, newName); break;
+    case 10: RenameRecord(project.beamProperties, id, newName); break;
+    case 11: RenameRecord(project.beamStructures, id, newName); break;
+    case 12: RenameRecord(project.gravityLoads, id, newName); break;
+    default: break;  // forces (7) and pressures (8): renamed when applied again
+    }
+    name = newName;
+    if (onChanged) onChanged();
+}
+
+PropertyPanel* ModelItem::GetDialog(ItemDialogHost& host, ProjectData& project) {
+    return host.ModelItemPanel(*this, project);
+}
+
+void ModelItem::CollectSetReferences(MeshData&, std::vector<SetReference>&) {}
+
+bool ModelItem::ExecuteModelItem(ProjectData& project, const LogLine& log) {
+    MeshData& mesh = project.Mesh();
+    std::vector<SetReference> references;
+    CollectSetReferences(mesh, references);
+    std::vector<std::int32_t> before;
+    before.reserve(references.size());
+    for (const SetReference& ref : references) before.push_back(ref.setId ? *ref.setId : -1);
+    RelinkSetReferences(references, recordedSetRefs, mesh.setRenames, "Model item '" + name + "'", log);
+    for (std::size_t i = 0; i < references.size(); ++i)
+        if (references[i].setId && *references[i].setId != before[i]) return true;
+    return false;
+}

@@ -1,0 +1,336 @@
+#include "projectfile/ProjectFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "items/MeshOperations.h"
+#include "projectfile/ModelFile.h"
+#include "projectfile/PageFile.h"
+#include "document/ProjectData.h"
+#include "items/SetReferences.h"
+
+namespace {
+
+std::string Reason(const std::string& what, int code) {
+    return code ? what + ": " + std::strerror(code) : what;
+}
+
+// ---- Saving ---------------------------------------------------------------------------
+
+// The file a save writes: the target itself, or the file a symbolic link at
+// the target points to (the link stays a link).
+std::string SaveTarget(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+// Makes the rename of a file in the folder durable; a file system that cannot
+// sync folders has nothing to make durable, so its refusal is not a failure.
+void SyncFolderOf(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// ---- Loading --------------------------------------------------------------------------
+
+// The sinks of one load (the load's message sink, re-link collection, and the
+// sink that drops what a repeated run says again).
+class LoadSinks {
+public:
+    LoadSinks(LoadState& state, const LoadOptions& options) : state_(state), options_(options) {}
+
+    // Every line goes to the log file's loading road; warnings about sets are
+    // shown to the user; re-link lines are collected for one summary.
+    void Message(const std::string& line) {
+        if (options_.meshMessages) options_.meshMessages(line);
+        if (line.size() > 8 && line.compare(0, 9, "WARNING: ") == 0 &&
+            (line.find("set '") != std::string::npos || line.find(" sets are named '") != std::string::npos)) {
+            LogWarning(line.substr(9));
+            return;
+        }
+        CollectRelink(line);
+    }
+
+    void CollectRelink(const std::string& line) {
+        if (line.find("' re-linked (") != std::string::npos) state_.relinkedReferenceLines.push_back(line);
+    }
+
+    LogLine MessageSink() {
+        return [this](const std::string& line) { Message(line); };
+    }
+    LogLine RelinkSink() {
+        return [this](const std::string& line) { CollectRelink(line); };
+    }
+    static LogLine Discard() {
+        return [](const std::string&) {};
+    }
+    void MeshMessage(const std::string& line) const {
+        if (options_.meshMessages) options_.meshMessages(line);
+    }
+
+private:
+    LoadState& state_;
+    const LoadOptions& options_;
+};
+
+// Upgrade of copies saved before copies copied the sub-entities of their set:
+// the model items are re-linked against the sets as the first run made them,
+// the copies switched to the current behaviour, and the mesh built again.
+void ConvertOldCopies(ProjectData& project, const ProjectTrees& trees, const LoadState& state, LoadSinks& sinks) {
+    if (trees.modelItems) {
+        const LogLine relink = sinks.RelinkSink();
+        for (const auto& item : *trees.modelItems)
+            if (item->ExecuteModelItem(project, relink)) item->Apply(project, relink);
+    }
+    MeshOperationList& list = *trees.mesh.operations;
+    int converted = 0;
+    for (const auto& op : list.operations) {
+        auto* transform = dynamic_cast<MeshItemSetTransform*>(op.get());
+        if (transform && op->typeCode >= 33 && op->typeCode <= 37 && !transform->copySubEntities) {
+            transform->copySubEntities = true;
+            ++converted;
+        }
+    }
+    project.ClearMesh();
+    const LogLine message = sinks.MessageSink();
+    const LogLine discard = LoadSinks::Discard();
+    for (std::size_t i = 0; i < list.operations.size(); ++i)
+        list.operations[i]->ExecuteMeshOperation(
+            project, static_cast<std::int64_t>(i) < state.firstOldCopyIndex ? discard : message);
+    sinks.MeshMessage(std::to_string(converted) +
+                      " copy operation(s) of a project saved before copies copied the sub-entities of their set "
+                      "now copy them");
+}
+
+// Removes the definitions of one kind whose set is missing from the set map,
+// with a warning each.
+template <class Record, class SetIdOf>
+void RemoveDefinitionsWithMissingSets(DefinitionMap<Record>& definitions, const NamedSetMap& sets,
+                                      SetIdOf&& setIdOf, const char* word, const char* setKind) {
+    std::vector<std::int32_t> missing;
+    for (const auto& [id, record] : definitions.items) {
+        const std::int32_t setId = setIdOf(record);
+        if (FindById(sets, setId)) continue;
+        LogWarning(std::string(word) + " '" + record.name + "' (id " + std::to_string(id) + ") references missing " +
+                   setKind + " " + std::to_string(setId) + " - skipped.");
+        missing.push_back(id);
+    }
+    for (std::int32_t id : missing) definitions.items.erase(id);
+}
+
+void ReadChunk(ProjectReader& in, const ChunkFrame& frame, std::string& layoutText, ReportPageList& pages,
+               ProjectData& project, const ProjectTrees& trees, LoadSinks& sinks) {
+    const ChunkTag tag = frame.tag;
+    if (tag == ChunkTag("PARM")) {
+        LoadParameters(in, project);
+    } else if (tag == ChunkTag("MSHI")) {
+        LoadMeshItems(in, project, trees.mesh, {sinks.MessageSink(), sinks.RelinkSink()});
+    } else if (LoadDefinitionChunk(in, tag, project)) {
+    } else if (tag == ChunkTag("MODL")) {
+        LoadModelItems(in, project, trees.modelItems, frame.version);
+    } else if (tag == ChunkTag("TASK")) {
+        // The task records come with the task classes; the list is emptied as
+        // the chunk says, its records are passed over by the chunk frame.
+        std::int32_t count = 0;
+        in.ReadInt32(count);
+        for (const auto& task : project.tasks)
+            if (task) task->StopAndJoin();
+        project.tasks.clear();
+    } else if (tag == ChunkTag("PAGE")) {
+        LoadPages(in, pages, layoutText);
+    } else if (tag == ChunkTag("NLAY")) {
+        layoutText = in.ReadStringValue();
+    } else if (tag == ChunkTag("DOCS")) {
+        LoadDocs(in, pages);
+    }
+}
+
+bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& pages, ProjectData& project,
+                    const ProjectTrees& trees, const LoadOptions& options, LoadReport* report) {
+    if (report) *report = LoadReport{};
+    std::int64_t fileSize = 0;
+    if (fseeko(stream, 0, SEEK_END) == 0) {
+        const auto end = ftello(stream);
+        fileSize = end > 0 ? end : 0;
+    }
+    if (fseeko(stream, 0, SEEK_SET) != 0) return false;
+    layoutText.clear();
+
+    ProjectReader in(stream, fileSize);
+    char magic[4];
+    std::int32_t version = 0;
+    std::int64_t headerLength = 0;
+    if (!in.ReadBytes(magic, 4) || !in.ReadInt32(version) || !in.ReadInt64(headerLength)) return false;
+    if (std::memcmp(magic, "TARV", 4) != 0) return false;
+    if (report) report->opened = true;
+
+    LoadState& state = in.State();
+    LoadSinks sinks(state, options);
+    // The header's length of the chunk area should be the rest of the file;
+    // chunks beyond a shorter one are not read, and either disagreement means
+    // the file is not as it was written.
+    if (headerLength < 0) {
+        in.NoteFrameDamage();
+        headerLength = 0;
+    }
+    if (fileSize > 0 && headerLength != fileSize - kFileHeaderSize) in.NoteFrameDamage();
+    in.ReadFrame(static_cast<std::uint64_t>(headerLength), [&] {
+        ChunkFrame frame;
+        while (!in.AtLimit() && in.ReadChunkFrame(frame)) {
+            if (frame.length < 0) {
+                in.NoteFrameDamage();
+                return;
+            }
+            in.ReadFrame(static_cast<std::uint64_t>(frame.length),
+                         [&] { ReadChunk(in, frame, layoutText, pages, project, trees, sinks); });
+        }
+    });
+
+    if (trees.mesh.operations && state.firstOldCopyIndex >= 0) ConvertOldCopies(project, trees, state, sinks);
+
+    const LogLine message = sinks.MessageSink();
+    WarnDuplicateSetNames(std::as_const(project).Mesh(), message);
+    if (trees.modelItems)
+        for (const auto& item : *trees.modelItems)
+            if (item->ExecuteModelItem(project, message)) item->Apply(project, message);
+
+    const MeshData& mesh = std::as_const(project).Mesh();
+    RemoveDefinitionsWithMissingSets(project.solidStructures, mesh.volumeSets,
+                                     [](const SolidStructureDef& r) { return r.volumeSetId; }, "Structure",
+                                     "volume element set");
+    RemoveDefinitionsWithMissingSets(project.shellStructures, mesh.surfaceSets,
+                                     [](const ShellStructureDef& r) { return r.surfaceSetId; }, "Structure",
+                                     "surface element set");
+    RemoveDefinitionsWithMissingSets(project.beamStructures, mesh.lineSets,
+                                     [](const BeamStructureDef& r) { return r.lineSetId; }, "Structure",
+                                     "line element set");
+    RemoveDefinitionsWithMissingSets(project.boundaries, mesh.faceSets,
+                                     [](const BoundaryDef& r) { return r.faceSetId; }, "Boundary", "face set");
+
+    if (!state.relinkedReferenceLines.empty()) {
+        std::string text = std::to_string(state.relinkedReferenceLines.size()) +
+                           " set reference(s) were re-linked by the names of their sets, the sets' IDs having "
+                           "moved since the project was saved (the project was saved by another build, or an "
+                           "operation creates other sets now):";
+        for (const std::string& line : state.relinkedReferenceLines) text += "\n" + line;
+        LogInfo(text);
+    }
+
+    const std::int32_t damaged = in.DamagedBlocks();
+    if (report) report->damagedBlocks = damaged;
+    if (damaged > 0)
+        LogError("The project file is damaged or was cut short: " + std::to_string(damaged) +
+                 " block(s) of data could not be read. What could be read is loaded. Do not save over the "
+                 "original file.");
+    return true;
+}
+
+}  // namespace
+
+void WriteProject(ProjectWriter& out, const ReportPageList& pages, const std::string& layoutText,
+                  const ProjectData& project, const ProjectTrees& trees, bool withResults) {
+    const LengthPlaceholder header = out.WriteFileHeader();
+    SaveParameters(out, project);
+    SaveMeshItems(out, trees.mesh);
+    SaveDefinitions(out, project);
+    SaveModelItems(out, trees.modelItems);
+
+    // The task records (and with them their results, left out when
+    // withResults is false) come with the task classes.
+    (void)withResults;
+    const LengthPlaceholder tasks = out.BeginChunk("TASK", 1);
+    out.WriteInt32(0);
+    tasks.PatchChunkLength();
+
+    SavePages(out, pages, layoutText);
+    header.PatchChunkLength();
+}
+
+bool SaveProject(const std::string& path, const ReportPageList& pages, const std::string& layoutText,
+                 const ProjectData& project, const ProjectTrees& trees, bool withResults, std::string* error) {
+    auto fail = [&](const std::string& reason) {
+        if (error) *error = reason;
+        return false;
+    };
+    const std::string target = SaveTarget(path);
+    const std::string temp = target + ".saving";
+
+    // Not through a link left at the temporary name, and with the permissions
+    // of the file it replaces.
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return fail(Reason("Cannot create " + temp, errno));
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+    std::FILE* stream = fdopen(fd, "wb");
+    if (!stream) {
+        const int code = errno;
+        close(fd);
+        unlink(temp.c_str());
+        return fail(Reason("Cannot write " + temp, code));
+    }
+
+    std::string reason;
+    try {
+        ProjectWriter out(stream);
+        WriteProject(out, pages, layoutText, project, trees, withResults);
+        if (out.Failed()) reason = "Writing " + temp + " failed: " + out.Error();
+    } catch (const std::bad_alloc&) {
+        reason = "Writing " + temp + " failed: memory ran out";
+    } catch (const std::exception& e) {
+        reason = "Writing " + temp + " failed: " + e.what();
+    }
+    errno = 0;
+    if (reason.empty() && (std::fflush(stream) != 0 || std::ferror(stream)))
+        reason = Reason("Writing " + temp + " failed", errno);
+    if (reason.empty() && fsync(fileno(stream)) != 0) reason = Reason("Writing " + temp + " failed", errno);
+    errno = 0;
+    if (std::fclose(stream) != 0 && reason.empty()) reason = Reason("Writing " + temp + " failed", errno);
+    if (!reason.empty()) {
+        unlink(temp.c_str());
+        return fail(reason);
+    }
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        const int code = errno;
+        unlink(temp.c_str());
+        return fail(Reason("Cannot replace " + target, code));
+    }
+    SyncFolderOf(target);
+    return true;
+}
+
+bool LoadProjectFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& pages, ProjectData& project,
+                           const ProjectTrees& trees, const LoadOptions& options, LoadReport* report) {
+    if (report) *report = LoadReport{};
+    if (!stream) return false;
+    return LoadFromStream(stream, layoutText, pages, project, trees, options, report);
+}
+
+bool LoadProject(const std::string& path, std::string& layoutText, ReportPageList& pages, ProjectData& project,
+                 const ProjectTrees& trees, const LoadOptions& options, LoadReport* report) {
+    if (report) *report = LoadReport{};
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream) return false;
+    const bool loaded = LoadFromStream(stream, layoutText, pages, project, trees, options, report);
+    std::fclose(stream);
+    return loaded;
+}

@@ -1,0 +1,76 @@
+// Saving and loading a whole project (.tarvolen). The project is written from,
+// and read into, core objects only: the ProjectData, the mesh tree's operation
+// list with its expanded groups, the model tree's item list and the report
+// page list. The window layer calls these and shows the messages.
+//
+// Saving never touches the target until the new file is complete: the project
+// is written to "<target>.saving", flushed to the disk, and only then renamed
+// over the target. Loading is forgiving: whatever can be read is loaded, and
+// damage is counted and reported once at the end.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "items/ItemLists.h"
+#include "base/Log.h"
+#include "projectfile/MeshItemFile.h"
+#include "projectfile/ProjectFileFormat.h"
+#include "document/ReportPages.h"
+
+class ProjectData;
+
+// The trees whose lists a project file holds; a null list is neither written
+// nor read.
+struct ProjectTrees {
+    MeshTreeContent mesh;
+    ModelItemList* modelItems = nullptr;
+};
+
+// Writes the whole project to out: the file header, then "PARM", "MSHI" (with
+// a mesh tree), the eleven definition chunks, "MODL" (with a model tree),
+// "TASK" and "PAGE", and last the header's length. withResults is handed to
+// the task records (false: "Save Copy Without Results").
+void WriteProject(ProjectWriter& out, const ReportPageList& pages, const std::string& layoutText,
+                  const ProjectData& project, const ProjectTrees& trees, bool withResults);
+
+// Saves the project to path (a UTF-8 byte string) through "<path>.saving":
+// written, flushed, synced to the disk, renamed over the target, and the
+// folder synced. On any failure the target is left as it was, no temporary
+// file remains, the result is false and error (when given) says what failed.
+// A path that is a symbolic link saves the file it points to.
+bool SaveProject(const std::string& path, const ReportPageList& pages, const std::string& layoutText,
+                 const ProjectData& project, const ProjectTrees& trees, bool withResults,
+                 std::string* error = nullptr);
+
+struct LoadOptions {
+    // The loading road of the log file: every line of the operations and model
+    // items run by the load, and the upgrade's summary line. May be empty.
+    LogLine meshMessages;
+};
+
+struct LoadReport {
+    bool opened = false;        // the file was a project file (what LoadProject returns)
+    std::int32_t damagedBlocks = 0;
+
+    // Whether the caller may take the file's path as the project's path:
+    // only for a project read whole. After a damaged load, saving must not
+    // go to the damaged file without the user choosing it.
+    bool MayKeepPath() const { return opened && damagedBlocks == 0; }
+};
+
+// Loads the project file at path into the project, which the caller has just
+// emptied (with its trees' lists, and the pages reset to one page "Page 1").
+// False when the file cannot be opened, is shorter than 16 bytes or does not
+// begin with "TARV"; then nothing was added. True otherwise, damaged files
+// included: what could be read is loaded, the operations have run, the model
+// items are re-linked and definitions of missing sets removed, and damage is
+// logged as one error. layoutText receives the notebook layout of the current
+// page.
+bool LoadProject(const std::string& path, std::string& layoutText, ReportPageList& pages, ProjectData& project,
+                 const ProjectTrees& trees, const LoadOptions& options = {}, LoadReport* report = nullptr);
+
+// The same from an open binary stream positioned at its start (a file read
+// from memory, for instance).
+bool LoadProjectFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& pages, ProjectData& project,
+                           const ProjectTrees& trees, const LoadOptions& options = {}, LoadReport* report = nullptr);
