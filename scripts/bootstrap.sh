@@ -16,7 +16,7 @@ PACKAGES=(
   # Python modules (Debian's interpreter with NumPy)
   python3 python3-dev python3-numpy python3-pytest pybind11-dev
   # application: wxWidgets (GTK3 + OpenGL), GLEW, stb
-  libwxgtk3.2-dev libwxgtk-gl3.2-1 libglew-dev libstb-dev
+  libwxgtk3.2-dev libwxgtk-gl3.2-1 libgtk-3-dev wx3.2-doc libglew-dev libstb-dev
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   # headless display for window tests
   xvfb xauth mesa-utils

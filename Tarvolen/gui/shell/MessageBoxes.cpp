@@ -1,0 +1,35 @@
+#include "shell/MessageBoxes.h"
+
+#include <atomic>
+
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+namespace gui {
+
+namespace {
+std::atomic<bool> checkMode{false};
+}
+
+void SetCheckMode(bool on) { checkMode = on; }
+bool IsCheckMode() { return checkMode; }
+
+int ShowMessage(const wxString& message, const wxString& caption, long style, wxWindow* parent) {
+    if (!IsCheckMode()) return wxMessageBox(message, caption, style, parent);
+
+    const wxString line = caption.empty() ? message : caption + ": " + message;
+    if (style & wxICON_ERROR)
+        wxLogError("%s", line);
+    else if (style & wxICON_WARNING)
+        wxLogWarning("%s", line);
+    else
+        wxLogMessage("%s", line);
+
+    // Nobody is there to consent: a question is answered "No", so that a batch
+    // run never does what the box asks permission for (overwrite, discard).
+    if (style & wxYES_NO) return wxNO;
+    if (style & wxCANCEL) return wxCANCEL;
+    return wxOK;
+}
+
+}  // namespace gui

@@ -1,0 +1,33 @@
+// What window tests share: the toolkit started once per test program (by the
+// test main), running the event loop until a condition holds, and screenshots
+// of real windows for a person to look at (never compared pixel for pixel).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <wx/image.h>
+
+class wxWindow;
+
+namespace gui::testing {
+
+// Handles pending events until `done` returns true or `timeout` passes;
+// returns whether `done` held.
+bool RunEventsUntil(const std::function<bool()>& done,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Handles the events that are pending now (and those they post) for a moment.
+void RunPendingEvents(std::chrono::milliseconds during = std::chrono::milliseconds(50));
+
+// What the screen shows inside the window (its whole frame when it is a top
+// level window), as an image; an invalid image when the window is not shown.
+wxImage CaptureWindow(wxWindow* window);
+
+// Saves a capture as <TARVOLEN_SCREENSHOT_DIR>/<name>.png (the folder is made
+// when missing) and returns the path; an empty text when no folder is set or
+// the file could not be written.
+std::string SaveScreenshot(wxWindow* window, const std::string& name);
+
+}  // namespace gui::testing

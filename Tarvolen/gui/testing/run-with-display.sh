@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs a command on a virtual X display of its own (Xvfb with Mesa's software
+# OpenGL), so that window tests run headless and many at once: Xvfb picks a
+# free display number itself (-displayfd) and the server ends with the command.
+# Usage: run-with-display.sh <command> [arguments...]
+set -euo pipefail
+
+work=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX +extension RENDER \
+  3>"$work/display" 2>"$work/xvfb.log" &
+server=$!
+cleanup() {
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The display number is written, followed by a new line, once the server accepts clients.
+for _ in $(seq 1 200); do
+  if grep -q $'\n' "$work/display" 2>/dev/null || [ "$(wc -l <"$work/display")" -ge 1 ]; then break; fi
+  if ! kill -0 "$server" 2>/dev/null; then
+    echo "run-with-display: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 125
+  fi
+  sleep 0.05
+done
+number=$(head -n 1 "$work/display")
+if [ -z "$number" ]; then
+  echo "run-with-display: Xvfb gave no display number" >&2
+  exit 125
+fi
+
+export DISPLAY=":$number"
+# No desktop session here: keep GTK from looking for the accessibility bus and
+# give it a runtime folder of its own.
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+set +e
+"$@"
+status=$?
+set -e
+exit "$status"
