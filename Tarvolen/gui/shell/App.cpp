@@ -1,0 +1,104 @@
+#include "shell/App.h"
+
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "shell/AppSettings.h"
+#include "shell/ConfigStore.h"
+#include "shell/LogFile.h"
+#include "shell/LogTargets.h"
+#include "shell/MainFrame.h"
+#include "shell/MessageBoxes.h"
+#include "shell/Platform.h"
+
+int AppExitCode = 0;
+
+namespace gui {
+
+namespace {
+
+// Parses the command line and opens the log file; returns the message that
+// refuses the start, or an empty text.
+std::string ReadCommandLine(const std::vector<std::string>& arguments, StartupOptions& options) {
+    std::string error;
+    const bool parsed = ParseCheckOptions(arguments, options, error);
+    if (!options.logPath.empty()) {
+        // A log path that would wipe a project is refused before it is opened.
+        const std::string refusal = RefuseLogPath(options);
+        if (!refusal.empty()) return refusal;
+        if (!LogFile::Open(options.logPath)) return "The log file cannot be written: " + options.logPath;
+    }
+    if (!parsed && error.empty()) error = "The command line cannot be read";
+    return error;
+}
+
+}  // namespace
+
+bool StartApplication(const std::vector<std::string>& arguments) {
+    MakeProcessDpiAware();
+    wxInitAllImageHandlers();
+    wxTheApp->SetAppName("Tarvolen");
+    wxTheApp->SetVendorName("Tarvolen");
+    InstallConfigStore();
+
+    StartupOptions options;
+    const std::string error = ReadCommandLine(arguments, options);
+    if (!error.empty()) {
+        WriteLogFileLine("ERROR: " + error);
+        if (!options.checkMode)
+            ShowMessage(wxString::FromUTF8(error + kUsageText), "Tarvolen", wxOK | wxICON_ERROR);
+        AppExitCode = ExitCode::CommandLineError;
+        return false;
+    }
+    SetCheckMode(options.checkMode);
+
+    if (LogFile::OutputFile) {
+        wxLog::GetActiveTarget();
+        new LogFile::FileLogTarget(!options.checkMode);
+    }
+    if (options.checkMode) wxSetAssertHandler(LogFailedAssertion);
+    RouteCoreLogToToolkit(true);
+
+    {
+        const std::unique_ptr<SettingsStore> store = CurrentSettingsStore();
+        EnableDarkMode(StoredDarkModeForced(store.get()));
+    }
+
+    auto* frame = new MainFrame(options);
+    if (!frame->IsReady()) {
+        frame->Destroy();
+        AppExitCode = ExitCode::CheckFailed;
+        return false;
+    }
+    if (!options.checkMode) frame->Show();
+    return true;
+}
+
+int RunTarvolen(int argc, char** argv) {
+    // Failed assertions of the toolkit are ignored (check mode logs them), and
+    // debug and trace records are dropped.
+    wxSetAssertHandler(nullptr);
+    wxLog::SetLogLevel(wxLOG_Info);
+    wxApp::SetInstance(new MyApp);
+    const int result = wxEntry(argc, argv);
+    return AppExitCode != 0 ? AppExitCode : result;
+}
+
+}  // namespace gui
+
+bool MyApp::OnInit() {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
+    return gui::StartApplication(arguments);
+}
+
+int MyApp::OnRun() {
+    const int result = wxApp::OnRun();
+    return AppExitCode != 0 ? AppExitCode : result;
+}
+
+int MyApp::OnExit() {
+    gui::RouteCoreLogToToolkit(false);
+    LogFile::Close();
+    return wxApp::OnExit();
+}
