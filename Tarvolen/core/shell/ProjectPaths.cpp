@@ -22,6 +22,13 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 }  // namespace
 
+std::string AbsolutePath(const std::string& path) { return Normalised(path).string(); }
+
+bool IsExistingFile(const std::string& path) {
+    std::error_code error;
+    return fs::is_regular_file(fs::path(path), error);
+}
+
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 bool IsProjectFilePath(const std::string& path) {

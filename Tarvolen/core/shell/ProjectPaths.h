@@ -8,6 +8,13 @@
 
 struct LoadReport;
 
+// The path made absolute (against the current folder) and normalised
+// ("a/../b" is "b"); a path that is absolute already is only normalised.
+std::string AbsolutePath(const std::string& path);
+
+// Whether a regular file (or a link to one) exists at path.
+bool IsExistingFile(const std::string& path);
+
 // The file name of a path with its extension, without its folder.
 std::string FileNameOf(const std::string& path);
 

@@ -5,11 +5,10 @@
 
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <ctime>
 
 #include "MemorySettingsStore.h"
+#include "TestFiles.h"
 #include "projectfile/ProjectFile.h"
 #include "shell/AppSettings.h"
 #include "shell/CommandLine.h"
@@ -17,34 +16,11 @@
 #include "shell/ProjectPaths.h"
 #include "shell/RecentProjects.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tarvolen_shell_XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    std::string operator/(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
-private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using testfiles::ReadFile;
+using testfiles::TempFolder;
+using testfiles::WriteFile;
 
 // ---- Command line --------------------------------------------------------------------
 

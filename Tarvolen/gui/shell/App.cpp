@@ -17,6 +17,13 @@ namespace gui {
 
 namespace {
 
+// The program's arguments as the system gave them: file names are bytes
+// (UTF-8 here), whatever the locale the toolkit converted them with.
+std::vector<std::string>& RawArguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
 // Parses the command line and opens the log file; returns the message that
 // refuses the start, or an empty text.
 std::string ReadCommandLine(const std::vector<std::string>& arguments, StartupOptions& options) {
@@ -79,18 +86,29 @@ int RunTarvolen(int argc, char** argv) {
     // debug and trace records are dropped.
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
+    RawArguments().assign(argv, argv + argc);
     wxApp::SetInstance(new MyApp);
     const int result = wxEntry(argc, argv);
     return AppExitCode != 0 ? AppExitCode : result;
 }
 
+std::vector<std::string> ProgramArguments(const wxArrayString& converted) {
+    const std::vector<std::string>& raw = RawArguments();
+    if (raw.size() == converted.size()) return raw;
+    // GTK took its own options (--display ...) out: the raw arguments that
+    // remain, found in order by their converted form.
+    std::vector<std::string> arguments;
+    std::size_t next = 0;
+    for (const wxString& argument : converted) {
+        while (next < raw.size() && wxString(raw[next].c_str()) != argument) ++next;
+        arguments.push_back(next < raw.size() ? raw[next++] : argument.utf8_string());
+    }
+    return arguments;
+}
+
 }  // namespace gui
 
-bool MyApp::OnInit() {
-    std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
-    return gui::StartApplication(arguments);
-}
+bool MyApp::OnInit() { return gui::StartApplication(gui::ProgramArguments(argv.GetArguments())); }
 
 int MyApp::OnRun() {
     const int result = wxApp::OnRun();

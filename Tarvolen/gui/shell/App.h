@@ -31,6 +31,10 @@ namespace gui {
 // mode) or the main window cannot be built.
 bool StartApplication(const std::vector<std::string>& arguments);
 
+// The program's arguments as bytes (UTF-8), for the toolkit's converted ones
+// (which lose letters outside ASCII in a locale that is not UTF-8).
+std::vector<std::string> ProgramArguments(const wxArrayString& converted);
+
 // The program: the toolkit's entry with MyApp, then the stored exit code when
 // there is one (the toolkit's own code of a refused start is not ours).
 int RunTarvolen(int argc, char** argv);

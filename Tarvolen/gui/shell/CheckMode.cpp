@@ -8,7 +8,6 @@
 // with the task framework, the exporters and the importers; until then they
 // are refused with an error, so that a check never reports as passed what it
 // did not do.
-#include <wx/filefn.h>
 #include <wx/log.h>
 
 #include "check/ProjectCheckReport.h"
@@ -32,9 +31,10 @@ std::vector<TaskReportEntry> TaskEntries(const ProjectData& project) {
 void MainFrame::RunCheck(const wxString& path) {
     checkFilePath_ = path;
     WriteLogFileLine(("Checking " + path).utf8_string());
+    const bool exists = IsExistingFile(path.utf8_string());
     if (importMode_) {
-        if (!wxFileExists(path)) wxLogError("File not found: %s", path);
-    } else if (!wxFileExists(path)) {
+        if (!exists) wxLogError("File not found: %s", path);
+    } else if (!exists) {
         wxLogError("Project not found: %s", path);
     } else if (!OpenIfProjectFile(path)) {
         wxLogError("Not an Tarvolen project (.tarvolen): %s", path);

@@ -76,9 +76,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     // The project keeps, and the recent list stores, the file's absolute path:
     // a path relative to the folder the program was started in would name
     // another file later.
-    wxFileName file(given);
-    file.MakeAbsolute();
-    const wxString path = file.GetFullPath();
+    const wxString path = wxString::FromUTF8(AbsolutePath(given.utf8_string()));
     wxBusyCursor busy;
     SetStatusText(wxString::Format("Opening %s...", FileName(path)), 0);
     Update();
@@ -195,7 +193,7 @@ void MainFrame::OnOpenRecentProject(wxCommandEvent& event) { OpenRecentProject(e
 void MainFrame::OpenRecentProject(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= recentProjects_.paths.size()) return;
     const wxString path = wxString::FromUTF8(recentProjects_.paths[static_cast<std::size_t>(index)]);
-    if (wxFileExists(path)) {
+    if (IsExistingFile(path.utf8_string())) {
         OpenProjectFile(path);
         return;
     }
