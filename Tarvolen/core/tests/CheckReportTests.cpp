@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "CheckReportTexts.h"
 #include "check/ProjectCheckReport.h"
 #include "document/ProjectData.h"
 #include "items/MeshOperations.h"
@@ -152,18 +153,7 @@ TEST(ProjectCheckReport, TheEmptyProjectOfAProjectNotFoundHasEverySection) {
     ProjectData project;
     project.Mesh().library.reset(Lattisor::CreateLattisor());
     EXPECT_EQ(BuildProjectCheckReport("missing.tarvolen", project, MeshOperationList{}, {}, false, {0, 1}),
-              "Tarvolen check report\n"
-              "Project: missing.tarvolen\n"
-              "\nMesh operations: 0\n"
-              "\nMesh\n"
-              "  vertices: 0\n"
-              "  line elements: 0\n"
-              "  surface elements: 0\n"
-              "  volume elements: 0\n"
-              "\nSets\n"
-              "\nModel\n"
-              "\nTasks: 0\n"
-              "\nLog: 0 warnings, 1 errors\n");
+              EmptyProjectReport("missing.tarvolen") + "\nLog: 0 warnings, 1 errors\n");
 
     ProjectData withoutLibrary;
     EXPECT_EQ(BuildProjectCheckReport("/x/p.tarvolen", withoutLibrary, MeshOperationList{}, {}, true, {}),

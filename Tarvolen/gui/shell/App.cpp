@@ -28,14 +28,13 @@ std::vector<std::string>& RawArguments() {
 // refuses the start, or an empty text.
 std::string ReadCommandLine(const std::vector<std::string>& arguments, StartupOptions& options) {
     std::string error;
-    const bool parsed = ParseCheckOptions(arguments, options, error);
+    ParseCheckOptions(arguments, options, error);  // error is empty when the command line is valid
     if (!options.logPath.empty()) {
         // A log path that would wipe a project is refused before it is opened.
         const std::string refusal = RefuseLogPath(options);
         if (!refusal.empty()) return refusal;
         if (!LogFile::Open(options.logPath)) return "The log file cannot be written: " + options.logPath;
     }
-    if (!parsed && error.empty()) error = "The command line cannot be read";
     return error;
 }
 

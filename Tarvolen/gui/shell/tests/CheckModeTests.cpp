@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "CheckReportTexts.h"
 #include "SampleFiles.h"
 #include "TestFiles.h"
 
@@ -131,19 +132,6 @@ const char* const kSampleReport =
     "  gravity 'gravity': 0, 0, -9810\n"
     "\nTasks: 0\n";
 
-const char* const kEmptyReport =
-    "Tarvolen check report\n"
-    "Project: missing.tarvolen\n"
-    "\nMesh operations: 0\n"
-    "\nMesh\n"
-    "  vertices: 0\n"
-    "  line elements: 0\n"
-    "  surface elements: 0\n"
-    "  volume elements: 0\n"
-    "\nSets\n"
-    "\nModel\n"
-    "\nTasks: 0\n";
-
 class CheckMode : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -186,7 +174,7 @@ TEST_F(CheckMode, AProjectNotFoundGivesTheEmptyProjectsReportAndFails) {
                                   "Saved new.tarvolen\n"),
               std::string::npos)
         << log;
-    EXPECT_TRUE(log.ends_with(std::string("\n") + kEmptyReport + "\nLog: 0 warnings, 1 errors\nResult: FAILED\n"))
+    EXPECT_TRUE(log.ends_with("\n" + EmptyProjectReport("missing.tarvolen") + "\nLog: 0 warnings, 1 errors\nResult: FAILED\n"))
         << log;
     // The empty project is saved to a new file.
     EXPECT_TRUE(std::filesystem::exists(folder_ / "new.tarvolen"));
