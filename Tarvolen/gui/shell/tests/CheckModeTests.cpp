@@ -38,6 +38,9 @@ ProgramRun RunTarvolen(const TempFolder& folder, const std::vector<std::string>&
         dup2(errors, 2);
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+#ifdef TARVOLEN_LEAK_SUPPRESSIONS
+        setenv("LSAN_OPTIONS", "suppressions=" TARVOLEN_LEAK_SUPPRESSIONS ":print_suppressions=0", 1);
+#endif
         if (locale) {
             unsetenv("LANG");
             setenv("LC_ALL", locale, 1);
