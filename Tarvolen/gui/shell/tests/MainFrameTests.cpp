@@ -5,6 +5,7 @@
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include <filesystem>
@@ -152,6 +153,24 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
     EXPECT_EQ(meshItems, 44);
     for (int id = MenuId::FirstModelItem; id <= MenuId::LastModelItem; ++id) EXPECT_NE(bar->FindItem(id), nullptr) << id;
     for (int id = MenuId::FirstTask; id <= MenuId::LastTask; ++id) EXPECT_NE(bar->FindItem(id), nullptr) << id;
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, AcceleratorsReachTheirCommandsWithoutOpeningAMenu) {
+    MainFrame* frame = Open();
+    frame->Raise();
+    frame->GetLogPanel()->TextControl()->SetFocus();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    wxUIActionSimulator keys;
+    answer_ = wxNO;
+    keys.Char('n', wxMOD_CONTROL);
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !messages_.empty(); }));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].caption, "New Project");
+    keys.Char('v', wxMOD_CONTROL | wxMOD_SHIFT);
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->CurrentPageViews().size() == 2; }));
+    keys.Char('w', wxMOD_CONTROL);
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->CurrentPageViews().size() == 1; }));
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
