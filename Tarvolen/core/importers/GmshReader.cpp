@@ -649,6 +649,17 @@ private:
                                                std::to_string(*absent) + ", which is not in the file");
                 continue;
             }
+            // A 2.x file lists an element once per physical group it lies in,
+            // each copy with a tag of its own: a copy joins the groups of the
+            // element it repeats instead of making another element.
+            if (!v41_ && row.dimension >= 1) {
+                const RawElement* first = FindRepeated(element, corners);
+                if (first) {
+                    ++repeated_;
+                    AddToGroups(element.groups, row.dimension, first->tag);
+                    continue;
+                }
+            }
             if (element.groups >= 0) {
                 if (row.dimension == element.entityDimension) {
                     if (element.groups != cachedGroups || row.dimension != cachedDimension) {
@@ -671,6 +682,7 @@ private:
                 return false;
             }
             elementFlags.Set(element.tag, kPresent);
+            if (!v41_) RememberForRepeats(element, corners);
             if (row.nodes > row.cornerNodes) ++secondOrder_[element.type];
             switch (row.dimension) {
             case 1: model_.lineElements.push_back({element.tag, corners[0], corners[1]}); break;
@@ -696,6 +708,45 @@ private:
         return true;
     }
 
+    // Elements of the 2.x layout by a hash of their type and corner nodes.
+    struct Appended {
+        const RawElement* element;
+        const std::int32_t* corners;
+    };
+    std::unordered_multimap<std::uint64_t, Appended> appended_;
+    std::int64_t repeated_ = 0;
+
+    static std::uint64_t Hash(const RawElement& element, const std::int32_t* corners) {
+        std::uint64_t h = 1469598103934665603ull ^ element.type;
+        for (int k = 0; k < kElementTypes[element.type].cornerNodes; ++k)
+            h = (h ^ static_cast<std::uint32_t>(corners[k])) * 1099511628211ull;
+        return h;
+    }
+
+    // The earlier element of another tag with the same type and corner nodes.
+    const RawElement* FindRepeated(const RawElement& element, const std::int32_t* corners) const {
+        const int count = kElementTypes[element.type].cornerNodes;
+        auto [it, end] = appended_.equal_range(Hash(element, corners));
+        for (; it != end; ++it) {
+            const Appended& earlier = it->second;
+            if (earlier.element->type == element.type && earlier.element->tag != element.tag &&
+                std::equal(corners, corners + count, earlier.corners))
+                return earlier.element;
+        }
+        return nullptr;
+    }
+
+    void RememberForRepeats(const RawElement& element, const std::int32_t* corners) {
+        if (appended_.empty()) appended_.reserve(rawElements_.size());
+        appended_.emplace(Hash(element, corners), Appended{&element, corners});
+    }
+
+    void AddToGroups(std::int32_t groups, int dimension, std::int32_t member) {
+        if (groups < 0) return;
+        for (std::int32_t group : groupLists_[static_cast<std::size_t>(groups)])
+            groupMembers_[{dimension, group}].push_back(member);
+    }
+
     void ReportElementCounts(std::int64_t missing) {
         if (missing > kNamedMissingNodes)
             messages_.errors.push_back("... and " + std::to_string(missing - kNamedMissingNodes) +
@@ -709,6 +760,11 @@ private:
         for (const auto& [type, count] : unknown_)
             messages_.warnings.push_back(std::to_string(count) + " element(s) of Gmsh element type " +
                                          std::to_string(type) + " skipped: the type is not read");
+        if (repeated_ > 0)
+            messages_.warnings.push_back(std::to_string(repeated_) +
+                                         " element(s) repeat an earlier element of the same type and nodes (a 2.x "
+                                         "file lists an element once per physical group): each is read once, in the "
+                                         "sets of all its groups");
         if (otherDimension_ > 0)
             messages_.warnings.push_back(std::to_string(otherDimension_) +
                                          " element(s) lie in an entity of another dimension than their own: they are "

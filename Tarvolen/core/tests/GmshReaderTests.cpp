@@ -213,6 +213,42 @@ TEST(GmshReader, BoxGroupsBecomeNamedSetsOfEveryKind) {
     }
 }
 
+// Gmsh writes an element once per physical group in a 2.2 file, each copy
+// with a tag of its own, and once in a 4.1 file: both read as the same mesh.
+TEST(GmshReader, ElementsOfOverlappingGroupsAreReadOnceFromBothFormats) {
+    REQUIRE_GMSH();
+    const char* script = R"(SetFactory("OpenCASCADE");
+Rectangle(1) = {0, 0, 0, 1, 1};
+Rectangle(2) = {1, 0, 0, 1, 1};
+BooleanFragments{ Surface{1}; Delete; }{ Surface{2}; Delete; }
+Physical Surface("all") = {1, 2};
+Physical Surface("left") = {1};
+Mesh.MeshSizeMax = 0.25;
+)";
+    TempDir dir;
+    const std::string msh41 = dir.File("a41.msh"), msh22 = dir.File("a22.msh");
+    ASSERT_TRUE(import_test::RunGmsh(dir, script, 2, "-format msh41", msh41));
+    ASSERT_TRUE(import_test::RunGmsh(dir, script, 2, "-format msh22", msh22));
+    FemData a, b;
+    ImportMessages ma, mb;
+    ReadGmshMesh(ma, msh41, a, {});
+    ReadGmshMesh(mb, msh22, b, {});
+    ASSERT_TRUE(ma.errors.empty());
+    ASSERT_TRUE(mb.errors.empty());
+    ASSERT_EQ(b.surfaceElements.size(), a.surfaceElements.size());
+    for (std::size_t i = 0; i < a.surfaceElements.size(); ++i)
+        EXPECT_EQ(Corners(a.surfaceElements[i], 3), Corners(b.surfaceElements[i], 3)) << i;
+    const std::size_t left = a.surfaceSets.at("left").size();
+    ASSERT_GT(left, 0u);
+    EXPECT_EQ(a.surfaceSets.at("all").size(), a.surfaceElements.size());
+    EXPECT_EQ(b.surfaceSets.at("all").size(), b.surfaceElements.size());
+    EXPECT_EQ(b.surfaceSets.at("left").size(), left);
+    EXPECT_EQ(mb.warnings, std::vector<std::string>{std::to_string(left) +
+                                                    " element(s) repeat an earlier element of the same type and nodes "
+                                                    "(a 2.x file lists an element once per physical group): each is "
+                                                    "read once, in the sets of all its groups"});
+}
+
 TEST(GmshReader, GmshFilesOfOtherFormsAreRefusedWithTheirReason) {
     REQUIRE_GMSH();
     struct Case {
