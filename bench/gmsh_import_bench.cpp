@@ -5,7 +5,9 @@
 //
 // Measured (median of the repeats, wall time):
 //  - gmsh's own reader (gmsh.open from its Python module, in its own process);
-//  - ReadGmshMesh: the file read into the imported model;
+//  - ReadGmshMesh: the file read into the imported model (and the same mesh
+//    written by gmsh as 2.2, whose elements are also checked for the copies a
+//    2.x file makes of an element in several groups);
 //  - the whole import into an empty project as the Gmsh command does it after
 //    the read: set-name repair, renumbering check, node, element and set
 //    operations run on the mesh library.
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
     SetLogSink([](LogLevel, const std::string&) {});
     const std::string geo = (folder / "bench_gmsh_import.geo").string();
     const std::string msh = (folder / "bench_gmsh_import.msh").string();
+    const std::string msh22 = (folder / "bench_gmsh_import_22.msh").string();
     {
         std::ofstream script(geo);
         script << "Point(1) = {0, 0, 0};\n"
@@ -71,9 +74,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double written = Seconds(g0, Clock::now());
+    if (std::system((Quoted(BENCH_GMSH) + " " + Quoted(geo) + " -3 -format msh22 -o " + Quoted(msh22) + " > /dev/null").c_str()) != 0) {
+        std::fprintf(stderr, "gmsh failed\n");
+        return 1;
+    }
     const double megabytes = static_cast<double>(std::filesystem::file_size(msh)) / (1024.0 * 1024.0);
 
-    std::vector<double> gmsh, reader, merge;
+    std::vector<double> gmsh, reader, reader22, merge;
     std::size_t nodes = 0, lines = 0, quads = 0, hexes = 0;
     const std::string gmshRead = Quoted(BENCH_PYTHON) +
                                  " -c \"import gmsh, sys, time; gmsh.initialize(readConfigFiles=False); "
@@ -97,6 +104,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "read failed: %s\n", messages.errors.front().c_str());
             return 1;
         }
+        {
+            FemData model22;
+            ImportMessages messages22;
+            const auto t22 = Clock::now();
+            ReadGmshMesh(messages22, msh22, model22, {});
+            reader22.push_back(Seconds(t22, Clock::now()));
+            if (!messages22.errors.empty() || model22.volumeElements.size() != model.volumeElements.size()) {
+                std::fprintf(stderr, "the 2.2 file reads differently\n");
+                return 1;
+            }
+        }
         nodes = model.nodes.size();
         lines = model.lineElements.size();
         quads = model.surfaceElements.size();
@@ -119,10 +137,12 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10s\n", "step (median of repeats)", "seconds");
     if (!gmsh.empty()) std::printf("%-44s %10.2f\n", "gmsh's own reader (gmsh.open)", Median(gmsh));
     std::printf("%-44s %10.2f\n", "ReadGmshMesh (file to imported model)", Median(reader));
+    std::printf("%-44s %10.2f\n", "ReadGmshMesh, the same mesh as 2.2", Median(reader22));
     std::printf("%-44s %10.2f\n", "merge into the project (operations run)", Median(merge));
     std::printf("%-44s %10.2f\n", "whole import (read + merge)", Median(reader) + Median(merge));
     std::printf("\npeak resident memory of this process: %.0f MiB\n", usage.ru_maxrss / 1024.0);
     std::filesystem::remove(geo);
     std::filesystem::remove(msh);
+    std::filesystem::remove(msh22);
     return 0;
 }

@@ -1,5 +1,6 @@
-// Replaces the program's operator new and delete by malloc and free with
-// counting around them.
+// Replaces the program's operator new and delete (plain and nothrow) by
+// malloc and free with counting around them. The aligned forms stay the
+// runtime's, which pair among themselves.
 #include "AllocationProbe.h"
 
 #include <atomic>
@@ -46,3 +47,19 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
