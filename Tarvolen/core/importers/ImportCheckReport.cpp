@@ -72,9 +72,9 @@ ImportCheck RunImportCheck(const std::string& path) {
     } else {
         messages.errors.push_back("Not a Nastran, Abaqus, Geo or Gmsh file: " + path);
     }
+    RunReaderGuarded([&] { check.renames = MergeImportedSets(check.model); }, messages);
     check.warnings = std::move(messages.warnings);
     check.errors = std::move(messages.errors);
-    check.renames = MergeImportedSets(check.model);
     return check;
 }
 

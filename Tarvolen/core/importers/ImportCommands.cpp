@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -18,6 +20,29 @@ namespace {
 
 void Append(std::vector<std::string>& to, std::vector<std::string>&& lines) {
     for (std::string& line : lines) to.push_back(std::move(line));
+}
+
+// Runs the creation of an import's items; whatever it throws (memory running
+// out in a large import) ends it with an ERROR line instead of reaching the
+// command. The items made until then stay in the project, each complete.
+template <class Body>
+bool Guarded(ImportTarget& target, Body body) {
+    std::string failure;
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        failure = "not enough memory";
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unexpected failure";
+    }
+    try {
+        if (target.log)
+            target.log("ERROR: Import stopped (" + failure + "); the items made until then stay in the project");
+    } catch (...) {
+    }
+    return false;
 }
 
 }  // namespace
@@ -44,13 +69,15 @@ ImportReadReport ReportGmshRead(const ImportMessages& messages, const FemData& m
 }
 
 bool MergeGmshImport(ImportTarget& target, FemData& model, const std::string& importName) {
-    for (const std::string& message : MergeImportedSets(model))
-        if (target.log) target.log(message);
-    if (!RenumberCollidingIds(model, std::as_const(target.project).Mesh(), target.log)) return false;
-    ImportNodes(target, model, importName);
-    ImportElements(target, model, importName);
-    ImportElementSets(target, model, importName);
-    return true;
+    return Guarded(target, [&] {
+        for (const std::string& message : MergeImportedSets(model))
+            if (target.log) target.log(message);
+        if (!RenumberCollidingIds(model, std::as_const(target.project).Mesh(), target.log)) return false;
+        ImportNodes(target, model, importName);
+        ImportElements(target, model, importName);
+        ImportElementSets(target, model, importName);
+        return true;
+    });
 }
 
 // ---- .geo -----------------------------------------------------------------------
@@ -129,9 +156,7 @@ std::int64_t Largest(const std::vector<std::int32_t>& ids) {
     return ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
 }
 
-}  // namespace
-
-void ImportGeoModel(ImportTarget& target, FemData& model, const GeoReadResult& result, int aeroBoundaries,
+bool CreateGeoItems(ImportTarget& target, FemData& model, const GeoReadResult& result, int aeroBoundaries,
                     const std::string& importName) {
     // 1. Past the project's IDs, on every import. Line, surface and volume
     // elements share one ID space, so all three kinds count.
@@ -152,7 +177,7 @@ void ImportGeoModel(ImportTarget& target, FemData& model, const GeoReadResult& r
             if (target.log)
                 target.log("ERROR: Import aborted: the IDs of the file cannot be numbered on after the project's "
                            "without passing 2147483647.");
-            return;
+            return false;
         }
         const auto nodeShift = static_cast<std::int32_t>(nodeOffset);
         const auto elementShift = static_cast<std::int32_t>(elementOffset);
@@ -223,4 +248,12 @@ void ImportGeoModel(ImportTarget& target, FemData& model, const GeoReadResult& r
                       model.nodes.size(), model.surfaceElements.size(), model.surfaceSets.size());
         target.log(line);
     }
+    return true;
+}
+
+}  // namespace
+
+bool ImportGeoModel(ImportTarget& target, FemData& model, const GeoReadResult& result, int aeroBoundaries,
+                    const std::string& importName) {
+    return Guarded(target, [&] { return CreateGeoItems(target, model, result, aeroBoundaries, importName); });
 }

@@ -38,7 +38,9 @@ ImportReadReport ReportGmshRead(const ImportMessages& messages, const FemData& m
 
 // The merge of a read that goes on: the set-name repair (its messages logged),
 // the renumbering of colliding IDs, then the node, element and set operations.
-// False when the renumbering refused (nothing created).
+// False when the renumbering refused (nothing created) or the merge failed
+// (memory running out: an ERROR line, the items made until then stay). Never
+// throws.
 bool MergeGmshImport(ImportTarget& target, FemData& model, const std::string& importName);
 
 // ---- .geo -----------------------------------------------------------------------
@@ -75,6 +77,8 @@ ImportReadReport ReportGeoRead(const GeoReadResult& result, const FemData& model
 // sets and aerodynamic boundaries aeroBoundaries asks for, then logs the
 // "Geo import complete" line. The names of the face sets this import makes
 // are unique ignoring letter case; a component or type name that would repeat
-// one takes "_2", "_3", ... with a line saying so.
-void ImportGeoModel(ImportTarget& target, FemData& model, const GeoReadResult& result, int aeroBoundaries,
+// one takes "_2", "_3", ... with a line saying so. False, with an ERROR line,
+// when the IDs cannot be shifted (nothing created) or the creation failed
+// (the items made until then stay). Never throws.
+bool ImportGeoModel(ImportTarget& target, FemData& model, const GeoReadResult& result, int aeroBoundaries,
                     const std::string& importName);

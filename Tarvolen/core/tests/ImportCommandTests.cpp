@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,28 @@ TEST(GeoImport, ReadReports) {
     EXPECT_EQ(GeoAeroBoundaryChoice(3), 3);
     EXPECT_EQ(GeoAeroBoundaryChoice(-1), 2);
     EXPECT_EQ(GeoAeroBoundaryChoice(7), 2);
+}
+
+// Memory running out while the items are made ends the import with an ERROR
+// line; nothing escapes to the command.
+TEST(GmshImport, AFailureWhileMergingEndsTheImportWithAnError) {
+    Project project;
+    bool thrown = false;
+    project.target.log = [&](const std::string& line) {
+        if (!thrown) {
+            thrown = true;
+            throw std::bad_alloc();
+        }
+        project.lines.push_back(line);
+    };
+    FemData model;
+    model.nodes.push_back({1, 0, 0, 0});
+    model.vertexSets["A"] = {1};
+    model.vertexSets["a"] = {1};
+    EXPECT_FALSE(MergeGmshImport(project.target, model, "m"));
+    EXPECT_EQ(project.lines, std::vector<std::string>{
+                                 "ERROR: Import stopped (not enough memory); the items made until then stay in the project"});
+    EXPECT_TRUE(project.operations.operations.empty());
 }
 
 TEST(GmshImport, ReadReports) {
