@@ -4,13 +4,14 @@
 // itself. Every step that fails logs an error or a warning and the check goes
 // on; the verdict collects them through the log file's counters.
 //
-// Task runs (--run), exports (--export) and import checks (--import) come
-// with the task framework, the exporters and the importers; until then they
-// are refused with an error, so that a check never reports as passed what it
-// did not do.
+// With --import the file is read and described instead (the import check
+// report). Task runs (--run) and exports (--export) come with the task
+// framework and the exporters; until then an export is refused with an error,
+// so that a check never reports as passed what it did not do.
 #include <wx/log.h>
 
 #include "check/ProjectCheckReport.h"
+#include "importers/ImportCheckReport.h"
 #include "shell/App.h"
 #include "shell/LogFile.h"
 #include "shell/MainFrame.h"
@@ -63,7 +64,13 @@ void MainFrame::FinishCheck() {
 
     std::string report;
     if (importMode_) {
-        wxLogError("The import check of %s is not available in this build", checkFilePath_);
+        // The file is read, its set names repaired and the imported model
+        // described; no project is changed.
+        const ImportCheck check = RunImportCheck(checkFilePath_.utf8_string());
+        for (const std::string& warning : check.warnings) wxLogWarning("%s", wxString::FromUTF8(warning));
+        for (const std::string& error : check.errors) wxLogError("%s", wxString::FromUTF8(error));
+        for (const std::string& rename : check.renames) WriteLogFileLine("Import: " + rename);
+        report = check.Report(LogFile::WarningCount, LogFile::ErrorCount);
     } else {
         report = BuildProjectCheckReport(checkFilePath_.utf8_string(), project_, meshOperations_,
                                          TaskEntries(project_), runTasks_,

@@ -274,6 +274,26 @@ TEST_F(CheckMode, PathsOutsideAsciiSurviveALocaleThatIsNotUtf8) {
     EXPECT_NE(text.find("\nProject: " + project + "\n"), std::string::npos) << text;
 }
 
+TEST_F(CheckMode, AnImportCheckReadsTheFileAndDescribesItWithoutAProject) {
+    WriteFile(folder_ / "plate.msh",
+              "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$PhysicalNames\n1\n2 1 \"skin\"\n$EndPhysicalNames\n"
+              "$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n$EndNodes\n"
+              "$Elements\n1\n1 3 2 1 1 1 2 3 4\n$EndElements\n");
+    ProgramRun run = RunTarvolen(folder_, {"--check", "--import", "plate.msh", "--log", "check.log"});
+    EXPECT_EQ(run.exitCode, 0);
+    std::string log = ReadFile(folder_ / "check.log");
+    EXPECT_NE(log.find("] Checking plate.msh\n\nTarvolen import check report\nFile: plate.msh\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\nSets\n  surface set 'skin' (1)\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
+
+    run = RunTarvolen(folder_, {"--check", "--import", "missing.msh", "--log", "check.log"});
+    EXPECT_EQ(run.exitCode, 1);
+    log = ReadFile(folder_ / "check.log");
+    EXPECT_NE(log.find("] ERROR: File not found: missing.msh\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("Result: FAILED\n")) << log;
+}
+
 TEST(CheckModeExample, TheBundledExampleProjectPasses) {
     TempFolder folder;
     const ProgramRun run = RunTarvolen(folder, {"--check", TARVOLEN_EXAMPLE_PROJECT, "--log", "check.log"});
