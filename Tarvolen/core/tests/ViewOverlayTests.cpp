@@ -130,6 +130,18 @@ TEST(ViewOverlay, PopupTogglesSitUnderTheirButtonAndKeepInsideTheWindow) {
     EXPECT_EQ(PopupToggleAt(-40, 100, 200, 332, false), 0);
 }
 
+TEST(ViewShading, TheProgramsNeedAContextOfAtLeastThreeTwo) {
+    struct Case {
+        const char* version;
+        bool enough;
+    } cases[] = {
+        {"4.5 (Compatibility Profile) Mesa 22.3.6", true}, {"3.2.0 NVIDIA 535.104", true}, {"3.1 Mesa 21", false},
+        {"3.0 Mesa 22.3.6", false}, {"2.1 ATI-4.8", false}, {"10.0", true}, {"", false}, {"OpenGL", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GlVersionAtLeast(c.version, 3, 2), c.enough) << (c.version ? c.version : "null");
+}
+
 TEST(ViewShading, JetRunsFromDarkBlueToDarkRed) {
     struct Case {
         float t;

@@ -61,6 +61,13 @@ Rgb ShadeLit(const Rgb& base, const float normal[3], const float toViewer[3]) {
     return {colour[0], colour[1], colour[2]};
 }
 
+bool GlVersionAtLeast(const char* versionString, int major, int minor) {
+    if (!versionString) return false;
+    int hasMajor = 0, hasMinor = 0;
+    if (std::sscanf(versionString, "%d.%d", &hasMajor, &hasMinor) != 2) return false;
+    return hasMajor > major || (hasMajor == major && hasMinor >= minor);
+}
+
 const char* CommonVertexShaderSource() {
     return R"(#version 150 compatibility
 in vec3 aPosition;

@@ -45,6 +45,13 @@ const std::array<Light, 8>& LitLights();
 // 128 and weight 0.98.
 Rgb ShadeLit(const Rgb& base, const float normal[3], const float toViewer[3]);
 
+// Whether an OpenGL version string ("4.5 (Compatibility Profile) Mesa 22.3.6",
+// "3.0 Mesa ...") names at least major.minor; false for a null or unreadable
+// string. The programs need 3.2. (The extension loader's own version flags
+// tell which entry points exist, which a driver may export beyond the
+// version of the context it made.)
+bool GlVersionAtLeast(const char* versionString, int major, int minor);
+
 // GLSL sources.
 const char* CommonVertexShaderSource();  // "flat" and "pick"
 const char* FlatFragmentShaderSource();

@@ -152,8 +152,8 @@ bool SanitizeView3DRecord(View3DRecord& r, const View3DRecord& current) {
     if (!Finite(q, 4) || (q[0] == 0.0f && q[1] == 0.0f && q[2] == 0.0f && q[3] == 0.0f)) {
         refused = true;
         r.rotation = Quat{};
-    } else {
-        r.rotation = NormalizedQuat(r.rotation);
+    } else if (std::fabs(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3] - 1.0f) > 1e-5f) {
+        r.rotation = NormalizedQuat(r.rotation);  // a rotation at unit length keeps its bits
     }
     if (!std::isfinite(r.zoom) || !(r.zoom > 0.0f)) {
         refused = true;

@@ -78,6 +78,22 @@ GeometrySource View3DScene::MakeGeometrySource() {
 
 void View3DScene::RebuildBuffers() { geometry.Rebuild(MakeGeometrySource()); }
 
+void View3DScene::RefreshCase() {
+    if (meshData) geometry.RefreshCase(MakeGeometrySource());
+}
+
+void View3DScene::SetThickJoinAngle(double degrees) {
+    if (degrees == thickJoinAngle) return;
+    thickJoinAngle = degrees;
+    if (shownThickModel || (fieldResult && stressAtNodes == StressAtNodes::Averaged)) RebuildBuffers();
+}
+
+void View3DScene::SetStressAtNodes(int mode) {
+    if (mode == stressAtNodes) return;
+    stressAtNodes = mode;
+    if (fieldResult) RefreshCase();
+}
+
 bool View3DScene::SetMeshData(MeshData* mesh, int width, int height) {
     if (!mesh) return false;
     meshData = mesh;

@@ -118,6 +118,15 @@ public:
     // Rebuilds the geometry lists from the current source (nothing without a
     // mesh library object or a result mesh).
     void RebuildBuffers();
+    // Re-derives displacements and field values for the shown case (nothing
+    // without mesh data).
+    void RefreshCase();
+    // The join angle of thick shells and of averaged values: rebuilds when it
+    // changed and the view shows a thick model or a field averaged at nodes.
+    void SetThickJoinAngle(double degrees);
+    // How element stresses are shown: refreshes the case when it changed and
+    // a field is shown.
+    void SetStressAtNodes(int mode);
     // Binds a task; switching to another task (or to none) clears the shown
     // results and refreshes the geometry. Returns whether it switched.
     bool BindTask(std::shared_ptr<TasksItem> newTask);
