@@ -68,15 +68,18 @@ bool GlVersionAtLeast(const char* versionString, int major, int minor) {
     return hasMajor > major || (hasMajor == major && hasMinor >= minor);
 }
 
+// What every vertex stage takes and hands on.
+#define TARVOLEN_VERTEX_INPUTS                   \
+    "#version 150 compatibility\n"              \
+    "in vec3 aPosition;\n"                      \
+    "in vec3 aDisplacement;\n"                  \
+    "uniform mat4 uModelView;\n"                \
+    "uniform mat4 uProjection;\n"               \
+    "uniform float uDisplacementMultiplier;\n"  \
+    "out vec3 vOriginalPosition;\n"
+
 const char* CommonVertexShaderSource() {
-    return R"(#version 150 compatibility
-in vec3 aPosition;
-in vec3 aDisplacement;
-uniform mat4 uModelView;
-uniform mat4 uProjection;
-uniform float uDisplacementMultiplier;
-out vec3 vOriginalPosition;
-void main() {
+    return TARVOLEN_VERTEX_INPUTS R"(void main() {
     vOriginalPosition = aPosition;
     vec3 displaced = aPosition + aDisplacement * uDisplacementMultiplier;
     gl_Position = uProjection * uModelView * vec4(displaced, 1.0);
@@ -117,14 +120,7 @@ void main() {
 }
 
 const char* LitVertexShaderSource() {
-    return R"(#version 150 compatibility
-in vec3 aPosition;
-in vec3 aDisplacement;
-in float aFieldValue;
-uniform mat4 uModelView;
-uniform mat4 uProjection;
-uniform float uDisplacementMultiplier;
-out vec3 vOriginalPosition;
+    return TARVOLEN_VERTEX_INPUTS R"(in float aFieldValue;
 out vec3 vPositionEye;
 out float vFieldValue;
 void main() {

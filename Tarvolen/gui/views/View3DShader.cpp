@@ -1,5 +1,7 @@
 #include "views/View3DShader.h"
 
+#include <string>
+
 #include <wx/log.h>
 
 #include "views/Shading.h"
@@ -7,6 +9,14 @@
 namespace {
 
 constexpr GLsizei kInfoLogSize = 2048;
+
+// The driver's log of a shader or program (at most kInfoLogSize bytes).
+template <class GetInfoLog>
+std::string InfoLog(GLuint object, GetInfoLog get) {
+    char log[kInfoLogSize] = {};
+    get(object, kInfoLogSize, nullptr, log);
+    return log;
+}
 
 }  // namespace
 
@@ -17,9 +27,7 @@ bool CompileStage(GLuint program, GLenum stageType, const char* source, const ch
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled != GL_TRUE) {
-        char log[kInfoLogSize] = {};
-        glGetShaderInfoLog(shader, kInfoLogSize, nullptr, log);
-        wxLogError("Shader compile error (%s): %s", programName, log);
+        wxLogError("Shader compile error (%s): %s", programName, InfoLog(shader, glGetShaderInfoLog));
         glDeleteShader(shader);
         return false;
     }
@@ -41,9 +49,7 @@ GLuint CompileProgram(const char* vertexSource, const char* fragmentSource, cons
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked != GL_TRUE) {
-        char log[kInfoLogSize] = {};
-        glGetProgramInfoLog(program, kInfoLogSize, nullptr, log);
-        wxLogError("Shader link error (%s): %s", programName, log);
+        wxLogError("Shader link error (%s): %s", programName, InfoLog(program, glGetProgramInfoLog));
         glDeleteProgram(program);
         return 0;
     }
