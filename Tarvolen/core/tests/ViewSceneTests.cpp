@@ -64,6 +64,18 @@ TEST(View3DScene, TheFirstMeshWithPointsIsFittedAndLaterOnesAreNot) {
     EXPECT_FLOAT_EQ(scene.ComputeDrawnRadius(centre), std::sqrt(2.0f) * 40.0f);
 }
 
+TEST(View3DScene, AResultIsFoundByItsExactName) {
+    auto a = std::make_shared<FieldResult>(), b = std::make_shared<FieldResult>(), c = std::make_shared<FieldResult>();
+    a->name = "Stress 11";
+    b->name = "Von Mises Stress";
+    c->name = "Von Mises Stress";
+    const std::vector<std::shared_ptr<FieldResult>> results{nullptr, a, b, c};
+    EXPECT_EQ(FindNamedResult(results, "Von Mises Stress"), b);  // the first of two
+    EXPECT_EQ(FindNamedResult(results, "von mises stress"), nullptr);
+    EXPECT_EQ(FindNamedResult(results, "Stress 1"), nullptr);
+    EXPECT_EQ(FindNamedResult(std::vector<std::shared_ptr<FieldResult>>{nullptr}, ""), nullptr);
+}
+
 TEST(View3DScene, TheRadiusOfNothingIsZero) {
     View3DScene scene;
     const float centre[3] = {1, 2, 3};

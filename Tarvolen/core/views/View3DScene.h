@@ -24,6 +24,15 @@
 #include "views/View3DRecord.h"
 #include "views/ViewGeometry.h"
 
+// The first result in a list whose name equals `name` byte for byte (letter
+// case counts); an empty pointer when none does (empty entries never match).
+template <class Result>
+std::shared_ptr<Result> FindNamedResult(const std::vector<std::shared_ptr<Result>>& results, const std::string& name) {
+    for (const auto& result : results)
+        if (result && result->name == name) return result;
+    return {};
+}
+
 class View3DScene {
 public:
     View3DScene();
