@@ -87,6 +87,7 @@ public:
     void MeshMessage(const std::string& line) const {
         if (options_.meshMessages) options_.meshMessages(line);
     }
+    const LoadOptions& Options() const { return options_; }
 
 private:
     LoadState& state_;
@@ -157,11 +158,11 @@ void ReadChunk(ProjectReader& in, const ChunkFrame& frame, std::string& layoutTe
             if (task) task->StopAndJoin();
         project.tasks.clear();
     } else if (tag == ChunkTag("PAGE")) {
-        LoadPages(in, pages, layoutText);
+        LoadPages(in, pages, layoutText, project, sinks.Options().viewFactory);
     } else if (tag == ChunkTag("NLAY")) {
         layoutText = in.ReadStringValue();
     } else if (tag == ChunkTag("DOCS")) {
-        LoadDocs(in, pages);
+        LoadDocs(in, pages, project, sinks.Options().viewFactory);
     }
 }
 

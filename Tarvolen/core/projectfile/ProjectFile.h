@@ -17,6 +17,7 @@
 #include "projectfile/MeshItemFile.h"
 #include "projectfile/ProjectFileFormat.h"
 #include "document/ReportPages.h"
+#include "views/ViewRecords.h"
 
 class ProjectData;
 
@@ -47,6 +48,9 @@ struct LoadOptions {
     // The loading road of the log file: every line of the operations and model
     // items run by the load, and the upgrade's summary line. May be empty.
     LogLine meshMessages;
+    // Makes the views of the report pages; without it their records are
+    // passed over.
+    ViewFactory viewFactory{};
 };
 
 struct LoadReport {

@@ -1,7 +1,6 @@
 #include "shell/DocumentViews.h"
 
-#include <wx/sizer.h>
-#include <wx/stattext.h>
+#include "views/View3D.h"
 
 wxString ViewBaseName(ViewType type) {
     switch (type) {
@@ -12,19 +11,10 @@ wxString ViewBaseName(ViewType type) {
     }
 }
 
-wxWindow* MakeDocumentView(ViewType type, wxWindow* parent, const wxString& name) {
-    if (type == kView3D) return new ViewPlaceholder(parent, name);
-    return nullptr;
-}
-
-ViewPlaceholder::ViewPlaceholder(wxWindow* parent, const wxString& name)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "view") {
-    SetBackgroundColour(wxColour(30, 30, 30));
-    auto* label = new wxStaticText(this, wxID_ANY, name);
-    label->SetForegroundColour(wxColour(200, 200, 200));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->AddStretchSpacer();
-    sizer->Add(label, 0, wxALIGN_CENTER_HORIZONTAL);
-    sizer->AddStretchSpacer();
-    SetSizer(sizer);
+DocumentView MakeDocumentView(ViewType type, wxWindow* parent, const wxString& name, MeshData* mesh) {
+    if (type == kView3D) {
+        auto* view = new View3D(parent, name, mesh);
+        return {view, view};
+    }
+    return {};
 }

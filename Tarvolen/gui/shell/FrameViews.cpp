@@ -3,8 +3,11 @@
 // views of the current page are pages of the document notebook.
 #include <wx/aui/auibook.h>
 
+#include <algorithm>
+
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -18,7 +21,28 @@ wxString CreatedLine(ViewType type, const wxString& name) {
 
 }  // namespace
 
-wxWindow* MainFrame::CreateView(ViewType type) {
+View3DSettings ViewSettingsOf(const AppSettings& settings) {
+    View3DSettings view;
+    view.nodeSize = settings.NodeSize;
+    view.lineElementSize = settings.LineElementSize;
+    view.antialiasSamples = settings.AntialiasSamples;
+    view.thickJoinAngle = settings.ThickJoinAngle;
+    view.stressAtNodes = settings.StressAtNodes;
+    view.bgUseSolid = settings.BgUseSolid;
+    view.bgColour = wxColour(static_cast<unsigned char>(settings.BgColorR), static_cast<unsigned char>(settings.BgColorG),
+                             static_cast<unsigned char>(settings.BgColorB), 255);
+    return view;
+}
+
+void MainFrame::ForgetPageView(int page, const PageView& view) {
+    if (!view.view || page < 0 || page >= static_cast<int>(pages_.pages.size())) return;
+    std::vector<BaseView*>& listed = pages_.pages[page].views;
+    listed.erase(std::remove(listed.begin(), listed.end(), view.view), listed.end());
+}
+
+wxWindow* MainFrame::CreateView(ViewType type) { return CreateViewOnCurrentPage(type, true); }
+
+wxWindow* MainFrame::CreateViewOnCurrentPage(ViewType type, bool listForFile) {
     const wxString base = ViewBaseName(type);
     if (base.empty() || !viewFactory_) return nullptr;
     int count = 0;
@@ -26,12 +50,18 @@ wxWindow* MainFrame::CreateView(ViewType type) {
         for (const PageView& view : views)
             if (view.type == type) ++count;
     const wxString name = wxString::Format("%s %d", base, count + 1);
-    wxWindow* window = viewFactory_(type, documents_, name);
-    if (!window) return nullptr;
+    const DocumentView made = viewFactory_(type, documents_, name, &project_.Mesh());
+    if (!made.window) return nullptr;
+    if (auto* view3d = dynamic_cast<View3D*>(made.window)) {
+        // New 3D views take the frame's theme and the stored settings.
+        view3d->SetDarkTheme(dark_);
+        view3d->ApplySettings(ViewSettingsOf(settings_));
+    }
     logPanel_->LogAppendTimestampedLine(CreatedLine(type, name));
-    documents_->AddPage(window, name, true);
-    pageViews_[pages_.current].push_back({window, type, name});
-    return window;
+    documents_->AddPage(made.window, name, true);
+    pageViews_[pages_.current].push_back({made.window, made.view, type, name});
+    if (made.view && listForFile) pages_.pages[pages_.current].views.push_back(made.view);
+    return made.window;
 }
 
 void MainFrame::CloseView(int index) {
@@ -39,12 +69,32 @@ void MainFrame::CloseView(int index) {
     if (index < 0 || index >= static_cast<int>(views.size())) return;
     const PageView view = views[index];
     views.erase(views.begin() + index);
+    ForgetPageView(pages_.current, view);
     const int page = documents_->GetPageIndex(view.window);
     if (page != wxNOT_FOUND)
         documents_->DeletePage(page);
     else
         view.window->Destroy();
     logPanel_->LogAppendTimestampedLine("Closed: " + view.name);
+}
+
+BaseView* MainFrame::CreateLoadedView(ViewType type) {
+    // The loader reads the view's fields into it and then lists it on its page.
+    pageViews_.resize(pages_.pages.size());
+    wxWindow* window = CreateViewOnCurrentPage(type, false);
+    return window ? pageViews_[pages_.current].back().view : nullptr;
+}
+
+void MainFrame::DetachPageViews() {
+    pageViews_.resize(pages_.pages.size());
+    for (std::size_t page = 0; page < pageViews_.size(); ++page) {
+        if (static_cast<int>(page) == pages_.current) continue;
+        for (const PageView& view : pageViews_[page]) {
+            const int index = documents_->GetPageIndex(view.window);
+            if (index != wxNOT_FOUND) documents_->RemovePage(index);
+            view.window->Hide();
+        }
+    }
 }
 
 void MainFrame::ResetPages() {
@@ -72,6 +122,7 @@ void MainFrame::OnDocumentTabClose(wxAuiNotebookEvent& event) {
         for (auto it = views.begin(); it != views.end(); ++it) {
             if (it->window != window) continue;
             const wxString name = it->name;
+            ForgetPageView(pages_.current, *it);
             views.erase(it);
             logPanel_->LogAppendTimestampedLine("Closed: " + name);
             break;

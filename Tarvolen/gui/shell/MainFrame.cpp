@@ -24,7 +24,7 @@ void InstallDropTargets(wxWindow* window, const std::function<bool(const wxStrin
     for (wxWindow* child : window->GetChildren()) InstallDropTargets(child, handler);
 }
 
-MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary, ViewFactory viewFactory)
+MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary, ViewWindowFactory viewFactory)
     : wxFrame(nullptr, wxID_ANY, "Tarvolen", wxDefaultPosition, wxSize(800, 600), wxDEFAULT_FRAME_STYLE, "frame"),
       viewFactory_(std::move(viewFactory)),
       checkMode_(options.checkMode),

@@ -36,6 +36,8 @@ class wxMenu;
 class wxNotebook;
 class wxPanel;
 class wxSplitterWindow;
+struct AppSettings;
+struct View3DSettings;
 
 // The menu record: the frame, and the recent projects submenu (owned by the
 // menu bar; null until the bar is built).
@@ -92,6 +94,9 @@ private:
     std::function<bool(const wxString&)> handler_;
 };
 
+// The stored settings as the 3D views take them.
+View3DSettings ViewSettingsOf(const AppSettings& settings);
+
 // Gives the window and every child it has now a drop target of its own.
 void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler);
 
@@ -101,7 +106,7 @@ public:
     // that fails the frame says so in the log and IsReady() is false.
     using LibraryFactory = std::function<Lattisor::ILattisor*()>;
     explicit MainFrame(const StartupOptions& options, LibraryFactory createLibrary = Lattisor::CreateLattisor,
-                       ViewFactory viewFactory = MakeDocumentView);
+                       ViewWindowFactory viewFactory = MakeDocumentView);
     ~MainFrame() override;
 
     // Whether the frame could be built with its mesh library object; a frame
@@ -149,6 +154,14 @@ public:
     void UpdateStatusCounts();
 
 private:
+    // Takes a view out of the report page's list of views the project file writes.
+    void ForgetPageView(int page, const PageView& view);
+    wxWindow* CreateViewOnCurrentPage(ViewType type, bool listForFile);
+    // The view factory of the project loader: a view of the type on the page
+    // being read, named afresh from its type's count.
+    BaseView* CreateLoadedView(ViewType type);
+    // After a load: the views of every page but the current one leave the notebook.
+    void DetachPageViews();
     void InitializeUI();
     void BindMenuCommands();
     void OnClose(wxCloseEvent& event);
@@ -198,7 +211,7 @@ private:
     // The notebook arrangement of the current page as the project file gave
     // it; saved back unchanged.
     std::string currentLayoutText_;
-    ViewFactory viewFactory_;
+    ViewWindowFactory viewFactory_;
 
     wxString currentProjectPath_;
     RecentProjects recentProjects_;

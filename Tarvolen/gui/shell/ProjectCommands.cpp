@@ -84,6 +84,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     ClearProjectAndTrees();
     LoadOptions options;
     options.meshMessages = [](const std::string& text) { LogMeshMessage(text); };
+    options.viewFactory = [this](int, ViewType type, const std::string&) { return CreateLoadedView(type); };
     LoadReport report;
     std::string layoutText;
     const bool loaded =
@@ -107,6 +108,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
 
     currentLayoutText_ = layoutText;
     if (CurrentPageViews().empty()) CreateView(kView3D);
+    DetachPageViews();
     UpdateStatusCounts();
     // A project read whole takes the file's path; a damaged or incomplete one
     // keeps none, so that Save asks for a file instead of writing the partial

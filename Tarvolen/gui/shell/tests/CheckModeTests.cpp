@@ -162,9 +162,15 @@ TEST_F(CheckMode, ASampleProjectPassesAndItsReportIsWrittenCharacterForCharacter
                          "Saved saved.tarvolen\n"),
               std::string::npos)
         << lines;
-    // Saving what was read gives the same bytes, and the original stays.
-    EXPECT_EQ(ReadFile(folder_ / "saved.tarvolen"), sample_);
+    // The original stays. The sample's current page has no view, so the
+    // opened project got a 3D view, which the saved file holds; checking the
+    // saved file and saving it again gives the same bytes (views included).
     EXPECT_EQ(ReadFile(folder_ / "sample.tarvolen"), sample_);
+    const std::string saved = ReadFile(folder_ / "saved.tarvolen");
+    EXPECT_NE(saved.find("V3D"), std::string::npos);
+    const ProgramRun again = RunTarvolen(folder_, {"--check", "saved.tarvolen", "--log", "again.log", "--save", "resaved.tarvolen"});
+    EXPECT_EQ(again.exitCode, 0) << ReadFile(folder_ / "again.log");
+    EXPECT_EQ(ReadFile(folder_ / "resaved.tarvolen"), saved);
     // A check writes no settings.
     EXPECT_FALSE(std::filesystem::exists(folder_ / "home/config/Tarvolen"));
 }

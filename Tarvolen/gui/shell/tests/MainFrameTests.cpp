@@ -214,7 +214,9 @@ TEST_F(MainWindow, OpenAndSaveKeepThePathTitleAndRecentList) {
 
     const std::string copy = folder_ / "copy.tarvolen";
     ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(copy)));
-    EXPECT_EQ(ReadFile(copy), ReadFile(sample));
+    // The copy holds the 3D view the open gave the view-less current page
+    // (opening it restores that view: see ProjectViewsRoundTrip).
+    EXPECT_NE(ReadFile(copy).find("V3D"), std::string::npos);
     EXPECT_EQ(frame->GetTitle(), "Tarvolen - copy.tarvolen");
     EXPECT_EQ(frame->Recent().paths, (std::vector<std::string>{copy, sample}));
     // The list is in the configuration file, most recent first.
@@ -353,15 +355,34 @@ TEST_F(MainWindow, DroppedFilesOpenTheFirstProjectAmongThem) {
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
+TEST_F(MainWindow, ProjectViewsRoundTrip) {
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(SampleProject()));
+    frame->CreateView(kView3D);
+    const std::string first = folder_ / "first.tarvolen", again = folder_ / "again.tarvolen";
+    ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(first)));
+    frame->OpenProjectFile(wxString::FromUTF8(first));
+    ASSERT_EQ(frame->CurrentPageViews().size(), 2u);
+    EXPECT_EQ(frame->CurrentPageViews()[1].name, "3D View 2");
+    EXPECT_EQ(frame->Pages().pages[frame->Pages().current].views.size(), 2u);
+    EXPECT_EQ(frame->DocumentNotebook()->GetPageCount(), 2u);
+    ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(again)));
+    EXPECT_EQ(ReadFile(again), ReadFile(first));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
 TEST_F(MainWindow, ViewsAreNamedByTheirCountAndLeaveTheListWhenClosed) {
     MainFrame* frame = Open();
     ASSERT_NE(frame->CreateView(kView3D), nullptr);
     EXPECT_EQ(frame->CreateView(kView2D), nullptr);  // the chart comes with the views
-    EXPECT_EQ(frame->CreateView(7), nullptr);
+    EXPECT_EQ(frame->CreateView(static_cast<ViewType>(7)), nullptr);
     ASSERT_EQ(frame->CurrentPageViews().size(), 2u);
+    // The page's views are listed for the project file as well.
+    EXPECT_EQ(frame->Pages().pages[0].views.size(), 2u);
     EXPECT_EQ(frame->CurrentPageViews()[1].name, "3D View 2");
     frame->CloseView(0);
     ASSERT_EQ(frame->CurrentPageViews().size(), 1u);
+    EXPECT_EQ(frame->Pages().pages[0].views.size(), 1u);
     EXPECT_EQ(frame->CurrentPageViews()[0].name, "3D View 2");
     EXPECT_EQ(frame->CreateView(kView3D) ? frame->CurrentPageViews()[1].name : wxString(), "3D View 2");
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).Contains("Closed: 3D View 1\n"));
