@@ -178,7 +178,8 @@ std::string DeckWalk::start(const std::string& fileName) {
     failure_.clear();
     lastFileName_ = fileName;
     lastLineNumber_ = 0;
-    if (std::string reason = push(fileName); !reason.empty()) return "Problem opening " + fileName + ": " + reason;
+    if (std::string reason = push(fileName); !reason.empty())
+        return "Problem opening " + shownText(fileName) + ": " + reason;
     return "";
 }
 
@@ -192,14 +193,14 @@ bool DeckWalk::next(std::string& line) {
             return true;
         }
         if (!f.file.failure().empty()) {
-            failure_ = "Problem reading " + f.name + ": " + f.file.failure();
+            failure_ = "Problem reading " + shownText(f.name) + ": " + f.file.failure();
             return false;
         }
         frames_.pop_back();
         if (!frames_.empty()) {
             Frame& outer = *frames_.back();
             if (std::string reason = outer.file.resume(); !reason.empty()) {
-                failure_ = "Problem reading " + outer.name + ": " + reason;
+                failure_ = "Problem reading " + shownText(outer.name) + ": " + reason;
                 return false;
             }
         }
@@ -213,7 +214,7 @@ std::string DeckWalk::enter(const std::string& name, bool onceOnly, bool* atLine
     FileId id;
     if (fileIdOf(path, id)) {
         for (const auto& frame : frames_)
-            if (frame->file.id() == id) return "Recursive include of " + path;
+            if (frame->file.id() == id) return "Recursive include of " + shownText(path);
         if (onceOnly && std::find(files_.begin(), files_.end(), id) != files_.end()) return "";
     }
     if (++includes_ > kMaxIncludes) {
@@ -222,7 +223,7 @@ std::string DeckWalk::enter(const std::string& name, bool onceOnly, bool* atLine
                " times in all (a file included twice counts twice); a file that includes another more than once "
                "multiplies the deck";
     }
-    if (std::string reason = push(path); !reason.empty()) return "Problem opening " + path + ": " + reason;
+    if (std::string reason = push(path); !reason.empty()) return "Problem opening " + shownText(path) + ": " + reason;
     return "";
 }
 

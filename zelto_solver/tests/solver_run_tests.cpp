@@ -403,9 +403,12 @@ TEST_F(SolverRun, AHugeLineIsRefusedInBoundedMemory) {
     EXPECT_EQ(lines(read("huge.log")).back(),
               "ERROR: file huge.dat line 1 - No value given for parameter " + std::string(200, 'X') + "... (" +
                   std::to_string(length) + " characters)");
-    // Eight bytes per character of the line above a small run's peak.
+    // Eight bytes per character of the line above a small run's peak (not
+    // under the address sanitizer, whose shadow and quarantine take their own).
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(huge.peakKilobytes, small.peakKilobytes + static_cast<long>(8 * length / 1024))
         << small.peakKilobytes << " kB for a small deck";
+#endif
 }
 
 // A results file that cannot be written in full (here the file size limit is
