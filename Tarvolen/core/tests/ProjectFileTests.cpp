@@ -386,7 +386,7 @@ TEST(ProjectFile, CopiesOfAnOlderVersionAreUpgradedAndTheMeshBuiltAgain) {
     MeshItemSetTransform copy(33, "copy");  // its record will lack field 541
     copy.setKind = SetKind::Vertex;
     MeshItemCreateVertexElements after("after");
-    after.rows = {{3, 2, 0, 0}};
+    after.rows = {{30, 2, 0, 0}};
     auto record = [](const MeshItem& op) { return Written([&](ProjectWriter& w) { SaveMeshItem(w, op); }); };
     Bytes copyRecord;
     {
@@ -410,8 +410,8 @@ TEST(ProjectFile, CopiesOfAnOlderVersionAreUpgradedAndTheMeshBuiltAgain) {
     // run); those from the copy on said theirs on the second run only.
     EXPECT_EQ(t.MeshMessages("Saved 2 vertex elements in set 'before'"), 1);
     EXPECT_EQ(t.MeshMessages("Saved 1 vertex elements in set 'after'"), 1);
-    EXPECT_EQ(t.MeshMessages("Mesh operation 'copy'"), 1);
-    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 3);
+    EXPECT_EQ(t.MeshMessages("Saved vertex set 'copy' (2 vertices)"), 1);
+    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 5);
 
     // A project without old copies logs no such line.
     Target plain;
