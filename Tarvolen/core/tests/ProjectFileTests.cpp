@@ -167,10 +167,12 @@ TEST(ProjectFile, ASavedProjectLoadsAndIsWrittenBackUnchanged) {
     EXPECT_EQ(t.operations.current, static_cast<int>(t.operations.operations.size()) - 1);
     EXPECT_EQ(t.groups, s.expandedGroups);
     EXPECT_EQ(t.operations.operations.back()->groupPath, "wing/ribs");
-    // The mesh was rebuilt while the operations were read.
+    // The mesh was rebuilt while the operations were read: the tables' 8
+    // nodes, 2 surfaces and 1 volume, and the extrusion of the two-line spar
+    // in n_div = 4 layers (3 x 4 vertices, 2 x 4 quadrilaterals).
     const MeshData& mesh = std::as_const(*t.project).Mesh();
-    EXPECT_EQ(mesh.LibraryVertexCount(), 8);
-    EXPECT_EQ(mesh.surfaceIds.size(), 2u);
+    EXPECT_EQ(mesh.LibraryVertexCount(), 20);
+    EXPECT_EQ(mesh.surfaceIds.size(), 10u);
     EXPECT_EQ(mesh.volumeIds.size(), 1u);
     EXPECT_EQ(t.items.size(), 13u);
     for (int kind = 0; kind < DefinitionKind::Count; ++kind) {
@@ -198,7 +200,7 @@ TEST(ProjectFile, TheCommittedSampleStillLoadsAndIsWrittenBackByteForByte) {
     EXPECT_EQ(t.operations.operations.size(), 7u);
     EXPECT_EQ(t.items.size(), 13u);
     EXPECT_EQ(t.project->materials.items.begin()->second.youngsModulus, 210000.0);
-    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 8);
+    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 20);
     EXPECT_EQ(log.Count("WARNING"), 0) << log.All();
     EXPECT_EQ(SaveToBytes(t), original);
 }
