@@ -22,7 +22,7 @@ namespace ops_test {
 //   10..17 a unit cube at x in [10, 11]: 10 + 4 k + corner, corners counter-
 //          clockwise from (10, 0) seen from +z, k = 0 bottom, 1 top
 //   18..20 (0, 3, 0), (1, 3, 0), (2, 3, 0): a second chain parallel to the first
-//   21..23 (0, 0, 1), (0, 0, 2), (0, 0, 3): with vertex 0 a path along z
+//   21..23 (0, 0, -1), (0, 0, -2), (0, 0, -3): with vertex 0 a path down z
 //   24..32 the grid again at z = 1 (24 + 3 j + i)
 // Sets: see Fixture's members.
 struct Fixture {
@@ -44,7 +44,7 @@ struct Fixture {
             for (auto [x, y] : {std::pair{10.0, 0.0}, {11.0, 0.0}, {11.0, 1.0}, {10.0, 1.0}})
                 points.push_back({x, y, double(k)});
         for (int i = 0; i < 3; ++i) points.push_back({double(i), 3.0, 0.0});
-        for (int k = 1; k <= 3; ++k) points.push_back({0.0, 0.0, double(k)});
+        for (int k = 1; k <= 3; ++k) points.push_back({0.0, 0.0, -double(k)});
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i) points.push_back({double(i), double(j), 1.0});
         fixtures::AddVertices(mesh, points);
