@@ -17,24 +17,6 @@ struct FailureCase {
     std::vector<std::string> lines;
 };
 
-template <class Op, class Edit>
-std::function<std::unique_ptr<MeshItem>(Fixture&)> With(Edit edit) {
-    return [edit](Fixture& f) -> std::unique_ptr<MeshItem> {
-        auto op = Make<Op>();
-        edit(f, *op);
-        return op;
-    };
-}
-
-template <class Edit>
-std::function<std::unique_ptr<MeshItem>(Fixture&)> Transform(std::int32_t code, Edit edit) {
-    return [code, edit](Fixture& f) -> std::unique_ptr<MeshItem> {
-        auto op = MakeTransform(code);
-        edit(f, *op);
-        return op;
-    };
-}
-
 const auto kNothing = [](Fixture&, auto&) {};
 
 std::vector<FailureCase> Cases() {

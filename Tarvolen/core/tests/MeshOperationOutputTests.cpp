@@ -18,24 +18,6 @@ struct OutputCase {
     std::string lastLine;
 };
 
-template <class Op, class Edit>
-std::function<std::unique_ptr<MeshItem>(Fixture&)> With(Edit edit) {
-    return [edit](Fixture& f) -> std::unique_ptr<MeshItem> {
-        auto op = Make<Op>();
-        edit(f, *op);
-        return op;
-    };
-}
-
-template <class Edit>
-std::function<std::unique_ptr<MeshItem>(Fixture&)> Transform(std::int32_t code, Edit edit) {
-    return [code, edit](Fixture& f) -> std::unique_ptr<MeshItem> {
-        auto op = MakeTransform(code);
-        edit(f, *op);
-        return op;
-    };
-}
-
 const std::vector<std::string> kFrontBack = {"face:op.front", "face:op.back"};
 const std::vector<std::string> kVolumeFaces = {"face:op.start", "face:op.end", "face:op.sides", "face:op.boundary"};
 

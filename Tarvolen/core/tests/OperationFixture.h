@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,26 @@ std::unique_ptr<Op> Make(const std::string& name = "op") {
 
 inline std::unique_ptr<MeshItemSetTransform> MakeTransform(std::int32_t code, const std::string& name = "op") {
     return std::make_unique<MeshItemSetTransform>(code, name);
+}
+
+// A factory of the operation Op, named "op", with its settings changed by edit.
+template <class Op, class Edit>
+std::function<std::unique_ptr<MeshItem>(Fixture&)> With(Edit edit) {
+    return [edit](Fixture& f) -> std::unique_ptr<MeshItem> {
+        auto op = Make<Op>();
+        edit(f, *op);
+        return op;
+    };
+}
+
+// The same for a set transform of a type code.
+template <class Edit>
+std::function<std::unique_ptr<MeshItem>(Fixture&)> Transform(std::int32_t code, Edit edit) {
+    return [code, edit](Fixture& f) -> std::unique_ptr<MeshItem> {
+        auto op = MakeTransform(code);
+        edit(f, *op);
+        return op;
+    };
 }
 
 }  // namespace ops_test

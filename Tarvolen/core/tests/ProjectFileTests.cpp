@@ -18,35 +18,13 @@
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFileCodes.h"
 #include "ProjectFileSupport.h"
+#include "TempDir.h"
 #include "SampleProject.h"
 
 using namespace pft;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tarvolen_project_XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-        EXPECT_FALSE(path_.empty());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (fs::path(path_) / name).string(); }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string path_;
-};
 
 Bytes FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -3,16 +3,12 @@
 // fresh build with the new value; and the committed file.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <utility>
 
+#include "TempDir.h"
 #include "WingBox.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -62,23 +58,6 @@ struct Lines {
         for (const std::string& l : lines) n += l.rfind("ERROR", 0) == 0 || l.rfind("WARNING", 0) == 0;
         return n;
     }
-};
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tarvolen_wing_box_XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-        EXPECT_FALSE(path_.empty());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
-private:
-    std::string path_;
 };
 
 bool Load(const std::string& path, wing_box::Document& d, Lines& log) {

@@ -168,20 +168,10 @@ void MeshItemExtrudeSurfaceElementSet::Apply(ProjectData& project, const LogLine
         if (log) log("ERROR: Extrusion failed: " + ops::LibraryText(library));
         return;
     }
-    mesh.AssignNewElementIds(before);
-    ops::RegisterOutput(*this, *this, mesh, SetKind::Volume, volumeSet);
     // Before the volume set the library made the side faces, then the
     // opposite face.
-    ops::RegisterSet(mesh, SetKind::Surface, name + ".face_opposite", firstSurfaceSet + 1, outputSets);
-    ops::RegisterSet(mesh, SetKind::Surface, name + ".face_sides", firstSurfaceSet, outputSets);
-    mesh.AddVolumeBoundaryFaceSets(volumeSet, input, firstSurfaceSet + 1, name, outputSets);
-    if (log) {
-        log(ops::SavedLine("volume element set", name, mesh.CountElements()[3] - before[3]));
-        log(ops::SavedLine("surface element set", name + ".face_opposite",
-                           library.GetNumberOfSurfaceElementsInSet(firstSurfaceSet + 1)));
-        log(ops::SavedLine("surface element set", name + ".face_sides",
-                           library.GetNumberOfSurfaceElementsInSet(firstSurfaceSet)));
-    }
+    ops::RegisterVolumeWithTwoFaces(*this, *this, mesh, volumeSet, before, {".face_opposite", firstSurfaceSet + 1},
+                                    {".face_sides", firstSurfaceSet}, input, firstSurfaceSet + 1, log);
 }
 
 void MeshItemExtrudeSurfaceElementSet::Rename(const std::string& newName, MeshData& mesh) {

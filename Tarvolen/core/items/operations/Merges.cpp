@@ -12,34 +12,6 @@
 
 namespace {
 
-int CountSets(const Lattisor::ILattisor& library, std::int32_t kind) {
-    switch (kind) {
-    case SetKind::Vertex: return library.GetNumberOfVertexElementSets();
-    case SetKind::Line: return library.GetNumberOfLineElementSets();
-    case SetKind::Surface: return library.GetNumberOfSurfaceElementSets();
-    default: return library.GetNumberOfVolumeElementSets();
-    }
-}
-
-int MergeSets(Lattisor::ILattisor& library, std::int32_t kind, const std::vector<std::int32_t>& sets) {
-    const int n = static_cast<int>(sets.size());
-    switch (kind) {
-    case SetKind::Vertex: return library.MergeVertexElementSets(n, sets.data());
-    case SetKind::Line: return library.MergeLineElementSets(n, sets.data());
-    case SetKind::Surface: return library.MergeSurfaceElementSets(n, sets.data());
-    default: return library.MergeVolumeElementSets(n, sets.data());
-    }
-}
-
-int CountInSet(const Lattisor::ILattisor& library, std::int32_t kind, std::int32_t set) {
-    switch (kind) {
-    case SetKind::Vertex: return library.GetNumberOfVertexElementsInSet(set);
-    case SetKind::Line: return library.GetNumberOfLineElementsInSet(set);
-    case SetKind::Surface: return library.GetNumberOfSurfaceElementsInSet(set);
-    default: return library.GetNumberOfVolumeElementsInSet(set);
-    }
-}
-
 // "vertex", "line", "surface", "volume".
 std::string KindWord(std::int32_t kind) {
     const std::string label = SetKindLabel(kind);
@@ -64,15 +36,15 @@ void MeshItemMergeSets::Apply(ProjectData& project, const LogLine& log) {
         return;
     }
     Lattisor::ILattisor& library = *mesh.library;
-    const std::int32_t merged = CountSets(library, kind_);
-    if (MergeSets(library, kind_, indices) != 0) {
+    const std::int32_t merged = ops::SetCount(library, kind_);
+    if (ops::MergeSets(library, kind_, indices) != 0) {
         if (log) log("ERROR: Merge failed: " + ops::LibraryText(library));
         return;
     }
     ops::RegisterOutput(*this, *this, mesh, kind_, merged);
     if (kind_ == SetKind::Surface) mesh.AddFrontBackFaceSets(merged, name, outputSets);
     if (kind_ == SetKind::Volume) mesh.AddVolumeBoundaryFaceSets(merged, -1, -1, name, outputSets);
-    if (log) log(ops::SavedLine(KindWord(kind_) + " element set", name, CountInSet(library, kind_, merged)));
+    if (log) log(ops::SavedLine(KindWord(kind_) + " element set", name, ops::CountInSet(library, kind_, merged)));
 }
 
 // ---- Coincident vertices --------------------------------------------------------

@@ -176,6 +176,59 @@ void RenameSurfaceWithSuffixes(MeshItem& item, const MeshItemOutput& output, con
     RenameBySuffixes(mesh, item, suffixes, newName);
 }
 
+int SetCount(const Lattisor::ILattisor& library, std::int32_t kind) {
+    switch (kind) {
+    case SetKind::Vertex: return library.GetNumberOfVertexElementSets();
+    case SetKind::Line: return library.GetNumberOfLineElementSets();
+    case SetKind::Surface: return library.GetNumberOfSurfaceElementSets();
+    default: return library.GetNumberOfVolumeElementSets();
+    }
+}
+
+int MergeSets(Lattisor::ILattisor& library, std::int32_t kind, const std::vector<std::int32_t>& sets) {
+    const int n = static_cast<int>(sets.size());
+    switch (kind) {
+    case SetKind::Vertex: return library.MergeVertexElementSets(n, sets.data());
+    case SetKind::Line: return library.MergeLineElementSets(n, sets.data());
+    case SetKind::Surface: return library.MergeSurfaceElementSets(n, sets.data());
+    default: return library.MergeVolumeElementSets(n, sets.data());
+    }
+}
+
+int CountInSet(const Lattisor::ILattisor& library, std::int32_t kind, std::int32_t setIndex) {
+    switch (kind) {
+    case SetKind::Vertex: return library.GetNumberOfVertexElementsInSet(setIndex);
+    case SetKind::Line: return library.GetNumberOfLineElementsInSet(setIndex);
+    case SetKind::Surface: return library.GetNumberOfSurfaceElementsInSet(setIndex);
+    default: return library.GetNumberOfVolumeElementsInSet(setIndex);
+    }
+}
+
+std::int32_t RegisterLineSetsBySuffix(MeshItem& item, MeshData& mesh, std::int32_t first, std::int32_t end,
+                                      const std::function<std::string(std::int32_t)>& suffixOf,
+                                      std::vector<std::string>& suffixes) {
+    for (std::int32_t i = first; i < end; ++i) {
+        suffixes.push_back(suffixOf(i - first));
+        RegisterSet(mesh, SetKind::Line, item.name + suffixes.back(), i, item.outputSets);
+    }
+    return std::max(end - first, 0);
+}
+
+void RegisterVolumeWithTwoFaces(MeshItem& item, MeshItemOutput& output, MeshData& mesh, std::int32_t volumeSet,
+                                const ElementCounts& before, NamedSurfaceSet first, NamedSurfaceSet second,
+                                std::int32_t startSurface, std::int32_t endSurface, const LogLine& log) {
+    mesh.AssignNewElementIds(before);
+    RegisterOutput(item, output, mesh, SetKind::Volume, volumeSet);
+    for (const NamedSurfaceSet& face : {first, second})
+        RegisterSet(mesh, SetKind::Surface, item.name + face.suffix, face.index, item.outputSets);
+    mesh.AddVolumeBoundaryFaceSets(volumeSet, startSurface, endSurface, item.name, item.outputSets);
+    if (!log) return;
+    log(SavedLine("volume element set", item.name, mesh.CountElements()[3] - before[3]));
+    for (const NamedSurfaceSet& face : {first, second})
+        log(SavedLine("surface element set", item.name + face.suffix,
+                      mesh.library->GetNumberOfSurfaceElementsInSet(face.index)));
+}
+
 std::string SavedLine(const std::string& what, const std::string& name, std::int64_t count) {
     return "Saved " + what + " '" + name + "' with " + std::to_string(count) + " elements";
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,32 @@ void RenameVolumeWithTwoFaces(MeshItem& item, const MeshItemOutput& output, cons
 // set, then RenameBySuffixes.
 void RenameSurfaceWithSuffixes(MeshItem& item, const MeshItemOutput& output, const std::vector<std::string>& suffixes,
                                const std::string& newName, MeshData& mesh);
+
+// The library's number of sets of an element kind, its merge of sets of that
+// kind (0 on success), and the member count of one of its sets.
+int SetCount(const Lattisor::ILattisor& library, std::int32_t kind);
+int MergeSets(Lattisor::ILattisor& library, std::int32_t kind, const std::vector<std::int32_t>& sets);
+int CountInSet(const Lattisor::ILattisor& library, std::int32_t kind, std::int32_t setIndex);
+
+// Registers the line sets first .. end - 1 that a call made, each under the
+// operation's name and suffixOf(position from 0), recording the suffixes for
+// renames. The number registered.
+std::int32_t RegisterLineSetsBySuffix(MeshItem& item, MeshData& mesh, std::int32_t first, std::int32_t end,
+                                      const std::function<std::string(std::int32_t)>& suffixOf,
+                                      std::vector<std::string>& suffixes);
+
+// The end of the applies whose volume output comes with two surface sets
+// (surface extrusion, surface revolution, surface sweep along a path): the
+// volume set as output, the two surface sets under the name and their
+// suffixes, the boundary face sets split by the start and end surfaces, and
+// the three "Saved" lines.
+struct NamedSurfaceSet {
+    const char* suffix;
+    std::int32_t index;
+};
+void RegisterVolumeWithTwoFaces(MeshItem& item, MeshItemOutput& output, MeshData& mesh, std::int32_t volumeSet,
+                                const ElementCounts& before, NamedSurfaceSet first, NamedSurfaceSet second,
+                                std::int32_t startSurface, std::int32_t endSurface, const LogLine& log);
 
 // "Saved <what> '<name>' with <count> elements".
 std::string SavedLine(const std::string& what, const std::string& name, std::int64_t count);

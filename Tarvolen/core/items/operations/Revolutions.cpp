@@ -98,16 +98,14 @@ void MeshItemRevolveLineElementSet::Apply(ProjectData& project, const LogLine& l
     ops::RegisterOutput(*this, *this, mesh, SetKind::Surface, surfaceSet);
     // After the surface set: the profile at the end angle, then one arc per
     // free end of the line set off the axis.
-    const std::int32_t lineSetsAfter = library.GetNumberOfLineElementSets();
-    for (std::int32_t i = firstLineSet; i < lineSetsAfter; ++i) {
-        const std::string suffix = i == firstLineSet ? ".end_profile" : ".arc_" + std::to_string(i - firstLineSet);
-        createdLineSetSuffixes.push_back(suffix);
-        ops::RegisterSet(mesh, SetKind::Line, name + suffix, i, outputSets);
-    }
+    const std::int32_t made = ops::RegisterLineSetsBySuffix(
+        *this, mesh, firstLineSet, library.GetNumberOfLineElementSets(),
+        [](std::int32_t j) { return j == 0 ? std::string(".end_profile") : ".arc_" + std::to_string(j); },
+        createdLineSetSuffixes);
     mesh.AddFrontBackFaceSets(surfaceSet, name, outputSets);
     if (log)
         log(ops::SavedLine("surface element set", name, mesh.CountElements()[2] - before[2]) +
-            ", the end profile and " + std::to_string(lineSetsAfter - firstLineSet - 1) + " arc(s)");
+            ", the end profile and " + std::to_string(made - 1) + " arc(s)");
 }
 
 void MeshItemRevolveLineElementSet::Rename(const std::string& newName, MeshData& mesh) {
@@ -137,20 +135,10 @@ void MeshItemRevolveSurfaceElementSet::Apply(ProjectData& project, const LogLine
         if (log) log("ERROR: Revolve failed: " + ops::LibraryText(library));
         return;
     }
-    mesh.AssignNewElementIds(before);
-    ops::RegisterOutput(*this, *this, mesh, SetKind::Volume, volumeSet);
     // Before the volume set: the section at the end angle, then the surface
     // its boundary swept.
-    ops::RegisterSet(mesh, SetKind::Surface, name + ".end_section", firstSurfaceSet, outputSets);
-    ops::RegisterSet(mesh, SetKind::Surface, name + ".face_sides", firstSurfaceSet + 1, outputSets);
-    mesh.AddVolumeBoundaryFaceSets(volumeSet, input, firstSurfaceSet, name, outputSets);
-    if (log) {
-        log(ops::SavedLine("volume element set", name, mesh.CountElements()[3] - before[3]));
-        log(ops::SavedLine("surface element set", name + ".end_section",
-                           library.GetNumberOfSurfaceElementsInSet(firstSurfaceSet)));
-        log(ops::SavedLine("surface element set", name + ".face_sides",
-                           library.GetNumberOfSurfaceElementsInSet(firstSurfaceSet + 1)));
-    }
+    ops::RegisterVolumeWithTwoFaces(*this, *this, mesh, volumeSet, before, {".end_section", firstSurfaceSet},
+                                    {".face_sides", firstSurfaceSet + 1}, input, firstSurfaceSet, log);
 }
 
 void MeshItemRevolveSurfaceElementSet::Rename(const std::string& newName, MeshData& mesh) {

@@ -92,12 +92,12 @@ void MeshItemLineSweep::Apply(ProjectData& project, const LogLine& log) {
     // The library made the start curve, the end curve, then one curve per free
     // end of the first section.
     const std::int32_t lineSetsAfter = library.GetNumberOfLineElementSets();
-    for (std::int32_t i = firstLineSet; i < lineSetsAfter; ++i) {
-        const std::int32_t j = i - firstLineSet;
-        const std::string suffix = j == 0 ? ".start_curve" : j == 1 ? ".end_curve" : ".curve_" + std::to_string(j - 1);
-        createdLineSetSuffixes.push_back(suffix);
-        ops::RegisterSet(mesh, SetKind::Line, name + suffix, i, outputSets);
-    }
+    ops::RegisterLineSetsBySuffix(
+        *this, mesh, firstLineSet, lineSetsAfter,
+        [](std::int32_t j) {
+            return j == 0 ? std::string(".start_curve") : j == 1 ? ".end_curve" : ".curve_" + std::to_string(j - 1);
+        },
+        createdLineSetSuffixes);
     mesh.AddFrontBackFaceSets(surfaceSet, name, outputSets);
     if (lineSetsAfter >= firstLineSet + 2)
         curveEndPoints.valid = LineSetCentre(library, firstLineSet, curveEndPoints.start) &&
@@ -170,16 +170,14 @@ void MeshItemLineSweepAlongPath::Apply(ProjectData& project, const LogLine& log)
     ops::RegisterOutput(*this, *this, mesh, SetKind::Surface, surfaceSet);
     // The library made the section at the path's end, then one line set per
     // free end of the section.
-    const std::int32_t lineSetsAfter = library.GetNumberOfLineElementSets();
-    for (std::int32_t i = firstLineSet; i < lineSetsAfter; ++i) {
-        const std::string suffix = i == firstLineSet ? ".end_profile" : ".edge_side_" + std::to_string(i - firstLineSet);
-        createdLineSetSuffixes.push_back(suffix);
-        ops::RegisterSet(mesh, SetKind::Line, name + suffix, i, outputSets);
-    }
+    const std::int32_t made = ops::RegisterLineSetsBySuffix(
+        *this, mesh, firstLineSet, library.GetNumberOfLineElementSets(),
+        [](std::int32_t j) { return j == 0 ? std::string(".end_profile") : ".edge_side_" + std::to_string(j); },
+        createdLineSetSuffixes);
     mesh.AddFrontBackFaceSets(surfaceSet, name, outputSets);
     if (log)
         log(ops::SavedLine("surface element set", name, mesh.CountElements()[2] - before[2]) +
-            ", the end profile and " + std::to_string(lineSetsAfter - firstLineSet - 1) + " side edge(s)");
+            ", the end profile and " + std::to_string(made - 1) + " side edge(s)");
 }
 
 void MeshItemLineSweepAlongPath::Rename(const std::string& newName, MeshData& mesh) {
@@ -202,19 +200,11 @@ void MeshItemSurfaceSweepAlongPath::Apply(ProjectData& project, const LogLine& l
         if (log) log("ERROR: Sweep along path failed: " + ops::LibraryText(library));
         return;
     }
-    mesh.AssignNewElementIds(before);
     mesh.RebuildIdIndex();
-    ops::RegisterOutput(*this, *this, mesh, SetKind::Volume, volumeSet);
-    ops::RegisterSet(mesh, SetKind::Surface, name + ".end_section", firstSurfaceSet, outputSets);
-    ops::RegisterSet(mesh, SetKind::Surface, name + ".face_sides", firstSurfaceSet + 1, outputSets);
-    mesh.AddVolumeBoundaryFaceSets(volumeSet, section, firstSurfaceSet, name, outputSets);
-    if (log) {
-        log(ops::SavedLine("volume element set", name, mesh.CountElements()[3] - before[3]));
-        log(ops::SavedLine("surface element set", name + ".end_section",
-                           library.GetNumberOfSurfaceElementsInSet(firstSurfaceSet)));
-        log(ops::SavedLine("surface element set", name + ".face_sides",
-                           library.GetNumberOfSurfaceElementsInSet(firstSurfaceSet + 1)));
-    }
+    // Before the volume set the library made the section at the path's end,
+    // then the surface swept by the section's boundary.
+    ops::RegisterVolumeWithTwoFaces(*this, *this, mesh, volumeSet, before, {".end_section", firstSurfaceSet},
+                                    {".face_sides", firstSurfaceSet + 1}, section, firstSurfaceSet, log);
 }
 
 void MeshItemSurfaceSweepAlongPath::Rename(const std::string& newName, MeshData& mesh) {

@@ -29,25 +29,6 @@ struct SubEntity {
     std::int32_t index;
 };
 
-int SetCount(const Lattisor::ILattisor& library, std::int32_t kind) {
-    switch (kind) {
-    case SetKind::Vertex: return library.GetNumberOfVertexElementSets();
-    case SetKind::Line: return library.GetNumberOfLineElementSets();
-    case SetKind::Surface: return library.GetNumberOfSurfaceElementSets();
-    default: return library.GetNumberOfVolumeElementSets();
-    }
-}
-
-int MergeKind(Lattisor::ILattisor& library, std::int32_t kind, const std::vector<std::int32_t>& sets) {
-    const int n = static_cast<int>(sets.size());
-    switch (kind) {
-    case SetKind::Vertex: return library.MergeVertexElementSets(n, sets.data());
-    case SetKind::Line: return library.MergeLineElementSets(n, sets.data());
-    case SetKind::Surface: return library.MergeSurfaceElementSets(n, sets.data());
-    default: return library.MergeVolumeElementSets(n, sets.data());
-    }
-}
-
 std::vector<std::int32_t> AllIndices(int count) {
     std::vector<std::int32_t> indices(static_cast<std::size_t>(std::max(count, 0)));
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::int32_t>(i);
@@ -198,7 +179,7 @@ void MeshItemSetTransform::Apply(ProjectData& project, const LogLine& log) {
             const ElementCounts before = mesh.CountElements();
             std::vector<std::int32_t> lists[4];
             std::int32_t setsBefore[4];
-            for (std::int32_t k = 0; k < 4; ++k) setsBefore[k] = SetCount(library, k);
+            for (std::int32_t k = 0; k < 4; ++k) setsBefore[k] = ops::SetCount(library, k);
             lists[kind].push_back(chosenIndex);
             for (const SubEntity& sub : subs) lists[sub.kind].push_back(sub.index);
             if (library.CopyElementSets(static_cast<int>(lists[0].size()), lists[0].data(),
@@ -297,8 +278,8 @@ void MeshItemSetTransform::Apply(ProjectData& project, const LogLine& log) {
     // The instances become one set of each kind.
     auto mergeInstances = [&](std::int32_t k, std::vector<std::int32_t>& sets) {
         if (sets.size() < 2) return true;
-        if (MergeKind(library, k, sets) != 0) return false;
-        sets = {SetCount(library, k) - 1};
+        if (ops::MergeSets(library, k, sets) != 0) return false;
+        sets = {ops::SetCount(library, k) - 1};
         return true;
     };
     bool merged = mergeInstances(kind, instanceSets);
