@@ -134,18 +134,9 @@ void MeshItemLineCircle::GetEditHandles(std::vector<EditHandle>& handles) {
                               : (startAngle.value + endAngle.value) / 2.0;
     const double a = middle * 3.141592653589793 / 180.0;
     const double nxu[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
-    EditHandle handle;
-    handle.kind = EditHandle::Length;
-    for (int i = 0; i < 3; ++i) {
-        handle.anchor[i] = c[i];
-        handle.direction[i] = std::cos(a) * u[i] + std::sin(a) * nxu[i];
-    }
-    handle.value[0] = radius.value;
-    handle.targets[0] = &radius.value;
-    handle.locked[0] = radius.parameterId >= 0;
-    handle.locked[1] = handle.locked[2] = true;
-    handle.label = "Radius";
-    handles.push_back(std::move(handle));
+    double toward[3];
+    for (int i = 0; i < 3; ++i) toward[i] = std::cos(a) * u[i] + std::sin(a) * nxu[i];
+    handles.push_back(ops::MakeLengthHandle(c, toward, radius, "Radius"));
 }
 
 // ---- Spline ---------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "items/EditHandle.h"
 #include "items/MeshItem.h"
 #include "items/OperationOutputs.h"
+#include "formulas/ParamFields.h"
 
 namespace ops {
 
@@ -129,24 +130,30 @@ void RenameBySuffixes(MeshData& mesh, const MeshItem& item, const std::vector<st
     }
 }
 
+EditHandle MakeLengthHandle(const double anchor[3], const double direction[3], ParamDouble& field,
+                            const std::string& label) {
+    EditHandle handle;
+    handle.kind = EditHandle::Length;
+    for (int c = 0; c < 3; ++c) {
+        handle.anchor[c] = anchor[c];
+        handle.direction[c] = direction[c];
+    }
+    handle.value[0] = field.value;
+    handle.targets[0] = &field.value;
+    handle.locked[0] = field.parameterId >= 0;
+    handle.locked[1] = handle.locked[2] = true;
+    handle.label = label;
+    return handle;
+}
+
 void AddLengthHandle(const std::vector<double>& anchor, const ParamDouble (&direction)[3], ParamDouble& length,
                      std::vector<EditHandle>& handles) {
     if (anchor.size() != 3) return;
     const double d[3] = {direction[0].value, direction[1].value, direction[2].value};
     const double norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (!(norm > 1e-12)) return;
-    EditHandle handle;
-    handle.kind = EditHandle::Length;
-    for (int c = 0; c < 3; ++c) {
-        handle.anchor[c] = anchor[static_cast<std::size_t>(c)];
-        handle.direction[c] = d[c] / norm;
-    }
-    handle.value[0] = length.value;
-    handle.targets[0] = &length.value;
-    handle.locked[0] = length.parameterId >= 0;
-    handle.locked[1] = handle.locked[2] = true;
-    handle.label = "Length";
-    handles.push_back(std::move(handle));
+    const double unit[3] = {d[0] / norm, d[1] / norm, d[2] / norm};
+    handles.push_back(MakeLengthHandle(anchor.data(), unit, length, "Length"));
 }
 
 void RenameLineWithEnds(MeshItem& item, const MeshItemOutput& output, const std::string& newName, MeshData& mesh) {

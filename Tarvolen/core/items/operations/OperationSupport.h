@@ -70,6 +70,11 @@ void RenameSet(MeshData& mesh, std::int32_t kind, std::int32_t setId, const std:
 void RenameBySuffixes(MeshData& mesh, const MeshItem& item, const std::vector<std::string>& suffixes,
                       const std::string& newName);
 
+// A length handle from anchor along the unit direction, showing and editing
+// field (locked when bound to a parameter), labelled label.
+EditHandle MakeLengthHandle(const double anchor[3], const double direction[3], ParamDouble& field,
+                            const std::string& label);
+
 // The length handle of the extrusions: anchored at the one point of anchor,
 // along the unit direction, showing and editing length. Nothing when anchor
 // is not one point or the direction is 1e-12 long or less.

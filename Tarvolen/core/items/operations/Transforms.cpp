@@ -337,16 +337,11 @@ void MeshItemSetTransform::GetEditHandles(std::vector<EditHandle>& handles) {
         static const char* const labels[3] = {"Scale X", "Scale Y", "Scale Z"};
         for (int c = 0; c < 3; ++c) {
             const bool tiny = std::fabs(extents[c]) < a * 1e-6;
-            EditHandle handle;
-            handle.kind = EditHandle::Length;
-            for (int i = 0; i < 3; ++i) handle.anchor[i] = origin[i].value;
-            handle.direction[c] = tiny || extents[c] > 0.0 ? 1.0 : -1.0;
+            const double o[3] = {origin[0].value, origin[1].value, origin[2].value};
+            double direction[3] = {0.0, 0.0, 0.0};
+            direction[c] = tiny || extents[c] > 0.0 ? 1.0 : -1.0;
+            EditHandle handle = ops::MakeLengthHandle(o, direction, scale[c], labels[c]);
             handle.scale = tiny ? a : std::fabs(extents[c]);
-            handle.value[0] = scale[c].value;
-            handle.targets[0] = &scale[c].value;
-            handle.locked[0] = scale[c].parameterId >= 0;
-            handle.locked[1] = handle.locked[2] = true;
-            handle.label = labels[c];
             handles.push_back(std::move(handle));
         }
     } else if (IsTranslation(typeCode)) {
