@@ -176,7 +176,6 @@ void MeshItemSetTransform::Apply(ProjectData& project, const LogLine& log) {
         std::int32_t main = chosenIndex;
         std::vector<SubEntity> current = subs;
         if (copy) {
-            const ElementCounts before = mesh.CountElements();
             std::vector<std::int32_t> lists[4];
             std::int32_t setsBefore[4];
             for (std::int32_t k = 0; k < 4; ++k) setsBefore[k] = ops::SetCount(library, k);
@@ -190,7 +189,6 @@ void MeshItemSetTransform::Apply(ProjectData& project, const LogLine& log) {
                 return;
             }
             copied = true;
-            mesh.AssignNewElementIds(before);
             std::int32_t next[4] = {setsBefore[0], setsBefore[1], setsBefore[2], setsBefore[3]};
             main = next[kind]++;
             for (SubEntity& sub : current) sub.index = next[sub.kind]++;
@@ -274,6 +272,10 @@ void MeshItemSetTransform::Apply(ProjectData& project, const LogLine& log) {
             if (!allVertices) preview.edges = PreviewEdges(library, kind, main, mainVertices);
         }
     }
+
+    // The copies of every instance were appended in order: they take their
+    // IDs at once (one pass over the ID lists, however many instances).
+    if (copied) mesh.AssignNewElementIds(start);
 
     // The instances become one set of each kind.
     auto mergeInstances = [&](std::int32_t k, std::vector<std::int32_t>& sets) {
