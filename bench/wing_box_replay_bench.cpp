@@ -6,8 +6,8 @@
 //    extrusion on runs again, from the snapshot the replay kept before it);
 //  - the replay after a change of the hole radius (from the circle on);
 //  - the replay after a change of the rib count.
-// Each figure is the median of the repeats; the peak resident size is the
-// process's at the end.
+// Each figure is the median of the repeats; then one run of each operation in
+// order; the peak resident size is the process's at the end.
 //
 // Usage: bench_wing_box_replay [n_chord] [n_height] [n_bay] [rib_count] [repeats]
 //        (defaults 80 24 40 21 3: about 210,000 surface elements)
@@ -99,6 +99,17 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.3f\n", "replay after a span change", Median(span));
     std::printf("%-44s %10.3f\n", "replay after a hole radius change", Median(hole));
     std::printf("%-44s %10.3f\n", "replay after a rib count change (one more)", Median(ribs));
+    // Where a replay spends its time: each operation run once more in order
+    // on an empty mesh.
+    wing_box::Document d;
+    wing_box::Build(d, kLog, fine);
+    d.project->Mesh().Clear();
+    std::printf("%-44s %10s\n", "operation (one run, in order)", "seconds");
+    for (auto& op : d.operations.operations) {
+        const auto t0 = Clock::now();
+        op->ExecuteMeshOperation(*d.project, kLog);
+        std::printf("%-44s %10.3f\n", op->name.c_str(), Seconds(t0, Clock::now()));
+    }
     std::printf("peak resident size: %.0f MiB\n", PeakResidentKiB() / 1024.0);
     if (problems > 0) std::printf("%d error or warning line(s) were logged\n", problems);
     return problems > 0 ? 1 : 0;
