@@ -13,8 +13,13 @@
 
 namespace {
 
-// More instances than this would only exhaust memory copy by copy.
+// More instances than this would only exhaust memory copy by copy. Fuzzing
+// builds look for crashes, not for the time many legitimate copies take.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+constexpr std::int32_t kMostInstances = 50;
+#else
 constexpr std::int32_t kMostInstances = 100000;
+#endif
 
 bool IsCopy(std::int32_t code) { return code >= 33 && code <= 37; }
 bool IsScaling(std::int32_t code) { return code == 18 || code == 36; }
