@@ -49,6 +49,8 @@ if(TARVOLEN_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # The customary mark of a fuzzing build: code may lower its size limits.
+    add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
     add_custom_target(fuzzers)
   else()
     message(WARNING "TARVOLEN_FUZZ needs clang (CXX is ${CMAKE_CXX_COMPILER_ID}); no fuzz targets are built")

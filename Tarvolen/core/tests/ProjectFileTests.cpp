@@ -18,35 +18,13 @@
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFileCodes.h"
 #include "ProjectFileSupport.h"
+#include "TempDir.h"
 #include "SampleProject.h"
 
 using namespace pft;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tarvolen_project_XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-        EXPECT_FALSE(path_.empty());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (fs::path(path_) / name).string(); }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string path_;
-};
 
 Bytes FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -167,10 +145,12 @@ TEST(ProjectFile, ASavedProjectLoadsAndIsWrittenBackUnchanged) {
     EXPECT_EQ(t.operations.current, static_cast<int>(t.operations.operations.size()) - 1);
     EXPECT_EQ(t.groups, s.expandedGroups);
     EXPECT_EQ(t.operations.operations.back()->groupPath, "wing/ribs");
-    // The mesh was rebuilt while the operations were read.
+    // The mesh was rebuilt while the operations were read: the tables' 8
+    // nodes, 2 surfaces and 1 volume, and the extrusion of the two-line spar
+    // in n_div = 4 layers (3 x 4 vertices, 2 x 4 quadrilaterals).
     const MeshData& mesh = std::as_const(*t.project).Mesh();
-    EXPECT_EQ(mesh.LibraryVertexCount(), 8);
-    EXPECT_EQ(mesh.surfaceIds.size(), 2u);
+    EXPECT_EQ(mesh.LibraryVertexCount(), 20);
+    EXPECT_EQ(mesh.surfaceIds.size(), 10u);
     EXPECT_EQ(mesh.volumeIds.size(), 1u);
     EXPECT_EQ(t.items.size(), 13u);
     for (int kind = 0; kind < DefinitionKind::Count; ++kind) {
@@ -198,7 +178,7 @@ TEST(ProjectFile, TheCommittedSampleStillLoadsAndIsWrittenBackByteForByte) {
     EXPECT_EQ(t.operations.operations.size(), 7u);
     EXPECT_EQ(t.items.size(), 13u);
     EXPECT_EQ(t.project->materials.items.begin()->second.youngsModulus, 210000.0);
-    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 8);
+    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 20);
     EXPECT_EQ(log.Count("WARNING"), 0) << log.All();
     EXPECT_EQ(SaveToBytes(t), original);
 }
@@ -386,7 +366,7 @@ TEST(ProjectFile, CopiesOfAnOlderVersionAreUpgradedAndTheMeshBuiltAgain) {
     MeshItemSetTransform copy(33, "copy");  // its record will lack field 541
     copy.setKind = SetKind::Vertex;
     MeshItemCreateVertexElements after("after");
-    after.rows = {{3, 2, 0, 0}};
+    after.rows = {{30, 2, 0, 0}};
     auto record = [](const MeshItem& op) { return Written([&](ProjectWriter& w) { SaveMeshItem(w, op); }); };
     Bytes copyRecord;
     {
@@ -410,8 +390,8 @@ TEST(ProjectFile, CopiesOfAnOlderVersionAreUpgradedAndTheMeshBuiltAgain) {
     // run); those from the copy on said theirs on the second run only.
     EXPECT_EQ(t.MeshMessages("Saved 2 vertex elements in set 'before'"), 1);
     EXPECT_EQ(t.MeshMessages("Saved 1 vertex elements in set 'after'"), 1);
-    EXPECT_EQ(t.MeshMessages("Mesh operation 'copy'"), 1);
-    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 3);
+    EXPECT_EQ(t.MeshMessages("Saved vertex set 'copy' (2 vertices)"), 1);
+    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 5);
 
     // A project without old copies logs no such line.
     Target plain;

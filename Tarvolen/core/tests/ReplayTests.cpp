@@ -151,10 +151,10 @@ TEST_F(ReplayFixture, AnEmptyListClearsTheMeshLogsCountZeroAndStillSendsTheEvent
 
 TEST_F(ReplayFixture, AFailingOperationIsReportedAndTheReplayGoesOn) {
     Add("a", kMs);
-    list.operations.push_back(MakeMeshItem(6, "extrude_vertex_1"));  // its apply is not built here
+    list.operations.push_back(MakeMeshItem(6, "extrude_vertex_1"));  // no vertex set chosen
     Add("c", kMs);
     Replay();
-    EXPECT_EQ(log.CountStartingWith("ERROR: Mesh operation 'extrude_vertex_1' (type 6) cannot run"), 1);
+    EXPECT_EQ(log.CountStartingWith("ERROR: No vertex set selected"), 1);
     EXPECT_EQ(Op(2).runs, 1);
     EXPECT_EQ(log.lines.back(), "Mesh rebuilt in 2 ms (3 operation(s) replayed)");
 }
