@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and starts the application on the bundled
-# example project (examples/projects/cantilever_plate.tarvolen, or the project
-# given): on a desktop (DISPLAY set) the main window opens on it; without a
+# example project (examples/wing_box/wing_box.tarvolen, a parametric wing box,
+# or the project given): on a desktop (DISPLAY set) the main window opens on it; without a
 # display the check mode runs on it on a virtual display of its own and the
 # check report is printed (exit code 0 when the check passes, 1 when it fails).
 #
@@ -60,7 +60,7 @@ run_deck() {
 
 run_application() {
   local project
-  project="$(realpath "${1:-$ROOT/examples/projects/cantilever_plate.tarvolen}")"
+  project="$(realpath "${1:-$ROOT/examples/wing_box/wing_box.tarvolen}")"
   local program="$ROOT/build/Tarvolen/Tarvolen"
   if [ -n "${DISPLAY:-}" ]; then
     exec "$program" "$project"
