@@ -734,4 +734,8 @@ void LoadParameters(ProjectReader& in, ProjectData& project) {
         project.parameters.insert_or_assign(id, std::move(p));
         if (id >= project.nextParameterId) project.nextParameterId = id + 1;
     }
+    // Names are checked as the user's are: a name that the rule refuses, or
+    // that only letter case tells from another, would show formulas as text
+    // that reads back as something else.
+    for (const std::string& message : RepairParameterNames(project.parameters)) LogWarning(message);
 }

@@ -8,6 +8,7 @@
 #include <climits>
 #include <set>
 
+#include "formulas/Formula.h"
 #include "items/ItemTypes.h"
 #include "projectfile/MeshItemFile.h"
 #include "items/MeshOperations.h"
@@ -727,6 +728,58 @@ TEST(ParameterChunk, RecordsAreTakenOrDroppedByTheirIdAndName) {
     EXPECT_TRUE(project.parameters.at(2).points.empty());
     EXPECT_EQ(project.nextParameterId, 3);
     EXPECT_EQ(log.Count("Parameter 'last' was dropped"), 1);
+}
+
+// Names read from a file are held to the rule of names typed by the user: a
+// name the rule refuses, or one that only letter case tells from another,
+// would show a formula as text that reads back as another formula.
+TEST(ParameterChunk, NamesThatTheRuleRefusesAreRenamedWithAWarning) {
+    struct Case {
+        std::int32_t id;
+        std::string stored;
+        std::string expected;
+        std::string reason;  // empty: kept as it is
+    };
+    const std::vector<Case> cases = {
+        {0, " len", "len_2", "The name cannot start or end with a blank."},  // "len" (id 4) keeps its name
+        {1, "a}b", "a_b_2", "The name cannot contain '{' or '}'."},       // "a_b" (id 6) keeps its name
+        {2, "Span", "Span", ""},
+        {3, "tab<SOH>here", "tab_here", "The name cannot contain control characters."},
+        {4, "len", "len", ""},
+        {5, "  ", "int_1", "The name cannot start or end with a blank."},  // nothing left: a new name
+        {6, "a_b", "a_b", ""},
+        {7, "span", "span_2", "another parameter has that name (letter case is ignored)"},
+        {8, "{x}", "_x_", "The name cannot contain '{' or '}'."},
+    };
+    ByteBuilder payload;
+    payload.I32(static_cast<std::int32_t>(cases.size()));
+    for (const Case& c : cases) {
+        // The stored name of case 3 holds a control character.
+        const std::string name = c.id == 3 ? std::string("tab\x01here") : c.stored;
+        payload.I32(c.id).RawString(name).IntField(781, 0).IntField(782, c.id).End();
+    }
+    ByteBuilder chunk;
+    chunk.Chunk("PARM", 2, payload.bytes);
+    LogCapture log;
+    ProjectData project;
+    ReadParameterChunk(chunk.bytes, project);
+    ASSERT_EQ(project.parameters.size(), cases.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(project.parameters.at(c.id).name, c.expected);
+        const std::string message = "(id " + std::to_string(c.id) + ") is renamed to '" + c.expected + "': ";
+        EXPECT_EQ(log.Count(message + c.reason), c.reason.empty() ? 0 : 1);
+    }
+
+    // What this guards: {#0} * 2 showed as "{ len} * 2" beside "len", and
+    // taking that text back bound it to the other parameter (id 4).
+    const ParameterLookup lookup = project.ParameterAccess();
+    const std::string shown = Params::FormulaToText("{#0} * 2", lookup);
+    EXPECT_EQ(shown, "{len_2} * 2");
+    std::string stored, error;
+    ASSERT_TRUE(Params::FormulaFromText(shown, lookup, -1, stored, error)) << error;
+    EXPECT_EQ(stored, "{#0} * 2");
+    EXPECT_EQ(Params::FormulaToText("{#1} + {#6}", lookup), "{a_b_2} + {a_b}");
 }
 
 }  // namespace
