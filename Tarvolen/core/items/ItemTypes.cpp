@@ -138,21 +138,21 @@ std::unique_ptr<ModelItem> MakeModelItem(std::int32_t typeCode, std::string name
     return type ? type->factory(std::move(name)) : nullptr;
 }
 
-std::unique_ptr<ModelItem> MakeLoadedModelItem(std::int32_t typeCode, std::string name, std::int64_t storedId) {
+std::unique_ptr<ModelItem> MakeModelItemWithId(std::int32_t typeCode, std::string name, std::int32_t id) {
     switch (typeCode) {
-    case 0: return std::make_unique<ModelItemCreateMaterial>(std::move(name), storedId);
-    case 1: return std::make_unique<ModelItemCreateShellProperty>(std::move(name), storedId);
-    case 2: return std::make_unique<ModelItemCreateSolidProperty>(std::move(name), storedId);
-    case 3: return std::make_unique<ModelItemCreateShellStructure>(std::move(name), storedId);
-    case 4: return std::make_unique<ModelItemCreateSolidStructure>(std::move(name), storedId);
-    case 5: return std::make_unique<ModelItemCreateBoundary>(std::move(name), storedId);
-    case 6: return std::make_unique<ModelItemCreateConstraint>(std::move(name), storedId);
-    case 7: return std::make_unique<ModelItemCreateForce>(std::move(name), storedId);
-    case 8: return std::make_unique<ModelItemCreatePressure>(std::move(name), storedId);
-    case 9: return std::make_unique<ModelItemCreateMpc>(std::move(name), storedId);
-    case 10: return std::make_unique<ModelItemCreateBeamProperty>(std::move(name), storedId);
-    case 11: return std::make_unique<ModelItemCreateBeamStructure>(std::move(name), storedId);
-    case 12: return std::make_unique<ModelItemCreateGravity>(std::move(name), storedId);
+    case 0: return std::make_unique<ModelItemCreateMaterial>(std::move(name), id);
+    case 1: return std::make_unique<ModelItemCreateShellProperty>(std::move(name), id);
+    case 2: return std::make_unique<ModelItemCreateSolidProperty>(std::move(name), id);
+    case 3: return std::make_unique<ModelItemCreateShellStructure>(std::move(name), id);
+    case 4: return std::make_unique<ModelItemCreateSolidStructure>(std::move(name), id);
+    case 5: return std::make_unique<ModelItemCreateBoundary>(std::move(name), id);
+    case 6: return std::make_unique<ModelItemCreateConstraint>(std::move(name), id);
+    case 7: return std::make_unique<ModelItemCreateForce>(std::move(name), id);
+    case 8: return std::make_unique<ModelItemCreatePressure>(std::move(name), id);
+    case 9: return std::make_unique<ModelItemCreateMpc>(std::move(name), id);
+    case 10: return std::make_unique<ModelItemCreateBeamProperty>(std::move(name), id);
+    case 11: return std::make_unique<ModelItemCreateBeamStructure>(std::move(name), id);
+    case 12: return std::make_unique<ModelItemCreateGravity>(std::move(name), id);
     default: return nullptr;
     }
 }

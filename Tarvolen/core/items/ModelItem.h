@@ -19,7 +19,9 @@ class ProjectData;
 
 class ModelItem {
 public:
-    // Unique among all model items of the process; the id of the item's record.
+    // Unique among the model items of the project, and the id of the item's
+    // record; -1 until the project gives the item one (items/ItemIds.h) or the
+    // loader sets the stored one.
     std::int32_t id = -1;
     std::string name;
     // 0 to 12 (the model item type table).
@@ -33,12 +35,10 @@ public:
     // One entry per set reference as of the last run; stored with the item.
     std::vector<RecordedSetRef> recordedSetRefs;
 
-    // A new item with a new id from the process-wide counter of model item ids.
+    // An item with its defaults and no id yet.
     ModelItem(std::int32_t typeCode, std::string name);
-    // A loaded item with its stored id; the counter is raised past it. An id
-    // outside 0 to kLargestId is refused with a WARNING line and the item
-    // takes a new id instead.
-    ModelItem(std::int32_t typeCode, std::string name, std::int64_t storedId);
+    // An item with a given id (the loader's, with the id it has checked).
+    ModelItem(std::int32_t typeCode, std::string name, std::int32_t id);
     ModelItem(const ModelItem&) = delete;
     ModelItem& operator=(const ModelItem&) = delete;
 
@@ -68,6 +68,3 @@ public:
     // referenced set id changed (the caller then applies the item again).
     bool ExecuteModelItem(ProjectData& project, const LogLine& log);
 };
-
-// The next id the process-wide counter of model item ids will hand out.
-std::int32_t PeekNextModelItemId();

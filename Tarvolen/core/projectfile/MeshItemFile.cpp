@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "items/MeshOperations.h"
 #include "document/ProjectData.h"
@@ -501,6 +502,27 @@ void KindFieldsOf(MeshItem& item, KindFields& f) {
     }
 }
 
+// A loaded operation keeps its stored id when it has a valid one that no
+// operation read before it holds; otherwise (no id, an id out of range, a
+// duplicate) it takes a new id of the project. Either way the project never
+// hands the id out again.
+void GiveLoadedOperationItsId(MeshItem& op, ProjectData& project, const MeshOperationList& list) {
+    const bool taken = op.id >= 0 && std::any_of(list.operations.begin(), list.operations.end(),
+                                                 [&](const auto& other) { return other && other->id == op.id; });
+    if (op.id >= 0 && !taken) {
+        NoteLoadedMeshOperationId(project, op.id);
+        return;
+    }
+    const std::int32_t stored = op.id;
+    std::string error;
+    op.id = TakeMeshOperationId(project, list, &error);
+    if (op.id < 0)
+        LogWarning("Mesh operation '" + op.name + "' has no id: " + error);
+    else if (taken)
+        LogWarning("Mesh operation '" + op.name + "': its stored id " + std::to_string(stored) +
+                   " is held by an operation before it; it takes the id " + std::to_string(op.id));
+}
+
 // A copy (33 to 37) saved before copies copied the sub-entities of their set.
 bool IsOldCopy(const MeshItem& item) {
     const auto* transform = dynamic_cast<const MeshItemSetTransform*>(&item);
@@ -566,7 +588,8 @@ void SaveMeshItem(ProjectWriter& out, const MeshItem& operation) {
     const std::vector<std::string> bindings = op.SaveParameterBindings();
     if (!bindings.empty()) out.WriteStringListField(513, bindings);
     WriteRecordedSetRefs(out, op.recordedSetRefs, kOperationRefFields);
-    out.WriteIntField(542, op.id);
+    // An operation that was never given an id gets one when it is read back.
+    if (op.id >= 0) out.WriteIntField(542, op.id);
     out.WriteEndField();
 }
 
@@ -602,7 +625,12 @@ std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in) {
         case 542: {
             if (header.type != FieldType::Int) break;
             std::int32_t id = 0;
-            if (in.ReadInt32(id)) op->SetLoadedId(id);
+            if (!in.ReadInt32(id)) return true;
+            if (IsValidItemId(id))
+                op->id = id;
+            else
+                LogWarning("Mesh operation '" + op->name + "': its stored id " + std::to_string(id) +
+                           " is outside 0 to " + std::to_string(kLargestId) + "; it takes a new id");
             return true;
         }
         default: break;
@@ -650,6 +678,7 @@ void LoadMeshItems(ProjectReader& in, ProjectData& project, const MeshTreeConten
     for (std::int32_t k = 0; k < count && !in.AtLimit(); ++k) {
         std::unique_ptr<MeshItem> op = LoadMeshItem(in);
         if (!op) continue;
+        GiveLoadedOperationItsId(*op, project, list);
         if (state.firstOldCopyIndex == -1 && IsOldCopy(*op))
             state.firstOldCopyIndex = static_cast<std::int32_t>(list.operations.size());
         // Inserted after the current position, which then moves to it.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "projectfile/MeshItemFile.h"
 #include "items/ModelItems.h"
@@ -367,6 +368,31 @@ bool WithItemRecord(ModelItem& item, const ProjectData& p, F&& f) {
     }
 }
 
+// A loaded item keeps its stored id when it is valid and no item read before
+// it holds it; otherwise it takes a new id of the project, and when it shared
+// its id with an earlier item, its copy of their record is stored under the
+// new id so that each item owns its own record. The project never hands the
+// id out again.
+void GiveLoadedItemItsId(ModelItem& item, ProjectData& project, const ModelItemList& items) {
+    const bool taken = item.id >= 0 && std::any_of(items.begin(), items.end(),
+                                                   [&](const auto& other) { return other && other->id == item.id; });
+    if (item.id >= 0 && !taken) {
+        NoteLoadedModelItemId(project, item.id);
+        return;
+    }
+    const std::int32_t stored = item.id;
+    std::string error;
+    item.id = TakeModelItemId(project, items, &error);
+    if (item.id < 0) {
+        LogWarning("Model item '" + item.name + "' has no id: " + error);
+        return;
+    }
+    if (!taken) return;
+    LogWarning("Model item '" + item.name + "': its stored id " + std::to_string(stored) +
+               " is held by an item before it; it takes the id " + std::to_string(item.id));
+    item.Apply(project, {});
+}
+
 }  // namespace
 
 void SaveDefinitions(ProjectWriter& out, const ProjectData& project) {
@@ -514,17 +540,23 @@ void LoadModelItems(ProjectReader& in, ProjectData& project, ModelItemList* item
 
         const std::optional<std::int32_t> typeCode = ParseModelItemCode(code);
         if (!typeCode) continue;
-        std::unique_ptr<ModelItem> item = MakeLoadedModelItem(*typeCode, name, id);
+        const bool valid = IsValidItemId(id);
+        std::unique_ptr<ModelItem> item = MakeModelItemWithId(*typeCode, name, valid ? id : -1);
         if (!item) continue;
-        WithItemRecord(*item, project, [&](auto& holder, const auto& map, const char* word) {
-            if (const auto* record = FindById(map, holder.id))
-                holder.record = *record;
-            else
-                LogWarning("Model item '" + holder.name + "' references unknown " + word + " id " +
-                           std::to_string(holder.id) + ".");
-        });
-
+        if (!valid) {
+            LogWarning("Model item '" + name + "': its stored id " + std::to_string(id) + " is outside 0 to " +
+                       std::to_string(kLargestId) + "; it takes a new id");
+        } else {
+            WithItemRecord(*item, project, [&](auto& holder, const auto& map, const char* word) {
+                if (const auto* record = FindById(map, holder.id))
+                    holder.record = *record;
+                else
+                    LogWarning("Model item '" + holder.name + "' references unknown " + word + " id " +
+                               std::to_string(holder.id) + ".");
+            });
+        }
         refs.ApplyTo(item->recordedSetRefs);
+        GiveLoadedItemItsId(*item, project, *items);
         items->push_back(std::move(item));
     }
 }

@@ -318,9 +318,10 @@ TEST(ModelItemClasses, ApplyStoresTheRecordUnderTheItemIdAndSaysSo) {
     const int master = fixtures::AddSet(p.Mesh(), SetKind::Vertex, "tip", {0});
     const int slaves = fixtures::AddSet(p.Mesh(), SetKind::Vertex, "ring", {0, 1, 2});
     Lines log;
+    Ids ids;
     for (const ModelItemType& type : ModelItemTypes()) {
         std::unique_ptr<ModelItem> item = type.factory(std::string(type.namePrefix) + "1");
-        item->Apply(p, log.Sink());
+        ids(*item).Apply(p, log.Sink());
         EXPECT_TRUE(p.HasItem(ModelItemTypeToEventKind(type.typeCode), item->id)) << type.namePrefix;
     }
     const std::vector<std::string> expected = {
@@ -334,6 +335,7 @@ TEST(ModelItemClasses, ApplyStoresTheRecordUnderTheItemIdAndSaysSo) {
     EXPECT_EQ(log.lines, expected);
 
     ModelItemCreateMpc mpc("mpc_2");
+    ids(mpc);
     mpc.record.masterSet = master;
     mpc.record.slaveSetId = slaves;
     log.lines.clear();
@@ -366,7 +368,7 @@ TEST(ItemTypeTables, CommandsPrefixesAndTypeCodesRoundTrip) {
         EXPECT_TRUE(codes.insert(type.typeCode).second);
         EXPECT_EQ(FindModelItemTypeByCommand(type.commandId), &type);
         EXPECT_EQ(MakeModelItem(type.typeCode, "x")->typeCode, type.typeCode);
-        std::unique_ptr<ModelItem> loaded = MakeLoadedModelItem(type.typeCode, "x", 1000 + type.typeCode);
+        std::unique_ptr<ModelItem> loaded = MakeModelItemWithId(type.typeCode, "x", 1000 + type.typeCode);
         EXPECT_EQ(loaded->typeCode, type.typeCode);
         EXPECT_EQ(loaded->id, 1000 + type.typeCode);
     }

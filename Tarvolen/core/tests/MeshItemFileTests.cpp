@@ -9,6 +9,7 @@
 #include <set>
 
 #include "formulas/Formula.h"
+#include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "projectfile/MeshItemFile.h"
 #include "items/MeshOperations.h"
@@ -273,6 +274,7 @@ TEST(MeshItemFile, EveryKindWithItsSettingsChangedRoundTripsByteForByte) {
         std::unique_ptr<MeshItem> fresh = MakeMeshItem(k.typeCode, "op_" + code);
         std::unique_ptr<MeshItem> op = MakeMeshItem(k.typeCode, "op_" + code);
         ASSERT_TRUE(fresh && op);
+        op->id = 100 + k.typeCode;
         k.fill(*op);
         op->groupPath = "wing/ribs";
         op->recordedSetRefs = {{3, "a.set", 5, ".x"}, {4, "b", -1, ""}};
@@ -402,6 +404,7 @@ TEST(MeshItemFile, SetTransformsWriteWhatTheirTransformationNeedsInOrder) {
     };
     for (const Case& c : cases) {
         std::unique_ptr<MeshItem> op = MakeMeshItem(*ParseMeshOperationCode(c.code), "t");
+        op->id = 3;
         EXPECT_EQ(FieldIds(RecordOf(*op)), c.ids) << c.code;
     }
     // The element table record layout: ID, 4 reserved zero bytes, x, y, z.
@@ -489,7 +492,6 @@ TEST(MeshItemFile, TablesAndHolesReadWhatTheirBlobsHold) {
         EXPECT_EQ(se.rows[1].nodeCount, 4);
         EXPECT_EQ(se.rows[1].nodes[3], 5);
         EXPECT_EQ(op->id, 1234567);
-        EXPECT_GT(PeekNextMeshItemId(), 1234567);
     }
     {
         // Three curves and two ratios: three holes, the third with the new
@@ -616,6 +618,8 @@ TEST(MeshItemChunk, OperationsRunAsTheyAreReadAndTheTreeComesBack) {
     nodes->rows = {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}};
     auto lines = std::make_unique<MeshItemCreateLineElements>("lines");
     lines->rows = {{1, {0, 1}}, {2, {1, 2}}};
+    nodes->id = 4;
+    lines->id = 9;
     list.operations.push_back(std::move(nodes));
     list.operations.push_back(std::move(lines));
     list.current = -1;  // the end of the list
@@ -646,6 +650,41 @@ TEST(MeshItemChunk, OperationsRunAsTheyAreReadAndTheTreeComesBack) {
     ReadMeshChunk(MeshChunk(list, &groups), again);
     EXPECT_EQ(again.list.current, 0);
     EXPECT_EQ(MeshChunk(again.list, &again.groups), MeshChunk(list, &groups));
+}
+
+// A file can hold any id: the largest there is makes its own project refuse
+// further operations (with a reason), not every project of the session, and
+// an id held twice, or one out of range, is replaced by a new one.
+TEST(MeshItemChunk, StoredIdsAreCheckedAndOnlyTheirProjectIsExhausted) {
+    ByteBuilder payload;
+    payload.I32(4).I32(-1);
+    payload.RawString("VE").RawString("a").IntField(542, 7).End();
+    payload.RawString("VE").RawString("b").IntField(542, 7).End();   // held by "a"
+    payload.RawString("VE").RawString("c").IntField(542, -3).End();  // out of range
+    payload.RawString("VE").RawString("top").IntField(542, kLargestId).End();
+    payload.I32(0);
+    ByteBuilder chunk;
+    chunk.Chunk("MSHI", 1, payload.bytes);
+    LogCapture log;
+    LoadedTree loaded;
+    ReadMeshChunk(chunk.bytes, loaded);
+    ASSERT_EQ(loaded.list.operations.size(), 4u);
+    const auto& ops = loaded.list.operations;
+    EXPECT_EQ(ops[0]->id, 7);
+    EXPECT_EQ(ops[1]->id, 8);
+    EXPECT_EQ(ops[2]->id, 9);
+    EXPECT_EQ(ops[3]->id, kLargestId);
+    EXPECT_EQ(log.Count("Mesh operation 'b': its stored id 7 is held by an operation before it; it takes the id 8"), 1)
+        << log.All();
+    EXPECT_EQ(log.Count("Mesh operation 'c': its stored id -3 is outside 0 to 2147483646; it takes a new id"), 1);
+
+    std::string error;
+    EXPECT_EQ(TakeMeshOperationId(*loaded.project, loaded.list, &error), -1);
+    EXPECT_NE(error.find("No id is left for a new mesh operation"), std::string::npos) << error;
+    // A new project, or another one, starts from 1 again.
+    loaded.project->Clear();
+    loaded.list.operations.clear();
+    EXPECT_EQ(TakeMeshOperationId(*loaded.project, loaded.list), 1);
 }
 
 TEST(MeshItemChunk, ARetiredOperationIsSkippedAndTheOthersRun) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "projectfile/ModelFile.h"
 #include "items/ModelItems.h"
@@ -294,7 +295,7 @@ TEST(ModelItemChunk, ItemsComeBackWithTheirRecordsAndReferences) {
                                                            {4, 9},  {11, 10}, {6, 11}, {7, 12}, {8, 13},
                                                            {12, 14}, {5, 15}, {9, 16}};
     ModelItemList items;
-    for (auto [typeCode, id] : kinds) items.push_back(MakeLoadedModelItem(typeCode, "item_" + std::to_string(id), id));
+    for (auto [typeCode, id] : kinds) items.push_back(MakeModelItemWithId(typeCode, "item_" + std::to_string(id), id));
     items[4]->recordedSetRefs = {{2, "skin", 3, ".front"}};
     const Bytes definitions = DefinitionChunks(project);
     const Bytes chunk = ItemChunk(items);
@@ -314,7 +315,35 @@ TEST(ModelItemChunk, ItemsComeBackWithTheirRecordsAndReferences) {
     auto& pressure = dynamic_cast<ModelItemCreatePressure&>(*loadedItems[9]);
     EXPECT_EQ(pressure.record.rows.size(), 2u);
     EXPECT_EQ(log.Count("WARNING"), 0) << log.All();
-    EXPECT_GT(PeekNextModelItemId(), 16);
+    EXPECT_EQ(TakeModelItemId(loaded, loadedItems), 17) << "a new item takes an id above every loaded one";
+}
+
+// Two items that share an id would share one record, each apply overwriting
+// the other's: the second takes a new id with its own copy of the record.
+TEST(ModelItemChunk, AnIdHeldTwiceGivesTheSecondItemANewIdAndItsOwnRecord) {
+    ProjectData project;
+    ASSERT_TRUE(project.materials.Put(4, MaterialDef{"steel", 210000.0}));
+    ByteBuilder payload;
+    payload.I32(3);
+    payload.RawString("MAT").I32(4).RawString("steel").End();
+    payload.RawString("MAT").I32(4).RawString("steel_copy").End();
+    payload.RawString("MAT").I32(kLargestId).RawString("top").End();
+    ByteBuilder chunk;
+    chunk.Chunk("MODL", 2, payload.bytes);
+    LogCapture log;
+    ModelItemList items;
+    ReadChunks(chunk.bytes, project, &items);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]->id, 4);
+    EXPECT_EQ(items[1]->id, 5);
+    EXPECT_EQ(log.Count("Model item 'steel_copy': its stored id 4 is held by an item before it; it takes the id 5"), 1)
+        << log.All();
+    ASSERT_TRUE(project.materials.items.count(5));
+    EXPECT_EQ(project.materials.items.at(5).youngsModulus, 210000.0);
+    EXPECT_EQ(project.materials.items.at(5).name, "steel_copy");
+    EXPECT_EQ(project.materials.items.at(4).name, "steel");
+    // The largest id there is leaves no id for a new item in this project.
+    EXPECT_EQ(TakeModelItemId(project, items), -1);
 }
 
 TEST(ModelItemChunk, MissingRecordsUnknownCodesAndOlderChunks) {
@@ -347,7 +376,7 @@ TEST(ModelItemChunk, MissingRecordsUnknownCodesAndOlderChunks) {
     EXPECT_EQ(log.Count("Model item 'g' references unknown gravity load id 2000000."), 1);
     EXPECT_TRUE(items[1]->recordedSetRefs.empty());
     // A new item takes an id above every loaded one.
-    EXPECT_GT(MakeModelItem(0, "new")->id, 2000000);
+    EXPECT_EQ(TakeModelItemId(project, items), 2000001);
 
     // Version 1: no fields and no end marker; the records still give every
     // item its type, id, name and record.

@@ -434,7 +434,7 @@ TEST(ProjectFile, ModelItemsAreReLinkedAndDefinitionsOfMissingSetsRemoved) {
     ASSERT_TRUE(s.project->materials.Put(0, MaterialDef{"m"}));
     ASSERT_TRUE(s.project->shellProperties.Put(1, ShellPropertyDef{"p", 0, 1.0}));
     for (int k = 0; k < 4; ++k) {
-        auto item = std::make_unique<ModelItemCreateShellStructure>("s" + std::to_string(k));
+        auto item = std::make_unique<ModelItemCreateShellStructure>("s" + std::to_string(k), 10 + k);
         item->record.shellPropertyId = 1;
         item->record.surfaceSetId = k < 3 ? 5 : 99;
         if (k < 3) item->recordedSetRefs = {{5, "skin", -1, ""}};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ItemTestSupport.h"
+#include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "items/MeshOperations.h"
 #include "items/MeshReplay.h"
@@ -176,8 +177,9 @@ TEST(Replay, ModelItemsFollowTheirSetsAndAreAppliedAgainWhenTheyMoved) {
     auto skin = std::make_unique<MeshItemCreateSurfaceElements>("skin");
     skin->rows = {{1, 4, {0, 1, 2, 3}}};
     list.operations.push_back(std::move(skin));
+    for (auto& op : list.operations) ASSERT_TRUE(PlaceNewMeshOperation(*op, p, list));
     ModelItemList items;
-    auto shell = std::make_unique<ModelItemCreateShellStructure>("shell_1");
+    auto shell = std::make_unique<ModelItemCreateShellStructure>("shell_1", 1);
     ModelItemCreateShellStructure& structure = *shell;
     items.push_back(std::move(shell));
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "items/ItemIds.h"
 #include "items/ItemLists.h"
 #include "items/MeshOperations.h"
 #include "items/ModelItems.h"
@@ -43,6 +44,7 @@ inline void Build(Project& s, const LogLine& log) {
     p.nextParameterId = 4;
 
     auto add = [&](std::unique_ptr<MeshItem> op) -> MeshItem& {
+        PlaceNewMeshOperation(*op, p, s.operations);
         s.operations.operations.push_back(std::move(op));
         MeshItem& added = *s.operations.operations.back();
         added.ExecuteMeshOperation(p, log);
@@ -86,6 +88,7 @@ inline void Build(Project& s, const LogLine& log) {
     const int panelSet = FindSetIdByName(mesh.faceSets, "panels");
 
     auto item = [&](auto made, auto&& fill) {
+        PlaceNewModelItem(*made, p, s.items);
         fill(made->record);
         made->ExecuteModelItem(p, log);
         made->Apply(p, log);
