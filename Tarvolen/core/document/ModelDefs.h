@@ -33,6 +33,11 @@ constexpr int MeshRebuilt = 13;
 constexpr int Count = 13;  // number of definition kinds (0 to 12)
 }  // namespace DefinitionKind
 
+// Nodes are named by their vertex element ID in every record (see
+// MeshData::VertexIndexOfId): a replay that renumbers the vertices leaves the
+// rows on their nodes. kNoNode means no node.
+constexpr int kNoNode = -1;
+
 // Target kinds of constraint and force rows (and the slave set kind of a
 // multi-point constraint): a single node or an element set of a kind.
 namespace TargetKind {
@@ -132,7 +137,8 @@ struct RowListRecord {
 
 struct ConstraintRow {
     int targetKind = TargetKind::Node;
-    // Node: the vertex element index in the mesh library; otherwise the set id.
+    // Node: the node's vertex element ID (kNoNode for none); otherwise the set
+    // id (-1 for none).
     int target = -1;
     // Bit k (k = 0 to 5) fixes degree of freedom k + 1.
     int dofMask = 63;
@@ -147,8 +153,10 @@ struct MpcDef {
 
     std::string name;
     int type = Rigid;        // rigid: the slaves follow the master; average: the master follows the slaves
-    int masterNode = -1;     // vertex element index, used when masterSet is -1
-    int masterSet = -1;      // vertex set holding exactly one vertex, or -1
+    int masterNode = kNoNode;  // the master's vertex element ID, used when masterSet is -1
+    // A vertex set holding exactly one vertex; -1: the master is masterNode;
+    // -2: the master comes from a set, none chosen yet.
+    int masterSet = -1;
     int slaveSetKind = TargetKind::VertexSet;  // 1 vertex, 2 line, 3 surface, 4 volume set
     int slaveSetId = -1;
     bool tieRotations = true;  // rigid type only: the slaves' rotations are tied too
@@ -156,7 +164,7 @@ struct MpcDef {
 
 struct ForceRow {
     int targetKind = TargetKind::Node;
-    int target = -1;          // vertex element index for a node, else the set id
+    int target = -1;          // the node's vertex element ID for a node row, else the set id
     bool distribute = true;   // divide the components equally among the set's nodes
     double components[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // degrees of freedom 1 to 6
 };

@@ -3,8 +3,9 @@
 // material axes, the same way for the solver transfer of the tasks, the
 // exporters, the model tree's highlighting and the material checks.
 //
-// A node is a vertex element index of the mesh library. The functions hold no
-// state. None of them reads past the mesh: a missing mesh library object,
+// A node is a vertex element index of the mesh library; the records name their
+// nodes by vertex element ID, which these functions look up in the mesh they
+// are given. The functions hold no state. None of them reads past the mesh: a missing mesh library object,
 // unknown ids, missing sets and out-of-range nodes or elements give fewer
 // results (or false); where a reason parameter is given it receives the reason
 // for the first thing left out that points at a fault in the model (a missing
@@ -53,12 +54,14 @@ std::string FirstOrthotropicMaterialName(const ProjectData& project, const std::
                                          const std::vector<int>& beamStructureIds);
 
 // (node, degree-of-freedom mask) for every node each row names, in row order
-// and the library's order within a set. Rows with mask 0 or a negative target
-// give nothing; a node in two rows is listed twice.
+// and the library's order within a set. Rows with mask 0, a node row without a
+// node or a set row without a set give nothing; a node in two rows is listed
+// twice; a node ID that no vertex bears gives nothing (and the reason).
 std::vector<std::pair<int, int>> ResolveConstraintNodes(const ConstraintDef& constraint, const MeshData& mesh,
                                                         std::string* reason = nullptr);
 
-// The master node of a multi-point constraint, or -1.
+// The master node of a multi-point constraint (the single vertex of its master
+// set, or the vertex bearing its master node ID), or -1.
 int GetMpcMasterNode(const MpcDef& mpc, const MeshData& mesh, std::string* reason = nullptr);
 
 // The slave nodes of a multi-point constraint, ascending, without repeats and

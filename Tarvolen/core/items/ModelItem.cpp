@@ -1,5 +1,6 @@
 #include "items/ModelItem.h"
 
+#include "document/ModelDefs.h"
 #include "document/ProjectData.h"
 
 namespace {
@@ -45,6 +46,8 @@ PropertyPanel* ModelItem::GetDialog(ItemDialogHost& host, ProjectData& project) 
 
 void ModelItem::CollectSetReferences(MeshData&, std::vector<SetReference>&) {}
 
+void ModelItem::CollectNodeReferences(std::vector<NodeReference>&) {}
+
 bool ModelItem::ExecuteModelItem(ProjectData& project, const LogLine& log) {
     MeshData& mesh = project.Mesh();
     std::vector<SetReference> references;
@@ -53,7 +56,18 @@ bool ModelItem::ExecuteModelItem(ProjectData& project, const LogLine& log) {
     before.reserve(references.size());
     for (const SetReference& ref : references) before.push_back(ref.setId ? *ref.setId : -1);
     RelinkSetReferences(references, recordedSetRefs, mesh.setRenames, "Model item '" + name + "'", log);
+    bool moved = false;
     for (std::size_t i = 0; i < references.size(); ++i)
-        if (references[i].setId && *references[i].setId != before[i]) return true;
-    return false;
+        if (references[i].setId && *references[i].setId != before[i]) moved = true;
+
+    if (mesh.library && log) {
+        std::vector<NodeReference> nodes;
+        CollectNodeReferences(nodes);
+        for (const NodeReference& node : nodes)
+            if (node.nodeId && *node.nodeId != kNoNode && mesh.VertexIndexOfId(*node.nodeId) < 0)
+                log("WARNING: Model item '" + name + "': " + node.where + " names node ID " +
+                    std::to_string(*node.nodeId) + ", which no vertex of the mesh bears; it names no node until one "
+                    "does again");
+    }
+    return moved;
 }

@@ -17,6 +17,12 @@
 
 class ProjectData;
 
+// A node a model item names by its vertex element ID.
+struct NodeReference {
+    const std::int32_t* nodeId = nullptr;  // into the item's record; valid while the call that collected it runs
+    std::string where;                     // "row 2", "the master node"
+};
+
 class ModelItem {
 public:
     // Unique among the model items of the project, and the id of the item's
@@ -62,9 +68,17 @@ public:
     // Appends the item's set references. Base: none.
     virtual void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references);
 
+    // Appends the nodes the item names by vertex element ID (constraint and
+    // force rows of a node, the master node of a multi-point constraint),
+    // each with the words that place it in messages. Base: none.
+    virtual void CollectNodeReferences(std::vector<NodeReference>& references);
+
     // ---- Non-virtual ---------------------------------------------------------
 
     // Checks and re-links the item's set references; true when at least one
     // referenced set id changed (the caller then applies the item again).
+    // Then, when the project has a mesh library object, warns about every
+    // node ID of the item that no vertex of the mesh bears (a node row keeps
+    // its ID; it names no node until a vertex bears that ID again).
     bool ExecuteModelItem(ProjectData& project, const LogLine& log);
 };

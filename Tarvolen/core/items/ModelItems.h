@@ -91,6 +91,7 @@ public:
     ModelItemCreateConstraint(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectNodeReferences(std::vector<NodeReference>& references) override;
 };
 
 class ModelItemCreateForce final : public ModelItemWithRecord<ForceDef> {
@@ -100,6 +101,7 @@ public:
     ModelItemCreateForce(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectNodeReferences(std::vector<NodeReference>& references) override;
 };
 
 class ModelItemCreatePressure final : public ModelItemWithRecord<PressureDef> {
@@ -118,6 +120,7 @@ public:
     ModelItemCreateMpc(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectNodeReferences(std::vector<NodeReference>& references) override;
 };
 
 class ModelItemCreateBeamProperty final : public ModelItemWithRecord<BeamPropertyDef> {

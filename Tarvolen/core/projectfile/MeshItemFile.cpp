@@ -150,9 +150,57 @@ void NodeTable(KindFields& f, MeshItemCreateVertexElements& op) {
         });
 }
 
+// The line, surface and volume tables. Their element records (the field every
+// reader knows) keep each node as the vertex index it had when the table last
+// ran; a field of its own (idsId, an int32 array of the node slots row after
+// row) keeps the node IDs, which is what the table holds. Read back, the IDs
+// replace the indices when they are as many as the slots; a file without them
+// leaves the rows holding indices, which the next run turns into IDs (see
+// ElementTableNodes). The ID field must follow the records, as it is written.
+template <class Row, class Encode, class Decode>
+void ElementTable(KindFields& f, std::vector<Row>& rows, ElementTableNodes& table, std::uint16_t recordsId,
+                  std::uint16_t idsId, std::size_t recordSize, Encode&& encode, Decode&& decode) {
+    constexpr std::size_t kSlots = std::size(Row{}.nodes);
+    if (f.Reading()) {
+        if (f.Takes(recordsId)) {
+            const std::vector<std::uint8_t> bytes = f.In().ReadBlobValue();
+            rows.assign(bytes.size() / recordSize, Row{});
+            for (std::size_t i = 0; i < rows.size(); ++i) decode(bytes.data() + i * recordSize, rows[i]);
+            table.nodesAreIndices = true;
+            table.resolvedIndices.clear();
+        } else if (f.Takes(idsId)) {
+            const std::vector<std::int32_t> ids = f.In().ReadInt32Array();
+            if (!table.nodesAreIndices || ids.size() != rows.size() * kSlots) return;
+            table.resolvedIndices.resize(ids.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                for (std::size_t j = 0; j < kSlots; ++j) {
+                    table.resolvedIndices[i * kSlots + j] = rows[i].nodes[j];
+                    rows[i].nodes[j] = ids[i * kSlots + j];
+                }
+            table.nodesAreIndices = false;
+        }
+        return;
+    }
+    // Writing: the records with the indices, then (unless the rows hold
+    // indices still) the IDs.
+    std::vector<Row> records = rows;
+    std::vector<std::int32_t> ids;
+    if (!table.nodesAreIndices) {
+        const bool resolved = table.resolvedIndices.size() == rows.size() * kSlots;
+        ids.reserve(rows.size() * kSlots);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (std::size_t j = 0; j < kSlots; ++j) {
+                ids.push_back(rows[i].nodes[j]);
+                records[i].nodes[j] = resolved ? table.resolvedIndices[i * kSlots + j] : -1;
+            }
+    }
+    f.Records<Row>(recordsId, records, recordSize, encode, decode);
+    if (!table.nodesAreIndices) f.IntArray(idsId, ids);
+}
+
 void SurfaceTable(KindFields& f, MeshItemCreateSurfaceElements& op) {
-    f.Records<SurfaceElementRow>(
-        110, op.rows, 24,
+    ElementTable(
+        f, op.rows, op, 110, 551, 24,
         [](const SurfaceElementRow& r, std::uint8_t* at) {
             PutI32(at, r.id);
             PutI32(at + 4, r.nodeCount);
@@ -168,8 +216,8 @@ void SurfaceTable(KindFields& f, MeshItemCreateSurfaceElements& op) {
 }
 
 void VolumeTable(KindFields& f, MeshItemCreateVolumeElements& op) {
-    f.Records<VolumeElementRow>(
-        120, op.rows, 40,
+    ElementTable(
+        f, op.rows, op, 120, 552, 40,
         [](const VolumeElementRow& r, std::uint8_t* at) {
             PutI32(at, r.id);
             PutI32(at + 4, r.nodeCount);
@@ -183,8 +231,8 @@ void VolumeTable(KindFields& f, MeshItemCreateVolumeElements& op) {
 }
 
 void LineTable(KindFields& f, MeshItemCreateLineElements& op) {
-    f.Records<LineElementRow>(
-        204, op.rows, 12,
+    ElementTable(
+        f, op.rows, op, 204, 553, 12,
         [](const LineElementRow& r, std::uint8_t* at) {
             PutI32(at, r.id);
             PutI32(at + 4, r.nodes[0]);

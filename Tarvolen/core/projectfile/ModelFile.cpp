@@ -266,26 +266,110 @@ void LoadRowRecords(ProjectReader& in, DefinitionMap<Record>& map, std::uint16_t
     });
 }
 
+// Nodes in the model chunks. A node row (and the master node of a multi-point
+// constraint) keeps, in the field every reader knows, the vertex index of its
+// node in the mesh as saved, and in a field of its own the node's vertex
+// element ID, which is what the project holds. A file without the ID field
+// names the node by index only: that index is turned into the ID of the vertex
+// at that position of the mesh as it is read, which is the mesh the file was
+// saved with (the mesh operations come before the model in the file).
+struct StoredNode {
+    std::int32_t index = -1;  // the field every reader knows
+    std::int32_t id = kNoNode;
+    bool hasId = false;
+};
+
+// The vertex index the file keeps beside a node ID: the index of the vertex
+// bearing the ID in the project's mesh, -1 when none does.
+std::int32_t IndexForFile(const ProjectData& project, std::int32_t nodeId) {
+    return nodeId == kNoNode ? -1 : std::as_const(project).Mesh().VertexIndexOfId(nodeId);
+}
+
+// The node ID a stored node names (see StoredNode); what names no vertex is
+// reported with where, and gives kNoNode.
+std::int32_t NodeIdFromFile(const ProjectData& project, const StoredNode& stored, const std::string& where) {
+    if (stored.hasId) return stored.id;
+    if (stored.index == -1) return kNoNode;
+    const std::int32_t id = std::as_const(project).Mesh().VertexIdAt(stored.index, kNoNode);
+    if (id == kNoNode)
+        LogWarning(where + ": its node is stored as vertex index " + std::to_string(stored.index) +
+                   ", which names no vertex of the mesh; the row names no node");
+    return id;
+}
+
+// Reads a constraint or force row: field ids {kind, target, node ID} and the
+// row's other fields (other(h) reads one of them, or returns false).
+template <class Row, class Other>
+bool ReadNodeRow(ProjectReader& in, const FieldHeader& h, Row& row, StoredNode& node, std::uint16_t kindId,
+                 std::uint16_t targetId, std::uint16_t nodeIdId, Other&& other) {
+    if (h.id == kindId) return ReadIntValue(in, row.targetKind), true;
+    if (h.id == targetId) {
+        ReadIntValue(in, node.index);
+        return true;
+    }
+    if (h.id == nodeIdId) {
+        if (ReadIntValue(in, node.id)) node.hasId = true;
+        return true;
+    }
+    return other(h);
+}
+
+template <class Record>
+void FinishNodeRows(ProjectData& project, Record& record, std::vector<StoredNode>& nodes) {
+    for (std::size_t i = 0; i < record.rows.size() && i < nodes.size(); ++i) {
+        auto& row = record.rows[i];
+        row.target = row.targetKind == TargetKind::Node
+                         ? NodeIdFromFile(project, nodes[i],
+                                          "'" + record.name + "', row " + std::to_string(i + 1))
+                         : nodes[i].index;
+    }
+}
+
+// The constraint and force records: like LoadRowRecords, with each row's node
+// read as a StoredNode and settled once the row is read.
+template <class Record, class RowField>
+void LoadNodeRowRecords(ProjectReader& in, ProjectData& project, DefinitionMap<Record>& map, std::uint16_t rowId,
+                        RowField&& rowField) {
+    map.items.clear();
+    ForEachRecord(in, [&](std::int32_t id, std::string name) {
+        Record r;
+        r.name = std::move(name);
+        std::vector<StoredNode> nodes;
+        ReadRecordFields(in, [&](const FieldHeader& h) {
+            if (h.id != rowId) return false;
+            typename decltype(r.rows)::value_type row;
+            StoredNode node;
+            if (ReadRow(in, [&](const FieldHeader& rh) { return rowField(rh, row, node); })) {
+                r.rows.push_back(row);
+                nodes.push_back(node);
+            }
+            return true;
+        });
+        FinishNodeRows(project, r, nodes);
+        Store(map, id, std::move(r));
+    });
+}
+
 void LoadConstraints(ProjectReader& in, ProjectData& project) {
-    LoadRowRecords(in, project.constraints, 743, [&](const FieldHeader& h, ConstraintRow& row) {
-        switch (h.id) {
-        case 740: ReadIntValue(in, row.targetKind); return true;
-        case 741: ReadIntValue(in, row.target); return true;
-        case 742: ReadIntValue(in, row.dofMask); return true;
-        default: return false;
-        }
+    LoadNodeRowRecords(in, project, project.constraints, 743, [&](const FieldHeader& h, ConstraintRow& row,
+                                                                 StoredNode& node) {
+        return ReadNodeRow(in, h, row, node, 740, 741, 744, [&](const FieldHeader& f) {
+            if (f.id != 742) return false;
+            ReadIntValue(in, row.dofMask);
+            return true;
+        });
     });
 }
 
 void LoadForces(ProjectReader& in, ProjectData& project) {
-    LoadRowRecords(in, project.forces, 754, [&](const FieldHeader& h, ForceRow& row) {
-        switch (h.id) {
-        case 750: ReadIntValue(in, row.targetKind); return true;
-        case 751: ReadIntValue(in, row.target); return true;
-        case 752: ReadBoolValue(in, row.distribute); return true;
-        case 753: ReadFixedDoubles(in, row.components, 6, FixedLength::Exact); return true;
-        default: return false;
-        }
+    LoadNodeRowRecords(in, project, project.forces, 754, [&](const FieldHeader& h, ForceRow& row, StoredNode& node) {
+        return ReadNodeRow(in, h, row, node, 750, 751, 755, [&](const FieldHeader& f) {
+            switch (f.id) {
+            case 752: ReadBoolValue(in, row.distribute); return true;
+            case 753: ReadFixedDoubles(in, row.components, 6, FixedLength::Exact); return true;
+            default: return false;
+            }
+        });
     });
 }
 
@@ -321,10 +405,12 @@ void LoadMpcs(ProjectReader& in, ProjectData& project) {
     ForEachRecord(in, [&](std::int32_t id, std::string name) {
         MpcDef r;
         r.name = std::move(name);
+        StoredNode master;
         ReadRecordFields(in, [&](const FieldHeader& h) {
             switch (h.id) {
             case 790: ReadIntValue(in, r.type); return true;
-            case 791: ReadIntValue(in, r.masterNode); return true;
+            case 791: ReadIntValue(in, master.index); return true;
+            case 799: if (ReadIntValue(in, master.id)) master.hasId = true; return true;
             case 795: ReadIntValue(in, r.masterSet); return true;
             case 792: ReadIntValue(in, r.slaveSetKind); return true;
             case 793: ReadIntValue(in, r.slaveSetId); return true;
@@ -332,6 +418,7 @@ void LoadMpcs(ProjectReader& in, ProjectData& project) {
             default: return false;
             }
         });
+        r.masterNode = NodeIdFromFile(project, master, "Multi point constraint '" + r.name + "'");
         Store(project.mpcs, id, std::move(r));
     });
 }
@@ -443,21 +530,27 @@ void SaveDefinitions(ProjectWriter& out, const ProjectData& project) {
     });
     structures.PatchChunkLength();
 
+    // A node row keeps the vertex index of its node in the mesh as saved in
+    // the field every reader knows, and the node's ID in a field of its own.
+    auto isNode = [](const auto& row) { return row.targetKind == TargetKind::Node; };
+    auto target = [&](const auto& row) { return isNode(row) ? IndexForFile(project, row.target) : row.target; };
     SaveChunk(out, "CNST", project.constraints, [&](const ConstraintDef& r) {
         for (const ConstraintRow& row : r.rows)
             SaveRow(out, 743, [&] {
                 out.WriteIntField(740, row.targetKind);
-                out.WriteIntField(741, row.target);
+                out.WriteIntField(741, target(row));
                 out.WriteIntField(742, row.dofMask);
+                if (isNode(row)) out.WriteIntField(744, row.target);
             });
     });
     SaveChunk(out, "FORC", project.forces, [&](const ForceDef& r) {
         for (const ForceRow& row : r.rows)
             SaveRow(out, 754, [&] {
                 out.WriteIntField(750, row.targetKind);
-                out.WriteIntField(751, row.target);
+                out.WriteIntField(751, target(row));
                 out.WriteBoolField(752, row.distribute ? 1 : 0);
                 out.WriteDoubleArrayField(753, row.components);
+                if (isNode(row)) out.WriteIntField(755, row.target);
             });
     });
     SaveChunk(out, "PRES", project.pressures, [&](const PressureDef& r) {
@@ -475,11 +568,12 @@ void SaveDefinitions(ProjectWriter& out, const ProjectData& project) {
     });
     SaveChunk(out, "MPCS", project.mpcs, [&](const MpcDef& r) {
         out.WriteIntField(790, r.type);
-        out.WriteIntField(791, r.masterNode);
+        out.WriteIntField(791, IndexForFile(project, r.masterNode));
         out.WriteIntField(795, r.masterSet);
         out.WriteIntField(792, r.slaveSetKind);
         out.WriteIntField(793, r.slaveSetId);
         out.WriteBoolField(794, r.tieRotations ? 1 : 0);
+        out.WriteIntField(799, r.masterNode);
     });
 }
 

@@ -617,7 +617,7 @@ TEST(MeshItemChunk, OperationsRunAsTheyAreReadAndTheTreeComesBack) {
     auto nodes = std::make_unique<MeshItemCreateVertexElements>("nodes");
     nodes->rows = {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}};
     auto lines = std::make_unique<MeshItemCreateLineElements>("lines");
-    lines->rows = {{1, {0, 1}}, {2, {1, 2}}};
+    lines->rows = {{1, {1, 2}}, {2, {2, 3}}};
     nodes->id = 4;
     lines->id = 9;
     list.operations.push_back(std::move(nodes));
@@ -644,12 +644,17 @@ TEST(MeshItemChunk, OperationsRunAsTheyAreReadAndTheTreeComesBack) {
     EXPECT_EQ(loaded.project->Mesh().lineIds.size(), 2u);
     EXPECT_EQ(loaded.project->Mesh().vertexSets.sets.size(), 1u);
 
-    // A saved current position is restored; written again, the chunk is the same.
+    // A saved current position is restored; a loaded chunk, written again and
+    // read again, is the same. (The element records keep the vertex indices
+    // of the last run, which the operations of `list` never had.)
     list.current = 0;
     LoadedTree again;
     ReadMeshChunk(MeshChunk(list, &groups), again);
     EXPECT_EQ(again.list.current, 0);
-    EXPECT_EQ(MeshChunk(again.list, &again.groups), MeshChunk(list, &groups));
+    const Bytes written = MeshChunk(again.list, &again.groups);
+    LoadedTree third;
+    ReadMeshChunk(written, third);
+    EXPECT_EQ(MeshChunk(third.list, &third.groups), written);
 }
 
 // A file can hold any id: the largest there is makes its own project refuse

@@ -203,6 +203,26 @@ TEST(ProjectFile, TheCommittedSampleStillLoadsAndIsWrittenBackByteForByte) {
     EXPECT_EQ(SaveToBytes(t), original);
 }
 
+// The same sample as written before nodes were kept by ID: its element rows,
+// constraint and force rows and master node name vertices by index only.
+// Loaded, each index becomes the ID of the vertex at that position of the mesh
+// the file was saved with, so the project is the one the current sample
+// holds, and it is written back exactly as that sample.
+TEST(ProjectFile, AFileThatNamesNodesByIndexLoadsIntoTheSameProject) {
+    const Bytes current = FileBytes(std::string(TARVOLEN_TEST_DATA_DIR) + "/sample.tarvolen");
+    LogCapture log;
+    Target t;
+    ASSERT_TRUE(t.Load(std::string(TARVOLEN_TEST_DATA_DIR) + "/sample-nodes-by-index.tarvolen"));
+    EXPECT_EQ(log.Count("WARNING"), 0) << log.All();
+    const auto& skin = dynamic_cast<const MeshItemCreateSurfaceElements&>(*t.operations.operations[2]);
+    EXPECT_FALSE(skin.nodesAreIndices);
+    EXPECT_EQ(std::vector<std::int32_t>(skin.rows[0].nodes, skin.rows[0].nodes + 4),
+              (std::vector<std::int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(t.project->constraints.items.begin()->second.rows.at(1).target, 2);
+    EXPECT_EQ(t.project->mpcs.items.begin()->second.masterNode, 1);
+    EXPECT_EQ(SaveToBytes(t), current);
+}
+
 TEST(ProjectFile, SavingIntoAMissingFolderFailsAndLeavesNothing) {
     sample::Project s = BuiltSample();
     TempDir dir;
@@ -428,7 +448,7 @@ TEST(ProjectFile, ModelItemsAreReLinkedAndDefinitionsOfMissingSetsRemoved) {
     auto skin = std::make_unique<MeshItemCreateSurfaceElements>("skin");
     auto nodes = std::make_unique<MeshItemCreateVertexElements>("n");
     nodes->rows = {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}};
-    skin->rows = {{1, 3, {0, 1, 2, -1}}};
+    skin->rows = {{1, 3, {1, 2, 3, -1}}};
     s.operations.operations.push_back(std::move(nodes));
     s.operations.operations.push_back(std::move(skin));
     ASSERT_TRUE(s.project->materials.Put(0, MaterialDef{"m"}));
@@ -468,9 +488,9 @@ TEST(ProjectFile, SetNamesThatDifferOnlyInLetterCaseAreShown) {
     auto nodes = std::make_unique<MeshItemCreateVertexElements>("n");
     nodes->rows = {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}};
     auto a = std::make_unique<MeshItemCreateSurfaceElements>("Skin");
-    a->rows = {{1, 3, {0, 1, 2, -1}}};
+    a->rows = {{1, 3, {1, 2, 3, -1}}};
     auto b = std::make_unique<MeshItemCreateSurfaceElements>("skin");
-    b->rows = {{2, 3, {0, 2, 1, -1}}};
+    b->rows = {{2, 3, {1, 3, 2, -1}}};
     s.operations.operations.push_back(std::move(nodes));
     s.operations.operations.push_back(std::move(a));
     s.operations.operations.push_back(std::move(b));
