@@ -430,3 +430,23 @@ std::vector<double> ComputeNodalWeights(const std::vector<int>& nodes, const Mes
     if (weights.empty() || !(sum > 0.0)) return ones;
     return weights;
 }
+
+std::vector<DefinitionWithMissingSet> FindDefinitionsWithMissingSets(const ProjectData& project) {
+    std::vector<DefinitionWithMissingSet> found;
+    const MeshData& mesh = project.Mesh();
+    auto check = [&](const auto& map, int kind, int setKind, auto setIdOf) {
+        for (const auto& [id, record] : map.items) {
+            const std::int32_t setId = setIdOf(record);
+            if (!FindById(*mesh.SetMap(setKind), setId)) found.push_back({kind, id, record.name, setKind, setId});
+        }
+    };
+    check(project.solidStructures, DefinitionKind::SolidStructure, SetKind::Volume,
+          [](const SolidStructureDef& r) { return r.volumeSetId; });
+    check(project.shellStructures, DefinitionKind::ShellStructure, SetKind::Surface,
+          [](const ShellStructureDef& r) { return r.surfaceSetId; });
+    check(project.beamStructures, DefinitionKind::BeamStructure, SetKind::Line,
+          [](const BeamStructureDef& r) { return r.lineSetId; });
+    check(project.boundaries, DefinitionKind::Boundary, SetKind::Face,
+          [](const BoundaryDef& r) { return r.faceSetId; });
+    return found;
+}

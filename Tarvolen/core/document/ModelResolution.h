@@ -12,6 +12,7 @@
 // mesh, set or element, a node out of range), and stays untouched otherwise.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,24 @@
 #include "document/ModelDefs.h"
 
 class ProjectData;
+
+// A definition whose element or face set is not in the mesh: a structure
+// (kinds 3, 4, 12) or an aerodynamic boundary (kind 9).
+struct DefinitionWithMissingSet {
+    int kind = 0;            // DefinitionKind
+    std::int32_t id = -1;    // the record's id (its model item's id)
+    std::string name;
+    int setKind = 0;         // SetKind of the set it names
+    std::int32_t setId = -1;
+
+    friend bool operator==(const DefinitionWithMissingSet&, const DefinitionWithMissingSet&) = default;
+};
+
+// Every structure and aerodynamic boundary of the project whose set id names
+// no set of its kind in the project's mesh, in the order solid, shell and beam
+// structures, then boundaries, each in id order. The model tree shows these
+// as invalid; the loader removes or keeps them.
+std::vector<DefinitionWithMissingSet> FindDefinitionsWithMissingSets(const ProjectData& project);
 
 // A force on one node: components for the degrees of freedom 1 to 6.
 struct NodalForce {

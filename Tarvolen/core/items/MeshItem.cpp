@@ -64,7 +64,12 @@ std::vector<ParamFieldRef> ParameterBindingsOf(MeshItem& item) {
     return bindings;
 }
 
-void MeshItem::ExecuteMeshOperation(ProjectData& project, const LogLine& log) {
+void MeshItem::ExecuteMeshOperation(ProjectData& project, const LogLine& sink) {
+    lastRunFailed = false;
+    const LogLine log = [&](const std::string& line) {
+        if (line.compare(0, 5, "ERROR") == 0) lastRunFailed = true;
+        if (sink) sink(line);
+    };
     {
         MeshData& mesh = project.Mesh();
         std::vector<SetReference> references;
@@ -77,9 +82,9 @@ void MeshItem::ExecuteMeshOperation(ProjectData& project, const LogLine& log) {
     try {
         Apply(project, log);
     } catch (const std::bad_alloc&) {
-        if (log) log("ERROR: Mesh operation '" + name + "' ran out of memory; the mesh holds what it made until then");
+        log("ERROR: Mesh operation '" + name + "' ran out of memory; the mesh holds what it made until then");
     } catch (const std::exception& e) {
-        if (log) log("ERROR: Mesh operation '" + name + "' failed: " + e.what());
+        log("ERROR: Mesh operation '" + name + "' failed: " + e.what());
     }
 
     MeshData& mesh = project.Mesh();

@@ -71,6 +71,9 @@ public:
     // The names of the output sets at the end of the last run, parallel to
     // outputSets.
     std::vector<std::string> outputSetNames;
+    // Whether the last run reported a failure (a line beginning "ERROR", or an
+    // exception): what it should have made may be missing from the mesh.
+    bool lastRunFailed = false;
 
     // An operation with its defaults and no id yet.
     MeshItem(std::int32_t typeCode, std::string name);
@@ -112,6 +115,7 @@ public:
     // and records renamed output sets. The only way callers run an operation.
     // An exception that escapes Apply (memory running out, for one) is caught
     // and logged as an ERROR line; the mesh keeps what the run did up to then.
+    // Sets lastRunFailed.
     void ExecuteMeshOperation(ProjectData& project, const LogLine& log);
 
     // (kind, current name) of each output set that can be named: the set's

@@ -641,7 +641,7 @@ void SaveMeshItem(ProjectWriter& out, const MeshItem& operation) {
     out.WriteEndField();
 }
 
-std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in) {
+std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in, std::string* skipped) {
     const std::string code = in.ReadStringValue();
     const std::string name = in.ReadStringValue();
 
@@ -652,6 +652,7 @@ std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in) {
         LogWarning("Mesh operation '" + name + "' (" + code +
                    ") is no longer supported and was skipped; operations using its output will report errors.");
         SkipRecordFields(in);
+        if (skipped) *skipped = "'" + name + "' (" + code + ")";
         return nullptr;
     }
     // What files of older versions lack: their copies did not copy the
@@ -724,8 +725,12 @@ void LoadMeshItems(ProjectReader& in, ProjectData& project, const MeshTreeConten
 
     LoadState& state = in.State();
     for (std::int32_t k = 0; k < count && !in.AtLimit(); ++k) {
-        std::unique_ptr<MeshItem> op = LoadMeshItem(in);
-        if (!op) continue;
+        std::string skipped;
+        std::unique_ptr<MeshItem> op = LoadMeshItem(in, &skipped);
+        if (!op) {
+            if (!skipped.empty()) state.skippedOperations.push_back(std::move(skipped));
+            continue;
+        }
         GiveLoadedOperationItsId(*op, project, list);
         if (state.firstOldCopyIndex == -1 && IsOldCopy(*op))
             state.firstOldCopyIndex = static_cast<std::int32_t>(list.operations.size());

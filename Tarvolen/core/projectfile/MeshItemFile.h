@@ -83,8 +83,9 @@ void SaveMeshItems(ProjectWriter& out, const MeshTreeContent& tree);
 void SaveMeshItem(ProjectWriter& out, const MeshItem& operation);
 
 // Reads one record; the operation it describes, or null for a code of no
-// supported kind (a warning names it; the record is read to its end).
-std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in);
+// supported kind (a warning names it; the record is read to its end, and
+// skipped, when given, receives its name and code).
+std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in, std::string* skipped = nullptr);
 
 // Reads the "MSHI" payload into the tree, running every operation on the
 // project as it is read. The operation list is expected to be empty.

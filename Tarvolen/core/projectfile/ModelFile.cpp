@@ -89,6 +89,13 @@ bool ReadRow(ProjectReader& in, Field&& field) {
     return in.ReadNestedValue([&](std::uint64_t) { ReadRecordFields(in, field); });
 }
 
+// A record a property reader refuses, which the file's reader drops without
+// a message: noted for the load's report.
+void Refused(ProjectReader& in, const char* word, const std::string& name, std::int32_t id, const char* what) {
+    in.State().droppedDefinitions.push_back(std::string(word) + " '" + name + "' (id " + std::to_string(id) +
+                                            ") was not read: " + what + " is missing or not valid.");
+}
+
 template <class Record>
 bool MaterialExists(const ProjectData& project, const Record& record) {
     return FindById(project.materials, record.materialId) != nullptr;
@@ -144,6 +151,8 @@ void LoadShellProperties(ProjectReader& in, ProjectData& project) {
         // solver as such.
         if (hasThickness && std::isfinite(r.thickness) && r.thickness > 0.0 && MaterialExists(project, r))
             Store(project.shellProperties, id, std::move(r));
+        else
+            Refused(in, "Shell property", r.name, id, hasThickness ? "its material or thickness" : "its thickness");
     });
 }
 
@@ -157,7 +166,10 @@ void LoadSolidProperties(ProjectReader& in, ProjectData& project) {
             ReadIntValue(in, r.materialId);
             return true;
         });
-        if (MaterialExists(project, r)) Store(project.solidProperties, id, std::move(r));
+        if (MaterialExists(project, r))
+            Store(project.solidProperties, id, std::move(r));
+        else
+            Refused(in, "Solid property", r.name, id, "its material");
     });
 }
 
@@ -177,7 +189,10 @@ void LoadBeamProperties(ProjectReader& in, ProjectData& project) {
             default: return false;
             }
         });
-        if (hasOutline && MaterialExists(project, r)) Store(project.beamProperties, id, std::move(r));
+        if (hasOutline && MaterialExists(project, r))
+            Store(project.beamProperties, id, std::move(r));
+        else
+            Refused(in, "Beam property", r.name, id, hasOutline ? "its material" : "its section outline");
     });
 }
 
@@ -206,8 +221,10 @@ void LoadStructures(ProjectReader& in, ProjectData& project) {
             }
         });
         auto missing = [&](const char* what) {
-            LogWarning("Structure '" + name + "' (id " + std::to_string(id) + ") references missing " + what + " " +
-                       std::to_string(propertyId) + " - skipped.");
+            const std::string text = "Structure '" + name + "' (id " + std::to_string(id) + ") references missing " +
+                                     what + " " + std::to_string(propertyId) + " - skipped.";
+            LogWarning(text);
+            in.State().droppedDefinitions.push_back(text);
         };
         switch (kind) {
         case 1: {
@@ -642,11 +659,14 @@ void LoadModelItems(ProjectReader& in, ProjectData& project, ModelItemList* item
                        std::to_string(kLargestId) + "; it takes a new id");
         } else {
             WithItemRecord(*item, project, [&](auto& holder, const auto& map, const char* word) {
-                if (const auto* record = FindById(map, holder.id))
+                if (const auto* record = FindById(map, holder.id)) {
                     holder.record = *record;
-                else
-                    LogWarning("Model item '" + holder.name + "' references unknown " + word + " id " +
-                               std::to_string(holder.id) + ".");
+                    return;
+                }
+                const std::string text = "Model item '" + holder.name + "' references unknown " + word + " id " +
+                                         std::to_string(holder.id) + ".";
+                LogWarning(text);
+                in.State().droppedDefinitions.push_back(text + " It has its defaults.");
             });
         }
         refs.ApplyTo(item->recordedSetRefs);

@@ -155,10 +155,18 @@ TEST_F(ReplayFixture, AnEmptyListClearsTheMeshLogsCountZeroAndStillSendsTheEvent
 
 TEST_F(ReplayFixture, AFailingOperationIsReportedAndTheReplayGoesOn) {
     Add("a", kMs);
-    list.operations.push_back(MakeMeshItem(6, "extrude_vertex_1"));  // its apply is not built here
+    // A vertex set editor whose member names a vertex the mesh does not have:
+    // the library refuses the set.
+    auto editor = std::make_unique<MeshItemCreateVertexElementSet>("bad");
+    editor->members = {99};
+    list.operations.push_back(std::move(editor));
     Add("c", kMs);
     Replay();
-    EXPECT_EQ(log.CountStartingWith("ERROR: Mesh operation 'extrude_vertex_1' (type 6) cannot run"), 1);
+    EXPECT_EQ(log.CountStartingWith("ERROR: Failed to create vertex element set 'bad': "), 1);
+    EXPECT_TRUE(list.operations[1]->lastRunFailed);
+    EXPECT_FALSE(Op(0).lastRunFailed);
+    EXPECT_FALSE(Op(2).lastRunFailed);
+    EXPECT_EQ(FindSetIdByName(project.Mesh().vertexSets, "bad"), -1);
     EXPECT_EQ(Op(2).runs, 1);
     EXPECT_EQ(log.lines.back(), "Mesh rebuilt in 2 ms (3 operation(s) replayed)");
 }
