@@ -86,16 +86,18 @@ const std::array<ModelItemType, 13> kModelItemTypes = {{
     {6085, "boundary_", 5, NewModelItem<ModelItemCreateBoundary>},
 }};
 
+// The factories (last column) are the task classes' own; null until the task
+// framework provides them.
 const std::array<TaskType, 9> kTaskTypes = {{
-    {6018, "natural_frequencies_", 0},
-    {6019, "linear_static_", 1},
-    {6020, "linear_buckling_", 2},
-    {6021, "aerodynamics_steady_state_", 3},
-    {6022, "aerodynamics_added_mass_", 6},
-    {6023, "aerodynamics_aoa_sweep_", 7},
-    {6024, "aeroelasticity_static_", 4},
-    {6025, "aeroelasticity_transient_", 5},
-    {6026, "aeroelasticity_flutter_", 8},
+    {6018, "natural_frequencies_", 0, nullptr},
+    {6019, "linear_static_", 1, nullptr},
+    {6020, "linear_buckling_", 2, nullptr},
+    {6021, "aerodynamics_steady_state_", 3, nullptr},
+    {6022, "aerodynamics_added_mass_", 6, nullptr},
+    {6023, "aerodynamics_aoa_sweep_", 7, nullptr},
+    {6024, "aeroelasticity_static_", 4, nullptr},
+    {6025, "aeroelasticity_transient_", 5, nullptr},
+    {6026, "aeroelasticity_flutter_", 8, nullptr},
 }};
 
 template <class Table>

@@ -13,6 +13,8 @@
 
 #include "items/ItemLists.h"
 
+class TasksItem;
+
 // Makes a new operation (or item) with the given name and its defaults; it has
 // no id until its project gives it one.
 using MeshItemFactory = std::unique_ptr<MeshItem> (*)(std::string name);
@@ -32,11 +34,18 @@ struct ModelItemType {
     ModelItemFactory factory;
 };
 
-// The task table; its factories come with the task classes.
+// Makes a new task of its type with the name and the task id, under shared
+// ownership.
+using TaskFactory = std::shared_ptr<TasksItem> (*)(std::string name, std::int32_t id);
+
+// The task table. Its factories come with the task classes: the task
+// framework puts each class's factory into its row (ItemTypes.cpp); a row
+// without one (null) cannot insert a task yet.
 struct TaskType {
     std::int64_t commandId;
     const char* namePrefix;
     std::int32_t typeCode;
+    TaskFactory factory = nullptr;
 };
 
 // The tables in their stored order (the order in which they are searched):
