@@ -560,12 +560,19 @@ TEST(MeshItemFile, RetiredAndUnknownCodesAreSkippedWithAWarning) {
     EXPECT_EQ(log.Count("'old' (ve) is no longer supported"), 1);
 }
 
+// Every code string of the file, typed in from the file layout's table: the
+// file is read by others, so a swapped pair (say "DSE" and "DVO") must fail.
 TEST(MeshItemFile, CodeTables) {
-    for (std::int32_t code = 0; code <= 47; ++code) EXPECT_EQ(ParseMeshOperationCode(MeshOperationCode(code)), code);
-    EXPECT_EQ(MeshOperationCode(0), "VE");
-    EXPECT_EQ(MeshOperationCode(8), "VESN");
-    EXPECT_EQ(MeshOperationCode(26), "TSS");
-    EXPECT_EQ(MeshOperationCode(47), "SSP");
+    const char* const meshCodes[48] = {
+        "VE",  "SE",  "VOE", "SES", "VES", "FS",  "EXV", "EXL", "VESN", "MCV", "DVE", "DLE",
+        "DSE", "DVO", "DFS", "LE",  "LES", "EXS", "SCV", "LBV", "LCI",  "TLS", "MLS", "MGL",
+        "LFT", "FAN", "TSS", "MGS", "VSW", "TRL", "XTR", "XRO", "XMI",  "CPY", "CTR", "CRO",
+        "CSC", "CMI", "MGV", "MGO", "RVL", "LSW", "OPH", "SSW", "RVV",  "RVS", "LSP", "SSP"};
+    for (std::int32_t code = 0; code <= 47; ++code) {
+        EXPECT_EQ(MeshOperationCode(code), meshCodes[code]) << code;
+        EXPECT_EQ(ParseMeshOperationCode(meshCodes[code]), code) << meshCodes[code];
+        EXPECT_EQ(IsRetiredMeshOperation(code), code == 21 || code == 22 || code == 26 || code == 29) << code;
+    }
     EXPECT_EQ(MeshOperationCode(48), "");
     EXPECT_EQ(MeshOperationCode(-1), "");
     for (const char* bad : {"ve", "VEX", "", "V", "SSPP"}) EXPECT_FALSE(ParseMeshOperationCode(bad)) << bad;
