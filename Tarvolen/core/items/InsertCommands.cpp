@@ -42,19 +42,26 @@ MeshItem* InsertMeshOperation(std::int64_t commandId, MeshOperationList& list, P
     }
 
     auto& ops = list.operations;
-    const bool atEnd = list.Current() == nullptr;
-    const std::size_t at = atEnd ? ops.size() : static_cast<std::size_t>(list.current) + 1;
-    if (!ops.empty()) op->groupPath = atEnd ? ops.back()->groupPath : ops[at - 1]->groupPath;
+    const std::size_t at = list.Current() ? static_cast<std::size_t>(list.current) + 1 : ops.size();
     for (const auto& other : ops) other->beforeSnapshot.reset();
     for (std::size_t i = at; i < ops.size(); ++i) ops[i]->afterSnapshot.reset();
     op->beforeSnapshot = std::move(before);
     for (int kind = 0; kind < SetKind::Count; ++kind)
         op->setIdMarks[kind] = std::as_const(project).Mesh().SetMap(kind)->nextId;
-    ops.insert(ops.begin() + static_cast<std::ptrdiff_t>(at), std::move(op));
+    MeshItem* inserted = InsertAfterCurrent(list, std::move(op), true);
+    inserted->ExecuteMeshOperation(project, log);
+    return inserted;
+}
+
+MeshItem* InsertAfterCurrent(MeshOperationList& list, std::unique_ptr<MeshItem> operation, bool takeGroup) {
+    auto& ops = list.operations;
+    const MeshItem* current = list.Current();
+    if (takeGroup && !ops.empty()) operation->groupPath = (current ? current : ops.back().get())->groupPath;
+    const std::size_t at = current ? static_cast<std::size_t>(list.current) + 1 : ops.size();
+    MeshItem* added = operation.get();
+    ops.insert(ops.begin() + static_cast<std::ptrdiff_t>(at), std::move(operation));
     list.current = static_cast<int>(at);
-    MeshItem& inserted = *ops[at];
-    inserted.ExecuteMeshOperation(project, log);
-    return &inserted;
+    return added;
 }
 
 ModelItem* InsertModelItem(std::int64_t commandId, ModelItemList& items, ProjectData& project, const LogLine& log,

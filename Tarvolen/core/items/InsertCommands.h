@@ -17,6 +17,12 @@
 class ProjectData;
 class TasksItem;
 
+// Inserts an operation right after the list's current operation (at the end
+// when there is none) and makes it current; with takeGroup and a non-empty
+// list it takes the group path of the current operation (of the last one when
+// there is none). Neither runs it nor touches snapshots. Returns it.
+MeshItem* InsertAfterCurrent(MeshOperationList& list, std::unique_ptr<MeshItem> operation, bool takeGroup);
+
 // A new mesh operation for a menu command:
 //  - it goes right after the current operation, in that operation's group
 //    (at the end of the list, in the group of the last operation, when no
