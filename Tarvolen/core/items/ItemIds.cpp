@@ -66,3 +66,34 @@ void NoteLoadedMeshOperationId(ProjectData& project, std::int32_t id) {
 void NoteLoadedModelItemId(ProjectData& project, std::int32_t id) {
     if (id >= project.nextModelItemId) project.nextModelItemId = id + 1;
 }
+
+namespace {
+
+template <class Item, class Items, class Note, class Take>
+LoadedId Settle(Item& item, const Items& items, std::string& message, Note&& note, Take&& take) {
+    message.clear();
+    const bool held = item.id >= 0 && std::any_of(items.begin(), items.end(),
+                                                  [&](const auto& other) { return other && other->id == item.id; });
+    if (item.id >= 0 && !held) {
+        note(item.id);
+        return LoadedId::Kept;
+    }
+    item.id = take(message);
+    if (item.id < 0) return LoadedId::NoneLeft;
+    return held ? LoadedId::Duplicate : LoadedId::Renewed;
+}
+
+}  // namespace
+
+LoadedId SettleLoadedId(MeshItem& operation, ProjectData& project, const MeshOperationList& list,
+                        std::string& message) {
+    return Settle(
+        operation, list.operations, message, [&](std::int32_t id) { NoteLoadedMeshOperationId(project, id); },
+        [&](std::string& error) { return TakeMeshOperationId(project, list, &error); });
+}
+
+LoadedId SettleLoadedId(ModelItem& item, ProjectData& project, const ModelItemList& items, std::string& message) {
+    return Settle(
+        item, items, message, [&](std::int32_t id) { NoteLoadedModelItemId(project, id); },
+        [&](std::string& error) { return TakeModelItemId(project, items, &error); });
+}

@@ -46,3 +46,19 @@ bool IsValidItemId(std::int64_t id);
 // again (the caller has checked it with IsValidItemId).
 void NoteLoadedMeshOperationId(ProjectData& project, std::int32_t id);
 void NoteLoadedModelItemId(ProjectData& project, std::int32_t id);
+
+// What became of the stored id of an item read from a file.
+enum class LoadedId {
+    Kept,       // valid, and no item read before it holds it: noted by the project
+    Renewed,    // missing or out of range: a new id of the project
+    Duplicate,  // held by an item read before it: a new id of the project
+    NoneLeft,   // a new id was needed and the project has none left: the item keeps -1
+};
+
+// Settles the id of an item just read (its id is the stored one, or -1 when
+// the record had none or an invalid one) against the items read before it
+// (the list, which does not hold it yet). message receives the reason for
+// NoneLeft, empty otherwise.
+LoadedId SettleLoadedId(MeshItem& operation, ProjectData& project, const MeshOperationList& list,
+                        std::string& message);
+LoadedId SettleLoadedId(ModelItem& item, ProjectData& project, const ModelItemList& items, std::string& message);

@@ -79,6 +79,16 @@ public:
 
     int PickTarget(int row) const override { return Exists(row) ? NodeOrSetTarget(rows_[row].targetKind) : 0; }
 
+    // The constraint and force rows share their list of type names.
+    std::vector<std::string> CellChoices(int row, int column) const override {
+        if (!Exists(row)) return {};
+        if (column == 0) return Names(kConstraintRowTypes);
+        if (column == 1) return SelectionChoices(rows_[row]);
+        return {};
+    }
+
+    void AddRow() override { rows_.push_back(Row{}); }
+
     bool AcceptPick(int row, int target, const PickedEntities& picked) override {
         if (!Exists(row) || target == PickTargetCode::None || PickTarget(row) != target) return false;
         Row& r = rows_[row];
@@ -160,13 +170,6 @@ public:
         }
     }
 
-    std::vector<std::string> CellChoices(int row, int column) const override {
-        if (!Exists(row)) return {};
-        if (column == 0) return Names(kConstraintRowTypes);
-        if (column == 1) return SelectionChoices(rows_[row]);
-        return {};
-    }
-
     bool SetCell(int row, int column, std::string_view text) override {
         if (!Exists(row)) return false;
         ConstraintRow& r = rows_[row];
@@ -179,7 +182,6 @@ public:
         return true;
     }
 
-    void AddRow() override { rows_.push_back(ConstraintRow{}); }
 };
 
 class ForceGrid final : public NodeOrSetGrid<ForceRow> {
@@ -200,13 +202,6 @@ public:
         return {};
     }
 
-    std::vector<std::string> CellChoices(int row, int column) const override {
-        if (!Exists(row)) return {};
-        if (column == 0) return Names(kForceRowTypes);
-        if (column == 1) return SelectionChoices(rows_[row]);
-        return {};
-    }
-
     bool SetCell(int row, int column, std::string_view text) override {
         if (!Exists(row)) return false;
         ForceRow& r = rows_[row];
@@ -217,7 +212,6 @@ public:
         return true;
     }
 
-    void AddRow() override { rows_.push_back(ForceRow{}); }
 };
 
 class PressureGrid final : public RowGrid {

@@ -555,20 +555,16 @@ void KindFieldsOf(MeshItem& item, KindFields& f) {
 // duplicate) it takes a new id of the project. Either way the project never
 // hands the id out again.
 void GiveLoadedOperationItsId(MeshItem& op, ProjectData& project, const MeshOperationList& list) {
-    const bool taken = op.id >= 0 && std::any_of(list.operations.begin(), list.operations.end(),
-                                                 [&](const auto& other) { return other && other->id == op.id; });
-    if (op.id >= 0 && !taken) {
-        NoteLoadedMeshOperationId(project, op.id);
-        return;
-    }
     const std::int32_t stored = op.id;
-    std::string error;
-    op.id = TakeMeshOperationId(project, list, &error);
-    if (op.id < 0)
-        LogWarning("Mesh operation '" + op.name + "' has no id: " + error);
-    else if (taken)
+    std::string message;
+    switch (SettleLoadedId(op, project, list, message)) {
+    case LoadedId::NoneLeft: LogWarning("Mesh operation '" + op.name + "' has no id: " + message); break;
+    case LoadedId::Duplicate:
         LogWarning("Mesh operation '" + op.name + "': its stored id " + std::to_string(stored) +
                    " is held by an operation before it; it takes the id " + std::to_string(op.id));
+        break;
+    default: break;
+    }
 }
 
 // A copy (33 to 37) saved before copies copied the sub-entities of their set.

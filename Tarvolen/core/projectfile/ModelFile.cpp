@@ -478,23 +478,17 @@ bool WithItemRecord(ModelItem& item, const ProjectData& p, F&& f) {
 // new id so that each item owns its own record. The project never hands the
 // id out again.
 void GiveLoadedItemItsId(ModelItem& item, ProjectData& project, const ModelItemList& items) {
-    const bool taken = item.id >= 0 && std::any_of(items.begin(), items.end(),
-                                                   [&](const auto& other) { return other && other->id == item.id; });
-    if (item.id >= 0 && !taken) {
-        NoteLoadedModelItemId(project, item.id);
-        return;
-    }
     const std::int32_t stored = item.id;
-    std::string error;
-    item.id = TakeModelItemId(project, items, &error);
-    if (item.id < 0) {
-        LogWarning("Model item '" + item.name + "' has no id: " + error);
-        return;
+    std::string message;
+    switch (SettleLoadedId(item, project, items, message)) {
+    case LoadedId::NoneLeft: LogWarning("Model item '" + item.name + "' has no id: " + message); break;
+    case LoadedId::Duplicate:
+        LogWarning("Model item '" + item.name + "': its stored id " + std::to_string(stored) +
+                   " is held by an item before it; it takes the id " + std::to_string(item.id));
+        item.Apply(project, {});
+        break;
+    default: break;
     }
-    if (!taken) return;
-    LogWarning("Model item '" + item.name + "': its stored id " + std::to_string(stored) +
-               " is held by an item before it; it takes the id " + std::to_string(item.id));
-    item.Apply(project, {});
 }
 
 }  // namespace

@@ -435,6 +435,9 @@ TEST(ProjectFile, CopiesOfAnOlderVersionAreUpgradedAndTheMeshBuiltAgain) {
     copy.setKind = SetKind::Vertex;
     MeshItemCreateVertexElements after("after");
     after.rows = {{3, 2, 0, 0}};
+    before.id = 1;
+    copy.id = 2;
+    after.id = 3;
     auto record = [](const MeshItem& op) { return Written([&](ProjectWriter& w) { SaveMeshItem(w, op); }); };
     Bytes copyRecord;
     {
