@@ -49,6 +49,8 @@ if(TARVOLEN_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # The customary mark of a fuzzing build: code may lower its size limits.
+    add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
     add_custom_target(fuzzers)
   else()
     message(WARNING "TARVOLEN_FUZZ needs clang (CXX is ${CMAKE_CXX_COMPILER_ID}); no fuzz targets are built")
@@ -83,6 +85,58 @@ function(tarvolen_fuzzer name)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
 endfunction()
 
+# ThreadSanitizer, in a build tree of its own (it cannot be combined with the
+# address sanitizer nor with the fuzz tree). With TARVOLEN_TSAN on, the whole
+# tree is compiled with -fsanitize=thread, so the libraries a threaded test
+# drives are instrumented as they are shipped, and tarvolen_tsan_gtest and
+# tarvolen_tsan_pytest register the threaded tests (label `tsan`) and collect
+# their targets in the custom target `tsan_tests`. Such a tree is meant for
+# those only: build it with `--target tsan_tests` and run `ctest -L tsan`. In
+# other trees both functions do nothing; the same test sources run there in
+# their ordinary test programs.
+#
+# The tests run with one OpenMP thread (OMP_THREAD_LIMIT also holds libraries
+# such as CHOLMOD that ask for a thread count of their own) and one BLAS
+# thread: GCC's OpenMP runtime and OpenBLAS are not instrumented, so their
+# barriers are invisible to the sanitizer and their workers' writes would show
+# as races. The threads under test are the callers' own (run control,
+# progress, callbacks, locks).
+option(TARVOLEN_TSAN "Build the threaded tests under ThreadSanitizer (a tree of its own, label tsan)" OFF)
+if(TARVOLEN_TSAN)
+  if(TARVOLEN_SANITIZE OR TARVOLEN_FUZZ)
+    message(FATAL_ERROR "TARVOLEN_TSAN needs a build tree of its own (without TARVOLEN_SANITIZE and TARVOLEN_FUZZ)")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_custom_target(tsan_tests)
+endif()
+# A reported race makes the test process exit with status 66. The
+# suppressions (cmake/tsan.supp) name what the sanitizer cannot see.
+set(TARVOLEN_TSAN_ENVIRONMENT
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp"
+    "OMP_NUM_THREADS=1" "OMP_THREAD_LIMIT=1" "OPENBLAS_NUM_THREADS=1")
+
+# tarvolen_tsan_gtest(<name> SOURCES ... LIBS ... [FILTER <gtest filter>]): a
+# GoogleTest program of threaded tests (only the cases FILTER selects), each
+# case a CTest test "tsan.<case>" labelled tsan. Only in a TARVOLEN_TSAN tree.
+function(tarvolen_tsan_gtest name)
+  if(NOT TARVOLEN_TSAN)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "FILTER" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  tarvolen_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set(filter)
+  if(T_FILTER)
+    set(filter TEST_FILTER ${T_FILTER})
+  endif()
+  # The environment through a launcher: a test property could hold one variable only.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${TARVOLEN_TSAN_ENVIRONMENT}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "tsan." ${filter} PROPERTIES LABELS tsan)
+  add_dependencies(tsan_tests ${name})
+endfunction()
+
 # Python extension modules (pybind11), built for the interpreter TARVOLEN_PYTHON
 # (Debian's /usr/bin/python3, which has NumPy). Another Python version builds
 # from the same sources by pointing TARVOLEN_PYTHON at its interpreter.
@@ -101,18 +155,19 @@ macro(tarvolen_python_module name)
 endmacro()
 
 # tarvolen_pytest(<module target> [TESTS <test_*.py files>] [ENVIRONMENT ...]
-#                 [LABELS ...]): each pytest file becomes one CTest test
-# <module>.<file>, run by TARVOLEN_PYTHON with the module's folder on
-# PYTHONPATH (label `unit` unless LABELS is given).
+#                 [LABELS ...] [PREFIX <text>]): each pytest file becomes one
+# CTest test <prefix><module>.<file>, run by TARVOLEN_PYTHON with the module's
+# folder on PYTHONPATH (label `unit` unless LABELS is given).
 #
 # In the sanitizer build the module carries the address sanitizer, which must
 # be the first library of the process: its runtime is preloaded into the
 # interpreter, and so is the C++ runtime, since the sanitizer intercepts C++
 # exceptions and must find the runtime's own throw when it starts. The
 # interpreter's own lifetime allocations are not leaks of ours, so leak
-# detection is off in these tests.
+# detection is off in these tests. In a ThreadSanitizer tree its runtime is
+# preloaded in the same way.
 function(tarvolen_pytest module)
-  cmake_parse_arguments(T "" "" "TESTS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "PREFIX" "TESTS;ENVIRONMENT;LABELS" ${ARGN})
   set(env "PYTHONPATH=$<TARGET_FILE_DIR:${module}>" "PYTHONDONTWRITEBYTECODE=1" ${T_ENVIRONMENT})
   if(TARVOLEN_SANITIZE)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
@@ -121,14 +176,32 @@ function(tarvolen_pytest module)
                     OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
     list(APPEND env "LD_PRELOAD=${asan_runtime} ${cxx_runtime}" "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
   endif()
+  if(TARVOLEN_TSAN)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
+                    OUTPUT_VARIABLE tsan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND env "LD_PRELOAD=${tsan_runtime}")
+  endif()
   set(labels unit)
   if(T_LABELS)
     set(labels ${T_LABELS})
   endif()
   foreach(test_file IN LISTS T_TESTS)
     get_filename_component(test_name ${test_file} NAME_WE)
-    add_test(NAME ${module}.${test_name}
+    add_test(NAME ${T_PREFIX}${module}.${test_name}
              COMMAND ${TARVOLEN_PYTHON} -m pytest -q -p no:cacheprovider ${test_file})
-    set_tests_properties(${module}.${test_name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}")
+    set_tests_properties(${T_PREFIX}${module}.${test_name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}")
   endforeach()
+endfunction()
+
+# tarvolen_tsan_pytest(<module target> TESTS ... [ENVIRONMENT ...]): threaded
+# pytest files of a module as CTest tests "tsan.<module>.<file>" labelled tsan,
+# with the ThreadSanitizer runtime preloaded. Only in a TARVOLEN_TSAN tree.
+function(tarvolen_tsan_pytest module)
+  if(NOT TARVOLEN_TSAN)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "TESTS;ENVIRONMENT" ${ARGN})
+  tarvolen_pytest(${module} TESTS ${T_TESTS} LABELS tsan PREFIX "tsan."
+                  ENVIRONMENT ${TARVOLEN_TSAN_ENVIRONMENT} ${T_ENVIRONMENT})
+  add_dependencies(tsan_tests ${module})
 endfunction()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: once in the
 # normal build and once under the address and undefined-behaviour sanitizers;
-# then builds the libFuzzer targets with clang and runs each for a bounded time.
+# builds the threaded tests under ThreadSanitizer in a tree of their own and
+# runs them; then builds the libFuzzer targets with clang and runs each for a
+# bounded time.
 # Exits non-zero on any failure.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -22,6 +24,12 @@ build_tree "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTARVOLEN_SANITIZE=O
 echo "== tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$ROOT/build-sanitize" -j "$JOBS" --output-on-failure --timeout 1800 -L unit
+
+echo "== build (ThreadSanitizer, the threaded tests only)"
+cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DTARVOLEN_TSAN=ON -DTARVOLEN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$ROOT/build-tsan" -j "$JOBS" --target tsan_tests
+echo "== threaded tests under ThreadSanitizer"
+ctest --test-dir "$ROOT/build-tsan" -j "$JOBS" --output-on-failure --timeout 900 -L tsan
 
 echo "== fuzzers (clang, bounded time)"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DTARVOLEN_FUZZ=ON -DTARVOLEN_BUILD_BENCH=OFF >/dev/null

@@ -9,9 +9,11 @@
 class Logger {
 public:
     // Opens `file` for writing. `append` keeps an existing file's contents;
-    // false truncates it. When the file cannot be opened `openFailed` is set,
-    // the reason is written to standard error, and every later error line is
-    // written to standard error as well.
+    // false starts a new file that replaces the one at `file` (a link there
+    // is replaced, not written through; a read-only file or a folder there is
+    // refused). When the file cannot be opened `openFailed` is set, the reason
+    // is written to standard error, and every later error line is written to
+    // standard error as well.
     Logger(const std::string& file, bool verbose, bool append);
     ~Logger();
     Logger(const Logger&) = delete;

@@ -19,8 +19,13 @@ namespace Lattisor::detail {
 
 // Most new vertices, or new elements of one kind, a single generating call may
 // make: beyond this a count is surely a mistake, and refusing it beats
-// exhausting the memory.
+// exhausting the memory. Fuzzing builds look for crashes, not for the time a
+// legitimately huge mesh takes, so they refuse far smaller meshes.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+inline constexpr std::int64_t kMaxGenerated = 50'000;
+#else
 inline constexpr std::int64_t kMaxGenerated = 20'000'000;
+#endif
 // Refuses a generated count beyond kMaxGenerated (what names it).
 void checkGeneratedCount(std::int64_t count, const char* what);
 

@@ -346,6 +346,8 @@ private:
     // Pieces of the transforms, copies and merges (Transforms.cpp, SetOps.cpp).
     // Flags of the listed vertices, each once however often it is listed.
     std::vector<char> listedVertices(const int* indices, int count) const;
+    // The same checks; the listed vertices ascending, each once.
+    std::vector<int> listedVertexList(const int* indices, int count) const;
     // Flags of the vertices of the listed sets, lists[k] holding counts[k]
     // set indices of kind k.
     std::vector<char> setListVertices(const int* const lists[4], const int counts[4]) const;

@@ -43,68 +43,64 @@ int Mesh::copySets(const char* operation, const int* const lists[4], const int c
             checkList(lists[k], counts[k], kSetListWords[k]);
             for (int i = 0; i < counts[k]; ++i) checkSet(static_cast<Kind>(k), lists[k][i]);
         }
-        // Old index -> new index of everything copied, -1 for the rest.
-        std::array<std::vector<int>, 4> newIndex;
-        for (int k = 0; k < 4; ++k) newIndex[k].assign(static_cast<std::size_t>(d_.count(static_cast<Kind>(k))), -1);
+        // Everything copied, per kind ascending and once: the copies are
+        // appended in that order, so an original's copy has the index
+        // count + its position here. Only what is copied is visited, so a
+        // copy costs what it copies, not what the mesh holds.
+        std::array<std::vector<int>, 4> copied;
         for (int k = 0; k < 4; ++k)
             for (int i = 0; i < counts[k]; ++i)
                 for (int e : d_.sets[k][lists[k][i]]) {
-                    newIndex[k][e] = 0;
-                    d_.forEachVertex(static_cast<Kind>(k), e, [&](int v) { newIndex[kVertex][v] = 0; });
+                    copied[k].push_back(e);
+                    d_.forEachVertex(static_cast<Kind>(k), e, [&](int v) { copied[kVertex].push_back(v); });
                 }
-        std::array<std::size_t, 4> added{};
+        std::array<int, 4> firstNew{};
         for (int k = 0; k < 4; ++k) {
-            int next = d_.count(static_cast<Kind>(k));
-            for (int& to : newIndex[k])
-                if (to == 0) {
-                    to = next++;
-                    ++added[k];
-                }
-            checkRoomFor(static_cast<std::size_t>(d_.count(static_cast<Kind>(k))), added[k],
-                         cat(kKindName[k], " elements").c_str());
+            std::sort(copied[k].begin(), copied[k].end());
+            copied[k].erase(std::unique(copied[k].begin(), copied[k].end()), copied[k].end());
+            firstNew[k] = d_.count(static_cast<Kind>(k));
+            checkRoomFor(static_cast<std::size_t>(firstNew[k]), copied[k].size(), cat(kKindName[k], " elements").c_str());
             checkRoomFor(d_.sets[k].size(), static_cast<std::size_t>(counts[k]), cat(kKindName[k], " sets").c_str());
         }
+        auto newIndex = [&](int k, int old) {
+            const auto& list = copied[k];
+            return firstNew[k] + static_cast<int>(std::lower_bound(list.begin(), list.end(), old) - list.begin());
+        };
         // The new sets, built before anything changes.
         std::array<std::vector<std::vector<int>>, 4> newSets;
         for (int k = 0; k < 4; ++k)
             for (int i = 0; i < counts[k]; ++i) {
                 std::vector<int> members = d_.sets[k][lists[k][i]];
-                for (int& m : members) m = newIndex[k][m];
+                for (int& m : members) m = newIndex(k, m);
                 newSets[k].push_back(std::move(members));
             }
-        reserveMore(d_.coords, 3 * added[kVertex]);
-        reserveMore(d_.lines, 2 * added[kLine]);
-        reserveMore(d_.surfaces, added[kSurface]);
-        reserveMore(d_.volumes, added[kVolume]);
+        reserveMore(d_.coords, 3 * copied[kVertex].size());
+        reserveMore(d_.lines, 2 * copied[kLine].size());
+        reserveMore(d_.surfaces, copied[kSurface].size());
+        reserveMore(d_.volumes, copied[kVolume].size());
         for (int k = 0; k < 4; ++k) reserveMore(d_.sets[k], newSets[k].size());
 
         // Commit: appends into reserved room only.
-        const auto& nv = newIndex[kVertex];
-        const int vertexCount = d_.count(kVertex), lineCount = d_.count(kLine);
-        const int surfaceCount = d_.count(kSurface), volumeCount = d_.count(kVolume);
-        for (int v = 0; v < vertexCount; ++v)
-            if (nv[v] >= 0)
-                for (int c = 0; c < 3; ++c) d_.coords.push_back(d_.coords[3 * static_cast<std::size_t>(v) + c]);
-        for (int e = 0; e < lineCount; ++e)
-            if (newIndex[kLine][e] >= 0) {
-                const int a = nv[d_.lines[2 * e]], b = nv[d_.lines[2 * e + 1]];
-                d_.lines.push_back(a);
-                d_.lines.push_back(b);
-            }
-        for (int e = 0; e < surfaceCount; ++e)
-            if (newIndex[kSurface][e] >= 0) {
-                SurfaceNodes s = d_.surfaces[e];
-                for (int& v : s)
-                    if (v >= 0) v = nv[v];
-                d_.surfaces.push_back(s);
-            }
-        for (int e = 0; e < volumeCount; ++e)
-            if (newIndex[kVolume][e] >= 0) {
-                VolumeNodes s = d_.volumes[e];
-                for (int& v : s)
-                    if (v >= 0) v = nv[v];
-                d_.volumes.push_back(s);
-            }
+        for (int v : copied[kVertex])
+            for (int c = 0; c < 3; ++c) d_.coords.push_back(d_.coords[3 * static_cast<std::size_t>(v) + c]);
+        for (int e : copied[kLine]) {
+            const int a = newIndex(kVertex, d_.lines[2 * static_cast<std::size_t>(e)]);
+            const int b = newIndex(kVertex, d_.lines[2 * static_cast<std::size_t>(e) + 1]);
+            d_.lines.push_back(a);
+            d_.lines.push_back(b);
+        }
+        for (int e : copied[kSurface]) {
+            SurfaceNodes nodes = d_.surfaces[e];
+            for (int& v : nodes)
+                if (v >= 0) v = newIndex(kVertex, v);
+            d_.surfaces.push_back(nodes);
+        }
+        for (int e : copied[kVolume]) {
+            VolumeNodes nodes = d_.volumes[e];
+            for (int& v : nodes)
+                if (v >= 0) v = newIndex(kVertex, v);
+            d_.volumes.push_back(nodes);
+        }
         for (int k = 0; k < 4; ++k)
             for (auto& members : newSets[k]) d_.sets[k].push_back(std::move(members));
         return 0;

@@ -114,23 +114,35 @@ void reorient(MeshData& d, const Reorientation& plan) noexcept {
     }
 }
 
-// Moves every flagged vertex to map(point). All new positions are computed
-// and checked before anything is written; with `reorientElements` the
-// elements whose vertices all moved are reordered as well.
-template <class Map>
-void moveVertices(MeshData& d, const std::vector<char>& moved, Map&& map, bool reorientElements) {
-    const int n = d.count(kVertex);
+// The flagged vertices, ascending.
+std::vector<int> flaggedVertices(const std::vector<char>& flags) {
     std::vector<int> which;
+    for (std::size_t v = 0; v < flags.size(); ++v)
+        if (flags[v]) which.push_back(static_cast<int>(v));
+    return which;
+}
+
+// Moves the listed vertices (ascending, each once) to map(point). All new
+// positions are computed and checked before anything is written; with
+// `reorientElements` the elements whose vertices all moved are reordered as
+// well. Without it the work is that of the list alone, so that callers moving
+// a few vertices of a large mesh many times over (copies repeated as
+// instances) do not pay for the whole mesh each time.
+template <class Map>
+void moveVertices(MeshData& d, const std::vector<int>& which, Map&& map, bool reorientElements) {
     std::vector<Vec3> to;
-    for (int v = 0; v < n; ++v) {
-        if (!moved[v]) continue;
+    to.reserve(which.size());
+    for (int v : which) {
         const Vec3 p = map(toVec(d.coords.data() + 3 * static_cast<std::size_t>(v)));
         if (!finite(p)) refuse(cat("the new position of vertex ", v, " would not be finite"));
-        which.push_back(v);
         to.push_back(p);
     }
     Reorientation plan;
-    if (reorientElements) plan = planReorientation(d, moved);
+    if (reorientElements) {
+        std::vector<char> moved(static_cast<std::size_t>(d.count(kVertex)), 0);
+        for (int v : which) moved[static_cast<std::size_t>(v)] = 1;
+        plan = planReorientation(d, moved);
+    }
     for (std::size_t i = 0; i < which.size(); ++i) {
         double* p = d.coords.data() + 3 * static_cast<std::size_t>(which[i]);
         p[0] = to[i].x;
@@ -191,7 +203,8 @@ int scaleVertices(MeshData& d, const std::vector<char>& moved, double sx, double
     const bool reverses = ((sx < 0) != (sy < 0)) != (sz < 0);
     const Vec3 o{ox, oy, oz};
     moveVertices(
-        d, moved, [&](const Vec3& p) { return Vec3{o.x + sx * (p.x - o.x), o.y + sy * (p.y - o.y), o.z + sz * (p.z - o.z)}; },
+        d, flaggedVertices(moved),
+        [&](const Vec3& p) { return Vec3{o.x + sx * (p.x - o.x), o.y + sy * (p.y - o.y), o.z + sz * (p.z - o.z)}; },
         reverses);
     return 0;
 }
@@ -199,6 +212,19 @@ int scaleVertices(MeshData& d, const std::vector<char>& moved, double sx, double
 }  // namespace
 
 // ---- Checks shared with the set operations ------------------------------------
+
+std::vector<int> Mesh::listedVertexList(const int* indices, int count) const {
+    checkList(indices, count, "vertex element indices");
+    std::vector<int> list;
+    list.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        checkElement(kVertex, indices[i], "entry", i);
+        list.push_back(indices[i]);
+    }
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+}
 
 std::vector<char> Mesh::listedVertices(const int* indices, int count) const {
     checkList(indices, count, "vertex element indices");
@@ -248,7 +274,7 @@ int Mesh::TranslateVertexElements(double tx, double ty, double tz, const int* ve
     return change("TranslateVertexElements", 1, [&] {
         requireFinite({tx, ty, tz}, "translation components");
         const Vec3 t{tx, ty, tz};
-        moveVertices(d_, listedVertices(vertexIndices, count), [&](const Vec3& p) { return p + t; }, false);
+        moveVertices(d_, listedVertexList(vertexIndices, count), [&](const Vec3& p) { return p + t; }, false);
         return 0;
     });
 }
@@ -259,7 +285,7 @@ int Mesh::RotateVertexElements(double px, double py, double pz, double dx, doubl
         requireFinite({px, py, pz}, "axis point coordinates");
         const Vec3 k = unitOf(Vec3{dx, dy, dz}, "the axis direction");
         requireFinite({angleDegrees}, "angle");
-        const std::vector<char> moved = listedVertices(vertexIndices, count);
+        const std::vector<int> moved = listedVertexList(vertexIndices, count);
         double c, s;
         cosSinDegrees(angleDegrees, c, s);
         const Vec3 a{px, py, pz};
@@ -280,7 +306,7 @@ int Mesh::MirrorVertexElements(double ox, double oy, double oz, double nx, doubl
     return change("MirrorVertexElements", 1, [&] {
         const Vec3 o = planeOrigin(ox, oy, oz);
         const Vec3 n = unitOf(Vec3{nx, ny, nz}, "the plane normal");
-        moveVertices(d_, listedVertices(vertexIndices, count), mirrorMap(o, n), false);
+        moveVertices(d_, listedVertexList(vertexIndices, count), mirrorMap(o, n), false);
         return 0;
     });
 }
@@ -292,7 +318,7 @@ int Mesh::mirrorSets(const char* operation, const int* const lists[4], const int
         const std::vector<char> moved = setListVertices(lists, counts);
         const Vec3 o = planeOrigin(plane[0], plane[1], plane[2]);
         const Vec3 n = unitOf(Vec3{plane[3], plane[4], plane[5]}, "the plane normal");
-        moveVertices(d_, moved, mirrorMap(o, n), true);
+        moveVertices(d_, flaggedVertices(moved), mirrorMap(o, n), true);
         return 0;
     });
 }

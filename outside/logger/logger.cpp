@@ -1,14 +1,65 @@
 #include "outside/logger.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// A new, empty log at `path`: created exclusively under a temporary name
+// beside it and renamed over whatever stood at `path`, so that a link there is
+// replaced, never written through, and another name of an older file keeps
+// its contents. A read-only file or a folder at `path` is refused. Null on
+// failure, with the reason in `reason`.
+std::FILE* createFresh(const std::string& path, std::string& reason) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            reason = "it is a folder";
+            return nullptr;
+        }
+        if (S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+            reason = "the file is read-only";
+            return nullptr;
+        }
+    }
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        reason = std::strerror(errno);
+        if (file) std::fclose(file);
+        else ::close(fd);
+        ::unlink(temporary.c_str());
+        return nullptr;
+    }
+    return file;
+}
+
+}  // namespace
+
 Logger::Logger(const std::string& file, bool verbose, bool append) : verbose_(verbose) {
-    file_ = std::fopen(file.c_str(), append ? "ab" : "wb");
+    std::string reason;
+    if (append) {
+        file_ = std::fopen(file.c_str(), "ab");
+        if (!file_) reason = std::strerror(errno);
+    } else {
+        file_ = createFresh(file, reason);
+    }
     if (!file_) {
         openFailed = true;
-        std::fprintf(stderr, "ERROR: cannot open log file \"%s\" for writing: %s\n", file.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "ERROR: cannot open log file \"%s\" for writing: %s\n", file.c_str(), reason.c_str());
         std::fflush(stderr);
     }
 }

@@ -132,6 +132,19 @@ bool segmentHitsPanel(const PanelGeom& p, const Vec3& P, const Vec3& Q) {
 
 }  // namespace
 
+int checkPanelNodes(const std::vector<std::array<float, 3>>& nodes, const std::vector<PanelRecord>& panels,
+                    std::string& detail) {
+    const int numNodes = static_cast<int>(nodes.size());
+    for (const PanelRecord& p : panels)
+        for (int k = 0; k < p.numNodes; ++k)
+            if (p.nodes[k] < 0 || p.nodes[k] >= numNodes) {
+                detail = " (panel " + std::to_string(&p - panels.data()) + ", node " + std::to_string(p.nodes[k]) +
+                         "; the nodes hold " + std::to_string(numNodes) + ")";
+                return VORAN::ERR_PANEL_NODE_DOES_NOT_EXIST;
+            }
+    return 0;
+}
+
 int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vector<PanelRecord>& panels,
                 const PrepareOptions& o, PreparedMesh& m, std::string& detail) {
     m = PreparedMesh{};
@@ -143,14 +156,10 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
     std::vector<Vec3> pos(numNodes);
     std::vector<unsigned char> used(numNodes, 0);
     for (int i = 0; i < numNodes; ++i) pos[i] = Vec3{nodes[i][0], nodes[i][1], nodes[i][2]};
+    if (int code = checkPanelNodes(nodes, panels, detail)) return code;
     Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
     for (const PanelRecord& p : panels)
         for (int k = 0; k < p.numNodes; ++k) {
-            if (p.nodes[k] < 0 || p.nodes[k] >= numNodes) {
-                detail = " (panel " + std::to_string(&p - panels.data()) + ", node " + std::to_string(p.nodes[k]) +
-                         ")";
-                return VORAN::ERR_PANEL_NODE_DOES_NOT_EXIST;
-            }
             const Vec3& x = pos[p.nodes[k]];
             used[p.nodes[k]] = 1;
             lo = Vec3{std::min(lo.x, x.x), std::min(lo.y, x.y), std::min(lo.z, x.z)};

@@ -87,6 +87,13 @@ struct PreparedMesh {
     double modelSize = 0.0;
 };
 
+// 0 when every panel's nodes lie within the node table; else
+// ERR_PANEL_NODE_DOES_NOT_EXIST with the first panel and node that do not, in
+// `detail`. Nodes can be replaced by a smaller table after the panels were
+// added, so everything that walks the panels' nodes checks first.
+int checkPanelNodes(const std::vector<std::array<float, 3>>& nodes, const std::vector<PanelRecord>& panels,
+                    std::string& detail);
+
 // Prepares the mesh. Returns 0 or an error code (17 for edges shared by more
 // than two panels, with `detail` naming the first of them).
 int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vector<PanelRecord>& panels,

@@ -520,6 +520,8 @@ int Voran::initializeTransientAnalysis() {
         if (frozen && (s.singularity != 0 || s.relaxation))
             return report(VORAN::ERR_FROZEN_GEOMETRY_SETTINGS,
                           s.singularity != 0 ? ": the singularity type is dipole" : ": the wake relaxation is on");
+        std::string nodeDetail;
+        if (int code = checkPanelNodes(nodes, panels, nodeDetail)) return report(code, nodeDetail);
         const int maxRows = s.wakeRequest ? getNumWakeRowsTrans() : 0;
         if (maxRows > VORAN::kMaxTransientWakeRows)
             return report(VORAN::ERR_COUNT_ABOVE_LIMIT,

@@ -350,6 +350,10 @@ int Voran::getNumWakeRowsTrans() {
     // The transient wake reaches as far as the steady one: its length over
     // the distance travelled in one step with the first flow case.
     if (cases.empty()) return 0;
+    // Panels that point past the node table (nodes replaced by fewer) have no
+    // extent to measure: no rows until the model is whole again.
+    std::string detail;
+    if (checkPanelNodes(nodes, panels, detail) != 0) return 0;
     const double speed = std::sqrt(double(cases[0]) * cases[0] + double(cases[1]) * cases[1] + double(cases[2]) * cases[2]);
     double length = settings.wakeLength;
     if (length <= 0.0) {

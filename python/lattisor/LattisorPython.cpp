@@ -19,12 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "IndexArrays.h"
+
 namespace py = pybind11;
 using Lattisor::ILattisor;
 
 namespace {
 
-using IndexArray = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
+// Index arrays hold whole numbers within the 32-bit range (IndexArrays.h):
+// anything else raises RuntimeError, never a wrapped or truncated index.
+using IndexArray = tarvolen_python::Int32Array;
+using VertexIndices = tarvolen_python::IndexArgument<std::runtime_error, "vertexIndices">;
+using Indices = tarvolen_python::IndexArgument<std::runtime_error, "indices">;
 using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 // The native state of one Python Lattisor object, which owns it alone.
@@ -80,8 +86,8 @@ std::vector<double> pointList(const DoubleArray& a, const char* name) {
     return std::vector<double>(a.data(), a.data() + a.size());
 }
 
-// An optional index list: None, or anything NumPy turns into a 1-D int32 array
-// (NumPy's own exception propagates when it cannot).
+// An optional index list: None, or anything NumPy turns into a 1-D array of
+// indices (NumPy's own exception propagates when it cannot).
 struct OptionalIndices {
     IndexArray array;
     const int* data = nullptr;
@@ -91,7 +97,7 @@ struct OptionalIndices {
 OptionalIndices optionalIndices(const py::object& object, const char* name) {
     OptionalIndices out;
     if (object.is_none()) return out;
-    out.array = IndexArray(object);
+    out.array = tarvolen_python::indexArray<std::runtime_error>(object, name);
     if (out.array.ndim() != 1) throw std::runtime_error(std::string(name) + " must be a 1D array");
     out.count = checkedCount(out.array.shape(0), name);
     out.data = reinterpret_cast<const int*>(out.array.data());
@@ -101,6 +107,10 @@ OptionalIndices optionalIndices(const py::object& object, const char* name) {
 // An index array of any shape: its element count and its data in row-major order.
 int indexCount(const IndexArray& a) { return checkedCount(a.size(), "the index array"); }
 const int* indexData(const IndexArray& a) { return reinterpret_cast<const int*>(a.data()); }
+template <class Argument>
+int indexCount(const Argument& a) { return indexCount(a.array); }
+template <class Argument>
+const int* indexData(const Argument& a) { return indexData(a.array); }
 
 // A Python list converted item by item (a cast error is a RuntimeError).
 template <class T>
@@ -189,7 +199,7 @@ std::vector<std::string> names(const py::object& object, const char* name, int s
 }
 
 IndexArray tags(const py::object& object, const char* name, int elements) {
-    IndexArray a(object);
+    IndexArray a = tarvolen_python::indexArray<std::runtime_error>(object, name);
     if (a.ndim() != 1 || a.shape(0) != elements)
         throw std::runtime_error(std::string(name) + " must be a 1D array with one tag per element (" +
                                  std::to_string(elements) + ")");
@@ -410,7 +420,7 @@ Raises:
     RuntimeError: If the operation fails)");
     cls.def(
         "ScaleVertexElements",
-        [](Self& s, double sx, double sy, double sz, double ox, double oy, double oz, const IndexArray& v) {
+        [](Self& s, double sx, double sy, double sz, double ox, double oy, double oz, const VertexIndices& v) {
             status(s, s.impl->ScaleVertexElements(sx, sy, sz, ox, oy, oz, indexData(v), indexCount(v)));
         },
         py::arg("scaleX"), py::arg("scaleY"), py::arg("scaleZ"), py::arg("originX"), py::arg("originY"),
@@ -430,7 +440,7 @@ Raises:
     RuntimeError: If the operation fails)");
     cls.def(
         "TranslateVertexElements",
-        [](Self& s, double tx, double ty, double tz, const IndexArray& v) {
+        [](Self& s, double tx, double ty, double tz, const VertexIndices& v) {
             status(s, s.impl->TranslateVertexElements(tx, ty, tz, indexData(v), indexCount(v)));
         },
         py::arg("translateX"), py::arg("translateY"), py::arg("translateZ"), py::arg("vertexIndices"),
@@ -447,7 +457,7 @@ Raises:
     cls.def(
         "RotateVertexElements",
         [](Self& s, double px, double py_, double pz, double dx, double dy, double dz, double angle,
-           const IndexArray& v) {
+           const VertexIndices& v) {
             status(s, s.impl->RotateVertexElements(px, py_, pz, dx, dy, dz, angle, indexData(v), indexCount(v)));
         },
         py::arg("axisPointX"), py::arg("axisPointY"), py::arg("axisPointZ"), py::arg("axisDirX"), py::arg("axisDirY"),
@@ -468,7 +478,7 @@ Raises:
     RuntimeError: If the operation fails)");
     cls.def(
         "MirrorVertexElements",
-        [](Self& s, double ox, double oy, double oz, double nx, double ny, double nz, const IndexArray& v) {
+        [](Self& s, double ox, double oy, double oz, double nx, double ny, double nz, const VertexIndices& v) {
             status(s, s.impl->MirrorVertexElements(ox, oy, oz, nx, ny, nz, indexData(v), indexCount(v)));
         },
         py::arg("planeOriginX"), py::arg("planeOriginY"), py::arg("planeOriginZ"), py::arg("planeNormalX"),
@@ -1585,7 +1595,7 @@ Raises:
     for (const Deletion& del : deletions)
         cls.def(
             del.name,
-            [del](Self& s, const IndexArray& indices) {
+            [del](Self& s, const Indices& indices) {
                 if (indices.ndim() != 1) throw std::runtime_error("indices must be a 1D array");
                 status(s, (s.impl->*del.erase)(indexData(indices), checkedCount(indices.shape(0), "indices")));
             },

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "IndexArrays.h"
+
 namespace py = pybind11;
 using namespace pybind11::literals;
 
@@ -119,7 +121,9 @@ struct PyVORAN {
 };
 
 using DoubleArray = py::array_t<double, py::array::forcecast>;
-using IndexArray = py::array_t<std::int32_t, py::array::forcecast>;
+// Index arrays hold whole numbers within the 32-bit range (IndexArrays.h):
+// anything else raises VoranError, never a wrapped or truncated index.
+using NodeIndices = tarvolen_python::IndexArgument<VoranError, "nodeIndices">;
 using ComplexArray = py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>;
 
 // Every method but getProgress and the three requests: refused while a run of
@@ -176,10 +180,11 @@ std::array<float, 3> readVector3(const DoubleArray& a, const char* name) {
     return {static_cast<float>(r(0)), static_cast<float>(r(1)), static_cast<float>(r(2))};
 }
 
-std::vector<int> readIndexList(const py::object& items) {
+std::vector<int> readIndexList(const py::object& items, const char* name) {
     std::vector<int> out;
     if (items.is_none()) return out;
-    for (py::handle item : py::iter(items)) out.push_back(item.cast<int>());
+    for (py::handle item : py::iter(items))
+        out.push_back(tarvolen_python::indexValue<VoranError>(item, name, static_cast<py::ssize_t>(out.size())));
     return out;
 }
 
@@ -297,7 +302,7 @@ void setCallback(PyVORAN& self, const py::object& callable, bool printGaugeline)
     delete old;
 }
 
-void addBodyPanel(PyVORAN& self, int panelType, const IndexArray& nodeIndices, int component) {
+void addBodyPanel(PyVORAN& self, int panelType, const NodeIndices& nodeIndices, int component) {
     idle(self);
     if (nodeIndices.ndim() != 1) throw VoranError("nodeIndices must be 1D array");
     const int expected = panelType == TRIA ? 3 : 4;
@@ -506,7 +511,7 @@ py::list getPlaneCut(PyVORAN& self, const DoubleArray& origin, const DoubleArray
     idle(self);
     const std::array<float, 3> o = readVector3(origin, "origin"), h = readVector3(dirH, "dirH"),
                                v = readVector3(dirV, "dirV");
-    const std::vector<int> ids = readIndexList(components);
+    const std::vector<int> ids = readIndexList(components, "components");
     const float *points = nullptr, *values = nullptr;
     const int *starts = nullptr, *closed = nullptr;
     int total = 0;
@@ -533,7 +538,7 @@ py::tuple getForceDistributionCurve(PyVORAN& self, const DoubleArray& dirU, cons
     idle(self);
     const std::array<float, 3> u = readVector3(dirU, "dirU"), v = readVector3(dirV, "dirV");
     if (numPoints < 2) throw VoranError("numPoints must be at least 2");
-    const std::vector<int> ids = readIndexList(components);
+    const std::vector<int> ids = readIndexList(components, "components");
     std::vector<float> span(numPoints, 0.0f), value(numPoints, 0.0f);
     self.impl->getForceDistributionCurve(u.data(), v.data(), numPoints, span.data(), value.data(), caseIndex,
                                          static_cast<int>(ids.size()), ids.empty() ? nullptr : ids.data());
@@ -545,7 +550,7 @@ py::tuple getLiftDistributionCurve(PyVORAN& self, const DoubleArray& dirU, int n
     idle(self);
     const std::array<float, 3> u = readVector3(dirU, "dirU");
     if (numPoints < 2) throw VoranError("numPoints must be at least 2");
-    const std::vector<int> ids = readIndexList(components);
+    const std::vector<int> ids = readIndexList(components, "components");
     std::vector<float> span(numPoints, 0.0f), value(numPoints, 0.0f);
     self.impl->getLiftDistributionCurve(u.data(), numPoints, span.data(), value.data(), caseIndex,
                                         static_cast<int>(ids.size()), ids.empty() ? nullptr : ids.data());

@@ -6,7 +6,7 @@ namespace zelto_python {
 void bindLoadMethods(ZeltoClass& cls) {
     cls.def(
         "addRigidMpc",
-        exclusive(+[](PyZELTO& self, int masterNode, const IndexArray& slaveNodes, bool tieRotations) {
+        exclusive(+[](PyZELTO& self, int masterNode, const SlaveNodes& slaveNodes, bool tieRotations) {
             std::vector<int> slaves = readSlaveNodes(slaveNodes);
             self.checkZeltoError(self.impl->addRigidMpc(masterNode, slaves.empty() ? nullptr : slaves.data(),
                                                         static_cast<int>(slaves.size()), tieRotations));
@@ -25,7 +25,7 @@ Returns:
 
     cls.def(
         "addAverageMpc",
-        exclusive(+[](PyZELTO& self, int masterNode, const IndexArray& slaveNodes, py::object weights) {
+        exclusive(+[](PyZELTO& self, int masterNode, const SlaveNodes& slaveNodes, py::object weights) {
             std::vector<int> slaves = readSlaveNodes(slaveNodes);
             std::vector<double> weightList;
             if (!weights.is_none()) {

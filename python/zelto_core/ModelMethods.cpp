@@ -22,7 +22,7 @@ void bindNodeListElement(ZeltoClass& cls, const char* name, void (ZELTO::IZelto:
                          const char* summary, const char* nodeLine) {
     cls.def(
         name,
-        [add](PyZELTO& self, int property, const IndexArray& nodeIndices) {
+        [add](PyZELTO& self, int property, const NodeIndices& nodeIndices) {
             BusyGuard guard(self);
             std::vector<int> nodes = readNodeIndices(nodeIndices, N);
             (self.impl->*add)(property, nodes.data());
@@ -339,7 +339,7 @@ Args:
     // ---- Elements ---------------------------------------------------------------------------
     cls.def(
         "addBeamElement",
-        exclusive(+[](PyZELTO& self, int property, const IndexArray& nodeIndices, const FloatArray& upVector) {
+        exclusive(+[](PyZELTO& self, int property, const NodeIndices& nodeIndices, const FloatArray& upVector) {
             std::vector<int> nodes = readNodeIndices(nodeIndices, 2);
             std::array<float, 3> up{};
             if (!readVector3(upVector, up)) throw ZeltoError("upVector must be shape (3,)");

@@ -140,7 +140,7 @@ std::vector<float> readPolyline(const FloatArray& coords) {
     return out;
 }
 
-std::vector<int> readNodeIndices(const IndexArray& nodeIndices, int n) {
+std::vector<int> readNodeIndices(const NodeIndices& nodeIndices, int n) {
     if (nodeIndices.ndim() != 1 || nodeIndices.shape(0) != n)
         throw ZeltoError("nodeIndices must be shape (" + std::to_string(n) + ",)");
     auto view = nodeIndices.unchecked<1>();
@@ -156,7 +156,7 @@ bool readVector3(const FloatArray& array, std::array<float, 3>& out) {
     return true;
 }
 
-std::vector<int> readSlaveNodes(const IndexArray& slaveNodes) {
+std::vector<int> readSlaveNodes(const SlaveNodes& slaveNodes) {
     if (slaveNodes.ndim() != 1) throw ZeltoError("slaveNodes must be 1D array");
     if (slaveNodes.shape(0) > INT_MAX) throw ZeltoError("slaveNodes has more nodes than the solver can take");
     auto view = slaveNodes.unchecked<1>();

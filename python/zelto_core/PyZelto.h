@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "IndexArrays.h"
 #include "zelto/ZeltoCore.h"
 
 namespace zelto_python {
@@ -31,11 +32,14 @@ public:
     explicit ZeltoError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Array parameters: anything NumPy turns into an array, cast to float64 or
-// int32 (an array of that dtype is used as it is). Elements are read through
-// the strides, so views need no copy of their own.
+// Array parameters: anything NumPy turns into an array, cast to float64 (an
+// array of that dtype is used as it is; elements are read through the
+// strides, so views need no copy of their own), and index arrays of whole
+// numbers within the 32-bit range (IndexArrays.h; anything else raises
+// ZeltoError, never a wrapped or truncated index).
 using FloatArray = py::array_t<double, py::array::forcecast>;
-using IndexArray = py::array_t<std::int32_t, py::array::forcecast>;
+using NodeIndices = tarvolen_python::IndexArgument<ZeltoError, "nodeIndices">;
+using SlaveNodes = tarvolen_python::IndexArgument<ZeltoError, "slaveNodes">;
 
 // A Python float on its way to a single-precision solver parameter: rounded
 // to the nearest float; beyond the float range it becomes an infinity of its
@@ -159,11 +163,11 @@ auto exclusive(R (*body)(PyZELTO&, A...)) {
 // coords of shape (N, 2): 2N floats x0, y0, x1, y1, ...
 std::vector<float> readPolyline(const FloatArray& coords);
 // nodeIndices of shape (n,).
-std::vector<int> readNodeIndices(const IndexArray& nodeIndices, int n);
+std::vector<int> readNodeIndices(const NodeIndices& nodeIndices, int n);
 // A one-dimensional array of 3 values; false when the shape differs.
 bool readVector3(const FloatArray& array, std::array<float, 3>& out);
 // slaveNodes of one dimension (any length).
-std::vector<int> readSlaveNodes(const IndexArray& slaveNodes);
+std::vector<int> readSlaveNodes(const SlaveNodes& slaveNodes);
 
 using ZeltoClass = py::class_<PyZELTO>;
 

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 #include "Zelto.h"
 #include "outside/mathlib.h"
@@ -298,8 +299,40 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
     return result;
 }
 
+namespace {
+
+// The first solution value that is not a finite number or lies beyond the
+// single-precision range the results are handed out in; -1 when there is none.
+std::ptrdiff_t firstValueOutOfRange(const double* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!(std::fabs(values[i]) <= static_cast<double>(std::numeric_limits<float>::max())))
+            return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+}  // namespace
+
 ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, double* work, int* nrhs,
                                           std::vector<int>& pivots) {
+    const ZELTO_ERROR code = solveWithFactors(values, rhs, work, nrhs, pivots);
+    if (code != ERR_NONE || stopSignalled.load()) return code;
+    // A solution that overflowed (material constants, coordinates or loads far
+    // out of scale) would be handed out as infinities: it is an error.
+    const std::size_t n = static_cast<std::size_t>(std::max(numEquations, 0));
+    const std::ptrdiff_t bad = firstValueOutOfRange(rhs, n * static_cast<std::size_t>(std::max(*nrhs, 0)));
+    if (bad < 0) return ERR_NONE;
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", rhs[bad]);
+    return report(ERR_SYSTEM_SOLVER_PROBLEM,
+                  std::string(": the solution holds a value that is not a finite number or lies beyond the range of "
+                              "the results (") +
+                      value + " at equation " + std::to_string(static_cast<std::size_t>(bad) % std::max<std::size_t>(n, 1)) +
+                      "). Check the model for values far too large or too small: material constants, coordinates, "
+                      "thicknesses, section sizes and loads");
+}
+
+ZELTO_ERROR Zelto::solveWithFactors(const double* values, double* rhs, double* work, int* nrhs,
+                                    std::vector<int>& pivots) {
     // Never solve with the factors of another matrix (or with none).
     if (storageSystem == SPARSE && (values == nullptr || values != sparseFactors))
         return report(ERR_SYSTEM_SOLVER_PROBLEM,

@@ -7,6 +7,7 @@
 // Every index is checked against the size of the stored results themselves
 // (and of the numbering they were computed on), never only against the
 // current model tables.
+#include <cmath>
 #include <string>
 
 #include "Zelto.h"
@@ -206,10 +207,20 @@ ZELTO_ERROR Zelto::gatherElementDisplacements(int element, int caseOrMode, int t
     return ERR_NONE;
 }
 
+ZELTO_ERROR Zelto::reportStressOutOfRange(int element) {
+    return report(ERR_SYSTEM_SOLVER_PROBLEM,
+                  ": the stress of element " + std::to_string(element) +
+                      " (numbered from zero) is not a finite number or lies beyond the range of the results. Check "
+                      "the model for values far too large or too small: material constants, coordinates, "
+                      "thicknesses, section sizes and loads");
+}
+
 ZELTO_ERROR Zelto::getVonMisesStress(int element, int caseOrMode, float* value, ZELTO_ANALYSIS_TYPE type) {
     double displacements[kMaxElemDofs];
     if (ZELTO_ERROR code = gatherElementDisplacements(element, caseOrMode, type, displacements)) return code;
-    if (value) *value = elements[static_cast<std::size_t>(element)]->getMaxVonMisesStress(displacements);
+    const float stress = elements[static_cast<std::size_t>(element)]->getMaxVonMisesStress(displacements);
+    if (!std::isfinite(stress)) return reportStressOutOfRange(element);
+    if (value) *value = stress;
     return ERR_NONE;
 }
 
@@ -227,7 +238,11 @@ ZELTO_ERROR Zelto::getStressAtPoints(int element, int caseOrMode, bool atNodes, 
     double displacements[kMaxElemDofs];
     if (ZELTO_ERROR code = gatherElementDisplacements(element, caseOrMode, type, displacements)) return code;
     if (values == nullptr) return ERR_NONE;
-    elements[static_cast<std::size_t>(element)]->computeStresses(displacements, atNodes, values);
+    const Elem& elem = *elements[static_cast<std::size_t>(element)];
+    elem.computeStresses(displacements, atNodes, values);
+    const int count = 6 * elem.getNumStressPoints();
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) return reportStressOutOfRange(element);
     return ERR_NONE;
 }
 

@@ -357,8 +357,13 @@ public:
     // Solves with the factorisation made last by factorizeSystem of `values`:
     // rhs holds nrhs right-hand sides one after another (vector k at k * n) and
     // receives the solutions; work is n * nrhs doubles of scratch (sparse).
+    // A solution that holds a value that is not finite, or one beyond the
+    // single-precision range of the results, is reported as an error.
     ZELTO_ERROR solveWithFactorization(const double* values, double* rhs, double* work, int* nrhs,
                                        std::vector<int>& pivots);
+    // The solution itself, without the check of its values.
+    ZELTO_ERROR solveWithFactors(const double* values, double* rhs, double* work, int* nrhs,
+                                 std::vector<int>& pivots);
     // Releases the sparse factorisation (also when none was made).
     void releaseFactorization() noexcept;
     // The matrix whose factors the sparse solver holds: the values array of
@@ -444,6 +449,9 @@ public:
     ZELTO_ERROR nodalValue(int node, int dof, int caseOrMode, int type, double& value);
     // The displacements of an element's DOFs (up to 24) in the chosen results.
     ZELTO_ERROR gatherElementDisplacements(int element, int caseOrMode, int type, double* displacements);
+    // Reports the stress of an element that is not a finite number (an
+    // overflow) and returns the code.
+    ZELTO_ERROR reportStressOutOfRange(int element);
 
     // ---- State -------------------------------------------------------------
     int lastAnalysis = NONE;

@@ -148,6 +148,44 @@ TEST_P(BothStorages, FreeStructuresAreSingular) {
     }
 }
 
+// A solution that overflows (a modulus of 1e-38 gives a tip deflection of
+// about 1e42, beyond the single-precision results) is an error that says so,
+// never results of infinities; a large but representable answer (a tip force
+// of 1e20: root stress P L c / I = 1.875e19) is given as it is.
+TEST_P(BothStorages, SolutionsBeyondTheRangeOfTheResultsAreAnError) {
+    {
+        SolverPtr z = makeSolver();
+        z->setStorageSystem(GetParam());
+        z->addMaterial(1e-38f, 0.3f, 7.85e-9f);
+        const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
+        z->addBeamProperty(0, 10, section);
+        const float a[3] = {0, 0, 0}, b[3] = {kL, 0, 0}, up[3] = {0, 0, 1};
+        z->addNode(a);
+        z->addNode(b);
+        const int nodes[2] = {0, 1};
+        z->addBeamElement(0, nodes, up);
+        for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+        z->addForce(1, 2, 100.0f, 0);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        EXPECT_EQ(z->runLinearStatic(), ERR_SYSTEM_SOLVER_PROBLEM);
+        ASSERT_EQ(errors(cb).size(), 1u);
+        EXPECT_EQ(errors(cb)[0].rfind("Problem running system solver: the solution holds a value that is not a finite "
+                                      "number or lies beyond the range of the results (",
+                                      0),
+                  0u)
+            << errors(cb)[0];
+        float v = 0.0f;
+        EXPECT_EQ(z->getDisplacementValue(1, 2, 0, &v, LINEAR_STATIC), ERR_ANALYSIS_NOT_RUN);
+    }
+    SolverPtr z = beamCantilever(2, GetParam());
+    z->addForce(2, 2, 1e20f, 0);
+    ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+    float stress = 0.0f;
+    ASSERT_EQ(z->getVonMisesStress(0, 0, &stress, LINEAR_STATIC), ERR_NONE);
+    EXPECT_NEAR(stress, 1e20 * kL * 20.0 / kI, 1e-5 * 1.875e19);
+}
+
 // A free block large enough that the rounding of its elimination hides the
 // free motions from the pivots (about 3e4 equations) is still singular; a
 // clamped chain of 2000 beam elements, whose softest direction is as weak as

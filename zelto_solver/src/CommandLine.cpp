@@ -74,6 +74,18 @@ CommandLineResult parseCommandLine(int argc, char** argv, Program& program, std:
         }
     }
     program.jobName = jobNameOf(program.deckFileName);
+    // The log and results files are the job name with ".log" and ".res": a
+    // name without a file part (a folder, "dir/.dat") would write hidden files
+    // such as "dir/.log" or "/.log".
+    const std::size_t slash = program.jobName.find_last_of("/\\");
+    const std::string filePart = slash == std::string::npos ? program.jobName : program.jobName.substr(slash + 1);
+    if (filePart.empty() || filePart == "." || filePart == "..") {
+        out << "The input file " << program.deckFileName
+            << " gives no job name: name a deck file, such as job=" << (slash == std::string::npos ? "" : program.jobName.substr(0, slash + 1))
+            << "plate.dat\n";
+        printUsage(out);
+        return COMMAND_LINE_FAILED;
+    }
     return COMMAND_LINE_RUN;
 }
 

@@ -5,31 +5,35 @@
 // "file F line N - " followed by the message (the file being the one where the
 // line stands). Every number must be written completely and be finite: a typo
 // such as "1.5x" or "abc" is an error at its line, never a silent 0 or a
-// truncated value. An empty value reads as 0.
+// truncated value. An empty value reads as 0. A tab counts as a blank. A line
+// that holds a NUL byte is an error: the file is binary or damaged. A value
+// echoed in a message is cut to its first few hundred characters.
 //
 // INCLUDE names a file relative to the folder of the file that includes it
 // (or an absolute path). A file that includes itself, directly or through
-// others, is found by comparing the files' canonical paths; the same file
-// included twice from different places is read twice, as written.
+// others, is found by comparing the files' devices and inodes; the same file
+// included twice from different places is read twice, as written. The files
+// are walked without recursion (DeckInput.h), so a chain of includes of any
+// depth needs neither stack nor a descriptor per file.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "DeckInput.h"
 #include "Program.h"
 #include "outside/gaugeline.h"
 #include "outside/logger.h"
 
 namespace zeltosolver {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,33 +44,91 @@ struct DeckLineError {
 
 [[noreturn]] void fail(const std::string& message) { throw DeckLineError{message}; }
 
-std::string upper(std::string text) {
+void toUpper(std::string& text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
-bool blank(const std::string& text) {
+std::string upper(std::string_view text) {
+    std::string out(text);
+    toUpper(out);
+    return out;
+}
+
+bool blank(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+// The blanks of a deck line: a tab counts as a blank.
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether the keyword of a line (the text before its first comma, without
+// blanks, in any case) is INCLUDE; other lines are not split.
+bool startsWithInclude(const std::string& line) {
+    static const char kInclude[] = "INCLUDE";
+    std::size_t matched = 0;
+    for (char c : line) {
+        if (c == ',') return matched == 7;
+        if (isBlank(c)) continue;
+        if (matched == 7 || std::toupper(static_cast<unsigned char>(c)) != kInclude[matched]) return false;
+        ++matched;
+    }
+    return false;
+}
+
+// Cuts a line into its fields in place: every field before the last comma
+// loses all its blanks, the last field its leading and trailing white space,
+// and the fields are left one after another at the start of `line`, field i
+// ending at ends[i] (and starting where field i - 1 ends). One buffer and four
+// bytes per field, so that a line of a million commas costs a few times its
+// length, not a string per field.
+void cutFields(std::string& line, std::vector<std::uint32_t>& ends) {
+    ends.clear();
+    ends.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1);
+    const std::size_t lastComma = line.rfind(',');
+    std::size_t w = 0;
+    if (lastComma != std::string::npos) {
+        for (std::size_t i = 0; i <= lastComma; ++i) {
+            const char c = line[i];
+            if (c == ',') ends.push_back(static_cast<std::uint32_t>(w));
+            else if (!isBlank(c)) line[w++] = c;
+        }
+    }
+    std::size_t first = lastComma == std::string::npos ? 0 : lastComma + 1, last = line.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(line[first]))) ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(line[last - 1]))) --last;
+    line.erase(w, first - w);
+    w += last - first;
+    line.resize(w);
+    ends.push_back(static_cast<std::uint32_t>(w));
 }
 
 // The fields of one line: field 0 the keyword (in upper case), value i field i.
 class Fields {
 public:
-    explicit Fields(std::vector<std::string> fields) : fields_(std::move(fields)) { fields_[0] = upper(fields_[0]); }
-
-    const std::string& keyword() const { return fields_[0]; }
-    // The number of values (fields after the keyword).
-    int count() const { return static_cast<int>(fields_.size()) - 1; }
-    int numFields() const { return static_cast<int>(fields_.size()); }
-    bool has(int i) const { return i >= 1 && i <= count(); }
-    const std::string& text(int i) const {
-        static const std::string none;
-        return has(i) ? fields_[static_cast<std::size_t>(i)] : none;
+    // Takes the line's text; a line of 4 GB or more is refused at its line.
+    explicit Fields(std::string&& line) : text_(std::move(line)) {
+        if (text_.size() >= std::numeric_limits<std::uint32_t>::max())
+            fail("the line is 4 GB or longer; a deck line cannot be that long");
+        cutFields(text_, ends_);
+        for (std::size_t i = 0; i < ends_[0]; ++i)
+            text_[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text_[i])));
     }
+
+    // Lines without a keyword (empty, or beginning with a comma) and comment
+    // lines (a keyword that begins with '#') are skipped.
+    bool skipped() const { return ends_[0] == 0 || text_[0] == '#'; }
+    std::string_view keyword() const { return field(0); }
+    // The number of values (fields after the keyword).
+    int count() const { return static_cast<int>(ends_.size()) - 1; }
+    int numFields() const { return static_cast<int>(ends_.size()); }
+    bool has(int i) const { return i >= 1 && i <= count(); }
+    std::string_view text(int i) const { return has(i) ? field(static_cast<std::size_t>(i)) : std::string_view(); }
+    // Value i as it may be shown in a message.
+    std::string shown(int i) const { return shownText(text(i)); }
 
     // Value i as a whole number (0 when empty or absent).
     int integer(int i) const {
-        const std::string& t = text(i);
+        const std::string t(text(i));
         if (blank(t)) return 0;
         errno = 0;
         char* end = nullptr;
@@ -79,7 +141,7 @@ public:
 
     // Value i as a real number (0 when empty or absent).
     float real(int i) const {
-        const std::string& t = text(i);
+        const std::string t(text(i));
         if (blank(t)) return 0.0f;
         errno = 0;
         char* end = nullptr;
@@ -90,71 +152,17 @@ public:
     }
 
 private:
+    std::string_view field(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(text_).substr(begin, ends_[i] - begin);
+    }
     [[noreturn]] void bad(int i, const char* what) const {
-        fail(keyword() + " value " + std::to_string(i) + " \"" + text(i) + "\" " + what);
+        fail(shownText(keyword()) + " value " + std::to_string(i) + " \"" + shown(i) + "\" " + what);
     }
 
-    std::vector<std::string> fields_;
+    std::string text_;
+    std::vector<std::uint32_t> ends_;
 };
-
-// The path of an included file: relative names are taken from the folder of
-// the including file. "." elements are dropped from the name shown.
-fs::path includePath(const fs::path& includingFile, const std::string& name) {
-    const fs::path given(name);
-    const fs::path joined = given.is_absolute() ? given : includingFile.parent_path() / given;
-    fs::path out;
-    for (const fs::path& part : joined)
-        if (part != ".") out /= part;
-    return out;
-}
-
-// The canonical path of an existing file, or an empty path.
-fs::path canonicalOf(const fs::path& path) {
-    std::error_code ec;
-    fs::path c = fs::canonical(path, ec);
-    return ec ? fs::path() : c;
-}
-
-// The whole file as text and the span [first, end) of every line (a carriage
-// return before a line feed stays in the line). False when the file cannot be read.
-bool readFileLines(const fs::path& path, std::string& text, std::vector<std::pair<std::size_t, std::size_t>>& lines) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    text.clear();
-    char buffer[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return false;
-    lines.clear();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.emplace_back(start, text.size());
-            break;
-        }
-        lines.emplace_back(start, end);
-        start = end + 1;
-    }
-    return true;
-}
-
-// The file name of an INCLUDE line, if the line is one (its keyword is the
-// text before the first comma, without blanks).
-bool includeLine(const std::string& line, std::string& name) {
-    const std::size_t comma = line.find(',');
-    if (comma == std::string::npos) return false;
-    std::string keyword;
-    for (std::size_t i = 0; i < comma; ++i)
-        if (line[i] != ' ') keyword += line[i];
-    if (upper(keyword) != "INCLUDE") return false;
-    name = splitDeckLine(line)[1];
-    return true;
-}
 
 class DeckReader {
 public:
@@ -163,9 +171,7 @@ public:
     int readTopLevel(const std::string& fileName);
 
 private:
-    // Reads one file; 0, or the value the run ends with.
-    int readFile(const fs::path& path, bool topLevel);
-    void processLine(Fields& f, int lineNumber);
+    void processLine(Fields& f, long long lineNumber);
 
     void node(const Fields& f);
     void element(const Fields& f);
@@ -207,14 +213,58 @@ private:
 
     Program& p_;
     DeckModel& m_;
-    std::vector<fs::path> chain_;  // canonical paths of the files being read, outermost first
 };
 
 int DeckReader::readTopLevel(const std::string& fileName) {
-    const int result = readFile(fs::path(fileName), true);
-    if (result != 0) return result;
-
     Logger& log = *p_.logger;
+    DeckWalk walk;
+    if (std::string reason = walk.start(fileName); !reason.empty()) return log.errorWithMessage(reason);
+
+    // The bar follows the share of the top-level file read, in tenths of a
+    // percent, and is drawn again only when it changes.
+    constexpr int kBarSteps = 1000;
+    Gaugeline bar;
+    std::string lastBar;
+    auto drawBar = [&](const std::string& barText) {
+        if (barText != lastBar) log.writeLog(barText, false, "");
+        lastBar = barText;
+    };
+    drawBar(bar.initialize(kBarSteps));
+
+    std::string line;
+    while (walk.next(line)) {
+        auto lineError = [&](const std::string& message) {
+            return log.errorWithMessage("file " + shownText(walk.fileName()) + " line " +
+                                        std::to_string(walk.lineNumber()) + " - " + message);
+        };
+        if (line.find('\0') != std::string::npos)
+            return lineError("the line holds a NUL byte: the file is binary or damaged");
+        std::optional<Fields> fields;
+        try {
+            fields.emplace(std::move(line));
+        } catch (const DeckLineError& e) {
+            return lineError(e.message);
+        }
+        Fields& f = *fields;
+        if (!f.skipped()) {
+            if (f.count() == 0) return lineError("No value given for parameter " + shownText(f.keyword()));
+            if (f.keyword() == "INCLUDE") {
+                bool atLine = false;
+                const std::string message = walk.enter(std::string(f.text(1)), false, &atLine);
+                if (!message.empty()) return atLine ? lineError(message) : log.errorWithMessage(message);
+            } else {
+                try {
+                    processLine(f, walk.lineNumber());
+                } catch (const DeckLineError& e) {
+                    return lineError(e.message);
+                }
+            }
+        }
+        if (walk.depth() == 1) drawBar(bar.updateProgress(static_cast<int>(kBarSteps * walk.topLevelProgress())));
+    }
+    if (!walk.failure().empty()) return log.errorWithMessage(walk.failure());
+    log.writeLog(bar.finalize(), true, "");
+
     if (m_.nodes.empty()) return log.errorWithMessage("No nodes found in input file");
     if (m_.elements.empty()) return log.errorWithMessage("No elements found in input file");
     if (m_.materials.empty()) return log.errorWithMessage("No materials found in input file");
@@ -228,55 +278,7 @@ int DeckReader::readTopLevel(const std::string& fileName) {
     return 0;
 }
 
-int DeckReader::readFile(const fs::path& path, bool topLevel) {
-    Logger& log = *p_.logger;
-    const std::string name = path.string();
-    const fs::path canonical = canonicalOf(path);
-    if (!canonical.empty() && std::find(chain_.begin(), chain_.end(), canonical) != chain_.end())
-        return log.errorWithMessage("Recursive include of " + name);
-
-    std::string text;
-    std::vector<std::pair<std::size_t, std::size_t>> lines;
-    if (!readFileLines(path, text, lines)) return log.errorWithMessage("Problem opening " + name);
-    chain_.push_back(canonical);
-
-    Gaugeline bar;
-    std::string lastBar;
-    auto drawBar = [&](const std::string& barText) {
-        // The bar is drawn again only when it changes.
-        if (barText != lastBar) log.writeLog(barText, false, "");
-        lastBar = barText;
-    };
-    if (topLevel) drawBar(bar.initialize(static_cast<int>(lines.size())));
-
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        const std::string line = text.substr(lines[index].first, lines[index].second - lines[index].first);
-        const int lineNumber = static_cast<int>(index) + 1;
-        auto lineError = [&](const std::string& message) {
-            return log.errorWithMessage("file " + name + " line " + std::to_string(lineNumber) + " - " + message);
-        };
-        std::vector<std::string> fields = splitDeckLine(line);
-        if (!fields.empty() && !fields[0].empty() && fields[0][0] != '#') {
-            Fields f(std::move(fields));
-            if (f.count() == 0) return lineError("No value given for parameter " + f.keyword());
-            if (f.keyword() == "INCLUDE") {
-                if (readFile(includePath(path, f.text(1)), false) != 0) return -1;
-            } else {
-                try {
-                    processLine(f, lineNumber);
-                } catch (const DeckLineError& e) {
-                    return lineError(e.message);
-                }
-            }
-        }
-        if (topLevel) drawBar(bar.updateProgress(static_cast<int>(index)));
-    }
-    chain_.pop_back();
-    if (topLevel) log.writeLog(bar.finalize(), true, "");
-    return 0;
-}
-
-void DeckReader::processLine(Fields& f, int lineNumber) {
+void DeckReader::processLine(Fields& f, long long lineNumber) {
     using Handler = void (DeckReader::*)(const Fields&);
     static const std::vector<std::pair<const char*, Handler>> handlers = {
         {"NODE", &DeckReader::node},
@@ -305,7 +307,8 @@ void DeckReader::processLine(Fields& f, int lineNumber) {
     };
     for (const auto& [keyword, handler] : handlers)
         if (f.keyword() == keyword) return (this->*handler)(f);
-    m_.deferredWarnings.push_back("Unsupported keyword " + f.keyword() + " found at line " + std::to_string(lineNumber));
+    m_.deferredWarnings.push_back("Unsupported keyword " + shownText(f.keyword()) + " found at line " +
+                                  std::to_string(lineNumber));
 }
 
 // ---- Model --------------------------------------------------------------------------
@@ -332,7 +335,7 @@ void DeckReader::element(const Fields& f) {
         {"POINT_MASS", {POINT_MASS_ELEMENT, 1}},
     };
     const auto type = std::find_if(types.begin(), types.end(), [&](const auto& t) { return f.text(2) == t.first; });
-    if (type == types.end()) fail("Element type " + f.text(2) + " not supported");
+    if (type == types.end()) fail("Element type " + f.shown(2) + " not supported");
     e.type = type->second.first;
     e.property = f.integer(3);
     if (e.property <= 0) fail("Property ID should be greater than zero");
@@ -410,7 +413,7 @@ void DeckReader::property(const Fields& f) {
     if (f.count() < 3) fail("PROPERTY parameter should have at least three values");
     DeckProperty prop;
     prop.id = newId(f, m_.propertyIndex, "Property ID should be greater than zero", "Duplicate property ID found");
-    const std::string& type = f.text(2);
+    const std::string_view type = f.text(2);
     auto materialId = [&] {
         prop.material = f.integer(3);
         if (prop.material <= 0) fail("Material ID should be greater than zero");
@@ -439,7 +442,7 @@ void DeckReader::property(const Fields& f) {
         if (f.count() == 9)
             for (int k = 3; k < 6; ++k) prop.inertia[k] = f.real(4 + k);
     } else {
-        fail("Property type " + type + " not supported");
+        fail("Property type " + f.shown(2) + " not supported");
     }
     m_.propertyIndex[prop.id] = static_cast<int>(m_.properties.size());
     m_.properties.push_back(std::move(prop));
@@ -458,7 +461,7 @@ void DeckReader::constraint(const Fields& f) {
 
 void DeckReader::mpc(const Fields& f) {
     const bool weighted = f.keyword() == "MPC_AVERAGE_WEIGHTED";
-    if (f.count() < (weighted ? 3 : 2)) fail(f.keyword() + " parameter should have master node and at least one slave node");
+    if (f.count() < (weighted ? 3 : 2)) fail(std::string(f.keyword()) + " parameter should have master node and at least one slave node");
     // The master, then (slave, weight) pairs: an odd number of values.
     if (weighted && f.count() % 2 == 0) fail("MPC_AVERAGE_WEIGHTED parameter should have weight for each slave node");
     DeckMpc mpc;
@@ -537,13 +540,13 @@ void DeckReader::timeForce(const Fields& f) {
 void DeckReader::task(const Fields& f) {
     using namespace ZELTO;
     IZelto& solver = *p_.solver;
-    const std::string& type = f.text(1);
+    const std::string_view type = f.text(1);
     int task = NONE;
     if (type == "NATURAL_FREQUENCIES") task = NATURAL_FREQUENCIES;
     if (type == "LINEAR_STATIC") task = LINEAR_STATIC;
     if (type == "LINEAR_BUCKLING") task = LINEAR_BUCKLING;
     if (type == "TRANSIENT_RESPONSE") task = TRANSIENT_RESPONSE;
-    if (task == NONE) fail("Task type " + type + " not supported");
+    if (task == NONE) fail("Task type " + f.shown(1) + " not supported");
     p_.task = task;
 
     switch (task) {
@@ -622,7 +625,7 @@ void DeckReader::pressureLoadStiffness(const Fields& f) {
 
 void DeckReader::results(const Fields& f) {
     for (int i = 1; i <= f.count(); ++i) {
-        const std::string& request = f.text(i);
+        const std::string_view request = f.text(i);
         if (request == "DISPLACEMENT")
             m_.resultRequests.insert(DISPLACEMENT);
         else if (request == "EIGENVECTOR")
@@ -630,7 +633,7 @@ void DeckReader::results(const Fields& f) {
         else if (request == "MAX_ELEM_STRESS_VONMISES")
             m_.resultRequests.insert(MAX_ELEM_STRESS_VONMISES);
         else
-            fail("Result request " + request + " not supported");
+            fail("Result request " + f.shown(i) + " not supported");
     }
 }
 
@@ -639,21 +642,15 @@ void DeckReader::results(const Fields& f) {
 // ---- Public helpers ---------------------------------------------------------------------
 
 std::vector<std::string> splitDeckLine(const std::string& line) {
+    std::string text = line;
+    std::vector<std::uint32_t> ends;
+    cutFields(text, ends);
     std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = line.find(',', start);
-        if (comma == std::string::npos) break;
-        std::string field;
-        for (std::size_t i = start; i < comma; ++i)
-            if (line[i] != ' ') field += line[i];
-        fields.push_back(std::move(field));
-        start = comma + 1;
+    std::size_t begin = 0;
+    for (std::uint32_t end : ends) {
+        fields.emplace_back(text, begin, end - begin);
+        begin = end;
     }
-    std::size_t first = start, last = line.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(line[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(line[last - 1]))) --last;
-    fields.push_back(line.substr(first, last - first));
     return fields;
 }
 
@@ -669,21 +666,20 @@ const char* taskName(int task) {
 
 int readInputDeck(Program& program, const std::string& fileName) { return DeckReader(program).readTopLevel(fileName); }
 
-std::vector<std::string> deckFiles(const std::string& fileName) {
-    std::vector<std::string> found;
-    // Follows the includes as the reader does; each file is visited once.
-    std::function<void(const fs::path&)> visit = [&](const fs::path& path) {
-        const fs::path canonical = canonicalOf(path);
-        if (canonical.empty() || std::find(found.begin(), found.end(), canonical.string()) != found.end()) return;
-        found.push_back(canonical.string());
-        std::string text;
-        std::vector<std::pair<std::size_t, std::size_t>> lines;
-        if (!readFileLines(path, text, lines)) return;
-        std::string name;
-        for (const auto& [first, end] : lines)
-            if (includeLine(text.substr(first, end - first), name)) visit(includePath(path, name));
-    };
-    visit(fs::path(fileName));
+DeckFileList deckFiles(const std::string& fileName) {
+    // Only the INCLUDE lines matter here, and each file is walked once.
+    DeckWalk walk;
+    DeckFileList found;
+    if (!walk.start(fileName).empty()) return found;
+    std::string line;
+    while (walk.next(line)) {
+        if (!startsWithInclude(line)) continue;
+        const std::vector<std::string> fields = splitDeckLine(line);
+        bool atLine = false;
+        walk.enter(fields[1], true, &atLine);  // a file that cannot be read is reported when the deck is read
+    }
+    found.ids = walk.files();
+    found.names = walk.fileNames();
     return found;
 }
 

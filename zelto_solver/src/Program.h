@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "DeckInput.h"
 #include "zelto/ZeltoCore.h"
 
 class Logger;
@@ -133,8 +134,9 @@ struct DeckModel {
 // results file instead of in memory: a long run of a large model records
 // time points x (6 x nodes + elements) floats, which need not fit in memory.
 // Each time point is one row: the displacements (node index * 6 + DOF), then
-// the von Mises stresses (element index). The file is removed when the
-// object goes.
+// the von Mises stresses (element index). The scratch file has no name in the
+// folder (OutputFiles.h): it vanishes when the object goes, also when the
+// program is killed.
 class StepHistory {
 public:
     StepHistory() = default;
@@ -142,15 +144,14 @@ public:
     StepHistory(const StepHistory&) = delete;
     StepHistory& operator=(const StepHistory&) = delete;
 
-    // Creates the scratch file `path` (replacing one left by an earlier run)
-    // for rows of that many displacement and stress values. false when it
-    // cannot be created.
-    bool open(const std::string& path, int displacementColumns, int stressColumns);
+    // Creates the scratch file in the folder of `nearPath` for rows of that
+    // many displacement and stress values. "" on success, else the reason.
+    std::string open(const std::string& nearPath, int displacementColumns, int stressColumns);
     // Appends one time point; false on a write failure (a full disk).
     bool append(const std::vector<float>& displacements, const std::vector<float>& stresses);
     // Reads time point `row` back into the two vectors (sized here); false on a failure.
     bool read(int row, std::vector<float>& displacements, std::vector<float>& stresses);
-    // Closes and removes the scratch file.
+    // Closes (and so removes) the scratch file.
     void close() noexcept;
 
     int rows() const { return rows_; }
@@ -159,7 +160,6 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
-    std::string path_;
     int rows_ = 0;
     int displacementColumns_ = 0;
     int stressColumns_ = 0;
@@ -202,8 +202,13 @@ int readInputDeck(Program& program, const std::string& fileName);
 // loses all its blanks, the last its leading and trailing white space.
 std::vector<std::string> splitDeckLine(const std::string& line);
 // The files a deck reads (itself and its includes, followed as the reader
-// follows them), as canonical paths; files that cannot be found are left out.
-std::vector<std::string> deckFiles(const std::string& fileName);
+// follows them), each once, with the name it was first reached by; files that
+// cannot be read are left out.
+struct DeckFileList {
+    std::vector<FileId> ids;
+    std::vector<std::string> names;
+};
+DeckFileList deckFiles(const std::string& fileName);
 // The deck name of a task ("LINEAR_STATIC", ...).
 const char* taskName(int task);
 
@@ -219,8 +224,6 @@ int runAnalysis(Program& program);
 // The number of time points of a transient run, (int)(duration / dt) + 1 with
 // the quotient in float; -1 when there would be more than an int can count.
 int transientTimePoints(float duration, float dt);
-// The scratch file of a transient run's history: <job>.res.steps.
-std::string stepHistoryPath(const Program& program);
 // Linear interpolation of the table (times t, values f, in the order given) at
 // each of the output times, extrapolating from the first or last segment.
 std::vector<float> resampleTimeTable(const std::vector<float>& t, const std::vector<float>& f,

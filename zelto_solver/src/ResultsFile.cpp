@@ -3,16 +3,16 @@
 // Nodes and elements are identified by their deck IDs, in ascending ID order.
 //
 // The file is written beside its final name and renamed over it only when
-// every line was written: a run that fails while writing (a value the solver
-// refuses, a full disk) reports the failure and leaves no half-written file,
-// nor destroys the results of an earlier run.
-#include <cerrno>
+// every line was written (OutputFiles.h): a run that fails while writing (a
+// value the solver refuses, a value that is not a finite number, a full disk)
+// reports the failure and leaves no half-written file, nor destroys the
+// results of an earlier run.
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 #include <string>
 
+#include "OutputFiles.h"
 #include "Program.h"
 #include "outside/logger.h"
 
@@ -49,6 +49,12 @@ struct RefusedValue {
     ZELTO_ERROR code;
 };
 
+// A value that is not a finite number (an overflow of the analysis): the
+// writer stops at the first one, since a results file must hold numbers.
+struct NotFiniteValue {
+    std::string what;
+};
+
 class ResultsWriter {
 public:
     ResultsWriter(Program& p, std::FILE* file) : p_(p), m_(p.model), z_(*p.solver), file_(file) {}
@@ -65,26 +71,41 @@ private:
     }
     bool requested(ResultRequest r) const { return m_.resultRequests.count(r) > 0; }
 
+    // A real field; `what` names the value when it is not a finite number.
+    template <class What>
+    std::string real(float value, What&& what) {
+        if (!std::isfinite(value)) throw NotFiniteValue{what() + " is " + trimmed(formatFloat(value))};
+        return formatFloat(value);
+    }
+    static std::string trimmed(const std::string& field) { return field.substr(field.find_first_not_of(' ')); }
+
     // A node row for every node in ascending ID order; value(node index, dof).
+    // `what` names the values ("the displacement", and the case or mode).
     template <class Value>
-    void nodeRows(Value&& value) {
+    void nodeRows(const std::string& what, Value&& value) {
         for (const auto& [nodeId, node] : m_.nodeIndex) {
             std::string row = formatInteger(nodeId, 12);
-            for (int dof = 0; dof < 6; ++dof) row += " " + formatFloat(value(node, dof));
+            for (int dof = 0; dof < 6; ++dof)
+                row += " " + real(value(node, dof), [&, id = nodeId] {
+                           return what + " of node " + std::to_string(id) + " DOF " + std::to_string(dof + 1);
+                       });
             line(row);
         }
     }
     // An element row for every element in ascending ID order.
     template <class Value>
-    void elementRows(Value&& value) {
-        for (const auto& [elementId, element] : m_.elementIndex) line(formatInteger(elementId, 12) + " " + formatFloat(value(element)));
+    void elementRows(const std::string& what, Value&& value) {
+        for (const auto& [elementId, element] : m_.elementIndex)
+            line(formatInteger(elementId, 12) + " " + real(value(element), [&, id = elementId] {
+                     return what + " of element " + std::to_string(id);
+                 }));
     }
 
     // The EIGENVECTOR block of a mode, when requested.
     void eigenvectorRows(int mode, ZELTO_ANALYSIS_TYPE type) {
         if (!requested(EIGENVECTOR)) return;
         line("EIGENVECTOR");
-        nodeRows([&](int node, int dof) {
+        nodeRows("the mode shape " + std::to_string(mode + 1), [&](int node, int dof) {
             float value = 0.0f;
             take(z_.getEigenvectorValue(node, dof, mode, &value, type), "a mode shape value");
             return value;
@@ -136,7 +157,7 @@ void ResultsWriter::linearStatic() {
         line("CASE " + formatInteger(c, 12));
         if (requested(DISPLACEMENT)) {
             line("DISPLACEMENT");
-            nodeRows([&](int node, int dof) {
+            nodeRows("the displacement in case " + std::to_string(c), [&](int node, int dof) {
                 float value = 0.0f;
                 take(z_.getDisplacementValue(node, dof, c - 1, &value, LINEAR_STATIC), "a displacement");
                 return value;
@@ -144,7 +165,7 @@ void ResultsWriter::linearStatic() {
         }
         if (requested(MAX_ELEM_STRESS_VONMISES)) {
             line("MAX_ELEM_STRESS_VONMISES");
-            elementRows([&](int element) {
+            elementRows("the von Mises stress in case " + std::to_string(c), [&](int element) {
                 float value = 0.0f;
                 take(z_.getVonMisesStress(element, c - 1, &value, LINEAR_STATIC), "a von Mises stress");
                 return value;
@@ -162,8 +183,10 @@ void ResultsWriter::naturalFrequencies() {
     for (int mode = 0; mode < n; ++mode) {
         take(z_.getEigenvalue(mode, &eigenvalues[static_cast<std::size_t>(mode)], NATURAL_FREQUENCIES), "an eigenvalue");
         take(z_.getFrequency(mode, &frequencies[static_cast<std::size_t>(mode)], NATURAL_FREQUENCIES), "a frequency");
-        line(formatInteger(mode + 1, 12) + " " + formatFloat(eigenvalues[static_cast<std::size_t>(mode)]) + " " +
-             formatFloat(frequencies[static_cast<std::size_t>(mode)]));
+        const std::string number = std::to_string(mode + 1);
+        line(formatInteger(mode + 1, 12) + " " +
+             real(eigenvalues[static_cast<std::size_t>(mode)], [&] { return "the eigenvalue of mode " + number; }) +
+             " " + real(frequencies[static_cast<std::size_t>(mode)], [&] { return "the frequency of mode " + number; }));
     }
     for (int mode = 0; mode < n; ++mode) {
         line("MODE " + formatInteger(mode + 1, 12));
@@ -181,11 +204,13 @@ void ResultsWriter::linearBuckling() {
     line("EXTRACTED_MODES");
     for (int mode = 0; mode < n; ++mode) {
         take(z_.getEigenvalue(mode, &factors[static_cast<std::size_t>(mode)], LINEAR_BUCKLING), "a load factor");
-        line(formatInteger(mode + 1, 12) + " " + formatFloat(factors[static_cast<std::size_t>(mode)]));
+        line(formatInteger(mode + 1, 12) + " " + real(factors[static_cast<std::size_t>(mode)], [&] {
+                 return "the load factor of mode " + std::to_string(mode + 1);
+             }));
     }
     if (requested(DISPLACEMENT)) {
         line("DISPLACEMENT");
-        nodeRows([&](int node, int dof) {
+        nodeRows("the displacement", [&](int node, int dof) {
             float value = 0.0f;
             take(z_.getDisplacementValue(node, dof, 0, &value, LINEAR_BUCKLING), "a displacement");
             return value;
@@ -193,7 +218,7 @@ void ResultsWriter::linearBuckling() {
     }
     if (requested(MAX_ELEM_STRESS_VONMISES)) {
         line("MAX_ELEM_STRESS_VONMISES");
-        elementRows([&](int element) {
+        elementRows("the von Mises stress", [&](int element) {
             float value = 0.0f;
             take(z_.getVonMisesStress(element, 0, &value, LINEAR_BUCKLING), "a von Mises stress");
             return value;
@@ -225,11 +250,14 @@ void ResultsWriter::transientResponse() {
             throw RefusedValue{"the values of a time point not recorded", ERR_ANALYSIS_NOT_RUN};
         if (displacements) {
             line("DISPLACEMENT");
-            nodeRows([&](int node, int dof) { return d[static_cast<std::size_t>(node) * 6 + static_cast<std::size_t>(dof)]; });
+            nodeRows("the displacement at step " + std::to_string(s), [&](int node, int dof) {
+                return d[static_cast<std::size_t>(node) * 6 + static_cast<std::size_t>(dof)];
+            });
         }
         if (stresses) {
             line("MAX_ELEM_STRESS_VONMISES");
-            elementRows([&](int element) { return e[static_cast<std::size_t>(element)]; });
+            elementRows("the von Mises stress at step " + std::to_string(s),
+                        [&](int element) { return e[static_cast<std::size_t>(element)]; });
         }
     }
 }
@@ -239,29 +267,25 @@ void ResultsWriter::transientResponse() {
 int writeResultsFile(Program& p) {
     Logger& log = *p.logger;
     const std::string name = p.jobName + ".res";
-    const std::string partial = name + ".partial";
     log.writeLog("Writing results file " + name + "...", true, "");
 
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (!file) return log.errorWithMessage("Problem opening results file for writing");
+    ReplacingFile file;
+    if (std::string reason = file.create(name); !reason.empty())
+        return log.errorWithMessage("Problem opening results file for writing: " + reason);
     auto failed = [&](const std::string& reason) {
-        if (file) std::fclose(file);
-        std::remove(partial.c_str());
+        file.discard();
         return log.errorWithMessage("Problem writing results file " + name + ": " + reason);
     };
-    std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+    std::setvbuf(file.stream(), nullptr, _IOFBF, 1 << 20);
     try {
-        ResultsWriter(p, file).write();
+        ResultsWriter(p, file.stream()).write();
     } catch (const RefusedValue& refused) {
         return failed("the solver refused " + refused.what + " (" + p.solver->getErrorDescription(refused.code) + ")");
+    } catch (const NotFiniteValue& value) {
+        return failed(value.what + ", not a finite number: the analysis overflowed. Check the model for values far "
+                      "too large or too small (material constants, coordinates, loads)");
     }
-    errno = 0;
-    const bool writeError = std::fflush(file) != 0 || std::ferror(file) != 0;
-    const int writeErrno = errno;
-    const bool closeError = std::fclose(file) != 0;
-    file = nullptr;
-    if (writeError || closeError) return failed(std::strerror(writeErrno ? writeErrno : errno ? errno : EIO));
-    if (std::rename(partial.c_str(), name.c_str()) != 0) return failed(std::strerror(errno));
+    if (std::string reason = file.commit(); !reason.empty()) return failed(reason);
     p.transientHistory.close();
 
     log.writeLog("Done", true, "");

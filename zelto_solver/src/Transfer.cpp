@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputFiles.h"
 #include "Program.h"
 #include "outside/logger.h"
 
@@ -331,9 +332,11 @@ int runTransient(Program& p) {
     std::vector<float> displacements(wantDisplacements ? 6 * static_cast<std::size_t>(numNodes) : 0);
     std::vector<float> stresses(wantStresses ? static_cast<std::size_t>(numElements) : 0);
     if (int result = checkHistorySpace(p, n, displacements.size(), stresses.size())) return result;
-    const std::string historyPath = stepHistoryPath(p);
-    if (!p.transientHistory.open(historyPath, static_cast<int>(displacements.size()), static_cast<int>(stresses.size())))
-        return log.errorWithMessage("Problem opening " + historyPath + " for the time steps of the results");
+    const std::string historyPlace = p.jobName + ".res";
+    if (std::string reason = p.transientHistory.open(historyPlace, static_cast<int>(displacements.size()),
+                                                     static_cast<int>(stresses.size()));
+        !reason.empty())
+        return log.errorWithMessage("Problem creating the scratch file of the time steps of the results: " + reason);
 
     // Each table is sampled at each time point as the run reaches it, so that
     // nothing grows with the number of time points.
@@ -377,8 +380,8 @@ int runTransient(Program& p) {
                 if (z.getVonMisesStress(element, step, &value, TRANSIENT_RESPONSE) != ERR_NONE) return -1;
             }
         if (!p.transientHistory.append(displacements, stresses))
-            return log.errorWithMessage("Problem writing " + historyPath + " (the time steps of the results): " +
-                                        std::strerror(errno ? errno : EIO));
+            return log.errorWithMessage("Problem writing the scratch file of the time steps of the results beside " +
+                                        historyPlace + ": " + std::strerror(errno ? errno : EIO));
     }
     return 0;
 }
@@ -392,8 +395,6 @@ int transientTimePoints(float duration, float dt) {
     return static_cast<int>(quotient) + 1;
 }
 
-std::string stepHistoryPath(const Program& program) { return program.jobName + ".res.steps"; }
-
 // ---- StepHistory ------------------------------------------------------------------
 
 StepHistory::~StepHistory() { close(); }
@@ -401,19 +402,17 @@ StepHistory::~StepHistory() { close(); }
 void StepHistory::close() noexcept {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    if (!path_.empty()) std::remove(path_.c_str());
-    path_.clear();
     rows_ = 0;
 }
 
-bool StepHistory::open(const std::string& path, int displacementColumns, int stressColumns) {
+std::string StepHistory::open(const std::string& nearPath, int displacementColumns, int stressColumns) {
     close();
-    file_ = std::fopen(path.c_str(), "w+b");
-    if (!file_) return false;
-    path_ = path;
+    std::string reason;
+    file_ = createScratchFile(nearPath, reason);
+    if (!file_) return reason;
     displacementColumns_ = displacementColumns;
     stressColumns_ = stressColumns;
-    return true;
+    return "";
 }
 
 bool StepHistory::append(const std::vector<float>& displacements, const std::vector<float>& stresses) {

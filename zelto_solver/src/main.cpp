@@ -4,13 +4,14 @@
 // Exit codes: 0 on success; -1 (255 as a POSIX shell shows it) on a failure of
 // the command line, the log file, the deck, the analysis or the results file;
 // the logger's error code (1) on an error of the model's cross-references.
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "OutputFiles.h"
 #include "Program.h"
 #include "outside/logger.h"
 #include "outside/timer.h"
@@ -83,83 +84,103 @@ void writeJobInformation(const Program& p, Logger& log) {
 }
 
 // The log and results files must never be one of the deck's own files: the
-// log is opened (emptied) before the deck is read, and the results replace
-// what was there. Compares canonical paths; a clash is reported on standard
+// log is created before the deck is read, and the results replace what was
+// there. Files are compared by device and inode, so that a link or a second
+// name of a deck file is found as well. A clash is reported on standard
 // error, before anything is opened for writing.
 bool outputsWouldOverwriteDeck(const Program& p) {
-    namespace fs = std::filesystem;
-    const std::vector<std::string> inputs = deckFiles(p.deckFileName);
-    for (const std::string& output : {p.jobName + ".log", p.jobName + ".res", p.jobName + ".res.partial", stepHistoryPath(p)}) {
-        std::error_code ec;
-        const std::string target = fs::weakly_canonical(fs::path(output), ec).string();
-        if (ec) continue;
-        for (const std::string& input : inputs)
-            if (input == target) {
+    const DeckFileList inputs = deckFiles(p.deckFileName);
+    for (const std::string& output : {p.jobName + ".log", p.jobName + ".res"}) {
+        FileId id;
+        if (!fileIdOf(output, id)) continue;
+        for (std::size_t i = 0; i < inputs.ids.size(); ++i)
+            if (inputs.ids[i] == id) {
                 std::fprintf(stderr,
                              "ERROR: the output file %s is the input file %s; it would be overwritten. Give the deck "
                              "another name or extension (the job's outputs are <job>.log and <job>.res)\n",
-                             output.c_str(), input.c_str());
+                             output.c_str(), inputs.names[i].c_str());
                 return true;
             }
     }
     return false;
 }
 
-int run(int argc, char** argv) {
-    Program p;
-    switch (parseCommandLine(argc, argv, p, std::cin, std::cout)) {
-        case COMMAND_LINE_RUN: break;
-        case COMMAND_LINE_HELP: return 0;
-        case COMMAND_LINE_FAILED: return -1;
-    }
-    if (outputsWouldOverwriteDeck(p)) return -1;
+// The run from the log on. Every failure of this part is written to the log.
+int runJob(Program& p, Logger& log) {
+    writeBanner(log);
+    writeJobInformation(p, log);
 
-    auto logger = std::make_unique<Logger>(p.jobName + ".log", p.verbose, false);
-    Logger& log = *logger;
-    p.logger = logger.get();
-    if (log.openFailed) {
-        log.writeLogError("Problem opening log file for writing");
+    // A results file that could not be written would waste the whole analysis:
+    // the target and its folder are checked first.
+    if (std::string problem = outputFileProblem(p.jobName + ".res"); !problem.empty()) {
+        log.writeLogError("The results file cannot be written: " + problem);
         return -1;
     }
-    try {
-        writeBanner(log);
-        writeJobInformation(p, log);
 
-        Timer timer(p.verbose);
-        CallbackClient client(log);
-        std::unique_ptr<ZELTO::IZelto, SolverDeleter> solver(ZELTO::Create());
-        if (!solver) {
-            log.writeLogError("Not enough memory to create the solver");
+    Timer timer(p.verbose);
+    CallbackClient client(log);
+    std::unique_ptr<ZELTO::IZelto, SolverDeleter> solver(ZELTO::Create());
+    if (!solver) {
+        log.writeLogError("Not enough memory to create the solver");
+        return -1;
+    }
+    p.solver = solver.get();
+    solver->setCallback(&client, true);
+    auto closePhase = [&] {
+        log.writeLog(timer.toc(true), true, "");
+        log.writeLog("Done", true, "");
+        log.writeLog("", true, "");
+    };
+
+    log.writeLog("Reading file " + p.deckFileName + "...", true, "");
+    timer.tic();
+    if (readInputDeck(p, p.deckFileName) != 0) return -1;
+    closePhase();
+
+    log.writeLog("Assembling model...", true, "");
+    timer.tic();
+    if (int result = transferModel(p)) return result;
+    closePhase();
+
+    if (int result = runAnalysis(p)) return result;
+
+    timer.tic();
+    if (writeResultsFile(p) != 0) return -1;
+    closePhase();
+    return 0;
+}
+
+// The whole program, inside one guard: no exception ends it unreported, before
+// the log exists (on standard error) or after (in the log).
+int run(int argc, char** argv) {
+    // A console closed before the end (a pipe into `head`) must not end the
+    // analysis: writes to it fail quietly and the log and results still come.
+    std::signal(SIGPIPE, SIG_IGN);
+    Program p;
+    std::unique_ptr<Logger> logger;
+    try {
+        switch (parseCommandLine(argc, argv, p, std::cin, std::cout)) {
+            case COMMAND_LINE_RUN: break;
+            case COMMAND_LINE_HELP: return 0;
+            case COMMAND_LINE_FAILED: return -1;
+        }
+        if (outputsWouldOverwriteDeck(p)) return -1;
+
+        logger = std::make_unique<Logger>(p.jobName + ".log", p.verbose, false);
+        p.logger = logger.get();
+        if (logger->openFailed) {
+            logger->writeLogError("Problem opening log file for writing");
             return -1;
         }
-        p.solver = solver.get();
-        solver->setCallback(&client, true);
-        auto closePhase = [&] {
-            log.writeLog(timer.toc(true), true, "");
-            log.writeLog("Done", true, "");
-            log.writeLog("", true, "");
-        };
-
-        log.writeLog("Reading file " + p.deckFileName + "...", true, "");
-        timer.tic();
-        if (readInputDeck(p, p.deckFileName) != 0) return -1;
-        closePhase();
-
-        log.writeLog("Assembling model...", true, "");
-        timer.tic();
-        if (int result = transferModel(p)) return result;
-        closePhase();
-
-        if (int result = runAnalysis(p)) return result;
-
-        timer.tic();
-        if (writeResultsFile(p) != 0) return -1;
-        closePhase();
-        return 0;
+        return runJob(p, *logger);
     } catch (const std::bad_alloc&) {
-        log.writeLogError("Not enough memory: close other programs, or use a coarser mesh");
+        const char* text = "Not enough memory: close other programs, or use a coarser mesh";
+        if (logger) logger->writeLogError(text);
+        else std::fprintf(stderr, "ERROR: %s\n", text);
     } catch (const std::exception& e) {
-        log.writeLogError(std::string("Unexpected failure: ") + e.what());
+        const std::string text = std::string("Unexpected failure: ") + e.what();
+        if (logger) logger->writeLogError(text);
+        else std::fprintf(stderr, "ERROR: %s\n", text.c_str());
     }
     return -1;
 }

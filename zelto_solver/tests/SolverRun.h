@@ -3,7 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -65,6 +70,62 @@ protected:
     }
     std::string read(const std::string& name) const { return readText(dir / name); }
     bool exists(const std::string& name) const { return fs::exists(dir / name); }
+
+    // Files of a job left beside its outputs: temporaries "<job>.log.*" and
+    // "<job>.res.*" (a run leaves none, whether it succeeds or fails).
+    std::vector<std::string> strays(const std::string& job) const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir / fs::path(job).parent_path())) {
+            const std::string name = entry.path().filename().string();
+            const std::string base = fs::path(job).filename().string();
+            if (name.rfind(base + ".log.", 0) == 0 || name.rfind(base + ".res.", 0) == 0) found.push_back(name);
+        }
+        return found;
+    }
+
+    // Runs ZeltoSolver with `arguments` in the folder as a child of this
+    // process (no shell), its standard output on `stdoutFd` and its standard
+    // input and error on /dev/null, with SIGPIPE at its default action as a
+    // shell leaves it. Returns the exit status and the child's peak memory.
+    struct SpawnResult {
+        int exitCode = -1000;
+        int signal = 0;
+        long peakKilobytes = 0;
+    };
+    SpawnResult spawn(const std::vector<std::string>& arguments, int stdoutFd) const {
+        const std::string exe = ZELTO_SOLVER_EXE;
+        std::vector<std::string> words{exe};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        SpawnResult r;
+        const int failed = posix_spawn(&pid, exe.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (failed) return r;
+        int status = 0;
+        struct rusage usage {};
+        if (wait4(pid, &status, 0, &usage) != pid) return r;
+        if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+        r.peakKilobytes = usage.ru_maxrss;
+        return r;
+    }
 
     // Runs ZeltoSolver with `arguments` (shell words) in the folder, with
     // `input` (a shell command) piped into it when given, else no input.

@@ -78,6 +78,35 @@ TEST(ParseCommandLine, OptionsAndTheirResults) {
     EXPECT_EQ(out, " Please enter input filename: \n" + kUsage);
 }
 
+// A deck path that leaves the job without a file name (a folder, "/", a file
+// named only by an extension) is refused: its outputs would be hidden files
+// such as "dir/.log" or "/.log". Nothing is written.
+TEST_F(CommandLine, AJobNameMustNameAFile) {
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"job=dir/", "The input file dir/ gives no job name: name a deck file, such as job=dir/plate.dat\n"},
+        {"job=/", "The input file / gives no job name: name a deck file, such as job=/plate.dat\n"},
+        {"job=dir/.dat", "The input file dir/.dat gives no job name: name a deck file, such as job=dir/plate.dat\n"},
+        {"job=..", "The input file .. gives no job name: name a deck file, such as job=plate.dat\n"},
+    };
+    fs::create_directory(dir / "dir");
+    for (const auto& [argument, message] : refused) {
+        SCOPED_TRACE(argument);
+        Program p;
+        std::string out;
+        EXPECT_EQ(parse({argument}, p, out), COMMAND_LINE_FAILED);
+        EXPECT_EQ(out, message + kUsage);
+        const RunResult r = run("'" + argument + "' --quiet");
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_FALSE(exists("dir/.log"));
+        EXPECT_FALSE(exists(".log"));
+    }
+    // A name with dots in its folder or file is still a job name.
+    Program p;
+    std::string out;
+    EXPECT_EQ(parse({"job=a.b/.plate.dat"}, p, out), COMMAND_LINE_RUN);
+    EXPECT_EQ(p.jobName, "a.b/.plate");
+}
+
 // The same through the real program: exit codes and what is written where.
 TEST_F(CommandLine, Help) {
     writeDeck("d.dat");

@@ -3,7 +3,9 @@
 // lines that reach the solver. The program is not run: the reader fills a
 // Program whose solver and logger the test owns.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,7 +69,8 @@ TEST(SplitDeckLine, Fields) {
         {"  node ,1,,3\r", {"node", "1", "", "3"}},               // carriage return is white space of the last field
         {"", {""}},
         {",NODE,1", {"", "NODE", "1"}},
-        {"\tNODE, 1", {"\tNODE", "1"}},  // only blanks are removed before a comma
+        {"\tNODE,\t1 \t, 2\t", {"NODE", "1", "2"}},  // a tab is a blank
+        {"NODE, 1, -9\t810", {"NODE", "1", "-9\t810"}},  // inside the last field it stays
         {"  # comment, with comma", {"#comment", "with comma"}},
         {"TASK", {"TASK"}},
     };
@@ -86,9 +89,10 @@ TEST_F(DeckReader, LinesKeywordsAndValues) {
     EXPECT_EQ(m.nodeIndex.at(2), 2);
     EXPECT_EQ(program->task, ZELTO::LINEAR_STATIC);
 
-    // A tab before a keyword that a comma follows stays: the keyword is unknown.
-    ASSERT_EQ(readDeck(complete("\tNODE, 3, 0, 0, 0\n")), 0);
-    EXPECT_EQ(program->model.deferredWarnings, std::vector<std::string>{"Unsupported keyword \tNODE found at line 1"});
+    // Tabs count as blanks, as editors and spreadsheet exports write them.
+    ASSERT_EQ(readDeck(complete("\tNODE,\t3,\t1.5\t, 2 ,\t3\t\n")), 0) << error();
+    EXPECT_TRUE(program->model.deferredWarnings.empty());
+    EXPECT_EQ(program->model.nodes[0], (std::array<float, 3>{1.5f, 2, 3}));
 }
 
 // Every number must be complete and finite; an empty value reads 0.
@@ -258,13 +262,46 @@ TEST_F(DeckReader, Includes) {
 
     write("a/deck.dat", "INCLUDE, " + (dir / "a" / "missing.inc").string() + "\n");
     EXPECT_NE(readFile("a/deck.dat"), 0);
-    EXPECT_EQ(error(), "Problem opening " + (dir / "a" / "missing.inc").string());
+    EXPECT_EQ(error(), "Problem opening " + (dir / "a" / "missing.inc").string() + ": No such file or directory");
 
     // The files a deck reads, as the program checks them against its outputs.
     write("a/deck.dat", "INCLUDE, inc/x.inc\nINCLUDE, inc/x.inc\n");
     write("a/inc/x.inc", "INCLUDE, y.inc\ninclude, ./y.inc\n");
     write("a/inc/y.inc", "INCLUDE, nowhere.inc\n");
-    const std::vector<std::string> files = deckFiles((dir / "a" / "deck.dat").string());
-    const std::string root = fs::canonical(dir).string();
-    EXPECT_EQ(files, (std::vector<std::string>{root + "/a/deck.dat", root + "/a/inc/x.inc", root + "/a/inc/y.inc"}));
+    const DeckFileList files = deckFiles((dir / "a" / "deck.dat").string());
+    const std::string root = dir.string();
+    EXPECT_EQ(files.names, (std::vector<std::string>{root + "/a/deck.dat", root + "/a/inc/x.inc", root + "/a/inc/y.inc"}));
+    ASSERT_EQ(files.ids.size(), 3u);
+    FileId id;
+    ASSERT_TRUE(fileIdOf((dir / "a" / "inc" / "y.inc").string(), id));
+    EXPECT_EQ(files.ids[2], id);
+    // A file the reader would refuse is not read by the scan either (a named
+    // pipe would block it before the log is open).
+    ASSERT_EQ(mkfifo((dir / "a" / "pipe.inc").c_str(), 0644), 0);
+    write("a/deck.dat", "INCLUDE, pipe.inc\n");
+    EXPECT_EQ(deckFiles((dir / "a" / "deck.dat").string()).names, std::vector<std::string>{root + "/a/deck.dat"});
+}
+
+// A line that holds a NUL byte is an error (the deck is binary or damaged),
+// never read up to the NUL; a huge value is shown by its first characters.
+TEST_F(DeckReader, DamagedLinesAndHugeValues) {
+    const std::string model = beamCantilever(1, "");
+    const std::string line = std::to_string(lines(model).size() + 1);
+    const std::string huge(100000, '7');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::string("NODE, 99, 1\0junk, 0, 0", 22), "the line holds a NUL byte: the file is binary or damaged"},
+        {std::string("\0", 1), "the line holds a NUL byte: the file is binary or damaged"},
+        {"NODE, 99, " + huge + "x, 0, 0",
+         "NODE value 2 \"" + std::string(200, '7') + "... (100001 characters)\" is not a number"},
+        {"ELEMENT, 9, " + huge + ", 1, 1, 2, 3", "Element type " + std::string(200, '7') + "... (100000 characters) not supported"},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(message);
+        EXPECT_NE(readDeck(model + text + "\nTASK, LINEAR_STATIC\n"), 0);
+        EXPECT_EQ(error(), "file deck.dat line " + line + " - " + message);
+        EXPECT_EQ(program->model.nodeIndex.count(99), 0u);
+    }
+    ASSERT_EQ(readDeck(complete(huge + "X, 1\n")), 0);
+    EXPECT_EQ(program->model.deferredWarnings,
+              std::vector<std::string>{"Unsupported keyword " + std::string(200, '7') + "... (100001 characters) found at line 1"});
 }

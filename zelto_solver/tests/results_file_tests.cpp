@@ -94,5 +94,5 @@ TEST_F(ResultsFile, RefusedValueFailsTheWriting) {
                                                  ".res: the solver refused a displacement (Analysis not run)"))
         << read("refused.log");
     EXPECT_FALSE(exists("refused.res"));
-    EXPECT_FALSE(exists("refused.res.partial"));
+    EXPECT_TRUE(strays("refused").empty());
 }

@@ -3,6 +3,10 @@
 // the outputs that must never overwrite a deck.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -42,7 +46,7 @@ TEST_F(SolverRun, BeamCantileverGivesTheClosedForm) {
     EXPECT_EQ(lines(res)[7], "TASK LINEAR_STATIC");
     EXPECT_EQ(f.header.at("NUM_NODES"), "          11");
     EXPECT_EQ(f.header.at("NUM_DOF"), "          60");
-    EXPECT_FALSE(exists("cantilever.res.partial"));
+    EXPECT_TRUE(strays("cantilever").empty());
 }
 
 // Ten hexahedra of 100 x 20 x 40: the incompatible-mode hexahedron on this
@@ -171,7 +175,7 @@ TEST_F(SolverRun, BadDecksGiveTheirExitCodeAndLogLine) {
          {{"parts/a.inc", "INCLUDE, b.inc\n"}, {"parts/b.inc", "# b\nINCLUDE, ../parts/./a.inc\n"}}, 255,
          "ERROR: Recursive include of parts/../parts/a.inc"},
         {"include of a missing file", model + "INCLUDE, parts/none.inc\n" + kStatic, {}, 255,
-         "ERROR: Problem opening parts/none.inc"},
+         "ERROR: Problem opening parts/none.inc: No such file or directory"},
         {"element naming an undefined node", model + "ELEMENT, 5, BEAM, 1, 3, 99, 0, 0, 1\n" + kStatic, {}, 1,
          "ERROR: Element 5 references non-existing node ID 99"},
         {"refused option", model + "TRANSIENT_SCHEME, NEWMARK, 2\n" + kStatic, {}, 255,
@@ -236,19 +240,196 @@ TEST_F(SolverRun, OutputsNeverOverwriteADeck) {
     EXPECT_EQ(run("job=job.dat").exitCode, 255);
     EXPECT_EQ(read("job.res"), deck);
     EXPECT_FALSE(exists("job.log"));
+
+    // A second name of the deck (a hard link) at the log or results path: the
+    // paths differ, the file is the same.
+    for (const char* output : {"h.log", "h.res"}) {
+        SCOPED_TRACE(output);
+        write("h.dat", deck);
+        fs::create_hard_link(dir / "h.dat", dir / output);
+        const RunResult r = run("job=h.dat --quiet");
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_NE(r.err.find(std::string("the output file ") + output + " is the input file"), std::string::npos) << r.err;
+        EXPECT_EQ(read("h.dat"), deck);
+        fs::remove(dir / output);
+    }
 }
 
-// A results file that cannot be written in full (here the disk is full)
-// fails the run; nothing half-written is left and the earlier results stay.
+// Links and files left at the outputs' places are never written through: a
+// link at the log or results path is replaced by the new file, its target
+// untouched, and a stale link beside the results is not used.
+TEST_F(SolverRun, LinksAtTheOutputsAreReplacedNotWrittenThrough) {
+    write("j.dat", beamCantilever(2, "FORCE, 1, 3, 0, 0, 100\n") + kStatic);
+    write("mine.txt", "keep me\n");
+    write("also-mine.txt", "keep me too\n");
+    fs::create_symlink("mine.txt", dir / "j.log");
+    fs::create_symlink("also-mine.txt", dir / "j.res");
+    fs::create_symlink("mine.txt", dir / "j.res.partial");
+    ASSERT_EQ(run("job=j.dat --quiet").exitCode, 0) << read("j.log");
+    EXPECT_EQ(read("mine.txt"), "keep me\n");
+    EXPECT_EQ(read("also-mine.txt"), "keep me too\n");
+    for (const char* output : {"j.log", "j.res"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / output))) << output;
+    }
+    EXPECT_TRUE(hasLine(read("j.log"), "Done"));
+    EXPECT_EQ(lines(read("j.res"))[0], "ZELTO results file");
+    EXPECT_TRUE(fs::is_symlink(dir / "j.res.partial"));
+}
+
+// A read-only results file is refused before the analysis, naming the file;
+// it keeps its contents.
+TEST_F(SolverRun, ReadOnlyResultsAreRefusedBeforeTheAnalysis) {
+    write("r.dat", beamCantilever(2, "FORCE, 1, 3, 0, 0, 100\n") + kStatic);
+    write("r.res", "earlier results\n");
+    fs::permissions(dir / "r.res", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult r = run("job=r.dat --quiet");
+    EXPECT_EQ(r.exitCode, 255);
+    const std::string log = read("r.log");
+    EXPECT_TRUE(hasLine(log, "ERROR: The results file cannot be written: r.res is read-only: make it writable or remove "
+                             "it to have it replaced"))
+        << log;
+    EXPECT_FALSE(hasLine(log, "Running linear static analysis"));
+    EXPECT_EQ(read("r.res"), "earlier results\n");
+    EXPECT_TRUE(strays("r").empty());
+}
+
+// A console closed before the end (the program's output piped into a reader
+// that has gone, as `| head -c 100` leaves it) does not end the analysis.
+TEST_F(SolverRun, AClosedConsoleDoesNotEndTheRun) {
+    write("b.dat", beamCantilever(10, "FORCE, 1, 11, 0, 0, 100\n") + kStatic);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    close(pipeEnds[0]);  // the reader is gone before the first line
+    const SpawnResult r = spawn({"job=b.dat"}, pipeEnds[1]);
+    close(pipeEnds[1]);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(hasLine(read("b.log"), "Linear static analysis completed")) << read("b.log");
+    ASSERT_TRUE(exists("b.res"));
+    EXPECT_NEAR(ResFile(read("b.res")).displacement.at(1).at(11)[2], 100.0 * 1e9 / (3 * 210000.0 * kBeamI), 1e-4);
+}
+
+// A tip force of 1e20 on the cantilever: the root stress P L c / I =
+// 1e20 * 1000 * 20 / 106666.67 = 1.875e19 is finite in single precision,
+// though its square is not.
+TEST_F(SolverRun, LargeFiniteStressesAreWrittenAsTheyAre) {
+    write("t.dat", beamCantilever(2, "FORCE, 1, 3, 0, 0, 1e20\n") + kStatic);
+    ASSERT_EQ(run("job=t.dat --quiet").exitCode, 0) << read("t.log");
+    const ResFile f(read("t.res"));
+    EXPECT_NEAR(f.vonMises.at(1).at(1), 1.875e19, 1e-5 * 1.875e19);
+    EXPECT_NEAR(f.vonMises.at(1).at(2), 0.9375e19, 1e-5 * 0.9375e19);
+}
+
+// An analysis whose solution overflows (a modulus far too small, a node far
+// too far away) is an error that says so; no results file is written.
+TEST_F(SolverRun, ResultsThatAreNotFiniteAreAnError) {
+    const std::string deck = beamCantilever(2, "FORCE, 1, 3, 0, 0, 100\n") + kStatic;
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"modulus 1e-38", std::string(deck).replace(deck.find("210000"), 6, "1e-38")},
+        {"node at 3e38", std::string(deck).replace(deck.find("NODE, 3, 1000"), 13, "NODE, 3, 3e38")},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        write("n.dat", text);
+        EXPECT_EQ(run("job=n.dat --quiet").exitCode, 255);
+        const std::string log = read("n.log");
+        EXPECT_NE(log.find("ERROR: Problem running system solver: the solution holds a value that is not a finite "
+                           "number or lies beyond the range of the results"),
+                  std::string::npos)
+            << log;
+        EXPECT_FALSE(exists("n.res"));
+        EXPECT_TRUE(strays("n").empty());
+    }
+}
+
+// Includes that would crash or hang a reader: a chain of 7000 nested files
+// (read without recursion), a device that never ends, a named pipe that
+// never gives a line, a folder, and thirty files that each include the next
+// twice (a billion files; refused at the bound of includes).
+TEST_F(SolverRun, IncludesThatWouldNeverEnd) {
+    const std::string model = beamCantilever(2, "FORCE, 1, 3, 0, 0, 100\n") + kStatic;
+    for (int i = 0; i < 7000; ++i) write("chain/c" + std::to_string(i) + ".inc", "INCLUDE, c" + std::to_string(i + 1) + ".inc\n");
+    write("chain/c7000.inc", model);
+    for (int i = 0; i < 30; ++i)
+        write("twice/t" + std::to_string(i) + ".inc",
+              "INCLUDE, t" + std::to_string(i + 1) + ".inc\nINCLUDE, t" + std::to_string(i + 1) + ".inc\n");
+    write("twice/t30.inc", "");
+    ASSERT_EQ(mkfifo((dir / "pipe.inc").c_str(), 0644), 0);
+    fs::create_directory(dir / "folder.inc");
+    struct Case {
+        const char* name;
+        std::string include;
+        int exitCode;
+        std::string logLine;
+    };
+    const std::vector<Case> cases = {
+        {"7000 nested files", "chain/c0.inc", 0, "Linear static analysis completed"},
+        {"/dev/zero", "/dev/zero", 255,
+         "ERROR: Problem opening /dev/zero: it is not a regular file (a device, a pipe or a socket)"},
+        {"named pipe", "pipe.inc", 255,
+         "ERROR: Problem opening pipe.inc: it is not a regular file (a device, a pipe or a socket)"},
+        {"folder", "folder.inc", 255, "ERROR: Problem opening folder.inc: it is a folder"},
+        {"each file twice", "twice/t0.inc", 255,
+         "ERROR: file twice/t29.inc line 1 - INCLUDE of twice/t30.inc: the deck includes files more than 100000 "
+         "times in all (a file included twice counts twice); a file that includes another more than once "
+         "multiplies the deck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("deck.dat", "INCLUDE, " + c.include + "\n");
+        EXPECT_EQ(run("job=deck.dat --quiet").exitCode, c.exitCode);
+        EXPECT_TRUE(hasLine(read("deck.log"), c.logLine)) << read("deck.log");
+    }
+}
+
+// A line of many megabytes (here 30 million commas) is refused with a message
+// that shows a few hundred characters of it, and read in memory of a small
+// multiple of its length (a field each as a string of its own took 44 times).
+TEST_F(SolverRun, AHugeLineIsRefusedInBoundedMemory) {
+    const std::size_t length = 30'000'000;
+    write("small.dat", beamCantilever(2, "FORCE, 1, 3, 0, 0, 100\n") + kStatic);
+    const int devNull = open("/dev/null", O_WRONLY);
+    const SpawnResult small = spawn({"job=small.dat"}, devNull);
+    ASSERT_EQ(small.exitCode, 0);
+    write("huge.dat", "FORCE" + std::string(length, ',') + "\n");
+    const SpawnResult huge = spawn({"job=huge.dat"}, devNull);
+    close(devNull);
+    EXPECT_EQ(huge.exitCode, 255);
+    const std::vector<std::string> log = lines(read("huge.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "ERROR: file huge.dat line 1 - FORCE parameter should have between three and eight values");
+    write("huge.dat", std::string(length, 'X') + "\n");
+    EXPECT_EQ(run("job=huge.dat --quiet").exitCode, 255);
+    EXPECT_EQ(lines(read("huge.log")).back(),
+              "ERROR: file huge.dat line 1 - No value given for parameter " + std::string(200, 'X') + "... (" +
+                  std::to_string(length) + " characters)");
+    // Eight bytes per character of the line above a small run's peak (not
+    // under the address sanitizer, whose shadow and quarantine take their own).
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(huge.peakKilobytes, small.peakKilobytes + static_cast<long>(8 * length / 1024))
+        << small.peakKilobytes << " kB for a small deck";
+#endif
+}
+
+// A results file that cannot be written in full (here the file size limit is
+// below it, as a full disk would be) fails the run; nothing half-written is
+// left and the earlier results stay.
 TEST_F(SolverRun, ResultsWriteFailureFailsTheRun) {
-    write("full.dat", beamCantilever(2, "FORCE, 1, 3, 0, 0, 100\n") + kStatic);
+    write("full.dat", beamCantilever(1000, "FORCE, 1, 1001, 0, 0, 100\n") + kStatic);
     write("full.res", "earlier results\n");
-    fs::create_symlink("/dev/full", dir / "full.res.partial");
-    EXPECT_EQ(run("job=full.dat").exitCode, 255);
-    EXPECT_TRUE(hasLine(read("full.log"), "ERROR: Problem writing results file full.res: No space left on device"))
-        << read("full.log");
+    // 40 blocks (20 or 40 kB) hold the log but not the results of 1001 nodes
+    // (about 116 kB);
+    // a write beyond the limit fails with "File too large" instead of ending
+    // the program.
+    const std::string command = "cd '" + dir.string() + "' && sh -c \"trap '' XFSZ; ulimit -f 40; exec '" +
+                                ZELTO_SOLVER_EXE + "' job=full.dat --quiet\" 2> stderr.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_NE(read("stderr.txt").find("ERROR: Problem writing results file full.res: File too large"), std::string::npos)
+        << read("stderr.txt");
     EXPECT_EQ(read("full.res"), "earlier results\n");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "full.res.partial")));
+    EXPECT_TRUE(strays("full").empty());
 }
 
 // Loads a task leaves out are named in a warning.

@@ -134,8 +134,7 @@ TEST_F(TransientRun, StepBlocksFromTheInitialState) {
     EXPECT_GT(s.u[1], 0.0);
     const double peak = *std::max_element(s.u.begin(), s.u.end());
     EXPECT_NEAR(peak / (F / kStiffness), 2.0, 0.005);
-    EXPECT_FALSE(exists("sdof.res.steps"));
-    EXPECT_FALSE(exists("sdof.res.partial"));
+    EXPECT_TRUE(strays("sdof").empty());
 }
 
 // Duration 1.0 and increment 0.3 give the time points 0, 0.3, 0.6 and 0.9.
@@ -221,8 +220,7 @@ TEST_F(TransientRun, RefusedRuns) {
         EXPECT_NE(log.find(c.logText), std::string::npos) << log;
         EXPECT_EQ(log.find("Running transient response analysis step"), std::string::npos);
         EXPECT_FALSE(exists("refused.res"));
-        EXPECT_FALSE(exists("refused.res.steps"));
-        EXPECT_FALSE(exists("refused.res.partial"));
+        EXPECT_TRUE(strays("refused").empty());
     }
 }
 

@@ -39,3 +39,4 @@ LogSink SetLogSink(LogSink sink) {
 void LogInfo(const std::string& text) { Write(LogLevel::Info, text); }
 void LogWarning(const std::string& text) { Write(LogLevel::Warning, "WARNING: " + text); }
 void LogError(const std::string& text) { Write(LogLevel::Error, "ERROR: " + text); }
+void LogWarningLine(const std::string& text) { Write(LogLevel::Warning, text); }

@@ -33,3 +33,6 @@ LogSink SetLogSink(LogSink sink);
 void LogInfo(const std::string& text);
 void LogWarning(const std::string& text);
 void LogError(const std::string& text);
+// A warning-level line without the "WARNING: " prefix (the views' messages
+// about task and result bindings carry none).
+void LogWarningLine(const std::string& text);

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct ParamDouble;
 
 struct EditHandle {
     enum Kind : std::int32_t { Point = 0, Length = 1, Angle = 2 };
@@ -28,3 +31,23 @@ struct EditHandle {
     std::string label;                      // shown with the value being dragged
     double* targets[3] = {nullptr, nullptr, nullptr};  // what the three components write
 };
+
+// A point handle over three fields: value and targets are the fields' values,
+// the anchor is 0, and a component is locked when its field is bound to a
+// parameter.
+EditHandle MakePointEditHandle(ParamDouble& x, ParamDouble& y, ParamDouble& z, const std::string& label);
+
+// The handles of a start and an end clipping plane (axis codes 0 X, 1 Y,
+// 2 Z; any other code gives no handle for that plane): each sits at its
+// reference point moved along the plane's axis to the plane's position and
+// moves along that axis only. Labels "Start Plane " and "End Plane ".
+void AddPlaneEditHandles(int startAxis, ParamDouble* startValue, int endAxis, ParamDouble* endValue,
+                         const double startReference[3], const double endReference[3],
+                         std::vector<EditHandle>& handles);
+
+// An angle handle about the axis through axisPoint along axisDirection (any
+// length), placed at the reference point's distance from the axis and editing
+// angle (degrees). False, with handle untouched, when the axis has no
+// direction (length 1e-12 or less).
+bool MakeAngleEditHandle(const double axisPoint[3], const double axisDirection[3], const double reference[3],
+                         ParamDouble& angle, const std::string& label, EditHandle& handle);

@@ -49,14 +49,6 @@ const char* SetKindLabel(std::int32_t kind) {
     }
 }
 
-void MeshItemPendingApply::Apply(ProjectData&, const LogLine& log) {
-    outputSets.clear();
-    if (auto* output = dynamic_cast<MeshItemOutput*>(this)) output->outputSetId = -1;
-    if (log)
-        log("ERROR: Mesh operation '" + name + "' (type " + std::to_string(typeCode) +
-            ") cannot run in this build: its kind of operation is not available yet. The mesh is left as it was");
-}
-
 // ---- Extrusions and revolutions ---------------------------------------------
 
 void MeshItemExtrusion::CollectParameterBindings(std::vector<ParamFieldRef>& bindings) {

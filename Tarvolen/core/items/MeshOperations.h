@@ -7,8 +7,7 @@
 // The element tables and the element and face set editors apply themselves
 // here (ElementOperations.cpp). The generating and changing operations
 // (extrusions, revolutions, splines, sweeps, lofts, fans, holes, merges,
-// deletions, transforms) keep their settings here; until their apply is built
-// they log an ERROR line when run and leave the mesh as it was.
+// deletions, transforms) apply themselves in operations/, one file per family.
 #pragma once
 
 #include <array>
@@ -209,21 +208,11 @@ public:
     void Apply(ProjectData& project, const LogLine& log) override;
 };
 
-// ---- Operations whose apply is built with their own kind --------------------
-
-// Base of the generating and changing operations below: until the operation's
-// apply is built, running it logs an ERROR line, registers no set and leaves
-// the mesh as it was.
-class MeshItemPendingApply : public MeshItem {
-public:
-    void Apply(ProjectData& project, const LogLine& log) override;
-
-protected:
-    using MeshItem::MeshItem;
-};
+// ---- Generating and changing operations -------------------------------------
+// Their applies are in operations/ by family.
 
 // Extrusion of a vertex, a line set or a surface set along a direction.
-class MeshItemExtrusion : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemExtrusion : public MeshItem, public MeshItemOutput {
 public:
     std::int32_t inputSet = -1;
     ParamDouble direction[3] = {ParamDouble(1.0), ParamDouble(0.0), ParamDouble(0.0)};
@@ -235,7 +224,7 @@ public:
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
 
 protected:
-    using MeshItemPendingApply::MeshItemPendingApply;
+    using MeshItem::MeshItem;
 };
 
 class MeshItemExtrudeVertexElement final : public MeshItemExtrusion {
@@ -245,6 +234,9 @@ public:
 
     explicit MeshItemExtrudeVertexElement(std::string name) : MeshItemExtrusion(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
+    void GetEditHandles(std::vector<EditHandle>& handles) override;
 };
 
 class MeshItemExtrudeLineElementSet final : public MeshItemExtrusion {
@@ -257,6 +249,9 @@ public:
 
     explicit MeshItemExtrudeLineElementSet(std::string name) : MeshItemExtrusion(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
+    void GetEditHandles(std::vector<EditHandle>& handles) override;
 };
 
 class MeshItemExtrudeSurfaceElementSet final : public MeshItemExtrusion {
@@ -267,10 +262,13 @@ public:
     explicit MeshItemExtrudeSurfaceElementSet(std::string name)
         : MeshItemExtrusion(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
+    void GetEditHandles(std::vector<EditHandle>& handles) override;
 };
 
 // Revolution of a vertex, a line set or a surface set about an axis.
-class MeshItemRevolution : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemRevolution : public MeshItem, public MeshItemOutput {
 public:
     std::int32_t inputSet = -1;
     ParamDouble axisPoint[3] = {ParamDouble(0.0), ParamDouble(0.0), ParamDouble(0.0)};
@@ -283,7 +281,7 @@ public:
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
 
 protected:
-    using MeshItemPendingApply::MeshItemPendingApply;
+    using MeshItem::MeshItem;
 };
 
 class MeshItemRevolveVertexElement final : public MeshItemRevolution {
@@ -293,6 +291,9 @@ public:
 
     explicit MeshItemRevolveVertexElement(std::string name) : MeshItemRevolution(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
+    void GetEditHandles(std::vector<EditHandle>& handles) override;
 };
 
 class MeshItemRevolveLineElementSet final : public MeshItemRevolution {
@@ -305,6 +306,9 @@ public:
 
     explicit MeshItemRevolveLineElementSet(std::string name) : MeshItemRevolution(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
+    void GetEditHandles(std::vector<EditHandle>& handles) override;
 };
 
 class MeshItemRevolveSurfaceElementSet final : public MeshItemRevolution {
@@ -315,9 +319,12 @@ public:
     explicit MeshItemRevolveSurfaceElementSet(std::string name)
         : MeshItemRevolution(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
+    void GetEditHandles(std::vector<EditHandle>& handles) override;
 };
 
-class MeshItemLineBetweenVertices final : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemLineBetweenVertices final : public MeshItem, public MeshItemOutput {
 public:
     static constexpr std::int32_t kTypeCode = 19;
     std::int32_t startVertex = -1;  // vertex set ids
@@ -326,12 +333,14 @@ public:
     std::int32_t distribution = 0;
     ParamDouble ratio{1.0};
 
-    explicit MeshItemLineBetweenVertices(std::string name) : MeshItemPendingApply(kTypeCode, std::move(name)) {}
+    explicit MeshItemLineBetweenVertices(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
 };
 
-class MeshItemLineCircle final : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemLineCircle final : public MeshItem, public MeshItemOutput {
 public:
     static constexpr std::int32_t kTypeCode = 20;
     ParamDouble center[3] = {ParamDouble(0.0), ParamDouble(0.0), ParamDouble(0.0)};
@@ -344,8 +353,11 @@ public:
     std::int32_t distribution = 0;
     ParamDouble ratio{1.0};
 
-    explicit MeshItemLineCircle(std::string name) : MeshItemPendingApply(kTypeCode, std::move(name)) {}
+    explicit MeshItemLineCircle(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
+    void GetEditHandles(std::vector<EditHandle>& handles) override;
 };
 
 // The two end points of the last run's curve, for the plane edit handles.
@@ -355,7 +367,7 @@ struct CurveEndPoints {
     bool valid = false;
 };
 
-class MeshItemSpline final : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemSpline final : public MeshItem, public MeshItemOutput {
 public:
     static constexpr std::int32_t kTypeCode = 28;
     // Vertex set of projects of an older version whose single vertex the apply
@@ -373,12 +385,15 @@ public:
     std::int32_t curve = 1;        // Lattisor::SplineType
     CurveEndPoints curveEndPoints;  // working state
 
-    explicit MeshItemSpline(std::string name) : MeshItemPendingApply(kTypeCode, std::move(name)) {}
+    explicit MeshItemSpline(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
+    void GetEditHandles(std::vector<EditHandle>& handles) override;
 };
 
-class MeshItemLineSweep final : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemLineSweep final : public MeshItem, public MeshItemOutput {
 public:
     static constexpr std::int32_t kTypeCode = 41;
     std::vector<std::int32_t> sectionLineSets;
@@ -396,12 +411,15 @@ public:
     std::vector<std::string> createdLineSetSuffixes;  // working state
     CurveEndPoints curveEndPoints;                    // working state
 
-    explicit MeshItemLineSweep(std::string name) : MeshItemPendingApply(kTypeCode, std::move(name)) {}
+    explicit MeshItemLineSweep(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
+    void GetEditHandles(std::vector<EditHandle>& handles) override;
 };
 
-class MeshItemSurfaceSweep final : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemSurfaceSweep final : public MeshItem, public MeshItemOutput {
 public:
     static constexpr std::int32_t kTypeCode = 43;
     std::vector<std::int32_t> sectionSurfaceSets;
@@ -410,13 +428,14 @@ public:
     ParamDouble ratio{1.0};
     std::int32_t curve = 1;
 
-    explicit MeshItemSurfaceSweep(std::string name) : MeshItemPendingApply(kTypeCode, std::move(name)) {}
+    explicit MeshItemSurfaceSweep(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
     void Rename(const std::string& newName, MeshData& mesh) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
 };
 
-class MeshItemLoftSurface final : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemLoftSurface final : public MeshItem, public MeshItemOutput {
 public:
     static constexpr std::int32_t kTypeCode = 24;
     std::int32_t lineSetA = -1;
@@ -429,12 +448,14 @@ public:
     std::int32_t endSurface = -1;
     std::vector<std::string> createdLineSetSuffixes;  // working state
 
-    explicit MeshItemLoftSurface(std::string name) : MeshItemPendingApply(kTypeCode, std::move(name)) {}
+    explicit MeshItemLoftSurface(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
 };
 
-class MeshItemLineSweepAlongPath final : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemLineSweepAlongPath final : public MeshItem, public MeshItemOutput {
 public:
     static constexpr std::int32_t kTypeCode = 46;
     std::int32_t sectionLineSet = -1;
@@ -443,11 +464,13 @@ public:
     bool reversePath = false;
     std::vector<std::string> createdLineSetSuffixes;  // working state
 
-    explicit MeshItemLineSweepAlongPath(std::string name) : MeshItemPendingApply(kTypeCode, std::move(name)) {}
+    explicit MeshItemLineSweepAlongPath(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
 };
 
-class MeshItemSurfaceSweepAlongPath final : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemSurfaceSweepAlongPath final : public MeshItem, public MeshItemOutput {
 public:
     static constexpr std::int32_t kTypeCode = 47;
     std::int32_t sectionSurfaceSet = -1;
@@ -456,20 +479,23 @@ public:
     bool reversePath = false;
 
     explicit MeshItemSurfaceSweepAlongPath(std::string name)
-        : MeshItemPendingApply(kTypeCode, std::move(name)) {}
+        : MeshItem(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
 };
 
-class MeshItemFanSurface final : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemFanSurface final : public MeshItem, public MeshItemOutput {
 public:
     static constexpr std::int32_t kTypeCode = 25;
     std::int32_t sideA = -1;  // line set ids
     std::int32_t sideB = -1;
     std::int32_t outer = -1;
 
-    explicit MeshItemFanSurface(std::string name) : MeshItemPendingApply(kTypeCode, std::move(name)) {}
+    explicit MeshItemFanSurface(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
     void Rename(const std::string& newName, MeshData& mesh) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
 };
 
 // One hole of MeshItemOpenHoles; the defaults are those of a hole added in
@@ -483,7 +509,7 @@ struct HoleSpec {
     bool coincidentNodes = false;
 };
 
-class MeshItemOpenHoles final : public MeshItemPendingApply {
+class MeshItemOpenHoles final : public MeshItem {
 public:
     static constexpr std::int32_t kTypeCode = 42;
     std::int32_t patchSurfaceSet = -2;  // -2 none chosen
@@ -491,21 +517,24 @@ public:
     std::int32_t openedAlong = 0;       // kHolesOpenedAlongNames
     std::vector<HoleSpec> holes;
 
-    explicit MeshItemOpenHoles(std::string name) : MeshItemPendingApply(kTypeCode, std::move(name)) {}
+    explicit MeshItemOpenHoles(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
 };
 
 // Merges of sets of one kind into a new set.
-class MeshItemMergeSets : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemMergeSets : public MeshItem, public MeshItemOutput {
 public:
     std::vector<std::int32_t> inputSets;
 
     std::int32_t SetKindMerged() const { return kind_; }
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
 
+    void Apply(ProjectData& project, const LogLine& log) override;
 protected:
     MeshItemMergeSets(std::int32_t typeCode, std::int32_t kind, std::string name)
-        : MeshItemPendingApply(typeCode, std::move(name)), kind_(kind) {}
+        : MeshItem(typeCode, std::move(name)), kind_(kind) {}
 
 private:
     std::int32_t kind_;
@@ -543,7 +572,7 @@ public:
     void Rename(const std::string& newName, MeshData& mesh) override;
 };
 
-class MeshItemMergeCoincidentVertices final : public MeshItemPendingApply {
+class MeshItemMergeCoincidentVertices final : public MeshItem {
 public:
     static constexpr std::int32_t kTypeCode = 9;
     ParamDouble mergeDistance{1e-6};
@@ -551,14 +580,15 @@ public:
     std::int32_t restrictSet = -1;  // -1 every vertex
 
     explicit MeshItemMergeCoincidentVertices(std::string name)
-        : MeshItemPendingApply(kTypeCode, std::move(name)) {}
+        : MeshItem(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
 };
 
 // Deletion of the elements of a set of one kind. The option is "Delete upper
 // level elements" for vertices, "Delete unused vertex elements" for the rest.
-class MeshItemDeleteElements : public MeshItemPendingApply {
+class MeshItemDeleteElements : public MeshItem {
 public:
     std::int32_t setId = -2;  // -2 none chosen
     bool option = false;
@@ -566,9 +596,10 @@ public:
     std::int32_t SetKindDeleted() const { return kind_; }
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
 
+    void Apply(ProjectData& project, const LogLine& log) override;
 protected:
     MeshItemDeleteElements(std::int32_t typeCode, std::int32_t kind, std::string name)
-        : MeshItemPendingApply(typeCode, std::move(name)), kind_(kind) {}
+        : MeshItem(typeCode, std::move(name)), kind_(kind) {}
 
 private:
     std::int32_t kind_;
@@ -602,13 +633,14 @@ public:
         : MeshItemDeleteElements(kTypeCode, SetKind::Volume, std::move(name)) {}
 };
 
-class MeshItemDeleteFaceSet final : public MeshItemPendingApply {
+class MeshItemDeleteFaceSet final : public MeshItem {
 public:
     static constexpr std::int32_t kTypeCode = 14;
     std::int32_t faceSet = -2;  // -2 none chosen
 
-    explicit MeshItemDeleteFaceSet(std::string name) : MeshItemPendingApply(kTypeCode, std::move(name)) {}
+    explicit MeshItemDeleteFaceSet(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
 };
 
 // Positions of a set's vertices before and after the last in-place transform
@@ -624,7 +656,7 @@ struct OperationPreview {
 // 32 mirror, 33 copy, 34 copy and translate, 35 copy and rotate, 36 copy and
 // scale, 37 copy and mirror. Every field is offered for binding whatever the
 // transform.
-class MeshItemSetTransform final : public MeshItemPendingApply, public MeshItemOutput {
+class MeshItemSetTransform final : public MeshItem, public MeshItemOutput {
 public:
     std::int32_t setKind = 1;  // 0 vertex, 1 line, 2 surface, 3 volume; another value counts as 1
     std::int32_t setId = -1;
@@ -646,11 +678,14 @@ public:
 
     // typeCode: 18 or 30 to 37.
     MeshItemSetTransform(std::int32_t typeCode, std::string name)
-        : MeshItemPendingApply(typeCode, std::move(name)) {}
+        : MeshItem(typeCode, std::move(name)) {}
     // The set kind as the transform uses it (outside 0 to 3: 1).
     std::int32_t EffectiveSetKind() const { return setKind >= 0 && setKind <= 3 ? setKind : SetKind::Line; }
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
+    void Apply(ProjectData& project, const LogLine& log) override;
+    void Rename(const std::string& newName, MeshData& mesh) override;
+    void GetEditHandles(std::vector<EditHandle>& handles) override;
 };
 
 // ---- Helpers of the operations ----------------------------------------------

@@ -5,12 +5,6 @@
 
 namespace {
 
-void SaveDocs(ProjectWriter& out) {
-    const LengthPlaceholder length = out.BeginChunk("DOCS", 1);
-    out.WriteInt32(0);  // views
-    length.PatchChunkLength();
-}
-
 // Reads the sub-chunks of one frame while it lasts, handing each to body
 // (frame, with the reader inside the sub-chunk's payload).
 template <class Body>
@@ -39,28 +33,25 @@ void SavePages(ProjectWriter& out, const ReportPageList& pages, const std::strin
         const LengthPlaceholder layoutLength = out.BeginChunk("NLAY", 1);
         out.WriteRawString(static_cast<int>(k) == pages.current ? currentLayout : page.layoutText);
         layoutLength.PatchChunkLength();
-        SaveDocs(out);
+        WriteViewRecords(out, page.views);
         pageLength.PatchChunkLength();
     }
     length.PatchChunkLength();
 }
 
-void LoadDocs(ProjectReader& in, ReportPageList&) {
-    std::int32_t count = 0;
-    if (!in.ReadInt32(count)) return;
-    for (std::int32_t k = 0; k < count && !in.AtLimit(); ++k) {
-        in.ReadStringValue();  // kind
-        in.ReadStringValue();  // name
-        SkipRecordFields(in);
-    }
+void LoadDocs(ProjectReader& in, ReportPageList& pages, ProjectData& project, const ViewFactory& factory) {
+    if (pages.pages.empty()) return;
+    const int page = std::clamp(pages.current, 0, static_cast<int>(pages.pages.size()) - 1);
+    ReadViewRecords(in, project, page, factory, pages.pages[static_cast<std::size_t>(page)].views);
 }
 
-void LoadPages(ProjectReader& in, ReportPageList& pages, std::string& currentLayout) {
+void LoadPages(ProjectReader& in, ReportPageList& pages, std::string& currentLayout, ProjectData& project,
+               const ViewFactory& factory) {
     std::int32_t count = 0;
     std::int32_t savedCurrent = 0;
     in.ReadInt32(count);
     in.ReadInt32(savedCurrent);
-    if (pages.pages.empty()) pages.pages.push_back(ReportPage{"Page 1", {}});
+    if (pages.pages.empty()) pages.pages.push_back(ReportPage{"Page 1", {}, {}});
     ChunkFrame frame;
     for (std::int32_t k = 0; k < count && !in.AtLimit() && in.ReadChunkFrame(frame); ++k) {
         if (frame.length < 0) {
@@ -82,7 +73,7 @@ void LoadPages(ProjectReader& in, ReportPageList& pages, std::string& currentLay
                     page.layoutText = in.ReadStringValue();
                     if (k == savedCurrent) currentLayout = page.layoutText;
                 } else if (inner.tag == ChunkTag("DOCS")) {
-                    LoadDocs(in, pages);
+                    LoadDocs(in, pages, project, factory);
                 }
             });
         });

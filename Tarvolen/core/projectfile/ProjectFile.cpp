@@ -88,6 +88,7 @@ public:
     void MeshMessage(const std::string& line) const {
         if (options_.meshMessages) options_.meshMessages(line);
     }
+    const LoadOptions& Options() const { return options_; }
 
 private:
     LoadState& state_;
@@ -176,11 +177,11 @@ void ReadChunk(ProjectReader& in, const ChunkFrame& frame, std::string& layoutTe
             if (task) task->StopAndJoin();
         project.tasks.clear();
     } else if (tag == ChunkTag("PAGE")) {
-        LoadPages(in, pages, layoutText);
+        LoadPages(in, pages, layoutText, project, sinks.Options().viewFactory);
     } else if (tag == ChunkTag("NLAY")) {
         layoutText = in.ReadStringValue();
     } else if (tag == ChunkTag("DOCS")) {
-        LoadDocs(in, pages);
+        LoadDocs(in, pages, project, sinks.Options().viewFactory);
     }
 }
 
@@ -296,11 +297,6 @@ std::string LoadReport::SaveOverWarning() const {
     for (const std::string& part : parts) text += "\n" + part;
     text += "\nSaving it over the original file would lose what could not be loaded.";
     return text;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void WriteProject(ProjectWriter& out, const ReportPageList& pages, const std::string& layoutText,

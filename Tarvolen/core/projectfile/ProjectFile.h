@@ -19,6 +19,7 @@
 #include "projectfile/ProjectFileFormat.h"
 #include "document/ModelResolution.h"
 #include "document/ReportPages.h"
+#include "views/ViewRecords.h"
 
 class ProjectData;
 
@@ -49,14 +50,17 @@ struct LoadOptions {
     // The loading road of the log file: every line of the operations and model
     // items run by the load, and the upgrade's summary line. May be empty.
     LogLine meshMessages;
+    // Makes the views of the report pages; without it their records are
+    // passed over.
+    ViewFactory viewFactory{};
 };
 
 // What a load could not bring back whole. The window layer reads it after
 // every open: when MayKeepPath() is false, the project must not be saved over
 // the file it came from without the user's consent (ask, showing
 // SaveOverWarning(); or take the project as untitled so that Save asks for a
-// path), and check mode refuses --save to that same file (SameFile) with the
-// warning as its error.
+// path: PathAfterOpen in shell/ProjectPaths.h), and check mode refuses --save
+// over the file (RefuseCheckSave there), giving the warning as the reason.
 struct LoadReport {
     bool opened = false;        // the file was a project file (what LoadProject returns)
     std::int32_t damagedBlocks = 0;
@@ -88,11 +92,6 @@ struct LoadReport {
     // MayKeepPath() or the file was no project file.
     std::string SaveOverWarning() const;
 };
-
-// Whether two paths name the same existing file (the same device and inode:
-// a link or another spelling of the path included). False when either does
-// not exist.
-bool SameFile(const std::string& a, const std::string& b);
 
 // Loads the project file at path into the project, which the caller has just
 // emptied (with its trees' lists, and the pages reset to one page "Page 1").

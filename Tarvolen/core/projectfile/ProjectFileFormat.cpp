@@ -402,6 +402,18 @@ std::string ProjectReader::ReadStringValue() {
     return value;
 }
 
+bool ProjectReader::ReadCheckedStringValue(std::string& value) {
+    value.clear();
+    std::int32_t count = 0;
+    if (!ReadInt32(count)) return false;
+    if (count < 0) {
+        CountDamagedBlock();
+        return false;
+    }
+    if (!FitsOrDamaged(static_cast<std::uint64_t>(count))) return false;
+    return ReadGrowing(value, static_cast<std::size_t>(count));
+}
+
 std::string ProjectReader::ReadFieldString() {
     std::uint64_t count = 0;
     if (!ReadCheckedLength(count) || count == 0) return {};

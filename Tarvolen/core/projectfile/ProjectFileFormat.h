@@ -232,6 +232,10 @@ public:
     // ---- Checked values -----------------------------------------------------
     // int32 byte count and the bytes; a negative count gives "" (no damage).
     std::string ReadStringValue();
+    // The same where a negative count is damage too: false (one damaged
+    // block, the frame ends) when the count is negative or does not fit, or
+    // when the value is not all there.
+    bool ReadCheckedStringValue(std::string& value);
     // uint32 byte count and the bytes (type-5 fields).
     std::string ReadFieldString();
     std::vector<std::uint8_t> ReadBlobValue();

@@ -8,9 +8,15 @@
 // thread then leave the worker's document as it is.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 class TasksItem {
 public:
     virtual ~TasksItem() = default;
+
+    std::string name;        // UTF-8
+    std::int32_t id = -1;    // unique within the project; views bind to a task by it
 
     // Stops a running task and waits until its worker thread has ended; returns
     // with no worker running. Called on the GUI thread.

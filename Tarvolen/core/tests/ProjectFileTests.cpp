@@ -19,7 +19,9 @@
 #include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFileCodes.h"
+#include "shell/ProjectPaths.h"
 #include "ProjectFileSupport.h"
+#include "TempDir.h"
 #include "SampleProject.h"
 
 using namespace pft;
@@ -27,29 +29,6 @@ using items_test::Lines;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tarvolen_project_XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-        EXPECT_FALSE(path_.empty());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (fs::path(path_) / name).string(); }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string path_;
-};
 
 Bytes FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -173,10 +152,12 @@ TEST(ProjectFile, ASavedProjectLoadsAndIsWrittenBackUnchanged) {
     EXPECT_EQ(t.operations.current, static_cast<int>(t.operations.operations.size()) - 1);
     EXPECT_EQ(t.groups, s.expandedGroups);
     EXPECT_EQ(t.operations.operations.back()->groupPath, "wing/ribs");
-    // The mesh was rebuilt while the operations were read.
+    // The mesh was rebuilt while the operations were read: the tables' 8
+    // nodes, 2 surfaces and 1 volume, and the extrusion of the two-line spar
+    // in n_div = 4 layers (3 x 4 vertices, 2 x 4 quadrilaterals).
     const MeshData& mesh = std::as_const(*t.project).Mesh();
-    EXPECT_EQ(mesh.LibraryVertexCount(), 8);
-    EXPECT_EQ(mesh.surfaceIds.size(), 2u);
+    EXPECT_EQ(mesh.LibraryVertexCount(), 20);
+    EXPECT_EQ(mesh.surfaceIds.size(), 10u);
     EXPECT_EQ(mesh.volumeIds.size(), 1u);
     EXPECT_EQ(t.items.size(), 13u);
     for (int kind = 0; kind < DefinitionKind::Count; ++kind) {
@@ -204,7 +185,7 @@ TEST(ProjectFile, TheCommittedSampleStillLoadsAndIsWrittenBackByteForByte) {
     EXPECT_EQ(t.operations.operations.size(), 7u);
     EXPECT_EQ(t.items.size(), 13u);
     EXPECT_EQ(t.project->materials.items.begin()->second.youngsModulus, 210000.0);
-    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 8);
+    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 20);
     EXPECT_EQ(log.Count("WARNING"), 0) << log.All();
     EXPECT_EQ(SaveToBytes(t), original);
 }
@@ -212,21 +193,41 @@ TEST(ProjectFile, TheCommittedSampleStillLoadsAndIsWrittenBackByteForByte) {
 // The same sample as written before nodes were kept by ID: its element rows,
 // constraint and force rows and master node name vertices by index only.
 // Loaded, each index becomes the ID of the vertex at that position of the mesh
-// the file was saved with, so the project is the one the current sample
-// holds, and it is written back exactly as that sample.
+// the file was saved with, so its rows and its mesh are those the current
+// sample holds, and written again it keeps the indices every reader expects.
 TEST(ProjectFile, AFileThatNamesNodesByIndexLoadsIntoTheSameProject) {
-    const Bytes current = FileBytes(std::string(TARVOLEN_TEST_DATA_DIR) + "/sample.tarvolen");
     LogCapture log;
-    Target t;
-    ASSERT_TRUE(t.Load(std::string(TARVOLEN_TEST_DATA_DIR) + "/sample-nodes-by-index.tarvolen"));
+    Target old, current;
+    ASSERT_TRUE(old.Load(std::string(TARVOLEN_TEST_DATA_DIR) + "/sample-nodes-by-index.tarvolen"));
     EXPECT_EQ(log.Count("WARNING"), 0) << log.All();
-    const auto& skin = dynamic_cast<const MeshItemCreateSurfaceElements&>(*t.operations.operations[2]);
+    ASSERT_TRUE(current.Load(std::string(TARVOLEN_TEST_DATA_DIR) + "/sample.tarvolen"));
+
+    // The element tables (operations 1 to 3) hold the same rows, by ID.
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const Bytes a = Written([&](ProjectWriter& w) { SaveMeshItem(w, *old.operations.operations[i]); });
+        const Bytes b = Written([&](ProjectWriter& w) { SaveMeshItem(w, *current.operations.operations[i]); });
+        EXPECT_EQ(a, b);
+    }
+    const auto& skin = dynamic_cast<const MeshItemCreateSurfaceElements&>(*old.operations.operations[2]);
     EXPECT_FALSE(skin.nodesAreIndices);
     EXPECT_EQ(std::vector<std::int32_t>(skin.rows[0].nodes, skin.rows[0].nodes + 4),
               (std::vector<std::int32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(t.project->constraints.items.begin()->second.rows.at(1).target, 2);
-    EXPECT_EQ(t.project->mpcs.items.begin()->second.masterNode, 1);
-    EXPECT_EQ(SaveToBytes(t), current);
+    // The table's two elements connect the same vertices. (The samples'
+    // extrusions differ: the older file holds the defaults of its time.)
+    const MeshData& a = std::as_const(*old.project).Mesh();
+    const MeshData& b = std::as_const(*current.project).Mesh();
+    ASSERT_GE(a.surfaceIds.size(), 2u);
+    ASSERT_GE(b.surfaceIds.size(), 2u);
+    for (int e = 0; e < 2; ++e)
+        EXPECT_EQ(std::vector<int>(a.library->GetSurfaceElementDefinition(e), a.library->GetSurfaceElementDefinition(e) + 4),
+                  std::vector<int>(b.library->GetSurfaceElementDefinition(e), b.library->GetSurfaceElementDefinition(e) + 4));
+    // The model rows name the same nodes.
+    EXPECT_EQ(old.project->constraints.items, current.project->constraints.items);
+    EXPECT_EQ(old.project->forces.items, current.project->forces.items);
+    EXPECT_EQ(old.project->mpcs.items, current.project->mpcs.items);
+    EXPECT_EQ(old.project->constraints.items.begin()->second.rows.at(1).target, 2);
+    EXPECT_EQ(old.project->mpcs.items.begin()->second.masterNode, 1);
 }
 
 TEST(ProjectFile, SavingIntoAMissingFolderFailsAndLeavesNothing) {
@@ -434,7 +435,7 @@ TEST(ProjectFile, CopiesOfAnOlderVersionAreUpgradedAndTheMeshBuiltAgain) {
     MeshItemSetTransform copy(33, "copy");  // its record will lack field 541
     copy.setKind = SetKind::Vertex;
     MeshItemCreateVertexElements after("after");
-    after.rows = {{3, 2, 0, 0}};
+    after.rows = {{30, 2, 0, 0}};
     before.id = 1;
     copy.id = 2;
     after.id = 3;
@@ -461,8 +462,8 @@ TEST(ProjectFile, CopiesOfAnOlderVersionAreUpgradedAndTheMeshBuiltAgain) {
     // run); those from the copy on said theirs on the second run only.
     EXPECT_EQ(t.MeshMessages("Saved 2 vertex elements in set 'before'"), 1);
     EXPECT_EQ(t.MeshMessages("Saved 1 vertex elements in set 'after'"), 1);
-    EXPECT_EQ(t.MeshMessages("Mesh operation 'copy'"), 1);
-    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 3);
+    EXPECT_EQ(t.MeshMessages("Saved vertex set 'copy' (2 vertices)"), 1);
+    EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 5);
 
     // A project without old copies logs no such line.
     Target plain;
@@ -596,8 +597,7 @@ TEST(ProjectFile, AFailedOperationKeepsTheDefinitionsOnItsSetsAndTheLoadIsNotWho
     // Saved (elsewhere) and loaded again, the structure still has its values.
     const std::string copy = dir / "copy.tarvolen";
     ASSERT_TRUE(SaveProject(copy, t.pages, t.layout, *t.project, t.Trees(), true));
-    EXPECT_FALSE(SameFile(copy, path));
-    EXPECT_TRUE(SameFile(path, dir / "./wing.tarvolen"));
+    EXPECT_EQ(PathAfterOpen(path, t.report), "") << "the project keeps no path: Save asks for one";
     Target again;
     ASSERT_TRUE(again.Load(copy));
     const auto& panel = dynamic_cast<const ModelItemCreateShellStructure&>(*again.items.at(2));

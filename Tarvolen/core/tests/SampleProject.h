@@ -71,6 +71,8 @@ inline void Build(Project& s, const LogLine& log) {
     add(std::move(panels));
     auto extrude = std::make_unique<MeshItemExtrudeLineElementSet>("rib");
     extrude->inputSet = FindSetIdByName(p.Mesh().lineSets, "spar");
+    extrude->direction[0].value = 0.0;
+    extrude->direction[2].value = 1.0;
     extrude->divisions.parameterId = 0;
     extrude->length.parameterId = 1;
     extrude->groupPath = "wing/ribs";

@@ -1,6 +1,7 @@
 #include "shell/MessageBoxes.h"
 
 #include <atomic>
+#include <utility>
 
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -9,13 +10,19 @@ namespace gui {
 
 namespace {
 std::atomic<bool> checkMode{false};
-}
+// Used on the GUI thread only.
+MessagePresenter presenter;
+}  // namespace
 
 void SetCheckMode(bool on) { checkMode = on; }
 bool IsCheckMode() { return checkMode; }
 
+MessagePresenter SetMessagePresenter(MessagePresenter replacement) {
+    return std::exchange(presenter, std::move(replacement));
+}
+
 int ShowMessage(const wxString& message, const wxString& caption, long style, wxWindow* parent) {
-    if (!IsCheckMode()) return wxMessageBox(message, caption, style, parent);
+    if (!IsCheckMode()) return presenter ? presenter(message, caption, style) : wxMessageBox(message, caption, style, parent);
 
     const wxString line = caption.empty() ? message : caption + ": " + message;
     if (style & wxICON_ERROR)

@@ -4,6 +4,8 @@
 // boxes, as information otherwise; questions take their default answer.
 #pragma once
 
+#include <functional>
+
 #include <wx/string.h>
 
 class wxWindow;
@@ -20,5 +22,11 @@ bool IsCheckMode();
 // button, wxOK otherwise.
 int ShowMessage(const wxString& message, const wxString& caption, long style = wxOK | wxICON_INFORMATION,
                 wxWindow* parent = nullptr);
+
+// What shows a box outside check mode: the toolkit's message box, unless a
+// test has put its own presenter in place (which answers without a user).
+// Returns the presenter it replaces; an empty one restores the message box.
+using MessagePresenter = std::function<int(const wxString& message, const wxString& caption, long style)>;
+MessagePresenter SetMessagePresenter(MessagePresenter presenter);
 
 }  // namespace gui

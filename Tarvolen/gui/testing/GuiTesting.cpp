@@ -69,10 +69,11 @@ wxImage CaptureWindow(wxWindow* window) {
     return image;
 }
 
-std::string SaveScreenshot(wxWindow* window, const std::string& name) {
+std::string SaveScreenshot(wxWindow* window, const std::string& name) { return SaveImage(CaptureWindow(window), name); }
+
+std::string SaveImage(const wxImage& image, const std::string& name) {
     const char* dir = std::getenv("TARVOLEN_SCREENSHOT_DIR");
     if (!dir || !*dir) return {};
-    wxImage image = CaptureWindow(window);
     if (!image.IsOk()) return {};
     std::error_code error;
     std::filesystem::create_directories(dir, error);

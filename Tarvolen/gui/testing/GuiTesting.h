@@ -30,4 +30,7 @@ wxImage CaptureWindow(wxWindow* window);
 // the file could not be written.
 std::string SaveScreenshot(wxWindow* window, const std::string& name);
 
+// The same for an image made otherwise (an off-screen rendering, say).
+std::string SaveImage(const wxImage& image, const std::string& name);
+
 }  // namespace gui::testing

@@ -79,3 +79,44 @@ TEST(Logger, UnopenableFileIsReportedOnStderr) {
     log.writeLog("lost quietly", true, "");
     EXPECT_FALSE(fs::exists(path));
 }
+
+// A new log replaces what stands at its name: a link there is replaced, its
+// target untouched, and another name of an older log keeps its contents. A
+// read-only log and a folder are refused, and nothing is changed.
+TEST(Logger, NewLogNeverWritesThroughOtherNames) {
+    const fs::path folder = tempPath("names");
+    fs::create_directories(folder);
+    const fs::path log = folder / "job.log";
+    std::ofstream(folder / "target.txt") << "keep\n";
+    fs::create_symlink("target.txt", log);
+    { Logger(log.string(), false, false).writeLog("new", true, ""); }
+    EXPECT_EQ(readFile(folder / "target.txt"), "keep\n");
+    EXPECT_FALSE(fs::is_symlink(log));
+    EXPECT_EQ(readFile(log), "new\n");
+
+    fs::create_hard_link(log, folder / "copy.log");
+    { Logger(log.string(), false, false).writeLog("newer", true, ""); }
+    EXPECT_EQ(readFile(folder / "copy.log"), "new\n");
+    EXPECT_EQ(readFile(log), "newer\n");
+
+    fs::permissions(log, fs::perms::owner_read);
+    testing::internal::CaptureStderr();
+    {
+        Logger refused(log.string(), false, false);
+        EXPECT_TRUE(refused.openFailed);
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the file is read-only"), std::string::npos);
+    EXPECT_EQ(readFile(log), "newer\n");
+
+    testing::internal::CaptureStderr();
+    {
+        Logger refused(folder.string(), false, false);
+        EXPECT_TRUE(refused.openFailed);
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("it is a folder"), std::string::npos);
+    // No temporary file is left beside the logs.
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 3);  // target.txt, job.log, copy.log
+    fs::remove_all(folder);
+}

@@ -205,6 +205,35 @@ TEST(VoranRuns, RefusalsBeforeSolving) {
     EXPECT_EQ(s->runSteadyStateAnalysis(), ERR_PANEL_NODE_DOES_NOT_EXIST);
 }
 
+// Nodes replaced by a smaller table (or by none) after the panels were added:
+// every run and query that walks the panels' nodes refuses, naming the panel
+// and node, and reads nothing past the table; the model is whole again when
+// enough nodes are stored.
+TEST(VoranRuns, PanelsPastTheNodeTableAreRefusedEverywhere) {
+    Solver s;
+    const Mesh m = tetrahedron();
+    ASSERT_EQ(m.load(s.v), 0);
+    s->addCaseInBodyCs(10, 0, 1);
+    s->setWakeRequest(true);
+    const int rows = s->getNumWakeRowsTrans();
+    ASSERT_GT(rows, 0);
+    const std::vector<float> firstTwo(m.xyz.begin(), m.xyz.begin() + 6);
+    for (int count : {2, 0}) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(s->storeNodes(count, firstTwo.data()), 0);
+        EXPECT_EQ(s->getNumWakeRowsTrans(), 0);
+        s.rec.errors.clear();
+        EXPECT_EQ(s->initializeTransientAnalysis(), ERR_PANEL_NODE_DOES_NOT_EXIST);
+        EXPECT_TRUE(s.rec.anyContains(s.rec.errors, ("the nodes hold " + std::to_string(count) + ")").c_str()));
+        EXPECT_EQ(s->runTransientAnalysisStep(), ERR_NO_TRANSIENT_ANALYSIS);
+        EXPECT_EQ(s->runSteadyStateAnalysis(), ERR_PANEL_NODE_DOES_NOT_EXIST);
+        EXPECT_EQ(s->runAddedMassAnalysis(), ERR_PANEL_NODE_DOES_NOT_EXIST);
+    }
+    ASSERT_EQ(s->storeNodes(static_cast<int>(m.xyz.size() / 3), m.xyz.data()), 0);
+    EXPECT_EQ(s->getNumWakeRowsTrans(), rows);
+    EXPECT_EQ(s->initializeTransientAnalysis(), 0);
+}
+
 // Three panels on one edge: a surface in the flow can have two at most.
 TEST(VoranRuns, EdgeOfThreePanelsGivesCode17) {
     Solver s;

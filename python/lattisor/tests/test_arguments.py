@@ -162,11 +162,33 @@ def test_index_arrays_of_any_shape_dtype_and_stride(small):
     small.TranslateVertexElements(1.0, 0.0, 0.0, 5)  # a scalar is one index
     small.TranslateVertexElements(0.0, 1.0, 0.0, np.array([[0, 1], [1, 4]], dtype=np.int64))  # 4 entries, 1 twice
     small.TranslateVertexElements(0.0, 0.0, 1.0, np.arange(6)[::2])  # a strided view: 0, 2, 4
-    small.TranslateVertexElements(0.0, 0.0, 0.5, [3.9])  # floats are cast as NumPy casts them
+    small.TranslateVertexElements(0.0, 0.0, 0.5, [3.0])  # whole numbers of another type
     moved = small.GetVertexElementsDefinition() - start
     assert moved.tolist() == [[0, 1, 1], [0, 1, 0], [0, 0, 1], [0, 0, 0.5], [0, 1, 1], [1, 0, 0]]
-    assert small.CreateSurfaceElementSet([1.7, 2.0]) == 1
+    assert small.CreateSurfaceElementSet(np.array([1, 2], np.uint16)) == 1
     assert small.GetSurfaceElementSetElements(1).tolist() == [1, 2]
+
+
+# Indices are whole numbers within the 32-bit range: never truncated (3.9 is
+# not 3) nor wrapped (2**32 + 1 is not 1). A refusal changes nothing.
+@pytest.mark.parametrize("call, message", [
+    (lambda m: m.TranslateVertexElements(0, 0, 1, [3.9]), "vertexIndices must hold whole numbers "
+     r"from -2147483648 to 2147483647: element 0 is 3.9$"),
+    (lambda m: m.ScaleVertexElements(2, 2, 2, 0, 0, 0, np.array([0, 2**32 + 1], np.int64)),
+     r"vertexIndices must hold whole numbers from -2147483648 to 2147483647: element 1 is 4294967297$"),
+    (lambda m: m.DeleteVertexElementsByIndex([True]), r"indices must hold whole numbers .*: element 0 is a boolean"),
+    (lambda m: m.CreateSurfaceElementSet([1.7, 2.0]),
+     r"surfaceIndices must hold whole numbers from -2147483648 to 2147483647: element 0 is 1.7$"),
+    (lambda m: m.SetVertexElementSetElements(0, [np.inf]),
+     r"vertexIndices must hold whole numbers from -2147483648 to 2147483647: element 0 is inf$"),
+    (lambda m: m.ExportToMSH(os.devnull, vertexTags=[0.5] * m.GetNumberOfVertexElements()),
+     r"vertexTags must hold whole numbers from -2147483648 to 2147483647: element 0 is 0.5$"),
+])
+def test_indices_that_are_not_whole_32_bit_numbers_are_refused(small, call, message):
+    before = state(small)
+    with pytest.raises(RuntimeError, match=message):
+        call(small)
+    assert state(small) == before
 
 
 def test_scale_overloads_are_chosen_by_their_arguments(small):

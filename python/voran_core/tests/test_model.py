@@ -29,8 +29,30 @@ def test_strided_and_column_major_input_is_read_as_its_values(solver):
     solver.storeNodes(big[::2])
     solver.addBodyPanel(V.PanelType.TRIA, np.array([0, 9, 1, 9, 2, 9])[::2], 4)
     assert solver.getNumPanels() == 1 and solver.getNumComponents() == 1
-    solver.addBodyPanel(V.PanelType.TRIA, [0.0, 2.7, 3.2], 5)  # other numeric types: cast to int32
-    assert solver.getNumComponents() == 2
+    solver.addBodyPanel(V.PanelType.TRIA, [0.0, 2.0, 3.0], 5)  # whole numbers of other types
+    solver.addBodyPanel(V.PanelType.TRIA, np.array([1, 2, 3], np.uint64), 5)
+    assert solver.getNumPanels() == 3 and solver.getNumComponents() == 2
+
+
+# Indices are whole numbers within the 32-bit range, never wrapped (2**32 + 1
+# is not 1) nor truncated (2.7 is not 2); a refusal adds nothing.
+@pytest.mark.parametrize("call, message", [
+    (lambda s: s.addBodyPanel(V.PanelType.TRIA, np.array([0, 2**32 + 1, 2], np.int64), 0),
+     r"^nodeIndices must hold whole numbers from -2147483648 to 2147483647: element 1 is 4294967297$"),
+    (lambda s: s.addBodyPanel(V.PanelType.TRIA, [0.0, 2.7, 3.2], 0),
+     r"^nodeIndices must hold whole numbers from -2147483648 to 2147483647: element 1 is 2.7$"),
+    (lambda s: s.addBodyPanel(V.PanelType.TRIA, [True, False, True], 0),
+     r"^nodeIndices must hold whole numbers from -2147483648 to 2147483647: element 0 is a boolean"),
+    (lambda s: s.getPlaneCut([0, 0, 0], [1, 0, 0], [0, 0, 1], V.FieldType.PRES, components=[17, 1.5]),
+     r"^components must hold whole numbers from -2147483648 to 2147483647: element 1 is 1.5$"),
+    (lambda s: s.getLiftDistributionCurve([0, 1, 0], 5, 0, [2**40]),
+     r"^components must hold whole numbers from -2147483648 to 2147483647: element 0 is 1099511627776$"),
+])
+def test_indices_that_are_not_whole_32_bit_numbers_are_refused(solver, call, message):
+    solver.storeNodes(np.eye(4, 3))
+    with pytest.raises(V.VoranError, match=message):
+        call(solver)
+    assert solver.getNumPanels() == 0
 
 
 @pytest.mark.parametrize("panel_type, indices, message", [

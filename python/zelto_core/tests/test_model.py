@@ -50,6 +50,23 @@ BAD_ARRAY_CALLS = [
      r"weights must be 1D array with one value per slave node"),
     ("addAverageMpc", (0, [1, 2], [[1.0, 2.0]]), zc.ZeltoError,
      r"weights must be 1D array with one value per slave node"),
+    # Indices must be whole numbers within the 32-bit range: never wrapped
+    # (2**32 + 10 is not 10) nor truncated (8.9 is not 8).
+    ("addBeamElement", (0, np.array([9, 2**32 + 10], np.int64), [0, 0, 1]), zc.ZeltoError,
+     r"nodeIndices must hold whole numbers from -2147483648 to 2147483647: element 1 is 4294967306"),
+    ("addBeamElement", (0, [8.9, 9.7], [0, 0, 1]), zc.ZeltoError,
+     r"nodeIndices must hold whole numbers from -2147483648 to 2147483647: element 0 is 8.9"),
+    ("addTriaElement", (0, [0, 1, math.nan]), zc.ZeltoError,
+     r"nodeIndices must hold whole numbers from -2147483648 to 2147483647: element 2 is nan"),
+    ("addHexaElement", (0, [-2**31 - 1] + [0] * 7), zc.ZeltoError,
+     r"nodeIndices must hold whole numbers from -2147483648 to 2147483647: element 0 is -2147483649"),
+    ("addQuadElement", (0, [True, False, True, False]), zc.ZeltoError,
+     r"nodeIndices must hold whole numbers from -2147483648 to 2147483647: element 0 is a boolean "
+     r"\(an index array holds whole numbers, not a mask\)"),
+    ("addRigidMpc", (0, [1, 2**70]), zc.ZeltoError,
+     r"slaveNodes must hold whole numbers from -2147483648 to 2147483647: element 1 is 1180591620717411303424"),
+    ("addAverageMpc", (0, np.array([1, 2**31], np.uint64), None), zc.ZeltoError,
+     r"slaveNodes must hold whole numbers from -2147483648 to 2147483647: element 1 is 2147483648"),
     # NumPy cannot convert these.
     ("storeNodes", ("abc",), TypeError, None),
     ("storeNodes", ([[0, 0, 0], [1, 2]],), TypeError, None),

@@ -261,7 +261,7 @@ float ElemBeam::getMaxVonMisesStress(const double* u) const {
             sectionStress(q, i, end, s, tu, tv);
             m = std::fmax(m, 2 * s * s + 6 * (tu * tu + tv * tv));
         }
-    return std::sqrt(static_cast<float>(m) * 0.5f);
+    return static_cast<float>(std::sqrt(0.5 * m));
 }
 
 bool ElemBeam::computeStresses(const double* u, bool, float* out) const {

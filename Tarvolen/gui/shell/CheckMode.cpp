@@ -1,0 +1,83 @@
+// The check mode: started with --check, the frame (never shown) opens the
+// project named on the command line, saves it with --save, writes the check
+// report and its verdict to the log file, stores the exit code and closes
+// itself. Every step that fails logs an error or a warning and the check goes
+// on; the verdict collects them through the log file's counters.
+//
+// With --import the file is read and described instead (the import check
+// report). Task runs (--run) and exports (--export) come with the task
+// framework and the exporters; until then an export is refused with an error,
+// so that a check never reports as passed what it did not do.
+#include <wx/log.h>
+
+#include "check/ProjectCheckReport.h"
+#include "importers/ImportCheckReport.h"
+#include "shell/App.h"
+#include "shell/LogFile.h"
+#include "shell/MainFrame.h"
+#include "shell/ProjectPaths.h"
+
+namespace {
+
+// What the report reads of the project's tasks. The task base does not carry
+// names, enabled flags and result lists yet; they come with the task
+// framework, and until then a project holds no tasks (the project file's
+// task records are passed over).
+std::vector<TaskReportEntry> TaskEntries(const ProjectData& project) {
+    return std::vector<TaskReportEntry>(project.tasks.size());
+}
+
+}  // namespace
+
+void MainFrame::RunCheck(const wxString& path) {
+    checkFilePath_ = path;
+    WriteLogFileLine(("Checking " + path).utf8_string());
+    const bool exists = IsExistingFile(path.utf8_string());
+    if (importMode_) {
+        if (!exists) wxLogError("File not found: %s", path);
+    } else if (!exists) {
+        wxLogError("Project not found: %s", path);
+    } else if (!OpenIfProjectFile(path)) {
+        wxLogError("Not an Tarvolen project (.tarvolen): %s", path);
+    }
+    if (!importMode_ && runTasks_ && LogFile::ErrorCount == 0 && !project_.tasks.empty())
+        wxLogError("Running the project's tasks is not available in this build");
+    FinishCheck();
+}
+
+void MainFrame::FinishCheck() {
+    if (!savePath_.empty()) {
+        const std::string refusal = RefuseCheckSave(savePath_.utf8_string(), projectOpenedWhole_);
+        std::string error;
+        if (!refusal.empty()) {
+            wxLogError("%s", wxString::FromUTF8(refusal));
+        } else if (SaveProject(savePath_.utf8_string(), pages_, currentLayoutText_, project_, Trees(), true,
+                               &error)) {
+            WriteLogFileLine(("Saved " + savePath_).utf8_string());
+        } else {
+            WriteLogFileLine(error);
+            wxLogError("Could not save the project to %s", savePath_);
+        }
+    }
+    if (!exportPath_.empty())
+        wxLogError("Could not export to %s: exporting is not available in this build", exportPath_);
+
+    std::string report;
+    if (importMode_) {
+        // The file is read, its set names repaired and the imported model
+        // described; no project is changed.
+        const ImportCheck check = RunImportCheck(checkFilePath_.utf8_string());
+        for (const std::string& warning : check.warnings) wxLogWarning("%s", wxString::FromUTF8(warning));
+        for (const std::string& error : check.errors) wxLogError("%s", wxString::FromUTF8(error));
+        for (const std::string& rename : check.renames) WriteLogFileLine("Import: " + rename);
+        report = check.Report(LogFile::WarningCount, LogFile::ErrorCount);
+    } else {
+        report = BuildProjectCheckReport(checkFilePath_.utf8_string(), project_, meshOperations_,
+                                         TaskEntries(project_), runTasks_,
+                                         {LogFile::WarningCount, LogFile::ErrorCount});
+    }
+    const bool passed = LogFile::WarningCount == 0 && LogFile::ErrorCount == 0;
+    WriteLogFileText("\n" + report + "Result: " + (passed ? "OK" : "FAILED") + "\n");
+    AppExitCode = passed ? ExitCode::Ok : ExitCode::CheckFailed;
+    Close(true);
+}

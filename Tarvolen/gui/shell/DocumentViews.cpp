@@ -1,0 +1,20 @@
+#include "shell/DocumentViews.h"
+
+#include "views/View3D.h"
+
+wxString ViewBaseName(ViewType type) {
+    switch (type) {
+        case kView3D: return "3D View";
+        case kView2D: return "2D View";
+        case kViewTable: return "Table View";
+        default: return wxString();
+    }
+}
+
+DocumentView MakeDocumentView(ViewType type, wxWindow* parent, const wxString& name, MeshData* mesh) {
+    if (type == kView3D) {
+        auto* view = new View3D(parent, name, mesh);
+        return {view, view};
+    }
+    return {};
+}

@@ -1,0 +1,171 @@
+#include "shell/MainFrame.h"
+
+#include <wx/app.h>
+#include <wx/aui/auibook.h>
+#include <wx/log.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+
+#include "shell/ConfigStore.h"
+#include "shell/LogPanel.h"
+#include "shell/Platform.h"
+#include "shell/SettingsDialog.h"
+
+bool TarvolenDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
+    for (const wxString& file : files)
+        if (handler_ && handler_(file)) break;
+    return true;
+}
+
+void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler) {
+    window->SetDropTarget(new TarvolenDropTarget(handler));
+    for (wxWindow* child : window->GetChildren()) InstallDropTargets(child, handler);
+}
+
+MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary, ViewWindowFactory viewFactory)
+    : wxFrame(nullptr, wxID_ANY, "Tarvolen", wxDefaultPosition, wxSize(800, 600), wxDEFAULT_FRAME_STYLE, "frame"),
+      viewFactory_(std::move(viewFactory)),
+      checkMode_(options.checkMode),
+      runTasks_(options.runTasks),
+      importMode_(options.importMode),
+      savePath_(wxString::FromUTF8(options.savePath)),
+      exportPath_(wxString::FromUTF8(options.exportPath)) {
+    SetIcons(gui::ApplicationIcons());
+    dark_ = gui::SystemAppearanceIsDark();
+
+    // Without its mesh library object the project cannot hold a mesh: the
+    // frame is built no further, and the start-up ends.
+    project_.Mesh().library.reset(createLibrary ? createLibrary() : nullptr);
+    if (!project_.Mesh().library) {
+        wxLogError("The mesh library could not be created (memory ran out?); Tarvolen cannot start.");
+        return;
+    }
+
+    {
+        const std::unique_ptr<SettingsStore> store = gui::CurrentSettingsStore();
+        settings_.Load(store.get());
+    }
+    if (settings_.DarkMode) dark_ = true;
+    if (wxTheApp) gui::EnableDarkMode(settings_.DarkMode);
+
+    menu_.frame = this;
+    SetMenuBar(BuildMenuBar(menu_));
+    BindMenuCommands();
+    {
+        const std::unique_ptr<SettingsStore> store = gui::CurrentSettingsStore();
+        recentProjects_.Load(store.get());
+    }
+    UpdateRecentProjectsMenu(menu_, recentProjects_.paths);
+
+    InitializeUI();
+
+    CreateStatusBar(5, wxSTB_DEFAULT_STYLE, 0, "status_line");
+    const int widths[5] = {-1, 130, 110, 130, 130};
+    SetStatusWidths(5, widths);
+    SetStatusText("Ready", 0);
+    UpdateStatusCounts();
+
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+
+    CreateView(kView3D);
+    ApplySettingsToViews();
+
+    const wxString projectPath = wxString::FromUTF8(options.projectPath);
+    if (checkMode_)
+        CallAfter([this, projectPath] { RunCheck(projectPath); });
+    else if (!projectPath.empty())
+        CallAfter([this, projectPath] { OpenIfProjectFile(projectPath); });
+
+    InstallDropTargets(this, [this](const wxString& path) { return OpenIfProjectFile(path); });
+    ready_ = true;
+}
+
+MainFrame::~MainFrame() = default;
+
+void MainFrame::InitializeUI() {
+    mainSplitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                         wxSP_3D | wxSP_LIVE_UPDATE, "splitter");
+    mainSplitter_->SetMinimumPaneSize(200);
+    mainSplitter_->SetSashGravity(0.0);
+    rightSplitter_ = new wxSplitterWindow(mainSplitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxSP_3D | wxSP_LIVE_UPDATE, "splitter");
+    rightSplitter_->SetMinimumPaneSize(100);
+    rightSplitter_->SetSashGravity(1.0);
+
+    leftNotebook_ = new wxNotebook(mainSplitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP, "notebook");
+    mainSplitter_->SplitVertically(leftNotebook_, rightSplitter_, 350);
+
+    // The trees come into these pages; until then they stay empty.
+    auto addTreePage = [this](const wxString& title) {
+        auto* page = new wxPanel(leftNotebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
+        page->SetSizer(new wxBoxSizer(wxVERTICAL));
+        leftNotebook_->AddPage(page, title, false);
+        return page;
+    };
+    meshPage_ = addTreePage("Mesh");
+    modelPage_ = addTreePage("Model");
+    tasksPage_ = addTreePage("Tasks");
+    reportPage_ = addTreePage("Report");
+
+    // The parameters panel is a page only while it is shown ("Params").
+    parametersPanel_ =
+        new wxPanel(leftNotebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
+    parametersPanel_->SetSizer(new wxBoxSizer(wxVERTICAL));
+    parametersPanel_->Hide();
+
+    if (leftNotebook_->GetSelection() != 0) leftNotebook_->SetSelection(0);
+
+    documents_ = new wxAuiNotebook(rightSplitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS |
+                                       wxAUI_NB_CLOSE_ON_ALL_TABS);
+    documents_->SetArtProvider(new wxAuiGenericTabArt);
+    documents_->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &MainFrame::OnDocumentTabClose, this);
+
+    logPanel_ = new LogPanel(rightSplitter_);
+    logPanel_->LogAppendTimestampedLine("Log initialized");
+
+    rightSplitter_->SplitHorizontally(documents_, logPanel_, -300);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(mainSplitter_, 1, wxEXPAND);
+    SetSizer(sizer);
+}
+
+void MainFrame::UpdateStatusCounts() {
+    const MeshData& mesh = std::as_const(project_).Mesh();
+    if (!mesh.library || !GetStatusBar()) return;
+    const Lattisor::ILattisor& library = *mesh.library;
+    SetStatusText(wxString::Format("Vert: %d", library.GetNumberOfVertexElements()), 1);
+    SetStatusText(wxString::Format("Line: %d", library.GetNumberOfLineElements()), 2);
+    SetStatusText(wxString::Format("Surf: %d", library.GetNumberOfSurfaceElements()), 3);
+    SetStatusText(wxString::Format("Volu: %d", library.GetNumberOfVolumeElements()), 4);
+}
+
+void MainFrame::StopAllTasks() {
+    for (const auto& task : project_.tasks)
+        if (task) task->StopAndJoin();
+}
+
+void MainFrame::OnClose(wxCloseEvent& event) {
+    StopAllTasks();
+    event.Skip();
+}
+
+void MainFrame::ApplySettingsToViews() {
+    // The theme; the views take their settings when they exist.
+    if (wxTheApp) gui::EnableDarkMode(settings_.DarkMode);
+}
+
+void MainFrame::OnOpenSettings(wxCommandEvent&) {
+    SettingsDialog dialog(this, settings_, [this](const AppSettings& applied) {
+        settings_ = applied;
+        ApplySettingsToViews();
+    });
+    if (dialog.ShowModal() != wxID_OK) return;
+    settings_ = dialog.GetSettings();
+    const std::unique_ptr<SettingsStore> store = gui::CurrentSettingsStore();
+    settings_.Save(store.get());
+    ApplySettingsToViews();
+}

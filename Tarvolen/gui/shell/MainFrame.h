@@ -1,0 +1,230 @@
+// The application's only top-level window: menus, the notebook of the mesh,
+// model, tasks and report trees, the document notebook with the views of the
+// current report page, the log panel and the status bar. It owns the project
+// and the lists the trees show, runs the project commands of the File menu
+// and, in check mode, the check (never shown; it closes itself at the end).
+//
+// Sources: MainFrame.cpp (construction, panels, close, drop targets),
+// MainMenu.cpp (menu bar, bindings, recent projects submenu),
+// ProjectCommands.cpp (New, Open, Save, Save As, Save Copy, Recent),
+// CheckMode.cpp (the check), FrameViews.cpp (views of the report pages).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/dnd.h>
+#include <wx/frame.h>
+
+#include "document/ProjectData.h"
+#include "document/ReportPages.h"
+#include "items/ItemLists.h"
+#include "projectfile/ProjectFile.h"
+#include "shell/AppSettings.h"
+#include "shell/CommandLine.h"
+#include "shell/DocumentViews.h"
+#include "shell/RecentProjects.h"
+
+class LogPanel;
+class MainFrame;
+class wxAuiNotebook;
+class wxAuiNotebookEvent;
+class wxMenu;
+class wxNotebook;
+class wxPanel;
+class wxSplitterWindow;
+struct AppSettings;
+struct View3DSettings;
+
+// The menu record: the frame, and the recent projects submenu (owned by the
+// menu bar; null until the bar is built).
+struct MainMenu {
+    MainFrame* frame = nullptr;
+    wxMenu* recentProjects = nullptr;
+};
+
+// Menu command ids of the application (the toolkit's stock ids 5000 to 5038
+// are used for New, Open, Save, Save As, Exit, the Edit menu, Help and About).
+namespace MenuId {
+constexpr int New3DViewer = 6001;
+constexpr int NewChart = 6002;
+constexpr int CloseCurrentView = 6003;
+constexpr int CloseAllViews = 6004;
+constexpr int SaveCopyWithoutResults = 6005;
+constexpr int RestoreDefaultLayout = 6006;
+constexpr int ParametersTab = 6007;
+constexpr int ImportNastran = 6008;
+constexpr int ImportGeo = 6009;
+constexpr int ImportAbaqus = 6010;
+constexpr int ImportGmsh = 6011;
+constexpr int ExportNastran = 6012;
+constexpr int ExportAbaqus = 6013;
+constexpr int ExportGmsh = 6014;
+constexpr int ClearMesh = 6015;
+constexpr int RunAll = 6016;
+constexpr int AutoRun = 6017;
+constexpr int FirstTask = 6018;
+constexpr int LastTask = 6026;
+constexpr int FirstMeshOperation = 6027;
+constexpr int LastMeshOperation = 6070;
+constexpr int Settings = 6071;
+constexpr int RegisterFileType = 6072;
+constexpr int FirstModelItem = 6073;
+constexpr int LastModelItem = 6085;
+constexpr int FirstRecentProject = 6091;
+constexpr int LastRecentProject = 6120;
+}  // namespace MenuId
+
+// Builds the menu bar and stores the recent projects submenu in the record.
+wxMenuBar* BuildMenuBar(MainMenu& menu);
+// Rebuilds the recent projects submenu from the list: one entry per path (at
+// most 30, ids 6091 on), or the disabled entry "(No recent projects)".
+void UpdateRecentProjectsMenu(MainMenu& menu, const std::vector<std::string>& paths);
+
+// Opens the first dropped file the handler accepts.
+class TarvolenDropTarget : public wxFileDropTarget {
+public:
+    explicit TarvolenDropTarget(std::function<bool(const wxString&)> handler) : handler_(std::move(handler)) {}
+    bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& files) override;
+
+private:
+    std::function<bool(const wxString&)> handler_;
+};
+
+// The stored settings as the 3D views take them.
+View3DSettings ViewSettingsOf(const AppSettings& settings);
+
+// Gives the window and every child it has now a drop target of its own.
+void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler);
+
+class MainFrame : public wxFrame {
+public:
+    // Makes the project's mesh library object through createLibrary; when
+    // that fails the frame says so in the log and IsReady() is false.
+    using LibraryFactory = std::function<Lattisor::ILattisor*()>;
+    explicit MainFrame(const StartupOptions& options, LibraryFactory createLibrary = Lattisor::CreateLattisor,
+                       ViewWindowFactory viewFactory = MakeDocumentView);
+    ~MainFrame() override;
+
+    // Whether the frame could be built with its mesh library object; a frame
+    // that is not ready must be destroyed without running anything.
+    bool IsReady() const { return ready_; }
+
+    // ---- Project commands ----------------------------------------------------------
+    void OpenProjectFile(const wxString& path);
+    // Opens path when its extension is ".tarvolen" (letter case ignored);
+    // false, doing nothing, otherwise.
+    bool OpenIfProjectFile(const wxString& path);
+    // Saves to path; on success the project takes the path.
+    bool SaveProjectTo(const wxString& path);
+    // Saves a copy without the tasks' results (after the file dialog);
+    // refused onto the open project's own file.
+    bool SaveCopyWithoutResultsTo(const wxString& path);
+    void AddRecentProject(const std::string& utf8Path);
+    void OpenRecentProject(int index);
+
+    // ---- Check mode ------------------------------------------------------------------
+    void RunCheck(const wxString& path);
+    void FinishCheck();
+
+    // ---- Views of the report pages -------------------------------------------------
+    // A new view of the type on the current page; null for a type the
+    // factory does not make.
+    wxWindow* CreateView(ViewType type);
+    void CloseView(int index);
+    void ResetPages();
+    const std::vector<PageView>& CurrentPageViews() const { return pageViews_[pages_.current]; }
+
+    // ---- What tests and the panels read ----------------------------------------------
+    LogPanel* GetLogPanel() const { return logPanel_; }
+    wxNotebook* TreesNotebook() const { return leftNotebook_; }
+    wxAuiNotebook* DocumentNotebook() const { return documents_; }
+    ProjectData& Project() { return project_; }
+    const MeshOperationList& MeshOperations() const { return meshOperations_; }
+    const ReportPageList& Pages() const { return pages_; }
+    const wxString& CurrentProjectPath() const { return currentProjectPath_; }
+    const RecentProjects& Recent() const { return recentProjects_; }
+    const AppSettings& Settings() const { return settings_; }
+    bool IsDark() const { return dark_; }
+    // Whether Save would ask for a file (the project has none).
+    bool SaveNeedsFileChoice() const { return currentProjectPath_.empty(); }
+    void UpdateStatusCounts();
+
+private:
+    // Takes a view out of the report page's list of views the project file writes.
+    void ForgetPageView(int page, const PageView& view);
+    wxWindow* CreateViewOnCurrentPage(ViewType type, bool listForFile);
+    // The view factory of the project loader: a view of the type on the page
+    // being read, named afresh from its type's count.
+    BaseView* CreateLoadedView(ViewType type);
+    // After a load: the views of every page but the current one leave the notebook.
+    void DetachPageViews();
+    void InitializeUI();
+    void BindMenuCommands();
+    void OnClose(wxCloseEvent& event);
+    void StopAllTasks();
+    void ClearProjectAndTrees();
+    ProjectTrees Trees();
+    void SetProjectPath(const wxString& path);
+    void SaveRecentProjects();
+    void ApplySettingsToViews();
+
+    // Menu handlers.
+    void OnNewProject(wxCommandEvent&);
+    void OnOpenProject(wxCommandEvent&);
+    void OnSaveProject(wxCommandEvent&);
+    void OnSaveProjectAs(wxCommandEvent&);
+    void OnSaveCopyWithoutResults(wxCommandEvent&);
+    void OnOpenRecentProject(wxCommandEvent& event);
+    void OnExit(wxCommandEvent&);
+    void OnNew3DViewer(wxCommandEvent&);
+    void OnCloseCurrentView(wxCommandEvent&);
+    void OnCloseAllViews(wxCommandEvent&);
+    void OnOpenSettings(wxCommandEvent&);
+    void OnDocumentTabClose(wxAuiNotebookEvent& event);
+
+    bool dark_ = false;
+    LogPanel* logPanel_ = nullptr;
+    wxSplitterWindow* mainSplitter_ = nullptr;
+    wxSplitterWindow* rightSplitter_ = nullptr;
+    wxNotebook* leftNotebook_ = nullptr;
+    wxPanel* meshPage_ = nullptr;
+    wxPanel* modelPage_ = nullptr;
+    wxPanel* tasksPage_ = nullptr;
+    wxPanel* reportPage_ = nullptr;
+    wxAuiNotebook* documents_ = nullptr;
+    MainMenu menu_;
+    wxPanel* parametersPanel_ = nullptr;
+
+    ProjectData project_;
+    // The lists the mesh and model trees show.
+    MeshOperationList meshOperations_;
+    std::set<std::string> expandedGroups_;
+    ModelItemList modelItems_;
+
+    ReportPageList pages_;
+    // The views of each report page, by page index.
+    std::vector<std::vector<PageView>> pageViews_{1};
+    // The notebook arrangement of the current page as the project file gave
+    // it; saved back unchanged.
+    std::string currentLayoutText_;
+    ViewWindowFactory viewFactory_;
+
+    wxString currentProjectPath_;
+    RecentProjects recentProjects_;
+    AppSettings settings_;
+
+    bool checkMode_ = false;
+    bool runTasks_ = false;
+    bool importMode_ = false;
+    wxString savePath_;
+    wxString exportPath_;
+    wxString checkFilePath_;
+    // Whether the last open read the project file whole: a check saves with
+    // --save over an existing file only then.
+    bool projectOpenedWhole_ = false;
+    bool ready_ = false;
+};

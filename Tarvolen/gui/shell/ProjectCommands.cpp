@@ -1,0 +1,206 @@
+// The project commands of the File menu: New, Open, Save, Save As, Save Copy
+// Without Results and the recent projects, with the steps they share (opening
+// a project file, saving to a path, clearing the project). What needs no
+// window (titles, which path the project keeps, when a copy would replace the
+// project, the recent list) is decided in the core (shell/ProjectPaths.h,
+// shell/RecentProjects.h).
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include "shell/ConfigStore.h"
+#include "shell/LogFile.h"
+#include "shell/LogPanel.h"
+#include "shell/MainFrame.h"
+#include "shell/MessageBoxes.h"
+#include "shell/ProjectPaths.h"
+
+namespace {
+
+const char* const kProjectFilter = "Tarvolen Project (*.tarvolen)|*.tarvolen";
+
+wxString FileName(const wxString& path) { return wxString::FromUTF8(FileNameOf(path.utf8_string())); }
+
+// The file the user chose in a save dialog, or an empty text.
+wxString ChooseSaveFile(wxWindow* parent, const wxString& title, const wxString& folder, const wxString& name) {
+    wxFileDialog dialog(parent, title, folder, name, kProjectFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+}  // namespace
+
+ProjectTrees MainFrame::Trees() { return {{&meshOperations_, &expandedGroups_}, &modelItems_}; }
+
+void MainFrame::SetProjectPath(const wxString& path) {
+    currentProjectPath_ = path;
+    SetTitle(wxString::FromUTF8(WindowTitle(path.utf8_string())));
+}
+
+void MainFrame::ClearProjectAndTrees() {
+    StopAllTasks();
+    meshOperations_.operations.clear();
+    meshOperations_.current = -1;
+    expandedGroups_.clear();
+    modelItems_.clear();
+    ResetPages();
+    project_.Clear();
+}
+
+void MainFrame::OnNewProject(wxCommandEvent&) {
+    if (gui::ShowMessage("Close current project and start a new one?", "New Project", wxYES_NO | wxICON_QUESTION,
+                         this) != wxYES)
+        return;
+    ClearProjectAndTrees();
+    UpdateStatusCounts();
+    CreateView(kView3D);
+    SetProjectPath(wxString());
+    projectOpenedWhole_ = false;
+    logPanel_->LogAppendTimestampedLine("New project created.");
+    UpdateStatusCounts();
+}
+
+void MainFrame::OnOpenProject(wxCommandEvent&) {
+    wxFileDialog dialog(this, "Open Tarvolen Project", wxString(), wxString(), kProjectFilter,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() == wxID_OK) OpenProjectFile(dialog.GetPath());
+}
+
+bool MainFrame::OpenIfProjectFile(const wxString& path) {
+    if (!IsProjectFilePath(path.utf8_string())) return false;
+    OpenProjectFile(path);
+    return true;
+}
+
+void MainFrame::OpenProjectFile(const wxString& given) {
+    // The project keeps, and the recent list stores, the file's absolute path:
+    // a path relative to the folder the program was started in would name
+    // another file later.
+    const wxString path = wxString::FromUTF8(AbsolutePath(given.utf8_string()));
+    wxBusyCursor busy;
+    SetStatusText(wxString::Format("Opening %s...", FileName(path)), 0);
+    Update();
+
+    ClearProjectAndTrees();
+    LoadOptions options;
+    options.meshMessages = [](const std::string& text) { LogMeshMessage(text); };
+    options.viewFactory = [this](int, ViewType type, const std::string&) { return CreateLoadedView(type); };
+    LoadReport report;
+    std::string layoutText;
+    const bool loaded =
+        LoadProject(path.utf8_string(), layoutText, pages_, project_, Trees(), options, &report);
+    // The page list may have grown; each page has its list of views.
+    pageViews_.resize(pages_.pages.size());
+    projectOpenedWhole_ = report.MayKeepPath();
+
+    if (!loaded) {
+        SetStatusText("Ready", 0);
+        if (checkMode_)
+            wxLogError("Failed to open project %s", given);
+        else
+            gui::ShowMessage("Failed to open project.", "Error", wxOK | wxICON_ERROR, this);
+        // The project is empty now: it keeps neither the earlier project's
+        // path nor this one, so that Save cannot write it over either file.
+        SetProjectPath(wxString());
+        CreateView(kView3D);
+        return;
+    }
+
+    currentLayoutText_ = layoutText;
+    if (CurrentPageViews().empty()) CreateView(kView3D);
+    DetachPageViews();
+    UpdateStatusCounts();
+    // A project read whole takes the file's path; a damaged or incomplete one
+    // keeps none, so that Save asks for a file instead of writing the partial
+    // project over the original.
+    SetProjectPath(wxString::FromUTF8(PathAfterOpen(path.utf8_string(), report)));
+    if (!checkMode_) AddRecentProject(path.utf8_string());
+    const Lattisor::ILattisor* library = std::as_const(project_).Mesh().library.get();
+    logPanel_->LogAppendTimestampedLine(wxString::Format(
+        "Project opened: %s (%d nodes, %d surface, %d volume elements)", FileName(path),
+        library ? library->GetNumberOfVertexElements() : 0, library ? library->GetNumberOfSurfaceElements() : 0,
+        library ? library->GetNumberOfVolumeElements() : 0));
+    SetStatusText("Ready", 0);
+}
+
+bool MainFrame::SaveProjectTo(const wxString& path) {
+    std::string error;
+    if (!SaveProject(path.utf8_string(), pages_, currentLayoutText_, project_, Trees(), true, &error)) {
+        gui::ShowMessage("Failed to save project.\n\n" + wxString::FromUTF8(error), "Error", wxOK | wxICON_ERROR,
+                         this);
+        return false;
+    }
+    SetProjectPath(path);
+    logPanel_->LogAppendTimestampedLine("Project saved: " + path);
+    AddRecentProject(path.utf8_string());
+    return true;
+}
+
+void MainFrame::OnSaveProject(wxCommandEvent&) {
+    if (!SaveNeedsFileChoice()) {
+        SaveProjectTo(currentProjectPath_);
+        return;
+    }
+    const wxString path = ChooseSaveFile(this, "Save Tarvolen Project", wxString(), wxString());
+    if (!path.empty()) SaveProjectTo(path);
+}
+
+void MainFrame::OnSaveProjectAs(wxCommandEvent&) {
+    wxString folder, name;
+    if (!currentProjectPath_.empty()) {
+        const wxFileName file(currentProjectPath_);
+        folder = file.GetPath();
+        name = file.GetName();
+    }
+    const wxString path = ChooseSaveFile(this, "Save Tarvolen Project", folder, name);
+    if (!path.empty()) SaveProjectTo(path);
+}
+
+void MainFrame::OnSaveCopyWithoutResults(wxCommandEvent&) {
+    const CopyDefaults defaults = CopyWithoutResultsDefaults(currentProjectPath_.utf8_string());
+    const wxString path = ChooseSaveFile(this, "Save Copy Without Results", wxString::FromUTF8(defaults.folder),
+                                         wxString::FromUTF8(defaults.name));
+    if (!path.empty()) SaveCopyWithoutResultsTo(path);
+}
+
+bool MainFrame::SaveCopyWithoutResultsTo(const wxString& path) {
+    if (CopyWouldReplaceProject(currentProjectPath_.utf8_string(), path.utf8_string())) {
+        gui::ShowMessage("The copy cannot replace the open project. Choose another file name.",
+                         "Save Copy Without Results", wxOK | wxICON_INFORMATION, this);
+        return false;
+    }
+    std::string error;
+    if (!SaveProject(path.utf8_string(), pages_, currentLayoutText_, project_, Trees(), false, &error)) {
+        gui::ShowMessage("Failed to save the copy.\n\n" + wxString::FromUTF8(error), "Error", wxOK | wxICON_ERROR,
+                         this);
+        return false;
+    }
+    logPanel_->LogAppendTimestampedLine("Copy without results saved: " + path);
+    return true;
+}
+
+void MainFrame::SaveRecentProjects() {
+    const std::unique_ptr<SettingsStore> store = gui::CurrentSettingsStore();
+    recentProjects_.Save(store.get());
+}
+
+void MainFrame::AddRecentProject(const std::string& utf8Path) {
+    recentProjects_.Add(utf8Path);
+    SaveRecentProjects();
+    UpdateRecentProjectsMenu(menu_, recentProjects_.paths);
+}
+
+void MainFrame::OnOpenRecentProject(wxCommandEvent& event) { OpenRecentProject(event.GetId() - MenuId::FirstRecentProject); }
+
+void MainFrame::OpenRecentProject(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= recentProjects_.paths.size()) return;
+    const wxString path = wxString::FromUTF8(recentProjects_.paths[static_cast<std::size_t>(index)]);
+    if (IsExistingFile(path.utf8_string())) {
+        OpenProjectFile(path);
+        return;
+    }
+    gui::ShowMessage("File not found:\n" + path, "Recent Project", wxOK | wxICON_WARNING, this);
+    recentProjects_.RemoveAt(static_cast<std::size_t>(index));
+    SaveRecentProjects();
+    UpdateRecentProjectsMenu(menu_, recentProjects_.paths);
+}

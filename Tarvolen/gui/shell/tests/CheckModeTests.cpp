@@ -1,0 +1,310 @@
+// The Tarvolen program run from the command line in check mode (each run on
+// a virtual display of its own, with a configuration folder of its own): exit
+// codes, log files, reports, and files that must not be touched.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "CheckReportTexts.h"
+#include "SampleFiles.h"
+#include "TestFiles.h"
+
+namespace {
+
+using testfiles::ReadFile;
+using testfiles::TempFolder;
+using testfiles::WriteFile;
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string errors;  // what the program wrote to standard error
+};
+
+// Runs Tarvolen with the arguments in folder, HOME and the XDG configuration
+// folder pointing into it; locale (when given) becomes LC_ALL.
+ProgramRun RunTarvolen(const TempFolder& folder, const std::vector<std::string>& arguments,
+                       const char* locale = nullptr) {
+    const std::string errorsPath = folder / "stderr.txt";
+    const std::string home = folder / "home";
+    std::filesystem::create_directories(home);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.Path().c_str()) != 0) _exit(126);
+        const int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errors, 2);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+#ifdef TARVOLEN_LEAK_SUPPRESSIONS
+        setenv("LSAN_OPTIONS", "suppressions=" TARVOLEN_LEAK_SUPPRESSIONS ":print_suppressions=0", 1);
+#endif
+        if (locale) {
+            unsetenv("LANG");
+            setenv("LC_ALL", locale, 1);
+        }
+        std::vector<std::string> all{TARVOLEN_RUN_WITH_DISPLAY, TARVOLEN_PROGRAM};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    run.errors = ReadFile(errorsPath);
+    return run;
+}
+
+// The log file without the stamps of its stamped lines.
+std::string Unstamped(const std::string& log) {
+    std::string text;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        std::string line = log.substr(start, end - start);
+        if (line.size() >= 22 && line[0] == '[' && line[20] == ']' && line[21] == ' ') line = line.substr(22);
+        text += line + "\n";
+        start = end + 1;
+    }
+    return text;
+}
+
+bool ToolkitWarned(const std::string& errors) {
+    return errors.find("Gtk-") != std::string::npos || errors.find("Gdk-") != std::string::npos ||
+           errors.find("GLib-") != std::string::npos || errors.find("CRITICAL") != std::string::npos;
+}
+
+const char* const kSampleReport =
+    "Tarvolen check report\n"
+    "Project: sample.tarvolen\n"
+    "\nMesh operations: 6\n"
+    "  1. nodes\n"
+    "       vertex set 'nodes' (8)\n"
+    "       vertex set 'nodes' (8)\n"
+    "  2. spar\n"
+    "       line set 'spar' (2)\n"
+    "       line set 'spar' (2)\n"
+    "  3. skin\n"
+    "       surface set 'skin' (2)\n"
+    "       surface set 'skin' (2)\n"
+    "       face set 'skin.front' (2)\n"
+    "       face set 'skin.back' (2)\n"
+    "  4. block\n"
+    "       volume set 'block' (1)\n"
+    "       volume set 'block' (1)\n"
+    "       face set 'block.boundary' (6)\n"
+    "  5. corner\n"
+    "       vertex set 'corner' (1)\n"
+    "       vertex set 'corner' (1)\n"
+    "  6. panels\n"
+    "       face set 'panels' (2)\n"
+    "\nMesh\n"
+    "  vertices: 8\n"
+    "  line elements: 2\n"
+    "  surface elements: 2\n"
+    "  volume elements: 1\n"
+    "\nSets\n"
+    "  vertex set 'nodes' (8)\n"
+    "  vertex set 'corner' (1)\n"
+    "  line set 'spar' (2)\n"
+    "  surface set 'skin' (2)\n"
+    "  volume set 'block' (1)\n"
+    "  face set 'skin.front' (2)\n"
+    "  face set 'skin.back' (2)\n"
+    "  face set 'block.boundary' (6)\n"
+    "  face set 'panels' (2)\n"
+    "\nModel\n"
+    "  material 'steel'\n"
+    "  shell property 'skin_2mm'\n"
+    "  solid property 'solid'\n"
+    "  beam property 'tube'\n"
+    "  shell structure 'wing_skin': surface set 'skin' (2)\n"
+    "  solid structure 'fitting': volume set 'block' (1)\n"
+    "  beam structure 'main_spar': line set 'spar' (2)\n"
+    "  boundary 'wing_panels': face set 'panels' (2)\n"
+    "  constraint 'root': 2 entries\n"
+    "  multi point constraint 'rbe'\n"
+    "  force 'tip_load': 1 entries\n"
+    "  pressure 'lift': 1 entries\n"
+    "  gravity 'gravity': 0, 0, -9810\n"
+    "\nTasks: 0\n";
+
+class CheckMode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(shelltest::WriteSampleProject(folder_ / "sample.tarvolen"));
+        sample_ = ReadFile(folder_ / "sample.tarvolen");
+    }
+    TempFolder folder_;
+    std::string sample_;
+};
+
+TEST_F(CheckMode, ASampleProjectPassesAndItsReportIsWrittenCharacterForCharacter) {
+    // GTK takes its own options out of the command line; this one makes any
+    // warning of the toolkit end the program.
+    const ProgramRun run = RunTarvolen(
+        folder_, {"--g-fatal-warnings", "--check", "sample.tarvolen", "--log", "check.log", "--save", "saved.tarvolen"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(ToolkitWarned(run.errors)) << run.errors;
+    const std::string log = ReadFile(folder_ / "check.log");
+    EXPECT_TRUE(log.ends_with(std::string("\n") + kSampleReport + "\nLog: 0 warnings, 0 errors\nResult: OK\n"))
+        << log;
+    const std::string lines = Unstamped(log);
+    EXPECT_TRUE(lines.starts_with("Log initialized\nCreated 3D Viewer: 3D View 1\nChecking sample.tarvolen\n"))
+        << lines;
+    EXPECT_NE(lines.find("\nProject opened: sample.tarvolen (8 nodes, 2 surface, 1 volume elements)\n"
+                         "Saved saved.tarvolen\n"),
+              std::string::npos)
+        << lines;
+    // The original stays. The sample's current page has no view, so the
+    // opened project got a 3D view, which the saved file holds; checking the
+    // saved file and saving it again gives the same bytes (views included).
+    EXPECT_EQ(ReadFile(folder_ / "sample.tarvolen"), sample_);
+    const std::string saved = ReadFile(folder_ / "saved.tarvolen");
+    EXPECT_NE(saved.find("V3D"), std::string::npos);
+    const ProgramRun again = RunTarvolen(folder_, {"--check", "saved.tarvolen", "--log", "again.log", "--save", "resaved.tarvolen"});
+    EXPECT_EQ(again.exitCode, 0) << ReadFile(folder_ / "again.log");
+    EXPECT_EQ(ReadFile(folder_ / "resaved.tarvolen"), saved);
+    // A check writes no settings.
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "home/config/Tarvolen"));
+}
+
+TEST_F(CheckMode, AProjectNotFoundGivesTheEmptyProjectsReportAndFails) {
+    const ProgramRun run = RunTarvolen(folder_, {"--check", "missing.tarvolen", "--log", "check.log", "--save", "new.tarvolen"});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string log = ReadFile(folder_ / "check.log");
+    EXPECT_NE(Unstamped(log).find("Checking missing.tarvolen\nERROR: Project not found: missing.tarvolen\n"
+                                  "Saved new.tarvolen\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(log.ends_with("\n" + EmptyProjectReport("missing.tarvolen") + "\nLog: 0 warnings, 1 errors\nResult: FAILED\n"))
+        << log;
+    // The empty project is saved to a new file.
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "new.tarvolen"));
+}
+
+TEST_F(CheckMode, ADamagedProjectFailsAndIsNotSavedOverAnyExistingFile) {
+    ASSERT_TRUE(shelltest::WriteDamagedProject(folder_ / "sample.tarvolen", folder_ / "damaged.tarvolen"));
+    const std::string damaged = ReadFile(folder_ / "damaged.tarvolen");
+    for (const std::string& target : {std::string("damaged.tarvolen"), std::string("sample.tarvolen")}) {
+        SCOPED_TRACE(target);
+        const ProgramRun run = RunTarvolen(folder_, {"--check", "damaged.tarvolen", "--log", "check.log", "--save", target});
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string log = ReadFile(folder_ / "check.log");
+        EXPECT_NE(log.find("ERROR: The project file is damaged"), std::string::npos) << log;
+        EXPECT_NE(log.find("ERROR: Could not save the project to " + target +
+                           ": the project was not opened whole, and the file there is kept as it is"),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(log.ends_with("Result: FAILED\n"));
+    }
+    EXPECT_EQ(ReadFile(folder_ / "damaged.tarvolen"), damaged);
+    EXPECT_EQ(ReadFile(folder_ / "sample.tarvolen"), sample_);
+}
+
+TEST_F(CheckMode, AFileThatIsNoProjectFailsTheCheck) {
+    WriteFile(folder_ / "wing.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n");
+    WriteFile(folder_ / "fake.tarvolen", "not a project at all");
+    struct Case {
+        std::string file, error;
+    } cases[] = {
+        {"wing.msh", "ERROR: Not an Tarvolen project (.tarvolen): wing.msh"},
+        {"fake.tarvolen", "ERROR: Failed to open project fake.tarvolen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ProgramRun run = RunTarvolen(folder_, {"--check", c.file, "--log", "check.log"});
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string log = ReadFile(folder_ / "check.log");
+        EXPECT_NE(log.find(c.error), std::string::npos) << log;
+        EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 1 errors\nResult: FAILED\n")) << log;
+    }
+}
+
+TEST_F(CheckMode, CommandLinesThatAreRefusedEndWithExitCodeTwo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string logFile;     // the log file the run may write ("" none)
+        std::string logContent;  // what it holds afterwards, stamps taken off
+    } cases[] = {
+        {{"--check", "--run", "--log", "check.log"}, "check.log", "ERROR: --check needs a project and --log <file>\n"},
+        {{"--check", "--log", "check.log", "--bogus", "sample.tarvolen"}, "check.log", "ERROR: Unknown option --bogus\n"},
+        {{"--check", "--bogus", "--log", "check.log", "sample.tarvolen"}, "check.log", ""},
+        {{"--check", "sample.tarvolen", "--log", "check.log", "--export", "deck.dat"}, "check.log",
+         "ERROR: --export is only used with --check, without --import, and writes an Abaqus (.inp), Nastran (.bdf) or "
+         "Gmsh (.msh) file\n"},
+        // --log takes the next argument: a project there would be wiped.
+        {{"--check", "--log", "sample.tarvolen"}, "", ""},
+        {{"--check", "sample.tarvolen", "--log", "sample.tarvolen"}, "", ""},
+        {{"--check", "sample.tarvolen", "--log", "missing/folder/check.log"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.arguments) line += a + " ";
+        SCOPED_TRACE(line);
+        std::filesystem::remove(folder_ / "check.log");
+        const ProgramRun run = RunTarvolen(folder_, c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_FALSE(ToolkitWarned(run.errors)) << run.errors;
+        if (c.logFile.empty() || c.logContent.empty())
+            EXPECT_FALSE(std::filesystem::exists(folder_ / "check.log"));
+        else
+            EXPECT_EQ(Unstamped(ReadFile(folder_ / c.logFile)), c.logContent);
+        EXPECT_EQ(ReadFile(folder_ / "sample.tarvolen"), sample_);
+    }
+}
+
+TEST_F(CheckMode, WhatThisBuildCannotDoFailsTheCheckInsteadOfPassingSilently) {
+    const ProgramRun run = RunTarvolen(folder_, {"--check", "sample.tarvolen", "--log", "check.log", "--export", "out.MSH"});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string log = ReadFile(folder_ / "check.log");
+    EXPECT_NE(log.find("ERROR: Could not export to out.MSH: exporting is not available in this build"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.MSH"));
+}
+
+TEST_F(CheckMode, PathsOutsideAsciiSurviveALocaleThatIsNotUtf8) {
+    const std::string project = "r\xC3\xA9sultat.tarvolen", log = "journal \xC3\xA9t\xC3\xA9.log";
+    std::filesystem::copy_file(folder_ / "sample.tarvolen", folder_ / project);
+    const ProgramRun run = RunTarvolen(folder_, {"--check", project, "--log", log}, "C");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string text = ReadFile(folder_ / log);
+    EXPECT_NE(text.find("] Checking " + project + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nProject: " + project + "\n"), std::string::npos) << text;
+}
+
+TEST_F(CheckMode, AnImportCheckReadsTheFileAndDescribesItWithoutAProject) {
+    WriteFile(folder_ / "plate.msh",
+              "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$PhysicalNames\n1\n2 1 \"skin\"\n$EndPhysicalNames\n"
+              "$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n$EndNodes\n"
+              "$Elements\n1\n1 3 2 1 1 1 2 3 4\n$EndElements\n");
+    ProgramRun run = RunTarvolen(folder_, {"--check", "--import", "plate.msh", "--log", "check.log"});
+    EXPECT_EQ(run.exitCode, 0);
+    std::string log = ReadFile(folder_ / "check.log");
+    EXPECT_NE(log.find("] Checking plate.msh\n\nTarvolen import check report\nFile: plate.msh\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\nSets\n  surface set 'skin' (1)\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
+
+    run = RunTarvolen(folder_, {"--check", "--import", "missing.msh", "--log", "check.log"});
+    EXPECT_EQ(run.exitCode, 1);
+    log = ReadFile(folder_ / "check.log");
+    EXPECT_NE(log.find("] ERROR: File not found: missing.msh\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("Result: FAILED\n")) << log;
+}
+
+TEST(CheckModeExample, TheBundledExampleProjectPasses) {
+    TempFolder folder;
+    const ProgramRun run = RunTarvolen(folder, {"--check", TARVOLEN_EXAMPLE_PROJECT, "--log", "check.log"});
+    EXPECT_EQ(run.exitCode, 0) << ReadFile(folder / "check.log");
+    EXPECT_TRUE(ReadFile(folder / "check.log").ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n"));
+}
+
+}  // namespace

@@ -1,0 +1,407 @@
+// The main window on a virtual display: what it shows, its menus, the project
+// commands, the recent projects, the drop targets, and closing it.
+#include <wx/aui/auibook.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+
+#include <filesystem>
+
+#include "SampleFiles.h"
+#include "ShellTesting.h"
+#include "shell/LogPanel.h"
+#include "shell/MainFrame.h"
+#include "testing/GuiTesting.h"
+
+namespace {
+
+using shelltest::ShellWindowTest;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
+class MainWindow : public ShellWindowTest {
+protected:
+    MainFrame* Open(const StartupOptions& options = {}) {
+        auto* frame = new MainFrame(options);
+        frame->Show();
+        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+        return frame;
+    }
+    // Closes the frame as the user does and waits until it is gone.
+    bool CloseAndWait(MainFrame* frame) {
+        wxWeakRef<MainFrame> alive(frame);
+        frame->Close();
+        return gui::testing::RunEventsUntil([&] { return !alive; });
+    }
+    std::string SampleProject() {
+        const std::string path = folder_ / "sample.tarvolen";
+        EXPECT_TRUE(shelltest::WriteSampleProject(path));
+        return path;
+    }
+};
+
+wxString Lines(const wxString& text, size_t first, size_t count) {
+    wxArrayString lines = wxSplit(text, '\n', '\0');
+    wxString out;
+    for (size_t i = first; i < first + count && i < lines.size(); ++i) out += lines[i].Mid(22) + "\n";
+    return out;
+}
+
+TEST_F(MainWindow, ShowsItsPartsAndClosesCleanly) {
+    MainFrame* frame = Open();
+    EXPECT_TRUE(frame->IsReady());
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen");
+
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const char* titles[] = {"&File", "&Edit", "&View", "&Mesh", "M&odel", "&Tasks", "&Tools", "&Help"};
+    ASSERT_EQ(bar->GetMenuCount(), 8u);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
+
+    wxNotebook* trees = frame->TreesNotebook();
+    ASSERT_EQ(trees->GetPageCount(), 4u);
+    const char* pages[] = {"Mesh", "Model", "Tasks", "Report"};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(trees->GetPageText(i), pages[i]);
+    EXPECT_EQ(trees->GetSelection(), 0);
+
+    wxAuiNotebook* documents = frame->DocumentNotebook();
+    ASSERT_EQ(documents->GetPageCount(), 1u);
+    EXPECT_EQ(documents->GetPageText(0), "3D View 1");
+    ASSERT_EQ(frame->Pages().pages.size(), 1u);
+    EXPECT_EQ(frame->Pages().pages[0].name, "Page 1");
+    EXPECT_EQ(frame->CurrentPageViews().size(), 1u);
+
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    ASSERT_EQ(status->GetFieldsCount(), 5);
+    const char* fields[] = {"Ready", "Vert: 0", "Line: 0", "Surf: 0", "Volu: 0"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(status->GetStatusText(i), fields[i]);
+
+    const wxString general = frame->GetLogPanel()->ChannelText(0);
+    EXPECT_EQ(Lines(general, 0, 2), "Log initialized\nCreated 3D Viewer: 3D View 1\n");
+    EXPECT_EQ(frame->GetLogPanel()->TextControl()->GetValue(), general);
+
+    // The window shows real pixels: a capture for a person to look at.
+    EXPECT_FALSE(gui::testing::SaveScreenshot(frame, "main_window_new_project").empty());
+    EXPECT_TRUE(CloseAndWait(frame));
+    EXPECT_EQ(toolkitWarnings_, 0);
+}
+
+TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
+    MainFrame* frame = Open();
+    wxMenuBar* bar = frame->GetMenuBar();
+    struct Row {
+        int id;
+        const char* label;  // with its accelerator
+        const char* help;
+        bool enabled;
+    } rows[] = {
+        {wxID_NEW, "&New\tCtrl+N", "Create a new project", true},
+        {wxID_OPEN, "&Open...\tCtrl+O", "Open an existing project", true},
+        {wxID_SAVE, "&Save\tCtrl+S", "Save current project", true},
+        {wxID_SAVEAS, "Save &As...", "Save project with a new name", true},
+        {MenuId::SaveCopyWithoutResults, "Save Copy &Without Results...",
+         "Save a compact copy of the project without the tasks' results (a run brings them back); the open project "
+         "stays as it is",
+         true},
+        {MenuId::ImportNastran, "&Nastran...", "Import Nastran file", false},
+        {MenuId::ImportGmsh, "G&msh...", "Import Gmsh mesh (.msh) file: mesh and sets, e.g. written by a Lattisor script",
+         false},
+        {MenuId::ExportAbaqus, "&Abaqus...", "Export Abaqus input (.inp) file", false},
+        {wxID_EXIT, "E&xit\tAlt+F4", "Exit the application", true},
+        {wxID_UNDO, "&Undo\tCtrl+Z", "Undo the last action", true},
+        {wxID_DELETE, "&Delete", "Delete selection", true},
+        {MenuId::New3DViewer, "New &3D Viewer\tCtrl+Shift+V", "Create a new 3D viewport", true},
+        {MenuId::NewChart, "New &Chart\tCtrl+Shift+C", "Create a new chart", false},
+        {MenuId::CloseCurrentView, "&Close Current\tCtrl+W", "Close current document", true},
+        {MenuId::CloseAllViews, "Close &All", "Close all documents", true},
+        {MenuId::RestoreDefaultLayout, "&Restore Default Layout", "Restore the default window layout", false},
+        {6027, "&Create Vertex Elements", "Create vertex elements from a list of coordinates", false},
+        {6064, "From Merged V&ertex Sets", "Create a vertex element set by merging several vertex element sets", false},
+        {6070, "&Face Set...", "Clear a face set's membership (all, or a chosen one)", false},
+        {MenuId::ClearMesh, "C&lear Mesh", "Remove all mesh data and operations", false},
+        {6084, "&Gravity / Acceleration...", "Add a gravity/linear acceleration load", false},
+        {6026, "Flutter (p-k)",
+         "Add a flutter task: damping and frequency of the structure's modes over a range of airspeeds (p-k method)",
+         false},
+        {MenuId::AutoRun, "Auto-Run\tCtrl+R", "Automatically start tasks when data changes", false},
+        {MenuId::RunAll, "&Run All\tF5", "Run all analysis tasks", false},
+        {MenuId::Settings, "&Settings...", "Application settings", true},
+        {MenuId::RegisterFileType, "&Register .tarvolen Files",
+         "Open .tarvolen project files in this Tarvolen by double-clicking them", false},
+        {wxID_HELP, "&Documentation", "View documentation", true},
+        {wxID_ABOUT, "&About", "About this application", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        wxMenuItem* item = bar->FindItem(row.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetItemLabel(), row.label);
+        EXPECT_EQ(item->GetHelp(), row.help);
+        EXPECT_EQ(item->IsEnabled(), row.enabled);
+    }
+    EXPECT_TRUE(bar->FindItem(MenuId::ParametersTab)->IsCheckable());
+    EXPECT_TRUE(bar->FindItem(MenuId::AutoRun)->IsCheckable());
+    // Every insert command of the Mesh, Model and Tasks menus exists (the
+    // Mesh range has gaps).
+    int meshItems = 0;
+    for (int id = MenuId::FirstMeshOperation; id <= MenuId::LastMeshOperation; ++id) meshItems += bar->FindItem(id) != nullptr;
+    EXPECT_EQ(meshItems, 44);
+    for (int id = MenuId::FirstModelItem; id <= MenuId::LastModelItem; ++id) EXPECT_NE(bar->FindItem(id), nullptr) << id;
+    for (int id = MenuId::FirstTask; id <= MenuId::LastTask; ++id) EXPECT_NE(bar->FindItem(id), nullptr) << id;
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, AcceleratorsReachTheirCommandsWithoutOpeningAMenu) {
+    MainFrame* frame = Open();
+    frame->Raise();
+    frame->GetLogPanel()->TextControl()->SetFocus();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    wxUIActionSimulator keys;
+    answer_ = wxNO;
+    keys.Char('n', wxMOD_CONTROL);
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !messages_.empty(); }));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].caption, "New Project");
+    keys.Char('v', wxMOD_CONTROL | wxMOD_SHIFT);
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->CurrentPageViews().size() == 2; }));
+    keys.Char('w', wxMOD_CONTROL);
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->CurrentPageViews().size() == 1; }));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, RecentProjectsSubmenuShowsAtMostThirtyEntries) {
+    MainMenu menu;
+    delete BuildMenuBar(menu);  // the submenu goes with the bar; build a fresh one to fill
+    wxMenuBar* bar = BuildMenuBar(menu);
+    UpdateRecentProjectsMenu(menu, {});
+    ASSERT_EQ(menu.recentProjects->GetMenuItemCount(), 1u);
+    wxMenuItem* none = menu.recentProjects->FindItemByPosition(0);
+    EXPECT_EQ(none->GetItemLabel(), "(No recent projects)");
+    EXPECT_FALSE(none->IsEnabled());
+
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 31; ++i) paths.push_back("/data/p" + std::to_string(i) + ".tarvolen");
+    UpdateRecentProjectsMenu(menu, paths);
+    ASSERT_EQ(menu.recentProjects->GetMenuItemCount(), 30u);
+    wxMenuItem* tenth = menu.recentProjects->FindItemByPosition(9);
+    EXPECT_EQ(tenth->GetId(), 6100);
+    EXPECT_EQ(tenth->GetItemLabel(), "&10  p10.tarvolen");
+    EXPECT_EQ(tenth->GetHelp(), "/data/p10.tarvolen");
+    EXPECT_EQ(menu.recentProjects->FindItemByPosition(29)->GetId(), 6120);
+    delete bar;
+}
+
+TEST_F(MainWindow, OpenAndSaveKeepThePathTitleAndRecentList) {
+    const std::string sample = SampleProject();
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(sample));
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen - sample.tarvolen");
+    EXPECT_EQ(frame->CurrentProjectPath().utf8_string(), sample);
+    EXPECT_EQ(frame->MeshOperations().operations.size(), 6u);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Vert: 8");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(4), "Volu: 1");
+    EXPECT_EQ(frame->DocumentNotebook()->GetPageCount(), 1u);
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).Contains(
+        "Project opened: sample.tarvolen (8 nodes, 2 surface, 1 volume elements)\n"));
+    EXPECT_TRUE(messages_.empty());
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    EXPECT_FALSE(gui::testing::SaveScreenshot(frame, "main_window_project_open").empty());
+
+    const std::string copy = folder_ / "copy.tarvolen";
+    ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(copy)));
+    // The copy holds the 3D view the open gave the view-less current page
+    // (opening it restores that view: see ProjectViewsRoundTrip).
+    EXPECT_NE(ReadFile(copy).find("V3D"), std::string::npos);
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen - copy.tarvolen");
+    EXPECT_EQ(frame->Recent().paths, (std::vector<std::string>{copy, sample}));
+    // The list is in the configuration file, most recent first.
+    std::unique_ptr<wxConfigBase> stored = ReadConfigFile();
+    EXPECT_EQ(stored->Read("/RecentProjects/File0"), wxString::FromUTF8(copy));
+    EXPECT_EQ(stored->Read("/RecentProjects/File1"), wxString::FromUTF8(sample));
+
+    // A failed save changes neither the path nor the list.
+    EXPECT_FALSE(frame->SaveProjectTo(wxString::FromUTF8(folder_ / "missing/folder/x.tarvolen")));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].message.StartsWith("Failed to save project."));
+    EXPECT_EQ(messages_[0].caption, "Error");
+    EXPECT_EQ(frame->CurrentProjectPath().utf8_string(), copy);
+    EXPECT_EQ(frame->Recent().paths.size(), 2u);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, AFailedOrDamagedOpenLeavesNoPathThatSaveWouldOverwrite) {
+    const std::string sample = SampleProject();
+    const std::string damaged = folder_ / "damaged.tarvolen";
+    ASSERT_TRUE(shelltest::WriteDamagedProject(sample, damaged));
+    const std::string notAProject = folder_ / "notes.tarvolen";
+    WriteFile(notAProject, "just text");
+    MainFrame* frame = Open();
+
+    // A failed open after a project was open: the project is empty and keeps
+    // neither path.
+    frame->OpenProjectFile(wxString::FromUTF8(sample));
+    frame->OpenProjectFile(wxString::FromUTF8(notAProject));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].message, "Failed to open project.");
+    EXPECT_EQ(messages_[0].caption, "Error");
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen");
+    EXPECT_TRUE(frame->SaveNeedsFileChoice());
+    EXPECT_TRUE(frame->MeshOperations().operations.empty());
+    EXPECT_EQ(frame->DocumentNotebook()->GetPageCount(), 1u);
+
+    // A damaged load keeps what it read but not the path.
+    const std::string damagedBytes = ReadFile(damaged);
+    frame->OpenProjectFile(wxString::FromUTF8(damaged));
+    EXPECT_TRUE(log_->Has(wxLOG_Error, "The project file is damaged"));
+    EXPECT_TRUE(frame->SaveNeedsFileChoice());
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen");
+    EXPECT_EQ(ReadFile(damaged), damagedBytes);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, ACopyWithoutResultsNeverReplacesTheOpenProject) {
+    const std::string sample = SampleProject();
+    const std::string link = folder_ / "link.tarvolen";
+    ASSERT_EQ(symlink(sample.c_str(), link.c_str()), 0);
+    const std::string before = ReadFile(sample);
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(sample));
+    for (const std::string& target : {sample, link, folder_.Path() + "/./sample.tarvolen"}) {
+        messages_.clear();
+        EXPECT_FALSE(frame->SaveCopyWithoutResultsTo(wxString::FromUTF8(target)));
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].message, "The copy cannot replace the open project. Choose another file name.");
+        EXPECT_EQ(messages_[0].caption, "Save Copy Without Results");
+    }
+    EXPECT_EQ(ReadFile(sample), before);
+    const std::string copy = folder_ / "sample_without_results.tarvolen";
+    EXPECT_TRUE(frame->SaveCopyWithoutResultsTo(wxString::FromUTF8(copy)));
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(frame->CurrentProjectPath().utf8_string(), sample);
+    EXPECT_EQ(frame->Recent().paths, std::vector<std::string>{sample});
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, NewAsksFirstAndANoChangesNothing) {
+    const std::string sample = SampleProject();
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(sample));
+    wxCommandEvent command(wxEVT_MENU, wxID_NEW);
+    answer_ = wxNO;
+    frame->GetEventHandler()->ProcessEvent(command);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].message, "Close current project and start a new one?");
+    EXPECT_EQ(messages_[0].caption, "New Project");
+    EXPECT_EQ(frame->MeshOperations().operations.size(), 6u);
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen - sample.tarvolen");
+
+    answer_ = wxYES;
+    frame->GetEventHandler()->ProcessEvent(command);
+    EXPECT_TRUE(frame->MeshOperations().operations.empty());
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Vert: 0");
+    EXPECT_EQ(frame->DocumentNotebook()->GetPageText(0), "3D View 1");
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).EndsWith("New project created.\n"));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, ARecentEntryWhoseFileIsGoneIsDroppedWhenChosen) {
+    const std::string sample = SampleProject();
+    const std::string gone = folder_ / "gone.tarvolen";
+    {
+        std::unique_ptr<wxConfigBase> stored = ReadConfigFile();
+        stored->Write("/RecentProjects/File0", wxString::FromUTF8(gone));
+        stored->Write("/RecentProjects/File3", wxString::FromUTF8(sample));
+        stored->Flush();
+    }
+    delete wxConfigBase::Set(ReadConfigFile().release());
+    MainFrame* frame = Open();
+    EXPECT_EQ(frame->Recent().paths, (std::vector<std::string>{gone, sample}));
+    frame->OpenRecentProject(0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].message, "File not found:\n" + wxString::FromUTF8(gone));
+    EXPECT_EQ(messages_[0].caption, "Recent Project");
+    EXPECT_EQ(frame->Recent().paths, std::vector<std::string>{sample});
+    EXPECT_EQ(ReadConfigFile()->Read("/RecentProjects/File0"), wxString::FromUTF8(sample));
+    frame->OpenRecentProject(5);  // no such entry: nothing
+    frame->OpenRecentProject(0);
+    EXPECT_EQ(frame->CurrentProjectPath().utf8_string(), sample);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, DroppedFilesOpenTheFirstProjectAmongThem) {
+    const std::string sample = SampleProject();
+    const std::string second = folder_ / "second.tarvolen";
+    std::filesystem::copy_file(sample, second);
+    MainFrame* frame = Open();
+    ASSERT_NE(frame->GetLogPanel()->GetDropTarget(), nullptr);
+    ASSERT_NE(frame->DocumentNotebook()->GetDropTarget(), nullptr);
+    auto* target = static_cast<TarvolenDropTarget*>(frame->GetLogPanel()->GetDropTarget());
+    wxArrayString files;
+    files.Add(wxString::FromUTF8(folder_ / "notes.txt"));
+    files.Add(wxString::FromUTF8(second));
+    files.Add(wxString::FromUTF8(sample));
+    EXPECT_TRUE(target->OnDropFiles(0, 0, files));
+    EXPECT_EQ(frame->CurrentProjectPath().utf8_string(), second);
+    wxArrayString textOnly;
+    textOnly.Add(wxString::FromUTF8(folder_ / "notes.txt"));
+    EXPECT_TRUE(target->OnDropFiles(0, 0, textOnly));
+    EXPECT_EQ(frame->CurrentProjectPath().utf8_string(), second);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, ProjectViewsRoundTrip) {
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(SampleProject()));
+    frame->CreateView(kView3D);
+    const std::string first = folder_ / "first.tarvolen", again = folder_ / "again.tarvolen";
+    ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(first)));
+    frame->OpenProjectFile(wxString::FromUTF8(first));
+    ASSERT_EQ(frame->CurrentPageViews().size(), 2u);
+    EXPECT_EQ(frame->CurrentPageViews()[1].name, "3D View 2");
+    EXPECT_EQ(frame->Pages().pages[frame->Pages().current].views.size(), 2u);
+    EXPECT_EQ(frame->DocumentNotebook()->GetPageCount(), 2u);
+    ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(again)));
+    EXPECT_EQ(ReadFile(again), ReadFile(first));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, ViewsAreNamedByTheirCountAndLeaveTheListWhenClosed) {
+    MainFrame* frame = Open();
+    ASSERT_NE(frame->CreateView(kView3D), nullptr);
+    EXPECT_EQ(frame->CreateView(kView2D), nullptr);  // the chart comes with the views
+    EXPECT_EQ(frame->CreateView(static_cast<ViewType>(7)), nullptr);
+    ASSERT_EQ(frame->CurrentPageViews().size(), 2u);
+    // The page's views are listed for the project file as well.
+    EXPECT_EQ(frame->Pages().pages[0].views.size(), 2u);
+    EXPECT_EQ(frame->CurrentPageViews()[1].name, "3D View 2");
+    frame->CloseView(0);
+    ASSERT_EQ(frame->CurrentPageViews().size(), 1u);
+    EXPECT_EQ(frame->Pages().pages[0].views.size(), 1u);
+    EXPECT_EQ(frame->CurrentPageViews()[0].name, "3D View 2");
+    EXPECT_EQ(frame->CreateView(kView3D) ? frame->CurrentPageViews()[1].name : wxString(), "3D View 2");
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).Contains("Closed: 3D View 1\n"));
+
+    // Closing a tab with its close button takes the view off the page's list.
+    wxAuiNotebookEvent close(wxEVT_AUINOTEBOOK_PAGE_CLOSE, frame->DocumentNotebook()->GetId());
+    close.SetSelection(0);
+    close.SetEventObject(frame->DocumentNotebook());
+    frame->DocumentNotebook()->GetEventHandler()->ProcessEvent(close);
+    EXPECT_EQ(frame->CurrentPageViews().size(), 1u);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, WithoutItsMeshLibraryTheFrameIsNotReady) {
+    auto* frame = new MainFrame(StartupOptions{}, [] { return nullptr; });
+    EXPECT_FALSE(frame->IsReady());
+    EXPECT_TRUE(log_->Has(wxLOG_Error, "The mesh library could not be created"));
+    frame->Destroy();
+    gui::testing::RunPendingEvents();
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// What the window tests of the shell share: a configuration store of their
+// own on a temporary file, the toolkit's log records captured instead of
+// shown, message boxes answered by the test, and warnings of GTK counted.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/config.h>
+#include <wx/log.h>
+
+#include "TestFiles.h"
+#include "shell/MessageBoxes.h"
+
+namespace shelltest {
+
+struct ShownMessage {
+    wxString message;
+    wxString caption;
+    long style = 0;
+};
+
+// Records of the toolkit's log, by level.
+class CapturedLog : public wxLog {
+public:
+    std::vector<std::pair<wxLogLevel, wxString>> records;
+    bool Has(wxLogLevel level, const wxString& part) const;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override { records.emplace_back(level, text); }
+};
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The temporary configuration file's path and a fresh store reading it.
+    std::string ConfigPath() const { return folder_ / "Tarvolen.conf"; }
+    std::unique_ptr<wxConfigBase> ReadConfigFile() const;
+
+    testfiles::TempFolder folder_;
+    CapturedLog* log_ = nullptr;
+    std::vector<ShownMessage> messages_;
+    int answer_ = wxYES;  // what a question box answers
+    int toolkitWarnings_ = 0;
+
+private:
+    wxLog* previousLog_ = nullptr;
+    gui::MessagePresenter previousPresenter_;
+    std::vector<unsigned> glibHandlers_;
+};
+
+}  // namespace shelltest

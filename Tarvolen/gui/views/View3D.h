@@ -1,0 +1,189 @@
+// The OpenGL document view: one window that draws the project's mesh (or the
+// mesh a shown result carries) with the camera, display flags and clipping of
+// its window-free state (View3DScene), and turns mouse and keys into camera
+// moves. It is a child of any window, shows the project mesh it is given, and
+// stores itself in the project file as a BaseView.
+//
+// Drawing needs OpenGL 3.2 (compatibility profile, GLSL 150) for the mesh;
+// the context is made on the first paint. When the extension loader fails or
+// the driver is older, that is logged once, the mesh passes and everything
+// that needs newer entry points (buffers, frame buffer objects, programs) are
+// never called, and the view draws only its background and overlays.
+//
+// Everything runs on the GUI thread. The buffers are rebuilt only when the
+// mesh or the shown result changes; a camera move redraws from the buffers
+// the graphics card already holds.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <memory>
+
+#include <wx/glcanvas.h>
+#include <wx/image.h>
+#include <wx/timer.h>
+
+#include "views/BaseView.h"
+#include "views/GeometryBuffers.h"
+#include "views/View3DScene.h"
+#include "views/View3DShader.h"
+
+class wxMenu;
+
+// Settings the application gives its 3D views.
+struct View3DSettings {
+    float nodeSize = 3.0f;
+    float lineElementSize = 2.0f;
+    int antialiasSamples = 0;
+    double thickJoinAngle = 45.0;
+    int stressAtNodes = 0;
+    bool bgUseSolid = false;
+    wxColour bgColour{30, 30, 30};
+};
+
+// The client size in overlay units, as a viewport: {0, 0, width, height}.
+struct OverlayViewport {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class View3D : public BaseView, public wxGLCanvas {
+public:
+    static constexpr int kAnimationTimerId = 14001;
+    static constexpr int kPlaybackTimerId = 14002;
+    static constexpr int kCameraTimerId = 14003;
+    static constexpr int kOriginAxesMenuId = 14101;
+
+    // A 3D view under parent showing mesh (may be null: then nothing is drawn
+    // until SetMeshData). Not owned: the mesh document outlives the view.
+    View3D(wxWindow* parent, const wxString& name, MeshData* mesh);
+    ~View3D() override;
+
+    // ---- BaseView --------------------------------------------------------------
+    void SaveFields(ProjectWriter& out) const override;
+    bool LoadField(ProjectReader& in, const FieldHeader& header, ProjectData& project) override;
+    void OnLoadFieldsComplete(ProjectData& project) override;
+
+    // ---- What is shown -----------------------------------------------------------
+    void SetDarkTheme(bool dark);
+    void SetBackground(bool useSolid, const wxColour& colour);
+    // Takes the application's settings; rebuilds or refreshes the geometry
+    // where a changed value needs it, and repaints.
+    void ApplySettings(const View3DSettings& settings);
+    void SetMeshData(MeshData* mesh);
+    void ClearView();
+    void ClearResults();
+    void BindTask(std::shared_ptr<TasksItem> task);
+    void RefreshGeometry();
+    void SetThickModel(std::shared_ptr<ThickModel> all, std::shared_ptr<ThickModel> highlighted);
+    void ApplyThickDisplay();
+    // The point list drawn as a polyline (x, y, z per point).
+    void SetParameterPoints(std::vector<double> points);
+
+    // ---- Camera -------------------------------------------------------------------
+    void AnimateCameraTo(const CameraState& to);
+    void SetStandardView(int view);
+
+    // ---- Pick mode ------------------------------------------------------------------
+    void BeginPick(PickTarget target, bool removeMode, PickCallback onPick, PickEndCallback onPickEnd,
+                   PickMethod method, double propagationAngle);
+    void SetPickHandler(PickSetFilter filter);
+    void EndPick();
+    bool IsPickTargetHidden() const { return scene_.IsPickTargetHidden(); }
+
+    // ---- OpenGL --------------------------------------------------------------------
+    // Deletes the view's OpenGL objects and its context (on the window's
+    // destruction; again harmlessly in the destructor).
+    void ReleaseGLResources();
+    // Whether the context exists and offers what the mesh passes need.
+    bool MeshRenderingAvailable() const { return glContext_ && glUsable_; }
+    OverlayViewport GetClientSizeInOverlayUnits() const;
+    // Draws one frame of width x height pixels into an off-screen buffer and
+    // returns it (for tests and pictures); an invalid image when the view has
+    // no usable context (it must be shown once to get one).
+    wxImage RenderToImage(int width, int height);
+    // What was sent to the graphics card since the buffers were made.
+    const GeometryBuffers::Uploads& BufferUploads() const { return buffers_.Sent(); }
+
+    // The window-free state; the window repaints after changes made through it
+    // only when told (Refresh).
+    View3DScene& Scene() { return scene_; }
+    const View3DScene& Scene() const { return scene_; }
+
+protected:
+    // Shows the menu at a window position (pixels) and returns the chosen
+    // id, wxID_NONE when none; tests replace it.
+    virtual int ChooseFromMenu(wxMenu& menu, const wxPoint& at);
+
+private:
+    // ---- Painting (View3DEvents.cpp) --------------------------------------------
+    void OnPaint(wxPaintEvent& event);
+    // Makes the context current, creating it (with the extension loader, the
+    // version check and the programs) the first time; false when it cannot.
+    bool MakeContextCurrent();
+    void InitializeGL();
+    // One frame of width x height pixels, finished in framebuffer `output`.
+    void DrawFrame(int width, int height, GLuint output);
+    bool PrepareMultisampleTarget(int width, int height);
+    void ReleaseMultisampleTarget();
+    void LoadBackgroundTexture();
+    void DrawBackground(int w, int h);
+    void SetupMatrices(int w, int h);
+    void DrawParameterPoints();
+    // ---- Mesh pass (View3DMesh.cpp) ------------------------------------------------
+    void DrawMesh();
+    // ---- Orientation cube (View3DCube.cpp) -----------------------------------------
+    void DrawOrientationCube(int w, int h);
+    // ---- Input (View3DEvents.cpp) --------------------------------------------------
+    void OnSize(wxSizeEvent& event);
+    void OnWindowDestroy(wxWindowDestroyEvent& event);
+    void OnMouseDown(wxMouseEvent& event);
+    void OnMouseUp(wxMouseEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnMiddleDown(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnCameraTimer(wxTimerEvent& event);
+    void ShowContextMenu(int x, int y);
+    // An event's position in overlay units.
+    wxPoint ToOverlay(const wxPoint& logical) const;
+    // The client size in pixels of the drawable (logical size times the
+    // content scale).
+    wxSize PixelClientSize() const;
+    int ToolbarWidth() const;
+
+    View3DScene scene_;
+
+    // OpenGL.
+    wxGLContext* glContext_ = nullptr;  // owned
+    bool glUsable_ = false;             // extension loader started and OpenGL 3.2 offered
+    ShaderPrograms programs_;
+    GeometryBuffers buffers_;
+    ViewMatrices matrices_;
+    GLuint backgroundTexture_ = 0;
+    int backgroundWidth_ = 0, backgroundHeight_ = 0;
+    bool backgroundLoaded_ = false;
+    GLuint multisampleFramebuffer_ = 0, multisampleColourBuffer_ = 0, multisampleDepthBuffer_ = 0;
+    int multisampleWidth_ = 0, multisampleHeight_ = 0, multisampleSamples_ = 0;
+    bool multisampleFailed_ = false;
+
+    // Mouse.
+    bool dragging_ = false;
+    wxPoint lastMousePosition_{0, 0};
+    bool rightPressPending_ = false;
+    wxPoint rightPressPosition_{0, 0};
+    int hoveredCubeItem_ = -1;
+    // The toolbar's two toggle popups (opened from the toolbar).
+    bool displayPopupOpen_ = false, elementKindPopupOpen_ = false;
+    int hoveredDisplayToggle_ = -1, hoveredElementKindToggle_ = -1;
+
+    // Loading: the record being read, applied when its last field is in.
+    View3DRecord staged_;
+    bool loading_ = false;
+
+    wxTimer cameraTimer_;
+};
+
+// Immediate-mode helpers of the overlays, in the current 2D projection.
+void FillRect2D(float x, float y, float w, float h, float r, float g, float b, float a);
+void StrokeRoundedRect2D(float x, float y, float w, float h, float radius, float r, float g, float b, float a);

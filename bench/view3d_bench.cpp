@@ -1,0 +1,176 @@
+// The 3D view on a shell model of about a million elements under the
+// software renderer: time to build the geometry lists, the bytes they and
+// their graphics buffers take, the first frame (which sends every buffer),
+// frames after a camera move (no list rebuilt, nothing sent), a frame after a
+// new case (the three per-case streams sent again), and the same with edges
+// hidden. Frames are drawn off screen and read back (View3D::RenderToImage).
+//
+// The model is an n x n plate of quadrilaterals (n = 1000: 1,000,000
+// elements, 1,002,001 vertices) made through the mesh library.
+//
+// Usage: Tarvolen/gui/testing/run-with-display.sh bench_view3d [n] [frames] [width] [height]
+//        (defaults 1000, 5, 800, 600)
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/sizer.h>
+
+#include "document/MeshData.h"
+#include "views/View3D.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+long RssKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+void Pump() {
+    wxTheApp->ProcessPendingEvents();
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        while (loop->Pending()) loop->Dispatch();
+}
+
+void Row(const char* what, double value, const char* unit) { std::printf("| %-46s | %12.3f | %-5s |\n", what, value, unit); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int frames = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int width = argc > 3 ? std::atoi(argv[3]) : 800;
+    const int height = argc > 4 ? std::atoi(argv[4]) : 600;
+    if (n < 1 || frames < 1 || width < 1 || height < 1) {
+        std::fprintf(stderr, "usage: bench_view3d [n] [frames] [width] [height]\n");
+        return 2;
+    }
+    wxApp::SetInstance(new wxApp);
+    int toolkitArgc = 1;  // the toolkit gets no arguments of ours
+    if (!wxEntryStart(toolkitArgc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "the window toolkit did not start (run under run-with-display.sh)\n");
+        return 1;
+    }
+    wxEventLoopBase* loop = wxTheApp->GetTraits()->CreateEventLoop();
+    int status = 0;
+    {
+        wxEventLoopActivator activate(loop);
+
+        auto t0 = Clock::now();
+        MeshData mesh;
+        mesh.library.reset(Lattisor::CreateLattisor());
+        Lattisor::ILattisor& lib = *mesh.library;
+        lib.ReserveVertexElements((n + 1) * (n + 1));
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) lib.AddVertexElement(i, j, 0.02 * std::sin(0.05 * i) * j);
+        lib.ReserveSurfaceElements(n * n);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const int a = i + j * (n + 1);
+                lib.AddQuadSurfaceElement(a, a + 1, a + n + 2, a + n + 1);
+            }
+        auto t1 = Clock::now();
+        const double meshSeconds = Seconds(t0, t1);
+
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
+        const long rssBefore = RssKb();
+        t0 = Clock::now();
+        auto* view = new View3D(frame, "3D View 1", &mesh);  // binds the mesh: bounds, fit, geometry lists
+        t1 = Clock::now();
+        const double bindSeconds = Seconds(t0, t1);
+        const long rssAfter = RssKb();
+        t0 = Clock::now();
+        view->Scene().RebuildBuffers();
+        t1 = Clock::now();
+        const double rebuildSeconds = Seconds(t0, t1);
+        t0 = Clock::now();
+        view->Scene().RefreshCase();
+        t1 = Clock::now();
+        const double refreshSeconds = Seconds(t0, t1);
+
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(view, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->SetClientSize(320, 240);
+        frame->Show();
+        while (!view->IsShownOnScreen()) Pump();
+
+        View3DScene& scene = view->Scene();
+        scene.geometry.buffersDirty = scene.geometry.geometryDirty = true;  // the first frame sends everything
+        t0 = Clock::now();
+        const bool drawn = view->RenderToImage(width, height).IsOk();
+        t1 = Clock::now();
+        const double firstFrame = Seconds(t0, t1);
+        if (!drawn) {
+            std::fprintf(stderr, "no OpenGL 3.2 context: nothing to measure\n");
+            status = 1;
+        } else {
+            const auto sent = view->BufferUploads();
+            t0 = Clock::now();
+            for (int f = 0; f < frames; ++f) {
+                scene.Rotate(width / 2, height / 2, width / 2 + 20, height / 2 + 5, width, height);
+                view->RenderToImage(width, height);
+            }
+            t1 = Clock::now();
+            const double moveFrame = Seconds(t0, t1) / frames;
+            const bool nothingSent = view->BufferUploads().staticBuffers == sent.staticBuffers &&
+                                     view->BufferUploads().dynamicBuffers == sent.dynamicBuffers;
+
+            t0 = Clock::now();
+            for (int f = 0; f < frames; ++f) {
+                scene.caseChanged = true;
+                view->RenderToImage(width, height);
+            }
+            t1 = Clock::now();
+            const double caseFrame = Seconds(t0, t1) / frames;
+
+            scene.display.showEdges = false;
+            t0 = Clock::now();
+            for (int f = 0; f < frames; ++f) view->RenderToImage(width, height);
+            t1 = Clock::now();
+            const double facesFrame = Seconds(t0, t1) / frames;
+
+            const double bytes = static_cast<double>(scene.geometry.ByteSize());
+            std::printf("3D view, %d x %d quadrilateral plate: %d elements, %d vertices; frames %d x %d, %s\n\n", n, n,
+                        n * n, (n + 1) * (n + 1), width, height,
+                        reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+            std::printf("| %-46s | %12s | %-5s |\n|%s|%s|%s|\n", "measure", "value", "unit",
+                        std::string(48, '-').c_str(), std::string(14, '-').c_str(), std::string(7, '-').c_str());
+            Row("mesh made through the mesh library", meshSeconds, "s");
+            Row("view bound to the mesh (bounds, fit, lists)", bindSeconds, "s");
+            Row("geometry lists rebuilt", rebuildSeconds, "s");
+            Row("case refresh (displacements, field values)", refreshSeconds, "s");
+            Row("geometry lists = graphics buffers", bytes / (1024.0 * 1024.0), "MiB");
+            Row("resident memory added by binding the view", (rssAfter - rssBefore) / 1024.0, "MiB");
+            Row("first frame (every buffer sent)", firstFrame, "s");
+            Row("frame after a camera move", moveFrame, "s");
+            Row("frame after a new case (3 streams sent)", caseFrame, "s");
+            Row("frame after a camera move, edges hidden", facesFrame, "s");
+            std::printf("\nbuffers sent by the first frame: %lld static, %lld dynamic; camera moves sent %s\n",
+                        static_cast<long long>(sent.staticBuffers), static_cast<long long>(sent.dynamicBuffers),
+                        nothingSent ? "nothing" : "buffers (unexpected)");
+        }
+        frame->Destroy();
+        Pump();
+    }
+    delete loop;
+    wxEntryCleanup();
+    return status;
+}
