@@ -137,6 +137,16 @@ const NamedSetMap* MeshData::SetMap(int kind) const {
 
 int MeshData::LibraryVertexCount() const { return library ? library->GetNumberOfVertexElements() : 0; }
 
+std::int32_t MeshData::VertexIndexOfId(std::int32_t id) const {
+    const auto it = vertexIndexById.find(id);
+    return it == vertexIndexById.end() ? -1 : it->second;
+}
+
+std::int32_t MeshData::VertexIdAt(std::int64_t index, std::int32_t notFound) const {
+    return index >= 0 && index < static_cast<std::int64_t>(vertexIds.size()) ? vertexIds[static_cast<std::size_t>(index)]
+                                                                              : notFound;
+}
+
 std::int32_t FindSetIdByName(const NamedSetMap& map, const std::string& name) {
     for (const auto& [id, set] : map.sets)
         if (set.name == name) return id;

@@ -149,6 +149,17 @@ public:
     // Number of vertices the library holds; 0 without a library object.
     int LibraryVertexCount() const;
 
+    // Nodes are named by their vertex element ID wherever the project keeps
+    // them (element table rows, constraint and force rows, the master node of
+    // a multi-point constraint), because a vertex keeps its ID when a replay
+    // renumbers the vertices; the vertex index is looked up when a row is
+    // used. These two convert, through the vertex ID index and the ID list.
+    // The vertex index of a vertex element ID; -1 when no vertex bears it.
+    std::int32_t VertexIndexOfId(std::int32_t id) const;
+    // The vertex element ID of a vertex index; notFound when the index is
+    // outside the ID list.
+    std::int32_t VertexIdAt(std::int64_t index, std::int32_t notFound = -1) const;
+
     // ---- What mesh operations call after a successful library call ----------
     // (OperationOutputs.cpp)
 

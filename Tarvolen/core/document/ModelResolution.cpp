@@ -45,10 +45,24 @@ int UsableVertexCount(const MeshData& mesh) {
     return static_cast<int>(std::min<std::int64_t>(ids, mesh.library->GetNumberOfVertexElements()));
 }
 
-// Appends the nodes of one row target: a single node (kind 0) or the distinct
-// vertices of an element set (kinds 1 to 4), in the library's order.
+// The vertex index of a node named by its vertex element ID, or -1 (with the
+// reason) when no usable vertex bears it.
+int NodeIndex(int nodeId, const MeshData& mesh, Reason& reason) {
+    const int index = mesh.VertexIndexOfId(nodeId);
+    if (index >= 0 && index < UsableVertexCount(mesh)) return index;
+    reason("no node of the mesh has the ID " + std::to_string(nodeId));
+    return -1;
+}
+
+// Whether a row names anything: a node row unless its node is kNoNode, a set
+// row unless its set id is negative.
+bool RowNamesTarget(int kind, int target) { return kind == TargetKind::Node ? target != kNoNode : target >= 0; }
+
+// Appends the nodes of one row target: a single node named by its ID (kind 0)
+// or the distinct vertices of an element set (kinds 1 to 4), in the library's
+// order.
 void AppendTargetNodes(int kind, int target, const MeshData& mesh, std::vector<int>& nodes, Reason& reason) {
-    if (target < 0) return;
+    if (!RowNamesTarget(kind, target)) return;
     if (!mesh.library) {
         reason(kNoMesh);
         return;
@@ -56,11 +70,7 @@ void AppendTargetNodes(int kind, int target, const MeshData& mesh, std::vector<i
     const ILattisor& lib = *mesh.library;
     const int vertexCount = UsableVertexCount(mesh);
     if (kind == TargetKind::Node) {
-        if (target < vertexCount)
-            nodes.push_back(target);
-        else
-            reason("node " + std::to_string(target) + " is not in the mesh (it has " + std::to_string(vertexCount) +
-                   " nodes)");
+        if (const int index = NodeIndex(target, mesh, reason); index >= 0) nodes.push_back(index);
         return;
     }
     if (kind < TargetKind::VertexSet || kind > TargetKind::VolumeSet) return;
@@ -258,7 +268,7 @@ std::vector<std::pair<int, int>> ResolveConstraintNodes(const ConstraintDef& con
     std::vector<std::pair<int, int>> result;
     std::vector<int> nodes;
     for (const ConstraintRow& row : constraint.rows) {
-        if (row.dofMask == 0 || row.target < 0) continue;
+        if (row.dofMask == 0 || !RowNamesTarget(row.targetKind, row.target)) continue;
         nodes.clear();
         AppendTargetNodes(row.targetKind, row.target, mesh, nodes, why);
         for (int v : nodes) result.emplace_back(v, row.dofMask);
@@ -292,9 +302,11 @@ int GetMpcMasterNode(const MpcDef& mpc, const MeshData& mesh, std::string* reaso
         return members[0];
     }
     if (mpc.masterSet == -1) {
-        if (mpc.masterNode >= 0 && mpc.masterNode < UsableVertexCount(mesh)) return mpc.masterNode;
-        why("the master node " + std::to_string(mpc.masterNode) + " is not in the mesh");
-        return -1;
+        if (mpc.masterNode == kNoNode) {
+            why("no master node is chosen");
+            return -1;
+        }
+        return NodeIndex(mpc.masterNode, mesh, why);
     }
     why("the master set id " + std::to_string(mpc.masterSet) + " is not valid");
     return -1;
@@ -324,7 +336,7 @@ std::vector<NodalForce> ResolveNodalForces(const ForceDef& force, const MeshData
     std::vector<NodalForce> result;
     std::vector<int> nodes;
     for (const ForceRow& row : force.rows) {
-        if (row.target < 0) continue;
+        if (!RowNamesTarget(row.targetKind, row.target)) continue;
         // A component that is not a number counts as given.
         if (std::all_of(std::begin(row.components), std::end(row.components), [](double c) { return c == 0.0; }))
             continue;
@@ -417,4 +429,24 @@ std::vector<double> ComputeNodalWeights(const std::vector<int>& nodes, const Mes
     for (double w : weights) sum += w;
     if (weights.empty() || !(sum > 0.0)) return ones;
     return weights;
+}
+
+std::vector<DefinitionWithMissingSet> FindDefinitionsWithMissingSets(const ProjectData& project) {
+    std::vector<DefinitionWithMissingSet> found;
+    const MeshData& mesh = project.Mesh();
+    auto check = [&](const auto& map, int kind, int setKind, auto setIdOf) {
+        for (const auto& [id, record] : map.items) {
+            const std::int32_t setId = setIdOf(record);
+            if (!FindById(*mesh.SetMap(setKind), setId)) found.push_back({kind, id, record.name, setKind, setId});
+        }
+    };
+    check(project.solidStructures, DefinitionKind::SolidStructure, SetKind::Volume,
+          [](const SolidStructureDef& r) { return r.volumeSetId; });
+    check(project.shellStructures, DefinitionKind::ShellStructure, SetKind::Surface,
+          [](const ShellStructureDef& r) { return r.surfaceSetId; });
+    check(project.beamStructures, DefinitionKind::BeamStructure, SetKind::Line,
+          [](const BeamStructureDef& r) { return r.lineSetId; });
+    check(project.boundaries, DefinitionKind::Boundary, SetKind::Face,
+          [](const BoundaryDef& r) { return r.faceSetId; });
+    return found;
 }

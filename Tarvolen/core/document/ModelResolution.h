@@ -3,14 +3,16 @@
 // material axes, the same way for the solver transfer of the tasks, the
 // exporters, the model tree's highlighting and the material checks.
 //
-// A node is a vertex element index of the mesh library. The functions hold no
-// state. None of them reads past the mesh: a missing mesh library object,
+// A node is a vertex element index of the mesh library; the records name their
+// nodes by vertex element ID, which these functions look up in the mesh they
+// are given. The functions hold no state. None of them reads past the mesh: a missing mesh library object,
 // unknown ids, missing sets and out-of-range nodes or elements give fewer
 // results (or false); where a reason parameter is given it receives the reason
 // for the first thing left out that points at a fault in the model (a missing
 // mesh, set or element, a node out of range), and stays untouched otherwise.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,24 @@
 #include "document/ModelDefs.h"
 
 class ProjectData;
+
+// A definition whose element or face set is not in the mesh: a structure
+// (kinds 3, 4, 12) or an aerodynamic boundary (kind 9).
+struct DefinitionWithMissingSet {
+    int kind = 0;            // DefinitionKind
+    std::int32_t id = -1;    // the record's id (its model item's id)
+    std::string name;
+    int setKind = 0;         // SetKind of the set it names
+    std::int32_t setId = -1;
+
+    friend bool operator==(const DefinitionWithMissingSet&, const DefinitionWithMissingSet&) = default;
+};
+
+// Every structure and aerodynamic boundary of the project whose set id names
+// no set of its kind in the project's mesh, in the order solid, shell and beam
+// structures, then boundaries, each in id order. The model tree shows these
+// as invalid; the loader removes or keeps them.
+std::vector<DefinitionWithMissingSet> FindDefinitionsWithMissingSets(const ProjectData& project);
 
 // A force on one node: components for the degrees of freedom 1 to 6.
 struct NodalForce {
@@ -53,12 +73,14 @@ std::string FirstOrthotropicMaterialName(const ProjectData& project, const std::
                                          const std::vector<int>& beamStructureIds);
 
 // (node, degree-of-freedom mask) for every node each row names, in row order
-// and the library's order within a set. Rows with mask 0 or a negative target
-// give nothing; a node in two rows is listed twice.
+// and the library's order within a set. Rows with mask 0, a node row without a
+// node or a set row without a set give nothing; a node in two rows is listed
+// twice; a node ID that no vertex bears gives nothing (and the reason).
 std::vector<std::pair<int, int>> ResolveConstraintNodes(const ConstraintDef& constraint, const MeshData& mesh,
                                                         std::string* reason = nullptr);
 
-// The master node of a multi-point constraint, or -1.
+// The master node of a multi-point constraint (the single vertex of its master
+// set, or the vertex bearing its master node ID), or -1.
 int GetMpcMasterNode(const MpcDef& mpc, const MeshData& mesh, std::string* reason = nullptr);
 
 // The slave nodes of a multi-point constraint, ascending, without repeats and

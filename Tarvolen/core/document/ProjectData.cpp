@@ -33,6 +33,12 @@ bool ProjectData::HasItem(int kind, std::int32_t id) const {
     return found;
 }
 
+std::int32_t ProjectData::DefinitionNextId(int kind) const {
+    std::int32_t next = 0;
+    WithDefinitionMap(*this, kind, [&](const auto& map) { next = map.nextId; });
+    return next;
+}
+
 bool ProjectData::RemoveDefinition(int kind, std::int32_t id) {
     bool erased = false;
     WithDefinitionMap(*this, kind, [&](auto& map) { erased = map.items.erase(id) != 0; });
@@ -108,5 +114,7 @@ void ProjectData::Clear() {
     ClearDefinitions();
     parameters.clear();
     nextParameterId = 0;
+    nextMeshOperationId = 1;
+    nextModelItemId = 1;
     tasks.clear();
 }

@@ -31,10 +31,17 @@ struct DefinitionMap {
     std::int32_t nextId = 0;
 
     // Stores the record under id, replacing one already there, and raises
-    // nextId to id + 1 when id >= nextId (it is never lowered). An id above
-    // kLargestId would overflow the counter: it is refused, nothing changes,
-    // error (when given) receives the reason and the result is false.
+    // nextId to id + 1 when id >= nextId (it is never lowered). A negative id
+    // (an item that was never given one) or an id above kLargestId (it would
+    // overflow the counter) is refused: nothing changes, error (when given)
+    // receives the reason and the result is false.
     [[nodiscard]] bool Put(std::int32_t id, Record&& record, std::string* error = nullptr) {
+        if (id < 0) {
+            if (error)
+                *error = "The definition '" + record.name + "' has no id (" + std::to_string(id) +
+                         "): it was made outside the project and is not stored";
+            return false;
+        }
         if (id > kLargestId) {
             if (error) *error = IdExhaustedMessage("definition '" + record.name + "'", id);
             return false;
@@ -121,6 +128,12 @@ public:
     ParameterMap parameters;
     std::int32_t nextParameterId = 0;
 
+    // One above every mesh operation id and every model item id the project
+    // has handed out or loaded since it was last cleared (items/ItemIds.h
+    // hands them out; the first is 1).
+    std::int32_t nextMeshOperationId = 1;
+    std::int32_t nextModelItemId = 1;
+
     std::vector<std::shared_ptr<TasksItem>> tasks;
 
 private:
@@ -158,6 +171,9 @@ public:
     // record under id; false for any other kind, 13 included.
     bool HasItem(int kind, std::int32_t id) const;
 
+    // The next id of the map of definition kind kind; 0 for any other kind.
+    std::int32_t DefinitionNextId(int kind) const;
+
     // Erases the record of definition kind kind stored under id (removal of a
     // model item); false when there was none or kind names no definition.
     bool RemoveDefinition(int kind, std::int32_t id);
@@ -180,8 +196,9 @@ public:
     // Starts a new, empty project: stops every task and waits for its worker
     // before anything is cleared (workers read the mesh and the definitions),
     // then clears the mesh document (ClearMesh: its library object stays), the
-    // definitions and the parameters, and last releases the tasks. Listeners
-    // and set-id limits are kept.
+    // definitions and the parameters, sets the operation and item id counters
+    // back to 1, and last releases the tasks. Listeners and set-id limits are
+    // kept.
     void Clear();
 
     friend void NotifyModelListeners(ProjectData& project, const ModelEvent& event);

@@ -131,28 +131,38 @@ private:
         return true;
     }
 
-    bool Sum(FormulaNode& out, int& height) {
-        if (!Product(out, height)) return false;
-        while (AtOperator("+-")) {
-            const char op = t_[pos_++].text[0];
-            FormulaNode right;
-            int rightHeight = 0;
-            if (!Product(right, rightHeight) || !Combine(out, height, op, std::move(right), rightHeight))
-                return false;
+    // A run of operands joined by operators of ops ("+-" or "*/"), each operand
+    // read by operand(node, height). One operand gives that operand's node;
+    // more give one flat Chain node, whose height is one above its tallest
+    // operand, whatever the length of the run.
+    template <class Operand>
+    bool Run(FormulaNode& out, int& height, const char* ops, Operand&& operand) {
+        if (!operand(out, height)) return false;
+        if (!AtOperator(ops)) return true;
+        FormulaNode chain;
+        chain.kind = FormulaNode::Chain;
+        chain.children.push_back(std::move(out));
+        int tallest = height;
+        while (AtOperator(ops)) {
+            chain.ops.push_back(t_[pos_++].text[0]);
+            FormulaNode next;
+            int nextHeight = 0;
+            if (!operand(next, nextHeight)) return false;
+            chain.children.push_back(std::move(next));
+            tallest = std::max(tallest, nextHeight);
         }
+        out = std::move(chain);
+        height = tallest + 1;
+        if (height > MaxFormulaNesting) return Fail(kTooDeeplyNested);
         return true;
     }
 
+    bool Sum(FormulaNode& out, int& height) {
+        return Run(out, height, "+-", [this](FormulaNode& node, int& h) { return Product(node, h); });
+    }
+
     bool Product(FormulaNode& out, int& height) {
-        if (!Unary(out, height)) return false;
-        while (AtOperator("*/")) {
-            const char op = t_[pos_++].text[0];
-            FormulaNode right;
-            int rightHeight = 0;
-            if (!Unary(right, rightHeight) || !Combine(out, height, op, std::move(right), rightHeight))
-                return false;
-        }
-        return true;
+        return Run(out, height, "*/", [this](FormulaNode& node, int& h) { return Unary(node, h); });
     }
 
     bool Unary(FormulaNode& out, int& height) {
@@ -470,30 +480,40 @@ bool EvaluateFormulaNode(const FormulaNode& node, const ParameterLookup& lookup,
         return true;
     }
     case FormulaNode::Binary: {
-        if (node.children.size() != 2) break;
+        if (node.children.size() != 2 || node.op != '^') break;
         double left = 0.0;
         double right = 0.0;
         if (!EvaluateFormulaNode(node.children[0], lookup, evaluating, left, error)) return false;
         if (!EvaluateFormulaNode(node.children[1], lookup, evaluating, right, error)) return false;
-        switch (node.op) {
-        case '+':
-            return CheckedResult(left + right, value, error);
-        case '-':
-            return CheckedResult(left - right, value, error);
-        case '*':
-            return CheckedResult(left * right, value, error);
-        case '/':
-            if (right == 0.0) {
-                error = "division by zero";
+        return CheckedResult(std::pow(left, right), value, error);
+    }
+    case FormulaNode::Chain: {
+        if (node.children.empty() || node.ops.size() + 1 != node.children.size()) break;
+        double result = 0.0;
+        if (!EvaluateFormulaNode(node.children[0], lookup, evaluating, result, error)) return false;
+        for (std::size_t i = 0; i < node.ops.size(); ++i) {
+            double operand = 0.0;
+            if (!EvaluateFormulaNode(node.children[i + 1], lookup, evaluating, operand, error)) return false;
+            double step = 0.0;
+            switch (node.ops[i]) {
+            case '+': step = result + operand; break;
+            case '-': step = result - operand; break;
+            case '*': step = result * operand; break;
+            case '/':
+                if (operand == 0.0) {
+                    error = "division by zero";
+                    return false;
+                }
+                step = result / operand;
+                break;
+            default:
+                error = "malformed formula";
                 return false;
             }
-            return CheckedResult(left / right, value, error);
-        case '^':
-            return CheckedResult(std::pow(left, right), value, error);
-        default:
-            break;
+            if (!CheckedResult(step, result, error)) return false;
         }
-        break;
+        value = result;
+        return true;
     }
     case FormulaNode::Function: {
         std::vector<double> args;

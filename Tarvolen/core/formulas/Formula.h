@@ -32,14 +32,20 @@ struct Token {
 
 // A node of the syntax tree; a node owns its children.
 struct FormulaNode {
-    enum Kind : int { Number = 0, Parameter = 1, Pi = 2, Negation = 3, Binary = 4, Function = 5 };
+    enum Kind : int { Number = 0, Parameter = 1, Pi = 2, Negation = 3, Binary = 4, Function = 5, Chain = 6 };
 
     int kind = Number;
     double value = 0.0;        // Number
     int parameterId = -1;      // Parameter
-    char op = 0;               // Binary: '+', '-', '*', '/' or '^'
+    char op = 0;               // Binary: '^' (a power; right-associative, so never a chain)
+    // Chain: a run of left-associative operators of one precedence, "+-" or
+    // "*/": ops[i] joins the value so far and children[i + 1]. Kept flat, so
+    // that a long chain is one level of the tree, not one level per operator.
+    std::string ops;
     std::string functionName;  // Function: lower case
-    std::vector<FormulaNode> children;  // Negation: operand; Binary: left, right; Function: arguments
+    // Negation: operand; Binary: left, right; Chain: operands in order;
+    // Function: arguments.
+    std::vector<FormulaNode> children;
 };
 
 // How parameter references are written in the text being tokenized.
@@ -56,9 +62,10 @@ extern const std::array<FormulaFunction, 10> FormulaFunctionTable;
 constexpr double FormulaPi = 3.141592653589793;
 constexpr double FormulaDegreesToRadians = 0.017453292519943295;
 
-// Deepest nesting a formula may have (parentheses, signs, powers, or the length
-// of a chain of operators). Deeper formulas are refused rather than risking the
-// stack: they come only from pasted or corrupted text.
+// Deepest nesting a formula may have (parentheses, signs, powers, function
+// calls). Deeper formulas are refused rather than risking the stack: they come
+// only from pasted or corrupted text. A chain of additions or multiplications
+// is one level however long it is.
 constexpr int MaxFormulaNesting = 256;
 // Deepest evaluation, counting the nodes of every formula along a chain of
 // formula parameters that reference each other.

@@ -3,6 +3,7 @@
 #include "formulas/Parameters.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "formulas/Formula.h"
@@ -143,4 +144,47 @@ std::string NewParameterName(const ParameterMap& parameters, int kind) {
         std::string name = prefix + std::to_string(n);
         if (FindParameterByName(parameters, name) < 0) return name;
     }
+}
+
+std::vector<std::string> RepairParameterNames(ParameterMap& parameters) {
+    auto fold = [](std::string_view name) {
+        std::string folded(name);
+        for (char& c : folded) c = FoldAscii(c);
+        return folded;
+    };
+    std::unordered_set<std::string> taken;
+    std::vector<int> toRepair;
+    std::string error;
+    for (const auto& [id, p] : parameters) {
+        if (ValidateParameterName(p.name, error) && taken.insert(fold(p.name)).second) continue;
+        toRepair.push_back(id);
+    }
+
+    std::vector<std::string> messages;
+    for (int id : toRepair) {
+        Parameter& p = parameters.at(id);
+        std::string reason;
+        if (ValidateParameterName(p.name, error))
+            reason = "another parameter has that name (letter case is ignored)";
+        else
+            reason = error;
+        std::string base;
+        std::string_view rest = p.name;
+        while (!rest.empty() && IsCSpace(rest.front())) rest.remove_prefix(1);
+        while (!rest.empty() && IsCSpace(rest.back())) rest.remove_suffix(1);
+        for (char c : rest) base.push_back(c == '{' || c == '}' || static_cast<unsigned char>(c) < 32 ? '_' : c);
+        std::string candidate;
+        if (base.empty()) {
+            const std::string prefix = ParameterNamePrefix(p.kind);
+            for (int n = 1; candidate.empty() || !taken.insert(fold(candidate)).second; ++n)
+                candidate = prefix + std::to_string(n);
+        } else {
+            candidate = base;
+            for (int n = 2; !taken.insert(fold(candidate)).second; ++n) candidate = base + "_" + std::to_string(n);
+        }
+        messages.push_back("Parameter '" + p.name + "' (id " + std::to_string(id) + ") is renamed to '" + candidate +
+                           "': " + reason);
+        p.name = std::move(candidate);
+    }
+    return messages;
 }

@@ -74,6 +74,19 @@ bool NamesEqualIgnoringCase(std::string_view a, std::string_view b);
 // ASCII letter case, or -1.
 int FindParameterByName(const ParameterMap& parameters, std::string_view name);
 
+// Gives every parameter a name that the naming rule accepts and that no other
+// parameter has (ignoring letter case), as names entered by the user are: the
+// project reader runs it on the parameters of a file, whose names were never
+// checked. Parameters are visited in id order; every valid name that is first
+// in its letter-case-blind form is kept, so a file written by us loses
+// nothing. Any other name is repaired: blanks at either end are dropped,
+// braces and control characters become '_', an empty result becomes the
+// kind's prefix with the smallest free number (as a new parameter's name), and
+// a name still taken gets "_2", "_3", ... appended.
+// Formulas refer to parameters by id, so they keep their meaning and show the
+// new name. Returns one message per renamed parameter, in id order.
+std::vector<std::string> RepairParameterNames(ParameterMap& parameters);
+
 // "int_", "float_", "formula_" or "coord_array_".
 const char* ParameterNamePrefix(int kind);
 

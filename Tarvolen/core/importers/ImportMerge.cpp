@@ -5,17 +5,21 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
 #include "document/ModelEvents.h"
 #include "document/ProjectData.h"
+#include "items/InsertCommands.h"
+#include "items/ItemIds.h"
 #include "items/MeshOperations.h"
+#include "items/ModelItemEditing.h"
 #include "items/ModelItems.h"
 #include "items/SetReferences.h"
 
-// The imported element records move into the element tables unchanged once
-// their node IDs are turned into vertex indices.
+// The imported element records move into the element tables unchanged: both
+// name their nodes by ID.
 static_assert(sizeof(FemLineElement) == sizeof(LineElementRow));
 static_assert(sizeof(FemSurfaceElement) == sizeof(SurfaceElementRow));
 static_assert(sizeof(FemVolumeElement) == sizeof(VolumeElementRow));
@@ -59,8 +63,6 @@ private:
     std::vector<std::int32_t> table_;
     std::unordered_map<std::int32_t, std::int32_t> map_;
 };
-
-std::int32_t NodeIndex(const IdIndex& index, std::int32_t id) { return id == -1 ? -1 : index.Find(id); }
 
 // Renames the keys of map by renames (old -> new), members staying with them.
 template <class Map>
@@ -347,34 +349,24 @@ std::vector<std::int32_t> MapVertexIdsToIndices(const std::vector<std::int32_t>&
 // ---- Adding items -----------------------------------------------------------------
 
 MeshItem* InsertOperation(MeshOperationList& operations, std::unique_ptr<MeshItem> operation, bool takeGroup) {
-    auto& list = operations.operations;
-    const MeshItem* current = operations.Current();
-    if (takeGroup && !list.empty()) {
-        const MeshItem* neighbour = current ? current : list.back().get();
-        if (neighbour) operation->groupPath = neighbour->groupPath;
-    }
-    const std::size_t at = current ? static_cast<std::size_t>(operations.current) + 1 : list.size();
-    MeshItem* added = operation.get();
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(operation));
-    operations.current = static_cast<int>(at);
-    return added;
+    return InsertAfterCurrent(operations, std::move(operation), takeGroup);
 }
 
 MeshItem* AddAndExecuteOperation(ImportTarget& target, std::unique_ptr<MeshItem> operation) {
+    std::string error;
+    if (!PlaceNewMeshOperation(*operation, target.project, target.operations, &error))
+        throw std::runtime_error(error);
     MeshItem* added = InsertOperation(target.operations, std::move(operation), true);
     added->ExecuteMeshOperation(target.project, target.log);
     return added;
 }
 
 ModelItem* AddAndApplyModelItem(ImportTarget& target, std::unique_ptr<ModelItem> item) {
+    std::string error;
+    if (!PlaceNewModelItem(*item, target.project, target.modelItems, &error)) throw std::runtime_error(error);
     target.modelItems.push_back(std::move(item));
     ModelItem* added = target.modelItems.back().get();
-    const int kind = ModelItemTypeToEventKind(added->typeCode);
-    const bool existed = target.project.HasItem(kind, added->id);
-    added->ExecuteModelItem(target.project, target.log);
-    added->Apply(target.project, target.log);
-    NotifyModelListeners(target.project,
-                         ModelEvent{kind, existed ? ModelEvent::Changed : ModelEvent::Added, added->id});
+    ApplyModelItem(*added, target.project, target.log);
     return added;
 }
 
@@ -388,39 +380,34 @@ void ImportNodes(ImportTarget& target, const FemData& model, const std::string& 
 }
 
 void ImportElements(ImportTarget& target, const FemData& model, const std::string& importName) {
-    // Each kind resolves its nodes against the project as it is when the kind
-    // is made.
-    auto vertexIndex = [&] { return IdIndex(std::as_const(target.project).Mesh().vertexIds); };
+    // Element tables name their nodes by ID, as the imported elements do; the
+    // table looks them up in the project when it runs.
     if (!model.lineElements.empty()) {
-        const IdIndex index = vertexIndex();
         auto operation = std::make_unique<MeshItemCreateLineElements>(importName + ".line_elements");
         operation->rows.reserve(model.lineElements.size());
-        for (const FemLineElement& e : model.lineElements)
-            operation->rows.push_back({e.id, {NodeIndex(index, e.node1), NodeIndex(index, e.node2)}});
+        for (const FemLineElement& e : model.lineElements) operation->rows.push_back({e.id, {e.node1, e.node2}});
         AddAndExecuteOperation(target, std::move(operation));
     }
     if (!model.surfaceElements.empty()) {
-        const IdIndex index = vertexIndex();
         auto operation = std::make_unique<MeshItemCreateSurfaceElements>(importName + ".surface_elements");
         operation->rows.reserve(model.surfaceElements.size());
         for (const FemSurfaceElement& e : model.surfaceElements) {
             SurfaceElementRow row;
             row.id = e.id;
             row.nodeCount = e.type;
-            for (int k = 0; k < 4; ++k) row.nodes[k] = NodeIndex(index, e.nodes[k]);
+            std::copy(std::begin(e.nodes), std::end(e.nodes), row.nodes);
             operation->rows.push_back(row);
         }
         AddAndExecuteOperation(target, std::move(operation));
     }
     if (!model.volumeElements.empty()) {
-        const IdIndex index = vertexIndex();
         auto operation = std::make_unique<MeshItemCreateVolumeElements>(importName + ".volume_elements");
         operation->rows.reserve(model.volumeElements.size());
         for (const FemVolumeElement& e : model.volumeElements) {
             VolumeElementRow row;
             row.id = e.id;
             row.nodeCount = e.type;
-            for (int k = 0; k < 8; ++k) row.nodes[k] = NodeIndex(index, e.nodes[k]);
+            std::copy(std::begin(e.nodes), std::end(e.nodes), row.nodes);
             operation->rows.push_back(row);
         }
         AddAndExecuteOperation(target, std::move(operation));
@@ -470,7 +457,6 @@ void ImportMpcs(ImportTarget& target, const FemData& model, const std::string& i
                            "' skipped: its master node or its slave nodes are not in the mesh");
             continue;
         }
-        const std::int32_t masterIndex = master->second;
         std::int32_t slaveSetId = -1;
         if (!mpc.slaveSet.empty())
             slaveSetId = FindSetIdByName(std::as_const(target.project).Mesh().vertexSets, importName + "." + mpc.slaveSet);
@@ -483,7 +469,7 @@ void ImportMpcs(ImportTarget& target, const FemData& model, const std::string& i
         auto item = std::make_unique<ModelItemCreateMpc>(name);
         item->record.name = name;
         item->record.type = mpc.average ? MpcDef::Average : MpcDef::Rigid;
-        item->record.masterNode = masterIndex;
+        item->record.masterNode = mpc.masterNode;  // kept by ID
         item->record.masterSet = -1;
         item->record.slaveSetKind = TargetKind::VertexSet;
         item->record.slaveSetId = slaveSetId;

@@ -93,11 +93,13 @@ std::vector<std::int32_t> MapVertexIdsToIndices(const std::vector<std::int32_t>&
 // one when there is none). Neither runs it nor replays.
 MeshItem* InsertOperation(MeshOperationList& operations, std::unique_ptr<MeshItem> operation, bool takeGroup);
 
-// Inserts the operation (taking the group) and runs it on the project.
+// Gives the operation an id of the project, inserts it (taking the group) and
+// runs it on the project. When the project has no id left it throws
+// std::runtime_error with the reason (the import's guard reports it and stops).
 MeshItem* AddAndExecuteOperation(ImportTarget& target, std::unique_ptr<MeshItem> operation);
 
-// Appends the model item, re-links its set references, applies it and tells
-// the project's listeners (a new or a changed definition of its kind).
+// Gives the model item an id of the project, appends it and applies it with
+// its event (ApplyModelItem). No id left: std::runtime_error, as above.
 ModelItem* AddAndApplyModelItem(ImportTarget& target, std::unique_ptr<ModelItem> item);
 
 // ---- Building the project's items -------------------------------------------
@@ -109,9 +111,9 @@ ModelItem* AddAndApplyModelItem(ImportTarget& target, std::unique_ptr<ModelItem>
 void ImportNodes(ImportTarget& target, const FemData& model, const std::string& importName);
 
 // P.line_elements, P.surface_elements, P.volume_elements (each only when the
-// model has elements of the kind, in this order): element tables whose node
-// references are vertex indices of the project at that moment (-1 for an ID
-// the project has no vertex for).
+// model has elements of the kind, in this order): element tables whose rows
+// name their nodes by the imported node IDs (an element whose node no vertex
+// of the project bears is reported and left out when the table runs).
 void ImportElements(ImportTarget& target, const FemData& model, const std::string& importName);
 
 // One set operation per imported vertex, line, surface and volume set, in this

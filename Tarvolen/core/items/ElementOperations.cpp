@@ -2,6 +2,7 @@
 // the mesh and renaming them with their sets.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <unordered_set>
 
 #include "items/MeshOperations.h"
@@ -144,17 +145,61 @@ void MeshItemCreateVertexElements::Rename(const std::string& newName, MeshData& 
 
 namespace {
 
+constexpr std::int32_t kNoNode = ElementTableNodes::kNoNode;
+
+// The node slots of a row the library is given: both of a line; three or four
+// of a surface element; four, six or eight of a volume element (none for
+// another count, which the table reports as unsupported).
+int UsedSlots(const LineElementRow&) { return 2; }
+int UsedSlots(const SurfaceElementRow& row) {
+    return row.nodeCount == 4 || (row.nodeCount != 3 && row.nodes[3] != kNoNode) ? 4 : 3;
+}
+int UsedSlots(const VolumeElementRow& row) {
+    return row.nodeCount == 4 || row.nodeCount == 6 || row.nodeCount == 8 ? row.nodeCount : 0;
+}
+
+template <class Row>
+constexpr int SlotsPerRow() {
+    return static_cast<int>(std::size(Row{}.nodes));
+}
+
+// Rows read from a file that names nodes by vertex index only: each index
+// becomes the ID of the vertex at that position of the mesh the table runs
+// on. An index that names no vertex leaves the slot empty, with one warning.
+template <class Row>
+void TakeIndicesAsIds(MeshItem& item, ElementTableNodes& table, std::vector<Row>& rows, const MeshData& mesh,
+                      const LogLine& log) {
+    if (!table.nodesAreIndices) return;
+    table.nodesAreIndices = false;
+    std::size_t lost = 0;
+    for (Row& row : rows)
+        for (std::int32_t& node : row.nodes) {
+            if (node == kNoNode) continue;
+            node = mesh.VertexIdAt(node, kNoNode);
+            if (node == kNoNode) ++lost;
+        }
+    if (lost > 0 && log)
+        log("WARNING: Mesh operation '" + item.name + "': " + std::to_string(lost) +
+            " node(s) of its rows, stored as vertex indices, name no vertex of the mesh; they are left empty");
+}
+
 // What the line, surface and volume tables share: duplicates are skipped with
-// warnings, each other row is added (addRow logs a refusal and returns false),
-// the added elements get their IDs and, when there is at least one, a set
-// named after the operation; afterSet then makes the face sets of the kind.
+// warnings; each other row's node IDs are looked up in the mesh (a node ID
+// that no vertex bears skips the row with an ERROR line) and the row is added
+// with those vertex indices (addRow logs a refusal and returns false); the
+// added elements get their IDs and, when there is at least one, a set named
+// after the operation; afterSet then makes the face sets of the kind. The
+// vertex index of every slot is kept for the project file.
 template <class Row, class AddRow, class AfterSet>
-void ApplyElementTable(MeshItem& item, MeshItemOutput& output, ProjectData& project, const std::vector<Row>& rows,
-                       std::int32_t kind, const LogLine& log, AddRow addRow, AfterSet afterSet) {
+void ApplyElementTable(MeshItem& item, MeshItemOutput& output, ElementTableNodes& table, ProjectData& project,
+                       std::vector<Row>& rows, std::int32_t kind, const LogLine& log, AddRow addRow,
+                       AfterSet afterSet) {
+    constexpr int kSlots = SlotsPerRow<Row>();
     item.outputSets.clear();
     output.outputSetId = -1;
     MeshData& mesh = project.Mesh();
     if (NoLibrary(item, mesh, log)) return;
+    TakeIndicesAsIds(item, table, rows, mesh, log);
     Lattisor::ILattisor& library = *mesh.library;
     const std::vector<bool> duplicate = ReportDuplicateRows(rows, log);
     const std::int64_t toAdd = std::count(duplicate.begin(), duplicate.end(), false);
@@ -168,9 +213,24 @@ void ApplyElementTable(MeshItem& item, MeshItemOutput& output, ProjectData& proj
     default: library.ReserveVolumeElements(room); break;
     }
     ids.reserve(ids.size() + static_cast<std::size_t>(toAdd));
+    table.resolvedIndices.assign(rows.size() * kSlots, -1);
     const std::size_t first = ids.size();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!duplicate[i] && addRow(library, rows[i])) ids.push_back(rows[i].id);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (duplicate[i]) continue;
+        const Row& row = rows[i];
+        std::int32_t* indices = table.resolvedIndices.data() + i * kSlots;
+        bool found = true;
+        for (int j = 0; j < UsedSlots(row) && found; ++j) {
+            if (row.nodes[j] == kNoNode) continue;  // the library refuses the empty node
+            indices[j] = mesh.VertexIndexOfId(row.nodes[j]);
+            if (indices[j] >= 0) continue;
+            found = false;
+            if (log)
+                log("ERROR: Node ID " + std::to_string(row.nodes[j]) + " not found for element " +
+                    std::to_string(row.id) + ", element skipped.");
+        }
+        if (found && addRow(library, row, indices)) ids.push_back(row.id);
+    }
     const std::vector<std::int32_t> added = IndicesFrom(first, ids.size());
     if (!added.empty()) {
         const int count = static_cast<int>(added.size());
@@ -191,9 +251,9 @@ void NoFaceSets(MeshData&, int) {}
 }  // namespace
 
 void MeshItemCreateLineElements::Apply(ProjectData& project, const LogLine& log) {
-    ApplyElementTable(*this, *this, project, rows, SetKind::Line, log,
-                      [&](Lattisor::ILattisor& library, const LineElementRow& row) {
-                          if (library.AddLineElement(row.nodes[0], row.nodes[1]) == 0) return true;
+    ApplyElementTable(*this, *this, *this, project, rows, SetKind::Line, log,
+                      [&](Lattisor::ILattisor& library, const LineElementRow& row, const std::int32_t* n) {
+                          if (library.AddLineElement(n[0], n[1]) == 0) return true;
                           if (log)
                               log("ERROR: Failed to add line element (ID " + std::to_string(row.id) +
                                   "): " + LibraryText(library));
@@ -207,10 +267,9 @@ void MeshItemCreateLineElements::Rename(const std::string& newName, MeshData& me
 }
 
 void MeshItemCreateSurfaceElements::Apply(ProjectData& project, const LogLine& log) {
-    ApplyElementTable(*this, *this, project, rows, SetKind::Surface, log,
-                      [&](Lattisor::ILattisor& library, const SurfaceElementRow& row) {
-                          const int* n = row.nodes;
-                          const bool quad = row.nodeCount == 4 || (row.nodeCount != 3 && n[3] != -1);
+    ApplyElementTable(*this, *this, *this, project, rows, SetKind::Surface, log,
+                      [&](Lattisor::ILattisor& library, const SurfaceElementRow& row, const std::int32_t* n) {
+                          const bool quad = UsedSlots(row) == 4;
                           const int result = quad ? library.AddQuadSurfaceElement(n[0], n[1], n[2], n[3])
                                                   : library.AddTriaSurfaceElement(n[0], n[1], n[2]);
                           if (result == 0) return true;
@@ -228,9 +287,8 @@ void MeshItemCreateSurfaceElements::Rename(const std::string& newName, MeshData&
 
 void MeshItemCreateVolumeElements::Apply(ProjectData& project, const LogLine& log) {
     ApplyElementTable(
-        *this, *this, project, rows, SetKind::Volume, log,
-        [&](Lattisor::ILattisor& library, const VolumeElementRow& row) {
-            const int* n = row.nodes;
+        *this, *this, *this, project, rows, SetKind::Volume, log,
+        [&](Lattisor::ILattisor& library, const VolumeElementRow& row, const std::int32_t* n) {
             int result = 0;
             switch (row.nodeCount) {
             case 4: result = library.AddTetraVolumeElement(n[0], n[1], n[2], n[3]); break;

@@ -86,16 +86,18 @@ const std::array<ModelItemType, 13> kModelItemTypes = {{
     {6085, "boundary_", 5, NewModelItem<ModelItemCreateBoundary>},
 }};
 
+// The factories (last column) are the task classes' own; null until the task
+// framework provides them.
 const std::array<TaskType, 9> kTaskTypes = {{
-    {6018, "natural_frequencies_", 0},
-    {6019, "linear_static_", 1},
-    {6020, "linear_buckling_", 2},
-    {6021, "aerodynamics_steady_state_", 3},
-    {6022, "aerodynamics_added_mass_", 6},
-    {6023, "aerodynamics_aoa_sweep_", 7},
-    {6024, "aeroelasticity_static_", 4},
-    {6025, "aeroelasticity_transient_", 5},
-    {6026, "aeroelasticity_flutter_", 8},
+    {6018, "natural_frequencies_", 0, nullptr},
+    {6019, "linear_static_", 1, nullptr},
+    {6020, "linear_buckling_", 2, nullptr},
+    {6021, "aerodynamics_steady_state_", 3, nullptr},
+    {6022, "aerodynamics_added_mass_", 6, nullptr},
+    {6023, "aerodynamics_aoa_sweep_", 7, nullptr},
+    {6024, "aeroelasticity_static_", 4, nullptr},
+    {6025, "aeroelasticity_transient_", 5, nullptr},
+    {6026, "aeroelasticity_flutter_", 8, nullptr},
 }};
 
 template <class Table>
@@ -138,21 +140,21 @@ std::unique_ptr<ModelItem> MakeModelItem(std::int32_t typeCode, std::string name
     return type ? type->factory(std::move(name)) : nullptr;
 }
 
-std::unique_ptr<ModelItem> MakeLoadedModelItem(std::int32_t typeCode, std::string name, std::int64_t storedId) {
+std::unique_ptr<ModelItem> MakeModelItemWithId(std::int32_t typeCode, std::string name, std::int32_t id) {
     switch (typeCode) {
-    case 0: return std::make_unique<ModelItemCreateMaterial>(std::move(name), storedId);
-    case 1: return std::make_unique<ModelItemCreateShellProperty>(std::move(name), storedId);
-    case 2: return std::make_unique<ModelItemCreateSolidProperty>(std::move(name), storedId);
-    case 3: return std::make_unique<ModelItemCreateShellStructure>(std::move(name), storedId);
-    case 4: return std::make_unique<ModelItemCreateSolidStructure>(std::move(name), storedId);
-    case 5: return std::make_unique<ModelItemCreateBoundary>(std::move(name), storedId);
-    case 6: return std::make_unique<ModelItemCreateConstraint>(std::move(name), storedId);
-    case 7: return std::make_unique<ModelItemCreateForce>(std::move(name), storedId);
-    case 8: return std::make_unique<ModelItemCreatePressure>(std::move(name), storedId);
-    case 9: return std::make_unique<ModelItemCreateMpc>(std::move(name), storedId);
-    case 10: return std::make_unique<ModelItemCreateBeamProperty>(std::move(name), storedId);
-    case 11: return std::make_unique<ModelItemCreateBeamStructure>(std::move(name), storedId);
-    case 12: return std::make_unique<ModelItemCreateGravity>(std::move(name), storedId);
+    case 0: return std::make_unique<ModelItemCreateMaterial>(std::move(name), id);
+    case 1: return std::make_unique<ModelItemCreateShellProperty>(std::move(name), id);
+    case 2: return std::make_unique<ModelItemCreateSolidProperty>(std::move(name), id);
+    case 3: return std::make_unique<ModelItemCreateShellStructure>(std::move(name), id);
+    case 4: return std::make_unique<ModelItemCreateSolidStructure>(std::move(name), id);
+    case 5: return std::make_unique<ModelItemCreateBoundary>(std::move(name), id);
+    case 6: return std::make_unique<ModelItemCreateConstraint>(std::move(name), id);
+    case 7: return std::make_unique<ModelItemCreateForce>(std::move(name), id);
+    case 8: return std::make_unique<ModelItemCreatePressure>(std::move(name), id);
+    case 9: return std::make_unique<ModelItemCreateMpc>(std::move(name), id);
+    case 10: return std::make_unique<ModelItemCreateBeamProperty>(std::move(name), id);
+    case 11: return std::make_unique<ModelItemCreateBeamStructure>(std::move(name), id);
+    case 12: return std::make_unique<ModelItemCreateGravity>(std::move(name), id);
     default: return nullptr;
     }
 }

@@ -13,7 +13,10 @@
 
 #include "items/ItemLists.h"
 
-// Makes a new operation (or item) with the given name and its defaults.
+class TasksItem;
+
+// Makes a new operation (or item) with the given name and its defaults; it has
+// no id until its project gives it one.
 using MeshItemFactory = std::unique_ptr<MeshItem> (*)(std::string name);
 using ModelItemFactory = std::unique_ptr<ModelItem> (*)(std::string name);
 
@@ -31,11 +34,18 @@ struct ModelItemType {
     ModelItemFactory factory;
 };
 
-// The task table; its factories come with the task classes.
+// Makes a new task of its type with the name and the task id, under shared
+// ownership.
+using TaskFactory = std::shared_ptr<TasksItem> (*)(std::string name, std::int32_t id);
+
+// The task table. Its factories come with the task classes: the task
+// framework puts each class's factory into its row (ItemTypes.cpp); a row
+// without one (null) cannot insert a task yet.
 struct TaskType {
     std::int64_t commandId;
     const char* namePrefix;
     std::int32_t typeCode;
+    TaskFactory factory = nullptr;
 };
 
 // The tables in their stored order (the order in which they are searched):
@@ -54,13 +64,13 @@ const MeshItemType* FindMeshItemType(std::int32_t typeCode);
 const ModelItemType* FindModelItemType(std::int32_t typeCode);
 const TaskType* FindTaskType(std::int32_t typeCode);
 
-// A new operation or model item of a type code, with its defaults (what the
-// project reader builds before it fills the members from the file); null for
-// a code of no kind.
+// A new operation or model item of a type code, with its defaults and no id
+// yet (what the project reader builds before it fills the members from the
+// file; items/ItemIds.h gives new ones their id); null for a code of no kind.
 std::unique_ptr<MeshItem> MakeMeshItem(std::int32_t typeCode, std::string name);
 std::unique_ptr<ModelItem> MakeModelItem(std::int32_t typeCode, std::string name);
-// A loaded model item that keeps its stored id (see ModelItem).
-std::unique_ptr<ModelItem> MakeLoadedModelItem(std::int32_t typeCode, std::string name, std::int64_t storedId);
+// A model item of a type code with a given id (the loader's).
+std::unique_ptr<ModelItem> MakeModelItemWithId(std::int32_t typeCode, std::string name, std::int32_t id);
 
 // The default name of a new item: prefix followed by the smallest number from
 // 1 that no name of takenNames equals, ignoring ASCII letter case.

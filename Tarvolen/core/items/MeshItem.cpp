@@ -5,15 +5,9 @@
 #include <map>
 #include <new>
 
-#include "items/ItemIds.h"
 #include "document/ProjectData.h"
 
 namespace {
-
-ItemIdCounter& OperationIds() {
-    static ItemIdCounter counter;
-    return counter;
-}
 
 const char* const kAxisLetters = "xyz";
 
@@ -36,24 +30,9 @@ const NamedSetMap& OutputMap(const MeshData& mesh, std::int32_t kind) {
 
 }  // namespace
 
-MeshItem::MeshItem(std::int32_t code, std::string itemName)
-    : typeCode(code), id(OperationIds().Take()), name(std::move(itemName)) {
-    if (id < 0) LogError("No id left for mesh operation '" + name + "': the ids of mesh operations are used up");
-}
+MeshItem::MeshItem(std::int32_t code, std::string itemName) : typeCode(code), name(std::move(itemName)) {}
 
 MeshItem::~MeshItem() = default;
-
-std::int32_t PeekNextMeshItemId() { return OperationIds().Peek(); }
-
-void MeshItem::SetLoadedId(std::int64_t storedId) {
-    if (storedId < 0 || storedId > kLargestId) {
-        LogWarning("Mesh operation '" + name + "': its stored id " + std::to_string(storedId) +
-                   " is outside 0 to " + std::to_string(kLargestId) + "; it takes the id " + std::to_string(id));
-        return;
-    }
-    id = static_cast<std::int32_t>(storedId);
-    OperationIds().RaisePast(id);
-}
 
 void MeshItem::Rename(const std::string& newName, MeshData& mesh) {
     if (newName == name) return;
@@ -85,7 +64,12 @@ std::vector<ParamFieldRef> ParameterBindingsOf(MeshItem& item) {
     return bindings;
 }
 
-void MeshItem::ExecuteMeshOperation(ProjectData& project, const LogLine& log) {
+void MeshItem::ExecuteMeshOperation(ProjectData& project, const LogLine& sink) {
+    lastRunFailed = false;
+    const LogLine log = [&](const std::string& line) {
+        if (line.compare(0, 5, "ERROR") == 0) lastRunFailed = true;
+        if (sink) sink(line);
+    };
     {
         MeshData& mesh = project.Mesh();
         std::vector<SetReference> references;
@@ -98,9 +82,9 @@ void MeshItem::ExecuteMeshOperation(ProjectData& project, const LogLine& log) {
     try {
         Apply(project, log);
     } catch (const std::bad_alloc&) {
-        if (log) log("ERROR: Mesh operation '" + name + "' ran out of memory; the mesh holds what it made until then");
+        log("ERROR: Mesh operation '" + name + "' ran out of memory; the mesh holds what it made until then");
     } catch (const std::exception& e) {
-        if (log) log("ERROR: Mesh operation '" + name + "' failed: " + e.what());
+        log("ERROR: Mesh operation '" + name + "' failed: " + e.what());
     }
 
     MeshData& mesh = project.Mesh();

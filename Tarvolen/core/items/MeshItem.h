@@ -51,7 +51,8 @@ public:
     // last run; INT_MAX until the replay sets them. A set whose id is at least
     // the mark of its kind was made by this or a later operation.
     std::array<std::int32_t, SetKind::Count> setIdMarks{INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX};
-    // Unique among all operations of the process (see SetLoadedId).
+    // Unique among the operations of the project; -1 until the project gives
+    // the operation one (items/ItemIds.h) or the loader sets the stored one.
     std::int32_t id = -1;
     // Also the name, or the prefix of the names, of the sets it registers.
     std::string name;
@@ -70,8 +71,11 @@ public:
     // The names of the output sets at the end of the last run, parallel to
     // outputSets.
     std::vector<std::string> outputSetNames;
+    // Whether the last run reported a failure (a line beginning "ERROR", or an
+    // exception): what it should have made may be missing from the mesh.
+    bool lastRunFailed = false;
 
-    // Takes a new id from the process-wide counter of operation ids.
+    // An operation with its defaults and no id yet.
     MeshItem(std::int32_t typeCode, std::string name);
     MeshItem(const MeshItem&) = delete;
     MeshItem& operator=(const MeshItem&) = delete;
@@ -111,6 +115,7 @@ public:
     // and records renamed output sets. The only way callers run an operation.
     // An exception that escapes Apply (memory running out, for one) is caught
     // and logged as an ERROR line; the mesh keeps what the run did up to then.
+    // Sets lastRunFailed.
     void ExecuteMeshOperation(ProjectData& project, const LogLine& log);
 
     // (kind, current name) of each output set that can be named: the set's
@@ -138,14 +143,7 @@ public:
     // points are read before the bindings.
     void LoadParameterBindings(const std::vector<std::string>& entries);
 
-    // Gives a loaded operation its stored id and raises the process-wide
-    // counter past it. An id outside 0 to kLargestId is refused with a WARNING
-    // line: the operation keeps the new id it has.
-    void SetLoadedId(std::int64_t storedId);
 };
 
 // The list of bindable fields of an operation (CollectParameterBindings).
 std::vector<ParamFieldRef> ParameterBindingsOf(MeshItem& item);
-
-// The next id the process-wide counter of mesh operation ids will hand out.
-std::int32_t PeekNextMeshItemId();

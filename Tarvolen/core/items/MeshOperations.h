@@ -46,7 +46,10 @@ inline constexpr std::array<const char*, 2> kHolesOpenedAlongNames = {"Hole Leng
 
 // ---- Element tables ---------------------------------------------------------
 // Rows in the layouts the project file keeps as blocks of records. Element
-// rows name their nodes by library vertex index, -1 for an empty node.
+// rows name their nodes by node ID (the vertex element ID), kNoNode (-1) for
+// an empty node: a replay that renumbers the vertices (an earlier table grows,
+// vertices are merged or deleted) leaves each element on its nodes. A run
+// looks the IDs up in the mesh as it stands before the operation.
 
 struct NodeRow {
     std::int32_t id = 0;
@@ -76,6 +79,23 @@ struct VolumeElementRow {
 };
 static_assert(sizeof(VolumeElementRow) == 40);
 
+// What the line, surface and volume tables keep beside their rows about the
+// vertex indices of their nodes.
+struct ElementTableNodes {
+    static constexpr std::int32_t kNoNode = -1;
+
+    // The vertex index each node slot resolved to at the last run, slot by
+    // slot (the row's node slots, row after row; -1 for an empty slot or a
+    // node not found). The project file keeps these in the element records
+    // every reader knows, and the node IDs in a field of their own.
+    std::vector<std::int32_t> resolvedIndices;
+    // True while the rows hold vertex indices instead of IDs: rows read from a
+    // file that names nodes only by index. The next run turns each index into
+    // the ID of the vertex at that position of the mesh it runs on (the mesh
+    // the file was saved with, at this operation's place in the history).
+    bool nodesAreIndices = false;
+};
+
 // Nodes with the IDs the user gives; registers the vertex set named after the
 // operation.
 class MeshItemCreateVertexElements final : public MeshItem, public MeshItemOutput {
@@ -88,7 +108,7 @@ public:
     void Apply(ProjectData& project, const LogLine& log) override;
 };
 
-class MeshItemCreateLineElements final : public MeshItem, public MeshItemOutput {
+class MeshItemCreateLineElements final : public MeshItem, public MeshItemOutput, public ElementTableNodes {
 public:
     static constexpr std::int32_t kTypeCode = 15;
     std::vector<LineElementRow> rows;
@@ -99,7 +119,7 @@ public:
 };
 
 // Also makes the face sets ".front" and ".back" of the new elements.
-class MeshItemCreateSurfaceElements final : public MeshItem, public MeshItemOutput {
+class MeshItemCreateSurfaceElements final : public MeshItem, public MeshItemOutput, public ElementTableNodes {
 public:
     static constexpr std::int32_t kTypeCode = 1;
     std::vector<SurfaceElementRow> rows;
@@ -110,7 +130,7 @@ public:
 };
 
 // Also makes the face set ".boundary" of the new elements.
-class MeshItemCreateVolumeElements final : public MeshItem, public MeshItemOutput {
+class MeshItemCreateVolumeElements final : public MeshItem, public MeshItemOutput, public ElementTableNodes {
 public:
     static constexpr std::int32_t kTypeCode = 2;
     std::vector<VolumeElementRow> rows;

@@ -1,5 +1,6 @@
 #include "items/MeshReplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -121,6 +122,17 @@ ReplaySummary ReplayMeshOperations(MeshOperationList& list, ModelItemList& model
     if (hooks.checksDone) hooks.checksDone();
     NotifyModelListeners(project, {DefinitionKind::MeshRebuilt, ModelEvent::Changed, -1});
     return summary;
+}
+
+bool DropSnapshotsForParameterChange(MeshOperationList& list, int parameterId, const ProjectData& project) {
+    auto& ops = list.operations;
+    const auto first = std::find_if(ops.begin(), ops.end(),
+                                    [&](const auto& op) { return op && op->UsesParameter(parameterId, project); });
+    for (auto it = first; it != ops.end(); ++it) {
+        (*it)->beforeSnapshot.reset();
+        (*it)->afterSnapshot.reset();
+    }
+    return first != ops.end();
 }
 
 void ClearProjectMesh(ProjectData& project, const LogLine& log) {

@@ -57,6 +57,14 @@ struct ReplaySummary {
 ReplaySummary ReplayMeshOperations(MeshOperationList& list, ModelItemList& modelItems, ProjectData& project,
                                    const LogLine& log, const ReplayHooks& hooks = {});
 
+// What a change of a parameter's value or formula does to the operation list
+// before the replay: from the first operation that uses the parameter
+// (directly or through formulas, MeshItem::UsesParameter) on, every operation,
+// that one included, drops both its snapshots; the operations before it keep
+// theirs. Returns whether an operation uses the parameter: only then must the
+// mesh be replayed (ReplayMeshOperations) and the open panel shown again.
+bool DropSnapshotsForParameterChange(MeshOperationList& list, int parameterId, const ProjectData& project);
+
 // The Clear Mesh command: when the project has a mesh library object, empties
 // the mesh (the operations and their snapshots stay), logs "Mesh data cleared"
 // and sends the rebuild event.

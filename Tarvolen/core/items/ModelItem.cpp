@@ -1,20 +1,9 @@
 #include "items/ModelItem.h"
 
-#include "items/ItemIds.h"
+#include "document/ModelDefs.h"
 #include "document/ProjectData.h"
 
 namespace {
-
-ItemIdCounter& ItemIds() {
-    static ItemIdCounter counter;
-    return counter;
-}
-
-std::int32_t TakeItemId(const std::string& name) {
-    const std::int32_t id = ItemIds().Take();
-    if (id < 0) LogError("No id left for model item '" + name + "': the ids of model items are used up");
-    return id;
-}
 
 // Renames the record of a definition map, when it has one under id.
 template <class Record>
@@ -24,24 +13,12 @@ void RenameRecord(DefinitionMap<Record>& map, std::int32_t id, const std::string
 
 }  // namespace
 
-ModelItem::ModelItem(std::int32_t code, std::string itemName)
-    : id(TakeItemId(itemName)), name(std::move(itemName)), typeCode(code) {}
+ModelItem::ModelItem(std::int32_t code, std::string itemName) : name(std::move(itemName)), typeCode(code) {}
 
-ModelItem::ModelItem(std::int32_t code, std::string itemName, std::int64_t storedId)
-    : name(std::move(itemName)), typeCode(code) {
-    if (storedId >= 0 && storedId <= kLargestId) {
-        id = static_cast<std::int32_t>(storedId);
-        ItemIds().RaisePast(id);
-        return;
-    }
-    id = TakeItemId(name);
-    LogWarning("Model item '" + name + "': its stored id " + std::to_string(storedId) + " is outside 0 to " +
-               std::to_string(kLargestId) + "; it takes the id " + std::to_string(id));
-}
+ModelItem::ModelItem(std::int32_t code, std::string itemName, std::int32_t itemId)
+    : id(itemId), name(std::move(itemName)), typeCode(code) {}
 
 ModelItem::~ModelItem() = default;
-
-std::int32_t PeekNextModelItemId() { return ItemIds().Peek(); }
 
 void ModelItem::Rename(const std::string& newName, ProjectData& project) {
     if (newName == name) return;
@@ -69,6 +46,8 @@ PropertyPanel* ModelItem::GetDialog(ItemDialogHost& host, ProjectData& project) 
 
 void ModelItem::CollectSetReferences(MeshData&, std::vector<SetReference>&) {}
 
+void ModelItem::CollectNodeReferences(std::vector<NodeReference>&) {}
+
 bool ModelItem::ExecuteModelItem(ProjectData& project, const LogLine& log) {
     MeshData& mesh = project.Mesh();
     std::vector<SetReference> references;
@@ -77,7 +56,18 @@ bool ModelItem::ExecuteModelItem(ProjectData& project, const LogLine& log) {
     before.reserve(references.size());
     for (const SetReference& ref : references) before.push_back(ref.setId ? *ref.setId : -1);
     RelinkSetReferences(references, recordedSetRefs, mesh.setRenames, "Model item '" + name + "'", log);
+    bool moved = false;
     for (std::size_t i = 0; i < references.size(); ++i)
-        if (references[i].setId && *references[i].setId != before[i]) return true;
-    return false;
+        if (references[i].setId && *references[i].setId != before[i]) moved = true;
+
+    if (mesh.library && log) {
+        std::vector<NodeReference> nodes;
+        CollectNodeReferences(nodes);
+        for (const NodeReference& node : nodes)
+            if (node.nodeId && *node.nodeId != kNoNode && mesh.VertexIndexOfId(*node.nodeId) < 0)
+                log("WARNING: Model item '" + name + "': " + node.where + " names node ID " +
+                    std::to_string(*node.nodeId) + ", which no vertex of the mesh bears; it names no node until one "
+                    "does again");
+    }
+    return moved;
 }

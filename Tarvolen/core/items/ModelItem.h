@@ -17,9 +17,17 @@
 
 class ProjectData;
 
+// A node a model item names by its vertex element ID.
+struct NodeReference {
+    const std::int32_t* nodeId = nullptr;  // into the item's record; valid while the call that collected it runs
+    std::string where;                     // "row 2", "the master node"
+};
+
 class ModelItem {
 public:
-    // Unique among all model items of the process; the id of the item's record.
+    // Unique among the model items of the project, and the id of the item's
+    // record; -1 until the project gives the item one (items/ItemIds.h) or the
+    // loader sets the stored one.
     std::int32_t id = -1;
     std::string name;
     // 0 to 12 (the model item type table).
@@ -33,12 +41,10 @@ public:
     // One entry per set reference as of the last run; stored with the item.
     std::vector<RecordedSetRef> recordedSetRefs;
 
-    // A new item with a new id from the process-wide counter of model item ids.
+    // An item with its defaults and no id yet.
     ModelItem(std::int32_t typeCode, std::string name);
-    // A loaded item with its stored id; the counter is raised past it. An id
-    // outside 0 to kLargestId is refused with a WARNING line and the item
-    // takes a new id instead.
-    ModelItem(std::int32_t typeCode, std::string name, std::int64_t storedId);
+    // An item with a given id (the loader's, with the id it has checked).
+    ModelItem(std::int32_t typeCode, std::string name, std::int32_t id);
     ModelItem(const ModelItem&) = delete;
     ModelItem& operator=(const ModelItem&) = delete;
 
@@ -62,12 +68,17 @@ public:
     // Appends the item's set references. Base: none.
     virtual void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references);
 
+    // Appends the nodes the item names by vertex element ID (constraint and
+    // force rows of a node, the master node of a multi-point constraint),
+    // each with the words that place it in messages. Base: none.
+    virtual void CollectNodeReferences(std::vector<NodeReference>& references);
+
     // ---- Non-virtual ---------------------------------------------------------
 
     // Checks and re-links the item's set references; true when at least one
     // referenced set id changed (the caller then applies the item again).
+    // Then, when the project has a mesh library object, warns about every
+    // node ID of the item that no vertex of the mesh bears (a node row keeps
+    // its ID; it names no node until a vertex bears that ID again).
     bool ExecuteModelItem(ProjectData& project, const LogLine& log);
 };
-
-// The next id the process-wide counter of model item ids will hand out.
-std::int32_t PeekNextModelItemId();

@@ -33,6 +33,12 @@ void ReferTarget(std::vector<SetReference>& references, MeshData& mesh, int targ
     }
 }
 
+template <class Row>
+void ReferNodeRows(std::vector<NodeReference>& references, const std::vector<Row>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].targetKind == TargetKind::Node) references.push_back({&rows[i].target, "row " + std::to_string(i + 1)});
+}
+
 }  // namespace
 
 void ModelItemCreateMaterial::Apply(ProjectData& project, const LogLine& log) {
@@ -134,4 +140,16 @@ void ModelItemCreateMpc::Apply(ProjectData& project, const LogLine& log) {
 void ModelItemCreateMpc::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, record.masterSet, mesh.vertexSets, "vertex set");
     ReferTarget(references, mesh, record.slaveSetKind, record.slaveSetId);
+}
+
+void ModelItemCreateConstraint::CollectNodeReferences(std::vector<NodeReference>& references) {
+    ReferNodeRows(references, record.rows);
+}
+
+void ModelItemCreateForce::CollectNodeReferences(std::vector<NodeReference>& references) {
+    ReferNodeRows(references, record.rows);
+}
+
+void ModelItemCreateMpc::CollectNodeReferences(std::vector<NodeReference>& references) {
+    if (record.masterSet == -1) references.push_back({&record.masterNode, "the master node"});
 }

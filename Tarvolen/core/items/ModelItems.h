@@ -24,19 +24,20 @@ protected:
     ModelItemWithRecord(std::int32_t typeCode, std::string name) : ModelItem(typeCode, std::move(name)) {
         record.name = this->name;
     }
-    ModelItemWithRecord(std::int32_t typeCode, std::string name, std::int64_t storedId)
-        : ModelItem(typeCode, std::move(name), storedId) {
+    ModelItemWithRecord(std::int32_t typeCode, std::string name, std::int32_t id)
+        : ModelItem(typeCode, std::move(name), id) {
         record.name = this->name;
     }
 };
 
-// The item classes: a new item (a new id) or a loaded one (its stored id).
+// The item classes: a new item (no id until the project gives it one) or one
+// with a given id (the loader's).
 
 class ModelItemCreateMaterial final : public ModelItemWithRecord<MaterialDef> {
 public:
     static constexpr std::int32_t kTypeCode = 0;
     explicit ModelItemCreateMaterial(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreateMaterial(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreateMaterial(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
 };
 
@@ -44,7 +45,7 @@ class ModelItemCreateShellProperty final : public ModelItemWithRecord<ShellPrope
 public:
     static constexpr std::int32_t kTypeCode = 1;
     explicit ModelItemCreateShellProperty(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreateShellProperty(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreateShellProperty(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
 };
 
@@ -52,7 +53,7 @@ class ModelItemCreateSolidProperty final : public ModelItemWithRecord<SolidPrope
 public:
     static constexpr std::int32_t kTypeCode = 2;
     explicit ModelItemCreateSolidProperty(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreateSolidProperty(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreateSolidProperty(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
 };
 
@@ -60,7 +61,7 @@ class ModelItemCreateShellStructure final : public ModelItemWithRecord<ShellStru
 public:
     static constexpr std::int32_t kTypeCode = 3;
     explicit ModelItemCreateShellStructure(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreateShellStructure(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreateShellStructure(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
 };
@@ -69,7 +70,7 @@ class ModelItemCreateSolidStructure final : public ModelItemWithRecord<SolidStru
 public:
     static constexpr std::int32_t kTypeCode = 4;
     explicit ModelItemCreateSolidStructure(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreateSolidStructure(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreateSolidStructure(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
 };
@@ -78,7 +79,7 @@ class ModelItemCreateBoundary final : public ModelItemWithRecord<BoundaryDef> {
 public:
     static constexpr std::int32_t kTypeCode = 5;
     explicit ModelItemCreateBoundary(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreateBoundary(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreateBoundary(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
 };
@@ -87,25 +88,27 @@ class ModelItemCreateConstraint final : public ModelItemWithRecord<ConstraintDef
 public:
     static constexpr std::int32_t kTypeCode = 6;
     explicit ModelItemCreateConstraint(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreateConstraint(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreateConstraint(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectNodeReferences(std::vector<NodeReference>& references) override;
 };
 
 class ModelItemCreateForce final : public ModelItemWithRecord<ForceDef> {
 public:
     static constexpr std::int32_t kTypeCode = 7;
     explicit ModelItemCreateForce(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreateForce(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreateForce(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectNodeReferences(std::vector<NodeReference>& references) override;
 };
 
 class ModelItemCreatePressure final : public ModelItemWithRecord<PressureDef> {
 public:
     static constexpr std::int32_t kTypeCode = 8;
     explicit ModelItemCreatePressure(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreatePressure(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreatePressure(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
 };
@@ -114,16 +117,17 @@ class ModelItemCreateMpc final : public ModelItemWithRecord<MpcDef> {
 public:
     static constexpr std::int32_t kTypeCode = 9;
     explicit ModelItemCreateMpc(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreateMpc(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreateMpc(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectNodeReferences(std::vector<NodeReference>& references) override;
 };
 
 class ModelItemCreateBeamProperty final : public ModelItemWithRecord<BeamPropertyDef> {
 public:
     static constexpr std::int32_t kTypeCode = 10;
     explicit ModelItemCreateBeamProperty(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreateBeamProperty(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreateBeamProperty(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
 };
 
@@ -131,7 +135,7 @@ class ModelItemCreateBeamStructure final : public ModelItemWithRecord<BeamStruct
 public:
     static constexpr std::int32_t kTypeCode = 11;
     explicit ModelItemCreateBeamStructure(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreateBeamStructure(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreateBeamStructure(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
     void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
 };
@@ -140,7 +144,7 @@ class ModelItemCreateGravity final : public ModelItemWithRecord<GravityDef> {
 public:
     static constexpr std::int32_t kTypeCode = 12;
     explicit ModelItemCreateGravity(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
-    ModelItemCreateGravity(std::string name, std::int64_t storedId) : ModelItemWithRecord(kTypeCode, std::move(name), storedId) {}
+    ModelItemCreateGravity(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "items/MeshOperations.h"
 #include "document/ProjectData.h"
@@ -149,9 +150,57 @@ void NodeTable(KindFields& f, MeshItemCreateVertexElements& op) {
         });
 }
 
+// The line, surface and volume tables. Their element records (the field every
+// reader knows) keep each node as the vertex index it had when the table last
+// ran; a field of its own (idsId, an int32 array of the node slots row after
+// row) keeps the node IDs, which is what the table holds. Read back, the IDs
+// replace the indices when they are as many as the slots; a file without them
+// leaves the rows holding indices, which the next run turns into IDs (see
+// ElementTableNodes). The ID field must follow the records, as it is written.
+template <class Row, class Encode, class Decode>
+void ElementTable(KindFields& f, std::vector<Row>& rows, ElementTableNodes& table, std::uint16_t recordsId,
+                  std::uint16_t idsId, std::size_t recordSize, Encode&& encode, Decode&& decode) {
+    constexpr std::size_t kSlots = std::size(Row{}.nodes);
+    if (f.Reading()) {
+        if (f.Takes(recordsId)) {
+            const std::vector<std::uint8_t> bytes = f.In().ReadBlobValue();
+            rows.assign(bytes.size() / recordSize, Row{});
+            for (std::size_t i = 0; i < rows.size(); ++i) decode(bytes.data() + i * recordSize, rows[i]);
+            table.nodesAreIndices = true;
+            table.resolvedIndices.clear();
+        } else if (f.Takes(idsId)) {
+            const std::vector<std::int32_t> ids = f.In().ReadInt32Array();
+            if (!table.nodesAreIndices || ids.size() != rows.size() * kSlots) return;
+            table.resolvedIndices.resize(ids.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                for (std::size_t j = 0; j < kSlots; ++j) {
+                    table.resolvedIndices[i * kSlots + j] = rows[i].nodes[j];
+                    rows[i].nodes[j] = ids[i * kSlots + j];
+                }
+            table.nodesAreIndices = false;
+        }
+        return;
+    }
+    // Writing: the records with the indices, then (unless the rows hold
+    // indices still) the IDs.
+    std::vector<Row> records = rows;
+    std::vector<std::int32_t> ids;
+    if (!table.nodesAreIndices) {
+        const bool resolved = table.resolvedIndices.size() == rows.size() * kSlots;
+        ids.reserve(rows.size() * kSlots);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (std::size_t j = 0; j < kSlots; ++j) {
+                ids.push_back(rows[i].nodes[j]);
+                records[i].nodes[j] = resolved ? table.resolvedIndices[i * kSlots + j] : -1;
+            }
+    }
+    f.Records<Row>(recordsId, records, recordSize, encode, decode);
+    if (!table.nodesAreIndices) f.IntArray(idsId, ids);
+}
+
 void SurfaceTable(KindFields& f, MeshItemCreateSurfaceElements& op) {
-    f.Records<SurfaceElementRow>(
-        110, op.rows, 24,
+    ElementTable(
+        f, op.rows, op, 110, 551, 24,
         [](const SurfaceElementRow& r, std::uint8_t* at) {
             PutI32(at, r.id);
             PutI32(at + 4, r.nodeCount);
@@ -167,8 +216,8 @@ void SurfaceTable(KindFields& f, MeshItemCreateSurfaceElements& op) {
 }
 
 void VolumeTable(KindFields& f, MeshItemCreateVolumeElements& op) {
-    f.Records<VolumeElementRow>(
-        120, op.rows, 40,
+    ElementTable(
+        f, op.rows, op, 120, 552, 40,
         [](const VolumeElementRow& r, std::uint8_t* at) {
             PutI32(at, r.id);
             PutI32(at + 4, r.nodeCount);
@@ -182,8 +231,8 @@ void VolumeTable(KindFields& f, MeshItemCreateVolumeElements& op) {
 }
 
 void LineTable(KindFields& f, MeshItemCreateLineElements& op) {
-    f.Records<LineElementRow>(
-        204, op.rows, 12,
+    ElementTable(
+        f, op.rows, op, 204, 553, 12,
         [](const LineElementRow& r, std::uint8_t* at) {
             PutI32(at, r.id);
             PutI32(at + 4, r.nodes[0]);
@@ -501,6 +550,23 @@ void KindFieldsOf(MeshItem& item, KindFields& f) {
     }
 }
 
+// A loaded operation keeps its stored id when it has a valid one that no
+// operation read before it holds; otherwise (no id, an id out of range, a
+// duplicate) it takes a new id of the project. Either way the project never
+// hands the id out again.
+void GiveLoadedOperationItsId(MeshItem& op, ProjectData& project, const MeshOperationList& list) {
+    const std::int32_t stored = op.id;
+    std::string message;
+    switch (SettleLoadedId(op, project, list, message)) {
+    case LoadedId::NoneLeft: LogWarning("Mesh operation '" + op.name + "' has no id: " + message); break;
+    case LoadedId::Duplicate:
+        LogWarning("Mesh operation '" + op.name + "': its stored id " + std::to_string(stored) +
+                   " is held by an operation before it; it takes the id " + std::to_string(op.id));
+        break;
+    default: break;
+    }
+}
+
 // A copy (33 to 37) saved before copies copied the sub-entities of their set.
 bool IsOldCopy(const MeshItem& item) {
     const auto* transform = dynamic_cast<const MeshItemSetTransform*>(&item);
@@ -566,11 +632,12 @@ void SaveMeshItem(ProjectWriter& out, const MeshItem& operation) {
     const std::vector<std::string> bindings = op.SaveParameterBindings();
     if (!bindings.empty()) out.WriteStringListField(513, bindings);
     WriteRecordedSetRefs(out, op.recordedSetRefs, kOperationRefFields);
-    out.WriteIntField(542, op.id);
+    // An operation that was never given an id gets one when it is read back.
+    if (op.id >= 0) out.WriteIntField(542, op.id);
     out.WriteEndField();
 }
 
-std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in) {
+std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in, std::string* skipped) {
     const std::string code = in.ReadStringValue();
     const std::string name = in.ReadStringValue();
 
@@ -581,6 +648,7 @@ std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in) {
         LogWarning("Mesh operation '" + name + "' (" + code +
                    ") is no longer supported and was skipped; operations using its output will report errors.");
         SkipRecordFields(in);
+        if (skipped) *skipped = "'" + name + "' (" + code + ")";
         return nullptr;
     }
     // What files of older versions lack: their copies did not copy the
@@ -602,7 +670,12 @@ std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in) {
         case 542: {
             if (header.type != FieldType::Int) break;
             std::int32_t id = 0;
-            if (in.ReadInt32(id)) op->SetLoadedId(id);
+            if (!in.ReadInt32(id)) return true;
+            if (IsValidItemId(id))
+                op->id = id;
+            else
+                LogWarning("Mesh operation '" + op->name + "': its stored id " + std::to_string(id) +
+                           " is outside 0 to " + std::to_string(kLargestId) + "; it takes a new id");
             return true;
         }
         default: break;
@@ -648,8 +721,13 @@ void LoadMeshItems(ProjectReader& in, ProjectData& project, const MeshTreeConten
 
     LoadState& state = in.State();
     for (std::int32_t k = 0; k < count && !in.AtLimit(); ++k) {
-        std::unique_ptr<MeshItem> op = LoadMeshItem(in);
-        if (!op) continue;
+        std::string skipped;
+        std::unique_ptr<MeshItem> op = LoadMeshItem(in, &skipped);
+        if (!op) {
+            if (!skipped.empty()) state.skippedOperations.push_back(std::move(skipped));
+            continue;
+        }
+        GiveLoadedOperationItsId(*op, project, list);
         if (state.firstOldCopyIndex == -1 && IsOldCopy(*op))
             state.firstOldCopyIndex = static_cast<std::int32_t>(list.operations.size());
         // Inserted after the current position, which then moves to it.
@@ -734,4 +812,8 @@ void LoadParameters(ProjectReader& in, ProjectData& project) {
         project.parameters.insert_or_assign(id, std::move(p));
         if (id >= project.nextParameterId) project.nextParameterId = id + 1;
     }
+    // Names are checked as the user's are: a name that the rule refuses, or
+    // that only letter case tells from another, would show formulas as text
+    // that reads back as something else.
+    for (const std::string& message : RepairParameterNames(project.parameters)) LogWarning(message);
 }

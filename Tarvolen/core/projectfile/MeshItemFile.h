@@ -4,6 +4,11 @@
 // references and id), the mesh tree's current position and its expanded
 // groups. Reading rebuilds the operation list and runs every operation right
 // after reading it, so the mesh grows as it grew when the project was made.
+//
+// The line, surface and volume tables keep their rows in the element records
+// every reader knows (110, 120, 204), with each node as the vertex index of
+// the table's last run, and their node IDs in fields of their own (551, 552,
+// 553: int32 arrays of the node slots, row after row). See ElementTableNodes.
 #pragma once
 
 #include <memory>
@@ -78,8 +83,9 @@ void SaveMeshItems(ProjectWriter& out, const MeshTreeContent& tree);
 void SaveMeshItem(ProjectWriter& out, const MeshItem& operation);
 
 // Reads one record; the operation it describes, or null for a code of no
-// supported kind (a warning names it; the record is read to its end).
-std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in);
+// supported kind (a warning names it; the record is read to its end, and
+// skipped, when given, receives its name and code).
+std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in, std::string* skipped = nullptr);
 
 // Reads the "MSHI" payload into the tree, running every operation on the
 // project as it is read. The operation list is expected to be empty.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "projectfile/MeshItemFile.h"
 #include "items/ModelItems.h"
@@ -88,6 +89,13 @@ bool ReadRow(ProjectReader& in, Field&& field) {
     return in.ReadNestedValue([&](std::uint64_t) { ReadRecordFields(in, field); });
 }
 
+// A record a property reader refuses, which the file's reader drops without
+// a message: noted for the load's report.
+void Refused(ProjectReader& in, const char* word, const std::string& name, std::int32_t id, const char* what) {
+    in.State().droppedDefinitions.push_back(std::string(word) + " '" + name + "' (id " + std::to_string(id) +
+                                            ") was not read: " + what + " is missing or not valid.");
+}
+
 template <class Record>
 bool MaterialExists(const ProjectData& project, const Record& record) {
     return FindById(project.materials, record.materialId) != nullptr;
@@ -143,6 +151,8 @@ void LoadShellProperties(ProjectReader& in, ProjectData& project) {
         // solver as such.
         if (hasThickness && std::isfinite(r.thickness) && r.thickness > 0.0 && MaterialExists(project, r))
             Store(project.shellProperties, id, std::move(r));
+        else
+            Refused(in, "Shell property", r.name, id, hasThickness ? "its material or thickness" : "its thickness");
     });
 }
 
@@ -156,7 +166,10 @@ void LoadSolidProperties(ProjectReader& in, ProjectData& project) {
             ReadIntValue(in, r.materialId);
             return true;
         });
-        if (MaterialExists(project, r)) Store(project.solidProperties, id, std::move(r));
+        if (MaterialExists(project, r))
+            Store(project.solidProperties, id, std::move(r));
+        else
+            Refused(in, "Solid property", r.name, id, "its material");
     });
 }
 
@@ -176,7 +189,10 @@ void LoadBeamProperties(ProjectReader& in, ProjectData& project) {
             default: return false;
             }
         });
-        if (hasOutline && MaterialExists(project, r)) Store(project.beamProperties, id, std::move(r));
+        if (hasOutline && MaterialExists(project, r))
+            Store(project.beamProperties, id, std::move(r));
+        else
+            Refused(in, "Beam property", r.name, id, hasOutline ? "its material" : "its section outline");
     });
 }
 
@@ -205,8 +221,10 @@ void LoadStructures(ProjectReader& in, ProjectData& project) {
             }
         });
         auto missing = [&](const char* what) {
-            LogWarning("Structure '" + name + "' (id " + std::to_string(id) + ") references missing " + what + " " +
-                       std::to_string(propertyId) + " - skipped.");
+            const std::string text = "Structure '" + name + "' (id " + std::to_string(id) + ") references missing " +
+                                     what + " " + std::to_string(propertyId) + " - skipped.";
+            LogWarning(text);
+            in.State().droppedDefinitions.push_back(text);
         };
         switch (kind) {
         case 1: {
@@ -265,26 +283,110 @@ void LoadRowRecords(ProjectReader& in, DefinitionMap<Record>& map, std::uint16_t
     });
 }
 
+// Nodes in the model chunks. A node row (and the master node of a multi-point
+// constraint) keeps, in the field every reader knows, the vertex index of its
+// node in the mesh as saved, and in a field of its own the node's vertex
+// element ID, which is what the project holds. A file without the ID field
+// names the node by index only: that index is turned into the ID of the vertex
+// at that position of the mesh as it is read, which is the mesh the file was
+// saved with (the mesh operations come before the model in the file).
+struct StoredNode {
+    std::int32_t index = -1;  // the field every reader knows
+    std::int32_t id = kNoNode;
+    bool hasId = false;
+};
+
+// The vertex index the file keeps beside a node ID: the index of the vertex
+// bearing the ID in the project's mesh, -1 when none does.
+std::int32_t IndexForFile(const ProjectData& project, std::int32_t nodeId) {
+    return nodeId == kNoNode ? -1 : std::as_const(project).Mesh().VertexIndexOfId(nodeId);
+}
+
+// The node ID a stored node names (see StoredNode); what names no vertex is
+// reported with where, and gives kNoNode.
+std::int32_t NodeIdFromFile(const ProjectData& project, const StoredNode& stored, const std::string& where) {
+    if (stored.hasId) return stored.id;
+    if (stored.index == -1) return kNoNode;
+    const std::int32_t id = std::as_const(project).Mesh().VertexIdAt(stored.index, kNoNode);
+    if (id == kNoNode)
+        LogWarning(where + ": its node is stored as vertex index " + std::to_string(stored.index) +
+                   ", which names no vertex of the mesh; the row names no node");
+    return id;
+}
+
+// Reads a constraint or force row: field ids {kind, target, node ID} and the
+// row's other fields (other(h) reads one of them, or returns false).
+template <class Row, class Other>
+bool ReadNodeRow(ProjectReader& in, const FieldHeader& h, Row& row, StoredNode& node, std::uint16_t kindId,
+                 std::uint16_t targetId, std::uint16_t nodeIdId, Other&& other) {
+    if (h.id == kindId) return ReadIntValue(in, row.targetKind), true;
+    if (h.id == targetId) {
+        ReadIntValue(in, node.index);
+        return true;
+    }
+    if (h.id == nodeIdId) {
+        if (ReadIntValue(in, node.id)) node.hasId = true;
+        return true;
+    }
+    return other(h);
+}
+
+template <class Record>
+void FinishNodeRows(ProjectData& project, Record& record, std::vector<StoredNode>& nodes) {
+    for (std::size_t i = 0; i < record.rows.size() && i < nodes.size(); ++i) {
+        auto& row = record.rows[i];
+        row.target = row.targetKind == TargetKind::Node
+                         ? NodeIdFromFile(project, nodes[i],
+                                          "'" + record.name + "', row " + std::to_string(i + 1))
+                         : nodes[i].index;
+    }
+}
+
+// The constraint and force records: like LoadRowRecords, with each row's node
+// read as a StoredNode and settled once the row is read.
+template <class Record, class RowField>
+void LoadNodeRowRecords(ProjectReader& in, ProjectData& project, DefinitionMap<Record>& map, std::uint16_t rowId,
+                        RowField&& rowField) {
+    map.items.clear();
+    ForEachRecord(in, [&](std::int32_t id, std::string name) {
+        Record r;
+        r.name = std::move(name);
+        std::vector<StoredNode> nodes;
+        ReadRecordFields(in, [&](const FieldHeader& h) {
+            if (h.id != rowId) return false;
+            typename decltype(r.rows)::value_type row;
+            StoredNode node;
+            if (ReadRow(in, [&](const FieldHeader& rh) { return rowField(rh, row, node); })) {
+                r.rows.push_back(row);
+                nodes.push_back(node);
+            }
+            return true;
+        });
+        FinishNodeRows(project, r, nodes);
+        Store(map, id, std::move(r));
+    });
+}
+
 void LoadConstraints(ProjectReader& in, ProjectData& project) {
-    LoadRowRecords(in, project.constraints, 743, [&](const FieldHeader& h, ConstraintRow& row) {
-        switch (h.id) {
-        case 740: ReadIntValue(in, row.targetKind); return true;
-        case 741: ReadIntValue(in, row.target); return true;
-        case 742: ReadIntValue(in, row.dofMask); return true;
-        default: return false;
-        }
+    LoadNodeRowRecords(in, project, project.constraints, 743, [&](const FieldHeader& h, ConstraintRow& row,
+                                                                 StoredNode& node) {
+        return ReadNodeRow(in, h, row, node, 740, 741, 744, [&](const FieldHeader& f) {
+            if (f.id != 742) return false;
+            ReadIntValue(in, row.dofMask);
+            return true;
+        });
     });
 }
 
 void LoadForces(ProjectReader& in, ProjectData& project) {
-    LoadRowRecords(in, project.forces, 754, [&](const FieldHeader& h, ForceRow& row) {
-        switch (h.id) {
-        case 750: ReadIntValue(in, row.targetKind); return true;
-        case 751: ReadIntValue(in, row.target); return true;
-        case 752: ReadBoolValue(in, row.distribute); return true;
-        case 753: ReadFixedDoubles(in, row.components, 6, FixedLength::Exact); return true;
-        default: return false;
-        }
+    LoadNodeRowRecords(in, project, project.forces, 754, [&](const FieldHeader& h, ForceRow& row, StoredNode& node) {
+        return ReadNodeRow(in, h, row, node, 750, 751, 755, [&](const FieldHeader& f) {
+            switch (f.id) {
+            case 752: ReadBoolValue(in, row.distribute); return true;
+            case 753: ReadFixedDoubles(in, row.components, 6, FixedLength::Exact); return true;
+            default: return false;
+            }
+        });
     });
 }
 
@@ -320,10 +422,12 @@ void LoadMpcs(ProjectReader& in, ProjectData& project) {
     ForEachRecord(in, [&](std::int32_t id, std::string name) {
         MpcDef r;
         r.name = std::move(name);
+        StoredNode master;
         ReadRecordFields(in, [&](const FieldHeader& h) {
             switch (h.id) {
             case 790: ReadIntValue(in, r.type); return true;
-            case 791: ReadIntValue(in, r.masterNode); return true;
+            case 791: ReadIntValue(in, master.index); return true;
+            case 799: if (ReadIntValue(in, master.id)) master.hasId = true; return true;
             case 795: ReadIntValue(in, r.masterSet); return true;
             case 792: ReadIntValue(in, r.slaveSetKind); return true;
             case 793: ReadIntValue(in, r.slaveSetId); return true;
@@ -331,6 +435,7 @@ void LoadMpcs(ProjectReader& in, ProjectData& project) {
             default: return false;
             }
         });
+        r.masterNode = NodeIdFromFile(project, master, "Multi point constraint '" + r.name + "'");
         Store(project.mpcs, id, std::move(r));
     });
 }
@@ -364,6 +469,25 @@ bool WithItemRecord(ModelItem& item, const ProjectData& p, F&& f) {
     case 11: return CallWith(item, p.beamStructures, "beam structure", f);
     case 12: return CallWith(item, p.gravityLoads, "gravity load", f);
     default: return false;
+    }
+}
+
+// A loaded item keeps its stored id when it is valid and no item read before
+// it holds it; otherwise it takes a new id of the project, and when it shared
+// its id with an earlier item, its copy of their record is stored under the
+// new id so that each item owns its own record. The project never hands the
+// id out again.
+void GiveLoadedItemItsId(ModelItem& item, ProjectData& project, const ModelItemList& items) {
+    const std::int32_t stored = item.id;
+    std::string message;
+    switch (SettleLoadedId(item, project, items, message)) {
+    case LoadedId::NoneLeft: LogWarning("Model item '" + item.name + "' has no id: " + message); break;
+    case LoadedId::Duplicate:
+        LogWarning("Model item '" + item.name + "': its stored id " + std::to_string(stored) +
+                   " is held by an item before it; it takes the id " + std::to_string(item.id));
+        item.Apply(project, {});
+        break;
+    default: break;
     }
 }
 
@@ -417,21 +541,27 @@ void SaveDefinitions(ProjectWriter& out, const ProjectData& project) {
     });
     structures.PatchChunkLength();
 
+    // A node row keeps the vertex index of its node in the mesh as saved in
+    // the field every reader knows, and the node's ID in a field of its own.
+    auto isNode = [](const auto& row) { return row.targetKind == TargetKind::Node; };
+    auto target = [&](const auto& row) { return isNode(row) ? IndexForFile(project, row.target) : row.target; };
     SaveChunk(out, "CNST", project.constraints, [&](const ConstraintDef& r) {
         for (const ConstraintRow& row : r.rows)
             SaveRow(out, 743, [&] {
                 out.WriteIntField(740, row.targetKind);
-                out.WriteIntField(741, row.target);
+                out.WriteIntField(741, target(row));
                 out.WriteIntField(742, row.dofMask);
+                if (isNode(row)) out.WriteIntField(744, row.target);
             });
     });
     SaveChunk(out, "FORC", project.forces, [&](const ForceDef& r) {
         for (const ForceRow& row : r.rows)
             SaveRow(out, 754, [&] {
                 out.WriteIntField(750, row.targetKind);
-                out.WriteIntField(751, row.target);
+                out.WriteIntField(751, target(row));
                 out.WriteBoolField(752, row.distribute ? 1 : 0);
                 out.WriteDoubleArrayField(753, row.components);
+                if (isNode(row)) out.WriteIntField(755, row.target);
             });
     });
     SaveChunk(out, "PRES", project.pressures, [&](const PressureDef& r) {
@@ -449,11 +579,12 @@ void SaveDefinitions(ProjectWriter& out, const ProjectData& project) {
     });
     SaveChunk(out, "MPCS", project.mpcs, [&](const MpcDef& r) {
         out.WriteIntField(790, r.type);
-        out.WriteIntField(791, r.masterNode);
+        out.WriteIntField(791, IndexForFile(project, r.masterNode));
         out.WriteIntField(795, r.masterSet);
         out.WriteIntField(792, r.slaveSetKind);
         out.WriteIntField(793, r.slaveSetId);
         out.WriteBoolField(794, r.tieRotations ? 1 : 0);
+        out.WriteIntField(799, r.masterNode);
     });
 }
 
@@ -514,17 +645,26 @@ void LoadModelItems(ProjectReader& in, ProjectData& project, ModelItemList* item
 
         const std::optional<std::int32_t> typeCode = ParseModelItemCode(code);
         if (!typeCode) continue;
-        std::unique_ptr<ModelItem> item = MakeLoadedModelItem(*typeCode, name, id);
+        const bool valid = IsValidItemId(id);
+        std::unique_ptr<ModelItem> item = MakeModelItemWithId(*typeCode, name, valid ? id : -1);
         if (!item) continue;
-        WithItemRecord(*item, project, [&](auto& holder, const auto& map, const char* word) {
-            if (const auto* record = FindById(map, holder.id))
-                holder.record = *record;
-            else
-                LogWarning("Model item '" + holder.name + "' references unknown " + word + " id " +
-                           std::to_string(holder.id) + ".");
-        });
-
+        if (!valid) {
+            LogWarning("Model item '" + name + "': its stored id " + std::to_string(id) + " is outside 0 to " +
+                       std::to_string(kLargestId) + "; it takes a new id");
+        } else {
+            WithItemRecord(*item, project, [&](auto& holder, const auto& map, const char* word) {
+                if (const auto* record = FindById(map, holder.id)) {
+                    holder.record = *record;
+                    return;
+                }
+                const std::string text = "Model item '" + holder.name + "' references unknown " + word + " id " +
+                                         std::to_string(holder.id) + ".";
+                LogWarning(text);
+                in.State().droppedDefinitions.push_back(text + " It has its defaults.");
+            });
+        }
         refs.ApplyTo(item->recordedSetRefs);
+        GiveLoadedItemItsId(*item, project, *items);
         items->push_back(std::move(item));
     }
 }

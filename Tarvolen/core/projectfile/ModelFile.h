@@ -4,6 +4,13 @@
 // which stores each item's type, id, name and recorded set references while
 // its data lives in the definition chunks under the item's id.
 //
+// Nodes are kept by vertex element ID (constraint and force rows of a node:
+// fields 744 and 755 of the row; the master node of a multi-point constraint:
+// field 799), beside the vertex index in the mesh as saved in the fields every
+// reader knows (741, 751, 791). A record without the ID field names its node
+// by that index, which the reader turns into the ID of the vertex at that
+// position of the project's mesh as it stands when the chunk is read.
+//
 // The definition readers resolve references between definitions as they read
 // (a property's material, a structure's property), so the writer puts the
 // materials before the properties and those before the structures.

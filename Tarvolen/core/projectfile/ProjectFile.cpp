@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -123,20 +124,38 @@ void ConvertOldCopies(ProjectData& project, const ProjectTrees& trees, const Loa
                       "now copy them");
 }
 
-// Removes the definitions of one kind whose set is missing from the set map,
-// with a warning each.
-template <class Record, class SetIdOf>
-void RemoveDefinitionsWithMissingSets(DefinitionMap<Record>& definitions, const NamedSetMap& sets,
-                                      SetIdOf&& setIdOf, const char* word, const char* setKind) {
-    std::vector<std::int32_t> missing;
-    for (const auto& [id, record] : definitions.items) {
-        const std::int32_t setId = setIdOf(record);
-        if (FindById(sets, setId)) continue;
-        LogWarning(std::string(word) + " '" + record.name + "' (id " + std::to_string(id) + ") references missing " +
-                   setKind + " " + std::to_string(setId) + " - skipped.");
-        missing.push_back(id);
+// The words of a definition with a missing set in the loader's messages.
+const char* DefinitionWord(int kind) { return kind == DefinitionKind::Boundary ? "Boundary" : "Structure"; }
+
+const char* SetWords(int setKind) {
+    switch (setKind) {
+    case SetKind::Volume: return "volume element set";
+    case SetKind::Surface: return "surface element set";
+    case SetKind::Line: return "line element set";
+    default: return "face set";
     }
-    for (std::int32_t id : missing) definitions.items.erase(id);
+}
+
+// Structures and boundaries whose set is missing after the load. When every
+// operation ran, the set is gone for good and the definition is removed with a
+// warning (and noted as dropped). When an operation failed, the set may be
+// one that operation makes: the definition is kept, shown as invalid, with a
+// warning that says so, and noted as kept.
+void SettleDefinitionsWithMissingSets(ProjectData& project, bool operationsFailed, LoadState& state,
+                                      LoadReport& report) {
+    for (const DefinitionWithMissingSet& d : FindDefinitionsWithMissingSets(project)) {
+        const std::string text = std::string(DefinitionWord(d.kind)) + " '" + d.name + "' (id " +
+                                 std::to_string(d.id) + ") references missing " + SetWords(d.setKind) + " " +
+                                 std::to_string(d.setId);
+        if (operationsFailed) {
+            LogWarning(text + " - kept: mesh operations failed while loading, and the set may be one they make.");
+            report.keptDefinitions.push_back(d);
+            continue;
+        }
+        LogWarning(text + " - skipped.");
+        state.droppedDefinitions.push_back(text + " - skipped.");
+        project.RemoveDefinition(d.kind, d.id);
+    }
 }
 
 void ReadChunk(ProjectReader& in, const ChunkFrame& frame, std::string& layoutText, ReportPageList& pages,
@@ -215,18 +234,14 @@ bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& 
         for (const auto& item : *trees.modelItems)
             if (item->ExecuteModelItem(project, message)) item->Apply(project, message);
 
-    const MeshData& mesh = std::as_const(project).Mesh();
-    RemoveDefinitionsWithMissingSets(project.solidStructures, mesh.volumeSets,
-                                     [](const SolidStructureDef& r) { return r.volumeSetId; }, "Structure",
-                                     "volume element set");
-    RemoveDefinitionsWithMissingSets(project.shellStructures, mesh.surfaceSets,
-                                     [](const ShellStructureDef& r) { return r.surfaceSetId; }, "Structure",
-                                     "surface element set");
-    RemoveDefinitionsWithMissingSets(project.beamStructures, mesh.lineSets,
-                                     [](const BeamStructureDef& r) { return r.lineSetId; }, "Structure",
-                                     "line element set");
-    RemoveDefinitionsWithMissingSets(project.boundaries, mesh.faceSets,
-                                     [](const BoundaryDef& r) { return r.faceSetId; }, "Boundary", "face set");
+    LoadReport local;
+    LoadReport& result = report ? *report : local;
+    if (trees.mesh.operations)
+        for (const auto& op : trees.mesh.operations->operations)
+            if (op->lastRunFailed) result.failedOperations.push_back(op->name);
+    SettleDefinitionsWithMissingSets(project, !result.failedOperations.empty(), state, result);
+    result.skippedOperations = state.skippedOperations;
+    result.droppedDefinitions = state.droppedDefinitions;
 
     if (!state.relinkedReferenceLines.empty()) {
         std::string text = std::to_string(state.relinkedReferenceLines.size()) +
@@ -238,7 +253,7 @@ bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& 
     }
 
     const std::int32_t damaged = in.DamagedBlocks();
-    if (report) report->damagedBlocks = damaged;
+    result.damagedBlocks = damaged;
     if (damaged > 0)
         LogError("The project file is damaged or was cut short: " + std::to_string(damaged) +
                  " block(s) of data could not be read. What could be read is loaded. Do not save over the "
@@ -247,6 +262,42 @@ bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& 
 }
 
 }  // namespace
+
+std::string LoadReport::SaveOverWarning() const {
+    if (!opened || MayKeepPath()) return {};
+    auto names = [](const std::vector<std::string>& list) {
+        std::string text;
+        const std::size_t shown = std::min<std::size_t>(list.size(), 10);
+        for (std::size_t i = 0; i < shown; ++i) text += (i ? ", " : "") + list[i];
+        if (list.size() > shown) text += " and " + std::to_string(list.size() - shown) + " more";
+        return text;
+    };
+    std::vector<std::string> parts;
+    if (damagedBlocks > 0)
+        parts.push_back("The file is damaged or was cut short: " + std::to_string(damagedBlocks) +
+                        " block(s) of data could not be read.");
+    if (!skippedOperations.empty())
+        parts.push_back(std::to_string(skippedOperations.size()) +
+                        " mesh operation(s) of a kind this version does not know were skipped: " +
+                        names(skippedOperations) + ".");
+    if (!failedOperations.empty())
+        parts.push_back(std::to_string(failedOperations.size()) + " mesh operation(s) failed to run: " +
+                        names(failedOperations) + ".");
+    if (!keptDefinitions.empty()) {
+        std::vector<std::string> kept;
+        for (const DefinitionWithMissingSet& d : keptDefinitions) kept.push_back("'" + d.name + "'");
+        parts.push_back(std::to_string(keptDefinitions.size()) +
+                        " definition(s) refer to sets that are missing because of that, and are kept as invalid: " +
+                        names(kept) + ".");
+    }
+    if (!droppedDefinitions.empty())
+        parts.push_back(std::to_string(droppedDefinitions.size()) +
+                        " definition(s) could not be loaded (see the log): " + names(droppedDefinitions));
+    std::string text = "The project was not loaded whole.";
+    for (const std::string& part : parts) text += "\n" + part;
+    text += "\nSaving it over the original file would lose what could not be loaded.";
+    return text;
+}
 
 void WriteProject(ProjectWriter& out, const ReportPageList& pages, const std::string& layoutText,
                   const ProjectData& project, const ProjectTrees& trees, bool withResults) {

@@ -11,11 +11,13 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "items/ItemLists.h"
 #include "base/Log.h"
 #include "projectfile/MeshItemFile.h"
 #include "projectfile/ProjectFileFormat.h"
+#include "document/ModelResolution.h"
 #include "document/ReportPages.h"
 #include "views/ViewRecords.h"
 
@@ -53,24 +55,54 @@ struct LoadOptions {
     ViewFactory viewFactory{};
 };
 
+// What a load could not bring back whole. The window layer reads it after
+// every open: when MayKeepPath() is false, the project must not be saved over
+// the file it came from without the user's consent (ask, showing
+// SaveOverWarning(); or take the project as untitled so that Save asks for a
+// path: PathAfterOpen in shell/ProjectPaths.h), and check mode refuses --save
+// over the file (RefuseCheckSave there), giving the warning as the reason.
 struct LoadReport {
     bool opened = false;        // the file was a project file (what LoadProject returns)
     std::int32_t damagedBlocks = 0;
+    // Mesh operations whose run failed while the project was loaded (what
+    // they make is missing from the mesh), by name in list order.
+    std::vector<std::string> failedOperations;
+    // Operation records of a kind this build does not know, skipped: "'name'
+    // (code)". They are not in the list, so a save would drop them.
+    std::vector<std::string> skippedOperations;
+    // Definitions the load could not keep: records a definition chunk refused,
+    // items back at their defaults because their record was missing,
+    // definitions removed because their set is missing. One text each.
+    std::vector<std::string> droppedDefinitions;
+    // Definitions whose set is missing but which were kept, because the mesh
+    // operations did not all run and the set may come back when they do; the
+    // model tree shows them as invalid (see FindDefinitionsWithMissingSets).
+    std::vector<DefinitionWithMissingSet> keptDefinitions;
 
-    // Whether the caller may take the file's path as the project's path:
-    // only for a project read whole. After a damaged load, saving must not
-    // go to the damaged file without the user choosing it.
-    bool MayKeepPath() const { return opened && damagedBlocks == 0; }
+    // Whether the caller may take the file's path as the project's path and
+    // save over it without asking: only for a project read whole, with every
+    // operation run and nothing dropped or kept invalid.
+    bool MayKeepPath() const {
+        return opened && damagedBlocks == 0 && failedOperations.empty() && skippedOperations.empty() &&
+               droppedDefinitions.empty() && keptDefinitions.empty();
+    }
+
+    // Why the project must not be saved over its file: one paragraph per
+    // cause, ready for a message box or a check report; empty when
+    // MayKeepPath() or the file was no project file.
+    std::string SaveOverWarning() const;
 };
 
 // Loads the project file at path into the project, which the caller has just
 // emptied (with its trees' lists, and the pages reset to one page "Page 1").
 // False when the file cannot be opened, is shorter than 16 bytes or does not
 // begin with "TARV"; then nothing was added. True otherwise, damaged files
-// included: what could be read is loaded, the operations have run, the model
-// items are re-linked and definitions of missing sets removed, and damage is
-// logged as one error. layoutText receives the notebook layout of the current
-// page.
+// included: what could be read is loaded, the operations have run and the
+// model items are re-linked. A structure or boundary whose set is missing is
+// removed with a warning when every operation ran; when one failed, it is
+// kept (its set may come back) with a warning. Damage is logged as one error.
+// The report says what was not loaded whole (see LoadReport). layoutText
+// receives the notebook layout of the current page.
 bool LoadProject(const std::string& path, std::string& layoutText, ReportPageList& pages, ProjectData& project,
                  const ProjectTrees& trees, const LoadOptions& options = {}, LoadReport* report = nullptr);
 

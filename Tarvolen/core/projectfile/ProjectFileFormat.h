@@ -151,6 +151,13 @@ struct LoadState {
     std::int32_t damagedBlocks = 0;  // values whose length did not fit the bytes left
     std::vector<std::string> relinkedReferenceLines;
     std::int32_t firstOldCopyIndex = -1;  // operation index of the first copy saved in the older form
+    // Mesh operation records skipped because this build has no such kind
+    // (their names); a save would lose them.
+    std::vector<std::string> skippedOperations;
+    // Definitions the load could not keep, one text each: records a
+    // definition chunk refused, items that came back with their defaults
+    // because their record was missing, definitions removed for a missing set.
+    std::vector<std::string> droppedDefinitions;
 };
 
 // A chunk frame as read: tag, version, payload length (may be negative in a

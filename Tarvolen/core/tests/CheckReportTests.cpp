@@ -30,10 +30,10 @@ struct Fixture {
         nodes->rows = {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}, {4, 0, 1, 0}};
         run(std::move(nodes));
         auto skin = std::make_unique<MeshItemCreateSurfaceElements>("skin");
-        skin->rows = {{1, 4, {0, 1, 2, 3}}};
+        skin->rows = {{1, 4, {1, 2, 3, 4}}};  // nodes by ID
         run(std::move(skin));
         auto spar = std::make_unique<MeshItemCreateLineElements>("spar");
-        spar->rows = {{1, {0, 1}}};
+        spar->rows = {{1, {1, 2}}};
         run(std::move(spar));
         auto corner = std::make_unique<MeshItemCreateVertexElementSet>("corner");
         corner->members = {0};

@@ -89,6 +89,14 @@ TEST(Formula, EdgeCaseTable) {
         {Mode::Eval, "2^-1", "= 0.5"},
         {Mode::Eval, "--3", "= 3"},
         {Mode::Eval, "+-+3", "= -3"},
+        // Left-associative chains evaluate left to right; an intermediate
+        // overflow fails even when the end would be finite again.
+        {Mode::Eval, "1 - 2 - 3", "= -4"},
+        {Mode::Eval, "1 - 2 + 3", "= 2"},
+        {Mode::Eval, "8 / 2 / 2", "= 2"},
+        {Mode::Eval, "2 * 3 + 4 * 5 - 6 / 3", "= 24"},
+        {Mode::Eval, "1e308 + 1e308 - 1e308", "error: result is not a finite number"},
+        {Mode::Eval, "1 / 2 / 0", "error: division by zero"},
         {Mode::Eval, "8 / 0", "error: division by zero"},
         {Mode::Eval, "8 / -0", "error: division by zero"},
         {Mode::Eval, "sqrt(-1)", "error: sqrt of a negative number"},
@@ -227,15 +235,19 @@ TEST(Formula, HostileInputIsAnErrorNotACrash) {
         sum += "+1";
     }
     EXPECT_EQ(Outcome(Mode::Eval, powers, lookup), tooDeep);
-    // A long chain of a left-associative operator builds a deep tree without
-    // deep recursion in the parser; it is bounded all the same.
-    EXPECT_EQ(Outcome(Mode::Eval, sum, lookup), tooDeep);
+    // A chain of a left-associative operator is not nesting: however long,
+    // it is one level of the tree and evaluates left to right.
+    EXPECT_EQ(Outcome(Mode::Eval, sum, lookup), "= 10001");
     EXPECT_EQ(Outcome(Mode::Eval, "sqrt(" + std::string(10000, '(') + "4", lookup), tooDeep);
     // Nesting within the bound works.
     EXPECT_EQ(Outcome(Mode::Eval, std::string(200, '(') + "1" + std::string(200, ')') + " + 1", lookup), "= 2");
     std::string sum200 = "0";
     for (int i = 0; i < 200; ++i) sum200 += " + 1";
     EXPECT_EQ(Outcome(Mode::Eval, sum200, lookup), "= 200");
+    // One past the nesting bound as a flat chain, stored and evaluated.
+    std::string sum257 = "{a}";
+    for (int i = 0; i < 257; ++i) sum257 += " + {a} * 2";
+    EXPECT_EQ(Outcome(Mode::Eval, sum257, lookup), "= 1545");
     // A runaway run of plus signs is skipped in a loop, not by recursion.
     EXPECT_EQ(Outcome(Mode::Eval, std::string(100000, '+') + "7", lookup), "= 7");
 

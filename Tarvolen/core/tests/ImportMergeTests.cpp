@@ -12,6 +12,7 @@
 
 #include "ImporterTestSupport.h"
 #include "document/ProjectData.h"
+#include "document/ModelResolution.h"
 #include "importers/GmshReader.h"
 #include "importers/ImportCommands.h"
 #include "importers/ImportMerge.h"
@@ -385,7 +386,8 @@ TEST(ImportMerge, CouplingsGravityAndStructuresBecomeModelItems) {
     const MpcDef& rigid = project.data.mpcs.items.begin()->second;
     EXPECT_EQ(rigid.name, "p.rbe_1");
     EXPECT_EQ(rigid.type, MpcDef::Rigid);
-    EXPECT_EQ(mesh.vertexIds[static_cast<std::size_t>(rigid.masterNode)], 1);
+    EXPECT_EQ(rigid.masterNode, 1) << "the master node is kept by its ID";
+    EXPECT_EQ(GetMpcMasterNode(rigid, mesh), mesh.VertexIndexOfId(1));
     EXPECT_EQ(rigid.masterSet, -1);
     EXPECT_EQ(rigid.slaveSetKind, TargetKind::VertexSet);
     EXPECT_EQ(rigid.slaveSetId, FindSetIdByName(mesh.vertexSets, "p.tips"));

@@ -318,9 +318,10 @@ TEST(ModelItemClasses, ApplyStoresTheRecordUnderTheItemIdAndSaysSo) {
     const int master = fixtures::AddSet(p.Mesh(), SetKind::Vertex, "tip", {0});
     const int slaves = fixtures::AddSet(p.Mesh(), SetKind::Vertex, "ring", {0, 1, 2});
     Lines log;
+    Ids ids;
     for (const ModelItemType& type : ModelItemTypes()) {
         std::unique_ptr<ModelItem> item = type.factory(std::string(type.namePrefix) + "1");
-        item->Apply(p, log.Sink());
+        ids(*item).Apply(p, log.Sink());
         EXPECT_TRUE(p.HasItem(ModelItemTypeToEventKind(type.typeCode), item->id)) << type.namePrefix;
     }
     const std::vector<std::string> expected = {
@@ -334,6 +335,7 @@ TEST(ModelItemClasses, ApplyStoresTheRecordUnderTheItemIdAndSaysSo) {
     EXPECT_EQ(log.lines, expected);
 
     ModelItemCreateMpc mpc("mpc_2");
+    ids(mpc);
     mpc.record.masterSet = master;
     mpc.record.slaveSetId = slaves;
     log.lines.clear();
@@ -366,7 +368,7 @@ TEST(ItemTypeTables, CommandsPrefixesAndTypeCodesRoundTrip) {
         EXPECT_TRUE(codes.insert(type.typeCode).second);
         EXPECT_EQ(FindModelItemTypeByCommand(type.commandId), &type);
         EXPECT_EQ(MakeModelItem(type.typeCode, "x")->typeCode, type.typeCode);
-        std::unique_ptr<ModelItem> loaded = MakeLoadedModelItem(type.typeCode, "x", 1000 + type.typeCode);
+        std::unique_ptr<ModelItem> loaded = MakeModelItemWithId(type.typeCode, "x", 1000 + type.typeCode);
         EXPECT_EQ(loaded->typeCode, type.typeCode);
         EXPECT_EQ(loaded->id, 1000 + type.typeCode);
     }
@@ -383,6 +385,139 @@ TEST(ItemTypeTables, CommandsPrefixesAndTypeCodesRoundTrip) {
     EXPECT_EQ(codes.size(), 9u);
     EXPECT_EQ(FindTaskTypeByCommand(6022)->typeCode, 6);
     EXPECT_STREQ(FindTaskType(8)->namePrefix, "aeroelasticity_flutter_");
+}
+
+// Every row of the three type tables as the menu tables give them: command,
+// name prefix, type code and class, in the stored order (the order in which
+// the tables are searched).
+template <class T, class Base>
+bool Is(const Base& item) {
+    return dynamic_cast<const T*>(&item) != nullptr;
+}
+
+TEST(ItemTypeTables, EveryRowIsPinnedInItsOrder) {
+    struct MeshRow {
+        std::int64_t command;
+        const char* prefix;
+        std::int32_t typeCode;
+        bool (*isClass)(const MeshItem&);
+    };
+    const MeshRow meshRows[] = {
+        {6027, "vertex_elements_", 0, Is<MeshItemCreateVertexElements>},
+        {6028, "line_elements_", 15, Is<MeshItemCreateLineElements>},
+        {6029, "extrude_vertex_", 6, Is<MeshItemExtrudeVertexElement>},
+        {6030, "revolve_vertex_", 44, Is<MeshItemRevolveVertexElement>},
+        {6031, "spline_", 28, Is<MeshItemSpline>},
+        {6032, "line_between_vertices_", 19, Is<MeshItemLineBetweenVertices>},
+        {6033, "circle_", 20, Is<MeshItemLineCircle>},
+        {6034, "surface_elements_", 1, Is<MeshItemCreateSurfaceElements>},
+        {6035, "extrude_line_set_", 7, Is<MeshItemExtrudeLineElementSet>},
+        {6036, "revolve_line_set_", 40, Is<MeshItemRevolveLineElementSet>},
+        {6037, "loft_", 24, Is<MeshItemLoftSurface>},
+        {6038, "line_sweep_", 41, Is<MeshItemLineSweep>},
+        {6039, "line_path_sweep_", 46, Is<MeshItemLineSweepAlongPath>},
+        {6061, "open_holes_", 42, Is<MeshItemOpenHoles>},
+        {6040, "fan_", 25, Is<MeshItemFanSurface>},
+        {6041, "volume_elements_", 2, Is<MeshItemCreateVolumeElements>},
+        {6042, "extrude_surface_set_", 17, Is<MeshItemExtrudeSurfaceElementSet>},
+        {6043, "revolve_surface_set_", 45, Is<MeshItemRevolveSurfaceElementSet>},
+        {6044, "surface_sweep_", 43, Is<MeshItemSurfaceSweep>},
+        {6045, "surface_path_sweep_", 47, Is<MeshItemSurfaceSweepAlongPath>},
+        {6046, "copy_", 33, Is<MeshItemSetTransform>},
+        {6047, "copy_translate_", 34, Is<MeshItemSetTransform>},
+        {6048, "copy_rotate_", 35, Is<MeshItemSetTransform>},
+        {6049, "copy_scale_", 36, Is<MeshItemSetTransform>},
+        {6050, "copy_mirror_", 37, Is<MeshItemSetTransform>},
+        {6051, "vertex_element_set_", 8, Is<MeshItemCreateVertexElementSet>},
+        {6052, "line_element_set_", 16, Is<MeshItemCreateLineElementSet>},
+        {6053, "surface_element_set_", 3, Is<MeshItemCreateSurfaceElementSet>},
+        {6054, "volume_element_set_", 4, Is<MeshItemCreateVolumeElementSet>},
+        {6055, "face_set_", 5, Is<MeshItemCreateFaceSet>},
+        {6056, "translate_", 30, Is<MeshItemSetTransform>},
+        {6057, "rotate_", 31, Is<MeshItemSetTransform>},
+        {6058, "scale_", 18, Is<MeshItemSetTransform>},
+        {6059, "mirror_", 32, Is<MeshItemSetTransform>},
+        {6060, "merge_vertices_", 9, Is<MeshItemMergeCoincidentVertices>},
+        {6062, "merge_line_sets_", 23, Is<MeshItemMergeLineElementSets>},
+        {6063, "merge_surface_sets_", 27, Is<MeshItemMergeSurfaceElementSets>},
+        {6064, "merge_vertex_sets_", 38, Is<MeshItemMergeVertexElementSets>},
+        {6065, "merge_volume_sets_", 39, Is<MeshItemMergeVolumeElementSets>},
+        {6066, "delete_vertices_", 10, Is<MeshItemDeleteVertexElements>},
+        {6067, "delete_lines_", 11, Is<MeshItemDeleteLineElements>},
+        {6068, "delete_surfaces_", 12, Is<MeshItemDeleteSurfaceElements>},
+        {6069, "delete_volumes_", 13, Is<MeshItemDeleteVolumeElements>},
+        {6070, "delete_face_set_", 14, Is<MeshItemDeleteFaceSet>},
+    };
+    ASSERT_EQ(MeshItemTypes().size(), std::size(meshRows));
+    for (std::size_t i = 0; i < std::size(meshRows); ++i) {
+        const MeshItemType& type = MeshItemTypes()[i];
+        const MeshRow& row = meshRows[i];
+        SCOPED_TRACE(row.prefix);
+        EXPECT_EQ(type.commandId, row.command);
+        EXPECT_STREQ(type.namePrefix, row.prefix);
+        EXPECT_EQ(type.typeCode, row.typeCode);
+        const std::unique_ptr<MeshItem> made = type.factory("x");
+        EXPECT_TRUE(row.isClass(*made));
+        EXPECT_EQ(made->typeCode, row.typeCode);
+    }
+
+    struct ModelRow {
+        std::int64_t command;
+        const char* prefix;
+        std::int32_t typeCode;
+        bool (*isClass)(const ModelItem&);
+    };
+    const ModelRow modelRows[] = {
+        {6073, "material_", 0, Is<ModelItemCreateMaterial>},
+        {6074, "solid_property_", 2, Is<ModelItemCreateSolidProperty>},
+        {6075, "shell_property_", 1, Is<ModelItemCreateShellProperty>},
+        {6076, "beam_property_", 10, Is<ModelItemCreateBeamProperty>},
+        {6077, "solid_structure_", 4, Is<ModelItemCreateSolidStructure>},
+        {6078, "shell_structure_", 3, Is<ModelItemCreateShellStructure>},
+        {6079, "beam_structure_", 11, Is<ModelItemCreateBeamStructure>},
+        {6080, "constraint_", 6, Is<ModelItemCreateConstraint>},
+        {6081, "mpc_", 9, Is<ModelItemCreateMpc>},
+        {6082, "force_", 7, Is<ModelItemCreateForce>},
+        {6083, "pressure_", 8, Is<ModelItemCreatePressure>},
+        {6084, "gravity_", 12, Is<ModelItemCreateGravity>},
+        {6085, "boundary_", 5, Is<ModelItemCreateBoundary>},
+    };
+    ASSERT_EQ(ModelItemTypes().size(), std::size(modelRows));
+    for (std::size_t i = 0; i < std::size(modelRows); ++i) {
+        const ModelItemType& type = ModelItemTypes()[i];
+        const ModelRow& row = modelRows[i];
+        SCOPED_TRACE(row.prefix);
+        EXPECT_EQ(type.commandId, row.command);
+        EXPECT_STREQ(type.namePrefix, row.prefix);
+        EXPECT_EQ(type.typeCode, row.typeCode);
+        const std::unique_ptr<ModelItem> made = type.factory("x");
+        EXPECT_TRUE(row.isClass(*made));
+        EXPECT_EQ(made->typeCode, row.typeCode);
+    }
+
+    struct TaskRow {
+        std::int64_t command;
+        const char* prefix;
+        std::int32_t typeCode;
+    };
+    const TaskRow taskRows[] = {
+        {6018, "natural_frequencies_", 0},
+        {6019, "linear_static_", 1},
+        {6020, "linear_buckling_", 2},
+        {6021, "aerodynamics_steady_state_", 3},
+        {6022, "aerodynamics_added_mass_", 6},
+        {6023, "aerodynamics_aoa_sweep_", 7},
+        {6024, "aeroelasticity_static_", 4},
+        {6025, "aeroelasticity_transient_", 5},
+        {6026, "aeroelasticity_flutter_", 8},
+    };
+    ASSERT_EQ(TaskTypes().size(), std::size(taskRows));
+    for (std::size_t i = 0; i < std::size(taskRows); ++i) {
+        SCOPED_TRACE(taskRows[i].prefix);
+        EXPECT_EQ(TaskTypes()[i].commandId, taskRows[i].command);
+        EXPECT_STREQ(TaskTypes()[i].namePrefix, taskRows[i].prefix);
+        EXPECT_EQ(TaskTypes()[i].typeCode, taskRows[i].typeCode);
+    }
 }
 
 TEST(DefaultNames, SmallestFreeNumberIgnoringLetterCaseAcrossTheTable) {

@@ -6,6 +6,8 @@
 #include <climits>
 
 #include "ItemTestSupport.h"
+#include "items/ItemIds.h"
+#include "items/ItemTypes.h"
 #include "items/MeshOperations.h"
 #include "items/ModelItems.h"
 #include "items/SetReferences.h"
@@ -409,40 +411,70 @@ TEST(ParameterBindings, EvaluationAndUseGoThroughTheProjectParameters) {
 
 // ---- Ids ----------------------------------------------------------------------
 
-TEST(ItemIds, LoadedIdsAreNeverHandedOutAgain) {
-    MeshItemLineCircle loaded("circle_1");
-    loaded.SetLoadedId(41);
-    EXPECT_EQ(loaded.id, 41);
-    EXPECT_GE(PeekNextMeshItemId(), 42);
-    MeshItemLineCircle fresh("circle_2");
-    EXPECT_GE(fresh.id, 42);
+// Ids come from the project: one above what it holds or has handed out, never
+// from a counter of the process that one file could exhaust for the session.
+TEST(ItemIds, NewIdsComeFromTheProjectAndAreNeverTakenTwice) {
+    ProjectData p;
+    MeshOperationList ops;
+    EXPECT_EQ(MakeMeshItem(20, "circle_1")->id, -1) << "no id before the project gives one";
+    for (const char* name : {"a", "b"}) {
+        ops.operations.push_back(MakeMeshItem(20, name));
+        ASSERT_TRUE(PlaceNewMeshOperation(*ops.operations.back(), p, ops));
+    }
+    EXPECT_EQ(ops.operations[0]->id, 1);
+    EXPECT_EQ(ops.operations[1]->id, 2);
+    ops.operations.pop_back();  // deleting the last one does not free its id
+    EXPECT_EQ(TakeMeshOperationId(p, ops), 3);
+    ops.operations[0]->id = 40;  // an operation read from a file
+    EXPECT_EQ(TakeMeshOperationId(p, ops), 41);
 
-    CapturedLog warnings;
-    const std::int32_t before = fresh.id;
-    fresh.SetLoadedId(INT_MAX);
-    fresh.SetLoadedId(-4);
-    EXPECT_EQ(fresh.id, before) << "ids outside 0 to kLargestId are refused";
-    EXPECT_EQ(warnings.lines.size(), 2u);
+    ModelItemList items;
+    items.push_back(std::make_unique<ModelItemCreateMaterial>("material_5", 5));
+    NoteLoadedModelItemId(p, 5);
+    EXPECT_EQ(TakeModelItemId(p, items), 6);
+    ASSERT_TRUE(p.gravityLoads.Put(30, GravityDef{}));  // a record no item holds
+    EXPECT_EQ(TakeModelItemId(p, items), 31) << "a stored record is never taken over";
 
-    ModelItemCreateMaterial five("material_5", 5);
-    ModelItemCreateMaterial nine("material_9", 9);
-    ModelItemCreateMaterial next("material_1");
-    EXPECT_EQ(five.id, 5);
-    EXPECT_EQ(nine.id, 9);
-    EXPECT_GE(next.id, 10);
-    ModelItemCreateMaterial bad("material_x", std::int64_t{INT_MAX} + 5);
-    EXPECT_GE(bad.id, 10);
-    EXPECT_NE(bad.id, next.id);
-    EXPECT_EQ(warnings.lines.size(), 3u);
+    // A new project starts over.
+    p.Clear();
+    EXPECT_EQ(TakeMeshOperationId(p, MeshOperationList{}), 1);
+    EXPECT_EQ(TakeModelItemId(p, ModelItemList{}), 1);
+}
+
+// A project that holds the largest id refuses to create more, with a reason,
+// and leaves other projects alone; a record without an id is never stored, so
+// no two items can overwrite each other's record under -1.
+TEST(ItemIds, AnExhaustedProjectRefusesAndNothingIsStoredUnderMinusOne) {
+    ProjectData p;
+    ModelItemList items;
+    items.push_back(std::make_unique<ModelItemCreateMaterial>("material_1", kLargestId));
+    NoteLoadedModelItemId(p, kLargestId);
+    std::string error;
+    EXPECT_EQ(TakeModelItemId(p, items, &error), -1);
+    EXPECT_NE(error.find("No id is left for a new model item"), std::string::npos) << error;
+    ModelItemCreateMaterial second("material_2");
+    EXPECT_FALSE(PlaceNewModelItem(second, p, items));
+    EXPECT_EQ(second.id, -1);
+
+    Lines log;
+    ModelItemCreateMaterial third("material_3");
+    second.Apply(p, log.Sink());
+    third.Apply(p, log.Sink());
+    EXPECT_TRUE(p.materials.items.empty());
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0].rfind("ERROR: The definition 'material_2' has no id (-1)", 0), 0u) << log.lines[0];
+
+    ProjectData other;
+    EXPECT_EQ(TakeModelItemId(other, ModelItemList{}), 1) << "another project is not affected";
 }
 
 // ---- Model items ----------------------------------------------------------------
 
 TEST(ModelItemRename, RenamesTheRecordExceptForcesAndPressuresAndCallsBack) {
     ProjectData p;
-    ModelItemCreateMaterial material("material_1");
-    ModelItemCreateForce force("force_1");
-    ModelItemCreateMaterial other("material_2");
+    ModelItemCreateMaterial material("material_1", 1);
+    ModelItemCreateForce force("force_1", 2);
+    ModelItemCreateMaterial other("material_2", 3);
     Lines log;
     material.Apply(p, log.Sink());
     force.Apply(p, log.Sink());

@@ -83,6 +83,17 @@ inline std::int32_t MakeSet(MeshData& mesh, int kind, const std::string& name, M
     return id;
 }
 
+// Gives items made outside a list the ids a project would: 1, 2, 3, ... in
+// the order asked. Returns the item.
+struct Ids {
+    std::int32_t next = 1;
+    template <class Item>
+    Item& operator()(Item& item) {
+        item.id = next++;
+        return item;
+    }
+};
+
 // A project whose mesh has an empty library object.
 inline void GiveLibrary(ProjectData& project) { project.Mesh() = fixtures::EmptyMesh(); }
 

@@ -8,6 +8,8 @@
 #include <climits>
 #include <set>
 
+#include "formulas/Formula.h"
+#include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "projectfile/MeshItemFile.h"
 #include "items/MeshOperations.h"
@@ -272,6 +274,7 @@ TEST(MeshItemFile, EveryKindWithItsSettingsChangedRoundTripsByteForByte) {
         std::unique_ptr<MeshItem> fresh = MakeMeshItem(k.typeCode, "op_" + code);
         std::unique_ptr<MeshItem> op = MakeMeshItem(k.typeCode, "op_" + code);
         ASSERT_TRUE(fresh && op);
+        op->id = 100 + k.typeCode;
         k.fill(*op);
         op->groupPath = "wing/ribs";
         op->recordedSetRefs = {{3, "a.set", 5, ".x"}, {4, "b", -1, ""}};
@@ -401,6 +404,7 @@ TEST(MeshItemFile, SetTransformsWriteWhatTheirTransformationNeedsInOrder) {
     };
     for (const Case& c : cases) {
         std::unique_ptr<MeshItem> op = MakeMeshItem(*ParseMeshOperationCode(c.code), "t");
+        op->id = 3;
         EXPECT_EQ(FieldIds(RecordOf(*op)), c.ids) << c.code;
     }
     // The element table record layout: ID, 4 reserved zero bytes, x, y, z.
@@ -488,7 +492,6 @@ TEST(MeshItemFile, TablesAndHolesReadWhatTheirBlobsHold) {
         EXPECT_EQ(se.rows[1].nodeCount, 4);
         EXPECT_EQ(se.rows[1].nodes[3], 5);
         EXPECT_EQ(op->id, 1234567);
-        EXPECT_GT(PeekNextMeshItemId(), 1234567);
     }
     {
         // Three curves and two ratios: three holes, the third with the new
@@ -557,12 +560,19 @@ TEST(MeshItemFile, RetiredAndUnknownCodesAreSkippedWithAWarning) {
     EXPECT_EQ(log.Count("'old' (ve) is no longer supported"), 1);
 }
 
+// Every code string of the file, typed in from the file layout's table: the
+// file is read by others, so a swapped pair (say "DSE" and "DVO") must fail.
 TEST(MeshItemFile, CodeTables) {
-    for (std::int32_t code = 0; code <= 47; ++code) EXPECT_EQ(ParseMeshOperationCode(MeshOperationCode(code)), code);
-    EXPECT_EQ(MeshOperationCode(0), "VE");
-    EXPECT_EQ(MeshOperationCode(8), "VESN");
-    EXPECT_EQ(MeshOperationCode(26), "TSS");
-    EXPECT_EQ(MeshOperationCode(47), "SSP");
+    const char* const meshCodes[48] = {
+        "VE",  "SE",  "VOE", "SES", "VES", "FS",  "EXV", "EXL", "VESN", "MCV", "DVE", "DLE",
+        "DSE", "DVO", "DFS", "LE",  "LES", "EXS", "SCV", "LBV", "LCI",  "TLS", "MLS", "MGL",
+        "LFT", "FAN", "TSS", "MGS", "VSW", "TRL", "XTR", "XRO", "XMI",  "CPY", "CTR", "CRO",
+        "CSC", "CMI", "MGV", "MGO", "RVL", "LSW", "OPH", "SSW", "RVV",  "RVS", "LSP", "SSP"};
+    for (std::int32_t code = 0; code <= 47; ++code) {
+        EXPECT_EQ(MeshOperationCode(code), meshCodes[code]) << code;
+        EXPECT_EQ(ParseMeshOperationCode(meshCodes[code]), code) << meshCodes[code];
+        EXPECT_EQ(IsRetiredMeshOperation(code), code == 21 || code == 22 || code == 26 || code == 29) << code;
+    }
     EXPECT_EQ(MeshOperationCode(48), "");
     EXPECT_EQ(MeshOperationCode(-1), "");
     for (const char* bad : {"ve", "VEX", "", "V", "SSPP"}) EXPECT_FALSE(ParseMeshOperationCode(bad)) << bad;
@@ -614,7 +624,9 @@ TEST(MeshItemChunk, OperationsRunAsTheyAreReadAndTheTreeComesBack) {
     auto nodes = std::make_unique<MeshItemCreateVertexElements>("nodes");
     nodes->rows = {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}};
     auto lines = std::make_unique<MeshItemCreateLineElements>("lines");
-    lines->rows = {{1, {0, 1}}, {2, {1, 2}}};
+    lines->rows = {{1, {1, 2}}, {2, {2, 3}}};
+    nodes->id = 4;
+    lines->id = 9;
     list.operations.push_back(std::move(nodes));
     list.operations.push_back(std::move(lines));
     list.current = -1;  // the end of the list
@@ -639,12 +651,52 @@ TEST(MeshItemChunk, OperationsRunAsTheyAreReadAndTheTreeComesBack) {
     EXPECT_EQ(loaded.project->Mesh().lineIds.size(), 2u);
     EXPECT_EQ(loaded.project->Mesh().vertexSets.sets.size(), 1u);
 
-    // A saved current position is restored; written again, the chunk is the same.
+    // A saved current position is restored; a loaded chunk, written again and
+    // read again, is the same. (The element records keep the vertex indices
+    // of the last run, which the operations of `list` never had.)
     list.current = 0;
     LoadedTree again;
     ReadMeshChunk(MeshChunk(list, &groups), again);
     EXPECT_EQ(again.list.current, 0);
-    EXPECT_EQ(MeshChunk(again.list, &again.groups), MeshChunk(list, &groups));
+    const Bytes written = MeshChunk(again.list, &again.groups);
+    LoadedTree third;
+    ReadMeshChunk(written, third);
+    EXPECT_EQ(MeshChunk(third.list, &third.groups), written);
+}
+
+// A file can hold any id: the largest there is makes its own project refuse
+// further operations (with a reason), not every project of the session, and
+// an id held twice, or one out of range, is replaced by a new one.
+TEST(MeshItemChunk, StoredIdsAreCheckedAndOnlyTheirProjectIsExhausted) {
+    ByteBuilder payload;
+    payload.I32(4).I32(-1);
+    payload.RawString("VE").RawString("a").IntField(542, 7).End();
+    payload.RawString("VE").RawString("b").IntField(542, 7).End();   // held by "a"
+    payload.RawString("VE").RawString("c").IntField(542, -3).End();  // out of range
+    payload.RawString("VE").RawString("top").IntField(542, kLargestId).End();
+    payload.I32(0);
+    ByteBuilder chunk;
+    chunk.Chunk("MSHI", 1, payload.bytes);
+    LogCapture log;
+    LoadedTree loaded;
+    ReadMeshChunk(chunk.bytes, loaded);
+    ASSERT_EQ(loaded.list.operations.size(), 4u);
+    const auto& ops = loaded.list.operations;
+    EXPECT_EQ(ops[0]->id, 7);
+    EXPECT_EQ(ops[1]->id, 8);
+    EXPECT_EQ(ops[2]->id, 9);
+    EXPECT_EQ(ops[3]->id, kLargestId);
+    EXPECT_EQ(log.Count("Mesh operation 'b': its stored id 7 is held by an operation before it; it takes the id 8"), 1)
+        << log.All();
+    EXPECT_EQ(log.Count("Mesh operation 'c': its stored id -3 is outside 0 to 2147483646; it takes a new id"), 1);
+
+    std::string error;
+    EXPECT_EQ(TakeMeshOperationId(*loaded.project, loaded.list, &error), -1);
+    EXPECT_NE(error.find("No id is left for a new mesh operation"), std::string::npos) << error;
+    // A new project, or another one, starts from 1 again.
+    loaded.project->Clear();
+    loaded.list.operations.clear();
+    EXPECT_EQ(TakeMeshOperationId(*loaded.project, loaded.list), 1);
 }
 
 TEST(MeshItemChunk, ARetiredOperationIsSkippedAndTheOthersRun) {
@@ -727,6 +779,58 @@ TEST(ParameterChunk, RecordsAreTakenOrDroppedByTheirIdAndName) {
     EXPECT_TRUE(project.parameters.at(2).points.empty());
     EXPECT_EQ(project.nextParameterId, 3);
     EXPECT_EQ(log.Count("Parameter 'last' was dropped"), 1);
+}
+
+// Names read from a file are held to the rule of names typed by the user: a
+// name the rule refuses, or one that only letter case tells from another,
+// would show a formula as text that reads back as another formula.
+TEST(ParameterChunk, NamesThatTheRuleRefusesAreRenamedWithAWarning) {
+    struct Case {
+        std::int32_t id;
+        std::string stored;
+        std::string expected;
+        std::string reason;  // empty: kept as it is
+    };
+    const std::vector<Case> cases = {
+        {0, " len", "len_2", "The name cannot start or end with a blank."},  // "len" (id 4) keeps its name
+        {1, "a}b", "a_b_2", "The name cannot contain '{' or '}'."},       // "a_b" (id 6) keeps its name
+        {2, "Span", "Span", ""},
+        {3, "tab<SOH>here", "tab_here", "The name cannot contain control characters."},
+        {4, "len", "len", ""},
+        {5, "  ", "int_1", "The name cannot start or end with a blank."},  // nothing left: a new name
+        {6, "a_b", "a_b", ""},
+        {7, "span", "span_2", "another parameter has that name (letter case is ignored)"},
+        {8, "{x}", "_x_", "The name cannot contain '{' or '}'."},
+    };
+    ByteBuilder payload;
+    payload.I32(static_cast<std::int32_t>(cases.size()));
+    for (const Case& c : cases) {
+        // The stored name of case 3 holds a control character.
+        const std::string name = c.id == 3 ? std::string("tab\x01here") : c.stored;
+        payload.I32(c.id).RawString(name).IntField(781, 0).IntField(782, c.id).End();
+    }
+    ByteBuilder chunk;
+    chunk.Chunk("PARM", 2, payload.bytes);
+    LogCapture log;
+    ProjectData project;
+    ReadParameterChunk(chunk.bytes, project);
+    ASSERT_EQ(project.parameters.size(), cases.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(project.parameters.at(c.id).name, c.expected);
+        const std::string message = "(id " + std::to_string(c.id) + ") is renamed to '" + c.expected + "': ";
+        EXPECT_EQ(log.Count(message + c.reason), c.reason.empty() ? 0 : 1);
+    }
+
+    // What this guards: {#0} * 2 showed as "{ len} * 2" beside "len", and
+    // taking that text back bound it to the other parameter (id 4).
+    const ParameterLookup lookup = project.ParameterAccess();
+    const std::string shown = Params::FormulaToText("{#0} * 2", lookup);
+    EXPECT_EQ(shown, "{len_2} * 2");
+    std::string stored, error;
+    ASSERT_TRUE(Params::FormulaFromText(shown, lookup, -1, stored, error)) << error;
+    EXPECT_EQ(stored, "{#0} * 2");
+    EXPECT_EQ(Params::FormulaToText("{#1} + {#6}", lookup), "{a_b_2} + {a_b}");
 }
 
 }  // namespace

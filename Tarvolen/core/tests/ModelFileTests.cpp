@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
+#include "DocumentFixtures.h"
+#include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "projectfile/ModelFile.h"
 #include "items/ModelItems.h"
@@ -121,7 +124,7 @@ TEST(DefinitionChunks, EveryKindRoundTripsByteForByte) {
         {"FORC", {{754}}},
         {"PRES", {{765, 765}}},
         {"GRAV", {{796, 797, 798}}},
-        {"MPCS", {{790, 791, 795, 792, 793, 794}}},
+        {"MPCS", {{790, 791, 795, 792, 793, 794, 799}}},
     };
     for (const Expect& e : expected) EXPECT_EQ(RecordFieldIds(written, e.tag), e.ids) << e.tag;
 }
@@ -267,6 +270,87 @@ TEST(DefinitionChunks, RowsAreReadFromTheirDefaultsAndPassedOverWhole) {
     for (double c : row.components) EXPECT_EQ(c, 0.0);
 }
 
+// Node rows and master nodes are kept by ID; the field every reader knows
+// holds the vertex index of that ID in the mesh as saved, so a reader that
+// knows nodes by index only still reaches the same vertices.
+TEST(DefinitionChunks, NodesAreWrittenByIdBesideTheirIndexAndReadByEither) {
+    ProjectData p;
+    p.Mesh() = fixtures::EmptyMesh();
+    fixtures::AddVertices(p.Mesh(), {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}});  // IDs 1001 to 1005
+    ASSERT_TRUE(p.constraints.Put(1, ConstraintDef{"c", {{0, 1003, 7}, {0, 77, 63}, {1, 4, 63}}}));
+    ASSERT_TRUE(p.forces.Put(2, ForceDef{"f", {{0, 1005, true, {0, 0, 1, 0, 0, 0}}}}));
+    MpcDef mpc;
+    mpc.name = "m";
+    mpc.masterNode = 1001;
+    ASSERT_TRUE(p.mpcs.Put(3, std::move(mpc)));
+    const Bytes written = DefinitionChunks(p);
+
+    // The row fields as written, by id.
+    auto rowFields = [&](const char* tag, std::uint16_t rowId) {
+        std::vector<std::map<std::uint16_t, std::int32_t>> rows;
+        std::size_t pos = 0;
+        while (pos + 16 <= written.size()) {
+            const std::string t(written.begin() + static_cast<long>(pos), written.begin() + static_cast<long>(pos) + 4);
+            const auto length = static_cast<std::size_t>(IntAt(written, pos + 8));
+            if (t == tag) {
+                std::size_t at = pos + 16 + 4 + 4;              // count, id
+                at += 4 + static_cast<std::size_t>(IntAt(written, at));  // name
+                for (auto& [id, f] : ParseFields(written, at)) {
+                    if (id != rowId) continue;
+                    std::size_t r = 0;
+                    std::map<std::uint16_t, std::int32_t> row;
+                    for (auto& [rid, rf] : ParseFields(f.value, r))
+                        if (rf.type == 1) row[rid] = IntAt(rf.value, 0);
+                    rows.push_back(row);
+                }
+            }
+            pos += 16 + length;
+        }
+        return rows;
+    };
+    const auto constraintRows = rowFields("CNST", 743);
+    ASSERT_EQ(constraintRows.size(), 3u);
+    EXPECT_EQ(constraintRows[0].at(741), 2);
+    EXPECT_EQ(constraintRows[0].at(744), 1003);
+    EXPECT_EQ(constraintRows[1].at(741), -1) << "an ID no vertex bears";
+    EXPECT_EQ(constraintRows[1].at(744), 77);
+    EXPECT_EQ(constraintRows[2].at(741), 4) << "a set row keeps its set id";
+    EXPECT_EQ(constraintRows[2].count(744), 0u);
+    const auto forceRows = rowFields("FORC", 754);
+    ASSERT_EQ(forceRows.size(), 1u);
+    EXPECT_EQ(forceRows[0].at(751), 4);
+    EXPECT_EQ(forceRows[0].at(755), 1005);
+
+    // Read into a mesh where the IDs stand at other indices: the IDs win.
+    ProjectData moved;
+    moved.Mesh() = fixtures::EmptyMesh();
+    fixtures::AddVertices(moved.Mesh(), {{9, 9, 9}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}});
+    moved.Mesh().vertexIds = {5000, 1001, 1002, 1003, 1004, 1005};
+    moved.Mesh().RebuildIdIndex();
+    ReadChunks(written, moved);
+    EXPECT_EQ(moved.constraints.items.at(1).rows.at(0).target, 1003);
+    EXPECT_EQ(moved.forces.items.at(2).rows.at(0).target, 1005);
+    EXPECT_EQ(moved.mpcs.items.at(3).masterNode, 1001);
+
+    // Records that name nodes by index only: the index is the vertex at that
+    // position of the mesh as read; one that names no vertex is reported.
+    LogCapture log;
+    ProjectData old;
+    old.Mesh() = fixtures::EmptyMesh();
+    fixtures::AddVertices(old.Mesh(), {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    ByteBuilder byIndex, beyond;
+    byIndex.IntField(740, 0).IntField(741, 2).IntField(742, 1).End();
+    beyond.IntField(740, 0).IntField(741, 9).End();
+    ReadChunks(ChunkOf("CNST", {{1, "c", [&](ByteBuilder& b) { b.Blob(743, byIndex.bytes).Blob(743, beyond.bytes); }}}),
+               old);
+    ReadChunks(ChunkOf("MPCS", {{2, "m", [](ByteBuilder& b) { b.IntField(791, 1); }}}), old);
+    EXPECT_EQ(old.constraints.items.at(1).rows.at(0).target, 1003);
+    EXPECT_EQ(old.constraints.items.at(1).rows.at(1).target, kNoNode);
+    EXPECT_EQ(log.Count("'c', row 2: its node is stored as vertex index 9, which names no vertex of the mesh"), 1)
+        << log.All();
+    EXPECT_EQ(old.mpcs.items.at(2).masterNode, 1002);
+}
+
 TEST(DefinitionChunks, ASecondChunkOfAKindReplacesTheFirst) {
     ProjectData p;
     ByteBuilder b;
@@ -294,7 +378,7 @@ TEST(ModelItemChunk, ItemsComeBackWithTheirRecordsAndReferences) {
                                                            {4, 9},  {11, 10}, {6, 11}, {7, 12}, {8, 13},
                                                            {12, 14}, {5, 15}, {9, 16}};
     ModelItemList items;
-    for (auto [typeCode, id] : kinds) items.push_back(MakeLoadedModelItem(typeCode, "item_" + std::to_string(id), id));
+    for (auto [typeCode, id] : kinds) items.push_back(MakeModelItemWithId(typeCode, "item_" + std::to_string(id), id));
     items[4]->recordedSetRefs = {{2, "skin", 3, ".front"}};
     const Bytes definitions = DefinitionChunks(project);
     const Bytes chunk = ItemChunk(items);
@@ -314,7 +398,35 @@ TEST(ModelItemChunk, ItemsComeBackWithTheirRecordsAndReferences) {
     auto& pressure = dynamic_cast<ModelItemCreatePressure&>(*loadedItems[9]);
     EXPECT_EQ(pressure.record.rows.size(), 2u);
     EXPECT_EQ(log.Count("WARNING"), 0) << log.All();
-    EXPECT_GT(PeekNextModelItemId(), 16);
+    EXPECT_EQ(TakeModelItemId(loaded, loadedItems), 17) << "a new item takes an id above every loaded one";
+}
+
+// Two items that share an id would share one record, each apply overwriting
+// the other's: the second takes a new id with its own copy of the record.
+TEST(ModelItemChunk, AnIdHeldTwiceGivesTheSecondItemANewIdAndItsOwnRecord) {
+    ProjectData project;
+    ASSERT_TRUE(project.materials.Put(4, MaterialDef{"steel", 210000.0}));
+    ByteBuilder payload;
+    payload.I32(3);
+    payload.RawString("MAT").I32(4).RawString("steel").End();
+    payload.RawString("MAT").I32(4).RawString("steel_copy").End();
+    payload.RawString("MAT").I32(kLargestId).RawString("top").End();
+    ByteBuilder chunk;
+    chunk.Chunk("MODL", 2, payload.bytes);
+    LogCapture log;
+    ModelItemList items;
+    ReadChunks(chunk.bytes, project, &items);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]->id, 4);
+    EXPECT_EQ(items[1]->id, 5);
+    EXPECT_EQ(log.Count("Model item 'steel_copy': its stored id 4 is held by an item before it; it takes the id 5"), 1)
+        << log.All();
+    ASSERT_TRUE(project.materials.items.count(5));
+    EXPECT_EQ(project.materials.items.at(5).youngsModulus, 210000.0);
+    EXPECT_EQ(project.materials.items.at(5).name, "steel_copy");
+    EXPECT_EQ(project.materials.items.at(4).name, "steel");
+    // The largest id there is leaves no id for a new item in this project.
+    EXPECT_EQ(TakeModelItemId(project, items), -1);
 }
 
 TEST(ModelItemChunk, MissingRecordsUnknownCodesAndOlderChunks) {
@@ -347,7 +459,7 @@ TEST(ModelItemChunk, MissingRecordsUnknownCodesAndOlderChunks) {
     EXPECT_EQ(log.Count("Model item 'g' references unknown gravity load id 2000000."), 1);
     EXPECT_TRUE(items[1]->recordedSetRefs.empty());
     // A new item takes an id above every loaded one.
-    EXPECT_GT(MakeModelItem(0, "new")->id, 2000000);
+    EXPECT_EQ(TakeModelItemId(project, items), 2000001);
 
     // Version 1: no fields and no end marker; the records still give every
     // item its type, id, name and record.

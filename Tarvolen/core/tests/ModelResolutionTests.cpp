@@ -203,7 +203,7 @@ TEST(ShellAxes, RefusesNormalReferenceNoLengthAndElementsThatDoNotExist) {
 // ---- Constraints, forces, multi-point constraints ----------------------------------
 
 // Five vertices along x (0 to 4) joined by four line elements, a quad strip
-// above them, and sets of each kind:
+// above them, and sets of each kind; vertex i has the ID 1001 + i:
 //   vertex set 0 "three" {0, 1, 2}; vertex set 1 "pair" {3, 4}; vertex set 2 "one" {4}
 //   line set 0 "four nodes": lines 0 to 2 (vertices 0 to 3)
 //   surface set 0 "strip": quads over vertices 0, 1, 5, 6 and 1, 2, 6, 7
@@ -238,13 +238,15 @@ TEST_F(ResolutionMesh, ConstraintRowsGiveNodesWithTheirMasks) {
         {"vertex set of three, mask 7", {{1, three, 7}}, {{0, 7}, {1, 7}, {2, 7}}, false},
         {"mask 0", {{1, three, 0}}, {}, false},
         {"target -1", {{1, -1, 63}}, {}, false},
-        {"single node", {{0, 4, 1}}, {{4, 1}}, false},
-        {"node equal to the vertex count", {{0, vertexCount, 63}}, {}, true},
+        {"single node by its ID", {{0, 1005, 1}}, {{4, 1}}, false},
+        {"a node ID that no vertex bears", {{0, 1001 + vertexCount, 63}}, {}, true},
+        {"a node row names an ID, not an index", {{0, 4, 63}}, {}, true},
+        {"a node row without a node", {{0, kNoNode, 63}}, {}, false},
         {"line set", {{2, fourNodes, 63}}, {{0, 63}, {1, 63}, {2, 63}, {3, 63}}, false},
         {"surface set", {{3, strip, 56}}, {{0, 56}, {1, 56}, {2, 56}, {5, 56}, {6, 56}, {7, 56}}, false},
         {"missing set", {{1, 77, 63}}, {}, true},
         {"unknown kind", {{9, three, 63}}, {}, false},
-        {"duplicates kept", {{0, 1, 1}, {1, three, 2}}, {{1, 1}, {0, 2}, {1, 2}, {2, 2}}, false},
+        {"duplicates kept", {{0, 1002, 1}, {1, three, 2}}, {{1, 1}, {0, 2}, {1, 2}, {2, 2}}, false},
     };
     for (const Case& c : cases) {
         ConstraintDef def;
@@ -274,7 +276,8 @@ TEST_F(ResolutionMesh, ForcesAreSharedOutOverTheNodesOfADistributedRow) {
         double each;
     } cases[] = {
         {"100 N over the four nodes of a line set", row(2, fourNodes, true, 100.0), 4, 25.0},
-        {"the same row on one node", row(0, 2, true, 100.0), 1, 100.0},
+        {"the same row on one node", row(0, 1003, true, 100.0), 1, 100.0},
+        {"a node ID that no vertex bears", row(0, 2, true, 100.0), 0, 0.0},
         {"not distributed", row(2, fourNodes, false, 100.0), 4, 100.0},
         {"distributed over a set of one node", row(1, one, true, 100.0), 1, 100.0},
         {"all components zero", row(1, three, true, 0.0), 0, 0.0},
@@ -292,7 +295,7 @@ TEST_F(ResolutionMesh, ForcesAreSharedOutOverTheNodesOfADistributedRow) {
     }
     // A component that is not a number counts as given.
     ForceDef def;
-    def.rows = {row(0, 1, true, 0.0)};
+    def.rows = {row(0, 1002, true, 0.0)};
     def.rows[0].components[4] = kNaN;
     EXPECT_EQ(ResolveNodalForces(def, mesh).size(), 1u);
 }
@@ -304,19 +307,19 @@ TEST_F(ResolutionMesh, MultiPointConstraintMasterAndSlaves) {
     mpc.masterSet = one;
     EXPECT_EQ(GetMpcMasterNode(mpc, mesh), 4);
     mpc.masterSet = -1;
-    mpc.masterNode = 2;
+    mpc.masterNode = 1003;
     EXPECT_EQ(GetMpcMasterNode(mpc, mesh), 2);
-    mpc.masterNode = 8;
+    mpc.masterNode = 2;  // an ID, not an index: no vertex bears it
     std::string reason;
     EXPECT_EQ(GetMpcMasterNode(mpc, mesh, &reason), -1);
     EXPECT_FALSE(reason.empty());
     mpc.masterSet = -2;
-    mpc.masterNode = 2;
+    mpc.masterNode = 1003;
     EXPECT_EQ(GetMpcMasterNode(mpc, mesh), -1);
 
     // Slaves: the strip's six nodes without the master 1, sorted, once each.
     mpc.masterSet = -1;
-    mpc.masterNode = 1;
+    mpc.masterNode = 1002;
     mpc.slaveSetKind = TargetKind::SurfaceSet;
     mpc.slaveSetId = strip;
     EXPECT_EQ(GetMpcSlaveNodes(mpc, mesh), (std::vector<int>{0, 2, 5, 6, 7}));
@@ -333,18 +336,18 @@ TEST(Resolution, WithoutAMeshLibraryNothingIsResolvedAndTheReasonSaysSo) {
     mesh.vertexSets.Add(NamedSet{"s", 0, -1, "", {}, {}, {}, {}});
     std::string reason;
     ConstraintDef constraint;
-    constraint.rows = {{0, 1, 63}, {1, 0, 63}};
+    constraint.rows = {{0, 2, 63}, {1, 0, 63}};
     EXPECT_TRUE(ResolveConstraintNodes(constraint, mesh, &reason).empty());
     EXPECT_EQ(reason, "the project has no mesh");
     ForceDef force;
     force.rows.resize(1);
-    force.rows[0].target = 0;
+    force.rows[0].target = 1;
     force.rows[0].components[2] = 1.0;
     reason.clear();
     EXPECT_TRUE(ResolveNodalForces(force, mesh, &reason).empty());
     EXPECT_FALSE(reason.empty());
     MpcDef mpc;
-    mpc.masterNode = 0;
+    mpc.masterNode = 1;
     mpc.slaveSetId = 0;
     EXPECT_EQ(GetMpcMasterNode(mpc, mesh), -1);
     EXPECT_TRUE(GetMpcSlaveNodes(mpc, mesh).empty());

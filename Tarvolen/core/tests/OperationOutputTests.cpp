@@ -253,15 +253,20 @@ TEST(ElementTables, ElementTablesReportRefusedElementsAndMakeTheirFaceSets) {
     fixtures::AddVertices(p.Mesh(), {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}});
     Lines log;
 
+    // Rows name their nodes by ID (the fixture's vertex i has the ID 1001 + i).
     MeshItemCreateLineElements lines("line_elements_1");
-    lines.rows = {{1, {0, 9}}, {2, {-1, 1}}};
+    lines.rows = {{1, {1001, 9}}, {2, {-1, 1002}}};
     lines.ExecuteMeshOperation(p, log.Sink());
     EXPECT_EQ(lines.outputSetId, -1) << "no element, no set";
-    EXPECT_EQ(log.CountStartingWith("ERROR: Failed to add line element (ID "), 2);
+    EXPECT_TRUE(log.Has("ERROR: Node ID 9 not found for element 1, element skipped."));
+    EXPECT_EQ(log.CountStartingWith("ERROR: Failed to add line element (ID 2): "), 1) << "an empty node";
     EXPECT_EQ(log.lines.back(), "Saved 0 line elements in set 'line_elements_1'");
 
     MeshItemCreateSurfaceElements skin("skin");
-    skin.rows = {{10, 4, {0, 1, 2, 3}}, {11, 3, {0, 1, -1, -1}}, {12, 9, {4, 5, 6, 7}}, {10, 3, {0, 1, 2, -1}}};
+    skin.rows = {{10, 4, {1001, 1002, 1003, 1004}},
+                 {11, 3, {1001, 1002, -1, -1}},
+                 {12, 9, {1005, 1006, 1007, 1008}},
+                 {10, 3, {1001, 1002, 1003, -1}}};
     log.lines.clear();
     skin.ExecuteMeshOperation(p, log.Sink());
     EXPECT_EQ(log.lines[0], "Warning: duplicate element ID 10 skipped.");
@@ -272,7 +277,7 @@ TEST(ElementTables, ElementTablesReportRefusedElementsAndMakeTheirFaceSets) {
     EXPECT_EQ(NamesOf(p.Mesh(), skin.outputSets), (std::vector<std::string>{"skin", "skin.front", "skin.back"}));
 
     MeshItemCreateVolumeElements solid("solid");
-    solid.rows = {{1, 8, {0, 1, 2, 3, 4, 5, 6, 7}}, {3, 5, {0, 1, 2, 3, 4, -1, -1, -1}}};
+    solid.rows = {{1, 8, {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008}}, {3, 5, {1001, 1002, 1003, 1004, 1005, -1, -1, -1}}};
     log.lines.clear();
     solid.ExecuteMeshOperation(p, log.Sink());
     EXPECT_EQ(log.lines, (std::vector<std::string>{"ERROR: Unsupported volume element type 5 for element 3",

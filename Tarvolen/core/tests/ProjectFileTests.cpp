@@ -15,13 +15,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ItemTestSupport.h"
+#include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFileCodes.h"
+#include "shell/ProjectPaths.h"
 #include "ProjectFileSupport.h"
 #include "TempDir.h"
 #include "SampleProject.h"
 
 using namespace pft;
+using items_test::Lines;
 namespace fs = std::filesystem;
 
 namespace {
@@ -137,7 +141,10 @@ TEST(ProjectFile, ASavedProjectLoadsAndIsWrittenBackUnchanged) {
 
     Target t;
     ASSERT_TRUE(t.Load(path));
-    EXPECT_TRUE(t.report.MayKeepPath());
+    // The sample's extrusion runs only in a build that has its apply; no other
+    // operation may fail, and nothing else keeps the load from being whole.
+    for (const std::string& name : t.report.failedOperations) EXPECT_EQ(name, "rib");
+    EXPECT_EQ(t.report.MayKeepPath(), t.report.failedOperations.empty()) << t.report.SaveOverWarning();
     EXPECT_EQ(t.report.damagedBlocks, 0);
     EXPECT_EQ(t.project->parameters.size(), 4u);
     EXPECT_EQ(t.project->nextParameterId, 4);
@@ -181,6 +188,46 @@ TEST(ProjectFile, TheCommittedSampleStillLoadsAndIsWrittenBackByteForByte) {
     EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 20);
     EXPECT_EQ(log.Count("WARNING"), 0) << log.All();
     EXPECT_EQ(SaveToBytes(t), original);
+}
+
+// The same sample as written before nodes were kept by ID: its element rows,
+// constraint and force rows and master node name vertices by index only.
+// Loaded, each index becomes the ID of the vertex at that position of the mesh
+// the file was saved with, so its rows and its mesh are those the current
+// sample holds, and written again it keeps the indices every reader expects.
+TEST(ProjectFile, AFileThatNamesNodesByIndexLoadsIntoTheSameProject) {
+    LogCapture log;
+    Target old, current;
+    ASSERT_TRUE(old.Load(std::string(TARVOLEN_TEST_DATA_DIR) + "/sample-nodes-by-index.tarvolen"));
+    EXPECT_EQ(log.Count("WARNING"), 0) << log.All();
+    ASSERT_TRUE(current.Load(std::string(TARVOLEN_TEST_DATA_DIR) + "/sample.tarvolen"));
+
+    // The element tables (operations 1 to 3) hold the same rows, by ID.
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const Bytes a = Written([&](ProjectWriter& w) { SaveMeshItem(w, *old.operations.operations[i]); });
+        const Bytes b = Written([&](ProjectWriter& w) { SaveMeshItem(w, *current.operations.operations[i]); });
+        EXPECT_EQ(a, b);
+    }
+    const auto& skin = dynamic_cast<const MeshItemCreateSurfaceElements&>(*old.operations.operations[2]);
+    EXPECT_FALSE(skin.nodesAreIndices);
+    EXPECT_EQ(std::vector<std::int32_t>(skin.rows[0].nodes, skin.rows[0].nodes + 4),
+              (std::vector<std::int32_t>{1, 2, 3, 4}));
+    // The table's two elements connect the same vertices. (The samples'
+    // extrusions differ: the older file holds the defaults of its time.)
+    const MeshData& a = std::as_const(*old.project).Mesh();
+    const MeshData& b = std::as_const(*current.project).Mesh();
+    ASSERT_GE(a.surfaceIds.size(), 2u);
+    ASSERT_GE(b.surfaceIds.size(), 2u);
+    for (int e = 0; e < 2; ++e)
+        EXPECT_EQ(std::vector<int>(a.library->GetSurfaceElementDefinition(e), a.library->GetSurfaceElementDefinition(e) + 4),
+                  std::vector<int>(b.library->GetSurfaceElementDefinition(e), b.library->GetSurfaceElementDefinition(e) + 4));
+    // The model rows name the same nodes.
+    EXPECT_EQ(old.project->constraints.items, current.project->constraints.items);
+    EXPECT_EQ(old.project->forces.items, current.project->forces.items);
+    EXPECT_EQ(old.project->mpcs.items, current.project->mpcs.items);
+    EXPECT_EQ(old.project->constraints.items.begin()->second.rows.at(1).target, 2);
+    EXPECT_EQ(old.project->mpcs.items.begin()->second.masterNode, 1);
 }
 
 TEST(ProjectFile, SavingIntoAMissingFolderFailsAndLeavesNothing) {
@@ -360,6 +407,28 @@ TEST(ProjectFile, HugeCountsBeforeAFewBytesEndTheirChunkAtOnce) {
     EXPECT_LE(log.Count("is no longer supported"), 1);
 }
 
+// An operation record of a kind this build does not know is skipped; the
+// list lacks it, so saving over the file would drop it.
+TEST(ProjectFile, ASkippedOperationMakesTheLoadNotWhole) {
+    ByteBuilder payload;
+    payload.I32(2).I32(-1);
+    payload.RawString("ZZZ").RawString("future").IntField(542, 1).End();
+    payload.RawString("VE").RawString("nodes").IntField(542, 2).End();
+    payload.I32(0);
+    ByteBuilder chunks;
+    chunks.Chunk("MSHI", 1, payload.bytes);
+    LogCapture log;
+    Target t;
+    ASSERT_TRUE(t.Load(ByteBuilder::File(chunks.bytes)));
+    EXPECT_EQ(t.operations.operations.size(), 1u);
+    EXPECT_EQ(t.report.skippedOperations, std::vector<std::string>{"'future' (ZZZ)"});
+    EXPECT_FALSE(t.report.MayKeepPath());
+    EXPECT_NE(t.report.SaveOverWarning().find("1 mesh operation(s) of a kind this version does not know were "
+                                              "skipped: 'future' (ZZZ)."),
+              std::string::npos)
+        << t.report.SaveOverWarning();
+}
+
 TEST(ProjectFile, CopiesOfAnOlderVersionAreUpgradedAndTheMeshBuiltAgain) {
     MeshItemCreateVertexElements before("before");
     before.rows = {{1, 0, 0, 0}, {2, 1, 0, 0}};
@@ -367,6 +436,9 @@ TEST(ProjectFile, CopiesOfAnOlderVersionAreUpgradedAndTheMeshBuiltAgain) {
     copy.setKind = SetKind::Vertex;
     MeshItemCreateVertexElements after("after");
     after.rows = {{30, 2, 0, 0}};
+    before.id = 1;
+    copy.id = 2;
+    after.id = 3;
     auto record = [](const MeshItem& op) { return Written([&](ProjectWriter& w) { SaveMeshItem(w, op); }); };
     Bytes copyRecord;
     {
@@ -408,13 +480,13 @@ TEST(ProjectFile, ModelItemsAreReLinkedAndDefinitionsOfMissingSetsRemoved) {
     auto skin = std::make_unique<MeshItemCreateSurfaceElements>("skin");
     auto nodes = std::make_unique<MeshItemCreateVertexElements>("n");
     nodes->rows = {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}};
-    skin->rows = {{1, 3, {0, 1, 2, -1}}};
+    skin->rows = {{1, 3, {1, 2, 3, -1}}};
     s.operations.operations.push_back(std::move(nodes));
     s.operations.operations.push_back(std::move(skin));
     ASSERT_TRUE(s.project->materials.Put(0, MaterialDef{"m"}));
     ASSERT_TRUE(s.project->shellProperties.Put(1, ShellPropertyDef{"p", 0, 1.0}));
     for (int k = 0; k < 4; ++k) {
-        auto item = std::make_unique<ModelItemCreateShellStructure>("s" + std::to_string(k));
+        auto item = std::make_unique<ModelItemCreateShellStructure>("s" + std::to_string(k), 10 + k);
         item->record.shellPropertyId = 1;
         item->record.surfaceSetId = k < 3 ? 5 : 99;
         if (k < 3) item->recordedSetRefs = {{5, "skin", -1, ""}};
@@ -434,6 +506,12 @@ TEST(ProjectFile, ModelItemsAreReLinkedAndDefinitionsOfMissingSetsRemoved) {
                         ") references missing surface element set 99 - skipped."),
               1)
         << log.All();
+    // Every operation ran: the set is gone for good, the structure was
+    // removed, and the load is not whole.
+    EXPECT_TRUE(t.report.failedOperations.empty());
+    EXPECT_EQ(t.report.droppedDefinitions.size(), 1u);
+    EXPECT_FALSE(t.report.MayKeepPath());
+    EXPECT_NE(t.report.SaveOverWarning().find("1 definition(s) could not be loaded"), std::string::npos);
     EXPECT_EQ(log.Count("3 set reference(s) were re-linked by the names of their sets"), 1) << log.All();
     const std::string all = log.All();
     const std::size_t at = all.find("3 set reference(s)");
@@ -442,15 +520,100 @@ TEST(ProjectFile, ModelItemsAreReLinkedAndDefinitionsOfMissingSetsRemoved) {
     EXPECT_EQ(t.project->shellProperties.items.size(), 1u);
 }
 
+// A project whose history holds an operation that fails when the file is
+// loaded (here a surface set editor whose member is an element that an edit
+// of the history removed: the library refuses the set) lacks that operation's
+// set. The shell structure on it is kept, not deleted, the load says it is
+// not whole, and a save and reload keep the structure with its values.
+TEST(ProjectFile, AFailedOperationKeepsTheDefinitionsOnItsSetsAndTheLoadIsNotWhole) {
+    sample::Project s;
+    ProjectData& p = *s.project;
+    p.Mesh().library.reset(Lattisor::CreateLattisor());
+    Lines log;
+    auto add = [&](std::unique_ptr<MeshItem> op) -> MeshItem& {
+        EXPECT_TRUE(PlaceNewMeshOperation(*op, p, s.operations));
+        s.operations.operations.push_back(std::move(op));
+        s.operations.operations.back()->ExecuteMeshOperation(p, log.Sink());
+        return *s.operations.operations.back();
+    };
+    auto nodes = std::make_unique<MeshItemCreateVertexElements>("nodes");
+    nodes->rows = {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}, {4, 0, 1, 0}};
+    add(std::move(nodes));
+    auto skin = std::make_unique<MeshItemCreateSurfaceElements>("skin");
+    skin->rows = {{1, 3, {1, 2, 3, -1}}, {2, 3, {1, 3, 4, -1}}};
+    add(std::move(skin));
+    auto patch = std::make_unique<MeshItemCreateSurfaceElementSet>("patch");
+    patch->members = {1};
+    MeshItem& patchOp = add(std::move(patch));
+    ASSERT_FALSE(patchOp.lastRunFailed);
+
+    auto material = std::make_unique<ModelItemCreateMaterial>("alu");
+    auto property = std::make_unique<ModelItemCreateShellProperty>("t2");
+    auto shell = std::make_unique<ModelItemCreateShellStructure>("panel");
+    for (ModelItem* item : std::initializer_list<ModelItem*>{material.get(), property.get(), shell.get()})
+        ASSERT_TRUE(PlaceNewModelItem(*item, p, s.items));
+    property->record.materialId = material->id;
+    property->record.thickness = 2.0;
+    shell->record.shellPropertyId = property->id;
+    shell->record.surfaceSetId = FindSetIdByName(p.Mesh().surfaceSets, "patch");
+    shell->record.materialAngle = 30.0;
+    ASSERT_GE(shell->record.surfaceSetId, 0);
+    const std::int32_t shellId = shell->id;
+    s.items.push_back(std::move(material));
+    s.items.push_back(std::move(property));
+    s.items.push_back(std::move(shell));
+    for (const auto& item : s.items) {
+        item->ExecuteModelItem(p, log.Sink());
+        item->Apply(p, log.Sink());
+    }
+    // The history changes after the structure was made: the surface table
+    // keeps one element only, so the set editor's member 1 names none.
+    dynamic_cast<MeshItemCreateSurfaceElements&>(*s.operations.operations[1]).rows.pop_back();
+
+    TempDir dir;
+    const std::string path = dir / "wing.tarvolen";
+    ASSERT_TRUE(SaveProject(path, s.pages, s.layoutText, p, s.Trees(), true));
+
+    LogCapture captured;
+    Target t;
+    ASSERT_TRUE(t.Load(path));
+    EXPECT_EQ(t.MeshMessages("ERROR: Failed to create surface element set 'patch'"), 1);
+    EXPECT_EQ(t.report.failedOperations, std::vector<std::string>{"patch"});
+    ASSERT_EQ(t.report.keptDefinitions.size(), 1u);
+    EXPECT_EQ(t.report.keptDefinitions[0].name, "panel");
+    EXPECT_TRUE(t.report.droppedDefinitions.empty());
+    EXPECT_FALSE(t.report.MayKeepPath());
+    const std::string warning = t.report.SaveOverWarning();
+    EXPECT_NE(warning.find("1 mesh operation(s) failed to run: patch."), std::string::npos) << warning;
+    EXPECT_NE(warning.find("kept as invalid: 'panel'"), std::string::npos) << warning;
+    EXPECT_EQ(captured.Count("Structure 'panel' (id " + std::to_string(shellId) +
+                             ") references missing surface element set"),
+              1)
+        << captured.All();
+    ASSERT_TRUE(t.project->shellStructures.items.count(shellId)) << "kept, not deleted";
+    EXPECT_EQ(t.project->shellStructures.items.at(shellId).materialAngle, 30.0);
+    EXPECT_EQ(FindDefinitionsWithMissingSets(*t.project).size(), 1u);
+
+    // Saved (elsewhere) and loaded again, the structure still has its values.
+    const std::string copy = dir / "copy.tarvolen";
+    ASSERT_TRUE(SaveProject(copy, t.pages, t.layout, *t.project, t.Trees(), true));
+    EXPECT_EQ(PathAfterOpen(path, t.report), "") << "the project keeps no path: Save asks for one";
+    Target again;
+    ASSERT_TRUE(again.Load(copy));
+    const auto& panel = dynamic_cast<const ModelItemCreateShellStructure&>(*again.items.at(2));
+    EXPECT_EQ(panel.record.materialAngle, 30.0);
+    EXPECT_EQ(panel.record.shellPropertyId, again.items.at(1)->id);
+}
+
 TEST(ProjectFile, SetNamesThatDifferOnlyInLetterCaseAreShown) {
     sample::Project s;
     s.project->Mesh().library.reset(Lattisor::CreateLattisor());
     auto nodes = std::make_unique<MeshItemCreateVertexElements>("n");
     nodes->rows = {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}};
     auto a = std::make_unique<MeshItemCreateSurfaceElements>("Skin");
-    a->rows = {{1, 3, {0, 1, 2, -1}}};
+    a->rows = {{1, 3, {1, 2, 3, -1}}};
     auto b = std::make_unique<MeshItemCreateSurfaceElements>("skin");
-    b->rows = {{2, 3, {0, 2, 1, -1}}};
+    b->rows = {{2, 3, {1, 3, 2, -1}}};
     s.operations.operations.push_back(std::move(nodes));
     s.operations.operations.push_back(std::move(a));
     s.operations.operations.push_back(std::move(b));

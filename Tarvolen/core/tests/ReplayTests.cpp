@@ -3,7 +3,11 @@
 // checks and the rebuild event.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "ItemTestSupport.h"
+#include "document/ModelResolution.h"
+#include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "items/MeshOperations.h"
 #include "items/MeshReplay.h"
@@ -151,10 +155,18 @@ TEST_F(ReplayFixture, AnEmptyListClearsTheMeshLogsCountZeroAndStillSendsTheEvent
 
 TEST_F(ReplayFixture, AFailingOperationIsReportedAndTheReplayGoesOn) {
     Add("a", kMs);
-    list.operations.push_back(MakeMeshItem(6, "extrude_vertex_1"));  // no vertex set chosen
+    // A vertex set editor whose member names a vertex the mesh does not have:
+    // the library refuses the set.
+    auto editor = std::make_unique<MeshItemCreateVertexElementSet>("bad");
+    editor->members = {99};
+    list.operations.push_back(std::move(editor));
     Add("c", kMs);
     Replay();
-    EXPECT_EQ(log.CountStartingWith("ERROR: No vertex set selected"), 1);
+    EXPECT_EQ(log.CountStartingWith("ERROR: Failed to create vertex element set 'bad': "), 1);
+    EXPECT_TRUE(list.operations[1]->lastRunFailed);
+    EXPECT_FALSE(Op(0).lastRunFailed);
+    EXPECT_FALSE(Op(2).lastRunFailed);
+    EXPECT_EQ(FindSetIdByName(project.Mesh().vertexSets, "bad"), -1);
     EXPECT_EQ(Op(2).runs, 1);
     EXPECT_EQ(log.lines.back(), "Mesh rebuilt in 2 ms (3 operation(s) replayed)");
 }
@@ -174,10 +186,11 @@ TEST(Replay, ModelItemsFollowTheirSetsAndAreAppliedAgainWhenTheyMoved) {
     list.operations.push_back(std::move(seed));
     list.operations.push_back(MakeMeshItem(3, "patch"));
     auto skin = std::make_unique<MeshItemCreateSurfaceElements>("skin");
-    skin->rows = {{1, 4, {0, 1, 2, 3}}};
+    skin->rows = {{1, 4, {1001, 1002, 1003, 1004}}};
     list.operations.push_back(std::move(skin));
+    for (auto& op : list.operations) ASSERT_TRUE(PlaceNewMeshOperation(*op, p, list));
     ModelItemList items;
-    auto shell = std::make_unique<ModelItemCreateShellStructure>("shell_1");
+    auto shell = std::make_unique<ModelItemCreateShellStructure>("shell_1", 1);
     ModelItemCreateShellStructure& structure = *shell;
     items.push_back(std::move(shell));
 
@@ -223,4 +236,109 @@ TEST(ClearMeshCommand, EmptiesTheMeshAndLeavesTheOperations) {
     EXPECT_EQ(log.lines, std::vector<std::string>{"Mesh data cleared"});
     EXPECT_EQ(events, std::vector<ModelEvent>{kRebuilt});
     EXPECT_EQ(p.Mesh().library->GetNumberOfVertexElements(), 0);
+}
+
+namespace {
+
+// The coordinates of a vertex given by index.
+std::array<double, 3> At(const MeshData& mesh, int index) {
+    const double* xyz = mesh.library->GetVertexElementsDefinition() + 3 * index;
+    return {xyz[0], xyz[1], xyz[2]};
+}
+
+}  // namespace
+
+// Element rows, constraint and force rows and the master node of a
+// multi-point constraint name their nodes by ID. A replay in which an earlier
+// node table grows moves every later vertex to another index; each of them
+// still reaches the vertex it named, and a node ID that disappears is reported
+// instead of silently taking another vertex.
+TEST(Replay, RowsStayOnTheirNodesWhenAReplayRenumbersTheVertices) {
+    ProjectData p;
+    GiveLibrary(p);
+    MeshOperationList list;
+    auto lead = std::make_unique<MeshItemCreateVertexElements>("lead");
+    lead->rows = {{100, 10, 0, 0}, {101, 11, 0, 0}};
+    MeshItemCreateVertexElements& leadTable = *lead;
+    auto corners = std::make_unique<MeshItemCreateVertexElements>("corners");
+    corners->rows = {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}, {4, 0, 1, 0}};
+    MeshItemCreateVertexElements& cornerTable = *corners;
+    auto skin = std::make_unique<MeshItemCreateSurfaceElements>("skin");
+    skin->rows = {{1, 4, {1, 2, 3, 4}}};
+    auto edge = std::make_unique<MeshItemCreateLineElements>("edge");
+    edge->rows = {{1, {2, 3}}};
+    for (auto* op : std::initializer_list<MeshItem*>{lead.get(), corners.get(), skin.get(), edge.get()})
+        ASSERT_TRUE(PlaceNewMeshOperation(*op, p, list));
+    list.operations.push_back(std::move(lead));
+    list.operations.push_back(std::move(corners));
+    list.operations.push_back(std::move(skin));
+    list.operations.push_back(std::move(edge));
+
+    ModelItemList items;
+    auto constraint = std::make_unique<ModelItemCreateConstraint>("root", 1);
+    constraint->record.rows = {{TargetKind::Node, 3, 7}};
+    auto force = std::make_unique<ModelItemCreateForce>("tip", 2);
+    force->record.rows = {{TargetKind::Node, 4, true, {0, 0, -100.0, 0, 0, 0}}};
+    auto mpc = std::make_unique<ModelItemCreateMpc>("rbe", 3);
+    mpc->record.masterNode = 1;
+    ModelItemCreateMpc& rbe = *mpc;
+    items.push_back(std::move(constraint));
+    items.push_back(std::move(force));
+    items.push_back(std::move(mpc));
+
+    Lines log;
+    ReplayHooks still;  // no run leaves a snapshot
+    still.clock = [] { return std::int64_t{0}; };
+    auto replayAndApply = [&] {
+        log.lines.clear();
+        ReplayMeshOperations(list, items, p, log.Sink(), still);
+        rbe.record.slaveSetKind = TargetKind::LineSet;
+        rbe.record.slaveSetId = FindSetIdByName(p.Mesh().lineSets, "edge");
+        for (const auto& item : items) item->Apply(p, log.Sink());
+    };
+    // What every row reaches: the coordinates of the vertices it resolves to.
+    auto check = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        const MeshData& mesh = std::as_const(p).Mesh();
+        ASSERT_EQ(mesh.surfaceIds.size(), 1u);
+        const int* quad = mesh.library->GetSurfaceElementDefinition(0);
+        ASSERT_NE(quad, nullptr);
+        const std::array<std::array<double, 3>, 4> corners = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}};
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(At(mesh, quad[k]), corners[k]) << "corner " << k;
+        const int* line = mesh.library->GetLineElementDefinition(0);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(At(mesh, line[0]), corners[1]);
+        EXPECT_EQ(At(mesh, line[1]), corners[2]);
+
+        const auto fixed = ResolveConstraintNodes(p.constraints.items.at(1), mesh);
+        ASSERT_EQ(fixed.size(), 1u);
+        EXPECT_EQ(At(mesh, fixed[0].first), corners[2]);
+        const auto loads = ResolveNodalForces(p.forces.items.at(2), mesh);
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_EQ(At(mesh, loads[0].node), corners[3]);
+        const int master = GetMpcMasterNode(p.mpcs.items.at(3), mesh);
+        ASSERT_GE(master, 0);
+        EXPECT_EQ(At(mesh, master), corners[0]);
+        EXPECT_EQ(log.CountStartingWith("ERROR"), 0);
+        EXPECT_EQ(log.CountStartingWith("WARNING"), 0);
+    };
+    replayAndApply();
+    EXPECT_EQ(p.Mesh().VertexIndexOfId(1), 2);
+    check("first build");
+
+    // The lead table grows by two vertices: the corners move two places on.
+    leadTable.rows.push_back({102, 12, 0, 0});
+    leadTable.rows.push_back({103, 13, 0, 0});
+    replayAndApply();
+    EXPECT_EQ(p.Mesh().VertexIndexOfId(1), 4);
+    check("after the renumbering");
+    EXPECT_TRUE(log.Has("Saved multi point constraint: rbe (rigid, 2 slave nodes)"));
+
+    // A node that is gone is reported, never replaced by another vertex.
+    cornerTable.rows.erase(cornerTable.rows.begin() + 2);  // ID 3
+    replayAndApply();
+    EXPECT_TRUE(log.Has("ERROR: Node ID 3 not found for element 1, element skipped.")) << log.lines.size();
+    EXPECT_TRUE(log.Has("WARNING: Model item 'root': row 1 names node ID 3, which no vertex of the mesh bears; it "
+                        "names no node until one does again"));
+    EXPECT_TRUE(ResolveConstraintNodes(p.constraints.items.at(1), std::as_const(p).Mesh()).empty());
 }

@@ -1,6 +1,6 @@
 // A small but complete project: parameters of every kind, element tables and
-// set editors that build a real mesh (nodes, lines, a quadrilateral and a
-// triangle, a hexahedron), an extrusion bound to parameters in a group, one
+// set editors that build a real mesh (nodes with the IDs 1 to 8, lines, a
+// quadrilateral and a triangle, a hexahedron, all naming their nodes by ID), an extrusion bound to parameters in a group, one
 // model item of every kind on the sets of that mesh, and two report pages.
 // The committed sample file tests/data/sample.tarvolen was written from it
 // (make_sample_project).
@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "items/ItemIds.h"
 #include "items/ItemLists.h"
 #include "items/MeshOperations.h"
 #include "items/ModelItems.h"
@@ -43,6 +44,7 @@ inline void Build(Project& s, const LogLine& log) {
     p.nextParameterId = 4;
 
     auto add = [&](std::unique_ptr<MeshItem> op) -> MeshItem& {
+        PlaceNewMeshOperation(*op, p, s.operations);
         s.operations.operations.push_back(std::move(op));
         MeshItem& added = *s.operations.operations.back();
         added.ExecuteMeshOperation(p, log);
@@ -53,13 +55,13 @@ inline void Build(Project& s, const LogLine& log) {
                    {5, 0, 0, 1}, {6, 1, 0, 1}, {7, 1, 1, 1}, {8, 0, 1, 1}};
     add(std::move(nodes));
     auto lines = std::make_unique<MeshItemCreateLineElements>("spar");
-    lines->rows = {{1, {0, 1}}, {2, {1, 2}}};
+    lines->rows = {{1, {1, 2}}, {2, {2, 3}}};
     add(std::move(lines));
     auto skin = std::make_unique<MeshItemCreateSurfaceElements>("skin");
-    skin->rows = {{1, 4, {0, 1, 2, 3}}, {2, 3, {4, 5, 6, -1}}};
+    skin->rows = {{1, 4, {1, 2, 3, 4}}, {2, 3, {5, 6, 7, -1}}};
     add(std::move(skin));
     auto block = std::make_unique<MeshItemCreateVolumeElements>("block");
-    block->rows = {{1, 8, {0, 1, 2, 3, 4, 5, 6, 7}}};
+    block->rows = {{1, 8, {1, 2, 3, 4, 5, 6, 7, 8}}};
     add(std::move(block));
     auto corner = std::make_unique<MeshItemCreateVertexElementSet>("corner");
     corner->members = {0};
@@ -88,6 +90,7 @@ inline void Build(Project& s, const LogLine& log) {
     const int panelSet = FindSetIdByName(mesh.faceSets, "panels");
 
     auto item = [&](auto made, auto&& fill) {
+        PlaceNewModelItem(*made, p, s.items);
         fill(made->record);
         made->ExecuteModelItem(p, log);
         made->Apply(p, log);
@@ -123,10 +126,10 @@ inline void Build(Project& s, const LogLine& log) {
         r.lineSetId = sparSet;
     });
     item(std::make_unique<ModelItemCreateConstraint>("root"), [&](ConstraintDef& r) {
-        r.rows = {{TargetKind::VertexSet, cornerSet, 63}, {TargetKind::Node, 1, 7}};
+        r.rows = {{TargetKind::VertexSet, cornerSet, 63}, {TargetKind::Node, 2, 7}};
     });
     item(std::make_unique<ModelItemCreateForce>("tip_load"), [&](ForceDef& r) {
-        r.rows = {{TargetKind::Node, 2, true, {0, 0, 100.0, 0, 0, 0}}};
+        r.rows = {{TargetKind::Node, 3, true, {0, 0, 100.0, 0, 0, 0}}};
     });
     item(std::make_unique<ModelItemCreatePressure>("lift"), [&](PressureDef& r) {
         r.rows = {{PressureRow::FaceSet, -1, 0, panelSet, 0.002}};
@@ -134,7 +137,7 @@ inline void Build(Project& s, const LogLine& log) {
     item(std::make_unique<ModelItemCreateGravity>("gravity"), [](GravityDef&) {});
     item(std::make_unique<ModelItemCreateBoundary>("wing_panels"), [&](BoundaryDef& r) { r.faceSetId = panelSet; });
     item(std::make_unique<ModelItemCreateMpc>("rbe"), [&](MpcDef& r) {
-        r.masterNode = 0;
+        r.masterNode = 1;
         r.slaveSetKind = TargetKind::LineSet;
         r.slaveSetId = sparSet;
     });
