@@ -114,6 +114,11 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     // keeps none, so that Save asks for a file instead of writing the partial
     // project over the original.
     SetProjectPath(wxString::FromUTF8(PathAfterOpen(path.utf8_string(), report)));
+    // Say why Save will ask for a file instead of writing over this one.
+    if (!report.MayKeepPath() && !checkMode_)
+        gui::ShowMessage(wxString::FromUTF8(report.SaveOverWarning()) +
+                             "\n\nThe project keeps no file name: Save asks where to write it.",
+                         "Open Project", wxOK | wxICON_WARNING, this);
     if (!checkMode_) AddRecentProject(path.utf8_string());
     const Lattisor::ILattisor* library = std::as_const(project_).Mesh().library.get();
     logPanel_->LogAppendTimestampedLine(wxString::Format(

@@ -256,9 +256,14 @@ TEST_F(MainWindow, AFailedOrDamagedOpenLeavesNoPathThatSaveWouldOverwrite) {
 
     // A damaged load keeps what it read but not the path.
     const std::string damagedBytes = ReadFile(damaged);
+    messages_.clear();
     frame->OpenProjectFile(wxString::FromUTF8(damaged));
     EXPECT_TRUE(log_->Has(wxLOG_Error, "The project file is damaged"));
     EXPECT_TRUE(frame->SaveNeedsFileChoice());
+    // The user is told why Save will ask for a file.
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].caption, "Open Project");
+    EXPECT_TRUE(messages_[0].message.Contains("Save asks where to write it"));
     EXPECT_EQ(frame->GetTitle(), "Tarvolen");
     EXPECT_EQ(ReadFile(damaged), damagedBytes);
     EXPECT_TRUE(CloseAndWait(frame));
