@@ -21,6 +21,7 @@
 
 #include "document/ProjectData.h"
 #include "document/ReportPages.h"
+#include "importers/ImportCommands.h"
 #include "items/ItemLists.h"
 #include "projectfile/ProjectFile.h"
 #include "shell/AppSettings.h"
@@ -126,6 +127,15 @@ public:
     void AddRecentProject(const std::string& utf8Path);
     void OpenRecentProject(int index);
 
+    // ---- Imports (the commands after their file or options dialog) ----------------
+    void ImportGmshFile(const wxString& path);
+    void ImportGeo(const GeoImportOptions& options);
+
+    // After an edit of the project (an import, an inserted item, a replay):
+    // the 3D views of the current page take the project's mesh again and the
+    // status counts follow.
+    void RefreshAfterChange();
+
     // ---- Check mode ------------------------------------------------------------------
     void RunCheck(const wxString& path);
     void FinishCheck();
@@ -185,6 +195,11 @@ private:
     void OnCloseAllViews(wxCommandEvent&);
     void OnOpenSettings(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
+    void OnImportGmsh(wxCommandEvent&);
+    void OnImportGeo(wxCommandEvent&);
+    // What the import commands add to: the project, the mesh and model lists
+    // and the log panel's General channel.
+    ImportTarget MakeImportTarget();
 
     bool dark_ = false;
     LogPanel* logPanel_ = nullptr;
