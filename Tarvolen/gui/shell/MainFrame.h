@@ -32,6 +32,7 @@
 class LogPanel;
 class MainFrame;
 class wxAuiNotebook;
+class wxDialog;
 class wxAuiNotebookEvent;
 class wxMenu;
 class wxNotebook;
@@ -94,6 +95,12 @@ public:
 private:
     std::function<bool(const wxString&)> handler_;
 };
+
+// The About box's lines of the three libraries: name, version, subversion and
+// build date of each.
+std::string AboutLibraryText();
+// The About box, built but not shown (the command shows it modally).
+wxDialog* MakeAboutDialog(wxWindow* parent);
 
 // The stored settings as the 3D views take them.
 View3DSettings ViewSettingsOf(const AppSettings& settings);
@@ -195,6 +202,14 @@ private:
     void OnCloseAllViews(wxCommandEvent&);
     void OnOpenSettings(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
+    void OnAbout(wxCommandEvent&);
+    void OnRestoreDefaultLayout(wxCommandEvent&);
+    void OnRegisterFileType(wxCommandEvent&);
+    void OnDocumentTabRightClick(wxAuiNotebookEvent& event);
+    // The frame's size, position and splitters in the configuration store
+    // ("/MainWindow"), written at close and read at start-up.
+    void SaveWindowLayout();
+    void RestoreWindowLayout();
     void OnImportGmsh(wxCommandEvent&);
     void OnImportGeo(wxCommandEvent&);
     // What the import commands add to: the project, the mesh and model lists
