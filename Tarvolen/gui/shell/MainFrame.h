@@ -100,6 +100,8 @@ View3DSettings ViewSettingsOf(const AppSettings& settings);
 // Gives the window and every child it has now a drop target of its own.
 void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler);
 
+class NastranImportDialog;
+
 class MainFrame : public wxFrame {
 public:
     // Makes the project's mesh library object through createLibrary; when
@@ -153,6 +155,11 @@ public:
     bool SaveNeedsFileChoice() const { return currentProjectPath_.empty(); }
     void UpdateStatusCounts();
 
+    // Imports a Nastran bulk data file; confirm shows the options dialog and
+    // tells whether to go on (the menu command shows it modally). True when
+    // the chosen items were created.
+    bool ImportNastranFile(const wxString& path, const std::function<bool(NastranImportDialog&)>& confirm);
+
 private:
     // Takes a view out of the report page's list of views the project file writes.
     void ForgetPageView(int page, const PageView& view);
@@ -184,6 +191,7 @@ private:
     void OnCloseCurrentView(wxCommandEvent&);
     void OnCloseAllViews(wxCommandEvent&);
     void OnOpenSettings(wxCommandEvent&);
+    void OnImportNastran(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
 
     bool dark_ = false;

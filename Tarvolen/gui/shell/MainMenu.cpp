@@ -291,11 +291,12 @@ void MainFrame::BindMenuCommands() {
     Bind(wxEVT_MENU, &MainFrame::OnCloseCurrentView, this, MenuId::CloseCurrentView);
     Bind(wxEVT_MENU, &MainFrame::OnCloseAllViews, this, MenuId::CloseAllViews);
     Bind(wxEVT_MENU, &MainFrame::OnOpenSettings, this, MenuId::Settings);
+    Bind(wxEVT_MENU, &MainFrame::OnImportNastran, this, MenuId::ImportNastran);
 
     // Commands that come with later parts of the application: bound to a
     // handler that does nothing, and disabled until they land.
     const auto later = [](wxCommandEvent&) {};
-    const int laterIds[] = {MenuId::ImportNastran,        MenuId::ImportGeo,     MenuId::ImportAbaqus,
+    const int laterIds[] = {MenuId::ImportGeo,            MenuId::ImportAbaqus,
                             MenuId::ImportGmsh,           MenuId::ExportNastran, MenuId::ExportAbaqus,
                             MenuId::ExportGmsh,           MenuId::NewChart,      MenuId::RestoreDefaultLayout,
                             MenuId::ParametersTab,        MenuId::ClearMesh,     MenuId::AutoRun,
