@@ -2,18 +2,11 @@
 // progress dialog, the reader's messages are logged (errors never stop the
 // import), the options dialog chooses what to create and how to renumber,
 // and the chosen parts become mesh operations and model items of the project.
-#include <wx/app.h>
 #include <wx/filedlg.h>
-#include <wx/progdlg.h>
-#include <wx/utils.h>
 
-#include <chrono>
-#include <utility>
-
-#include "document/ModelEvents.h"
 #include "document/ProjectData.h"
 #include "importers/ImportMerge.h"
-#include "importers/ImportRun.h"
+#include "importers/ImportProgress.h"
 #include "importers/NastranImportDialog.h"
 #include "importers/nastran/NastranImport.h"
 #include "importers/nastran/NastranReader.h"
@@ -29,31 +22,23 @@ void MainFrame::OnImportNastran(wxCommandEvent&) {
 }
 
 bool MainFrame::ImportNastranFile(const wxString& path, const std::function<bool(NastranImportDialog&)>& confirm) {
-    const std::string narrowPath = path.utf8_string();
+    const wxScopedCharBuffer narrowBuffer = path.fn_str();
+    const std::string narrowPath =
+        narrowBuffer.data() ? std::string(narrowBuffer.data(), narrowBuffer.length()) : std::string();
     const std::string importName =
         MakeUniqueImportName(ImportBaseName(narrowPath, kNastranImportWord), meshOperations_, modelItems_);
     auto log = [this](const std::string& line) { logPanel_->LogAppendTimestampedLine(wxString::FromUTF8(line)); };
-    log("Importing Nastran file: " + narrowPath);
+    logPanel_->LogAppendTimestampedLine("Importing Nastran file: " + path);
 
     FemData model;
     ImportMessages messages;
-    bool cancelled = false;
-    {
-        ImportRun run(kNastranReadingMessage);
-        wxProgressDialog progress("Importing Nastran", kNastranReadingMessage, 100, this,
-                                  wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
-        run.Start(
-            [&](const ImportProgress& report) {
-                ParseNastranBulkData(messages, narrowPath, model, FemReadSwitches{}, report);
-            },
-            messages);
-        while (!run.WaitUntilDone(std::chrono::milliseconds(30))) {
-            if (!progress.Update(run.Percent(), wxString::FromUTF8(run.Message()))) run.Cancel();
-            if (wxTheApp && wxTheApp->Pending()) wxSafeYield(nullptr, true);
-        }
-        cancelled = run.Finish();
-    }
-    const ImportReadReport report = ReportNastranRead(messages, cancelled);
+    const ImportRunOutcome outcome = RunImportWithProgress(
+        this, "Importing Nastran", kNastranReadingMessage,
+        [&](const ImportProgress& progress) {
+            ParseNastranBulkData(messages, narrowPath, model, FemReadSwitches{}, progress);
+        },
+        messages);
+    const ImportReadReport report = ReportNastranRead(messages, outcome.cancelled);
     for (const std::string& line : report.lines) log(line);
     if (!report.merge) return false;
 
@@ -64,11 +49,10 @@ bool MainFrame::ImportNastranFile(const wxString& path, const std::function<bool
         return false;
     }
 
+    ImportTarget target = MakeImportTarget();
     logPanel_->BeginBatch();
-    ImportTarget target{project_, meshOperations_, modelItems_, log};
     const bool done = ImportNastranModel(target, model, options.Choices(), importName);
     logPanel_->EndBatch();
-    NotifyModelListeners(project_, ModelEvent{13, ModelEvent::Changed, -1});
-    UpdateStatusCounts();
+    RefreshAfterChange();
     return done;
 }
