@@ -108,6 +108,8 @@ View3DSettings ViewSettingsOf(const AppSettings& settings);
 // Gives the window and every child it has now a drop target of its own.
 void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler);
 
+class NastranImportDialog;
+
 class MainFrame : public wxFrame {
 public:
     // Makes the project's mesh library object through createLibrary; when
@@ -137,6 +139,10 @@ public:
     // ---- Imports (the commands after their file or options dialog) ----------------
     void ImportGmshFile(const wxString& path);
     void ImportGeo(const GeoImportOptions& options);
+    // Imports Nastran bulk data; confirm shows the options dialog and tells
+    // whether to go on (the menu command shows it modally). True when the
+    // chosen items were created.
+    bool ImportNastranFile(const wxString& path, const std::function<bool(NastranImportDialog&)>& confirm);
 
     // After an edit of the project (an import, an inserted item, a replay):
     // the 3D views of the current page take the project's mesh again and the
@@ -201,6 +207,7 @@ private:
     void OnCloseCurrentView(wxCommandEvent&);
     void OnCloseAllViews(wxCommandEvent&);
     void OnOpenSettings(wxCommandEvent&);
+    void OnImportNastran(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
     void OnAbout(wxCommandEvent&);
     void OnRestoreDefaultLayout(wxCommandEvent&);
