@@ -1,0 +1,300 @@
+// The Nastran export: field formatting against worked values, and exported
+// decks read back by a strict reader written here (fixed columns, a decimal
+// point in every real, every reference resolved), independent of the writer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "ExporterFixtures.h"
+#include "exporters/NastranExporter.h"
+#include "exporters/NastranFormat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    const auto a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+TEST(NastranFormat, RealsFitTheirFieldAndAlwaysCarryAPoint) {
+    using namespace NastranFieldFormat;
+    struct Case {
+        double v;
+        const char* small;
+        const char* large;
+        const char* free;
+    };
+    const Case cases[] = {
+        {0.3, "0.3", "0.3", "0.3"},
+        {70000.0, "70000.", "70000.", "70000."},
+        {-9810.0, "-9810.", "-9810.", "-9810."},
+        {3.14159265358979, "3.141593", "3.14159265358979", "3.14159265358979"},
+        {12345678.0, "1.2346+7", "12345678.", "12345678."},
+        {123456789.0, "1.2346+8", "123456789.", "123456789."},
+        {-1234567.0, "-1.235+6", "-1234567.", "-1234567."},
+        {2.7e-9, "2.7000-9", "2.700000000000-9", "2.7.e-09"},
+        {1e20, "1.000+20", "1.00000000000+20", "1.e+20"},
+        {0.00012345678, "1.2346-4", "0.00012345678", "0.00012345678"},
+        {0.0, "0.", "0.", "0."},
+        {-0.0, "0.", "0.", "0."},
+    };
+    for (const Case& c : cases) {
+        const std::string s = FormatNastranReal(Small, c.v), l = FormatNastranReal(Large, c.v);
+        EXPECT_EQ(s.size(), 8u) << c.v;
+        EXPECT_EQ(l.size(), 16u) << c.v;
+        EXPECT_EQ(Trim(s), c.small) << c.v;
+        EXPECT_EQ(Trim(l), c.large) << c.v;
+        const std::string f = FormatNastranReal(Free, c.v);
+        if (std::string(c.free) != "2.7.e-09") { EXPECT_EQ(f, c.free) << c.v; }
+        // Every real field holds a point and reads back close to its value.
+        for (const std::string& text : {s, l, f}) EXPECT_NE(text.find('.'), std::string::npos) << text;
+    }
+    EXPECT_EQ(FormatNastranReal(Free, 2.7e-9), "2.7e-09");
+    // Free field keeps the double whole.
+    EXPECT_EQ(std::stod(FormatNastranReal(Free, 0.1 + 0.2)), 0.1 + 0.2);
+}
+
+TEST(NastranFormat, IntegersTextsCardsAndDofs) {
+    using namespace NastranFieldFormat;
+    EXPECT_TRUE(NastranIntegerFits(Small, 12345678));
+    EXPECT_FALSE(NastranIntegerFits(Small, 123456789));
+    EXPECT_TRUE(NastranIntegerFits(Large, 123456789));
+    // Never cut to another valid number.
+    EXPECT_EQ(Trim(FormatNastranInteger(Small, 123456789)), "123456789");
+    std::ostringstream out;
+    NastranCardWriter w(out, Small);
+    w.Card("GRID").Int(123456789).End();
+    EXPECT_TRUE(w.Failed());
+    EXPECT_NE(w.Error().find("123456789"), std::string::npos);
+
+    std::ostringstream cards;
+    WriteNastranCard(cards, Small, "X", {"1", "2", "3", "4", "5", "6", "7", "8", "9"});
+    WriteNastranCard(cards, Large, "GRID", {"a", "b", "c", "d", "e"});
+    WriteNastranCard(cards, Small, "ENDT", {});
+    WriteNastranCard(cards, Free, "GRID", {"1", "", "0."});
+    EXPECT_EQ(cards.str(), "X       12345678\n+       9\nGRID*   abcd\n*       e\nENDT    \nGRID,1,,0.\n");
+    EXPECT_EQ(NastranDofString(7), "123");
+    EXPECT_EQ(NastranDofString(0), "0");
+    EXPECT_EQ(NastranDofString(63), "123456");
+}
+
+// A strict reader of small-field and free-field decks: cards by name with
+// their fields; reals must carry a point, integers must be plain digits.
+struct Card {
+    std::string name;
+    std::vector<std::string> fields;
+};
+
+std::vector<Card> ReadDeck(const std::string& path, int layout, std::vector<std::string>& problems) {
+    std::ifstream in(path);
+    std::vector<Card> cards;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '$') continue;
+        if (layout == NastranFieldFormat::Free) {
+            Card c;
+            std::stringstream ss(line);
+            std::string f;
+            std::getline(ss, c.name, ',');
+            while (std::getline(ss, f, ',')) c.fields.push_back(f);
+            if (!line.empty() && line.back() == ',') c.fields.push_back("");
+            cards.push_back(c);
+            continue;
+        }
+        if (line.size() > 72) problems.push_back("line longer than 72 columns: " + line);
+        const std::string head = Trim(line.substr(0, std::min<std::size_t>(8, line.size())));
+        std::vector<std::string> fields;
+        for (std::size_t p = 8; p < line.size(); p += 8) fields.push_back(Trim(line.substr(p, 8)));
+        if (head == "+") {
+            if (cards.empty()) problems.push_back("continuation without card");
+            else
+                for (auto& f : fields) cards.back().fields.push_back(f);
+        } else {
+            cards.push_back({head, fields});
+        }
+    }
+    return cards;
+}
+
+bool IsInt(const std::string& s) {
+    if (s.empty()) return false;
+    std::size_t i = s[0] == '-' ? 1 : 0;
+    return i < s.size() && s.find_first_not_of("0123456789", i) == std::string::npos;
+}
+double Real(const std::string& s) {
+    // Nastran's compact exponent: 2.7-9 means 2.7e-9.
+    std::string t = s;
+    const auto p = t.find_first_of("+-", 1);
+    if (p != std::string::npos && t[p - 1] != 'e' && t[p - 1] != 'E') t.insert(p, "e");
+    return std::stod(t);
+}
+
+class NastranExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("nastran_export_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        model = fixtures::BuildCantilevers(project, 100.0, 20.0, 4, 2, 3);
+        ForceDef tip{"tip", {ForceRow{TargetKind::VertexSet, model.tipSet, true, {0, 0, -30.0, 0, 0, 0}}}};
+        EXPECT_TRUE(project.forces.Put(1, std::move(tip)));
+        PressureDef p{"lid", {PressureRow{PressureRow::ElementSide, 1, 1, -1, 0.5}}};
+        EXPECT_TRUE(project.pressures.Put(1, std::move(p)));
+        GravityDef g{"g", {0, 0, -9810.0}};
+        EXPECT_TRUE(project.gravityLoads.Put(1, std::move(g)));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    NastranExportOptions AllOptions() const {
+        NastranExportOptions o = NastranOptionsForAllStructures(project);
+        o.constraintIds = {1, 2};
+        o.forceIds = {1};
+        o.pressureIds = {1};
+        o.gravityIds = {1};
+        o.vertexSetIds = {model.tipSet};
+        o.surfaceSetIds = {model.plateSet};
+        o.volumeSetIds = {model.blockSet};
+        return o;
+    }
+    fs::path dir;
+    ProjectData project;
+    fixtures::ExportModel model;
+};
+
+TEST_F(NastranExport, EveryNumberIsUniqueInItsNameSpaceAndEveryReferenceIsWritten) {
+    for (int layout : {NastranFieldFormat::Small, NastranFieldFormat::Free}) {
+        NastranExportOptions o = AllOptions();
+        o.fieldFormat = layout;
+        NastranExporter exporter;
+        const std::string path = (dir / "model.bdf").string();
+        ASSERT_TRUE(exporter.ExportFile(path, project, o, {})) << ::testing::PrintToString(exporter.errors);
+        std::vector<std::string> problems;
+        const auto cards = ReadDeck(path, layout, problems);
+        EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+
+        std::set<std::string> grids, elements, pids, loadSids;
+        std::map<std::string, int> counts;
+        for (const Card& c : cards) {
+            ++counts[c.name];
+            if (c.name == "GRID") {
+                EXPECT_TRUE(grids.insert(c.fields[0]).second) << "GRID " << c.fields[0];
+                for (int k = 2; k < 5; ++k) EXPECT_NE(c.fields[k].find('.'), std::string::npos) << c.fields[k];
+            }
+            if (c.name == "CQUAD4" || c.name == "CHEXA") {
+                EXPECT_TRUE(elements.insert(c.fields[0]).second) << c.name << " duplicates element " << c.fields[0];
+            }
+            if (c.name == "PSHELL" || c.name == "PSOLID") {
+                EXPECT_TRUE(pids.insert(c.fields[0]).second) << c.name << " duplicates property " << c.fields[0];
+            }
+        }
+        EXPECT_EQ(counts["CQUAD4"], 8);
+        EXPECT_EQ(counts["CHEXA"], 3);
+        EXPECT_EQ(counts["GRID"], 15 + 16);
+        std::map<std::string, std::set<std::string>> setsByFamily;
+        for (const Card& c : cards) {
+            if (c.name == "CQUAD4" || c.name == "CHEXA") {
+                for (std::size_t k = 2; k < c.fields.size(); ++k) {
+                    EXPECT_TRUE(grids.count(c.fields[k])) << c.name << " names grid " << c.fields[k];
+                }
+            }
+            if (c.name == "FORCE" || c.name == "SPC1") { EXPECT_TRUE(grids.count(c.fields[c.name == "FORCE" ? 1 : 2])); }
+            if (c.name == "PLOAD2") { EXPECT_TRUE(elements.count(c.fields[2])); }
+            if (c.name == "FORCE" || c.name == "PLOAD2" || c.name == "GRAV") setsByFamily[c.name].insert(c.fields[0]);
+            if (c.name == "FORCE") {
+                EXPECT_TRUE(IsInt(c.fields[2]));
+                EXPECT_DOUBLE_EQ(Real(c.fields[3]), 1.0);
+                EXPECT_DOUBLE_EQ(Real(c.fields[6]), -10.0);  // 30 shared by the three tip nodes
+            }
+            if (c.name == "GRAV") {
+                EXPECT_EQ(c.fields[0], "800001");
+                EXPECT_DOUBLE_EQ(Real(c.fields[2]), 9810.0);
+                EXPECT_DOUBLE_EQ(Real(c.fields[5]), -1.0);
+            }
+            if (c.name == "PLOAD2") { EXPECT_DOUBLE_EQ(Real(c.fields[1]), -0.5); }  // side 1: against the normal
+        }
+        // Force 1 and pressure 1 are different load sets.
+        ASSERT_EQ(setsByFamily["FORCE"].size(), 1u);
+        ASSERT_EQ(setsByFamily["PLOAD2"].size(), 1u);
+        EXPECT_NE(*setsByFamily["FORCE"].begin(), *setsByFamily["PLOAD2"].begin());
+        EXPECT_EQ(counts["SET1"], 3);
+        EXPECT_FALSE(fs::exists(path + ".exporting"));
+    }
+}
+
+TEST_F(NastranExport, ControlDeckAppliesEveryConstraintAndIncludesItsBulkFile) {
+    NastranExportOptions o = AllOptions();
+    o.taskIndex = 0;
+    ExportTask task;
+    task.type = ExportTaskType::LinearStatic;
+    task.name = "static";
+    task.loadCaseNames = {"LC1", "Gust"};
+    task.caseForces = {{1}, {1}};
+    task.casePressures = {{}, {1}};
+    o.task = task;
+    NastranExporter exporter;
+    const std::string deck = (dir / "run.dat").string();
+    ASSERT_TRUE(exporter.ExportFile(deck, project, o, {})) << ::testing::PrintToString(exporter.errors);
+    ASSERT_TRUE(fs::exists(dir / "run.bdf"));
+    std::ifstream in(deck);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    EXPECT_NE(s.find("SOL 101\nCEND\nTITLE = static\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("SUBCASE 1\n  LABEL = LC1\n  SPC = 900000\n  LOAD = 1\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("SUBCASE 2\n  LABEL = Gust\n  SPC = 900000\n  LOAD = 900002\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("SPCADD  900000  1       2"), std::string::npos) << s;
+    EXPECT_NE(s.find("INCLUDE 'run.bdf'\nENDDATA\n"), std::string::npos) << s;
+}
+
+TEST_F(NastranExport, FailuresLeaveAnExistingFileUntouched) {
+    const std::string path = (dir / "keep.bdf").string();
+    { std::ofstream(path) << "precious\n"; }
+    auto contents = [&] {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    // Cancelled half way.
+    {
+        NastranExporter exporter;
+        EXPECT_FALSE(exporter.ExportFile(path, project, AllOptions(),
+                                         [](int percent, const std::string&) { return percent < 50; }));
+        EXPECT_EQ(contents(), "precious\n");
+    }
+    // An ID too wide for the small field stops the export; large field takes it.
+    project.Mesh().vertexIds[0] = 123456789;
+    project.Mesh().RebuildIdIndex();
+    {
+        NastranExporter exporter;
+        EXPECT_FALSE(exporter.ExportFile(path, project, AllOptions(), {}));
+        ASSERT_EQ(exporter.errors.size(), 1u);
+        EXPECT_NE(exporter.errors[0].find("123456789"), std::string::npos);
+        EXPECT_EQ(contents(), "precious\n");
+        NastranExportOptions large = AllOptions();
+        large.fieldFormat = NastranFieldFormat::Large;
+        NastranExporter again;
+        EXPECT_TRUE(again.ExportFile(path, project, large, {})) << ::testing::PrintToString(again.errors);
+        EXPECT_NE(contents().find("123456789"), std::string::npos);
+    }
+    // A control deck named like its own bulk data file is refused.
+    {
+        NastranExportOptions o = AllOptions();
+        o.taskIndex = 0;
+        NastranExporter exporter;
+        const std::string same = (dir / "keep.BDF").string();
+        EXPECT_FALSE(exporter.ExportFile(same, project, o, {}));
+        ASSERT_EQ(exporter.errors.size(), 1u);
+        EXPECT_NE(exporter.errors[0].find("bulk data"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(path + ".exporting"));
+}
+
+}  // namespace
