@@ -113,6 +113,7 @@ private:
     std::ostringstream orientations_;
     std::map<int, long long> shellEid_, solidEid_;
 
+    void Note(std::string text) { ex_.notes.push_back(std::move(text)); }
     void Warn(std::string t) { ex_.warnings.push_back(std::move(t)); }
     bool Fail(std::string t) {
         ex_.errors.push_back(std::move(t));
@@ -813,10 +814,10 @@ bool Writer::Run() {
         }
     }
     if (renumberedBefore > 0)
-        Warn(std::to_string(renumberedBefore) +
+        Note(std::to_string(renumberedBefore) +
              " shell or solid element(s) got a new ID, as theirs was missing or taken by an element of another kind.");
     if (numbering_.Renumbered() > renumberedBefore)
-        Warn(std::to_string(numbering_.Renumbered() - renumberedBefore) +
+        Note(std::to_string(numbering_.Renumbered() - renumberedBefore) +
              " beam element(s) got a new ID, as theirs was missing or taken by a surface or volume element.");
 
     if (!Progress(55, "Writing sets...")) return false;

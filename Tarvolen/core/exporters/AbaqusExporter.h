@@ -55,6 +55,10 @@ class AbaqusExporter {
 public:
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
+    // What the export changed on its own and soundly (element numbers given
+    // anew because another kind held them): worth a line in the log, not a
+    // warning.
+    std::vector<std::string> notes;
 
     bool ExportFile(const std::string& path, const ProjectData& project, const AbaqusExportOptions& options,
                     const ExportProgress& progress);

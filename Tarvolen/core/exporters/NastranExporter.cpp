@@ -112,6 +112,7 @@ private:
     std::map<int, std::int64_t> spcSid_, forceSid_, pressureSid_, gravitySid_;
     std::int64_t aeroSid_ = -1;
 
+    void Note(std::string text) { exporter_.notes.push_back(std::move(text)); }
     void Warn(std::string text) { exporter_.warnings.push_back(std::move(text)); }
     bool Fail(std::string text) {
         exporter_.errors.push_back(std::move(text));
@@ -616,10 +617,10 @@ void Writer::WriteElements(NastranCardWriter& w) {
     }
     const int renumberedBars = numbering_.Renumbered() - renumberedBefore;
     if (renumberedBefore > 0)
-        Warn(std::to_string(renumberedBefore) +
+        Note(std::to_string(renumberedBefore) +
              " shell or solid element(s) got a new ID, as theirs was missing or taken by an element of another kind.");
     if (renumberedBars > 0)
-        Warn(std::to_string(renumberedBars) +
+        Note(std::to_string(renumberedBars) +
              " beam element(s) got a new ID, as theirs was missing or taken by a surface or volume element.");
     for (const MpcEntry& m : mpcs_) {
         w.Line("$ Multi point constraint: " + m.mpc->name);

@@ -56,6 +56,10 @@ class NastranExporter {
 public:
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
+    // What the export changed on its own and soundly (element numbers given
+    // anew because another kind held them): worth a line in the log, not a
+    // warning.
+    std::vector<std::string> notes;
 
     // Writes the export to path (UTF-8); true when every file is complete.
     bool ExportFile(const std::string& path, const ProjectData& project, const NastranExportOptions& options,

@@ -151,7 +151,8 @@ TEST_F(ExportDir, CalculixSolvesTheShellAndSolidExportAsZeltoCoreDoes) {
     ASSERT_TRUE(exporter.ExportFile(inp.string(), project, o, {})) << ::testing::PrintToString(exporter.errors);
     // Shells and bricks are both numbered from 1 in the project: the bricks
     // are written with new numbers.
-    EXPECT_EQ(exporter.warnings, std::vector<std::string>{
+    EXPECT_TRUE(exporter.warnings.empty()) << ::testing::PrintToString(exporter.warnings);
+    EXPECT_EQ(exporter.notes, std::vector<std::string>{
         std::to_string(nb) + " shell or solid element(s) got a new ID, as theirs was missing or taken by an element "
                              "of another kind."});
     // Print requests for the comparison (the export asks for field output).
