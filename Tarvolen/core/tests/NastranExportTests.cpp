@@ -298,3 +298,76 @@ TEST_F(NastranExport, FailuresLeaveAnExistingFileUntouched) {
 }
 
 }  // namespace
+
+#include "importers/nastran/NastranReader.h"
+
+namespace {
+
+// Our export read back by our own Nastran reader gives the model it came
+// from: the same grid points (every digit in free and large field), the same
+// shells and solids on the same grid points, material and thickness.
+TEST_F(NastranExport, ReadsBackThroughTheNastranReaderToTheSameModel) {
+    // A coordinate with more digits than a small field holds.
+    project.Mesh().library->ModifyVertexElement(1, 25.000000123456789, 0.1, 0.0);
+    for (int layout : {NastranFieldFormat::Free, NastranFieldFormat::Small, NastranFieldFormat::Large}) {
+        SCOPED_TRACE(layout);
+        NastranExportOptions o = AllOptions();
+        o.fieldFormat = layout;
+        NastranExporter exporter;
+        const std::string path = (dir / "back.bdf").string();
+        ASSERT_TRUE(exporter.ExportFile(path, project, o, {})) << ::testing::PrintToString(exporter.errors);
+        FemData model;
+        ImportMessages messages;
+        ParseNastranBulkData(messages, path, model, FemReadSwitches{}, {});
+        EXPECT_TRUE(messages.errors.empty()) << ::testing::PrintToString(messages.errors);
+
+        const MeshData& mesh = project.Mesh();
+        const double* xyz = mesh.library->GetVertexElementsDefinition();
+        ASSERT_EQ(model.nodes.size(), mesh.vertexIds.size());
+        for (const FemNode& n : model.nodes) {
+            const int v = mesh.VertexIndexOfId(n.id);
+            ASSERT_GE(v, 0) << n.id;
+            // Free field keeps every digit; a large field 15 significant
+            // digits, a small one 7 (100 is the model's size).
+            const double tolerance = layout == NastranFieldFormat::Small   ? 1e-6 * 100.0
+                                     : layout == NastranFieldFormat::Large ? 1e-14 * 100.0
+                                                                           : 0.0;
+            EXPECT_NEAR(n.x, xyz[3 * v], tolerance);
+            EXPECT_NEAR(n.y, xyz[3 * v + 1], tolerance);
+            EXPECT_NEAR(n.z, xyz[3 * v + 2], tolerance);
+        }
+        // Elements: the same node lists; shell IDs kept, solid IDs unique.
+        std::set<std::vector<int>> exported, read;
+        for (int e = 0; e < mesh.library->GetNumberOfSurfaceElements(); ++e) {
+            const int* d = mesh.library->GetSurfaceElementDefinition(e);
+            exported.insert({mesh.vertexIds[d[0]], mesh.vertexIds[d[1]], mesh.vertexIds[d[2]], mesh.vertexIds[d[3]]});
+        }
+        for (int e = 0; e < mesh.library->GetNumberOfVolumeElements(); ++e) {
+            const int* d = mesh.library->GetVolumeElementDefinition(e);
+            std::vector<int> ids;
+            for (int k = 0; k < 8; ++k) ids.push_back(mesh.vertexIds[d[k]]);
+            exported.insert(ids);
+        }
+        std::set<int> elementIds;
+        for (const FemSurfaceElement& e : model.surfaceElements) {
+            read.insert(std::vector<int>(e.nodes, e.nodes + e.type));
+            elementIds.insert(e.id);
+        }
+        for (const FemVolumeElement& e : model.volumeElements) {
+            read.insert(std::vector<int>(e.nodes, e.nodes + e.type));
+            elementIds.insert(e.id);
+        }
+        EXPECT_EQ(read, exported);
+        EXPECT_EQ(elementIds.size(), 8u + 3u);
+        ASSERT_EQ(model.materials.size(), 1u);
+        EXPECT_EQ(model.materials.begin()->second.youngsModulus, 210000.0);
+        EXPECT_EQ(model.materials.begin()->second.poissonsRatio, 0.3);
+        EXPECT_EQ(model.materials.begin()->second.density, 7.85e-9);
+        ASSERT_EQ(model.shellProperties.size(), 1u);
+        EXPECT_EQ(model.shellProperties.begin()->second.thickness, 1.0);
+        ASSERT_EQ(model.gravityLoads.size(), 1u);
+        EXPECT_EQ(model.gravityLoads[0].z, -9810.0);
+    }
+}
+
+}  // namespace
