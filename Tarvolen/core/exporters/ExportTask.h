@@ -4,6 +4,7 @@
 // writers never reach into a task object themselves.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,3 +33,11 @@ struct ExportTask {
     double upper = 100.0;
     bool pressureFollowsSurface = true;  // linear buckling: load stiffness of the pressure
 };
+
+class ProjectData;
+
+// The task at taskIndex of the project's task list as an export reads it;
+// none for an index outside the list or an empty slot. The task base carries
+// its name and id only so far: the type (-1 until the task classes give
+// theirs), selections and settings come with the task framework.
+std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex);

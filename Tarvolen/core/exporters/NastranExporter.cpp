@@ -752,7 +752,7 @@ bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::stri
         const std::int64_t preferred = id + offset_;
         const std::int64_t sid = loadSids_.Claim(preferred);
         if (sid != preferred)
-            Warn("Pressure '" + p->name + "' is written as load set " + std::to_string(sid) + ", as set " +
+            Note("Pressure '" + p->name + "' is written as load set " + std::to_string(sid) + ", as set " +
                  std::to_string(preferred) + " is taken by another load.");
         int dropped = 0;
         std::ostringstream cards;
