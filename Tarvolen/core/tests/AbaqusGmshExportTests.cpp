@@ -380,3 +380,82 @@ gmsh.finalize()
 }
 
 }  // namespace
+
+namespace {
+
+// What CalculiX does not take (general beam sections, node-based couplings)
+// checked against closed forms: the section of a 20 by 10 rectangle, and
+// the weights of an averaging coupling on nodes of equal tributary area.
+TEST_F(ExportDir, BeamSectionsAndCouplingsMatchTheirClosedForms) {
+    ProjectData project;
+    const fixtures::ExportModel model = fixtures::BuildCantilevers(project, 100.0, 20.0, 2, 1, 2);
+    MeshData& mesh = project.Mesh();
+    mesh.library->AddLineElement(0, 1);
+    mesh.lineIds.push_back(1);
+    const int lineSet = fixtures::AddSet(mesh, SetKind::Line, "edge", {0});
+    BeamPropertyDef bp;
+    bp.name = "rect";
+    bp.materialId = 1;
+    bp.outline = {-10, -5, 10, -5, 10, 5, -10, 5, -10, -5};
+    ASSERT_TRUE(project.beamProperties.Put(1, std::move(bp)));
+    BeamStructureDef bs;
+    bs.name = "EDGE";
+    bs.beamPropertyId = 1;
+    bs.lineSetId = lineSet;
+    ASSERT_TRUE(project.PutBeamStructure(1, std::move(bs)));
+    MpcDef average;
+    average.name = "tip average";
+    average.type = MpcDef::Average;
+    average.masterNode = mesh.vertexIds[model.blockFirstVertex + 2];
+    average.slaveSetKind = TargetKind::VertexSet;
+    average.slaveSetId = model.clampSet;  // the plate's clamped edge: two nodes, equal halves
+    ASSERT_TRUE(project.PutMpc(1, std::move(average)));
+    MpcDef rigid;
+    rigid.name = "RIGID";
+    rigid.masterNode = mesh.vertexIds[model.blockFirstVertex + 2];
+    rigid.slaveSetKind = TargetKind::VertexSet;
+    rigid.slaveSetId = model.tipSet;
+    rigid.tieRotations = false;
+    ASSERT_TRUE(project.PutMpc(2, std::move(rigid)));
+
+    AbaqusExportOptions o;
+    o.shellStructures = {1};
+    o.beamStructures = {1};
+    o.multiPointConstraints = {1, 2};
+    AbaqusExporter exporter;
+    const fs::path inp = dir / "beam.inp";
+    ASSERT_TRUE(exporter.ExportFile(inp.string(), project, o, {})) << ::testing::PrintToString(exporter.errors);
+    const std::string t = ReadText(inp);
+    // The beam element took a new number after the largest (1 is a shell's).
+    EXPECT_NE(t.find("*ELEMENT, TYPE=B33, ELSET=BEAM_EDGE_1\n3, 1, 2\n"), std::string::npos) << t;
+    const std::string head = "*BEAM GENERAL SECTION, ELSET=BEAM_EDGE_1, SECTION=GENERAL, DENSITY=7.85e-09\n";
+    const auto at = t.find(head);
+    ASSERT_NE(at, std::string::npos) << t;
+    std::istringstream lines(t.substr(at + head.size()));
+    std::string first;
+    std::getline(lines, first);
+    double area, iy, ixy, ix, j;
+    char comma;
+    std::istringstream(first) >> area >> comma >> iy >> comma >> ixy >> comma >> ix >> comma >> j;
+    // A = b h; I about the side axis b h^3 / 12; about the vertical h b^3 / 12;
+    // J of a 2:1 rectangle 0.229 b h^3 (Roark).
+    EXPECT_NEAR(area, 200.0, 1e-3);
+    EXPECT_NEAR(ix, 20.0 * 1000.0 / 12.0, 1e-2);
+    EXPECT_NEAR(iy, 10.0 * 8000.0 / 12.0, 1e-1);
+    EXPECT_EQ(ixy, 0.0);
+    EXPECT_NEAR(j / (0.229 * 20.0 * 1000.0), 1.0, 0.01);
+    EXPECT_NE(t.find("*CENTROID\n0, 0\n*SHEAR CENTER\n0, 0\n"), std::string::npos) << t;
+    // Couplings: equal weights written as 1; a rigid one without rotations.
+    EXPECT_NE(t.find("*SURFACE, TYPE=NODE, NAME=\"tip average_SLAVES\"\n1, 1\n4, 1\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("*DISTRIBUTING\n"), std::string::npos);
+    EXPECT_NE(t.find("*COUPLING, CONSTRAINT NAME=RIGID, REF NODE=" +
+                     std::to_string(mesh.vertexIds[model.blockFirstVertex + 2]) + ", SURFACE=RIGID_SLAVES\n*KINEMATIC\n1, 3\n"),
+              std::string::npos)
+        << t;
+    // The master node of the couplings is written though no exported element uses it.
+    EXPECT_NE(t.find("\n" + std::to_string(mesh.vertexIds[model.blockFirstVertex + 2]) + ", 100, 40, 0\n"),
+              std::string::npos)
+        << t;
+}
+
+}  // namespace

@@ -113,9 +113,14 @@ std::vector<Card> ReadDeck(const std::string& path, int layout, std::vector<std:
         std::vector<std::string> fields;
         for (std::size_t p = 8; p < line.size(); p += 8) fields.push_back(Trim(line.substr(p, 8)));
         if (head == "+") {
-            if (cards.empty()) problems.push_back("continuation without card");
-            else
-                for (auto& f : fields) cards.back().fields.push_back(f);
+            if (cards.empty()) {
+                problems.push_back("continuation without card");
+            } else {
+                // A short line leaves its last fields blank.
+                auto& previous = cards.back().fields;
+                previous.resize((previous.size() + 7) / 8 * 8);
+                for (auto& f : fields) previous.push_back(f);
+            }
         } else {
             cards.push_back({head, fields});
         }
@@ -368,6 +373,119 @@ TEST_F(NastranExport, ReadsBackThroughTheNastranReaderToTheSameModel) {
         ASSERT_EQ(model.gravityLoads.size(), 1u);
         EXPECT_EQ(model.gravityLoads[0].z, -9810.0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::map<std::string, std::vector<Card>> CardsByName(const std::string& path) {
+    std::vector<std::string> problems;
+    std::map<std::string, std::vector<Card>> byName;
+    for (Card& c : ReadDeck(path, NastranFieldFormat::Small, problems)) byName[c.name].push_back(std::move(c));
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    return byName;
+}
+
+// Material axes, orthotropic materials, bars and rigid elements, against
+// values worked out by hand for the cantilever model.
+TEST_F(NastranExport, MaterialAxesBarsAndRigidElements) {
+    MaterialDef ortho;
+    ortho.name = "ply";
+    ortho.orthotropic = true;
+    const double c[9] = {140000, 10000, 10000, 0.3, 0.3, 0.4, 5000, 5000, 3500};
+    std::copy(c, c + 9, ortho.orthotropicConstants);
+    ASSERT_TRUE(project.materials.Put(2, std::move(ortho)));
+    project.shellProperties.items.at(1).materialId = 2;
+    project.solidProperties.items.at(1).materialId = 2;
+    // Solid axes: axis 1 along x, plane 1-2 towards -y: z points down.
+    project.solidStructures.items.at(1).inPlaneVector[1] = -1.0;
+    project.shellStructures.items.at(1).materialAngle = 180.0;  // as 0
+    // A bar along the plate's clamped edge, a square section off its centroid.
+    MeshData& mesh = project.Mesh();
+    mesh.library->AddLineElement(0, 1);
+    mesh.lineIds.push_back(1);  // taken by shell 1
+    const int lineSet = fixtures::AddSet(mesh, SetKind::Line, "edge", {0});
+    BeamPropertyDef bp;
+    bp.name = "bar";
+    bp.materialId = 1;
+    bp.outline = {0, 0, 10, 0, 10, 10, 0, 10, 0, 0};  // centroid (5, 5)
+    ASSERT_TRUE(project.beamProperties.Put(1, std::move(bp)));
+    BeamStructureDef bs;
+    bs.name = "edge beam";
+    bs.beamPropertyId = 1;
+    bs.lineSetId = lineSet;
+    ASSERT_TRUE(project.PutBeamStructure(1, std::move(bs)));
+    MpcDef rigid;
+    rigid.name = "tip link";
+    rigid.masterNode = mesh.vertexIds[model.blockFirstVertex + 3];  // the block's far end
+    rigid.slaveSetKind = TargetKind::VertexSet;
+    rigid.slaveSetId = model.tipSet;
+    rigid.tieRotations = false;
+    ASSERT_TRUE(project.PutMpc(1, std::move(rigid)));
+
+    NastranExportOptions o = NastranOptionsForAllStructures(project);
+    o.mpcIds = {1};
+    NastranExporter exporter;
+    const std::string path = (dir / "axes.bdf").string();
+    ASSERT_TRUE(exporter.ExportFile(path, project, o, {})) << ::testing::PrintToString(exporter.errors);
+    auto cards = CardsByName(path);
+
+    // MAT8 under the material's ID for the shells, MAT9 under a new ID for the
+    // solids, both with their density; the MAT9 normal terms invert the
+    // compliance (closed form for these constants).
+    ASSERT_EQ(cards["MAT8"].size(), 1u);
+    EXPECT_EQ(cards["MAT8"][0].fields[0], "2");
+    ASSERT_EQ(cards["MAT9"].size(), 1u);
+    const Card& mat9 = cards["MAT9"][0];
+    EXPECT_NE(mat9.fields[0], "1");
+    EXPECT_NE(mat9.fields[0], "2");
+    {
+        const double s11 = 1 / c[0], s22 = 1 / c[1], s12 = -c[3] / c[0], s13 = -c[4] / c[0], s23 = -c[5] / c[1];
+        // G11 = (s22 s33 - s23^2) / det with s33 = s22 here.
+        const double det = s11 * (s22 * s22 - s23 * s23) - s12 * (s12 * s22 - s23 * s13) + s13 * (s12 * s23 - s22 * s13);
+        EXPECT_NEAR(Real(mat9.fields[1]) / ((s22 * s22 - s23 * s23) / det), 1.0, 1e-4);
+    }
+    EXPECT_EQ(mat9.fields[4], "");  // G14 blank
+    // Coordinate systems: the shells' (angle 180 = 0: x along the reference
+    // direction, z = x cross h) and the solids' (z down).
+    ASSERT_EQ(cards["CORD2R"].size(), 2u);
+    const Card& solidCs = cards["CORD2R"][1];
+    EXPECT_DOUBLE_EQ(Real(solidCs.fields[7]), -1.0);  // B3: z direction
+    EXPECT_DOUBLE_EQ(Real(solidCs.fields[8]), 1.0);   // C1: x direction
+    ASSERT_EQ(cards["PSOLID"].size(), 1u);
+    EXPECT_EQ(cards["PSOLID"][0].fields[2], "2");  // CORDM
+    for (const Card& q : cards["CQUAD4"]) EXPECT_EQ(q.fields[6], "1");  // MCID of the shells' system
+    // Property numbers stay apart although all three properties have ID 1.
+    std::set<std::string> pids{cards["PSHELL"][0].fields[0], cards["PSOLID"][0].fields[0], cards["PBAR"][0].fields[0]};
+    EXPECT_EQ(pids.size(), 3u);
+    // PBAR of the square of side 10: A 100, I 833.33, J of a square
+    // 0.1406 a^4; stress points at the corners (b, a) relative to the centroid.
+    const Card& pbar = cards["PBAR"][0];
+    EXPECT_NEAR(Real(pbar.fields[2]), 100.0, 1e-4);
+    EXPECT_NEAR(Real(pbar.fields[3]), 10000.0 / 12.0, 1e-2);
+    EXPECT_NEAR(Real(pbar.fields[5]) / (0.1406 * 10000.0), 1.0, 0.01);
+    EXPECT_EQ(pbar.fields.size(), 16u);  // no I12 for a symmetric section
+    // The bar: a new number (1 is a shell's), offsets to the centroid at both ends.
+    ASSERT_EQ(cards["CBAR"].size(), 1u);
+    const Card& bar = cards["CBAR"][0];
+    EXPECT_NE(bar.fields[0], "1");
+    ASSERT_EQ(bar.fields.size(), 16u);
+    for (int end = 0; end < 2; ++end) {
+        // Up vector z, bar along x: n = z x x = y; w = cy (t x n) + cx n = 5 z + 5 y.
+        EXPECT_DOUBLE_EQ(Real(bar.fields[10 + 3 * end]), 0.0);
+        EXPECT_DOUBLE_EQ(Real(bar.fields[11 + 3 * end]), 5.0);
+        EXPECT_DOUBLE_EQ(Real(bar.fields[12 + 3 * end]), 5.0);
+    }
+    // The rigid element: master, "123" without tied rotations, the tip nodes.
+    ASSERT_EQ(cards["RBE2"].size(), 1u);
+    const Card& rbe = cards["RBE2"][0];
+    EXPECT_EQ(rbe.fields[1], std::to_string(mesh.vertexIds[model.blockFirstVertex + 3]));
+    EXPECT_EQ(rbe.fields[2], "123");
+    EXPECT_EQ(rbe.fields.size(), 3u + 3u);
+    std::set<std::string> elementIds;
+    for (const char* name : {"CQUAD4", "CHEXA", "CBAR", "RBE2"})
+        for (const Card& e : cards[name]) EXPECT_TRUE(elementIds.insert(e.fields[0]).second) << name << " " << e.fields[0];
 }
 
 }  // namespace
