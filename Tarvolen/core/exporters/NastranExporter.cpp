@@ -987,7 +987,10 @@ bool Writer::WriteDeck(NastranCardWriter& w, const std::string& bulkFileName) {
     }
     if (extra.Failed()) return Fail(extra.Error());
     w.Stream() << extraCards.str();
-    w.Line("INCLUDE '" + bulkFileName + "'");
+    // A file name too long for one 72-column line goes on inside its quotes
+    // on the next lines.
+    const std::string include = "INCLUDE '" + bulkFileName + "'";
+    for (std::size_t at = 0; at < include.size(); at += 72) w.Line(include.substr(at, 72));
     w.Line("ENDDATA");
     return true;
 }
