@@ -21,6 +21,8 @@
 
 #include "document/ProjectData.h"
 #include "document/ReportPages.h"
+#include "exporters/AbaqusExporter.h"
+#include "exporters/NastranExporter.h"
 #include "importers/ImportCommands.h"
 #include "items/ItemLists.h"
 #include "projectfile/ProjectFile.h"
@@ -148,6 +150,13 @@ public:
     // nothing or not everything was imported.
     bool ImportAbaqusFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm);
 
+    // ---- Exports (the commands after their options and file dialogs) --------------
+    // Each writes the file, logs the outcome and shows the failure box; true
+    // when the file was written.
+    bool ExportNastranFile(const wxString& path, const NastranExportOptions& options);
+    bool ExportAbaqusFile(const wxString& path, const AbaqusExportOptions& options);
+    bool ExportGmshFile(const wxString& path);
+
     // After an edit of the project (an import, an inserted item, a replay):
     // the 3D views of the current page take the project's mesh again and the
     // status counts follow.
@@ -224,6 +233,9 @@ private:
     void RestoreWindowLayout();
     void OnImportGmsh(wxCommandEvent&);
     void OnImportGeo(wxCommandEvent&);
+    void OnExportNastran(wxCommandEvent&);
+    void OnExportAbaqus(wxCommandEvent&);
+    void OnExportGmsh(wxCommandEvent&);
     // What the import commands add to: the project, the mesh and model lists
     // and the log panel's General channel.
     ImportTarget MakeImportTarget();

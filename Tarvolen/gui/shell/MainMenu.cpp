@@ -298,12 +298,15 @@ void MainFrame::BindMenuCommands() {
     Bind(wxEVT_MENU, &MainFrame::OnRestoreDefaultLayout, this, MenuId::RestoreDefaultLayout);
     Bind(wxEVT_MENU, &MainFrame::OnRegisterFileType, this, MenuId::RegisterFileType);
     Bind(wxEVT_MENU, &MainFrame::OnImportGeo, this, MenuId::ImportGeo);
+    Bind(wxEVT_MENU, &MainFrame::OnExportNastran, this, MenuId::ExportNastran);
+    Bind(wxEVT_MENU, &MainFrame::OnExportAbaqus, this, MenuId::ExportAbaqus);
+    Bind(wxEVT_MENU, &MainFrame::OnExportGmsh, this, MenuId::ExportGmsh);
 
     // Commands that come with later parts of the application: bound to a
     // handler that does nothing, and disabled until they land.
     const auto later = [](wxCommandEvent&) {};
-    const int laterIds[] = {MenuId::ExportNastran, MenuId::ExportAbaqus,  MenuId::ExportGmsh, MenuId::NewChart,
-                            MenuId::ParametersTab, MenuId::ClearMesh, MenuId::AutoRun,    MenuId::RunAll};
+    const int laterIds[] = {MenuId::NewChart, MenuId::ParametersTab, MenuId::ClearMesh, MenuId::AutoRun,
+                            MenuId::RunAll};
     for (int id : laterIds) Bind(wxEVT_MENU, later, id);
 
     wxMenuBar* bar = GetMenuBar();
