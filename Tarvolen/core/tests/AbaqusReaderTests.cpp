@@ -601,3 +601,16 @@ TEST(AbaqusReader, OurOwnExportReadsBackAsTheProject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AbaqusReader, KeywordsNotReadAreSaidOnceEach) {
+    const Read r = Parse(std::string(kCube) +
+                         "*BOUNDARY\n1, 1, 3\n*STEP\n*STATIC\n*BOUNDARY\n2, 1, 3\n*CLOAD\n5, 3, -10.\n*END STEP\n");
+    EXPECT_EQ(r.messages.warnings,
+              (std::vector<std::string>{"*BOUNDARY is not read " + kDash + " 2 blocks skipped",
+                                        "*STATIC is not read " + kDash + " its block is skipped",
+                                        "*CLOAD is not read " + kDash + " its block is skipped"}));
+}
+
+}  // namespace
