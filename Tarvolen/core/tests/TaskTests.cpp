@@ -19,6 +19,7 @@
 #include "items/ItemTypes.h"
 #include "tasks/LinearStaticTask.h"
 #include "tasks/TaskModel.h"
+#include "tasks/TaskRunQueue.h"
 #include "tasks/TasksItem.h"
 
 namespace {
@@ -356,6 +357,35 @@ TEST(TaskTypes, TheLinearStaticEntryMakesATaskThroughTheInsertCommand) {
     EXPECT_TRUE(task->outOfDate);
     EXPECT_NE(task->feSolver, nullptr);
     EXPECT_EQ(task->selection.loadCaseNames, std::vector<std::string>{"LC1"});
+}
+
+TEST(TaskRuns, TheRunQueueRunsEveryEnabledTaskOneAfterAnotherAndPassesOnTheirLines) {
+    Cantilever model(4, 100.0, -1.0);
+    auto good = model.Task();
+    auto disabled = model.Task();
+    disabled->name = "off";
+    disabled->enabled = false;
+    auto empty = std::make_shared<TasksItemLsa>("nothing", 2);
+    model.project.tasks = {good, disabled, nullptr, empty};
+    std::vector<std::string> general, taskLines;
+    TaskRunQueue queue;
+    ASSERT_TRUE(queue.Start(
+        model.project, [&](const std::string& line) { general.push_back(line); },
+        [&](const std::string& task, const std::string& line) { taskLines.push_back(task + ": " + line); }));
+    int ticks = 0;
+    while (queue.Tick(model.project) && ticks < 100000) {
+        EXPECT_FALSE(good->busy && empty->busy) << "one task at a time";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++ticks;
+    }
+    EXPECT_EQ(general, (std::vector<std::string>{"Running linear_static_1", "linear_static_1: Run finished.",
+                                                 "Running nothing", "nothing: Run finished."}));
+    EXPECT_TRUE(HasLine(taskLines, "nothing: ERROR: No structure is selected")) << Joined(taskLines);
+    EXPECT_FALSE(HasLine(taskLines, "linear_static_1: ERROR")) << Joined(taskLines);
+    EXPECT_FALSE(good->deformations.empty());
+    EXPECT_TRUE(disabled->deformations.empty());
+    EXPECT_TRUE(empty->outOfDate);
+    EXPECT_FALSE(queue.Tick(model.project));
 }
 
 TEST(ModelChanges, EventsTouchOnlyTheTasksThatUseTheirItems) {
