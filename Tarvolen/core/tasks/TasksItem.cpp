@@ -172,7 +172,7 @@ bool TasksItem::RunAsync(ProjectData& project) {
     const bool prepare = true;
     needsPreparation = false;
     outOfDate = false;
-    QueueTaskLogLine(name + ": Starting run...");
+    QueueTaskLogLine("Starting run...");
 
     // The worker reads this copy of the model and of the selections only.
     runModel_ = std::make_shared<const TaskModel>(TakeTaskModel(project, selection));

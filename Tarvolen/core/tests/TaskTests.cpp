@@ -16,7 +16,9 @@
 #include "DocumentFixtures.h"
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
+#include "items/ItemLists.h"
 #include "items/ItemTypes.h"
+#include "projectfile/ProjectFile.h"
 #include "tasks/LinearStaticTask.h"
 #include "tasks/TaskModel.h"
 #include "tasks/TaskRunQueue.h"
@@ -386,6 +388,56 @@ TEST(TaskRuns, TheRunQueueRunsEveryEnabledTaskOneAfterAnotherAndPassesOnTheirLin
     EXPECT_TRUE(disabled->deformations.empty());
     EXPECT_TRUE(empty->outOfDate);
     EXPECT_FALSE(queue.Tick(model.project));
+}
+
+// A task of a type this build makes comes back with its settings and runs
+// again; one of another type is listed as dropped, so that Save asks first.
+TEST(TaskRecords, TasksComeBackFromTheProjectFileOutOfDateAndUnknownTypesAreReported) {
+    ProjectData saved;
+    auto task = std::make_shared<TasksItemLsa>("statics", 7);
+    task->enabled = false;
+    task->outOfDate = false;
+    task->selection.selectedShellStructures = {3, 4};
+    task->selection.selectedConstraints = {9};
+    task->selection.loadCaseNames = {"up", "down"};
+    task->selection.loadCaseForces = {{5}, {6, 7}};
+    task->selection.loadCasePressures = {{}, {8}};
+    task->selection.loadCaseGravity = {{}, {}};
+    task->vonMisesRequested = false;
+    task->airspeed = 1234.5f;
+    saved.tasks = {task, std::make_shared<ScriptedTask>("modes", [](ScriptedTask&) {})};
+    saved.tasks[1]->typeCode = 0;  // natural frequencies: no such task in this build
+
+    const auto path = std::filesystem::temp_directory_path() / ("tarvolen_task_records_" + std::to_string(::getpid()));
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    ASSERT_TRUE(SaveProject(path.string(), ReportPageList{}, "", saved, {{&operations, &groups}, &items}, true));
+    ProjectData loaded;
+    std::string layout;
+    ReportPageList pages;
+    LoadReport report;
+    ASSERT_TRUE(LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
+    std::filesystem::remove(path);
+
+    ASSERT_EQ(loaded.tasks.size(), 1u);
+    const TasksItem& back = *loaded.tasks[0];
+    EXPECT_EQ(back.name, "statics");
+    EXPECT_EQ(back.id, 7);
+    EXPECT_EQ(back.typeCode, 1);
+    EXPECT_FALSE(back.enabled);
+    EXPECT_TRUE(back.outOfDate) << "its results are not stored";
+    EXPECT_EQ(back.selection.selectedShellStructures, (std::vector<int>{3, 4}));
+    EXPECT_EQ(back.selection.selectedConstraints, std::vector<int>{9});
+    EXPECT_EQ(back.selection.loadCaseNames, (std::vector<std::string>{"up", "down"}));
+    EXPECT_EQ(back.selection.loadCaseForces, (std::vector<std::vector<int>>{{5}, {6, 7}}));
+    EXPECT_EQ(back.selection.loadCasePressures, (std::vector<std::vector<int>>{{}, {8}}));
+    EXPECT_EQ(back.selection.loadCaseGravity.size(), 2u);
+    EXPECT_FALSE(static_cast<const TasksItemLsa&>(back).vonMisesRequested);
+    EXPECT_FLOAT_EQ(back.airspeed, 1234.5f);
+    EXPECT_FALSE(report.MayKeepPath());
+    ASSERT_EQ(report.droppedDefinitions.size(), 1u);
+    EXPECT_EQ(report.droppedDefinitions[0], "Task 'modes' (NFA): this build cannot make tasks of its type");
 }
 
 TEST(ModelChanges, EventsTouchOnlyTheTasksThatUseTheirItems) {
