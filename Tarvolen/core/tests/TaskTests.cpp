@@ -21,6 +21,7 @@
 #include "projectfile/ProjectFile.h"
 #include "tasks/LinearStaticTask.h"
 #include "tasks/TaskModel.h"
+#include "tasks/TaskPanelLogic.h"
 #include "tasks/TaskRunQueue.h"
 #include "tasks/TasksItem.h"
 
@@ -438,6 +439,118 @@ TEST(TaskRecords, TasksComeBackFromTheProjectFileOutOfDateAndUnknownTypesAreRepo
     EXPECT_FALSE(report.MayKeepPath());
     ASSERT_EQ(report.droppedDefinitions.size(), 1u);
     EXPECT_EQ(report.droppedDefinitions[0], "Task 'modes' (NFA): this build cannot make tasks of its type");
+}
+
+// A shell structure on the top face of two bricks and a solid structure of
+// the bricks: the transfer's numbering and tables.
+TEST(StructuralTransfer, ShellsAndSolidsShareNodesAndAreNumberedShellsFirst) {
+    ProjectData project;
+    project.Mesh() = TwoBricks();
+    MeshData& mesh = project.Mesh();
+    // The top faces z = 1: vertices 6..11 (index k * 6 + j * 3 + i).
+    AddQuad(mesh, 7, 8, 11, 10);
+    AddQuad(mesh, 6, 7, 10, 9);
+    const int skin = AddSet(mesh, SetKind::Surface, "skin", {1, 0});
+    const int core = AddSet(mesh, SetKind::Volume, "core", {0, 1});
+    ASSERT_TRUE(project.materials.Put(20, {}));
+    ASSERT_TRUE(project.materials.Put(10, {}));
+    ShellPropertyDef shell;
+    shell.materialId = 20;
+    ASSERT_TRUE(project.shellProperties.Put(30, std::move(shell)));
+    SolidPropertyDef solid;
+    solid.materialId = 10;
+    ASSERT_TRUE(project.solidProperties.Put(31, std::move(solid)));
+    ShellStructureDef s;
+    s.name = "skin";
+    s.shellPropertyId = 30;
+    s.surfaceSetId = skin;
+    ASSERT_TRUE(project.shellStructures.Put(40, std::move(s)));
+    SolidStructureDef v;
+    v.name = "core";
+    v.solidPropertyId = 31;
+    v.volumeSetId = core;
+    ASSERT_TRUE(project.solidStructures.Put(41, std::move(v)));
+    // A pressure on the skin by element side and on the core's bottom faces
+    // through a face set; a row on an element of no structure drops.
+    std::vector<OutputSet> created;
+    std::vector<ElementFace> bottom = {{0, 1}, {1, 1}};
+    mesh.AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::VOLUME, bottom, "bottom", created);
+    PressureRow side;
+    side.surfaceElementId = 3001;
+    side.side = 2;
+    side.value = 0.5;
+    PressureRow faces;
+    faces.targetKind = PressureRow::FaceSet;
+    faces.faceSetId = created.at(0).setId;
+    faces.value = 1.0;
+    PressureRow off = side;
+    off.surfaceElementId = 9999;
+    ASSERT_TRUE(project.pressures.Put(50, PressureDef("p", {side, faces, off})));
+
+    auto task = std::make_shared<TasksItemLsa>("t", 0);
+    task->selection.selectedShellStructures = {40};
+    task->selection.selectedSolidStructures = {41};
+    task->selection.loadCasePressures = {{50}};
+    const TaskModel model = TakeTaskModel(project, task->selection);
+    task->AssembleStructures(model);
+    ASSERT_EQ(task->prepareError, "");
+    // One node per vertex, ascending; shells (ascending element index) first.
+    EXPECT_EQ(task->nodeVertices.size(), 12u);
+    EXPECT_TRUE(std::is_sorted(task->nodeVertices.begin(), task->nodeVertices.end()));
+    EXPECT_EQ(task->shellElementSources, (std::vector<int>{0, 1}));
+    EXPECT_EQ(task->solidElementSources, (std::vector<int>{0, 1}));
+    // Materials ascending by id; properties shells first.
+    EXPECT_EQ(task->materialIndex.at(10), 0);
+    EXPECT_EQ(task->materialIndex.at(20), 1);
+    EXPECT_EQ(task->shellPropertyIndex.at(30), 0);
+    EXPECT_EQ(task->solidPropertyIndex.at(31), 1);
+    // Display faces: two shells, then the ten boundary faces of the bricks.
+    ASSERT_TRUE(task->faceCornerCounts);
+    EXPECT_EQ(task->faceCornerCounts->size(), 12u);
+    EXPECT_EQ(task->stressTopology->kinds, (std::vector<int>{1, 1, 3, 3}));
+    EXPECT_EQ(task->stressTopology->structureNames, (std::vector<std::string>{"skin", "core"}));
+    ASSERT_TRUE(task->preparedGeometry && task->preparedGeometry->thickModel);
+    EXPECT_EQ(task->preparedGeometry->thickModel->shellElements.size(), 2u);
+
+    task->ApplyLoads(model);
+    const auto lines = task->Poll().lines;
+    EXPECT_TRUE(HasLine(lines, "WARNING: Pressure 'p': 1 of its 4 faces lie off the selected structures")) << Joined(lines);
+    EXPECT_EQ(task->droppedLoadCount, 1);
+}
+
+TEST(TaskPanelLogic, FlowComponentsAndNumberFieldsFollowTheirRules) {
+    // Speed and angles to components and back (single precision).
+    auto c = FlowComponents(1.0f, 90.0f, 0.0f);
+    EXPECT_NEAR(c[0], 0.0f, 1e-7f);
+    EXPECT_FLOAT_EQ(c[1], 0.0f);
+    EXPECT_FLOAT_EQ(c[2], 1.0f);
+    struct Case {
+        float x, y, z, speed, alpha, beta;
+    };
+    const Case cases[] = {{1, 0, 1, std::sqrt(2.0f), 45, 0}, {0, 1, 0, 1, 0, 90}, {0, 0, 0, 0, 7, 3}};
+    for (const Case& k : cases) {
+        float speed = -1, alpha = 7, beta = 3;
+        FlowFromComponents(k.x, k.y, k.z, speed, alpha, beta);
+        EXPECT_FLOAT_EQ(speed, k.speed);
+        EXPECT_NEAR(alpha, k.alpha, 1e-4f);
+        EXPECT_NEAR(beta, k.beta, 1e-4f);
+    }
+    // A field commits only typed text that reads whole as a different number.
+    float f = 2.5f;
+    EXPECT_FALSE(CommitTaskNumber("3", false, f)) << "untouched";
+    EXPECT_FALSE(CommitTaskNumber("2.5", true, f)) << "equal";
+    EXPECT_FALSE(CommitTaskNumber("3x", true, f));
+    EXPECT_FALSE(CommitTaskNumber("1e400", true, f)) << "overflow";
+    EXPECT_FALSE(CommitTaskNumber("1e39", true, f)) << "beyond float";
+    EXPECT_TRUE(CommitTaskNumber("3", true, f));
+    EXPECT_EQ(f, 3.0f);
+    int n = 4;
+    EXPECT_FALSE(CommitTaskNumber("4.5", true, n));
+    EXPECT_TRUE(CommitTaskNumber("12", true, n));
+    EXPECT_EQ(n, 12);
+    // Shown texts read back as the same float.
+    for (float v : {1.225e-12f, 0.101325f, 60.000004f, 50000.0f, -0.1f})
+        EXPECT_EQ(std::stof(TaskNumberText(v)), v) << TaskNumberText(v);
 }
 
 TEST(ModelChanges, EventsTouchOnlyTheTasksThatUseTheirItems) {
