@@ -253,6 +253,29 @@ TEST(SetPickingControls, PicksGoOnUntilSwitchedOffAndModeAngleAndMethodApplyAsTh
     EXPECT_EQ(controls->ActiveButton(), nullptr);
 }
 
+TEST(SetPickInViews, PicksSetsUntilEndedAndTellsTheEndOnce) {
+    Workbench w;
+    auto& lib = *w.mesh->library;
+    const int all[] = {0, 1, 2, 3};
+    NamedSet set;
+    set.name = "All";
+    set.setIndex = lib.CreateSurfaceElementSet(all, 4);
+    w.mesh->surfaceSets.Add(std::move(set));
+    std::vector<int> picked;
+    int ended = 0;
+    ASSERT_TRUE(BeginSetPickInViews(
+        w.panel, PickTarget::SurfaceSet, [](int id) { return id == 0; }, [&](int id) { picked.push_back(id); },
+        [&] { ++ended; }));
+    EXPECT_EQ(w.Picking(), 3);
+    LeftClick(*w.views[2], At(*w.views[2], 0.25, 0.25));
+    LeftClick(*w.views[0], At(*w.views[0], 0.25, 0.75));
+    EXPECT_EQ(picked, (std::vector<int>{0, 0}));
+    EndSetPicksInViews(w.panel);
+    EXPECT_EQ(w.Picking(), 0);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(BeginSetPickInViews(w.panel, PickTarget::Surfaces, nullptr, nullptr, nullptr));
+}
+
 TEST(SetPickingControls, LineAndVolumeEditorsOfferNoPropagation) {
     Workbench w;
     bool remove = false;

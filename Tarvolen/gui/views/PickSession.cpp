@@ -97,6 +97,36 @@ void PickSession::Start(PickTarget target, std::function<void(const PickResult&)
     }
 }
 
+bool BeginSetPickInViews(wxWindow* from, PickTarget target, std::function<bool(int setId)> accept,
+                         std::function<void(int setId)> picked, std::function<void()> ended) {
+    const std::vector<View3D*> views = PickSession::AllViews(from);
+    if (views.empty() || !IsSetPickTarget(target)) return false;
+    for (View3D* view : views) view->EndPick();
+    auto done = std::make_shared<bool>(false);
+    PickSetFilter filter;
+    if (accept) filter = [accept](std::int32_t id, const NamedSet&) { return accept(id); };
+    for (View3D* view : views) {
+        view->BeginPick(
+            target, false,
+            [picked](const PickResult& result) {
+                if (picked && result.setId >= 0) picked(result.setId);
+            },
+            [done, ended, from] {
+                if (*done) return;
+                *done = true;
+                EndSetPicksInViews(from);
+                if (ended) ended();
+            },
+            PickMethod::ByPicking, 60.0);
+        if (filter) view->SetPickHandler(filter);
+    }
+    return true;
+}
+
+void EndSetPicksInViews(wxWindow* from) {
+    for (View3D* view : PickSession::AllViews(from)) view->EndPick();
+}
+
 // ---- SetChoicePicker --------------------------------------------------------------------
 
 SetChoicePicker::SetChoicePicker(wxWindow* parent, PickTarget target, const NamedSetMap& sets, int& boundId,

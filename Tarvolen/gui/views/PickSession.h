@@ -36,6 +36,15 @@ void CollectView3DWindows(wxWindow* window, std::vector<View3D*>& out);
 // Keeps a button as wide as its widest label ("Pick" or "Picking...").
 void ReservePickButtonWidth(wxButton* button);
 
+// Set picking for pickers that keep their own controls: starts pickTarget (a
+// set choice target, 6 to 10) in every 3D view of from's top-level window;
+// accept (may be empty) limits the sets offered, picked gets each picked
+// set's id (picking goes on until EndSetPicksInViews), ended runs once when
+// picking ends. False when there is no view.
+bool BeginSetPickInViews(wxWindow* from, PickTarget target, std::function<bool(int setId)> accept,
+                         std::function<void(int setId)> picked, std::function<void()> ended);
+void EndSetPicksInViews(wxWindow* from);
+
 class PickSession : public std::enable_shared_from_this<PickSession> {
 public:
     // window: the dialog or panel served (its destruction closes the
