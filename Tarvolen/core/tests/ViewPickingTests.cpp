@@ -9,6 +9,7 @@
 #include "ViewTestMeshes.h"
 #include "views/EditHandles.h"
 #include "views/HighlightSet.h"
+#include "views/ModelOverlays.h"
 #include "views/Picking.h"
 #include "views/SetChoice.h"
 
@@ -464,6 +465,40 @@ TEST(EditHandleTest, LockedAxesAreNeitherHitNorDraggedAndAnotherStructureDropsTh
     EXPECT_TRUE(calls.seen.empty());
     // A pick mode makes the handles ignore the mouse.
     EXPECT_FALSE(handles.MouseDown(&view, 50, 20, true).consumed);
+}
+
+// ---- Model overlays ---------------------------------------------------------------------
+
+TEST(ModelOverlayTest, ForcesAreSizedByMagnitudeOnTheScreenAndMomentsApart) {
+    const HandleProjection view = SquareProjection();  // one overlay unit is 0.01
+    auto segmentLength = [](const std::vector<std::array<double, 3>>& s, std::size_t i) {
+        const auto& a = s[2 * i];
+        const auto& b = s[2 * i + 1];
+        return std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+    };
+    OverlayArrow half{{0.5, 0.5, 0}, {1, 0, 0}}, full{{0.5, 0.5, 0}, {0, 2, 0}}, none{{0.5, 0.5, 0}, {0, 0, 0}};
+    OverlayArrow pressure = half;
+    pressure.positive = true;
+    const auto a = BuildOverlayArrows({half, full, none, pressure}, view);
+    EXPECT_EQ(a.drawn, 3);
+    ASSERT_EQ(a.forces.size(), 3u * 10u);                 // a shaft and four head lines each
+    EXPECT_NEAR(segmentLength(a.forces, 0), 0.50, 1e-9);  // 0.625 x 80 units
+    EXPECT_NEAR(segmentLength(a.forces, 5), 0.80, 1e-9);
+    EXPECT_NEAR(a.forces[0][0], 0.5, 1e-12);              // starts at its point
+    EXPECT_NEAR(a.forces[21][0], 0.5, 1e-12);             // a positive pressure ends there
+    EXPECT_NEAR(a.forces[20][0], 0.0, 1e-9);
+
+    // Only moments: scaled by the largest moment, not by the forces.
+    OverlayArrow moment{{0.5, 0.5, 0}, {0, 0, 3}, true};
+    const auto m = BuildOverlayArrows({moment, half}, view);
+    ASSERT_EQ(m.moments.size(), 2u * (24 + 4 + 1));
+    EXPECT_NEAR(segmentLength(m.moments, 28), 0.30, 1e-9);  // the axis: the full radius of 30 units
+    EXPECT_NEAR(segmentLength(m.forces, 0), 0.80, 1e-9);    // the only force is the largest
+
+    std::vector<OverlayArrow> many(6001, half);
+    EXPECT_EQ(BuildOverlayArrows(many, view).drawn, 2001);  // every third
+    std::vector<OverlayArrow> fewer(3000, half);
+    EXPECT_EQ(BuildOverlayArrows(fewer, view).drawn, 3000);
 }
 
 }  // namespace

@@ -273,4 +273,25 @@ TEST(View3DPick, ADraggedHandleMovesItsValueAndTellsTheOwnerAfterTheEventOnce) {
     EXPECT_FALSE(toldInsideEvent);
 }
 
+TEST(View3DPick, ModelOverlayArrowsAndLinesAreDrawnOverTheMesh) {
+    PickFixture f(view_test::QuadPlate(4, 4, 1.0, 1.0));
+    ModelOverlays overlays;
+    overlays.arrows.push_back({{0.25, 0.25, 0}, {1, 0, 0}});
+    overlays.arrows.push_back({{0.25, 0.75, 0}, {0, 0, 1}, true});
+    overlays.lines.push_back({{0, 0.5, 0}, {1, 0.5, 0}});
+    f.view.SetModelOverlays(overlays);
+    f.view.Refresh();
+    gui::testing::RunPendingEvents();
+    const wxImage image = gui::testing::CaptureWindow(&f.view);
+    gui::testing::SaveScreenshot(&f.view, "view3d_model_overlays");
+    const double content = f.view.GetContentScaleFactor();
+    // The force's shaft, 80 units (53 pixels) to the right of its point.
+    const wxPoint on = f.At(0.25, 0.25) + wxPoint(30, 0);
+    const Pixel green = At(image, static_cast<int>(on.x * content), static_cast<int>(on.y * content));
+    EXPECT_GT(green.g, green.r + 80) << green;
+    const wxPoint line = f.At(0.9, 0.5);
+    const Pixel amber = At(image, static_cast<int>(line.x * content), static_cast<int>(line.y * content));
+    EXPECT_GT(amber.r, amber.b + 80) << amber;
+}
+
 }  // namespace

@@ -102,6 +102,8 @@ public:
     // Replaces the edit handles and their drag callback (see EditHandles.h);
     // an empty list removes them.
     void SetEditHandles(std::vector<EditHandleView> handles, EditHandleDragCallback onDrag);
+    // The markers of the selected model item (replaced whole; empty clears).
+    void SetModelOverlays(ModelOverlays overlays);
     const View3DPickState& Picking() const { return pick_; }
 
     // ---- OpenGL --------------------------------------------------------------------
@@ -174,6 +176,7 @@ private:
     bool EditHandlesMouseMove(int x, int y, bool dragging);
     bool EditHandlesMouseUp();
     void DrawEditHandles();
+    void DrawModelOverlays();
     // ---- Orientation cube (View3DCube.cpp) -----------------------------------------
     void DrawOrientationCube(int w, int h);
     // ---- Input (View3DEvents.cpp) --------------------------------------------------
@@ -230,4 +233,7 @@ private:
 
 // Immediate-mode helpers of the overlays, in the current 2D projection.
 void FillRect2D(float x, float y, float w, float h, float r, float g, float b, float a);
+// Points (x, y, z triples) when indices is empty, else a line per complete
+// index pair, in immediate mode with the current colour, size and width.
+void DrawPreviewPrimitives(const std::vector<std::int32_t>& indices, const std::vector<double>& points);
 void StrokeRoundedRect2D(float x, float y, float w, float h, float radius, float r, float g, float b, float a);

@@ -94,6 +94,7 @@ void View3D::DrawFrame(int width, int height, GLuint output) {
     DrawMesh();
     if (glUsable_) DrawHighlights();
     DrawParameterPoints();
+    DrawModelOverlays();
     DrawEditHandles();
     DrawOrientationCube(w, h);
 

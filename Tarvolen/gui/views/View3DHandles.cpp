@@ -193,3 +193,63 @@ void View3D::DrawEditHandles() {
     glPopMatrix();
     glPopAttrib();
 }
+
+// ---- Model overlays and preview primitives ------------------------------------------------
+
+void View3D::SetModelOverlays(ModelOverlays overlays) {
+    if (overlays.Empty() && pick_.modelOverlays.Empty()) return;
+    pick_.modelOverlays = std::move(overlays);
+    Refresh(false);
+}
+
+void View3D::DrawModelOverlays() {
+    const ModelOverlays& overlays = pick_.modelOverlays;
+    HandleProjection view;
+    if (overlays.Empty() || scene_.geometry.resultGeometryMode || !GetHandleProjection(view)) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+    glPushMatrix();
+    const Matrix4 model = SceneModelView(matrices_.modelView, scene_.camera);
+    glLoadMatrixf(model.data());
+    glUseProgram(0);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    if (!overlays.lines.empty()) {
+        glLineWidth(1.5f);
+        glColor3f(1.0f, 0.75f, 0.2f);
+        glBegin(GL_LINES);
+        for (const OverlayLine& line : overlays.lines) {
+            Vertex(line.from);
+            Vertex(line.to);
+        }
+        glEnd();
+    }
+    const OverlayArrowSegments arrows = BuildOverlayArrows(overlays.arrows, view);
+    glLineWidth(2.0f);
+    glBegin(GL_LINES);
+    glColor3f(0.15f, 0.9f, 0.35f);
+    for (const auto& p : arrows.forces) Vertex(p);
+    glColor3f(0.95f, 0.35f, 0.95f);
+    for (const auto& p : arrows.moments) Vertex(p);
+    glEnd();
+    glPopMatrix();
+    glPopAttrib();
+}
+
+void DrawPreviewPrimitives(const std::vector<std::int32_t>& indices, const std::vector<double>& points) {
+    const auto count = static_cast<std::int64_t>(points.size() / 3);
+    if (indices.empty()) {
+        glBegin(GL_POINTS);
+        for (std::int64_t i = 0; i < count; ++i) glVertex3d(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+        glEnd();
+        return;
+    }
+    glBegin(GL_LINES);
+    for (std::size_t i = 0; i + 1 < indices.size(); i += 2) {
+        const std::int64_t a = indices[i], b = indices[i + 1];
+        if (a < 0 || b < 0 || a >= count || b >= count) continue;
+        glVertex3d(points[3 * a], points[3 * a + 1], points[3 * a + 2]);
+        glVertex3d(points[3 * b], points[3 * b + 1], points[3 * b + 2]);
+    }
+    glEnd();
+}

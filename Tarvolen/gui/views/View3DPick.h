@@ -1,4 +1,5 @@
-// The state of a 3D view's picking, highlights and edit handles that lives
+// The state of a 3D view's picking, highlights, edit handles and model
+// overlays that lives
 // with its window: the window-free records (core/views Picking.h,
 // HighlightSet.h, EditHandles.h) and the OpenGL objects of the pick image.
 // Everything here is used on the GUI thread only.
@@ -12,6 +13,7 @@
 
 #include "views/EditHandles.h"
 #include "views/HighlightSet.h"
+#include "views/ModelOverlays.h"
 #include "views/Picking.h"
 
 struct View3DPickState {
@@ -56,4 +58,7 @@ struct View3DPickState {
 
     // ---- Edit handles -------------------------------------------------------------------
     EditHandleController handles;
+
+    // ---- Markers of the selected model item ------------------------------------------------
+    ModelOverlays modelOverlays;
 };
