@@ -12,6 +12,7 @@
 #include "views/ModelOverlays.h"
 #include "views/Picking.h"
 #include "views/SetChoice.h"
+#include "views/ViewGeometry.h"
 
 namespace {
 
@@ -99,6 +100,26 @@ TEST(HighlightSetTest, EntitiesByKindIgnoreIdsBeyondTheCounts) {
     EXPECT_EQ(set.lines.size(), 2u + 8u);
     EXPECT_EQ(SelectionStyle(true).b, 0.95f);
     EXPECT_EQ(SelectionStyle(false).r, 0.95f);
+}
+
+TEST(HighlightSetTest, ElementsDrawnThickAreHighlightedOnTheirSlabsAndTheRestAsPolygons) {
+    ThickGeometry thick;
+    thick.surfaceDrawnThick = {1, 0, 1};
+    thick.elements.shellElements.resize(2);
+    thick.elements.shellElements[0].elementIndex = 0;
+    thick.elements.shellElements[1].elementIndex = 2;
+    thick.owner = {0, 0, 0, 0, 1, 1, 1, 1};
+    thick.shellQuads = {0, 1, 2, 3, 4, 5, 6, 7};
+    thick.shellLines = {0, 1, 4, 5};
+    Ids plain;
+    const ThickHighlight h = CollectThickPrimitives(thick, 3, {2, 1, 7}, 100, false, plain);
+    EXPECT_EQ(plain, (Ids{1, 7}));
+    EXPECT_EQ(h.quads, (Ids{104, 105, 106, 107}));
+    EXPECT_EQ(h.lines, (Ids{104, 105}));
+    // In result geometry, or for other kinds, every id stays a polygon.
+    EXPECT_TRUE(CollectThickPrimitives(thick, 3, {0, 2}, 100, true, plain).Empty());
+    EXPECT_EQ(plain, (Ids{0, 2}));
+    EXPECT_TRUE(CollectThickPrimitives(thick, 1, {0}, 100, false, plain).Empty());
 }
 
 // ---- Face propagation ---------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "views/HighlightSet.h"
 
 #include "document/VolumeBoundary.h"
+#include "views/ViewGeometry.h"
 
 bool HighlightSet::Empty() const {
     for (const auto* list : Lists())
@@ -149,4 +150,51 @@ HighlightStyle HighlightStyleOfTrees() { return {1.0f, 0.5f, 0.0f, 0.35f, 4.0f, 
 HighlightStyle SelectionStyle(bool removing) {
     return removing ? HighlightStyle{0.35f, 0.6f, 0.95f, 0.35f, 6.0f, 2.0f}
                     : HighlightStyle{0.95f, 0.1f, 0.1f, 0.35f, 6.0f, 2.0f};
+}
+
+ThickHighlight CollectThickPrimitives(const ThickGeometry& thick, int kind, const std::vector<std::int32_t>& ids,
+                                      std::int32_t thickVertexBase, bool resultGeometry,
+                                      std::vector<std::int32_t>& plainIds) {
+    ThickHighlight out;
+    plainIds.clear();
+    if ((kind != 2 && kind != 3) || resultGeometry) {
+        plainIds = ids;
+        return out;
+    }
+    const std::vector<std::uint8_t>& drawnThick = kind == 2 ? thick.lineDrawnThick : thick.surfaceDrawnThick;
+    std::unordered_set<std::int32_t> marked;
+    for (std::int32_t id : ids) {
+        if (id >= 0 && static_cast<std::size_t>(id) < drawnThick.size() && drawnThick[id])
+            marked.insert(id);
+        else
+            plainIds.push_back(id);
+    }
+    if (marked.empty()) return out;
+    auto elementOf = [&](std::int32_t vertex) -> std::int32_t {
+        if (vertex < 0 || static_cast<std::size_t>(vertex) >= thick.owner.size()) return -1;
+        const std::int32_t owner = thick.owner[vertex];
+        if (kind == 2)
+            return owner >= 0 && static_cast<std::size_t>(owner) < thick.elements.beamElements.size()
+                       ? thick.elements.beamElements[owner].elementIndex
+                       : -1;
+        return owner >= 0 && static_cast<std::size_t>(owner) < thick.elements.shellElements.size()
+                   ? thick.elements.shellElements[owner].elementIndex
+                   : -1;
+    };
+    auto collect = [&](const std::vector<std::int32_t>& list, std::size_t size, std::vector<std::int32_t>& into) {
+        for (std::size_t at = 0; at + size <= list.size(); at += size) {
+            if (!marked.count(elementOf(list[at]))) continue;
+            for (std::size_t k = 0; k < size; ++k) into.push_back(list[at + k] + thickVertexBase);
+        }
+    };
+    if (kind == 2) {
+        collect(thick.beamCapTriangles, 3, out.triangles);
+        collect(thick.beamSideQuads, 4, out.quads);
+        collect(thick.beamLines, 2, out.lines);
+    } else {
+        collect(thick.shellTriangles, 3, out.triangles);
+        collect(thick.shellQuads, 4, out.quads);
+        collect(thick.shellLines, 2, out.lines);
+    }
+    return out;
 }

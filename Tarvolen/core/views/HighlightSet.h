@@ -74,3 +74,21 @@ HighlightStyle HighlightStyleOfTrees();                     // orange
 HighlightStyle SelectionStyle(bool removing);               // red adding, blue removing
 inline constexpr float kOrientedFrontColour[4] = {0.2f, 0.5f, 1.0f, 0.75f};
 inline constexpr float kOrientedBackColour[4] = {0.95f, 0.2f, 0.15f, 0.75f};
+
+struct ThickGeometry;
+
+// The highlight of elements drawn thick (shell slabs, beam bodies): their
+// primitives of the thick geometry, as indices into the solid stream
+// (thick-vertex numbers plus the stream's thick base).
+struct ThickHighlight {
+    std::vector<std::int32_t> triangles, quads, lines;
+    bool Empty() const { return triangles.empty() && quads.empty() && lines.empty(); }
+};
+
+// Splits highlighted ids of kind 2 (line elements) or 3 (surface elements)
+// into those drawn thick and the rest, and collects the thick primitives of
+// the first. Other kinds, or the thick display off (resultGeometry), leave
+// every id plain.
+ThickHighlight CollectThickPrimitives(const ThickGeometry& thick, int kind, const std::vector<std::int32_t>& ids,
+                                      std::int32_t thickVertexBase, bool resultGeometry,
+                                      std::vector<std::int32_t>& plainIds);

@@ -211,6 +211,8 @@ void View3D::ReleaseGLResources() {
     pick_.highlight.buffers = {};
     pick_.selection.buffers = {};
     pick_.highlight.dirty = pick_.selection.dirty = true;
+    pick_.thickBuffers[0] = pick_.thickBuffers[1] = pick_.thickBuffers[2] = 0;
+    pick_.thickUploadPending = true;
     scene_.geometry.buffersDirty = scene_.geometry.geometryDirty = true;
     backgroundTexture_ = multisampleFramebuffer_ = multisampleColourBuffer_ = multisampleDepthBuffer_ = 0;
     delete glContext_;

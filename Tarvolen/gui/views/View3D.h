@@ -165,8 +165,9 @@ private:
     PickResult ComputeRegionSelection();
     void OnMouseLeave(wxMouseEvent& event);
     void OnPopupMenuHighlight(wxMenuEvent& event);
-    void RebuildHighlight();
+    void RebuildHighlight(bool refresh = true);
     void DrawHighlights();
+    void DrawThickHighlight();
     void ReleasePickResources();
     void ShowPickTooltip(const std::string& text);
     // ---- Edit handles (View3DHandles.cpp) ---------------------------------------------

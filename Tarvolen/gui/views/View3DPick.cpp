@@ -88,13 +88,20 @@ void View3D::SetHighlight(int kind, std::vector<std::int32_t> ids, std::vector<P
     RebuildHighlight();
 }
 
-void View3D::RebuildHighlight() {
+void View3D::RebuildHighlight(bool refresh) {
     pick_.highlight.Clear();
-    pick_.highlightGeneration = scene_.geometry.geometryGeneration;
-    if (scene_.meshData && !scene_.geometry.resultGeometryMode)
-        AddEntitiesToHighlight(pick_.highlight, scene_.meshData->library.get(), pick_.highlightKind,
-                               pick_.highlightIds, pick_.highlightFaces, true);
-    Refresh(false);
+    pick_.thickHighlight = ThickHighlight{};
+    pick_.thickUploadPending = true;
+    ViewGeometry& g = scene_.geometry;
+    pick_.highlightGeneration = g.geometryGeneration;
+    if (scene_.meshData && !g.resultGeometryMode) {
+        std::vector<std::int32_t> plain;
+        pick_.thickHighlight = CollectThickPrimitives(scene_.thickGeometry, pick_.highlightKind, pick_.highlightIds,
+                                                      g.thickVertexBase, g.resultGeometryMode, plain);
+        AddEntitiesToHighlight(pick_.highlight, scene_.meshData->library.get(), pick_.highlightKind, plain,
+                               pick_.highlightFaces, true);
+    }
+    if (refresh) Refresh(false);
 }
 
 void View3D::ClearSelection() {
@@ -111,14 +118,12 @@ void View3D::HighlightEntities(int kind, const std::vector<std::int32_t>& ids, c
 void View3D::DrawHighlights() {
     ViewGeometry& g = scene_.geometry;
     if (pick_.highlightGeneration != g.geometryGeneration && pick_.highlightKind != 0) {
-        pick_.highlightGeneration = g.geometryGeneration;
-        pick_.highlight.Clear();
-        if (scene_.meshData && !g.resultGeometryMode)
-            AddEntitiesToHighlight(pick_.highlight, scene_.meshData->library.get(), pick_.highlightKind,
-                                   pick_.highlightIds, pick_.highlightFaces, true);
+        // The geometry was rebuilt: the highlight follows it, without a repaint of its own.
+        RebuildHighlight(false);
     }
     const ShaderProgram& flat = programs_.flat;
-    if ((pick_.highlight.Empty() && pick_.selection.Empty()) || g.vertexPositions.empty() || !buffers_.Created() ||
+    if ((pick_.highlight.Empty() && pick_.selection.Empty() && pick_.thickHighlight.Empty()) ||
+        g.vertexPositions.empty() || !buffers_.Created() ||
         !flat.program || g.resultGeometryMode)
         return;
     const auto vertexCount = static_cast<std::int32_t>(g.vertexPositions.size() / 3);
@@ -138,6 +143,8 @@ void View3D::DrawHighlights() {
     glUniform1i(flat.uFacingColors, 0);
     BindAttribute(flat.aPosition, buffers_.Name(GeometryBuffers::VertexPositions));
     BindAttribute(flat.aDisplacement, buffers_.Name(GeometryBuffers::VertexDisplacements));
+
+    DrawThickHighlight();
 
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -187,6 +194,51 @@ void View3D::DrawHighlights() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glUseProgram(0);
     glPopAttrib();
+}
+
+void View3D::DrawThickHighlight() {
+    ThickHighlight& t = pick_.thickHighlight;
+    if (t.Empty()) return;
+    const ShaderProgram& flat = programs_.flat;
+    const std::vector<std::int32_t>* lists[3] = {&t.triangles, &t.quads, &t.lines};
+    if (!pick_.thickBuffers[0]) glGenBuffers(3, pick_.thickBuffers);
+    if (pick_.thickUploadPending) {
+        for (int i = 0; i < 3; ++i) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, pick_.thickBuffers[i]);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(lists[i]->size() * sizeof(std::int32_t)),
+                         lists[i]->empty() ? nullptr : lists[i]->data(), GL_DYNAMIC_DRAW);
+        }
+        pick_.thickUploadPending = false;
+    }
+    BindAttribute(flat.aPosition, buffers_.Name(GeometryBuffers::SolidPositions));
+    BindAttribute(flat.aDisplacement, buffers_.Name(GeometryBuffers::SolidDisplacements));
+    GLint depthFunction = GL_LESS;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunction);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -2.0f);
+    const float faces[4] = {1.0f, 0.5f, 0.0f, 0.45f}, edges[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    glUniform4fv(flat.uColor, 1, faces);
+    const GLenum modes[3] = {GL_TRIANGLES, GL_QUADS, GL_LINES};
+    for (int i = 0; i < 2; ++i)
+        if (!lists[i]->empty()) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, pick_.thickBuffers[i]);
+            glDrawElements(modes[i], static_cast<GLsizei>(lists[i]->size()), GL_UNSIGNED_INT, nullptr);
+        }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    if (!t.lines.empty()) {
+        glUniform4fv(flat.uColor, 1, edges);
+        glLineWidth(scene_.lineElementSize + 1.0f);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, pick_.thickBuffers[2]);
+        glDrawElements(GL_LINES, static_cast<GLsizei>(t.lines.size()), GL_UNSIGNED_INT, nullptr);
+    }
+    glDepthFunc(static_cast<GLenum>(depthFunction));
+    BindAttribute(flat.aPosition, buffers_.Name(GeometryBuffers::VertexPositions));
+    BindAttribute(flat.aDisplacement, buffers_.Name(GeometryBuffers::VertexDisplacements));
 }
 
 // ---- The pick image -------------------------------------------------------------------
@@ -366,6 +418,9 @@ void View3D::ReleasePickResources() {
     if (pick_.candidateIndexBuffer) glDeleteBuffers(1, &pick_.candidateIndexBuffer);
     ReleaseHighlightSet(pick_.highlight);
     ReleaseHighlightSet(pick_.selection);
+    if (pick_.thickBuffers[0]) glDeleteBuffers(3, pick_.thickBuffers);
+    pick_.thickBuffers[0] = pick_.thickBuffers[1] = pick_.thickBuffers[2] = 0;
+    pick_.thickUploadPending = true;
 }
 
 // ---- Hover, click, popup ------------------------------------------------------------------

@@ -24,6 +24,9 @@ struct View3DPickState {
     std::vector<std::int32_t> highlightIds;
     std::vector<PickedEntity> highlightFaces;
     std::int32_t highlightGeneration = -1;  // geometry generation the highlight was built for
+    ThickHighlight thickHighlight;          // highlighted elements drawn thick, on their thick geometry
+    GLuint thickBuffers[3] = {0, 0, 0};     // triangles, quads, lines
+    bool thickUploadPending = true;
 
     // ---- Pick candidates -------------------------------------------------------
     PickCandidates candidates;
