@@ -3,6 +3,8 @@
 // highlight colours on screen, and edit handles dragged with the mouse.
 #include "View3DTestSupport.h"
 
+#include <algorithm>
+
 #include <wx/menu.h>
 
 using namespace view3d_test;
@@ -271,6 +273,50 @@ TEST(View3DPick, ADraggedHandleMovesItsValueAndTellsTheOwnerAfterTheEventOnce) {
     ASSERT_EQ(told.size(), 2u);
     EXPECT_TRUE(told[1].second);
     EXPECT_FALSE(toldInsideEvent);
+}
+
+TEST(View3DPick, FacePropagationFromTheHoveredFaceStopsAtTheCubesEdges) {
+    PickFixture f(view_test::BrickBlock(2), false);
+    std::vector<PickResult> results;
+    f.view.BeginPick(PickTarget::Faces, false, [&](const PickResult& r) { results.push_back(r); }, nullptr,
+                     PickMethod::FacePropagation, 60.0);
+    Mouse(&f.view, wxEVT_MOTION, f.At(0.5, 0.5, 2.0));  // on the top, seen from above
+    EXPECT_EQ(f.view.Picking().region.faces.size(), 4u);
+    EXPECT_EQ(f.view.Picking().tooltip, "4 faces");
+    EXPECT_EQ(f.view.Picking().selection.quads.size(), 16u);
+    Mouse(&f.view, wxEVT_MOTION, f.At(1.5, 1.5, 2.0));  // within the region: kept
+    EXPECT_EQ(f.view.Picking().region.faces.size(), 4u);
+    Mouse(&f.view, wxEVT_LEFT_DOWN, f.At(1.5, 1.5, 2.0), {true});
+    ASSERT_EQ(results.size(), 1u);
+    std::vector<PickedEntity> faces = results[0].faces;
+    std::sort(faces.begin(), faces.end(), [](const PickedEntity& a, const PickedEntity& b) { return a.element < b.element; });
+    EXPECT_EQ(faces, (std::vector<PickedEntity>{{1, 4, 2}, {1, 5, 2}, {1, 6, 2}, {1, 7, 2}}));
+
+    f.view.BeginPick(PickTarget::Faces, false, [&](const PickResult& r) { results.push_back(r); }, nullptr,
+                     PickMethod::FacePropagation, 100.0);
+    Mouse(&f.view, wxEVT_MOTION, f.At(0.5, 0.5, 2.0));
+    EXPECT_EQ(f.view.Picking().region.faces.size(), 24u);
+}
+
+TEST(View3DPick, AFaceSetShowsBlueFromItsSideAndRedFromBehind) {
+    PickFixture f(view_test::QuadPlate(4, 4, 1.0, 1.0));
+    std::vector<PickedEntity> front;
+    for (int k = 0; k < 16; ++k) front.push_back({0, k, 1});
+    f.view.SetHighlight(5, {}, front);
+    const double content = f.view.GetContentScaleFactor();
+    auto centre = [&](const char* name) {
+        f.view.Refresh();
+        gui::testing::RunPendingEvents();
+        gui::testing::SaveScreenshot(&f.view, name);
+        const wxImage image = gui::testing::CaptureWindow(&f.view);
+        const wxPoint p = f.At(0.375, 0.375);
+        return At(image, static_cast<int>(p.x * content), static_cast<int>(p.y * content));
+    };
+    const Pixel above = centre("view3d_face_set_front");
+    EXPECT_GT(above.b, above.r + 60) << above;
+    f.scene.camera.rotation = Quat{1.0f, 0.0f, 0.0f, 0.0f};  // half a turn about x: seen from below
+    const Pixel below = centre("view3d_face_set_back");
+    EXPECT_GT(below.r, below.b + 60) << below;
 }
 
 TEST(View3DPick, ModelOverlayArrowsAndLinesAreDrawnOverTheMesh) {
