@@ -5,6 +5,10 @@
 // picking of the set editors.
 #include "View3DTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
+#include <wx/app.h>
 #include <wx/panel.h>
 
 #include "views/PickSession.h"
@@ -274,6 +278,28 @@ TEST(SetPickInViews, PicksSetsUntilEndedAndTellsTheEndOnce) {
     EXPECT_EQ(w.Picking(), 0);
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(BeginSetPickInViews(w.panel, PickTarget::Surfaces, nullptr, nullptr, nullptr));
+}
+
+TEST(PostToViews, AWorkersResultReachesTheViewsOnTheGuiThreadOnly) {
+    Workbench w;
+    wxWindow* previousTop = wxTheApp->GetTopWindow();
+    wxTheApp->SetTopWindow(w.frame);
+    std::atomic<int> ranOffThread{0};
+    std::atomic<int> ran{0};
+    std::thread worker([&] {
+        PostToViews([&](const std::vector<View3D*>& views) {
+            if (!wxIsMainThread()) ++ranOffThread;
+            for (View3D* v : views) v->SetHighlight(3, {0, 1});
+            ran += static_cast<int>(views.size());
+        });
+    });
+    worker.join();
+    EXPECT_EQ(ran, 0);  // nothing happens until the GUI thread runs it
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return ran > 0; }));
+    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(ranOffThread, 0);
+    for (View3D* v : w.views) EXPECT_EQ(v->Picking().highlight.quads.size(), 8u);
+    wxTheApp->SetTopWindow(previousTop);
 }
 
 TEST(SetPickingControls, LineAndVolumeEditorsOfferNoPropagation) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <wx/app.h>
 #include <wx/settings.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -12,6 +13,15 @@ void CollectView3DWindows(wxWindow* window, std::vector<View3D*>& out) {
     if (!window) return;
     if (auto* view = dynamic_cast<View3D*>(window)) out.push_back(view);
     for (wxWindow* child : window->GetChildren()) CollectView3DWindows(child, out);
+}
+
+void PostToViews(std::function<void(const std::vector<View3D*>&)> action) {
+    if (!wxTheApp || !action) return;
+    wxTheApp->CallAfter([action = std::move(action)] {
+        std::vector<View3D*> views;
+        CollectView3DWindows(wxTheApp->GetTopWindow(), views);
+        action(views);
+    });
 }
 
 void ReservePickButtonWidth(wxButton* button) {

@@ -31,6 +31,11 @@
 
 class View3D;
 
+// Safe from any thread: queues action to run on the GUI thread with the 3D
+// views of the application's top window, looked up there. A worker hands its
+// results to the views this way and never walks the window tree itself.
+void PostToViews(std::function<void(const std::vector<View3D*>&)> action);
+
 // Appends window when it is a 3D view, then its children depth first.
 void CollectView3DWindows(wxWindow* window, std::vector<View3D*>& out);
 // Keeps a button as wide as its widest label ("Pick" or "Picking...").
