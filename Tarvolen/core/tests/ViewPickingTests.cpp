@@ -428,6 +428,23 @@ TEST(EditHandleTest, ALengthSnapsToTheLargestPowerOfTenNotAboveOneUnitsChange) {
     EXPECT_FALSE(handles.MouseUp().consumed);
 }
 
+TEST(EditHandleTest, ValueLabelsNameTheValueTheUnitAndTheAxis) {
+    EditHandleView h;
+    h.label = "Tip ";
+    h.values[1] = 0.1;
+    EXPECT_EQ(EditHandleValueLabel(h, 1), "Tip Y = 0.1");
+    h.kind = EditHandleView::Length;
+    h.label = "Length";
+    h.values[0] = 1.0 / 3.0;
+    EXPECT_EQ(EditHandleValueLabel(h, 0), "Length = 0.333333");
+    h.kind = EditHandleView::Angle;
+    h.label = "Sweep";
+    h.values[0] = 361;
+    EXPECT_EQ(EditHandleValueLabel(h, 0), "Sweep = 361 deg");
+    h.label = std::string(300, 'x');
+    EXPECT_EQ(EditHandleValueLabel(h, 0).size(), 127u);
+}
+
 TEST(EditHandleTest, AnAngleAccumulatesAcrossTheHalfTurnInWholeDegrees) {
     const HandleProjection view = SquareProjection();
     EditHandleView angle;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 
@@ -117,6 +118,20 @@ double HandleProjection::PixelLength70(const std::array<double, 3>& p) const {
     const auto q = Unproject((*s)[0] + 1.0, (*s)[1], (*s)[2]);
     if (!q) return 0.0;
     return std::sqrt(Dot(Sub(*q, p), Sub(*q, p))) * 70.0;
+}
+
+std::string EditHandleValueLabel(const EditHandleView& handle, int axis) {
+    char text[128];
+    const char* label = handle.label.c_str();
+    if (handle.kind == EditHandleView::Length)
+        std::snprintf(text, sizeof text, "%s = %.6g", label, handle.values[0]);
+    else if (handle.kind == EditHandleView::Angle)
+        std::snprintf(text, sizeof text, "%s = %.6g deg", label, handle.values[0]);
+    else {
+        const int a = axis < 0 || axis > 2 ? 0 : axis;
+        std::snprintf(text, sizeof text, "%s%c = %.6g", label, "XYZ"[a], handle.values[a]);
+    }
+    return text;
 }
 
 double SnapStep(double sx, double sy) {

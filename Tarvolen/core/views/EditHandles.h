@@ -54,6 +54,10 @@ struct HandleProjection {
     static HandleProjection From(const Matrix4& sceneModelView, const Matrix4& projection, int width, int height);
 };
 
+// The value label of a grabbed handle: "Length = 0.37", "Sweep = 30 deg",
+// "PY = 0.1" (the axis letter after a point's label); at most 127 bytes.
+std::string EditHandleValueLabel(const EditHandleView& handle, int axis);
+
 // The largest power of ten not above the value change of one unit of mouse
 // motion, for a screen displacement (sx, sy) per unit of value.
 double SnapStep(double sx, double sy);
