@@ -32,6 +32,9 @@
 #include "shell/DocumentViews.h"
 #include "shell/RecentProjects.h"
 #include "tasks/TaskRunQueue.h"
+#include "views/EditHandles.h"
+#include "views/ModelOverlays.h"
+#include "views/PickTypes.h"
 
 class LogPanel;
 class MainFrame;
@@ -176,6 +179,16 @@ public:
     void CloseView(int index);
     void ResetPages();
     const std::vector<PageView>& CurrentPageViews() const { return pageViews_[pages_.current]; }
+
+    // ---- The 3D views of the current page (FramePicking.cpp) -------------------------
+    // What the trees select (kind 1 vertex, 2 line, 3 surface, 4 volume; library indices).
+    void HighlightSetInViews(int kind, const std::vector<std::int32_t>& ids);
+    // The selection highlight becomes exactly these faces.
+    void HighlightEntitiesInViews(const std::vector<PickedEntity>& faces);
+    void ClearHighlightInViews();
+    void SetModelOverlaysInViews(const ModelOverlays& overlays);
+    void SetEditHandlesInViews(const std::vector<EditHandleView>& handles, const EditHandleDragCallback& onDrag);
+    void EndPickInViews();
 
     // ---- What tests and the panels read ----------------------------------------------
     LogPanel* GetLogPanel() const { return logPanel_; }
