@@ -10,6 +10,7 @@
 
 #include "TempDir.h"
 #include "forms/ElementTableCsv.h"
+#include "forms/ParameterEditing.h"
 #include "forms/PointsEditing.h"
 #include "forms/TableEditing.h"
 #include "base/NumberText.h"
@@ -298,6 +299,103 @@ TEST(PointsEditing, RowsAddedAndDeleted) {
     EXPECT_EQ(points[6], 3.0);   // old row 4 (3 after the insert)
     EXPECT_EQ(texts[3], "{#1}");
     EXPECT_FALSE(DeletePointRows(points, &texts, {-1, 9}));
+}
+
+// ---- The parameters tab --------------------------------------------------------------------
+
+struct Params3 {
+    ParameterMap map;
+    int add(const std::string& name, int kind) {
+        const int id = map.empty() ? 0 : map.rbegin()->first + 1;
+        Parameter p;
+        p.name = name;
+        p.kind = kind;
+        map[id] = p;
+        return id;
+    }
+};
+
+TEST(ParameterEditing, ValuesCommitOnlyRealChanges) {
+    Parameter f;
+    f.kind = Parameter::Float;
+    f.floatValue = 2.0;
+    EXPECT_EQ(CommitParameterValue(f, "2.0"), ParameterCommit::Unchanged);
+    EXPECT_EQ(CommitParameterValue(f, "inf"), ParameterCommit::Reverted);
+    EXPECT_EQ(CommitParameterValue(f, "0.1"), ParameterCommit::Changed);
+    EXPECT_EQ(ParameterValueText(f), "0.1");
+    Parameter i;
+    i.kind = Parameter::Integer;
+    EXPECT_EQ(CommitParameterValue(i, "2x"), ParameterCommit::Reverted);
+    EXPECT_EQ(CommitParameterValue(i, "3000000000"), ParameterCommit::Reverted);
+    EXPECT_EQ(CommitParameterValue(i, "-4"), ParameterCommit::Changed);
+    EXPECT_EQ(i.intValue, -4);
+}
+
+TEST(ParameterEditing, FormulasApplyNormalisedRefuseCyclesAndStoreWhatFailsToEvaluate) {
+    Params3 p;
+    const int a = p.add("a", Parameter::Integer);
+    const int b = p.add("b", Parameter::Formula);
+    std::string shown, message;
+    EXPECT_EQ(ApplyParameterFormula(p.map, b, "2*{a}+ -1", shown, message), FormulaApply::Changed);
+    EXPECT_EQ(shown, "2 * {a} + -1");
+    EXPECT_EQ(ApplyParameterFormula(p.map, b, "2 *{a} +  -1", shown, message), FormulaApply::Unchanged);
+    EXPECT_EQ(ApplyParameterFormula(p.map, b, "{b} + 1", shown, message), FormulaApply::Failed);
+    EXPECT_EQ(message.rfind("Not applied: ", 0), 0u);
+    EXPECT_EQ(ApplyParameterFormula(p.map, b, "2*{x}", shown, message), FormulaApply::Failed);
+    EXPECT_EQ(message, "Not applied: unknown parameter {x}");
+    bool isError = false;
+    EXPECT_EQ(FormulaValueLine(p.map, b, isError), "= 1");
+    EXPECT_FALSE(isError);
+    EXPECT_EQ(ApplyParameterFormula(p.map, b, "1/0", shown, message), FormulaApply::Changed);
+    EXPECT_NE(FormulaValueLine(p.map, b, isError).find("= error: "), std::string::npos);
+    EXPECT_TRUE(isError);
+    (void)a;
+}
+
+TEST(ParameterEditing, OffersNeitherItselfNorItsUsersAndListsDirectUsersOnly) {
+    Params3 p;
+    const int n = p.add("n", Parameter::Integer);
+    p.add("w", Parameter::Float);
+    const int f = p.add("f", Parameter::Formula);
+    const int g = p.add("g", Parameter::Formula);
+    const int c1 = p.add("c1", Parameter::CoordinateArray);
+    const int c2 = p.add("c2", Parameter::CoordinateArray);
+    p.map[f].formula = "{#" + std::to_string(n) + "} + 1";
+    p.map[g].formula = "{#" + std::to_string(f) + "} * 2";
+    EXPECT_EQ(FormulaEditorNames(p.map, f), (std::vector<std::string>{"n", "w"}));
+    EXPECT_EQ(FormulaEditorNames(p.map, g), (std::vector<std::string>{"n", "w", "f"}));
+
+    EXPECT_EQ(ParameterUsers(p.map, n, {"m"}), (std::vector<std::string>{"operation m", "formula f"}));
+    EXPECT_EQ(ParameterInUseText("n", {"operation m", "formula f"}),
+              "'n' is used by:\n  - operation m\n  - formula f\n\nIt cannot be deleted while it is in use.");
+
+    // Links: c2 links to c1; going back to own points keeps what it showed.
+    p.map[c1].points = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    ASSERT_TRUE(SetCoordinateArrayLinked(p.map, c2, true));
+    EXPECT_EQ(p.map[c2].link, c1);
+    EXPECT_TRUE(LinkableArrays(p.map, c1).empty());  // c2 depends on c1
+    EXPECT_EQ(ParameterUsers(p.map, c1, {}), (std::vector<std::string>{"coordinate array c2"}));
+    ASSERT_TRUE(SetCoordinateArrayLinked(p.map, c2, false));
+    EXPECT_EQ(p.map[c2].link, -1);
+    EXPECT_EQ(p.map[c2].points, p.map[c1].points);
+    Params3 single;
+    const int only = single.add("only", Parameter::CoordinateArray);
+    EXPECT_FALSE(SetCoordinateArrayLinked(single.map, only, true));
+}
+
+TEST(ParameterEditing, RenamesIgnoreLetterCaseOfOthersOnly) {
+    Params3 p;
+    const int len = p.add("len", Parameter::Integer);
+    const int a = p.add("a", Parameter::Integer);
+    p.add("b", Parameter::Integer);
+    std::string message;
+    EXPECT_TRUE(CheckParameterRename(p.map, len, "LEN", message));
+    EXPECT_FALSE(CheckParameterRename(p.map, a, "B", message));
+    EXPECT_EQ(message, "A parameter named 'B' already exists (letter case is ignored).");
+    EXPECT_FALSE(CheckParameterRename(p.map, a, " x", message));
+    EXPECT_FALSE(message.empty());
+    EXPECT_FALSE(CheckParameterRename(p.map, 99, "x", message));
+    EXPECT_TRUE(message.empty());
 }
 
 }  // namespace

@@ -29,6 +29,9 @@
 #include "shell/RecentProjects.h"
 
 class LogPanel;
+namespace gui::forms {
+class ParametersTree;
+}
 class MainFrame;
 class wxAuiNotebook;
 class wxAuiNotebookEvent;
@@ -153,6 +156,16 @@ public:
     bool SaveNeedsFileChoice() const { return currentProjectPath_.empty(); }
     void UpdateStatusCounts();
 
+    // ---- The Params tab (FrameParameters.cpp) ------------------------------------------------
+    gui::forms::ParametersTree* ParametersTab() const { return parametersTree_; }
+    // Shows the Params page while the project has parameters or the setting
+    // asks for it, and keeps the menu item in step.
+    void UpdateParametersTab();
+    // The names of the mesh operations that use a parameter, in list order.
+    std::vector<std::string> MeshOperationsUsingParameter(int parameterId) const;
+    // A parameter's value changed: replays the mesh from its first user on.
+    void OnParameterChanged(int parameterId);
+
 private:
     // Takes a view out of the report page's list of views the project file writes.
     void ForgetPageView(int page, const PageView& view);
@@ -185,6 +198,8 @@ private:
     void OnCloseAllViews(wxCommandEvent&);
     void OnOpenSettings(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
+    void OnToggleParametersTab(wxCommandEvent& event);
+    void CreateParametersTab();
 
     bool dark_ = false;
     LogPanel* logPanel_ = nullptr;
@@ -198,6 +213,7 @@ private:
     wxAuiNotebook* documents_ = nullptr;
     MainMenu menu_;
     wxPanel* parametersPanel_ = nullptr;
+    gui::forms::ParametersTree* parametersTree_ = nullptr;
 
     ProjectData project_;
     // The lists the mesh and model trees show.

@@ -291,6 +291,7 @@ void MainFrame::BindMenuCommands() {
     Bind(wxEVT_MENU, &MainFrame::OnCloseCurrentView, this, MenuId::CloseCurrentView);
     Bind(wxEVT_MENU, &MainFrame::OnCloseAllViews, this, MenuId::CloseAllViews);
     Bind(wxEVT_MENU, &MainFrame::OnOpenSettings, this, MenuId::Settings);
+    Bind(wxEVT_MENU, &MainFrame::OnToggleParametersTab, this, MenuId::ParametersTab);
 
     // Commands that come with later parts of the application: bound to a
     // handler that does nothing, and disabled until they land.
@@ -298,7 +299,7 @@ void MainFrame::BindMenuCommands() {
     const int laterIds[] = {MenuId::ImportNastran,        MenuId::ImportGeo,     MenuId::ImportAbaqus,
                             MenuId::ImportGmsh,           MenuId::ExportNastran, MenuId::ExportAbaqus,
                             MenuId::ExportGmsh,           MenuId::NewChart,      MenuId::RestoreDefaultLayout,
-                            MenuId::ParametersTab,        MenuId::ClearMesh,     MenuId::AutoRun,
+                            MenuId::ClearMesh,     MenuId::AutoRun,
                             MenuId::RunAll,               MenuId::RegisterFileType, wxID_ABOUT};
     for (int id : laterIds) Bind(wxEVT_MENU, later, id);
 
