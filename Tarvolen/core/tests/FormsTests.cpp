@@ -12,6 +12,7 @@
 #include "forms/ElementTableCsv.h"
 #include "forms/ParameterEditing.h"
 #include "forms/PointsEditing.h"
+#include "forms/SetEditing.h"
 #include "forms/TableEditing.h"
 #include "base/NumberText.h"
 
@@ -396,6 +397,70 @@ TEST(ParameterEditing, RenamesIgnoreLetterCaseOfOthersOnly) {
     EXPECT_FALSE(message.empty());
     EXPECT_FALSE(CheckParameterRename(p.map, 99, "x", message));
     EXPECT_TRUE(message.empty());
+}
+
+// ---- Set editors ------------------------------------------------------------------------------
+
+TEST(SetEditing, TypedIdsPagesAndLibraryOrder) {
+    MeshData mesh;
+    for (int id = 1; id <= 1000; ++id) mesh.lineIds.push_back(id);
+    std::vector<std::int32_t> members;
+    EXPECT_FALSE(ApplyTypedElementIds("", mesh, SetKind::Line, false, members));
+    ASSERT_TRUE(ApplyTypedElementIds("1:100, 200, 300:400", mesh, SetKind::Line, false, members));
+    EXPECT_EQ(members.size(), 202u);
+    ASSERT_TRUE(ApplyTypedElementIds("1:100, 200, 300:400", mesh, SetKind::Line, false, members));
+    EXPECT_EQ(members.size(), 202u);
+    SetPage first = ElementSetPage(members, mesh.lineIds, 0);
+    EXPECT_EQ(first.countLabel, "Number of Elements: 202");
+    EXPECT_EQ(first.pageLabel, "Page 1/2");
+    EXPECT_FALSE(first.prevEnabled);
+    EXPECT_TRUE(first.nextEnabled);
+    SetPage second = ElementSetPage(members, mesh.lineIds, 1);
+    EXPECT_EQ(second.listText, "399\n400\n");
+    // A page past the end falls back to the last one.
+    EXPECT_EQ(ElementSetPage(members, mesh.lineIds, 7).page, 1u);
+
+    ASSERT_TRUE(ApplyTypedElementIds(" 5:3 , , x, 2000", mesh, SetKind::Line, true, members));
+    EXPECT_EQ(members.size(), 199u);
+    // A huge range costs no memory in proportion to its span.
+    ASSERT_TRUE(ApplyTypedElementIds("-2147483648:2147483647", mesh, SetKind::Line, true, members));
+    EXPECT_TRUE(members.empty());
+    EXPECT_EQ(ElementSetPage(members, mesh.lineIds, 0).pageLabel, "Page 1/1");
+
+    // Members are listed in library order, not in ID order.
+    MeshData swapped;
+    swapped.surfaceIds = {10, 2};
+    std::vector<std::int32_t> two;
+    ASSERT_TRUE(ApplyTypedElementIds("2, 10", swapped, SetKind::Surface, false, two));
+    EXPECT_EQ(ElementSetPage(two, swapped.surfaceIds, 0).listText, "10\n2\n");
+}
+
+TEST(SetEditing, TypedFacesPreferSurfacesAndMustExistOnTheirElement) {
+    MeshData mesh;
+    for (int id = 1; id <= 10; ++id) mesh.surfaceIds.push_back(id);
+    for (int id = 11; id <= 20; ++id) mesh.volumeIds.push_back(id);
+    mesh.volumeIds[2] = 7;  // ID 7 names a surface and a volume element
+    std::vector<FaceRef> faces;
+    EXPECT_FALSE(ApplyTypedFaces("", mesh, false, faces));
+    // 3:4 names no face of a surface element and 5:0 no face at all.
+    ASSERT_TRUE(ApplyTypedFaces("1:2, 3:4, 15:3, 7:1, 12, 12:abc, 5:0, 1:2", mesh, false, faces));
+    EXPECT_EQ(faces, (std::vector<FaceRef>{{0, 0, 2}, {0, 6, 1}, {1, 4, 3}}));
+    const SetPage page = FaceSetPage(faces, mesh, 0);
+    EXPECT_EQ(page.listText, "1:2\n7:1\n15:3\n");
+    EXPECT_EQ(page.countLabel, "Number of Faces: 3");
+    ASSERT_TRUE(ApplyTypedFaces("9:1", mesh, true, faces));
+    EXPECT_EQ(faces.size(), 3u);
+}
+
+TEST(SetEditing, PicksAreCarriedToTheMeshBeforeTheOperationByTheirIds) {
+    MeshData before;
+    before.lineIds = {5, 6, 7};
+    before.surfaceIds = {40};
+    MeshData shown;
+    shown.lineIds = {6, 7, 8, 5};  // renumbered, with one element made later
+    shown.surfaceIds = {41, 40};
+    EXPECT_EQ(PickedInMeshBefore(shown, before, SetKind::Line, {0, 2, 3, 9}), (std::vector<std::int32_t>{1, 0}));
+    EXPECT_EQ(PickedFacesInMeshBefore(shown, before, {{0, 1, 2}, {0, 0, 1}}), (std::vector<FaceRef>{{0, 0, 2}}));
 }
 
 }  // namespace

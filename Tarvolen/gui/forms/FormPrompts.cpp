@@ -55,6 +55,16 @@ FormPrompts SetPrompts(FormPrompts prompts) {
 }
 
 SetPickService* PickService() { return Service(); }
+
+namespace {
+ElementPickService*& ElementService() {
+    static ElementPickService* service = nullptr;
+    return service;
+}
+}  // namespace
+
+ElementPickService* ElementPicks() { return ElementService(); }
+void SetElementPickServiceInstance(ElementPickService* service) { ElementService() = service; }
 void SetPickServiceInstance(SetPickService* service) { Service() = service; }
 
 }  // namespace gui::forms

@@ -4,10 +4,14 @@
 // service when they offer one.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
+
+#include "document/FaceRef.h"
 
 class wxWindow;
 
@@ -50,6 +54,30 @@ public:
 };
 
 SetPickService* PickService();
+
+// What the element and face set editors ask of the 3D views: picking
+// sessions that report library indices (elements) or faces, and the
+// highlight of the edited set. No service is installed until the views offer
+// one; the editors then show no picking buttons.
+class ElementPickService {
+public:
+    enum Mode { Single = 0, Propagation = 1, Box = 2, Circle = 3 };
+    virtual ~ElementPickService() = default;
+    // pickTarget: 1 to 4 elements of a kind (vertex, line, surface, volume),
+    // 5 faces. False when there is no view to pick in.
+    virtual bool BeginElementPick(wxWindow* from, int pickTarget, Mode mode, double stopAngle,
+                                  std::function<void(const std::vector<std::int32_t>& elements,
+                                                     const std::vector<FaceRef>& faces)>
+                                      picked,
+                                  std::function<void()> ended) = 0;
+    virtual void EndPicks(wxWindow* from) = 0;
+    virtual void Highlight(wxWindow* from, int pickTarget, const std::vector<std::int32_t>& elements,
+                           const std::vector<FaceRef>& faces) = 0;
+    virtual void ClearHighlight(wxWindow* from) = 0;
+};
+
+ElementPickService* ElementPicks();
+void SetElementPickServiceInstance(ElementPickService* service);
 void SetPickServiceInstance(SetPickService* service);
 
 }  // namespace gui::forms
