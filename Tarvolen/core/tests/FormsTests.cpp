@@ -2,6 +2,7 @@
 // import and export, cell edits, paging, new IDs, point rows and formulas.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 
 #include "TempDir.h"
 #include "forms/ElementTableCsv.h"
+#include "forms/HandleEditing.h"
+#include "items/MeshOperations.h"
 #include "forms/ParameterEditing.h"
 #include "forms/PointsEditing.h"
 #include "forms/SetEditing.h"
@@ -461,6 +464,60 @@ TEST(SetEditing, PicksAreCarriedToTheMeshBeforeTheOperationByTheirIds) {
     shown.surfaceIds = {41, 40};
     EXPECT_EQ(PickedInMeshBefore(shown, before, SetKind::Line, {0, 2, 3, 9}), (std::vector<std::int32_t>{1, 0}));
     EXPECT_EQ(PickedFacesInMeshBefore(shown, before, {{0, 1, 2}, {0, 0, 1}}), (std::vector<FaceRef>{{0, 0, 2}}));
+}
+
+// ---- Edit handles ------------------------------------------------------------------------------
+
+TEST(HandleEditing, DragsWriteUnlockedTargetsOnlyAndCallTheChangeOnce) {
+    MeshItemLineCircle circle("circle_1");
+    circle.center[1].parameterId = 3;  // bound: locked
+    int changes = 0;
+    circle.onChanged = [&] { ++changes; };
+    const std::vector<EditHandle> handles = OperationEditHandles(circle);
+    ASSERT_FALSE(handles.empty());
+    std::size_t centre = handles.size();
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        if (handles[i].kind == EditHandle::Point && handles[i].targets[0] == &circle.center[0].value) centre = i;
+    ASSERT_LT(centre, handles.size());
+    const double moved[3] = {1.5, 7.0, std::nan("")};
+    EXPECT_TRUE(DragOperationHandle(circle, centre, moved));
+    EXPECT_EQ(circle.center[0].value, 1.5);
+    EXPECT_EQ(circle.center[1].value, 0.0);
+    EXPECT_EQ(circle.center[2].value, 0.0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(DragOperationHandle(circle, centre, moved));  // nothing new
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(DragOperationHandle(circle, 99, moved));
+}
+
+TEST(HandleEditing, PositionsAndDragTexts) {
+    ParamDouble x(1), y(2), z(3);
+    const EditHandle point = MakePointEditHandle(x, y, z, "Center ");
+    double p[3];
+    EditHandlePosition(point, p);
+    EXPECT_EQ(p[1], 2.0);
+    EXPECT_EQ(EditHandleDragText(point, 1), "Center Y = 2");
+
+    ParamDouble angle(90.0);
+    EditHandle turn;
+    const double axisPoint[3] = {0, 0, 0}, axis[3] = {0, 0, 2}, reference[3] = {3, 0, 4};
+    ASSERT_TRUE(MakeAngleEditHandle(axisPoint, axis, reference, angle, "Angle", turn));
+    EditHandlePosition(turn, p);
+    EXPECT_NEAR(p[0], 0.0, 1e-12);
+    EXPECT_NEAR(p[1], 3.0, 1e-12);
+    EXPECT_NEAR(p[2], 4.0, 1e-12);
+    EXPECT_EQ(EditHandleDragText(turn, 0), "Angle = 90 deg");
+
+    EditHandle length;
+    length.kind = EditHandle::Length;
+    length.anchor[0] = 1;
+    length.direction[2] = 1;
+    length.value[0] = 2.5;
+    length.scale = 2;
+    length.label = "Length";
+    EditHandlePosition(length, p);
+    EXPECT_EQ(p[2], 5.0);
+    EXPECT_EQ(EditHandleDragText(length, 0), "Length = 2.5");
 }
 
 }  // namespace

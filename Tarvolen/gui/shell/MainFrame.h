@@ -21,6 +21,7 @@
 
 #include "document/ProjectData.h"
 #include "document/ReportPages.h"
+#include "importers/ImportCommands.h"
 #include "items/ItemLists.h"
 #include "projectfile/ProjectFile.h"
 #include "shell/AppSettings.h"
@@ -34,6 +35,7 @@ class ParametersTree;
 }
 class MainFrame;
 class wxAuiNotebook;
+class wxDialog;
 class wxAuiNotebookEvent;
 class wxMenu;
 class wxNotebook;
@@ -97,6 +99,12 @@ private:
     std::function<bool(const wxString&)> handler_;
 };
 
+// The About box's lines of the three libraries: name, version, subversion and
+// build date of each.
+std::string AboutLibraryText();
+// The About box, built but not shown (the command shows it modally).
+wxDialog* MakeAboutDialog(wxWindow* parent);
+
 // The stored settings as the 3D views take them.
 View3DSettings ViewSettingsOf(const AppSettings& settings);
 
@@ -128,6 +136,15 @@ public:
     bool SaveCopyWithoutResultsTo(const wxString& path);
     void AddRecentProject(const std::string& utf8Path);
     void OpenRecentProject(int index);
+
+    // ---- Imports (the commands after their file or options dialog) ----------------
+    void ImportGmshFile(const wxString& path);
+    void ImportGeo(const GeoImportOptions& options);
+
+    // After an edit of the project (an import, an inserted item, a replay):
+    // the 3D views of the current page take the project's mesh again and the
+    // status counts follow.
+    void RefreshAfterChange();
 
     // ---- Check mode ------------------------------------------------------------------
     void RunCheck(const wxString& path);
@@ -200,6 +217,19 @@ private:
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
     void OnToggleParametersTab(wxCommandEvent& event);
     void CreateParametersTab();
+    void OnAbout(wxCommandEvent&);
+    void OnRestoreDefaultLayout(wxCommandEvent&);
+    void OnRegisterFileType(wxCommandEvent&);
+    void OnDocumentTabRightClick(wxAuiNotebookEvent& event);
+    // The frame's size, position and splitters in the configuration store
+    // ("/MainWindow"), written at close and read at start-up.
+    void SaveWindowLayout();
+    void RestoreWindowLayout();
+    void OnImportGmsh(wxCommandEvent&);
+    void OnImportGeo(wxCommandEvent&);
+    // What the import commands add to: the project, the mesh and model lists
+    // and the log panel's General channel.
+    ImportTarget MakeImportTarget();
 
     bool dark_ = false;
     LogPanel* logPanel_ = nullptr;
