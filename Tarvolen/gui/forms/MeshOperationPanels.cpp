@@ -2,6 +2,7 @@
 
 #include <wx/panel.h>
 
+#include "forms/GenerationPanels.h"
 #include "forms/SetEditorPanel.h"
 #include "forms/TablePanel.h"
 #include "items/MeshItem.h"
@@ -11,7 +12,7 @@ namespace gui::forms {
 wxPanel* CreateMeshOperationPanel(wxWindow* parent, MeshItem& item, ProjectData& project) {
     if (wxPanel* table = TablePanel::Create(parent, item, project)) return table;
     if (wxPanel* sets = SetEditorPanel::Create(parent, item, project)) return sets;
-    return nullptr;
+    return CreateGenerationPanel(parent, item, project);
 }
 
 }  // namespace gui::forms

@@ -23,8 +23,13 @@ wxString SetPickerLabel(int id, const NamedSet& set, int limit) {
 
 SetChoicePicker::SetChoicePicker(wxWindow* parent, int pickTarget, const NamedSetMap& sets, int* chosen,
                                  std::function<void()> onChange, std::function<bool(const NamedSet&)> filter,
-                                 wxString noSetText, int limit)
+                                 wxString noSetText, int limit, wxString placeholder)
     : parent_(parent), pickTarget_(pickTarget), chosen_(chosen), onChange_(std::move(onChange)), limit_(limit) {
+    // The placeholder stands for "nothing chosen yet" (-2) while that holds.
+    if (!placeholder.empty() && *chosen_ == -2) {
+        ids_.push_back(-2);
+        labels_.Add(placeholder);
+    }
     if (!noSetText.empty()) {
         ids_.push_back(-1);
         labels_.Add(noSetText);

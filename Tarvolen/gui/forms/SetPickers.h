@@ -36,13 +36,14 @@ class SetChoicePicker : public std::enable_shared_from_this<SetChoicePicker> {
 public:
     SetChoicePicker(wxWindow* parent, int pickTarget, const NamedSetMap& sets, int* chosen,
                     std::function<void()> onChange, std::function<bool(const NamedSet&)> filter, wxString noSetText,
-                    int limit);
+                    int limit, wxString placeholder = wxString());
     wxSizer* CreateControls();
     wxChoice* Choice() const { return choice_; }
-
-private:
+    // The id of each entry of the choice, in order.
+    const std::vector<int>& EntryIds() const { return ids_; }
     void Choose(int setId);
 
+private:
     wxWindow* parent_;
     int pickTarget_;
     int* chosen_;
