@@ -11,6 +11,7 @@
 #include "shell/ConfigStore.h"
 #include "shell/LogFile.h"
 #include "shell/MainFrame.h"
+#include "views/View3D.h"
 
 void MainFrame::CreateParametersTab() {
     parametersTree_ = new gui::forms::ParametersTree(parametersPanel_, project_);
@@ -18,6 +19,22 @@ void MainFrame::CreateParametersTab() {
     parametersTree_->onParameterChanged = [this](int id) { OnParameterChanged(id); };
     parametersTree_->parameterUsers = [this](int id) { return MeshOperationsUsingParameter(id); };
     parametersTree_->onParameterListChanged = [this] { UpdateParametersTab(); };
+    parametersTree_->onShowPoints = [this](const std::vector<double>& points) { ShowParameterPointsInViews(points); };
+    // The points of the selected coordinate array are drawn while the Params
+    // page is the one shown.
+    leftNotebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
+        event.Skip();
+        const int page = event.GetSelection();
+        if (page >= 0 && leftNotebook_->GetPage(static_cast<std::size_t>(page)) == parametersPanel_)
+            parametersTree_->ShowSelectedPoints();
+        else
+            ShowParameterPointsInViews({});
+    });
+}
+
+void MainFrame::ShowParameterPointsInViews(const std::vector<double>& points) {
+    for (const PageView& view : CurrentPageViews())
+        if (auto* view3d = dynamic_cast<View3D*>(view.window)) view3d->SetParameterPoints(points);
 }
 
 void MainFrame::UpdateParametersTab() {

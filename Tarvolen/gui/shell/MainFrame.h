@@ -182,6 +182,9 @@ public:
     std::vector<std::string> MeshOperationsUsingParameter(int parameterId) const;
     // A parameter's value changed: replays the mesh from its first user on.
     void OnParameterChanged(int parameterId);
+    // Draws the points of the selected coordinate array in the current page's
+    // 3D views; an empty list clears them.
+    void ShowParameterPointsInViews(const std::vector<double>& points);
 
 private:
     // Takes a view out of the report page's list of views the project file writes.

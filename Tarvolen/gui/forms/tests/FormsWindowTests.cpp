@@ -275,6 +275,18 @@ TEST(PointsEditorWindow, ImportsAnAirfoilFileAndDropsTheFormulas) {
     EXPECT_EQ(boxes.boxes[0].second, "Cannot import 'bad.dat':\nThe file has fewer than two x,y[,z] rows");
     EXPECT_EQ(spline.points.points.size(), 15u);
     EXPECT_EQ(changes, 1);
+
+    // An export that cannot be written says so; one that can reads back exactly.
+    editor->ExportFile((dir / "no" / "such.csv").string());
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].first, "Export CSV");
+    EXPECT_EQ(boxes.boxes[1].second, "Cannot write file.");
+    spline.points.points[4] = 0.1 + 0.2;
+    editor->ExportFile((dir / "back.csv").string());
+    const std::vector<double> written = spline.points.points;
+    answers.file = wxString::FromUTF8((dir / "back.csv").string());
+    editor->Import();
+    EXPECT_EQ(spline.points.points, written);
     std::filesystem::remove_all(dir);
 }
 

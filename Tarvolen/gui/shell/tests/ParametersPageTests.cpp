@@ -8,6 +8,7 @@
 #include "forms/ParametersTab.h"
 #include "shell/MainFrame.h"
 #include "testing/GuiTesting.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -47,7 +48,16 @@ TEST_F(ParametersPage, TheMenuShowsThePageWhichStaysWhileTheProjectHasParameters
     gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
     gui::testing::SaveScreenshot(frame, "main_frame_params_page");
 
+    // A coordinate array's points are drawn in the page's 3D views while it
+    // is selected.
+    const int array = frame->ParametersTab()->NewParameter(3);
+    auto* view = dynamic_cast<View3D*>(frame->CurrentPageViews().at(0).window);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Scene().parameterPoints, (std::vector<double>{0, 0, 0, 1, 0, 0}));
+    frame->ParametersTab()->SelectParameter(id);
+    EXPECT_TRUE(view->Scene().parameterPoints.empty());
     answer_ = wxYES;
+    frame->ParametersTab()->DeleteParameter(array);
     frame->ParametersTab()->DeleteParameter(id);
     EXPECT_TRUE(frame->Project().parameters.empty());
     EXPECT_TRUE(item->IsEnabled());
