@@ -112,11 +112,11 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
          "Save a compact copy of the project without the tasks' results (a run brings them back); the open project "
          "stays as it is",
          true},
-        {MenuId::ImportNastran, "&Nastran...", "Import Nastran file", false},
+        {MenuId::ImportNastran, "&Nastran...", "Import Nastran file", true},
         {MenuId::ImportGmsh, "G&msh...", "Import Gmsh mesh (.msh) file: mesh and sets, e.g. written by a Lattisor script",
          true},
         {MenuId::ImportGeo, "&Geo...", "Import .geo wing-body geometry file (fixed-column wing-body format)", true},
-        {MenuId::ExportAbaqus, "&Abaqus...", "Export Abaqus input (.inp) file", false},
+        {MenuId::ExportAbaqus, "&Abaqus...", "Export Abaqus input (.inp) file", true},
         {wxID_EXIT, "E&xit\tAlt+F4", "Exit the application", true},
         {wxID_UNDO, "&Undo\tCtrl+Z", "Undo the last action", true},
         {wxID_DELETE, "&Delete", "Delete selection", true},
