@@ -26,7 +26,9 @@
 namespace gui::forms {
 namespace {
 
-constexpr int kVertexSets = 6, kLineSets = 7, kSurfaceSets = 8, kVolumeSets = 9, kFaceSets = 10;
+// Pick targets of the set kinds: vertex 6, line 7, surface 8 (volume 9 and
+// face sets 10 follow from the kind).
+constexpr int kVertexSets = 6, kLineSets = 7, kSurfaceSets = 8;
 
 std::function<void()> ChangeOf(MeshItem& item) {
     return [&item] {
@@ -384,8 +386,6 @@ wxPanel* CreateGenerationPanel(wxWindow* parent, MeshItem& item, ProjectData& pr
     if (auto* df = dynamic_cast<MeshItemDeleteFaceSet*>(&item))
         return Deletion(parent, item, project, df->faceSet, SetKind::Face, nullptr);
     if (auto* t = dynamic_cast<MeshItemSetTransform*>(&item)) return Transform(parent, *t, project);
-    (void)kVolumeSets;
-    (void)kFaceSets;
     return nullptr;
 }
 

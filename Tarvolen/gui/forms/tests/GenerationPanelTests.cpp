@@ -50,14 +50,31 @@ void Enter(wxTextCtrl* field, const wxString& text) {
 TEST(GenerationPanelWindow, EveryMeshOperationKindHasAPanel) {
     ProjectData project;
     project.Mesh().library.reset(Lattisor::CreateLattisor());
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "panels");
+    for (const char* name : {"wing", "tip"}) {
+        NamedSet set;
+        set.name = name;
+        project.Mesh().lineSets.Add(std::move(set));
+    }
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "panels", wxDefaultPosition, wxSize(520, 640));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    frame->SetSizer(sizer);
+    frame->Show();
+    gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); });
     int kinds = 0;
     for (const MeshItemType& type : MeshItemTypes()) {
         std::unique_ptr<MeshItem> item = MakeMeshItem(type.typeCode, std::string(type.namePrefix) + "1");
         ASSERT_NE(item, nullptr);
+        if (auto* holes = dynamic_cast<MeshItemOpenHoles*>(item.get())) holes->holes.resize(1);
+        if (auto* spline = dynamic_cast<MeshItemSpline*>(item.get())) spline->points.points = {0, 0, 0, 1, 0, 0};
         wxPanel* panel = CreateMeshOperationPanel(frame, *item, project);
         EXPECT_NE(panel, nullptr) << type.typeCode;
-        if (panel) panel->Destroy();
+        if (!panel) continue;
+        sizer->Add(panel, 1, wxEXPAND);
+        frame->Layout();
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(60));
+        gui::testing::SaveScreenshot(frame, "mesh_operation_panel_" + std::to_string(type.typeCode));
+        sizer->Clear(false);
+        panel->Destroy();
         ++kinds;
     }
     EXPECT_EQ(kinds, 44);
