@@ -18,6 +18,7 @@
 
 #include <wx/dnd.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "document/ProjectData.h"
 #include "document/ReportPages.h"
@@ -30,6 +31,7 @@
 #include "shell/CommandLine.h"
 #include "shell/DocumentViews.h"
 #include "shell/RecentProjects.h"
+#include "tasks/TaskRunQueue.h"
 
 class LogPanel;
 namespace gui::forms {
@@ -168,6 +170,7 @@ public:
     // ---- Check mode ------------------------------------------------------------------
     void RunCheck(const wxString& path);
     void FinishCheck();
+    void OnCheckRunTimer(wxTimerEvent& event);
 
     // ---- Views of the report pages -------------------------------------------------
     // A new view of the type on the current page; null for a type the
@@ -292,6 +295,9 @@ private:
 
     bool checkMode_ = false;
     bool runTasks_ = false;
+    // --run: the enabled tasks one after another, polled by the timer.
+    TaskRunQueue checkRuns_;
+    wxTimer checkRunTimer_;
     bool importMode_ = false;
     wxString savePath_;
     wxString exportPath_;
