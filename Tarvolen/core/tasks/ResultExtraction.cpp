@@ -62,27 +62,6 @@ std::shared_ptr<FieldResult> TasksItem::MakeMagnitudeField(const DeformationData
     return field;
 }
 
-std::shared_ptr<FieldResult> TasksItem::MakeVonMisesField(ZELTO::ZELTO_ANALYSIS_TYPE type, int cases,
-                                                          const std::string& title) {
-    auto field = std::make_shared<FieldResult>();
-    field->name = title;
-    if (!faceCorners || !faceCornerCounts || !faceElements) return field;
-    field->elementNodes = *faceCorners;
-    field->elementNodeCounts = *faceCornerCounts;
-    field->elementIndices = *faceElements;
-    const std::size_t faces = faceCornerCounts->size();
-    field->values.assign(faces * 4 * static_cast<std::size_t>(std::max(cases, 0)), 0.0f);
-    for (int c = 0; c < cases; ++c)
-        for (std::size_t f = 0; f < faces; ++f) {
-            float value = 0.0f;
-            if (feSolver->getVonMisesStress((*faceElements)[f], c, &value, type) != 0) value = 0.0f;
-            for (int k = 0; k < (*faceCornerCounts)[f]; ++k) field->values[(c * faces + f) * 4 + k] = value;
-        }
-    WidenRange(*field);
-    fieldResults.push_back(field);
-    return field;
-}
-
 void TasksItem::SetResultCases(std::int32_t kind, const std::vector<double>& values, const std::string& unit) {
     auto fill = [&](ResultCaseList& cases) {
         if (!cases.IsEmpty()) return;

@@ -143,13 +143,25 @@ TEST(TaskRuns, ACantileverSolvedThroughItsTaskMatchesTheClosedFormAndZeltoSolver
     EXPECT_FLOAT_EQ(tip, static_cast<float>(deck.displacement(0, n + 1, 3)));
     std::filesystem::remove_all(dir);
 
-    // The magnitude field and the stress field lie on one face per beam.
-    ASSERT_EQ(task->fieldResults.size(), 2u);
-    EXPECT_EQ(task->fieldResults[0]->name, "Displacement Magnitude");
+    // A model of beams only: the fields and extremes rows of the beam's
+    // stresses. The largest stress is the root's bending stress P L c / I.
+    std::vector<std::string> names;
+    for (const auto& f : task->fieldResults) names.push_back(f->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Displacement Magnitude", "Von Mises Stress", "Stress 11", "Stress 12",
+                                               "Stress 13"}));
     EXPECT_NEAR(task->fieldResults[0]->valueMax, std::fabs(closedForm), 1e-4 * std::fabs(closedForm));
-    EXPECT_EQ(task->fieldResults[1]->name, "Von Mises Stress");
-    // The root bending stress M c / I with M = P L, c = 5.
-    EXPECT_GT(task->fieldResults[1]->valueMax, 0.0f);
+    ASSERT_EQ(task->tables.size(), 1u);
+    const TableResult& extremes = *task->tables[0];
+    EXPECT_EQ(extremes.title, "Stress Extremes");
+    EXPECT_EQ(extremes.rowLabels,
+              (std::vector<std::string>{"Von Mises max ('spar')", "Stress 11 max ('spar')", "Stress 11 min ('spar')",
+                                        "Stress 12 max ('spar')", "Stress 12 min ('spar')", "Stress 13 max ('spar')",
+                                        "Stress 13 min ('spar')"}));
+    const double rootStress = std::fabs(force) * length * 5.0 / I;
+    EXPECT_NEAR(TableCell(extremes, 0, 0), rootStress, 0.01 * rootStress);
+    EXPECT_NEAR(TableCell(extremes, 1, 0), rootStress, 0.01 * rootStress);
+    EXPECT_NEAR(TableCell(extremes, 2, 0), -rootStress, 0.01 * rootStress);
+    EXPECT_EQ(TableCell(extremes, 0, 1), 2001) << "the root element";
     EXPECT_EQ(task->deformations[0]->cases.labels, std::vector<std::string>{"LC1"});
     ASSERT_TRUE(task->deformations[0]->geometry);
     EXPECT_EQ(task->deformations[0]->geometry->vertexCoordinates.size(), 3u * (n + 1));
@@ -405,6 +417,7 @@ TEST(TaskRecords, TasksComeBackFromTheProjectFileOutOfDateAndUnknownTypesAreRepo
     task->selection.loadCasePressures = {{}, {8}};
     task->selection.loadCaseGravity = {{}, {}};
     task->vonMisesRequested = false;
+    task->stressExtremesRequested = false;
     task->airspeed = 1234.5f;
     saved.tasks = {task, std::make_shared<ScriptedTask>("modes", [](ScriptedTask&) {})};
     saved.tasks[1]->typeCode = 0;  // natural frequencies: no such task in this build
@@ -435,6 +448,8 @@ TEST(TaskRecords, TasksComeBackFromTheProjectFileOutOfDateAndUnknownTypesAreRepo
     EXPECT_EQ(back.selection.loadCasePressures, (std::vector<std::vector<int>>{{}, {8}}));
     EXPECT_EQ(back.selection.loadCaseGravity.size(), 2u);
     EXPECT_FALSE(static_cast<const TasksItemLsa&>(back).vonMisesRequested);
+    EXPECT_TRUE(static_cast<const TasksItemLsa&>(back).stressComponentsRequested);
+    EXPECT_FALSE(static_cast<const TasksItemLsa&>(back).stressExtremesRequested);
     EXPECT_FLOAT_EQ(back.airspeed, 1234.5f);
     EXPECT_FALSE(report.MayKeepPath());
     ASSERT_EQ(report.droppedDefinitions.size(), 1u);
