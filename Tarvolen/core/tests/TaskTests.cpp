@@ -208,6 +208,16 @@ TEST(TaskRuns, ModelFaultsGiveTheirLinesAndAFailedRunEndsOutOfDate) {
              b->sectionYDirection[0] = 1.0, b->sectionYDirection[2] = 0.0;
          },
          "ERROR: Beam structure 'spar': its up vector runs along line element 2001", true},
+        {"a beam of zero length",
+         [](Cantilever& c, TasksItem&) {
+             MeshData& mesh = c.project.Mesh();
+             AddVertices(mesh, {{0.0, 0.0, 0.0}});  // where the root vertex is
+             mesh.library->AddLineElement(0, static_cast<int>(mesh.vertexIds.size()) - 1);
+             mesh.lineIds.push_back(2099);
+             FindById(c.project.beamStructures, c.structureId)->lineSetId =
+                 AddSet(mesh, SetKind::Line, "stub", {static_cast<int>(mesh.lineIds.size()) - 1});
+         },
+         "ERROR: Beam structure 'spar': line element 2099 has zero length", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -531,6 +541,93 @@ TEST(StructuralTransfer, ShellsAndSolidsShareNodesAndAreNumberedShellsFirst) {
     const auto lines = task->Poll().lines;
     EXPECT_TRUE(HasLine(lines, "WARNING: Pressure 'p': 1 of its 4 faces lie off the selected structures")) << Joined(lines);
     EXPECT_EQ(task->droppedLoadCount, 1);
+}
+
+// Two shells folded along a shared edge: below the join angle their stresses
+// are averaged at the shared nodes, above it each keeps its own.
+TEST(StressResults, ShellsShareAveragedNodeValuesOnlyAcrossFoldsBelowTheJoinAngle) {
+    for (const double fold : {30.0, 60.0}) {
+        SCOPED_TRACE(fold);
+        ProjectData project;
+        MeshData& mesh = project.Mesh();
+        mesh = EmptyMesh();
+        const double c = 10.0 * std::cos(fold * M_PI / 180.0), s = 10.0 * std::sin(fold * M_PI / 180.0);
+        // Vertices: 0, 1 the clamped edge; 2, 3 the fold; 4, 5 the loaded edge.
+        AddVertices(mesh, {{-10, 0, 0}, {-10, 10, 0}, {0, 0, 0}, {0, 10, 0}, {c, 0, s}, {c, 10, s}});
+        AddQuad(mesh, 0, 2, 3, 1);
+        AddQuad(mesh, 2, 4, 5, 3);
+        const int set = AddSet(mesh, SetKind::Surface, "both", {0, 1});
+        const int clamp = AddSet(mesh, SetKind::Vertex, "clamp", {0, 1});
+        ASSERT_TRUE(project.materials.Put(1, {}));
+        ShellPropertyDef p;
+        p.materialId = 1;
+        ASSERT_TRUE(project.shellProperties.Put(2, std::move(p)));
+        ShellStructureDef st;
+        st.name = "fold";
+        st.shellPropertyId = 2;
+        st.surfaceSetId = set;
+        ASSERT_TRUE(project.shellStructures.Put(3, std::move(st)));
+        ASSERT_TRUE(project.constraints.Put(4, ConstraintDef("clamp", {{TargetKind::VertexSet, clamp, 63}})));
+        ForceRow a, b;
+        a.target = 1005, b.target = 1006;
+        a.components[2] = b.components[2] = 1.0;
+        ASSERT_TRUE(project.forces.Put(5, ForceDef("lift", {a, b})));
+        auto task = std::make_shared<TasksItemLsa>("t", 0);
+        task->selection.selectedShellStructures = {3};
+        task->selection.selectedConstraints = {4};
+        task->selection.loadCaseForces = {{5}};
+        ASSERT_TRUE(task->RunAsync(project));
+        const auto lines = WaitForRun(*task);
+        ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+        const FieldResult& vm = *task->fieldResults.at(1);
+        ASSERT_EQ(vm.name, "Von Mises Stress");
+        // The corner points of vertex 2 (the fold at y = 0) in each face.
+        auto pointsAt = [&](int face, int vertexIndex) {
+            for (int k = 0; k < 4; ++k)
+                if (vm.elementNodes[face * 4 + k] == vertexIndex) return vm.pointOffsets[face] + 2 * k;
+            ADD_FAILURE() << "no corner";
+            return 0;
+        };
+        const int first = pointsAt(0, 2), second = pointsAt(1, 2);
+        EXPECT_NE(vm.pointValues[first], vm.pointValues[second]) << "each element's own node values differ";
+        if (fold < 45.0)
+            EXPECT_FLOAT_EQ(vm.pointSecondValues[first], vm.pointSecondValues[second]);
+        else
+            EXPECT_NE(vm.pointSecondValues[first], vm.pointSecondValues[second]);
+    }
+}
+
+// A solver failure names the project's element, and the run ends failed.
+TEST(TaskRuns, ASolverFailureNamesTheElementOfTheProject) {
+    ProjectData project;
+    MeshData& mesh = project.Mesh();
+    mesh = EmptyMesh();
+    AddVertices(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 0, 0}});
+    AddQuad(mesh, 0, 1, 2, 3);
+    AddTria(mesh, 1, 4, 5);     // all three corners on a line: no area
+    const int set = AddSet(mesh, SetKind::Surface, "s", {0, 1});
+    ASSERT_TRUE(project.materials.Put(1, {}));
+    ShellPropertyDef p;
+    p.materialId = 1;
+    ASSERT_TRUE(project.shellProperties.Put(2, std::move(p)));
+    ShellStructureDef st;
+    st.name = "s";
+    st.shellPropertyId = 2;
+    st.surfaceSetId = set;
+    ASSERT_TRUE(project.shellStructures.Put(3, std::move(st)));
+    ForceRow f;
+    f.target = 1003;
+    f.components[2] = 1.0;
+    ASSERT_TRUE(project.forces.Put(5, ForceDef("f", {f})));
+    auto task = std::make_shared<TasksItemLsa>("t", 0);
+    task->selection.selectedShellStructures = {3};
+    task->selection.loadCaseForces = {{5}};
+    ASSERT_TRUE(task->RunAsync(project));
+    const auto lines = WaitForRun(*task);
+    EXPECT_TRUE(HasLine(lines, "ERROR: ")) << Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "Solver element 1 is surface element 3002.")) << Joined(lines);
+    EXPECT_TRUE(task->outOfDate);
+    EXPECT_TRUE(task->deformations.empty());
 }
 
 TEST(TaskPanelLogic, FlowComponentsAndNumberFieldsFollowTheirRules) {
