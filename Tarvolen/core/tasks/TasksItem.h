@@ -261,7 +261,19 @@ public:
     // The join angle of nodal stress averaging between shells (degrees,
     // clamped to 0..90); the window layer sets it from the settings.
     double thickJoinAngle = 45.0;
-    void SetResultCases(std::int32_t kind, const std::vector<double>& values, const std::string& unit);
+    void SetResultCases(std::int32_t kind, const std::vector<double>& values, const std::string& unit,
+                        std::int32_t modeShapes = 0);
+    // The mode shapes of the last eigenvalue analysis: three translations per
+    // solver node and mode.
+    std::shared_ptr<DeformationData> MakeEigenvectorField(ZELTO::ZELTO_ANALYSIS_TYPE type, const std::string& title);
+    // "Eigenvector Magnitudes" on the display faces over all modes.
+    std::shared_ptr<FieldResult> AddEigenvectorMagnitudes(ZELTO::ZELTO_ANALYSIS_TYPE type);
+    // After a project load: names and case kinds the results were stored without.
+    void NameUnnamedResults();
+    // Keeps the shell thicknesses and beam sections the results are drawn
+    // with in step with the properties (a new geometry object when one
+    // changed; results that hold the old one keep it).
+    void RefreshThickModel(const ProjectData& project);
 
     // Makes this task's panel-method solver and sets its defaults: density,
     // reference pressure and airspeed in the project's units (see the

@@ -630,6 +630,55 @@ TEST(TaskRuns, ASolverFailureNamesTheElementOfTheProject) {
     EXPECT_TRUE(task->deformations.empty());
 }
 
+// The transfer carries mass as well as stiffness: the cantilever's first
+// bending frequency through a task's solver against Euler-Bernoulli theory,
+// with its mode shapes as results.
+TEST(ResultExtraction, TheCantileversModesMatchBeamTheoryAndBecomeResults) {
+    Cantilever model(20, 1000.0, -1.0);
+    ScriptedTask task("modes", [](ScriptedTask& t) {
+        t.AssembleStructures(*t.RunModel());
+        ASSERT_TRUE(t.ReportPrepareError());
+        t.feSolver->setNfaNumModes(4);
+        ASSERT_EQ(t.feSolver->runNaturalFrequenciesAnalysis(), 0);
+        t.MakeEigenvectorField(ZELTO::NATURAL_FREQUENCIES, "Eigenvector");
+        t.AddEigenvectorMagnitudes(ZELTO::NATURAL_FREQUENCIES);
+        t.resultCaseNames = {"Mode 1", "Mode 2", "Mode 3", "Mode 4"};
+        t.SetResultCases(ResultCaseList::Modes, {}, "Hz");
+    });
+    task.typeCode = 0;
+    task.CreateStructuralSolver();
+    task.selection.selectedBeamStructures = {model.structureId};
+    task.selection.selectedConstraints = {model.constraintId};
+    ASSERT_TRUE(task.RunAsync(model.project));
+    const auto lines = WaitForRun(task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+
+    float f1 = 0.0f;
+    ASSERT_EQ(task.feSolver->getFrequency(0, &f1, ZELTO::NATURAL_FREQUENCIES), 0);
+    const double E = 70000.0, I = 10000.0 / 12.0, rhoA = 2.7e-9 * 100.0, L = 1000.0;
+    const double beam = 1.875104 * 1.875104 / (2.0 * M_PI) * std::sqrt(E * I / (rhoA * L * L * L * L));
+    EXPECT_NEAR(f1, beam, 0.005 * beam);
+
+    ASSERT_EQ(task.deformations.size(), 1u);
+    const DeformationData& shapes = *task.deformations[0];
+    EXPECT_EQ(shapes.displacements.size(), 4u * 21u * 3u);
+    EXPECT_EQ(shapes.cases.kind, ResultCaseList::Modes);
+    EXPECT_EQ(shapes.cases.unit, "Hz");
+    ASSERT_EQ(task.fieldResults.size(), 1u);
+    EXPECT_EQ(task.fieldResults[0]->name, "Eigenvector Magnitudes");
+    EXPECT_GT(task.fieldResults[0]->valueMax, 0.0f);
+
+    // A thicker section reaches the drawn beams without a new transfer.
+    const auto before = task.preparedGeometry;
+    task.RefreshThickModel(model.project);
+    EXPECT_EQ(task.preparedGeometry, before) << "nothing changed";
+    FindById(model.project.beamProperties, 2)->outline = {-6, -6, 6, -6, 6, 6, -6, 6, -6, -6};
+    task.RefreshThickModel(model.project);
+    ASSERT_NE(task.preparedGeometry, before);
+    EXPECT_EQ(task.preparedGeometry->thickModel->sections.at(0)[0], -6.0);
+    EXPECT_EQ(before->thickModel->sections.at(0)[0], -5.0) << "results drawn before keep their geometry";
+}
+
 TEST(TaskPanelLogic, FlowComponentsAndNumberFieldsFollowTheirRules) {
     // Speed and angles to components and back (single precision).
     auto c = FlowComponents(1.0f, 90.0f, 0.0f);
