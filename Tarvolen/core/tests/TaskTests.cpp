@@ -20,6 +20,7 @@
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFile.h"
 #include "tasks/LinearStaticTask.h"
+#include "tasks/TaskCommands.h"
 #include "tasks/TaskModel.h"
 #include "tasks/TaskPanelLogic.h"
 #include "tasks/TaskRunQueue.h"
@@ -768,3 +769,32 @@ TEST(TaskThreads, MeshReplaysAndItemEditsDuringARunAreSafe) {
         EXPECT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
     }
 }
+
+namespace {
+
+TEST(TaskCommands, RunAllStartsEnabledOutOfDateTasksAndAModelChangeMarksTheTasksItTouches) {
+    Cantilever model(4, 100.0, -1.0);
+    auto a = model.Task(), off = model.Task(), current = model.Task();
+    off->enabled = false;
+    current->outOfDate = false;
+    model.project.tasks = {a, off, current};
+    EXPECT_EQ(RunAllTasks(model.project), std::vector<std::shared_ptr<TasksItem>>{a});
+    WaitForRun(*a);
+    EXPECT_FALSE(a->outOfDate);
+    EXPECT_TRUE(RunAllTasks(model.project).empty()) << "nothing is out of date and enabled";
+
+    // The force of every task changes: all three are touched and out of date;
+    // with Auto-Run the enabled ones start again.
+    const auto touched = ApplyModelEventToTasks(model.project, {DefinitionKind::Force, 1, model.forceId}, true);
+    EXPECT_EQ(touched.size(), 3u);
+    EXPECT_TRUE(off->outOfDate);
+    WaitForRun(*a);
+    WaitForRun(*current);
+    EXPECT_FALSE(a->outOfDate);
+    EXPECT_FALSE(current->outOfDate);
+    EXPECT_TRUE(off->outOfDate) << "a disabled task waits for its Run button";
+    // A change of an item no task uses touches none.
+    EXPECT_TRUE(ApplyModelEventToTasks(model.project, {DefinitionKind::Force, 1, 77}, true).empty());
+}
+
+}  // namespace
