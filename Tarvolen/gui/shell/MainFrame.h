@@ -22,6 +22,8 @@
 
 #include "document/ProjectData.h"
 #include "document/ReportPages.h"
+#include "exporters/AbaqusExporter.h"
+#include "exporters/NastranExporter.h"
 #include "importers/ImportCommands.h"
 #include "items/ItemLists.h"
 #include "projectfile/ProjectFile.h"
@@ -30,6 +32,9 @@
 #include "shell/DocumentViews.h"
 #include "shell/RecentProjects.h"
 #include "tasks/TaskRunQueue.h"
+#include "views/EditHandles.h"
+#include "views/ModelOverlays.h"
+#include "views/PickTypes.h"
 
 class LogPanel;
 class MainFrame;
@@ -110,6 +115,8 @@ View3DSettings ViewSettingsOf(const AppSettings& settings);
 // Gives the window and every child it has now a drop target of its own.
 void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler);
 
+class ModelImportDialog;
+
 class MainFrame : public wxFrame {
 public:
     // Makes the project's mesh library object through createLibrary; when
@@ -139,6 +146,21 @@ public:
     // ---- Imports (the commands after their file or options dialog) ----------------
     void ImportGmshFile(const wxString& path);
     void ImportGeo(const GeoImportOptions& options);
+    // Imports Nastran bulk data; confirm shows the options dialog and tells
+    // whether to go on (the menu command shows it modally). True when the
+    // chosen items were created.
+    bool ImportNastranFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm);
+    // The Abaqus import of path; confirm shows the options dialog (the menu
+    // command shows it modally) and answers whether to go on. False when
+    // nothing or not everything was imported.
+    bool ImportAbaqusFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm);
+
+    // ---- Exports (the commands after their options and file dialogs) --------------
+    // Each writes the file, logs the outcome and shows the failure box; true
+    // when the file was written.
+    bool ExportNastranFile(const wxString& path, const NastranExportOptions& options);
+    bool ExportAbaqusFile(const wxString& path, const AbaqusExportOptions& options);
+    bool ExportGmshFile(const wxString& path);
 
     // After an edit of the project (an import, an inserted item, a replay):
     // the 3D views of the current page take the project's mesh again and the
@@ -157,6 +179,16 @@ public:
     void CloseView(int index);
     void ResetPages();
     const std::vector<PageView>& CurrentPageViews() const { return pageViews_[pages_.current]; }
+
+    // ---- The 3D views of the current page (FramePicking.cpp) -------------------------
+    // What the trees select (kind 1 vertex, 2 line, 3 surface, 4 volume; library indices).
+    void HighlightSetInViews(int kind, const std::vector<std::int32_t>& ids);
+    // The selection highlight becomes exactly these faces.
+    void HighlightEntitiesInViews(const std::vector<PickedEntity>& faces);
+    void ClearHighlightInViews();
+    void SetModelOverlaysInViews(const ModelOverlays& overlays);
+    void SetEditHandlesInViews(const std::vector<EditHandleView>& handles, const EditHandleDragCallback& onDrag);
+    void EndPickInViews();
 
     // ---- What tests and the panels read ----------------------------------------------
     LogPanel* GetLogPanel() const { return logPanel_; }
@@ -204,6 +236,8 @@ private:
     void OnCloseCurrentView(wxCommandEvent&);
     void OnCloseAllViews(wxCommandEvent&);
     void OnOpenSettings(wxCommandEvent&);
+    void OnImportNastran(wxCommandEvent&);
+    void OnImportAbaqus(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
     void OnAbout(wxCommandEvent&);
     void OnRestoreDefaultLayout(wxCommandEvent&);
@@ -215,6 +249,9 @@ private:
     void RestoreWindowLayout();
     void OnImportGmsh(wxCommandEvent&);
     void OnImportGeo(wxCommandEvent&);
+    void OnExportNastran(wxCommandEvent&);
+    void OnExportAbaqus(wxCommandEvent&);
+    void OnExportGmsh(wxCommandEvent&);
     // What the import commands add to: the project, the mesh and model lists
     // and the log panel's General channel.
     ImportTarget MakeImportTarget();
