@@ -252,7 +252,7 @@ private:
     std::function<void(ScriptedTask&)> body_;
 };
 
-TEST(TaskRuns, AThreadThatCannotStartOrARunThatThrowsLeavesTheTaskIdleAndOutOfDate) {
+TEST(TaskRuns, AThreadThatCannotStartARunThatThrowsOrRefusesItsRangeLeavesTheTaskIdleAndOutOfDate) {
     ProjectData project;
     ScriptedTask noThread("t", [](ScriptedTask&) {});
     noThread.threadFails = true;
@@ -269,11 +269,29 @@ TEST(TaskRuns, AThreadThatCannotStartOrARunThatThrowsLeavesTheTaskIdleAndOutOfDa
     EXPECT_FALSE(throws.busy);
     EXPECT_TRUE(throws.outOfDate);
 
-    ScriptedTask fine("t", [](ScriptedTask& t) { t.QueueTaskLogLine("done"); });
+    // A run that refuses its settings (an invalid range) before it clears
+    // the results of the run before: no stale results, out of date.
+    bool refuse = false;
+    ScriptedTask fine("t", [&refuse](ScriptedTask& t) {
+        if (refuse) {
+            t.QueueTaskLogLine("ERROR: The end of the range lies below its start");
+            return;
+        }
+        t.ClearResults();
+        t.tables.push_back(std::make_shared<TableResult>());
+        t.QueueTaskLogLine("done");
+    });
     ASSERT_TRUE(fine.RunAsync(project));
     const auto done = WaitForRun(fine);
     EXPECT_TRUE(HasLine(done, "done"));
     EXPECT_FALSE(fine.outOfDate);
+    EXPECT_EQ(fine.tables.size(), 1u);
+    refuse = true;
+    ASSERT_TRUE(fine.RunAsync(project));
+    WaitForRun(fine);
+    EXPECT_FALSE(fine.busy);
+    EXPECT_TRUE(fine.outOfDate);
+    EXPECT_TRUE(fine.tables.empty());
 }
 
 TEST(TaskRuns, PauseResumeAndStopReachOnlyTheTaskTheyAreSentTo) {
