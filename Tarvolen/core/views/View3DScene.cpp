@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/Log.h"
+#include "views/ResultDisplay.h"
 
 View3DScene::View3DScene() {
     camera.rotation = InitialViewRotation();
@@ -68,6 +69,9 @@ GeometrySource View3DScene::MakeGeometrySource() {
         source.field = fieldResult.get();
     }
     source.caseIndex = caseIndex;
+    const ActiveDeformation active = GetActiveDeformation(*this);
+    source.deformation = active.deformation.get();
+    source.deformationCase = active.caseIndex;
     source.stressAtNodes = stressAtNodes;
     source.thickJoinAngle = thickJoinAngle;
     source.thick = &thickGeometry;
@@ -108,6 +112,7 @@ bool View3DScene::SetMeshData(MeshData* mesh, int width, int height) {
     } else {
         camera.fitPending = true;
     }
+    if (UpdateDeformationAutoFit(*this)) deformationScale = autoDeformationScale;
     RebuildBuffers();
     return true;
 }
@@ -141,6 +146,7 @@ bool View3DScene::ClearResults() {
     awaitingFieldResultName.clear();
     awaitingCurve3DNames.clear();
     awaitingMeshResultNames.clear();
+    playing = false;
     if (!animating) return false;
     animating = false;
     animationFactor = 1.0f;

@@ -77,6 +77,15 @@ public:
     float manualColourMin = 0.0f;
     float manualColourMax = 1.0f;
     bool colourRangeDirty = false;
+    float percentileRangeMin = 0.0f;  // the last "Exclude outliers" range (ResultDisplay.h)
+    float percentileRangeMax = 1.0f;
+    bool playing = false;
+    float playbackSpeed = 1.0f;
+    double animationPhase = 0.0;  // seconds
+    // The deformations of the bound task, in the task's order (given with the task).
+    std::vector<std::shared_ptr<DeformationData>> taskDeformations;
+    // The case lists of the shown mesh result entries, in entry order.
+    std::vector<ResultCaseList> meshResultCases;
     // Result names read from a project file, bound once the task has results.
     std::string awaitingFieldResultName;
     std::vector<std::string> awaitingCurve3DNames;

@@ -45,6 +45,7 @@ View3D::View3D(wxWindow* parent, const wxString& name, MeshData* mesh)
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &View3D::OnCaptureLost, this);
     Bind(wxEVT_DESTROY, &View3D::OnWindowDestroy, this);
     Bind(wxEVT_TIMER, &View3D::OnCameraTimer, this, kCameraTimerId);
+    BindResultEvents();
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 }
 
@@ -87,11 +88,15 @@ void View3D::SetMeshData(MeshData* mesh) {
 void View3D::ClearView() { scene_.ClearView(); }
 
 void View3D::ClearResults() {
+    StopResultTimers();
     if (scene_.ClearResults()) Refresh(false);
 }
 
 void View3D::BindTask(std::shared_ptr<TasksItem> task) {
-    if (scene_.BindTask(std::move(task))) Refresh(false);
+    if (scene_.BindTask(std::move(task))) {
+        StopResultTimers();
+        Refresh(false);
+    }
 }
 
 void View3D::RefreshGeometry() { scene_.RefreshGeometry(); }

@@ -79,6 +79,17 @@ public:
     // The point list drawn as a polyline (x, y, z per point).
     void SetParameterPoints(std::vector<double> points);
 
+    // ---- Results (View3DResults.cpp) ------------------------------------------------
+    // Shows a field and binds a mesh; a field that cannot be drawn is refused
+    // with a warning and the view keeps what it showed.
+    void LoadFieldResult(std::shared_ptr<FieldResult> result, MeshData* mesh);
+    // Shows a field on the current mesh; an empty pointer removes it, and a
+    // field that cannot be drawn is refused with a warning (none is shown).
+    void SetFieldResult(std::shared_ptr<FieldResult> result);
+    void SetAnimating(bool on);
+    void SetPlaying(bool on);
+    void StepCase(int delta);
+
     // ---- Camera -------------------------------------------------------------------
     void AnimateCameraTo(const CameraState& to);
     void SetStandardView(int view);
@@ -182,6 +193,14 @@ private:
     bool loading_ = false;
 
     wxTimer cameraTimer_;
+
+    // Results (View3DResults.cpp).
+    void BindResultEvents();
+    void OnAnimationTimer(wxTimerEvent& event);
+    void OnPlaybackTimer(wxTimerEvent& event);
+    void StopResultTimers();
+    wxTimer animationTimer_, playbackTimer_;
+    std::int64_t lastAnimationTickNs_ = 0;
 };
 
 // Immediate-mode helpers of the overlays, in the current 2D projection.
