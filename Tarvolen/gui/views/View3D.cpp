@@ -192,6 +192,7 @@ void View3D::ReleaseGLResources() {
         if (backgroundTexture_) glDeleteTextures(1, &backgroundTexture_);
         backgroundTexture_ = 0;
         backgroundLoaded_ = false;
+        if (fontTexture_) glDeleteTextures(1, &fontTexture_);
         if (glUsable_) {
             programs_.Release();
             buffers_.Release(scene_.geometry);
@@ -202,6 +203,8 @@ void View3D::ReleaseGLResources() {
     programs_ = ShaderPrograms{};
     buffers_ = GeometryBuffers{};
     scene_.geometry.buffersDirty = scene_.geometry.geometryDirty = true;
+    fontTexture_ = 0;
+    fontDpiScale_ = 0.0;
     backgroundTexture_ = multisampleFramebuffer_ = multisampleColourBuffer_ = multisampleDepthBuffer_ = 0;
     delete glContext_;
     glContext_ = nullptr;

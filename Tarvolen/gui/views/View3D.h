@@ -25,6 +25,8 @@
 
 #include "views/BaseView.h"
 #include "views/GeometryBuffers.h"
+#include "views/GlyphAtlas.h"
+#include "views/ResultOverlay.h"
 #include "views/View3DScene.h"
 #include "views/View3DShader.h"
 
@@ -89,6 +91,13 @@ public:
     void SetAnimating(bool on);
     void SetPlaying(bool on);
     void StepCase(int delta);
+    // The fixed text lines as last drawn (View3DText.cpp); their hit
+    // rectangles are in overlay units, y down.
+    const OverlayTextBlock& TaskTitleBlock() const { return taskTitleBlock_; }
+    const OverlayTextBlock& DeformationBlock() const { return deformationBlock_; }
+    const OverlayTextBlock& FieldBlock() const { return fieldBlock_; }
+    const OverlayRect& PlaybackButtonRect(int i) const { return playbackButtonRects_[i]; }
+    const GlyphAtlas& Glyphs() const { return atlas_; }
 
     // ---- Camera -------------------------------------------------------------------
     void AnimateCameraTo(const CameraState& to);
@@ -201,6 +210,32 @@ private:
     void StopResultTimers();
     wxTimer animationTimer_, playbackTimer_;
     std::int64_t lastAnimationTickNs_ = 0;
+
+    // Texts and colour bars (View3DText.cpp).
+    void BuildFontAtlas();
+    void EmitTextQuads(const std::string& text, float x, float y, bool snap);
+    void DrawText(const std::string& text, float x, float y);
+    void DrawTextScaled(const std::string& text, float x, float y, float k, float r, float g, float b, float a);
+    void DrawLabel(OverlayTextBlock& block);
+    void DrawResultOverlays(int w, int h);
+    void DrawTaskTitle();
+    void DrawCaseBar();
+    void DrawDeformationInfo();
+    void DrawLegendAndColorbar();
+    void DrawColorbar(float x, float y, float width, float height, int intervals, float minimum, float maximum);
+    void DrawPlaybackButton(int index, const std::string& text, bool active);
+    // A left press on a close or case-bar button (overlay units, y down):
+    // runs it and returns true.
+    bool HandleOverlayPress(const wxPoint& p);
+    GlyphAtlas atlas_;
+    GLuint fontTexture_ = 0;
+    double fontDpiScale_ = 0.0;
+    OverlayTextBlock taskTitleBlock_, caseLabelBlock_, deformationBlock_, fieldBlock_;
+    OverlayRect playbackBarRect_;
+    OverlayRect playbackButtonRects_[6];
+    int hoveredPlaybackButton_ = -1;
+    float casePen_ = 0.0f;
+    int overlayWidth_ = 0, overlayHeight_ = 0;
 };
 
 // Immediate-mode helpers of the overlays, in the current 2D projection.

@@ -93,6 +93,7 @@ void View3D::DrawFrame(int width, int height, GLuint output) {
     SetupMatrices(w, h);
     DrawMesh();
     DrawParameterPoints();
+    DrawResultOverlays(w, h);
     DrawOrientationCube(w, h);
 
     if (msaa) {
@@ -312,6 +313,7 @@ void View3D::OnMouseDown(wxMouseEvent& event) {
     const OverlayViewport size = GetClientSizeInOverlayUnits();
 
     if (event.LeftDown()) {
+        if (HandleOverlayPress(p)) return;
         // An open toggle popup takes a press on a toggle; a press elsewhere
         // closes it and goes on.
         for (bool elementKinds : {false, true}) {
