@@ -1,5 +1,6 @@
 #include "shell/DocumentViews.h"
 
+#include "views/View2D.h"
 #include "views/View3D.h"
 #include "views/ViewTable.h"
 
@@ -15,6 +16,10 @@ wxString ViewBaseName(ViewType type) {
 DocumentView MakeDocumentView(ViewType type, wxWindow* parent, const wxString& name, MeshData* mesh) {
     if (type == kView3D) {
         auto* view = new View3D(parent, name, mesh);
+        return {view, view};
+    }
+    if (type == kView2D) {
+        auto* view = new View2D(parent, name);
         return {view, view};
     }
     if (type == kViewTable) {

@@ -5,6 +5,11 @@
 // and the case bar's buttons stepping the case.
 #include "View3DTestSupport.h"
 
+#include <wx/button.h>
+#include <wx/popupwin.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
 #include "views/ResultDisplay.h"
 
 using namespace view3d_test;
@@ -228,6 +233,93 @@ TEST(View3DResults, TheCaseBarStepsAndPlaysTimeSteps) {
     EXPECT_FALSE(v.scene.playing);
     press(5);  // speed 1x -> 2x
     EXPECT_EQ(v.scene.playbackSpeed, 2.0f);
+}
+
+}  // namespace
+
+namespace {
+
+template <class Control>
+Control* Find(wxWindow* panel, const wxString& label = wxString(), int index = 0) {
+    for (wxWindow* child : panel->GetChildren()) {
+        auto* control = dynamic_cast<Control*>(child);
+        if (!control || (!label.empty() && control->GetLabel() != label)) continue;
+        if (index-- == 0) return control;
+    }
+    return nullptr;
+}
+
+void Click(wxButton* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+void Slide(wxSlider* slider, int position) {
+    slider->SetValue(position);
+    wxCommandEvent event(wxEVT_SLIDER, slider->GetId());
+    event.SetEventObject(slider);
+    event.SetInt(position);
+    slider->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST(View3DResults, ThePopupsChangeRangeClippingAndScale) {
+    ResultView v;
+    v.view.BindTask(std::make_shared<NamedTask>("Plate"));
+    v.view.SetFieldResult(LinearField(*v.mesh));
+    v.Render();
+    const wxPoint at = v.view.ClientToScreen(wxPoint(300, 20));
+
+    wxPopupTransientWindow* colour = v.view.OpenColourRangePopup(at);
+    ASSERT_NE(colour, nullptr);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(50));
+    Click(Find<wxButton>(colour, "Exclude outliers"));
+    EXPECT_EQ(v.scene.colourRangeMode, ColourRangeMode::ExcludeOutliers);
+    Slide(Find<wxSlider>(colour), 37);  // the clip slider comes first
+    EXPECT_FLOAT_EQ(v.scene.outlierClipPercent, 3.7f);
+    EXPECT_EQ(Find<wxTextCtrl>(colour)->GetValue(), "3.7");
+    Click(Find<wxButton>(colour, "Manual"));
+    EXPECT_EQ(v.scene.colourRangeMode, ColourRangeMode::Manual);
+    // The manual range starts at the outlier range the view showed.
+    v.Render();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(150));
+    gui::testing::SaveScreenshot(colour, "view3d_colour_range_popup_manual");
+    wxTextCtrl* maxText = Find<wxTextCtrl>(colour, wxString(), 2);
+    maxText->SetValue("-5");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, maxText->GetId());
+    enter.SetEventObject(maxText);
+    maxText->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_FLOAT_EQ(v.scene.manualColourMax, v.scene.manualColourMin + 1.0f);
+    EXPECT_EQ(maxText->GetValue(), wxString::Format("%g", v.scene.manualColourMax));
+    colour->Dismiss();
+
+    wxPopupTransientWindow* clipping = v.view.OpenClippingPopup(at);
+    Slide(Find<wxSlider>(clipping, wxString(), 3), 250);  // the maximum of X
+    EXPECT_FLOAT_EQ(v.scene.clipMaxFraction[0], 0.25f);
+    EXPECT_LE(clipping->GetScreenPosition().x, at.x);  // opens to the left of the press
+    Click(Find<wxButton>(clipping, "Reset"));
+    EXPECT_EQ(v.scene.clipMaxFraction[0], 1.0f);
+    EXPECT_FALSE(clipping->IsShown());
+
+    // Without a deformation there is no scale panel.
+    EXPECT_EQ(v.view.OpenDeformationPopup(at), nullptr);
+    auto deformation = std::make_shared<DeformationData>();
+    deformation->vertexIndices = {120};
+    deformation->displacements = {0.0f, 0.0f, 0.5f};
+    v.scene.taskDeformations = {deformation};
+    v.scene.deformationShown = true;
+    wxPopupTransientWindow* scale = v.view.OpenDeformationPopup(at);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_FLOAT_EQ(v.scene.autoDeformationScale, 0.2f * 1.0f / 0.5f);
+    Click(Find<wxButton>(scale, "Zero"));
+    EXPECT_EQ(v.scene.deformationScale, 0.0f);
+    Click(Find<wxButton>(scale, "Actual"));
+    EXPECT_FLOAT_EQ(v.scene.deformationScale, 1.0f);
+    Slide(Find<wxSlider>(scale), 1000);
+    EXPECT_FLOAT_EQ(v.scene.deformationScale, 10.0f);
+    Click(Find<wxButton>(scale, "Auto"));
+    EXPECT_FLOAT_EQ(v.scene.deformationScale, v.scene.autoDeformationScale);
+    scale->Dismiss();
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "views/View3DShader.h"
 
 class wxMenu;
+class wxPopupTransientWindow;
 
 // Settings the application gives its 3D views.
 struct View3DSettings {
@@ -91,6 +92,12 @@ public:
     void SetAnimating(bool on);
     void SetPlaying(bool on);
     void StepCase(int delta);
+    // The toolbar's panels (View3DPopups.cpp), opened below a screen point:
+    // colour range, clipping planes, deformation scale (none without an
+    // active deformation). They close when the user clicks outside them.
+    wxPopupTransientWindow* OpenColourRangePopup(const wxPoint& screen);
+    wxPopupTransientWindow* OpenClippingPopup(const wxPoint& screen);
+    wxPopupTransientWindow* OpenDeformationPopup(const wxPoint& screen);
     // The fixed text lines as last drawn (View3DText.cpp); their hit
     // rectangles are in overlay units, y down.
     const OverlayTextBlock& TaskTitleBlock() const { return taskTitleBlock_; }
