@@ -253,7 +253,8 @@ ResultCaseList GetShownResultSpread(const View3DScene& scene) {
     const ActiveDeformation active = GetActiveDeformation(scene);
     if (active.deformation) candidates.push_back(&active.deformation->cases);
     if (scene.fieldResult) candidates.push_back(&scene.fieldResult->cases);
-    for (const ResultCaseList& cases : scene.meshResultCases) candidates.push_back(&cases);
+    for (const MeshResultEntry& entry : scene.resultEntries.meshes)
+        if (entry.result) candidates.push_back(&entry.result->cases);
     for (const ResultCaseList* c : candidates)
         if (c->labels.size() >= 2) return *c;
     for (const ResultCaseList* c : candidates)

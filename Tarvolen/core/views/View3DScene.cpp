@@ -146,6 +146,7 @@ bool View3DScene::ClearResults() {
     awaitingFieldResultName.clear();
     awaitingCurve3DNames.clear();
     awaitingMeshResultNames.clear();
+    resultEntries.Clear();
     playing = false;
     if (!animating) return false;
     animating = false;

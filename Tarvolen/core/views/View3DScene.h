@@ -21,6 +21,7 @@
 #include "views/Camera.h"
 #include "views/Overlay.h"
 #include "views/PickTypes.h"
+#include "views/ResultEntries.h"
 #include "views/View3DRecord.h"
 #include "views/ViewGeometry.h"
 
@@ -84,8 +85,8 @@ public:
     double animationPhase = 0.0;  // seconds
     // The deformations of the bound task, in the task's order (given with the task).
     std::vector<std::shared_ptr<DeformationData>> taskDeformations;
-    // The case lists of the shown mesh result entries, in entry order.
-    std::vector<ResultCaseList> meshResultCases;
+    // The shown 3D curve and mesh result entries, in the order of adding.
+    ResultEntries resultEntries;
     // Result names read from a project file, bound once the task has results.
     std::string awaitingFieldResultName;
     std::vector<std::string> awaitingCurve3DNames;

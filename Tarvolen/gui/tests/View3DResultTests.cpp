@@ -323,3 +323,63 @@ TEST(View3DResults, ThePopupsChangeRangeClippingAndScale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(View3DResults, MeshResultAndCurveEntriesDrawInTheirValuesColours) {
+    ResultView v;
+    v.scene.display.showSurfaceElements = false;  // the plate itself out of the way
+    v.scene.display.showEdges = false;
+    v.view.BindTask(std::make_shared<NamedTask>("Panels"));
+    auto wake = std::make_shared<MeshResult>();
+    wake->name = "Wake Strength";
+    wake->points = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    wake->faceIndices = {0, 1};
+    wake->faceVertexCounts = {3, 3};
+    wake->faceVertexIndices = {0, 1, 2, 0, 2, 3};
+    wake->values = {1, 1, 1, 3, 3, 3};
+    v.view.AddMeshResultEntry(wake);
+    // A damaged one is refused with a warning and adds nothing.
+    auto broken = std::make_shared<MeshResult>(*wake);
+    broken->name = "Broken";
+    broken->faceVertexIndices[2] = 99;
+    {
+        WxLogCapture log;
+        v.view.AddMeshResultEntry(broken);
+        EXPECT_TRUE(log.text.Contains("Mesh result 'Broken' is damaged"));
+    }
+    ASSERT_EQ(v.scene.resultEntries.meshes.size(), 1u);
+
+    const wxImage image = v.Render();
+    gui::testing::SaveImage(image, "view3d_mesh_result_entry");
+    // Lower right triangle (value 1, the bottom of the range), upper left (3, the top).
+    auto at = [&](float x, float y) {
+        const Projected p = Project(v.scene, kSize, kSize, x, y, 0.0f);
+        return At(image, static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+    };
+    EXPECT_TRUE(Near(at(0.7f, 0.3f), ToPixel(Jet(0.0f)), 2)) << at(0.7f, 0.3f);
+    EXPECT_TRUE(Near(at(0.3f, 0.7f), ToPixel(Jet(1.0f)), 2)) << at(0.3f, 0.7f);
+
+    // A cut across the middle: its middle point has the middle value.
+    v.view.AddCurve3DResult("Cut y = 0.5", {0.1f, 0.5f, 0.01f, 0.5f, 0.5f, 0.01f, 0.9f, 0.5f, 0.01f}, {0, 5, 10}, {0},
+                            {0}, {});
+    const wxImage withCut = v.Render();
+    gui::testing::SaveImage(withCut, "view3d_mesh_result_and_cut");
+    const Projected middle = Project(v.scene, kSize, kSize, 0.5f, 0.5f, 0.01f);
+    EXPECT_TRUE(Near(At(withCut, static_cast<int>(std::lround(middle.x)), static_cast<int>(std::lround(middle.y))),
+                     ToPixel(Jet(0.5f)), 3));
+
+    // The mesh result's close button removes exactly that entry, after the click.
+    const OverlayRect close = v.scene.resultEntries.meshes[0].label.closeRect;
+    ASSERT_GT(close.width, 0);
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetPosition(wxPoint(ResultView::Px(close.x + 5), ResultView::Px(close.y + 5)));
+    press.m_leftDown = true;
+    v.view.GetEventHandler()->ProcessEvent(press);
+    EXPECT_EQ(v.scene.resultEntries.meshes.size(), 1u);  // not inside the handler
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(50));
+    EXPECT_TRUE(v.scene.resultEntries.meshes.empty());
+    EXPECT_EQ(v.scene.resultEntries.curves.size(), 1u);
+}
+
+}  // namespace

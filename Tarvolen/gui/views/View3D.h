@@ -92,6 +92,17 @@ public:
     void SetAnimating(bool on);
     void SetPlaying(bool on);
     void StepCase(int delta);
+    // 3D curve and mesh result entries (View3DEntries.cpp), by name; a
+    // damaged result is refused with a warning.
+    void AddCurve3DResult(const std::string& name, const std::vector<float>& points, const std::vector<float>& values,
+                          const std::vector<std::int32_t>& segmentStarts, const std::vector<std::int32_t>& closedFlags,
+                          const std::vector<float>& directions);
+    void RenameCurve3DEntry(const std::string& from, const std::string& to);
+    void RemoveCurve3DEntry(const std::string& name);
+    void RefreshCurve3DEntries(const std::vector<std::shared_ptr<Curve3DResult>>& results);
+    void AddMeshResultEntry(std::shared_ptr<MeshResult> result);
+    void RemoveMeshResultEntry(const std::string& name);
+
     // The toolbar's panels (View3DPopups.cpp), opened below a screen point:
     // colour range, clipping planes, deformation scale (none without an
     // active deformation). They close when the user clicks outside them.
@@ -231,6 +242,10 @@ private:
     void DrawLegendAndColorbar();
     void DrawColorbar(float x, float y, float width, float height, int intervals, float minimum, float maximum);
     void DrawPlaybackButton(int index, const std::string& text, bool active);
+    // The entries' passes in the scene's space (w x h overlay units), then
+    // their labels and colour bars in the overlay frame (View3DEntries.cpp).
+    void DrawResultEntries(int w, int h);
+    void DrawResultEntryLabels();
     // A left press on a close or case-bar button (overlay units, y down):
     // runs it and returns true.
     bool HandleOverlayPress(const wxPoint& p);

@@ -149,7 +149,9 @@ void View3D::DrawResultOverlays(int w, int h) {
     overlayWidth_ = w;
     overlayHeight_ = h;
     BuildFontAtlas();
+    DrawResultEntries(w, h);
     OverlayFrame frame(w, h);
+    DrawResultEntryLabels();
     DrawTaskTitle();
     DrawCaseBar();
     DrawDeformationInfo();
@@ -296,7 +298,10 @@ void View3D::DrawPlaybackButton(int index, const std::string& text, bool active)
 }
 
 bool View3D::HandleOverlayPress(const wxPoint& p) {
-    for (OverlayTextBlock* block : {&taskTitleBlock_, &deformationBlock_, &fieldBlock_})
+    std::vector<OverlayTextBlock*> blocks = {&taskTitleBlock_, &deformationBlock_, &fieldBlock_};
+    for (MeshResultEntry& e : scene_.resultEntries.meshes) blocks.push_back(&e.label);
+    for (Curve3DEntry& e : scene_.resultEntries.curves) blocks.push_back(&e.label);
+    for (OverlayTextBlock* block : blocks)
         if (block->onClose && block->closeRect.Contains(p.x, p.y)) {
             block->onClose();
             return true;
