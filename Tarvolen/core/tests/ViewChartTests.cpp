@@ -188,3 +188,94 @@ TEST(Chart, ThePlotLeavesRoomForLegendAndLabels) {
 }
 
 }  // namespace
+
+#include "ProjectFileSupport.h"
+
+namespace {
+
+using namespace pft;
+
+class ResultTask : public TasksItem {
+public:
+    explicit ResultTask(std::int32_t i) { id = i; }
+    void StopAndJoin() override {}
+};
+
+TEST(Chart, BindingsAreSavedAndComeBackAsEntriesOnceTheTaskHasResults) {
+    auto project = NewProject();
+    auto task = std::make_shared<ResultTask>(5);
+    project->tasks.push_back(task);
+    TaskChartResults results;
+    auto lift = std::make_shared<Curve2DResult>();
+    lift->name = "Lift";
+    lift->taskId = 5;
+    lift->x = {0, 1};
+    lift->y = {2, 3};
+    auto spectrum = std::make_shared<BandResult>();
+    spectrum->name = "Spectrum";
+    spectrum->taskId = 5;
+    spectrum->values = {4.0f};
+
+    ChartModel saved;
+    saved.AddCurveEntry(lift.get(), 0);
+    saved.AddBandEntry(spectrum.get());
+    Curve2DResult cut = *lift;
+    cut.name = "Cut 1";
+    saved.AddCurveEntry(&cut, 2);
+    saved.SetAxisRange(1, -1.0, 4.0);
+    saved.markers = true;
+    saved.pendingBindings.push_back({false, 77, "Gone", 0});  // its task is not in the project
+    const Bytes bytes = Written([&](ProjectWriter& out) { saved.SaveFields(out); });
+
+    auto load = [&](const Bytes& b) {
+        ChartModel chart;
+        chart.resultsOf = [&](const TasksItem&) { return results; };
+        chart.curveSource = [&](std::int32_t kind, const TasksItem&, const std::string& name) {
+            auto curve = std::make_shared<Curve2DResult>(*lift);
+            curve->name = name;
+            curve->xLabel = "Chordwise position";
+            return kind == 2 && name == "Cut 1" ? curve : nullptr;
+        };
+        BytesInput in(b);
+        ReadRecordFields(*in, [&](const FieldHeader& h) { return chart.LoadField(*in, h, "2D View 1"); });
+        chart.OnLoadFieldsComplete(*project, "2D View 1");
+        return chart;
+    };
+    {
+        // The task has no results yet: every binding waits and is saved again.
+        LogCapture log;
+        ChartModel chart = load(bytes);
+        EXPECT_TRUE(chart.entries.empty());
+        ASSERT_EQ(chart.pendingBindings.size(), 3u);
+        EXPECT_EQ(chart.pendingBindings[2], (ChartBinding{false, 5, "Cut 1", 2}));
+        EXPECT_EQ(log.Count("View2D document '2D View 1' references unknown task id 77 - binding dropped."), 1);
+        EXPECT_FALSE(chart.yAxis.automatic);
+        EXPECT_EQ(chart.yAxis.maximum, 4.0);
+        EXPECT_TRUE(chart.markers);
+        // The first run turns them into entries in their saved order.
+        results = {{lift}, {spectrum}, true};
+        chart.RefreshTask(*task, "2D View 1");
+        ASSERT_EQ(chart.entries.size(), 3u);
+        EXPECT_TRUE(chart.pendingBindings.empty());
+        EXPECT_EQ(chart.entries[1].Band()->values, std::vector<float>{4.0f});
+        EXPECT_EQ(chart.entries[2].Curve()->xLabel, "Chordwise position");
+        EXPECT_EQ(chart.entries[2].ordinal, 2);
+    }
+    {
+        // With results at loading, unknown curves warn and are dropped.
+        LogCapture log;
+        results = {{}, {spectrum}, true};
+        ChartModel chart = load(bytes);
+        EXPECT_EQ(chart.entries.size(), 2u);
+        EXPECT_EQ(log.Count("View2D document '2D View 1' references unknown curve result 'Lift' - binding dropped."), 1);
+    }
+    {
+        // A stored fixed range that is reversed leaves the axis automatic.
+        LogCapture log;
+        ChartModel chart = load(ByteBuilder().ByteField(651, 0).DoubleField(652, 3.0).DoubleField(653, 1.0).bytes);
+        EXPECT_TRUE(chart.yAxis.automatic);
+        EXPECT_EQ(log.Count("has an axis range that is not valid"), 1);
+    }
+}
+
+}  // namespace

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/Log.h"
+#include "tasks/TasksItem.h"
+#include "views/BaseView.h"
 #include "views/TableView.h"
 
 ChartTheme MakeChartTheme(bool dark) {
@@ -104,6 +107,7 @@ bool ChartModel::AddBandEntry(const BandResult* result) {
 
 void ChartModel::RemoveTaskEntries(std::int32_t taskId) {
     std::erase_if(entries, [&](const ChartEntry& e) { return e.taskId == taskId; });
+    std::erase_if(pendingBindings, [&](const ChartBinding& b) { return b.taskId == taskId; });
     selectedEntry = -1;
 }
 
@@ -254,4 +258,204 @@ ChartLayout LayoutChart(ChartModel& model, int width, int height, double dipScal
         layout.xTicks = NiceTicks(model.view.xMin, model.view.xMax, n);
     }
     return layout;
+}
+
+// ---- Saving and loading -----------------------------------------------------------------
+
+namespace {
+void WriteBinding(ProjectWriter& out, const ChartBinding& b) {
+    const LengthPlaceholder length = out.BeginNestedField(ChartField::Binding);
+    out.WriteBoolField(ChartField::BindingBand, b.band ? 1 : 0);
+    out.WriteIntField(ChartField::BindingTaskId, b.taskId);
+    out.WriteStringField(ChartField::BindingName, b.name);
+    if (!b.band && b.sourceKind != 0) out.WriteIntField(ChartField::BindingSourceKind, b.sourceKind);
+    out.WriteEndField();
+    length.PatchBlobLength();
+}
+}  // namespace
+
+void ChartModel::SaveFields(ProjectWriter& out) const {
+    out.WriteBoolField(ChartField::XAutomatic, xAxis.automatic ? 1 : 0);
+    if (!xAxis.automatic) {
+        out.WriteDoubleField(ChartField::XMinimum, xAxis.minimum);
+        out.WriteDoubleField(ChartField::XMaximum, xAxis.maximum);
+    }
+    out.WriteBoolField(ChartField::YAutomatic, yAxis.automatic ? 1 : 0);
+    if (!yAxis.automatic) {
+        out.WriteDoubleField(ChartField::YMinimum, yAxis.minimum);
+        out.WriteDoubleField(ChartField::YMaximum, yAxis.maximum);
+    }
+    out.WriteBoolField(ChartField::Grid, grid ? 1 : 0);
+    out.WriteBoolField(ChartField::Markers, markers ? 1 : 0);
+    for (const ChartEntry& e : entries) {
+        const CurveData* curve = e.Curve();
+        WriteBinding(out, {curve == nullptr, e.taskId, e.resultName, curve ? curve->sourceKind : 0});
+    }
+    for (const ChartBinding& b : pendingBindings) WriteBinding(out, b);
+}
+
+bool ChartModel::LoadField(ProjectReader& in, const FieldHeader& header, const std::string& viewName) {
+    namespace F = ChartField;
+    auto flag = [&](bool& value) {
+        if (!ExpectFieldType(in, header, FieldType::Byte, viewName)) return false;
+        std::uint8_t byte = 0;
+        in.ReadUInt8(byte);
+        value = byte != 0;
+        return true;
+    };
+    auto number = [&](double& value) {
+        if (!ExpectFieldType(in, header, FieldType::Double, viewName)) return false;
+        double v = 0.0;
+        in.ReadDouble(v);
+        value = v;
+        return true;
+    };
+    auto integer = [&](std::int32_t& value) {
+        if (!ExpectFieldType(in, header, FieldType::Int, viewName)) return false;
+        in.ReadInt32(value);
+        return true;
+    };
+    auto text = [&](std::string& value) {
+        if (!ExpectFieldType(in, header, FieldType::String, viewName)) return false;
+        value = in.ReadFieldString();
+        return true;
+    };
+    switch (header.id) {
+        case F::XAutomatic: return flag(xAxis.automatic);
+        case F::YAutomatic: return flag(yAxis.automatic);
+        case F::Grid: return flag(grid);
+        case F::Markers: return flag(markers);
+        case F::XMinimum: return number(xAxis.minimum);
+        case F::XMaximum: return number(xAxis.maximum);
+        case F::YMinimum: return number(yAxis.minimum);
+        case F::YMaximum: return number(yAxis.maximum);
+        case F::LegacyCurveName: return text(legacyCurveName);
+        case F::LegacyBandName: {
+            std::string name;
+            if (!text(name)) return false;
+            legacyBandNames.push_back(std::move(name));
+            return true;
+        }
+        case F::LegacyTaskId: return integer(legacyTaskId);
+        case kBoundTaskFieldId: return integer(legacySecondTaskId);
+        case F::Binding:
+        case F::LegacyBandBinding: {
+            if (!ExpectFieldType(in, header, FieldType::Blob, viewName)) return false;
+            const bool legacy = header.id == F::LegacyBandBinding;
+            ChartBinding binding;
+            binding.band = legacy;
+            in.ReadNestedValue([&](std::uint64_t) {
+                ReadRecordFields(in, [&](const FieldHeader& inner) {
+                    std::uint8_t byte = 0;
+                    switch (inner.id) {
+                        case F::BindingBand:
+                            if (legacy || inner.type != FieldType::Byte) return false;
+                            in.ReadUInt8(byte);
+                            binding.band = byte != 0;
+                            return true;
+                        case F::BindingTaskId:
+                        case F::LegacyBindingTaskId:
+                            if (inner.id != (legacy ? F::LegacyBindingTaskId : F::BindingTaskId) ||
+                                inner.type != FieldType::Int)
+                                return false;
+                            in.ReadInt32(binding.taskId);
+                            return true;
+                        case F::BindingName:
+                        case F::LegacyBindingName:
+                            if (inner.id != (legacy ? F::LegacyBindingName : F::BindingName) ||
+                                inner.type != FieldType::String)
+                                return false;
+                            binding.name = in.ReadFieldString();
+                            return true;
+                        case F::BindingSourceKind:
+                            if (legacy || inner.type != FieldType::Int) return false;
+                            in.ReadInt32(binding.sourceKind);
+                            return true;
+                        default: return false;
+                    }
+                });
+            });
+            if (binding.band) binding.sourceKind = 0;
+            loadedBindings.push_back(std::move(binding));
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool ChartModel::AddPendingEntry(const ChartBinding& binding, const TasksItem& task, const std::string& viewName) {
+    const TaskChartResults results = resultsOf ? resultsOf(task) : TaskChartResults{};
+    if (binding.band) {
+        for (const auto& band : results.bands)
+            if (band && band->name == binding.name) return AddBandEntry(band.get());
+        return false;
+    }
+    if (binding.sourceKind == 0) {
+        for (const auto& curve : results.curves)
+            if (curve && curve->name == binding.name) return AddCurveEntry(curve.get(), 0);
+        LogWarning("View2D document '" + viewName + "' references unknown curve result '" + binding.name +
+                   "' - binding dropped.");
+        return false;
+    }
+    if (!curveSource) return false;
+    const std::shared_ptr<Curve2DResult> curve = curveSource(binding.sourceKind, task, binding.name);
+    if (!curve) {
+        LogWarning("View2D document '" + viewName + "' could not resolve curve '" + binding.name + "' (source kind " +
+                   std::to_string(binding.sourceKind) + ") - binding dropped.");
+        return false;
+    }
+    return AddCurveEntry(curve.get(), binding.sourceKind);
+}
+
+void ChartModel::OnLoadFieldsComplete(const ProjectData& project, const std::string& viewName) {
+    // A stored fixed range that could not be set (not finite, empty,
+    // reversed) leaves the axis automatic.
+    for (int axis = 0; axis < 2; ++axis) {
+        AxisRange& range = axis == 0 ? xAxis : yAxis;
+        if (range.automatic) continue;
+        const AxisRange stored = range;
+        range.automatic = true;
+        if (!SetAxisRange(axis, stored.minimum, stored.maximum)) {
+            range.minimum = 0.0;
+            range.maximum = 1.0;
+            LogWarning("View2D document '" + viewName + "' has an axis range that is not valid - the axis is automatic.");
+        }
+    }
+    if (!legacyCurveName.empty())
+        loadedBindings.insert(loadedBindings.begin(),
+                              {false, legacyTaskId >= 0 ? legacyTaskId : legacySecondTaskId, legacyCurveName, 0});
+    for (const std::string& name : legacyBandNames) loadedBindings.push_back({true, legacySecondTaskId, name, 0});
+    std::vector<ChartBinding> bindings = std::move(loadedBindings);
+    loadedBindings.clear();
+    for (const ChartBinding& binding : bindings) {
+        const std::shared_ptr<TasksItem> task = FindTaskById(project, binding.taskId);
+        if (!task) {
+            LogWarning("View2D document '" + viewName + "' references unknown task id " +
+                       std::to_string(binding.taskId) + " - binding dropped.");
+            continue;
+        }
+        const bool hasResults = resultsOf && resultsOf(*task).hasResults;
+        if (!hasResults)
+            pendingBindings.push_back(binding);
+        else
+            AddPendingEntry(binding, *task, viewName);
+    }
+}
+
+void ChartModel::RefreshTask(const TasksItem& task, const std::string& viewName) {
+    const TaskChartResults results = resultsOf ? resultsOf(task) : TaskChartResults{};
+    RefreshTaskEntries(task.id, results.curves, results.bands);
+    for (ChartEntry& e : entries) {
+        CurveData* curve = std::get_if<CurveData>(&e.data);
+        if (e.taskId != task.id || !curve || curve->sourceKind == 0 || !curveSource) continue;
+        if (const auto fresh = curveSource(curve->sourceKind, task, e.resultName))
+            *curve = CurveData{fresh->xLabel, fresh->yLabel, fresh->x, fresh->y, fresh->polylineStarts,
+                               curve->sourceKind};
+    }
+    if (!results.hasResults) return;
+    std::vector<ChartBinding> waiting;
+    std::vector<ChartBinding> ready;
+    for (ChartBinding& b : pendingBindings) (b.taskId == task.id ? ready : waiting).push_back(std::move(b));
+    pendingBindings = std::move(waiting);
+    for (const ChartBinding& b : ready) AddPendingEntry(b, task, viewName);
 }

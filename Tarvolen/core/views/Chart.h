@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "document/Results.h"
+#include "projectfile/ProjectFileFormat.h"
 
+class ProjectData;
 class TasksItem;
 
 struct ChartRgb {
@@ -89,6 +91,31 @@ struct ViewRange {
     double xMin = 0.0, yMin = 0.0, xMax = 1.0, yMax = 1.0;
 };
 
+// A saved entry waiting to become one: by task id and result name.
+struct ChartBinding {
+    bool band = false;
+    std::int32_t taskId = -1;
+    std::string name;
+    std::int32_t sourceKind = 0;  // curves only
+    bool operator==(const ChartBinding&) const = default;
+};
+
+// What a task offers a chart (whoever binds tasks gives it).
+struct TaskChartResults {
+    std::vector<std::shared_ptr<Curve2DResult>> curves;
+    std::vector<std::shared_ptr<BandResult>> bands;
+    bool hasResults = false;
+};
+
+// Field ids of the chart's record.
+namespace ChartField {
+constexpr std::uint16_t LegacyCurveName = 631, LegacyBandName = 632, LegacyTaskId = 633, LegacyBandBinding = 634,
+                        Binding = 635, LegacyBindingTaskId = 640, LegacyBindingName = 641, BindingBand = 644,
+                        BindingTaskId = 645, BindingName = 646, BindingSourceKind = 647, XAutomatic = 648,
+                        XMinimum = 649, XMaximum = 650, YAutomatic = 651, YMinimum = 652, YMaximum = 653, Grid = 654,
+                        Markers = 655;
+}  // namespace ChartField
+
 class ChartModel {
 public:
     std::vector<ChartEntry> entries;
@@ -129,6 +156,29 @@ public:
     std::string EntryLabel(const ChartEntry& entry) const;
     // The shown data as CSV ("Curve,X label,Y label,Segment,X,Y", "%.10g").
     std::string ExportCsv() const;
+
+    // ---- Saving and loading ---------------------------------------------------
+    std::function<TaskChartResults(const TasksItem&)> resultsOf;
+    // Builds a curve of source kind 1 or 2 from a task's plane cut.
+    std::function<std::shared_ptr<Curve2DResult>(std::int32_t, const TasksItem&, const std::string&)> curveSource;
+    std::vector<ChartBinding> loadedBindings, pendingBindings;
+    std::string legacyCurveName;
+    std::vector<std::string> legacyBandNames;
+    std::int32_t legacyTaskId = -1, legacySecondTaskId = -1;
+
+    // Axis settings, switches, one binding per entry and per pending binding.
+    void SaveFields(ProjectWriter& out) const;
+    bool LoadField(ProjectReader& in, const FieldHeader& header, const std::string& viewName);
+    // Turns the loaded bindings into entries, or keeps them pending while
+    // their task has no results; bindings to unknown tasks are dropped with a
+    // warning.
+    void OnLoadFieldsComplete(const ProjectData& project, const std::string& viewName);
+    // A binding of a task with results made an entry (warnings for curves
+    // that cannot be found). Returns whether an entry was added.
+    bool AddPendingEntry(const ChartBinding& binding, const TasksItem& task, const std::string& viewName);
+    // After a task's run: its entries take the new data by name; its pending
+    // bindings become entries once it has results.
+    void RefreshTask(const TasksItem& task, const std::string& viewName);
 };
 
 // The plot area of a drawing of width x height pixels: margins from the

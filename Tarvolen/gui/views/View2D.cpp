@@ -291,6 +291,13 @@ bool View2D::ExportData(const wxString& path) {
     return written;
 }
 
-void View2D::SaveFields(ProjectWriter&) const {}
+void View2D::SaveFields(ProjectWriter& out) const { chart_.SaveFields(out); }
 
-bool View2D::LoadField(ProjectReader&, const FieldHeader&, ProjectData&) { return false; }
+bool View2D::LoadField(ProjectReader& in, const FieldHeader& header, ProjectData&) {
+    return chart_.LoadField(in, header, Name());
+}
+
+void View2D::OnLoadFieldsComplete(ProjectData& project) {
+    chart_.OnLoadFieldsComplete(project, Name());
+    Refresh(true);
+}

@@ -39,6 +39,7 @@ public:
     // ---- BaseView -------------------------------------------------------------
     void SaveFields(ProjectWriter& out) const override;
     bool LoadField(ProjectReader& in, const FieldHeader& header, ProjectData& project) override;
+    void OnLoadFieldsComplete(ProjectData& project) override;
 
     // The layout of the last drawing (plot rectangle and ticks).
     const ChartLayout& LastLayout() const { return lastLayout_; }
