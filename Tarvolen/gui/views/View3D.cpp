@@ -85,7 +85,10 @@ void View3D::SetMeshData(MeshData* mesh) {
     if (scene_.SetMeshData(mesh, size.width, size.height)) Refresh(false);
 }
 
-void View3D::ClearView() { scene_.ClearView(); }
+void View3D::ClearView() {
+    StopResultTimers();
+    scene_.ClearView();
+}
 
 void View3D::ClearResults() {
     StopResultTimers();

@@ -148,6 +148,7 @@ void View3D::DrawResultOverlays(int w, int h) {
     if (w <= 0 || h <= 0) return;
     overlayWidth_ = w;
     overlayHeight_ = h;
+    PrepareColourRange(scene_);  // also where the mesh pass did not run
     BuildFontAtlas();
     DrawResultEntries(w, h);
     OverlayFrame frame(w, h);
