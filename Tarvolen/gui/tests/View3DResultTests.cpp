@@ -233,6 +233,16 @@ TEST(View3DResults, TheCaseBarStepsAndPlaysTimeSteps) {
     EXPECT_FALSE(v.scene.playing);
     press(5);  // speed 1x -> 2x
     EXPECT_EQ(v.scene.playbackSpeed, 2.0f);
+
+    // The button under the mouse is lit.
+    const OverlayRect r = v.view.PlaybackButtonRect(3);
+    const int x = ResultView::Px(r.x + 3), y = ResultView::Px(r.y + 3);
+    const Pixel before = At(v.Render(), x, y);
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(wxPoint(ResultView::Px(r.x + r.width / 2), ResultView::Px(r.y + r.height / 2)));
+    v.view.GetEventHandler()->ProcessEvent(move);
+    const Pixel lit = At(v.Render(), x, y);
+    EXPECT_GT(lit.r + lit.g + lit.b, before.r + before.g + before.b + 30) << before << " " << lit;
 }
 
 }  // namespace

@@ -249,6 +249,8 @@ private:
     // A left press on a close or case-bar button (overlay units, y down):
     // runs it and returns true.
     bool HandleOverlayPress(const wxPoint& p);
+    // Marks the close or case-bar button under the mouse; true when that changed.
+    bool UpdateOverlayHover(const wxPoint& p);
     GlyphAtlas atlas_;
     GLuint fontTexture_ = 0;
     double fontDpiScale_ = 0.0;

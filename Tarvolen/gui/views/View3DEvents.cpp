@@ -367,7 +367,8 @@ void View3D::OnMouseMove(wxMouseEvent& event) {
     const int displayToggle =
         displayPopupOpen_ ? PopupToggleAt(p.x, p.y, size.width, ToolbarWidth(), false) : -1;
     const int kindToggle = elementKindPopupOpen_ ? PopupToggleAt(p.x, p.y, size.width, ToolbarWidth(), true) : -1;
-    if (cubeItem != hoveredCubeItem_ || displayToggle != hoveredDisplayToggle_ ||
+    const bool overlayHoverChanged = UpdateOverlayHover(p);
+    if (overlayHoverChanged || cubeItem != hoveredCubeItem_ || displayToggle != hoveredDisplayToggle_ ||
         kindToggle != hoveredElementKindToggle_) {
         hoveredCubeItem_ = cubeItem;
         hoveredDisplayToggle_ = displayToggle;

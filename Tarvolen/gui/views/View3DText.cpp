@@ -328,3 +328,21 @@ bool View3D::HandleOverlayPress(const wxPoint& p) {
     }
     return false;
 }
+
+bool View3D::UpdateOverlayHover(const wxPoint& p) {
+    bool changed = false;
+    std::vector<OverlayTextBlock*> blocks = {&taskTitleBlock_, &deformationBlock_, &fieldBlock_};
+    for (MeshResultEntry& e : scene_.resultEntries.meshes) blocks.push_back(&e.label);
+    for (Curve3DEntry& e : scene_.resultEntries.curves) blocks.push_back(&e.label);
+    for (OverlayTextBlock* block : blocks) {
+        const bool over = block->onClose && block->closeRect.Contains(p.x, p.y);
+        changed |= over != block->closeHovered;
+        block->closeHovered = over;
+    }
+    int button = -1;
+    for (int i = 0; i < 6; ++i)
+        if (playbackButtonRects_[i].Contains(p.x, p.y)) button = i;
+    changed |= button != hoveredPlaybackButton_;
+    hoveredPlaybackButton_ = button;
+    return changed;
+}
