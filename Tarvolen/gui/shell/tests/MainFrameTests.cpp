@@ -18,6 +18,7 @@
 #include "ShellTesting.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
+#include "views/View3D.h"
 #include "testing/GuiTesting.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
         {MenuId::ImportGmsh, "G&msh...", "Import Gmsh mesh (.msh) file: mesh and sets, e.g. written by a Lattisor script",
          true},
         {MenuId::ImportGeo, "&Geo...", "Import .geo wing-body geometry file (fixed-column wing-body format)", true},
-        {MenuId::ExportAbaqus, "&Abaqus...", "Export Abaqus input (.inp) file", false},
+        {MenuId::ExportAbaqus, "&Abaqus...", "Export Abaqus input (.inp) file", true},
         {wxID_EXIT, "E&xit\tAlt+F4", "Exit the application", true},
         {wxID_UNDO, "&Undo\tCtrl+Z", "Undo the last action", true},
         {wxID_DELETE, "&Delete", "Delete selection", true},
@@ -405,6 +406,30 @@ TEST_F(MainWindow, ViewsAreNamedByTheirCountAndLeaveTheListWhenClosed) {
     close.SetEventObject(frame->DocumentNotebook());
     frame->DocumentNotebook()->GetEventHandler()->ProcessEvent(close);
     EXPECT_EQ(frame->CurrentPageViews().size(), 1u);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, TreesReachTheThreeDViewsOfTheCurrentPage) {
+    MainFrame* frame = Open();
+    ASSERT_NE(frame->CreateView(kView3D), nullptr);
+    auto* view = dynamic_cast<View3D*>(frame->CurrentPageViews().back().window);
+    ASSERT_NE(view, nullptr);
+    frame->HighlightSetInViews(1, {0, 1});
+    EXPECT_EQ(view->Picking().highlightKind, 1);
+    EXPECT_EQ(view->Picking().highlightIds, (std::vector<std::int32_t>{0, 1}));
+    ModelOverlays overlays;
+    overlays.lines.push_back({{0, 0, 0}, {1, 0, 0}});
+    frame->SetModelOverlaysInViews(overlays);
+    EXPECT_EQ(view->Picking().modelOverlays.lines.size(), 1u);
+    EditHandleView handle;
+    frame->SetEditHandlesInViews({handle}, nullptr);
+    EXPECT_EQ(view->Picking().handles.Handles().size(), 1u);
+    int ended = 0;
+    view->BeginPick(PickTarget::Vertices, false, nullptr, [&] { ++ended; }, PickMethod::ByPicking, 60.0);
+    frame->EndPickInViews();
+    EXPECT_EQ(ended, 1);
+    frame->ClearHighlightInViews();
+    EXPECT_EQ(view->Picking().highlightKind, 0);
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
