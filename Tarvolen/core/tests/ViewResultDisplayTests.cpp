@@ -219,7 +219,7 @@ TEST(ResultDisplay, TheActiveDeformationAndItsAutomaticScale) {
     modes->displacements = {0, 0, 0, 1, 0, 0,  //
                             0, 0, 0, 0, 2, 0,  //
                             0, 0, 0, 0, 0, 0};
-    scene.taskDeformations = {nullptr, first, modes};
+    scene.task->deformations = {nullptr, first, modes};
 
     EXPECT_EQ(GetActiveDeformation(scene).deformation, nullptr);  // not shown
     scene.deformationShown = true;

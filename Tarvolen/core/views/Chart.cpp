@@ -383,8 +383,15 @@ bool ChartModel::LoadField(ProjectReader& in, const FieldHeader& header, const s
     }
 }
 
+namespace {
+TaskChartResults ResultsOfTask(const ChartModel& chart, const TasksItem& task) {
+    if (chart.resultsOf) return chart.resultsOf(task);
+    return {task.curves, task.bands, TablesOfTask(task).hasResults};
+}
+}  // namespace
+
 bool ChartModel::AddPendingEntry(const ChartBinding& binding, const TasksItem& task, const std::string& viewName) {
-    const TaskChartResults results = resultsOf ? resultsOf(task) : TaskChartResults{};
+    const TaskChartResults results = ResultsOfTask(*this, task);
     if (binding.band) {
         for (const auto& band : results.bands)
             if (band && band->name == binding.name) return AddBandEntry(band.get());
@@ -434,7 +441,7 @@ void ChartModel::OnLoadFieldsComplete(const ProjectData& project, const std::str
                        std::to_string(binding.taskId) + " - binding dropped.");
             continue;
         }
-        const bool hasResults = resultsOf && resultsOf(*task).hasResults;
+        const bool hasResults = ResultsOfTask(*this, *task).hasResults;
         if (!hasResults)
             pendingBindings.push_back(binding);
         else
@@ -443,7 +450,7 @@ void ChartModel::OnLoadFieldsComplete(const ProjectData& project, const std::str
 }
 
 void ChartModel::RefreshTask(const TasksItem& task, const std::string& viewName) {
-    const TaskChartResults results = resultsOf ? resultsOf(task) : TaskChartResults{};
+    const TaskChartResults results = ResultsOfTask(*this, task);
     RefreshTaskEntries(task.id, results.curves, results.bands);
     for (ChartEntry& e : entries) {
         CurveData* curve = std::get_if<CurveData>(&e.data);

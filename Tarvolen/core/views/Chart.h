@@ -158,7 +158,7 @@ public:
     std::string ExportCsv() const;
 
     // ---- Saving and loading ---------------------------------------------------
-    std::function<TaskChartResults(const TasksItem&)> resultsOf;
+    std::function<TaskChartResults(const TasksItem&)> resultsOf;  // the task's own lists when not set
     // Builds a curve of source kind 1 or 2 from a task's plane cut.
     std::function<std::shared_ptr<Curve2DResult>(std::int32_t, const TasksItem&, const std::string&)> curveSource;
     std::vector<ChartBinding> loadedBindings, pendingBindings;

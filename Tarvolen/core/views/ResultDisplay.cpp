@@ -187,9 +187,10 @@ ActiveDeformation GetActiveDeformation(const View3DScene& scene) {
     ActiveDeformation active;
     if (!scene.task || !scene.deformationShown) return active;
     std::shared_ptr<DeformationData> chosen;
-    if (!scene.deformationName.empty()) chosen = FindNamedResult(scene.taskDeformations, scene.deformationName);
+    const auto& deformations = scene.task->deformations;
+    if (!scene.deformationName.empty()) chosen = FindNamedResult(deformations, scene.deformationName);
     if (!chosen) {
-        for (const auto& d : scene.taskDeformations)
+        for (const auto& d : deformations)
             if (d) {
                 chosen = d;
                 break;

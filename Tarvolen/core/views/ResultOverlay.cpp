@@ -8,11 +8,12 @@
 
 std::string TaskTitleText(const View3DScene& scene) {
     if (!scene.task || scene.task->name.empty()) return {};
-    return "Task: " + scene.task->name;
+    return "Task: " + scene.task->name + (scene.task->outOfDate ? "  (outdated, re-run to update)" : "");
 }
 
 bool DeformationAvailable(const View3DScene& scene) {
-    for (const auto& d : scene.taskDeformations)
+    if (!scene.task) return false;
+    for (const auto& d : scene.task->deformations)
         if (d && !d->displacements.empty()) return true;
     return false;
 }
@@ -24,7 +25,7 @@ std::string DeformationInfoText(const View3DScene& scene) {
     char scale[48];
     std::snprintf(scale, sizeof scale, "%.1fx", static_cast<double>(scene.deformationScale));
     int held = 0;
-    for (const auto& d : scene.taskDeformations)
+    for (const auto& d : scene.task->deformations)
         if (d) ++held;
     const ActiveDeformation active = GetActiveDeformation(scene);
     if (held >= 2 && active.deformation)

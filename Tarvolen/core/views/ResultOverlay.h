@@ -45,7 +45,8 @@ constexpr int kColourbarIntervals = 5;
 constexpr int kCloseSize = 26;
 }  // namespace OverlayLayout
 
-// "Task: <name>"; empty without a bound task or with an unnamed one.
+// "Task: <name>", with "  (outdated, re-run to update)" while the task's
+// results are out of date; empty without a bound task or with an unnamed one.
 std::string TaskTitleText(const View3DScene& scene);
 // "Deformation: Not available", "... Not applied", "Deformation: <name>
 // applied using scale 2.5x" (when the task holds several) or "Deformation:

@@ -92,6 +92,12 @@ bool TableViewState::LoadField(ProjectReader& in, const FieldHeader& header, con
     }
 }
 
+TaskTables TablesOfTask(const TasksItem& task) {
+    const bool any = !task.deformations.empty() || !task.fieldResults.empty() || !task.meshResults.empty() ||
+                     !task.tables.empty() || !task.curves.empty() || !task.planeCuts.empty() || !task.bands.empty();
+    return {task.tables, any};
+}
+
 bool TableViewState::OnLoadFieldsComplete(const std::string& viewName) {
     if (loadedResultName.empty() && loadedResultIndex < 0) return false;
     if (!task) {
@@ -102,7 +108,7 @@ bool TableViewState::OnLoadFieldsComplete(const std::string& viewName) {
         awaitingResultName = loadedResultName;
         return ApplyAwaitingResult(task, viewName);
     }
-    const TaskTables tables = tablesOf ? tablesOf(*task) : TaskTables{};
+    const TaskTables tables = tablesOf ? tablesOf(*task) : TablesOfTask(*task);
     if (static_cast<std::size_t>(loadedResultIndex) < tables.tables.size()) {
         result = tables.tables[static_cast<std::size_t>(loadedResultIndex)];
         return true;
@@ -115,7 +121,7 @@ bool TableViewState::OnLoadFieldsComplete(const std::string& viewName) {
 
 bool TableViewState::ApplyAwaitingResult(const std::shared_ptr<TasksItem>& from, const std::string& viewName) {
     if (awaitingResultName.empty() || !from || from != task) return false;
-    const TaskTables tables = tablesOf ? tablesOf(*from) : TaskTables{};
+    const TaskTables tables = tablesOf ? tablesOf(*from) : TablesOfTask(*from);
     if (!tables.hasResults) return false;
     const std::string wanted = std::move(awaitingResultName);
     awaitingResultName.clear();

@@ -51,6 +51,9 @@ struct TaskTables {
     bool hasResults = false;
 };
 using TaskTablesFunction = std::function<TaskTables(const TasksItem&)>;
+// A task's own table results, and whether any of its seven result lists holds
+// something.
+TaskTables TablesOfTask(const TasksItem& task);
 
 // Field ids of the view's record.
 namespace TableViewField {
@@ -65,7 +68,7 @@ public:
     std::int32_t loadedResultIndex = -1;
     std::string loadedResultName;
     std::string awaitingResultName;
-    TaskTablesFunction tablesOf;
+    TaskTablesFunction tablesOf;  // the task's own lists when not set
 
     // Binds a task; another task than the bound one drops the awaited title.
     void BindTask(std::shared_ptr<TasksItem> newTask);

@@ -83,8 +83,6 @@ public:
     bool playing = false;
     float playbackSpeed = 1.0f;
     double animationPhase = 0.0;  // seconds
-    // The deformations of the bound task, in the task's order (given with the task).
-    std::vector<std::shared_ptr<DeformationData>> taskDeformations;
     // The shown 3D curve and mesh result entries, in the order of adding.
     ResultEntries resultEntries;
     // Result names read from a project file, bound once the task has results.

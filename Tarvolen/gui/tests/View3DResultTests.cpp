@@ -142,8 +142,9 @@ TEST(View3DResults, TheDeformationScaleMovesTheDrawnEdgeByTheExpectedPixels) {
         deformation->vertexIndices.push_back(i);
         deformation->displacements.insert(deformation->displacements.end(), {0.0f, 0.02f, 0.0f});
     }
-    v.view.BindTask(std::make_shared<NamedTask>("Lift"));
-    v.scene.taskDeformations = {deformation};
+    auto lift = std::make_shared<NamedTask>("Lift");
+    lift->deformations = {deformation};
+    v.view.BindTask(lift);
     v.scene.deformationShown = true;
     v.scene.RefreshGeometry();
     // Keep the camera where it is while the scale changes.
@@ -316,7 +317,7 @@ TEST(View3DResults, ThePopupsChangeRangeClippingAndScale) {
     auto deformation = std::make_shared<DeformationData>();
     deformation->vertexIndices = {120};
     deformation->displacements = {0.0f, 0.0f, 0.5f};
-    v.scene.taskDeformations = {deformation};
+    v.scene.task->deformations = {deformation};
     v.scene.deformationShown = true;
     wxPopupTransientWindow* scale = v.view.OpenDeformationPopup(at);
     ASSERT_NE(scale, nullptr);

@@ -169,7 +169,6 @@ void View3D::DrawTaskTitle() {
         CallAfter([this] {
             StopResultTimers();
             scene_.task.reset();
-            scene_.taskDeformations.clear();
             scene_.ClearResults();
             scene_.RefreshGeometry();
             Refresh(false);
