@@ -5,12 +5,21 @@
 // on; the verdict collects them through the log file's counters.
 //
 // With --import the file is read and described instead (the import check
-// report). Task runs (--run) and exports (--export) come with the task
-// framework and the exporters; until then an export is refused with an error,
-// so that a check never reports as passed what it did not do.
+// report). --export writes the project's model: every shell, solid and beam
+// structure to a Nastran bulk data file (.bdf) or an Abaqus input file (.inp),
+// or the mesh with its sets to a Gmsh file (.msh). Task runs (--run) come with
+// the task framework; until then they are refused with an error, so that a
+// check never reports as passed what it did not do.
 #include <wx/log.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "check/ProjectCheckReport.h"
+#include "exporters/AbaqusExporter.h"
+#include "exporters/GmshExport.h"
+#include "exporters/NastranExporter.h"
 #include "importers/ImportCheckReport.h"
 #include "shell/App.h"
 #include "shell/LogFile.h"
@@ -25,6 +34,43 @@ namespace {
 // task records are passed over).
 std::vector<TaskReportEntry> TaskEntries(const ProjectData& project) {
     return std::vector<TaskReportEntry>(project.tasks.size());
+}
+
+bool EndsWith(std::string text, const std::string& end) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Writes the check's export and logs what the writer said: its problems as
+// warnings and errors, what it changed soundly on its own (element numbers
+// given anew, face sets Gmsh cannot hold) as plain lines.
+void RunCheckExport(const ProjectData& project, const std::string& path) {
+    std::vector<std::string> warnings, errors, notes;
+    bool ok = false;
+    if (EndsWith(path, ".bdf")) {
+        NastranExporter exporter;
+        ok = exporter.ExportFile(path, project, NastranOptionsForAllStructures(project), {});
+        warnings = exporter.warnings;
+        errors = exporter.errors;
+        notes = exporter.notes;
+    } else if (EndsWith(path, ".inp")) {
+        AbaqusExporter exporter;
+        ok = exporter.ExportFile(path, project, AbaqusOptionsForAllStructures(project), {});
+        warnings = exporter.warnings;
+        errors = exporter.errors;
+        notes = exporter.notes;
+    } else {
+        std::string error;
+        ok = PrepareGmshExport(project.Mesh(), path, "", notes, error);
+        if (!ok) errors.push_back(error);
+    }
+    for (const std::string& note : notes) WriteLogFileLine("Export: " + note);
+    for (const std::string& warning : warnings) wxLogWarning("%s", wxString::FromUTF8(warning));
+    for (const std::string& error : errors) wxLogError("%s", wxString::FromUTF8(error));
+    if (ok)
+        WriteLogFileLine("Exported to " + path);
+    else
+        wxLogError("Could not export to %s", wxString::FromUTF8(path));
 }
 
 }  // namespace
@@ -59,8 +105,14 @@ void MainFrame::FinishCheck() {
             wxLogError("Could not save the project to %s", savePath_);
         }
     }
-    if (!exportPath_.empty())
-        wxLogError("Could not export to %s: exporting is not available in this build", exportPath_);
+    if (!exportPath_.empty()) {
+        // A project that could not be read whole is not exported: its file
+        // would describe a model that is not the user's.
+        if (projectOpenedWhole_)
+            RunCheckExport(project_, exportPath_.utf8_string());
+        else
+            wxLogError("Not exported to %s: the project was not read whole", exportPath_);
+    }
 
     std::string report;
     if (importMode_) {

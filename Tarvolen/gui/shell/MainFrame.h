@@ -21,6 +21,8 @@
 
 #include "document/ProjectData.h"
 #include "document/ReportPages.h"
+#include "exporters/AbaqusExporter.h"
+#include "exporters/NastranExporter.h"
 #include "importers/ImportCommands.h"
 #include "items/ItemLists.h"
 #include "projectfile/ProjectFile.h"
@@ -108,7 +110,7 @@ View3DSettings ViewSettingsOf(const AppSettings& settings);
 // Gives the window and every child it has now a drop target of its own.
 void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler);
 
-class NastranImportDialog;
+class ModelImportDialog;
 
 class MainFrame : public wxFrame {
 public:
@@ -142,7 +144,18 @@ public:
     // Imports Nastran bulk data; confirm shows the options dialog and tells
     // whether to go on (the menu command shows it modally). True when the
     // chosen items were created.
-    bool ImportNastranFile(const wxString& path, const std::function<bool(NastranImportDialog&)>& confirm);
+    bool ImportNastranFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm);
+    // The Abaqus import of path; confirm shows the options dialog (the menu
+    // command shows it modally) and answers whether to go on. False when
+    // nothing or not everything was imported.
+    bool ImportAbaqusFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm);
+
+    // ---- Exports (the commands after their options and file dialogs) --------------
+    // Each writes the file, logs the outcome and shows the failure box; true
+    // when the file was written.
+    bool ExportNastranFile(const wxString& path, const NastranExportOptions& options);
+    bool ExportAbaqusFile(const wxString& path, const AbaqusExportOptions& options);
+    bool ExportGmshFile(const wxString& path);
 
     // After an edit of the project (an import, an inserted item, a replay):
     // the 3D views of the current page take the project's mesh again and the
@@ -208,6 +221,7 @@ private:
     void OnCloseAllViews(wxCommandEvent&);
     void OnOpenSettings(wxCommandEvent&);
     void OnImportNastran(wxCommandEvent&);
+    void OnImportAbaqus(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
     void OnAbout(wxCommandEvent&);
     void OnRestoreDefaultLayout(wxCommandEvent&);
@@ -219,6 +233,9 @@ private:
     void RestoreWindowLayout();
     void OnImportGmsh(wxCommandEvent&);
     void OnImportGeo(wxCommandEvent&);
+    void OnExportNastran(wxCommandEvent&);
+    void OnExportAbaqus(wxCommandEvent&);
+    void OnExportGmsh(wxCommandEvent&);
     // What the import commands add to: the project, the mesh and model lists
     // and the log panel's General channel.
     ImportTarget MakeImportTarget();

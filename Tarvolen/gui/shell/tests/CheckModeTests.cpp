@@ -260,14 +260,35 @@ TEST_F(CheckMode, CommandLinesThatAreRefusedEndWithExitCodeTwo) {
     }
 }
 
-TEST_F(CheckMode, WhatThisBuildCannotDoFailsTheCheckInsteadOfPassingSilently) {
-    const ProgramRun run = RunTarvolen(folder_, {"--check", "sample.tarvolen", "--log", "check.log", "--export", "out.MSH"});
+TEST_F(CheckMode, ExportWritesTheModelInEachFormatAndKeepsTheFileWhenItFails) {
+    struct Case {
+        const char* file;
+        const char* begins;  // the file's first line
+        const char* holds;   // a line the export must hold
+    } cases[] = {
+        {"out.bdf", "$ Bulk data exported by Tarvolen", "\nCQUAD4  "},
+        {"out.inp", "** Input file exported by Tarvolen", "\n*ELEMENT, TYPE=C3D8, ELSET="},
+        {"out.MSH", "$MeshFormat", "\n$PhysicalNames\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run =
+            RunTarvolen(folder_, {"--check", "sample.tarvolen", "--log", "check.log", "--export", c.file});
+        const std::string log = ReadFile(folder_ / "check.log");
+        EXPECT_NE(log.find(std::string("] Exported to ") + c.file + "\n"), std::string::npos) << log;
+        const std::string text = ReadFile(folder_ / c.file);
+        EXPECT_EQ(text.rfind(c.begins, 0), 0u) << c.file << "\n" << text;
+        EXPECT_NE(text.find(c.holds), std::string::npos) << c.file << "\n" << text;
+        EXPECT_FALSE(std::filesystem::exists(folder_ / (std::string(c.file) + ".exporting")));
+        EXPECT_EQ(ReadFile(folder_ / "sample.tarvolen"), sample_);
+        (void)run;
+    }
+    // A project that could not be read exports nothing: the old file stays.
+    WriteFile(folder_ / "keep.bdf", "old\n");
+    const ProgramRun run = RunTarvolen(folder_, {"--check", "missing.tarvolen", "--log", "check.log", "--export", "keep.bdf"});
     EXPECT_EQ(run.exitCode, 1);
-    const std::string log = ReadFile(folder_ / "check.log");
-    EXPECT_NE(log.find("ERROR: Could not export to out.MSH: exporting is not available in this build"),
-              std::string::npos)
-        << log;
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.MSH"));
+    EXPECT_EQ(ReadFile(folder_ / "keep.bdf"), "old\n");
+    EXPECT_NE(ReadFile(folder_ / "check.log").find("ERROR: Not exported to keep.bdf: the project was not read whole"),
+              std::string::npos);
 }
 
 TEST_F(CheckMode, PathsOutsideAsciiSurviveALocaleThatIsNotUtf8) {
