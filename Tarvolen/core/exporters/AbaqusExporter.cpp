@@ -120,14 +120,35 @@ private:
         return false;
     }
     bool Progress(int p, const std::string& m) { return ReportExportProgress(progress_, p, m); }
-    std::string MaterialLabel(int id) const {
+    // Name spaces of the file's labels.
+    enum Space { Elsets, Materials, Orientations, Nsets, Surfaces, SpaceCount };
+    // The label of a thing (key) in a name space: AbaqusLabel of the wanted
+    // name, with "_2", "_3" ... appended (and a warning) when another thing
+    // holds it already, so that two sets or materials never merge.
+    std::string Label(Space space, const std::string& key, const std::string& wanted) {
+        auto given = given_.find(key);
+        if (given != given_.end()) return given->second;
+        std::string label = AbaqusLabel(wanted);
+        for (int k = 2; taken_[space].count(label); ++k) label = AbaqusLabel(wanted + "_" + std::to_string(k));
+        if (label != AbaqusLabel(wanted))
+            Warn("The label " + AbaqusLabel(wanted) + " is taken by another item, '" + CleanLineText(wanted) +
+                 "' is written as " + label + ".");
+        taken_[space].insert(label);
+        given_[key] = label;
+        return label;
+    }
+    std::string MaterialLabel(int id) {
         const MaterialDef* m = FindById(project_.materials, id);
-        return AbaqusLabel("MAT_" + (m ? m->name : std::to_string(id)) + "_" + std::to_string(id));
+        return Label(Materials, "material:" + std::to_string(id),
+                     "MAT_" + (m ? m->name : std::to_string(id)) + "_" + std::to_string(id));
     }
     template <class Def>
-    std::string PropertyLabel(const Def* p, int id) const {
-        return AbaqusLabel("SEC_" + (p ? p->name : std::to_string(id)) + "_" + std::to_string(id));
+    std::string PropertyLabel(const Def* p, int id, const char* kind) {
+        return Label(Elsets, std::string(kind) + ":" + std::to_string(id),
+                     "SEC_" + (p ? p->name : std::to_string(id)) + "_" + std::to_string(id));
     }
+    std::map<std::string, std::string> given_;
+    std::set<std::string> taken_[SpaceCount];
     long long Vid(int v) const { return mesh_.vertexIds[static_cast<std::size_t>(v)]; }
     bool ValidVertex(int v) const { return v >= 0 && v < static_cast<int>(mesh_.vertexIds.size()); }
     bool WriteShellOrientation(const ShellStructureDef& s, const std::string& label, const std::vector<int>& members,
@@ -459,13 +480,13 @@ void Writer::WriteMaterialsAndSections() {
     for (int id : sharedShell_) {
         const ShellPropertyDef* p = FindById(project_.shellProperties, id);
         if (!p) continue;
-        out_ << "*SHELL SECTION, ELSET=" << PropertyLabel(p, id) << ", MATERIAL=" << MaterialLabel(p->materialId)
+        out_ << "*SHELL SECTION, ELSET=" << PropertyLabel(p, id, "shell property") << ", MATERIAL=" << MaterialLabel(p->materialId)
              << "\n" << Num(p->thickness) << "\n";
     }
     for (int id : sharedSolid_) {
         const SolidPropertyDef* p = FindById(project_.solidProperties, id);
         if (!p) continue;
-        out_ << "*SOLID SECTION, ELSET=" << PropertyLabel(p, id) << ", MATERIAL=" << MaterialLabel(p->materialId) << "\n";
+        out_ << "*SOLID SECTION, ELSET=" << PropertyLabel(p, id, "solid property") << ", MATERIAL=" << MaterialLabel(p->materialId) << "\n";
     }
     for (const SectionEntry& e : sections_) {
         if (e.shell) {
@@ -513,11 +534,9 @@ void Writer::WriteMaterialsAndSections() {
 }
 
 void Writer::WriteCouplings() {
-    std::set<std::string> used;
-    for (const CouplingEntry& c : couplings_) {
-        std::string surface = AbaqusLabel(c.mpc->name + "_SLAVES");
-        for (int k = 2; !used.insert(surface).second; ++k)
-            surface = AbaqusLabel(c.mpc->name + "_SLAVES_" + std::to_string(k));
+    for (std::size_t i = 0; i < couplings_.size(); ++i) {
+        const CouplingEntry& c = couplings_[i];
+        const std::string surface = Label(Surfaces, "coupling:" + std::to_string(i), c.mpc->name + "_SLAVES");
         out_ << "*SURFACE, TYPE=NODE, NAME=" << surface << "\n";
         for (std::size_t i = 0; i < c.slaves.size(); ++i)
             out_ << Vid(c.slaves[i]) << ", " << (c.weights.empty() ? std::string("1") : Num(c.weights[i])) << "\n";
@@ -620,11 +639,12 @@ bool Writer::Run() {
         const NamedSet* set = FindById(mesh_.surfaceSets, s->surfaceSetId);
         if (!set) continue;
         const std::vector<int> members = Members(lib_, SetKind::Surface, set->setIndex);
-        const std::string sec = AbaqusLabel("SEC_" + s->name + "_" + std::to_string(id));
+        const std::string sec = Label(Elsets, "shell structure:" + std::to_string(id), "SEC_" + s->name + "_" + std::to_string(id));
         const MaterialDef* m = FindById(project_.materials, p->materialId);
         int entry = -1;
         if (m && m->orthotropic) {
-            const std::string ori = AbaqusLabel("ORI_" + s->name + "_" + std::to_string(id));
+            const std::string ori =
+                Label(Orientations, "shell orientation:" + std::to_string(id), "ORI_" + s->name + "_" + std::to_string(id));
             if (WriteShellOrientation(*s, ori, members, id)) {
                 entry = static_cast<int>(sections_.size());
                 sections_.push_back({true, s->shellPropertyId, sec, ori});
@@ -656,13 +676,16 @@ bool Writer::Run() {
         const MaterialDef* m = FindById(project_.materials, p->materialId);
         int entry = -1;
         if (m && m->orthotropic) {
-            const std::string ori = AbaqusLabel("ORI_" + s->name + "_" + std::to_string(id));
+            const std::string ori =
+                Label(Orientations, "solid orientation:" + std::to_string(id), "ORI_" + s->name + "_" + std::to_string(id));
             const int r = WriteSolidOrientation(*s, ori);
             if (r < 0)
                 return Fail("Solid structure '" + s->name + "' has invalid material axes (axis 1 zero or along In Plane 12).");
             if (r > 0) {
                 entry = static_cast<int>(sections_.size());
-                sections_.push_back({false, s->solidPropertyId, AbaqusLabel("SEC_" + s->name + "_" + std::to_string(id)), ori});
+                sections_.push_back({false, s->solidPropertyId,
+                                     Label(Elsets, "solid structure:" + std::to_string(id), "SEC_" + s->name + "_" + std::to_string(id)),
+                                     ori});
             }
         }
         if (entry < 0) sharedSolid_.insert(s->solidPropertyId);
@@ -685,7 +708,7 @@ bool Writer::Run() {
             Warn("Beam structure '" + s->name + "' has unknown property, skipped.");
             continue;
         }
-        BeamEntry b{s, p, {}, AbaqusLabel("BEAM_" + s->name + "_" + std::to_string(id)), {}};
+        BeamEntry b{s, p, {}, std::string(), {}};
         std::string reason;
         if (!ComputeSectionProperties(p->outline, b.section, &reason)) {
             Warn("Beam property '" + p->name + "' has no valid cross section (" + reason + "), structure '" + s->name +
@@ -698,6 +721,7 @@ bool Writer::Run() {
         for (int e : Members(lib_, SetKind::Line, set->setIndex))
             if (e >= 0 && e < lineCount && e < static_cast<int>(mesh_.lineIds.size())) b.lines.push_back(e);
         if (!b.lines.empty()) {
+            b.setLabel = Label(Elsets, "beam structure:" + std::to_string(id), "BEAM_" + s->name + "_" + std::to_string(id));
             usedMaterials_.insert(p->materialId);
             beams_.push_back(std::move(b));
         }
@@ -780,9 +804,9 @@ bool Writer::Run() {
             if (key.first == 1) {
                 label = sections_[static_cast<std::size_t>(key.second)].setLabel;
             } else if (shell) {
-                label = PropertyLabel(FindById(project_.shellProperties, key.second), key.second);
+                label = PropertyLabel(FindById(project_.shellProperties, key.second), key.second, "shell property");
             } else {
-                label = PropertyLabel(FindById(project_.solidProperties, key.second), key.second);
+                label = PropertyLabel(FindById(project_.solidProperties, key.second), key.second, "solid property");
             }
             for (const auto& [type, elements] : byType) {
                 const char* name = shell ? (type == 0 ? "S3" : "S4") : (type == 0 ? "C3D8" : type == 1 ? "C3D6" : "C3D4");
@@ -837,7 +861,7 @@ bool Writer::Run() {
             Warn("Named set '" + s->name + "' has no members in this export, skipped.");
             continue;
         }
-        out_ << "*NSET, NSET=" << AbaqusLabel(s->name) << "\n";
+        out_ << "*NSET, NSET=" << Label(Nsets, "vertex set:" + std::to_string(id), s->name) << "\n";
         WriteIdList(out_, ids);
     }
     for (int kind : {SetKind::Surface, SetKind::Volume}) {
@@ -862,7 +886,9 @@ bool Writer::Run() {
                 Warn("Named set '" + s->name + "' has no members in this export, skipped.");
                 continue;
             }
-            out_ << "*ELSET, ELSET=" << AbaqusLabel(s->name) << "\n";
+            out_ << "*ELSET, ELSET="
+                 << Label(Elsets, std::string(surface ? "surface set:" : "volume set:") + std::to_string(id), s->name)
+                 << "\n";
             WriteIdList(out_, ids);
         }
     }
@@ -890,7 +916,7 @@ bool Writer::Run() {
             Warn("Named set '" + s->name + "' has no members in this export, skipped.");
             continue;
         }
-        out_ << "*SURFACE, TYPE=ELEMENT, NAME=" << AbaqusLabel(s->name) << "\n";
+        out_ << "*SURFACE, TYPE=ELEMENT, NAME=" << Label(Surfaces, "face set:" + std::to_string(id), s->name) << "\n";
         for (const auto& l : lines) out_ << l << "\n";
     }
 

@@ -459,3 +459,25 @@ TEST_F(ExportDir, BeamSectionsAndCouplingsMatchTheirClosedForms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExportDir, TwoItemsNeverShareALabel) {
+    ProjectData project;
+    fixtures::BuildCantilevers(project, 100.0, 20.0, 2, 1, 1);
+    // A named set whose label is that of the shell property's section set.
+    const int clash = fixtures::AddSet(project.Mesh(), SetKind::Surface, "SEC_skin_1", {0});
+    AbaqusExportOptions o = AbaqusOptionsForAllStructures(project);
+    o.surfaceSets = {clash};
+    AbaqusExporter exporter;
+    const fs::path inp = dir / "labels.inp";
+    ASSERT_TRUE(exporter.ExportFile(inp.string(), project, o, {}));
+    const std::string t = ReadText(inp);
+    EXPECT_NE(t.find("*ELEMENT, TYPE=S4, ELSET=\"SEC_skin_1\"\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("*ELSET, ELSET=\"SEC_skin_1_2\"\n1\n"), std::string::npos) << t;
+    EXPECT_EQ(exporter.warnings,
+              std::vector<std::string>{"The label \"SEC_skin_1\" is taken by another item, 'SEC_skin_1' is written as "
+                                       "\"SEC_skin_1_2\"."});
+}
+
+}  // namespace
