@@ -477,26 +477,33 @@ void Writer::WriteMaterialsAndSections() {
         out_ << "*DENSITY\n" << Num(m->density) << "\n";
     }
     out_ << orientations_.str();
+    // A section names its material: without the material's record the
+    // section would name nothing, and is left out with a warning.
+    auto materialMissing = [&](const std::string& what, const std::string& name, int material) {
+        if (FindById(project_.materials, material)) return false;
+        Warn(what + " '" + name + "' has unknown material, its section is not written.");
+        return true;
+    };
     for (int id : sharedShell_) {
         const ShellPropertyDef* p = FindById(project_.shellProperties, id);
-        if (!p) continue;
+        if (!p || materialMissing("Shell property", p->name, p->materialId)) continue;
         out_ << "*SHELL SECTION, ELSET=" << PropertyLabel(p, id, "shell property") << ", MATERIAL=" << MaterialLabel(p->materialId)
              << "\n" << Num(p->thickness) << "\n";
     }
     for (int id : sharedSolid_) {
         const SolidPropertyDef* p = FindById(project_.solidProperties, id);
-        if (!p) continue;
+        if (!p || materialMissing("Solid property", p->name, p->materialId)) continue;
         out_ << "*SOLID SECTION, ELSET=" << PropertyLabel(p, id, "solid property") << ", MATERIAL=" << MaterialLabel(p->materialId) << "\n";
     }
     for (const SectionEntry& e : sections_) {
         if (e.shell) {
             const ShellPropertyDef* p = FindById(project_.shellProperties, e.property);
-            if (!p) continue;
+            if (!p || materialMissing("Shell property", p->name, p->materialId)) continue;
             out_ << "*SHELL SECTION, ELSET=" << e.setLabel << ", MATERIAL=" << MaterialLabel(p->materialId)
                  << ", ORIENTATION=" << e.orientationLabel << "\n" << Num(p->thickness) << "\n";
         } else {
             const SolidPropertyDef* p = FindById(project_.solidProperties, e.property);
-            if (!p) continue;
+            if (!p || materialMissing("Solid property", p->name, p->materialId)) continue;
             out_ << "*SOLID SECTION, ELSET=" << e.setLabel << ", MATERIAL=" << MaterialLabel(p->materialId)
                  << ", ORIENTATION=" << e.orientationLabel << "\n";
         }
@@ -994,6 +1001,10 @@ bool AbaqusExporter::ExportFile(const std::string& path, const ProjectData& proj
     }
     if (!project.Mesh().library) {
         errors.push_back("Project has no mesh.");
+        return false;
+    }
+    if (!MeshIdsMatchElements(project.Mesh())) {
+        errors.push_back(kMeshIdsMismatch);
         return false;
     }
     ExportOutputFile file;

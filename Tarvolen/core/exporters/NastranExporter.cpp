@@ -1047,6 +1047,10 @@ bool NastranExporter::ExportFile(const std::string& path, const ProjectData& pro
         errors.push_back("Project has no mesh.");
         return false;
     }
+    if (!MeshIdsMatchElements(project.Mesh())) {
+        errors.push_back(kMeshIdsMismatch);
+        return false;
+    }
     ExportOutputFile bulk, deck;
     if (!bulk.Open(bulkPath)) {
         errors.push_back("Cannot open bulk-data file for writing: " + bulkPath);

@@ -481,3 +481,41 @@ TEST_F(ExportDir, TwoItemsNeverShareALabel) {
 }
 
 }  // namespace
+
+#include "exporters/NastranExporter.h"
+
+namespace {
+
+// A mesh whose ID lists are out of step with its elements (not replayed after
+// a change) is refused by every writer before a file is touched.
+TEST_F(ExportDir, EveryWriterRefusesAMeshWhoseIdsDoNotMatchItsElements) {
+    ProjectData project;
+    fixtures::BuildCantilevers(project, 100.0, 20.0, 2, 1, 1);
+    project.Mesh().vertexIds.pop_back();
+    const std::string path = (dir / "stale").string();
+    std::ofstream(path) << "old\n";
+    NastranExporter nastran;
+    EXPECT_FALSE(nastran.ExportFile(path, project, NastranOptionsForAllStructures(project), {}));
+    AbaqusExporter abaqus;
+    EXPECT_FALSE(abaqus.ExportFile(path, project, AbaqusOptionsForAllStructures(project), {}));
+    std::vector<std::string> warnings;
+    std::string gmsh;
+    EXPECT_FALSE(PrepareGmshExport(project.Mesh(), path, "", warnings, gmsh));
+    for (const std::string& error : {nastran.errors.at(0), abaqus.errors.at(0), gmsh})
+        EXPECT_EQ(error, "The mesh's IDs do not match its elements; replay the mesh and export again");
+    EXPECT_EQ(ReadText(path), "old\n");
+}
+
+TEST_F(ExportDir, ASectionWhoseMaterialIsGoneIsLeftOutWithAWarning) {
+    ProjectData project;
+    fixtures::BuildCantilevers(project, 100.0, 20.0, 2, 1, 1);
+    project.solidProperties.items.at(1).materialId = 99;
+    AbaqusExporter exporter;
+    const fs::path inp = dir / "gone.inp";
+    ASSERT_TRUE(exporter.ExportFile(inp.string(), project, AbaqusOptionsForAllStructures(project), {}));
+    EXPECT_EQ(ReadText(inp).find("*SOLID SECTION"), std::string::npos);
+    EXPECT_EQ(exporter.warnings,
+              std::vector<std::string>{"Solid property 'bulk' has unknown material, its section is not written."});
+}
+
+}  // namespace
