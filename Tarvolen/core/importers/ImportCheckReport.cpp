@@ -6,6 +6,7 @@
 #include "base/NumberText.h"
 #include "importers/GeoReader.h"
 #include "importers/GmshReader.h"
+#include "importers/abaqus/AbaqusReader.h"
 #include "importers/nastran/NastranReader.h"
 #include "importers/ImportMerge.h"
 #include "importers/ImportRun.h"
@@ -70,7 +71,8 @@ ImportCheck RunImportCheck(const std::string& path) {
         RunReaderGuarded([&] { ParseNastranBulkData(messages, path, check.model, FemReadSwitches{}, noProgress); },
                          messages);
     } else if (extension == "inp") {
-        messages.errors.push_back("Reading Abaqus input is not available in this build yet: " + path);
+        RunReaderGuarded([&] { ParseAbaqusInput(messages, path, check.model, FemReadSwitches{}, noProgress); },
+                         messages);
     } else {
         messages.errors.push_back("Not a Nastran, Abaqus, Geo or Gmsh file: " + path);
     }

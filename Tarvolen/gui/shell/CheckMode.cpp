@@ -5,11 +5,12 @@
 // on; the verdict collects them through the log file's counters.
 //
 // With --import the file is read and described instead (the import check
-// report). --export writes the project's model: every shell, solid and beam
-// structure to a Nastran bulk data file (.bdf) or an Abaqus input file (.inp),
-// or the mesh with its sets to a Gmsh file (.msh). Task runs (--run) come with
-// the task framework; until then they are refused with an error, so that a
-// check never reports as passed what it did not do.
+// report). With --run every enabled task runs, one after another
+// (TaskRunQueue, polled every 100 ms); their task lines go to the log file,
+// where "ERROR" lines count against the check. --export writes the project's
+// model: every shell, solid and beam structure to a Nastran bulk data file
+// (.bdf) or an Abaqus input file (.inp), or the mesh with its sets to a Gmsh
+// file (.msh). A check never reports as passed what it did not do.
 #include <wx/log.h>
 
 #include <cctype>
@@ -28,12 +29,25 @@
 
 namespace {
 
-// What the report reads of the project's tasks. The task base does not carry
-// names, enabled flags and result lists yet; they come with the task
-// framework, and until then a project holds no tasks (the project file's
-// task records are passed over).
+// What the report reads of the project's tasks, in project order.
 std::vector<TaskReportEntry> TaskEntries(const ProjectData& project) {
-    return std::vector<TaskReportEntry>(project.tasks.size());
+    std::vector<TaskReportEntry> entries;
+    for (const auto& task : project.tasks) {
+        TaskReportEntry entry;
+        if (task) {
+            entry.name = task->name;
+            entry.enabled = task->enabled;
+            entry.deformations = task->deformations;
+            entry.fields = task->fieldResults;
+            entry.meshes = task->meshResults;
+            entry.curves = task->curves;
+            entry.curves3D = task->planeCuts;
+            entry.bands = task->bands;
+            entry.tables = task->tables;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 bool EndsWith(std::string text, const std::string& end) {
@@ -86,9 +100,22 @@ void MainFrame::RunCheck(const wxString& path) {
     } else if (!OpenIfProjectFile(path)) {
         wxLogError("Not an Tarvolen project (.tarvolen): %s", path);
     }
-    if (!importMode_ && runTasks_ && LogFile::ErrorCount == 0 && !project_.tasks.empty())
-        wxLogError("Running the project's tasks is not available in this build");
+    if (!importMode_ && runTasks_ && LogFile::ErrorCount == 0 &&
+        checkRuns_.Start(
+            project_, [](const std::string& line) { WriteLogFileLine(line); },
+            [](const std::string& task, const std::string& line) { WriteTaskLogLine(task, line); })) {
+        checkRunTimer_.SetOwner(this);
+        Bind(wxEVT_TIMER, &MainFrame::OnCheckRunTimer, this, checkRunTimer_.GetId());
+        checkRunTimer_.Start(100);
+        return;
+    }
     FinishCheck();
+}
+
+void MainFrame::OnCheckRunTimer(wxTimerEvent&) {
+    if (checkRuns_.Tick(project_)) return;
+    checkRunTimer_.Stop();
+    CallAfter([this] { FinishCheck(); });
 }
 
 void MainFrame::FinishCheck() {

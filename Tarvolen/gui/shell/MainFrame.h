@@ -18,6 +18,7 @@
 
 #include <wx/dnd.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "document/ProjectData.h"
 #include "document/ReportPages.h"
@@ -30,6 +31,7 @@
 #include "shell/CommandLine.h"
 #include "shell/DocumentViews.h"
 #include "shell/RecentProjects.h"
+#include "tasks/TaskRunQueue.h"
 
 class LogPanel;
 class MainFrame;
@@ -110,6 +112,8 @@ View3DSettings ViewSettingsOf(const AppSettings& settings);
 // Gives the window and every child it has now a drop target of its own.
 void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler);
 
+class ModelImportDialog;
+
 class MainFrame : public wxFrame {
 public:
     // Makes the project's mesh library object through createLibrary; when
@@ -139,6 +143,14 @@ public:
     // ---- Imports (the commands after their file or options dialog) ----------------
     void ImportGmshFile(const wxString& path);
     void ImportGeo(const GeoImportOptions& options);
+    // Imports Nastran bulk data; confirm shows the options dialog and tells
+    // whether to go on (the menu command shows it modally). True when the
+    // chosen items were created.
+    bool ImportNastranFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm);
+    // The Abaqus import of path; confirm shows the options dialog (the menu
+    // command shows it modally) and answers whether to go on. False when
+    // nothing or not everything was imported.
+    bool ImportAbaqusFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm);
 
     // ---- Exports (the commands after their options and file dialogs) --------------
     // Each writes the file, logs the outcome and shows the failure box; true
@@ -155,6 +167,7 @@ public:
     // ---- Check mode ------------------------------------------------------------------
     void RunCheck(const wxString& path);
     void FinishCheck();
+    void OnCheckRunTimer(wxTimerEvent& event);
 
     // ---- Views of the report pages -------------------------------------------------
     // A new view of the type on the current page; null for a type the
@@ -210,6 +223,8 @@ private:
     void OnCloseCurrentView(wxCommandEvent&);
     void OnCloseAllViews(wxCommandEvent&);
     void OnOpenSettings(wxCommandEvent&);
+    void OnImportNastran(wxCommandEvent&);
+    void OnImportAbaqus(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
     void OnAbout(wxCommandEvent&);
     void OnRestoreDefaultLayout(wxCommandEvent&);
@@ -261,6 +276,9 @@ private:
 
     bool checkMode_ = false;
     bool runTasks_ = false;
+    // --run: the enabled tasks one after another, polled by the timer.
+    TaskRunQueue checkRuns_;
+    wxTimer checkRunTimer_;
     bool importMode_ = false;
     wxString savePath_;
     wxString exportPath_;

@@ -93,9 +93,10 @@ std::vector<std::string_view> SplitCommas(std::string_view line) {
 }
 
 // The data tokens of one free-field line (without its name or its leading
-// marker): lines of more than nine data fields are read on as long lines; the
-// tenth field of a line, or a last field such as "+E7", is the continuation
-// marker and is dropped.
+// marker). The tenth field of a line is the continuation marker when it looks
+// like one (blank, or '+' or '*' and no number), and so is a last field such
+// as "+E7"; markers are dropped. A line whose tenth field is a number is a
+// long line: its fields are read on as data.
 void AppendFreeData(const std::vector<std::string_view>& tokens, std::size_t first, std::size_t perLine,
                     std::vector<std::string>& fields, std::size_t& lineFields) {
     const std::size_t count = tokens.size();
@@ -103,7 +104,7 @@ void AppendFreeData(const std::vector<std::string_view>& tokens, std::size_t fir
         const std::size_t position = i - first;  // 0-based data position on this line
         const bool markerPlace = position == perLine;
         const bool last = i + 1 == count;
-        if (markerPlace && (count - first == perLine + 1 || LooksLikeMarker(tokens[i]))) continue;
+        if (markerPlace && LooksLikeMarker(tokens[i])) continue;
         if (last && !tokens[i].empty() && LooksLikeMarker(tokens[i])) continue;
         fields.push_back(std::string(tokens[i]));
         ++lineFields;

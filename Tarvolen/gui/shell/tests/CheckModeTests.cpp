@@ -328,4 +328,26 @@ TEST(CheckModeExample, TheBundledExampleProjectPasses) {
     EXPECT_TRUE(ReadFile(folder / "check.log").ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n"));
 }
 
+TEST(CheckModeExample, RunSolvesTheExamplesTaskBetweenBeamAndPlateTheory) {
+    TempFolder folder;
+    const ProgramRun run =
+        RunTarvolen(folder, {"--check", TARVOLEN_EXAMPLE_PROJECT, "--run", "--log", "check.log"});
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_NE(log.find("Running linear_static_1\nlinear_static_1: Starting run...\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nlinear_static_1: Run finished.\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
+
+    // The plate (200 x 50 x 2, E = 70000, nu = 0.3) under 100 N at its tip
+    // bends between a beam (P L^3 / 3 E I) and a plate in cylindrical bending
+    // (the same times 1 - nu^2).
+    const std::string key = "field 'Displacement Magnitude': 1 cases, 0 to ";
+    const std::size_t at = log.find(key);
+    ASSERT_NE(at, std::string::npos) << log;
+    const double tip = std::stod(log.substr(at + key.size()));
+    const double beam = 100.0 * 200.0 * 200.0 * 200.0 / (3.0 * 70000.0 * 50.0 * 8.0 / 12.0);
+    EXPECT_GT(tip, beam * (1.0 - 0.3 * 0.3));
+    EXPECT_LT(tip, beam);
+}
+
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
          "Save a compact copy of the project without the tasks' results (a run brings them back); the open project "
          "stays as it is",
          true},
-        {MenuId::ImportNastran, "&Nastran...", "Import Nastran file", false},
+        {MenuId::ImportNastran, "&Nastran...", "Import Nastran file", true},
         {MenuId::ImportGmsh, "G&msh...", "Import Gmsh mesh (.msh) file: mesh and sets, e.g. written by a Lattisor script",
          true},
         {MenuId::ImportGeo, "&Geo...", "Import .geo wing-body geometry file (fixed-column wing-body format)", true},
