@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -614,7 +615,23 @@ void Writer::WriteStep() {
     } else if (type == ExportTaskType::AeroelasticStatic) {
         out_ << "*STEP, NAME=Aeroelastic\n*STATIC\n";
         WriteBoundary(ConstraintLines(task->constraints, false));
-        Warn(kNoAeroResults);
+        if (task->hasPressure && !task->panels.empty()) {
+            out_ << "*DLOAD\n";
+            int dropped = 0;
+            for (int j = 0; j < task->pressurePanelCount && j < static_cast<int>(task->panels.size()); ++j) {
+                const ExportTask::Panel& panel = task->panels[static_cast<std::size_t>(j)];
+                std::string line;
+                if (PressureLine(panel.volume ? 1 : 0, panel.element, panel.face, task->Pressure(0, j), line))
+                    out_ << line << "\n";
+                else
+                    ++dropped;
+            }
+            if (dropped > 0)
+                Warn("Aero manometer pressure of task '" + task->name + "': " + std::to_string(dropped) +
+                     " panel(s) on elements not in exported structures, dropped.");
+        } else {
+            Warn(kNoAeroResults);
+        }
         WriteGravityLoads(task->gravityLoads);
         WriteOutputRequests();
         out_ << "*END STEP\n";
@@ -935,7 +952,75 @@ bool Writer::Run() {
     return true;
 }
 
+// The pressure loads of an aerodynamic task's last result on the project's
+// element IDs (the aerodynamic pressure export); false when none was written.
+bool WriteAeroPressureLoads(std::ostream& out, const MeshData& mesh, const ExportTask& task, bool sweep) {
+    if (!task.hasPressure || task.panels.empty()) return false;
+    const int n = task.pressurePanelCount;
+    int cases = 1;
+    if (sweep && n > 0) cases = std::max<int>(1, static_cast<int>(task.pressureValues.size() / (4 * static_cast<std::size_t>(n))));
+    const std::string name = CleanLineText(task.name);
+    if (cases > 1)
+        out << "** Aero manometer pressure from task: " << name << ", " << cases << " load cases\n"
+            << "** Linear perturbation step: the stiffness is factored once for all load cases\n"
+            << "*STEP, NAME=" << AbaqusLabel(task.name) << ", PERTURBATION\n*STATIC\n";
+    std::set<std::string> used;
+    bool any = false;
+    for (int i = 0; i < cases; ++i) {
+        const std::string caseName = i < static_cast<int>(task.caseNames.size())
+                                         ? task.caseNames[static_cast<std::size_t>(i)]
+                                         : "Case " + std::to_string(i + 1);
+        if (cases == 1) {
+            out << "** Aero manometer pressure from task: " << name << (sweep ? ", " + CleanLineText(caseName) : "") << "\n";
+        } else {
+            out << "** " << CleanLineText(caseName) << "\n*LOAD CASE, NAME=" << AbaqusLoadCaseName(caseName, i, used)
+                << "\n";
+        }
+        out << "*DLOAD\n";
+        for (int j = 0; j < n && j < static_cast<int>(task.panels.size()); ++j) {
+            const ExportTask::Panel& panel = task.panels[static_cast<std::size_t>(j)];
+            const auto& ids = panel.volume ? mesh.volumeIds : mesh.surfaceIds;
+            if (panel.element < 0 || panel.element >= static_cast<int>(ids.size())) continue;
+            const double value = task.Pressure(i, j);
+            const long long eid = ids[static_cast<std::size_t>(panel.element)];
+            if (panel.volume) {
+                if (panel.face < 0 || panel.face > 5) continue;
+                out << eid << ", P" << panel.face + 1 << ", " << Num(value) << "\n";
+            } else {
+                out << eid << ", P, " << Num(panel.face == 1 ? value : -value) << "\n";
+            }
+            any = true;
+        }
+        if (cases > 1) out << "*END LOAD CASE\n";
+    }
+    if (cases > 1) out << "*OUTPUT, FIELD, VARIABLE=PRESELECT\n*END STEP\n";
+    return any;
+}
+
 }  // namespace
+
+std::string AbaqusLoadCaseName(const std::string& name, int index, std::set<std::string>& used) {
+    std::string r;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) && c < 0x80)
+            r += static_cast<char>(std::toupper(c));
+        else if (c == '-')
+            r += 'M';
+        else if (c == '.')
+            r += 'P';
+        else if (!r.empty() && r.back() != '_')
+            r += '_';
+    }
+    while (!r.empty() && r.back() == '_') r.pop_back();
+    if (r.empty())
+        r = "CASE";
+    else if (!std::isalpha(static_cast<unsigned char>(r[0])))
+        r = "CASE_" + r;
+    if (r.size() > 70) r.resize(70);
+    if (used.count(r)) r += "_" + std::to_string(index + 1);
+    used.insert(r);
+    return r;
+}
 
 std::string AbaqusLabel(const std::string& name) {
     std::string t = name;
@@ -1012,12 +1097,19 @@ bool AbaqusExporter::ExportFile(const std::string& path, const ProjectData& proj
         errors.push_back("Cannot open file for writing: " + path);
         return false;
     }
+    AbaqusExportOptions withTask = options;
+    if (!withTask.task) withTask.task = ExportTaskAt(project, options.taskIndex);
     if (options.aeroPressureOnly) {
         if (!ReportExportProgress(progress, 0, "Writing aero pressures...")) return false;
-        // Tasks give no field results to the exporters yet.
-        warnings.push_back(kNoAeroResults);
+        const int type = withTask.task ? withTask.task->type : -1;
+        bool written = false;
+        if (type == ExportTaskType::AeroSteadyState || type == ExportTaskType::AeroelasticStatic ||
+            type == ExportTaskType::AngleOfAttackSweep)
+            written = WriteAeroPressureLoads(file.Stream(), project.Mesh(), *withTask.task,
+                                             type == ExportTaskType::AngleOfAttackSweep);
+        if (!written) warnings.push_back(kNoAeroResults);
     } else {
-        Writer writer(project, options, *this, progress, file.Stream());
+        Writer writer(project, withTask, *this, progress, file.Stream());
         if (!writer.Run()) return false;
     }
     std::string error;
