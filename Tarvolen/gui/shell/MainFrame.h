@@ -32,8 +32,14 @@
 #include "shell/DocumentViews.h"
 #include "shell/RecentProjects.h"
 #include "tasks/TaskRunQueue.h"
+#include "views/EditHandles.h"
+#include "views/ModelOverlays.h"
+#include "views/PickTypes.h"
 
 class LogPanel;
+namespace gui::forms {
+class ParametersTree;
+}
 class MainFrame;
 class wxAuiNotebook;
 class wxDialog;
@@ -177,6 +183,16 @@ public:
     void ResetPages();
     const std::vector<PageView>& CurrentPageViews() const { return pageViews_[pages_.current]; }
 
+    // ---- The 3D views of the current page (FramePicking.cpp) -------------------------
+    // What the trees select (kind 1 vertex, 2 line, 3 surface, 4 volume; library indices).
+    void HighlightSetInViews(int kind, const std::vector<std::int32_t>& ids);
+    // The selection highlight becomes exactly these faces.
+    void HighlightEntitiesInViews(const std::vector<PickedEntity>& faces);
+    void ClearHighlightInViews();
+    void SetModelOverlaysInViews(const ModelOverlays& overlays);
+    void SetEditHandlesInViews(const std::vector<EditHandleView>& handles, const EditHandleDragCallback& onDrag);
+    void EndPickInViews();
+
     // ---- What tests and the panels read ----------------------------------------------
     LogPanel* GetLogPanel() const { return logPanel_; }
     wxNotebook* TreesNotebook() const { return leftNotebook_; }
@@ -191,6 +207,19 @@ public:
     // Whether Save would ask for a file (the project has none).
     bool SaveNeedsFileChoice() const { return currentProjectPath_.empty(); }
     void UpdateStatusCounts();
+
+    // ---- The Params tab (FrameParameters.cpp) ------------------------------------------------
+    gui::forms::ParametersTree* ParametersTab() const { return parametersTree_; }
+    // Shows the Params page while the project has parameters or the setting
+    // asks for it, and keeps the menu item in step.
+    void UpdateParametersTab();
+    // The names of the mesh operations that use a parameter, in list order.
+    std::vector<std::string> MeshOperationsUsingParameter(int parameterId) const;
+    // A parameter's value changed: replays the mesh from its first user on.
+    void OnParameterChanged(int parameterId);
+    // Draws the points of the selected coordinate array in the current page's
+    // 3D views; an empty list clears them.
+    void ShowParameterPointsInViews(const std::vector<double>& points);
 
 private:
     // Takes a view out of the report page's list of views the project file writes.
@@ -226,6 +255,8 @@ private:
     void OnImportNastran(wxCommandEvent&);
     void OnImportAbaqus(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
+    void OnToggleParametersTab(wxCommandEvent& event);
+    void CreateParametersTab();
     void OnAbout(wxCommandEvent&);
     void OnRestoreDefaultLayout(wxCommandEvent&);
     void OnRegisterFileType(wxCommandEvent&);
@@ -255,6 +286,7 @@ private:
     wxAuiNotebook* documents_ = nullptr;
     MainMenu menu_;
     wxPanel* parametersPanel_ = nullptr;
+    gui::forms::ParametersTree* parametersTree_ = nullptr;
 
     ProjectData project_;
     // The lists the mesh and model trees show.
