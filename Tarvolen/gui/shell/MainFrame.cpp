@@ -61,6 +61,7 @@ MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary
     UpdateRecentProjectsMenu(menu_, recentProjects_.paths);
 
     InitializeUI();
+    BindTaskCommands();
     // Pickers, set editors and tables pick in this window's 3D views.
     gui::forms::InstallViewPickServices();
 
@@ -155,6 +156,7 @@ void MainFrame::StopAllTasks() {
 }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
+    taskTimer_.Stop();
     if (!checkMode_) SaveWindowLayout();
     StopAllTasks();
     event.Skip();

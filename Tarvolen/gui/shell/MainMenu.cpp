@@ -306,15 +306,13 @@ void MainFrame::BindMenuCommands() {
     // Commands that come with later parts of the application: bound to a
     // handler that does nothing, and disabled until they land.
     const auto later = [](wxCommandEvent&) {};
-    const int laterIds[] = {MenuId::NewChart, MenuId::ClearMesh, MenuId::AutoRun,
-                            MenuId::RunAll};
+    const int laterIds[] = {MenuId::NewChart, MenuId::ClearMesh};
     for (int id : laterIds) Bind(wxEVT_MENU, later, id);
 
     wxMenuBar* bar = GetMenuBar();
     for (int id : laterIds) bar->Enable(id, false);
     const std::pair<int, int> laterRanges[] = {{MenuId::FirstMeshOperation, MenuId::LastMeshOperation},
-                                               {MenuId::FirstModelItem, MenuId::LastModelItem},
-                                               {MenuId::FirstTask, MenuId::LastTask}};
+                                               {MenuId::FirstModelItem, MenuId::LastModelItem}};
     for (const auto& [first, last] : laterRanges) {
         Bind(wxEVT_MENU, later, first, last);
         for (int id = first; id <= last; ++id)

@@ -4,11 +4,13 @@
 // window (titles, which path the project keeps, when a copy would replace the
 // project, the recent list) is decided in the core (shell/ProjectPaths.h,
 // shell/RecentProjects.h).
+#include <wx/aui/auibook.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "document/NotebookLayout.h"
 #include "shell/ConfigStore.h"
 #include "shell/LogFile.h"
 #include "shell/LogPanel.h"
@@ -45,6 +47,7 @@ void MainFrame::ClearProjectAndTrees() {
     modelItems_.clear();
     ResetPages();
     project_.Clear();
+    SyncTaskLogRouting();
 }
 
 void MainFrame::OnNewProject(wxCommandEvent&) {
@@ -109,8 +112,15 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     }
 
     currentLayoutText_ = layoutText;
+    SyncTaskLogRouting();
     if (CurrentPageViews().empty()) CreateView(kView3D);
     DetachPageViews();
+    // The stored arrangement selects its active view; a damaged or foreign
+    // layout text selects nothing and leaves the views as they are.
+    if (documents_->GetPageCount() > 0) {
+        const int active = LayoutActivePage(ParseNotebookLayout(layoutText), int(documents_->GetPageCount()));
+        documents_->SetSelection(active >= 0 ? std::size_t(active) : 0);
+    }
     UpdateStatusCounts();
     UpdateParametersTab();
     // A project read whole takes the file's path; a damaged or incomplete one
