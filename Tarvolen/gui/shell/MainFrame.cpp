@@ -97,7 +97,7 @@ void MainFrame::InitializeUI() {
     leftNotebook_ = new wxNotebook(mainSplitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP, "notebook");
     mainSplitter_->SplitVertically(leftNotebook_, rightSplitter_, 350);
 
-    // The trees come into these pages; until then they stay empty.
+    // Each page holds its tree panel (CreateTrees).
     auto addTreePage = [this](const wxString& title) {
         auto* page = new wxPanel(leftNotebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
         page->SetSizer(new wxBoxSizer(wxVERTICAL));
@@ -108,6 +108,7 @@ void MainFrame::InitializeUI() {
     modelPage_ = addTreePage("Model");
     tasksPage_ = addTreePage("Tasks");
     reportPage_ = addTreePage("Report");
+    CreateTrees();
 
     // The parameters panel is a page only while it is shown ("Params").
     parametersPanel_ =

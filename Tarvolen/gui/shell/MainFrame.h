@@ -7,7 +7,8 @@
 // Sources: MainFrame.cpp (construction, panels, close, drop targets),
 // MainMenu.cpp (menu bar, bindings, recent projects submenu),
 // ProjectCommands.cpp (New, Open, Save, Save As, Save Copy, Recent),
-// CheckMode.cpp (the check), FrameViews.cpp (views of the report pages).
+// CheckMode.cpp (the check), FrameViews.cpp (views of the report pages),
+// FrameTrees.cpp (the tree panels, what they ask of the frame, page commands).
 #pragma once
 
 #include <functional>
@@ -27,9 +28,14 @@
 #include "shell/CommandLine.h"
 #include "shell/DocumentViews.h"
 #include "shell/RecentProjects.h"
+#include "trees/TreesHost.h"
 
 class LogPanel;
 class MainFrame;
+class MeshTree;
+class ModelTree;
+class ReportTree;
+class TasksTree;
 class wxAuiNotebook;
 class wxAuiNotebookEvent;
 class wxMenu;
@@ -100,7 +106,7 @@ View3DSettings ViewSettingsOf(const AppSettings& settings);
 // Gives the window and every child it has now a drop target of its own.
 void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler);
 
-class MainFrame : public wxFrame {
+class MainFrame : public wxFrame, public TreesHost {
 public:
     // Makes the project's mesh library object through createLibrary; when
     // that fails the frame says so in the log and IsReady() is false.
@@ -144,6 +150,7 @@ public:
     wxAuiNotebook* DocumentNotebook() const { return documents_; }
     ProjectData& Project() { return project_; }
     const MeshOperationList& MeshOperations() const { return meshOperations_; }
+    const ModelItemList& ModelItems() const { return modelItems_; }
     const ReportPageList& Pages() const { return pages_; }
     const wxString& CurrentProjectPath() const { return currentProjectPath_; }
     const RecentProjects& Recent() const { return recentProjects_; }
@@ -152,8 +159,33 @@ public:
     // Whether Save would ask for a file (the project has none).
     bool SaveNeedsFileChoice() const { return currentProjectPath_.empty(); }
     void UpdateStatusCounts();
+    MeshTree* GetMeshTree() const { return meshTree_; }
+    ModelTree* GetModelTree() const { return modelTree_; }
+    TasksTree* GetTasksTree() const { return tasksTree_; }
+    ReportTree* GetReportTree() const { return reportTree_; }
+
+    // ---- What the trees ask of the frame (TreesHost) ---------------------------------
+    void ReplayOperations() override;
+    void LogModelItemExecution(ModelItem& item) override;
+    void LogGeneralLine(const std::string& line) override;
+    const ReportPageList& ReportPages() const override { return pages_; }
+    void SwitchPage(int index) override;
+    void AddPage(int afterIndex) override;
+    void DeletePage(int index) override;
+    void MovePage(int index, int direction) override;
+    bool IsPageNameTaken(const std::string& name, int skipIndex) const override;
+    void RenamePage(int index, const std::string& name) override;
+    // Brings every tree up to date with the project.
+    void RefreshTrees();
 
 private:
+    // The tree panels in the pages of the trees notebook, their callbacks.
+    void CreateTrees();
+    void DeleteTask(const std::shared_ptr<TasksItem>& task);
+    void RefreshViewsGeometry();
+    void OnInsertMeshOperation(wxCommandEvent& event);
+    void OnInsertModelItem(wxCommandEvent& event);
+
     // Takes a view out of the report page's list of views the project file writes.
     void ForgetPageView(int page, const PageView& view);
     wxWindow* CreateViewOnCurrentPage(ViewType type, bool listForFile);
@@ -195,6 +227,10 @@ private:
     wxPanel* modelPage_ = nullptr;
     wxPanel* tasksPage_ = nullptr;
     wxPanel* reportPage_ = nullptr;
+    MeshTree* meshTree_ = nullptr;
+    ModelTree* modelTree_ = nullptr;
+    TasksTree* tasksTree_ = nullptr;
+    ReportTree* reportTree_ = nullptr;
     wxAuiNotebook* documents_ = nullptr;
     MainMenu menu_;
     wxPanel* parametersPanel_ = nullptr;

@@ -45,6 +45,7 @@ void MainFrame::ClearProjectAndTrees() {
     modelItems_.clear();
     ResetPages();
     project_.Clear();
+    RefreshTrees();
 }
 
 void MainFrame::OnNewProject(wxCommandEvent&) {
@@ -110,6 +111,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     if (CurrentPageViews().empty()) CreateView(kView3D);
     DetachPageViews();
     UpdateStatusCounts();
+    RefreshTrees();
     // A project read whole takes the file's path; a damaged or incomplete one
     // keeps none, so that Save asks for a file instead of writing the partial
     // project over the original.
