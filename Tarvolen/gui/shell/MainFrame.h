@@ -22,6 +22,7 @@
 
 #include "document/ProjectData.h"
 #include "document/ReportPages.h"
+#include "importers/ImportCommands.h"
 #include "items/ItemLists.h"
 #include "projectfile/ProjectFile.h"
 #include "shell/AppSettings.h"
@@ -37,6 +38,7 @@ class ModelTree;
 class ReportTree;
 class TasksTree;
 class wxAuiNotebook;
+class wxDialog;
 class wxAuiNotebookEvent;
 class wxMenu;
 class wxNotebook;
@@ -100,11 +102,19 @@ private:
     std::function<bool(const wxString&)> handler_;
 };
 
+// The About box's lines of the three libraries: name, version, subversion and
+// build date of each.
+std::string AboutLibraryText();
+// The About box, built but not shown (the command shows it modally).
+wxDialog* MakeAboutDialog(wxWindow* parent);
+
 // The stored settings as the 3D views take them.
 View3DSettings ViewSettingsOf(const AppSettings& settings);
 
 // Gives the window and every child it has now a drop target of its own.
 void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler);
+
+class NastranImportDialog;
 
 class MainFrame : public wxFrame, public TreesHost {
 public:
@@ -131,6 +141,19 @@ public:
     bool SaveCopyWithoutResultsTo(const wxString& path);
     void AddRecentProject(const std::string& utf8Path);
     void OpenRecentProject(int index);
+
+    // ---- Imports (the commands after their file or options dialog) ----------------
+    void ImportGmshFile(const wxString& path);
+    void ImportGeo(const GeoImportOptions& options);
+    // Imports Nastran bulk data; confirm shows the options dialog and tells
+    // whether to go on (the menu command shows it modally). True when the
+    // chosen items were created.
+    bool ImportNastranFile(const wxString& path, const std::function<bool(NastranImportDialog&)>& confirm);
+
+    // After an edit of the project (an import, an inserted item, a replay):
+    // the 3D views of the current page take the project's mesh again and the
+    // status counts follow.
+    void RefreshAfterChange();
 
     // ---- Check mode ------------------------------------------------------------------
     void RunCheck(const wxString& path);
@@ -216,7 +239,21 @@ private:
     void OnCloseCurrentView(wxCommandEvent&);
     void OnCloseAllViews(wxCommandEvent&);
     void OnOpenSettings(wxCommandEvent&);
+    void OnImportNastran(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
+    void OnAbout(wxCommandEvent&);
+    void OnRestoreDefaultLayout(wxCommandEvent&);
+    void OnRegisterFileType(wxCommandEvent&);
+    void OnDocumentTabRightClick(wxAuiNotebookEvent& event);
+    // The frame's size, position and splitters in the configuration store
+    // ("/MainWindow"), written at close and read at start-up.
+    void SaveWindowLayout();
+    void RestoreWindowLayout();
+    void OnImportGmsh(wxCommandEvent&);
+    void OnImportGeo(wxCommandEvent&);
+    // What the import commands add to: the project, the mesh and model lists
+    // and the log panel's General channel.
+    ImportTarget MakeImportTarget();
 
     bool dark_ = false;
     LogPanel* logPanel_ = nullptr;
