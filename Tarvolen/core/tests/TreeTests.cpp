@@ -13,6 +13,7 @@
 #include "ItemTestSupport.h"
 #include "tasks/TasksItem.h"
 #include "trees/GroupPaths.h"
+#include "trees/ModelMarkers.h"
 #include "trees/SetListing.h"
 #include "trees/TaskProgress.h"
 #include "trees/TreeNames.h"
@@ -361,6 +362,127 @@ TEST(SetListing, FaceSetMembersNameTheirElementAndFace) {
     std::ostringstream csv;
     ASSERT_TRUE(WriteSetCsv(csv, mesh, set));
     EXPECT_EQ(csv.str(), "ElementID,FaceID\n" + first + ",6\n" + second + ",3\n");
+}
+
+// A 3 x 3 grid of vertices at z = 0 (vertex 3 j + i at (i, j, 0), IDs 1001
+// on), its four quadrilaterals (IDs 3001 on, normals +z), a vertex set of all
+// nine vertices and a face set of the quadrilaterals' fronts.
+struct MarkerFixture {
+    MeshData mesh = fixtures::EmptyMesh();
+    int allVertices = -1;
+    int fronts = -1;
+    MarkerFixture() {
+        std::vector<std::array<double, 3>> points;
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) points.push_back({double(i), double(j), 0.0});
+        fixtures::AddVertices(mesh, points);
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i)
+                fixtures::AddQuad(mesh, 3 * j + i, 3 * j + i + 1, 3 * j + i + 4, 3 * j + i + 3);
+        allVertices = fixtures::AddSet(mesh, SetKind::Vertex, "all", {0, 1, 2, 3, 4, 5, 6, 7, 8});
+        std::vector<ElementFace> faces = {{0, 1}, {1, 1}, {2, 1}, {3, 1}};
+        std::vector<OutputSet> created;
+        mesh.AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::SURFACE, faces, "fronts", created);
+        fronts = created.at(0).setId;
+    }
+};
+
+TEST(ModelMarkers, ConstraintLabelsTheFixedDofsAtTheVertexNearestTheCentroid) {
+    MarkerFixture f;
+    ConstraintRow set;
+    set.targetKind = TargetKind::VertexSet;
+    set.target = f.allVertices;
+    set.dofMask = 0b000111;
+    ConstraintRow node;
+    node.targetKind = TargetKind::Node;
+    node.target = 1003;  // vertex 2
+    node.dofMask = 63;
+    ConstraintRow missing;
+    missing.targetKind = TargetKind::Node;
+    missing.target = 999;  // no vertex bears it
+    const ModelMarkers markers = ConstraintMarkers(ConstraintDef("clamp", {set, node, missing}), f.mesh);
+    EXPECT_EQ(markers.vertices.size(), 10u);
+    ASSERT_EQ(markers.overlays.labels.size(), 2u);
+    EXPECT_EQ(markers.overlays.labels[0].text, "123");
+    EXPECT_EQ(markers.overlays.labels[0].point[0], 1.0) << "the centre vertex";
+    EXPECT_EQ(markers.overlays.labels[0].point[1], 1.0);
+    EXPECT_EQ(markers.overlays.labels[1].text, "123456");
+    EXPECT_EQ(markers.overlays.labels[1].point[0], 2.0);
+}
+
+TEST(ModelMarkers, MultiPointConstraintLinesRunFromTheMaster) {
+    MarkerFixture f;
+    MpcDef mpc;
+    mpc.type = MpcDef::Rigid;
+    mpc.masterNode = 1005;  // vertex 4, the centre
+    mpc.slaveSetKind = TargetKind::VertexSet;
+    mpc.slaveSetId = f.allVertices;
+    mpc.tieRotations = false;
+    ModelMarkers markers = MpcMarkers(mpc, f.mesh);
+    EXPECT_EQ(markers.overlays.lines.size(), 8u) << "the master is no slave";
+    ASSERT_EQ(markers.overlays.labels.size(), 1u);
+    EXPECT_EQ(markers.overlays.labels[0].text, "rigid, rotations free");
+    EXPECT_EQ(markers.vertices.back(), 4);
+    mpc.type = MpcDef::Average;
+    EXPECT_EQ(MpcMarkers(mpc, f.mesh).overlays.labels[0].text, "average");
+    mpc.masterNode = 999;
+    markers = MpcMarkers(mpc, f.mesh);
+    EXPECT_TRUE(markers.overlays.lines.empty()) << "without a master only the slaves";
+    EXPECT_TRUE(markers.overlays.labels.empty());
+    EXPECT_EQ(markers.vertices.size(), 9u);
+}
+
+TEST(ModelMarkers, ForceArrowsOnlyForComponentsThatAreNotZero) {
+    MarkerFixture f;
+    ForceRow row;
+    row.targetKind = TargetKind::Node;
+    row.target = 1001;
+    row.components[2] = -5.0;
+    ForceRow moment = row;
+    moment.target = 1002;
+    moment.components[2] = 0.0;
+    moment.components[3] = 2.0;
+    const ModelMarkers markers = ForceMarkers(ForceDef("load", {row, moment}), f.mesh);
+    ASSERT_EQ(markers.overlays.arrows.size(), 2u);
+    EXPECT_FALSE(markers.overlays.arrows[0].moment);
+    EXPECT_EQ(markers.overlays.arrows[0].vector[2], -5.0);
+    EXPECT_TRUE(markers.overlays.arrows[1].moment);
+    EXPECT_EQ(markers.overlays.arrows[1].origin[0], 1.0);
+    EXPECT_FALSE(markers.overlays.arrows[1].positive);
+}
+
+TEST(ModelMarkers, PressureArrowsPointAgainstTheValueAlongTheNormal) {
+    MarkerFixture f;
+    PressureRow row;
+    row.targetKind = PressureRow::FaceSet;
+    row.faceSetId = f.fronts;
+    row.value = -2.0;
+    ModelMarkers markers = PressureMarkers(PressureDef("suction", {row}), f.mesh);
+    EXPECT_EQ(markers.faces.size(), 4u);
+    ASSERT_EQ(markers.overlays.arrows.size(), 4u);
+    for (const OverlayArrow& arrow : markers.overlays.arrows) {
+        EXPECT_DOUBLE_EQ(arrow.vector[2], 2.0) << "length 2 along the right-hand normal +z";
+        EXPECT_DOUBLE_EQ(std::hypot(arrow.vector[0], arrow.vector[1]), 0.0);
+        EXPECT_FALSE(arrow.positive);
+    }
+    EXPECT_DOUBLE_EQ(markers.overlays.arrows[0].origin[0], 0.5) << "from the face's centroid";
+
+    // A positive pressure on the back of one element, by its ID.
+    PressureRow side;
+    side.targetKind = PressureRow::ElementSide;
+    side.surfaceElementId = 3004;
+    side.side = 2;
+    side.value = 3.0;
+    PressureRow zero = row;
+    zero.value = 0.0;
+    PressureRow unknown = side;
+    unknown.surfaceElementId = 1;
+    markers = PressureMarkers(PressureDef("mixed", {side, zero, unknown}), f.mesh);
+    EXPECT_EQ(markers.faces.size(), 5u) << "the zero row highlights its faces, the unknown element adds nothing";
+    ASSERT_EQ(markers.overlays.arrows.size(), 1u);
+    EXPECT_DOUBLE_EQ(markers.overlays.arrows[0].vector[2], 3.0) << "the back's normal is -z";
+    EXPECT_TRUE(markers.overlays.arrows[0].positive);
+    EXPECT_EQ(markers.faces[0], (PickedEntity{0, 3, 2}));
 }
 
 }  // namespace

@@ -372,14 +372,13 @@ void MeshTree::ApplySelectionHighlight() {
     const Lattisor::ILattisor& library = *mesh.library;
     const int index = set->setIndex;
     if (kind == SetKind::Face) {
-        std::vector<std::int32_t> triples;
+        std::vector<PickedEntity> faces;
         const int count = library.GetNumberOfFacesInSet(index);
         for (int i = 0; i < count; ++i) {
-            triples.push_back(library.GetFaceSetFaceSource(index, i));
-            triples.push_back(library.GetFaceSetFaceElement(index, i));
-            triples.push_back(library.GetFaceSetFaceNumber(index, i));
+            faces.push_back({library.GetFaceSetFaceSource(index, i), library.GetFaceSetFaceElement(index, i),
+                             library.GetFaceSetFaceNumber(index, i)});
         }
-        host->HighlightFacesInViews(triples);
+        host->HighlightFacesInViews(faces);
         return;
     }
     int count = 0;

@@ -8,6 +8,7 @@
 #include "document/ProjectData.h"
 #include "formulas/Parameters.h"
 #include "items/ModelItemEditing.h"
+#include "trees/ModelMarkers.h"
 #include "trees/TreeNames.h"
 #include "trees/TreeTables.h"
 #include "trees/TreesHost.h"
@@ -100,8 +101,10 @@ void ModelTree::ApplySelectionHighlight() {
     if (!host) return;
     const wxTreeItemId node = GetSelectedItem();
     auto* data = node.IsOk() ? dynamic_cast<ModelOpTreeItemData*>(tree_->GetItemData(node)) : nullptr;
+    const MeshData& mesh = std::as_const(project_).Mesh();
     int kind = -1;
     int setId = -1;
+    ModelMarkers markers;
     if (data) {
         const ModelItem& item = *data->item;
         switch (item.typeCode) {
@@ -117,26 +120,51 @@ void ModelTree::ApplySelectionHighlight() {
             case 5:
                 if (const auto* def = FindById(project_.boundaries, item.id)) kind = SetKind::Face, setId = def->faceSetId;
                 break;
+            case 6:
+                if (const auto* def = FindById(project_.constraints, item.id)) markers = ConstraintMarkers(*def, mesh);
+                break;
+            case 9:
+                if (const auto* def = FindById(project_.mpcs, item.id)) markers = MpcMarkers(*def, mesh);
+                break;
+            case 7:
+                if (const auto* def = FindById(project_.forces, item.id)) markers = ForceMarkers(*def, mesh);
+                break;
+            case 8:
+                if (const auto* def = FindById(project_.pressures, item.id)) markers = PressureMarkers(*def, mesh);
+                break;
             default: break;
         }
     }
+    ShowHighlight(*host, kind, setId, markers);
+    host->SetModelOverlaysInViews(markers.overlays);
+}
+
+void ModelTree::ShowHighlight(TreesHost& host, int kind, int setId, const ModelMarkers& markers) {
     const MeshData& mesh = std::as_const(project_).Mesh();
+    if (kind < 0) {
+        if (!markers.vertices.empty())
+            host.HighlightSetInViews(1, markers.vertices);
+        else if (!markers.faces.empty())
+            host.HighlightFacesInViews(markers.faces);
+        else
+            host.ClearHighlightInViews();
+        return;
+    }
     const NamedSetMap* map = mesh.SetMap(kind);
     const auto found = map ? map->sets.find(setId) : std::map<std::int32_t, NamedSet>::const_iterator();
     if (!mesh.library || !map || found == map->sets.end() || found->second.setIndex < 0) {
-        host->ClearHighlightInViews();
+        host.ClearHighlightInViews();
         return;
     }
     const Lattisor::ILattisor& library = *mesh.library;
     const int index = found->second.setIndex;
     if (kind == SetKind::Face) {
-        std::vector<std::int32_t> triples;
+        std::vector<PickedEntity> faces;
         for (int i = 0; i < library.GetNumberOfFacesInSet(index); ++i) {
-            triples.push_back(library.GetFaceSetFaceSource(index, i));
-            triples.push_back(library.GetFaceSetFaceElement(index, i));
-            triples.push_back(library.GetFaceSetFaceNumber(index, i));
+            faces.push_back({library.GetFaceSetFaceSource(index, i), library.GetFaceSetFaceElement(index, i),
+                             library.GetFaceSetFaceNumber(index, i)});
         }
-        host->HighlightFacesInViews(triples);
+        host.HighlightFacesInViews(faces);
         return;
     }
     const int count = kind == SetKind::Surface  ? library.GetNumberOfSurfaceElementsInSet(index)
@@ -147,7 +175,7 @@ void ModelTree::ApplySelectionHighlight() {
                                                    : library.GetLineElementSetElements(index);
     std::vector<int> list;
     if (members && count > 0) list.assign(members, members + count);
-    host->HighlightSetInViews(kind + 1, list);
+    host.HighlightSetInViews(kind + 1, list);
 }
 
 bool ModelTree::IsNameTaken(const ModelItem* except, const std::string& name) const {

@@ -13,7 +13,9 @@
 #include "trees/TreePrompts.h"
 
 class ProjectData;
+class TreesHost;
 class wxMenu;
+struct ModelMarkers;
 
 class ModelOpTreeItemData : public wxTreeItemData {
 public:
@@ -52,6 +54,9 @@ private:
     void OnSelectionChanged(wxTreeEvent& event);
     void OnEndLabelEdit(wxTreeEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    // The set (kind, id; kind -1 for none) or else the markers' vertices or
+    // faces, highlighted in the views.
+    void ShowHighlight(TreesHost& host, int kind, int setId, const ModelMarkers& markers);
 
     ProjectData& project_;
     ModelItemList& items_;

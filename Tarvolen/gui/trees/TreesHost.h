@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "document/ReportPages.h"
+#include "trees/ModelMarkers.h"
+#include "views/PickTypes.h"
 
 class ModelItem;
 class wxWindow;
@@ -27,11 +29,13 @@ public:
     virtual void EndPickInViews() {}
     // The tree selection shown in the 3D views of the current page: the
     // members (library element indices) of a set of the highlight kind (1
-    // vertex, 2 line, 3 surface, 4 volume), faces as (source, element, face)
-    // triples, or nothing.
+    // vertex, 2 line, 3 surface, 4 volume), faces, or nothing; and the markers
+    // of the selected model item (empty lists remove them). The views draw
+    // these once they have highlights and model overlays.
     virtual void HighlightSetInViews(int /*kind*/, const std::vector<int>& /*members*/) {}
-    virtual void HighlightFacesInViews(const std::vector<std::int32_t>& /*triples*/) {}
+    virtual void HighlightFacesInViews(const std::vector<PickedEntity>& /*faces*/) {}
     virtual void ClearHighlightInViews() {}
+    virtual void SetModelOverlaysInViews(const ModelOverlays& /*overlays*/) {}
     // The log's General channel.
     virtual void LogGeneralLine(const std::string& line) = 0;
 

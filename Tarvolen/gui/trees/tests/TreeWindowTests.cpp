@@ -301,6 +301,47 @@ TEST_F(Trees, MeshContextMenuGroupsRenamesAndDeletesTheSelection) {
     EXPECT_FALSE(mesh->FindOperationNode(b).IsOk());
 }
 
+TEST_F(Trees, TheDeleteKeyAsksForSelectionsAndGroupsWithTheirCounts) {
+    MainFrame* frame = OpenWingBox();
+    MeshTree* mesh = frame->GetMeshTree();
+    const std::vector<wxTreeItemId> top = Children(mesh->Tree(), mesh->Tree()->GetRootItem());
+    ASSERT_GE(top.size(), 2u);
+    auto* first = dynamic_cast<GroupTreeItemData*>(mesh->Tree()->GetItemData(top[0]));
+    auto* second = dynamic_cast<GroupTreeItemData*>(mesh->Tree()->GetItemData(top[1]));
+    ASSERT_TRUE(first && second) << "the example begins with two groups";
+    const int members = mesh->IndexOf(second->last) - mesh->IndexOf(first->first) + 1;
+    const std::size_t before = frame->MeshOperations().operations.size();
+    auto pressDelete = [&] {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = WXK_DELETE;
+        key.SetEventObject(mesh->Tree());
+        mesh->Tree()->ProcessWindowEvent(key);
+        gui::testing::RunPendingEvents(100ms);
+    };
+
+    mesh->Tree()->UnselectAll();
+    mesh->Tree()->SelectItem(top[0]);
+    mesh->Tree()->SelectItem(top[1]);
+    answer_ = wxNO;
+    pressDelete();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_.back().message, wxString::Format("Delete the %d selected operation(s)?", members));
+    EXPECT_EQ(messages_.back().caption, "Delete Operations");
+    EXPECT_EQ(frame->MeshOperations().operations.size(), before) << "No changes nothing";
+
+    // One group alone: its own question, with its name and member count.
+    mesh->Tree()->UnselectAll();
+    mesh->Tree()->SelectItem(top[1]);
+    const int groupMembers = mesh->IndexOf(second->last) - mesh->IndexOf(second->first) + 1;
+    const wxString groupName = mesh->Tree()->GetItemText(top[1]);
+    answer_ = wxYES;
+    pressDelete();
+    EXPECT_EQ(messages_.back().message,
+              wxString::Format("Delete the group '%s' and its %d operation(s)?", groupName, groupMembers));
+    EXPECT_EQ(frame->MeshOperations().operations.size(), before - groupMembers);
+    EXPECT_FALSE(mesh->FindGroupNode(groupName.utf8_string()).IsOk());
+}
+
 TEST_F(Trees, SetPanelPagesAndExportReadsBackEqual) {
     MainFrame* frame = OpenWingBox();
     MeshTree* mesh = frame->GetMeshTree();
