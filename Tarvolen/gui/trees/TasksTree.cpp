@@ -5,6 +5,7 @@
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/renderer.h>
+#include <wx/sizer.h>
 
 #include "document/ProjectData.h"
 #include "formulas/Parameters.h"
@@ -164,8 +165,10 @@ void TasksTree::PostResultsChanged(const TaskRef& task) {
 void TasksTree::ShowPropertyPanel(const wxTreeItemId& node) {
     propertyPanel_->Freeze();
     if (TreesHost* host = FindTreesHost(this)) host->EndPickInViews();
+    // The kept panels leave the sizer (which goes) and stay, hidden.
     for (wxWindow* child : propertyPanel_->GetChildren()) child->Hide();
-    propertyPanel_->SetSizer(nullptr, false);
+    if (wxSizer* sizer = propertyPanel_->GetSizer()) sizer->Clear(false);
+    propertyPanel_->SetSizer(nullptr);
     auto* data = node.IsOk() && IsEnabled() ? dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(node)) : nullptr;
     if (data && data->task) {
         CachedPanel& cached = panels_[data->task.get()];

@@ -5,6 +5,7 @@
 // the GUI thread, the model tree's categories and commands, the report tree.
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/panel.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
@@ -444,6 +445,61 @@ TEST_F(Trees, DeletingARunningTaskNeverWaitsOnTheWindow) {
 
     task->Release();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->Project().tasks.empty(); }, 3000ms));
+}
+
+TEST_F(Trees, CheckBoxesToggleAndTaskPanelsAreKeptPerGeneration) {
+    MainFrame* frame = Open();
+    auto first = std::make_shared<FakeTask>("first", 1);
+    first->results = {{TaskNodeKind::Field, "Displacement", 0}};
+    auto second = std::make_shared<FakeTask>("second", 2);
+    frame->Project().tasks = {first, second};
+    TasksTree* tasks = frame->GetTasksTree();
+    int made = 0;
+    tasks->panelFactory = [&](TasksItem&, wxWindow* parent, ProjectData&) -> wxWindow* {
+        ++made;
+        return new wxPanel(parent);
+    };
+    frame->RefreshTrees();
+    frame->TreesNotebook()->SetSelection(2);
+    gui::testing::RunPendingEvents(200ms);
+    wxTreeCtrl* tree = tasks->Tree();
+    const wxTreeItemId node = tasks->FindTaskNode(first.get());
+    EXPECT_TRUE(tree->IsSelected(tasks->FindTaskNode(second.get()))) << "the last task is selected";
+
+    // The check box: a press on the state icon toggles the task and selects nothing.
+    wxRect row;
+    ASSERT_TRUE(tree->GetBoundingRect(node, row, false));
+    wxPoint box;
+    for (int x = 0; x < row.GetRight() && box == wxPoint(); ++x) {
+        int flags = 0;
+        if (tree->HitTest(wxPoint(x, row.y + row.height / 2), flags) == node && (flags & wxTREE_HITTEST_ONITEMSTATEICON))
+            box = wxPoint(x, row.y + row.height / 2);
+    }
+    ASSERT_NE(box, wxPoint()) << "the task node has a check box";
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetPosition(box);
+    press.SetEventObject(tree);
+    tree->ProcessWindowEvent(press);
+    EXPECT_FALSE(first->enabled);
+    EXPECT_EQ(tree->GetItemState(node), 0);
+    EXPECT_FALSE(tree->IsSelected(node));
+    EXPECT_EQ(first->runs, 0);
+
+    // A task's panel is made once and shown again for its result nodes.
+    tree->SelectItem(node);
+    gui::testing::RunPendingEvents(50ms);
+    const int afterTask = made;
+    tree->SelectItem(Children(tree, node).front());
+    gui::testing::RunPendingEvents(50ms);
+    EXPECT_EQ(made, afterTask);
+    tree->SelectItem(tasks->FindTaskNode(second.get()));
+    tree->SelectItem(node);
+    gui::testing::RunPendingEvents(50ms);
+    EXPECT_EQ(made, afterTask) << "both tasks' panels are kept";
+    frame->RefreshTrees();
+    gui::testing::RunPendingEvents(50ms);
+    EXPECT_EQ(made, afterTask + 1) << "a refresh makes the selected task's panel anew";
+    gui::testing::SaveScreenshot(frame, "trees_tasks_unchecked");
 }
 
 TEST_F(Trees, TaskMenusOfferTheViewsOfThePage) {
