@@ -12,6 +12,8 @@
 
 #include "ItemTestSupport.h"
 #include "tasks/TasksItem.h"
+#include "items/MeshOperations.h"
+#include "trees/EditHandleDrag.h"
 #include "trees/GroupPaths.h"
 #include "trees/ModelMarkers.h"
 #include "trees/SetListing.h"
@@ -483,6 +485,23 @@ TEST(ModelMarkers, PressureArrowsPointAgainstTheValueAlongTheNormal) {
     EXPECT_DOUBLE_EQ(markers.overlays.arrows[0].vector[2], 3.0) << "the back's normal is -z";
     EXPECT_TRUE(markers.overlays.arrows[0].positive);
     EXPECT_EQ(markers.faces[0], (PickedEntity{0, 3, 2}));
+}
+
+TEST(EditHandleDrag, WritesUnlockedFieldsThatChangeAndNothingElse) {
+    MeshItemLineCircle circle("circle");
+    circle.center[1].parameterId = 3;  // bound: locked
+    const double moved[3] = {2.0, 5.0, 0.0};
+    EXPECT_TRUE(ApplyEditHandleDrag(circle, 0, moved));
+    EXPECT_EQ(circle.center[0].value, 2.0);
+    EXPECT_EQ(circle.center[1].value, 0.0) << "a field bound to a parameter stays";
+    EXPECT_FALSE(ApplyEditHandleDrag(circle, 0, moved)) << "the same values write nothing";
+    const double nan[3] = {std::nan(""), 0.0, 0.0};
+    EXPECT_TRUE(ApplyEditHandleDrag(circle, 0, nan)) << "a NaN counts as different";
+    EXPECT_FALSE(ApplyEditHandleDrag(circle, 99, moved));
+    EXPECT_FALSE(ApplyEditHandleDrag(circle, -1, moved));
+
+    for (const EditHandle& handle : EditHandlesForViews(circle))
+        for (double* target : handle.targets) EXPECT_EQ(target, nullptr) << "the views get no field references";
 }
 
 }  // namespace

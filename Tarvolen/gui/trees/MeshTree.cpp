@@ -7,6 +7,8 @@
 
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
+#include "items/MeshOperations.h"
+#include "trees/EditHandleDrag.h"
 #include "trees/TreeIconData.h"
 #include "trees/TreeNames.h"
 #include "trees/TreeTables.h"
@@ -341,11 +343,14 @@ void MeshTree::ApplySelectionHighlight() {
     if (!host) return;
     int kind = -1;
     int setId = -1;
+    const OperationPreview* preview = nullptr;
+    MeshItem* handlesOf = nullptr;
     const wxTreeItemId item = GetSelectedItem();
     wxTreeItemData* data = item.IsOk() ? tree_->GetItemData(item) : nullptr;
     if (auto* op = dynamic_cast<OpTreeItemData*>(data)) {
         const int index = IndexOf(op->operation);
         if (index >= 0 && Applies(index)) {
+            handlesOf = op->operation;
             const auto* output = dynamic_cast<const MeshItemOutput*>(op->operation);
             if (output && output->outputSetId >= 0) {
                 kind = output->outputKind;
@@ -353,6 +358,10 @@ void MeshTree::ApplySelectionHighlight() {
             } else if (!op->operation->outputSets.empty()) {
                 kind = op->operation->outputSets.front().kind;
                 setId = op->operation->outputSets.front().setId;
+            } else if (const auto* transform = dynamic_cast<const MeshItemSetTransform*>(op->operation)) {
+                kind = transform->setKind >= 0 && transform->setKind <= 3 ? transform->setKind : SetKind::Line;
+                setId = transform->setId;
+                if (!transform->preview.before.empty()) preview = &transform->preview;
             }
         }
     } else if (auto* out = dynamic_cast<OutputTreeItemData*>(data)) {
@@ -363,9 +372,17 @@ void MeshTree::ApplySelectionHighlight() {
             setId = out->setId;
         }
     }
+    host->SetOperationPreviewInViews(preview);
+    if (handlesOf)
+        host->SetEditHandlesInViews(EditHandlesForViews(*handlesOf),
+                                    [this, handlesOf](int index, const double values[3], bool final) {
+                                        OnEditHandleDragged(handlesOf, index, values, final);
+                                    });
+    else
+        host->SetEditHandlesInViews({}, {});
     const MeshData& mesh = std::as_const(project_).Mesh();
     const NamedSet* set = FindNamedSet(mesh, kind, setId);
-    if (!mesh.library || !set || set->setIndex < 0) {
+    if (preview || !mesh.library || !set || set->setIndex < 0) {
         host->ClearHighlightInViews();
         return;
     }
@@ -404,6 +421,16 @@ void MeshTree::ApplySelectionHighlight() {
     std::vector<int> list;
     if (members && count > 0) list.assign(members, members + count);
     host->HighlightSetInViews(kind + 1, list);
+}
+
+void MeshTree::OnEditHandleDragged(MeshItem* operation, int index, const double values[3], bool final) {
+    // The operation may have gone since the handles were handed over.
+    if (IndexOf(operation) < 0) return;
+    if (ApplyEditHandleDrag(*operation, index, values)) {
+        DropSnapshotsFrom(operation, false);
+        if (deferredReplay_) deferredReplay_();
+    }
+    if (final) ShowSelectedPropertyPanel();
 }
 
 void MeshTree::OnItemActivated(wxTreeEvent& event) {

@@ -68,6 +68,10 @@ public:
     void ShowSelectedPropertyPanel();
     void ShowOutputPanel(int setId, int kind);
     void ApplySelectionHighlight() override;
+    // A drag of the operation's edit handle in the views: writes the values,
+    // drops the stale snapshots and asks for a replay; the release shows the
+    // form again with the new values.
+    void OnEditHandleDragged(MeshItem* operation, int index, const double values[3], bool final);
 
     // The form of an operation (a child of parent), or null; set by the
     // window layer of the operation forms. Without it only the title shows.

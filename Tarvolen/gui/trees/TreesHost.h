@@ -4,15 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "document/ReportPages.h"
+#include "items/EditHandle.h"
 #include "trees/ModelMarkers.h"
 #include "views/PickTypes.h"
 
 class ModelItem;
 class wxWindow;
+struct OperationPreview;
+
+// A drag of edit handle `index` to new values; final at the release.
+using EditHandleDragged = std::function<void(int index, const double values[3], bool final)>;
 
 class TreesHost {
 public:
@@ -36,6 +42,10 @@ public:
     virtual void HighlightFacesInViews(const std::vector<PickedEntity>& /*faces*/) {}
     virtual void ClearHighlightInViews() {}
     virtual void SetModelOverlaysInViews(const ModelOverlays& /*overlays*/) {}
+    // The selected mesh operation's edit handles with what a drag calls (an
+    // empty list and callback: none), and its preview (empty: none).
+    virtual void SetEditHandlesInViews(const std::vector<EditHandle>& /*handles*/, EditHandleDragged /*dragged*/) {}
+    virtual void SetOperationPreviewInViews(const OperationPreview* /*preview*/) {}
     // The log's General channel.
     virtual void LogGeneralLine(const std::string& line) = 0;
 

@@ -238,6 +238,37 @@ TEST_F(Trees, RefreshKeepsItemsAndTheCurrentOperationGreysTheLaterOnes) {
     gui::testing::SaveScreenshot(frame, "trees_mesh_current_operation");
 }
 
+TEST_F(Trees, AHandleDragWritesTheOperationAndReplays) {
+    MainFrame* frame = OpenWingBox();
+    MeshTree* mesh = frame->GetMeshTree();
+    MeshItem* dragged = nullptr;
+    std::vector<EditHandle> handles;
+    for (const auto& op : frame->MeshOperations().operations) {
+        handles.clear();
+        op->GetEditHandles(handles);
+        if (!handles.empty() && handles[0].targets[0] && !handles[0].locked[0]) {
+            dragged = op.get();
+            break;
+        }
+    }
+    ASSERT_NE(dragged, nullptr) << "an operation of the example has a free handle";
+    const double before = *handles[0].targets[0];
+    auto coordinates = [&] {
+        const Lattisor::ILattisor& library = *std::as_const(frame->Project()).Mesh().library;
+        const double* xyz = library.GetVertexElementsDefinition();
+        return std::vector<double>(xyz, xyz + 3 * library.GetNumberOfVertexElements());
+    };
+    const std::vector<double> meshBefore = coordinates();
+    const double moved[3] = {before + 0.25, handles[0].targets[1] ? *handles[0].targets[1] : 0.0,
+                             handles[0].targets[2] ? *handles[0].targets[2] : 0.0};
+    mesh->OnEditHandleDragged(dragged, 0, moved, true);
+    gui::testing::RunPendingEvents(300ms);
+    handles.clear();
+    dragged->GetEditHandles(handles);
+    EXPECT_EQ(*handles[0].targets[0], before + 0.25);
+    EXPECT_NE(coordinates(), meshBefore) << "the replay rebuilt the mesh with the moved handle";
+}
+
 TEST_F(Trees, MeshContextMenuGroupsRenamesAndDeletesTheSelection) {
     MainFrame* frame = OpenWingBox();
     MeshTree* mesh = frame->GetMeshTree();
