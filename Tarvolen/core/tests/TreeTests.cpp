@@ -209,6 +209,44 @@ TEST(OperationRename, SetNamesChosenForTheSetsStayAndNeverCoincide) {
     EXPECT_EQ(FindById(mesh.lineSets, 2)->name, "rib");
 }
 
+// An operation whose rename gives every set it made the new name with a
+// suffix, as some kinds name their derived sets.
+class WholesaleRename final : public MeshItem {
+public:
+    explicit WholesaleRename(std::string name) : MeshItem(-101, std::move(name)) {}
+    void Apply(ProjectData& project, const LogLine&) override {
+        outputSets.clear();
+        MakeSet(project.Mesh(), SetKind::Vertex, name + ".start", this);
+        MakeSet(project.Mesh(), SetKind::Vertex, name + ".end", this);
+    }
+    void Rename(const std::string& newName, MeshData& mesh) override {
+        const char* suffixes[] = {".start", ".end"};
+        for (std::size_t i = 0; i < outputSets.size() && i < 2; ++i) {
+            NamedSet& set = mesh.vertexSets.sets.at(outputSets[i].setId);
+            mesh.setRenames[set.name] = newName + suffixes[i];
+            set.name = newName + suffixes[i];
+        }
+        name = newName;
+    }
+};
+
+TEST(OperationRename, ANameChosenForASetSurvivesEveryKindOfRename) {
+    RenameFixture f;
+    auto op = std::make_unique<WholesaleRename>("spar");
+    WholesaleRename& ref = *op;
+    f.list.operations.push_back(std::move(op));
+    ref.ExecuteMeshOperation(f.project, {});
+    MeshData& mesh = f.project.Mesh();
+    mesh.vertexSets.sets.at(ref.outputSets[0].setId).name = "root_point";  // chosen by the user
+    ASSERT_TRUE(CheckOperationRename(f.list, 0, "beam", mesh).ok);
+    RenameOperationKeepingChosenNames(ref, "beam", mesh);
+    EXPECT_EQ(ref.name, "beam");
+    EXPECT_EQ(mesh.vertexSets.sets.at(ref.outputSets[0].setId).name, "root_point");
+    EXPECT_EQ(mesh.vertexSets.sets.at(ref.outputSets[1].setId).name, "beam.end");
+    EXPECT_EQ(mesh.setRenames.count("root_point"), 0u);
+    EXPECT_EQ(mesh.setRenames.at("spar.end"), "beam.end");
+}
+
 TEST(ProgressDisplay, LabelStepAndPercent) {
     const ProgressDisplay running = ProgressOf(0.374, 125.7, false);
     EXPECT_EQ(running.step, 22);

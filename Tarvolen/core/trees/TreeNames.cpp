@@ -74,7 +74,7 @@ RenameCheck CheckOperationRename(MeshOperationList& list, int index, const std::
         for (const OutputSet& out : op.outputSets)
             if (const NamedSet* set = FindSet(mesh, out.kind, out.setId)) scratch.SetMap(out.kind)->sets[out.setId] = *set;
         const std::string oldName = op.name;
-        op.Rename(newName, scratch);
+        RenameOperationKeepingChosenNames(op, newName, scratch);
         op.name = oldName;
         candidates = CreatedSetNames(op, scratch);
     } else if (op.outputSets.empty()) {
@@ -99,6 +99,28 @@ RenameCheck CheckOperationRename(MeshOperationList& list, int index, const std::
                                        name + "', which this operation's set would be named (letter case is ignored)."};
     }
     return {true, {}};
+}
+
+void RenameOperationKeepingChosenNames(MeshItem& operation, const std::string& newName, MeshData& mesh) {
+    struct Chosen {
+        int kind;
+        std::int32_t id;
+        std::string name;
+    };
+    std::vector<Chosen> chosen;
+    const std::string oldName = operation.name;
+    for (const OutputSet& out : operation.outputSets)
+        if (const NamedSet* set = FindSet(mesh, out.kind, out.setId))
+            if (oldName.empty() || set->name.compare(0, oldName.size(), oldName) != 0)
+                chosen.push_back({out.kind, out.setId, set->name});
+    operation.Rename(newName, mesh);
+    for (const Chosen& c : chosen) {
+        NamedSetMap* map = mesh.SetMap(c.kind);
+        const auto it = map->sets.find(c.id);
+        if (it == map->sets.end() || it->second.name == c.name) continue;
+        mesh.setRenames.erase(c.name);
+        it->second.name = c.name;
+    }
 }
 
 std::string NewPageName(const std::vector<std::string>& pageNames) {

@@ -33,6 +33,12 @@ struct RenameCheck {
 RenameCheck CheckOperationRename(MeshOperationList& list, int index, const std::string& newName,
                                  const MeshData& mesh);
 
+// Renames the operation (its own rename, which renames the sets it made) and
+// then gives back their names to the sets whose names did not begin with the
+// operation's old name: those were chosen for the sets, and a rename of the
+// operation never overwrites them.
+void RenameOperationKeepingChosenNames(MeshItem& operation, const std::string& newName, MeshData& mesh);
+
 // The name of a new page: "Page N" for the smallest N from pageCount + 1 that
 // no page name takes (ignoring case).
 std::string NewPageName(const std::vector<std::string>& pageNames);

@@ -188,7 +188,7 @@ bool MeshTree::RenameOperation(MeshItem* operation, const std::string& newName) 
         CallAfter([this, message] { prompts.Inform(this, message, "Rename Mesh Operation"); });
         return false;
     }
-    operation->Rename(newName, project_.Mesh());
+    RenameOperationKeepingChosenNames(*operation, newName, project_.Mesh());
     DropSnapshotsFrom(operation, true);
     // The tree control is still closing its label editor: the items change
     // after the event.
