@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "document/ProjectData.h"
-#include "importers/nastran/NastranImport.h"
+#include "importers/ModelImport.h"
 #include "importers/nastran/NastranReader.h"
 
 namespace {
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     ImportTarget target{project, operations, items, [](const std::string&) {}};
     MergeImportedSets(model);
     const auto t0 = Clock::now();
-    const bool ok = ImportNastranModel(target, model, NastranImportChoices{}, "bench");
+    const bool ok = ImportModelItems(target, model, ModelImportChoices{}, "bench");
     std::printf("import into a project: %.3f s (%s, %zu operations, %zu model items)\n", Seconds(t0, Clock::now()),
                 ok ? "done" : "FAILED", operations.operations.size(), items.size());
     return ok ? 0 : 1;

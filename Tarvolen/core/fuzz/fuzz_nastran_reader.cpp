@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "document/ProjectData.h"
-#include "importers/nastran/NastranImport.h"
+#include "importers/ModelImport.h"
 #include "importers/nastran/NastranReader.h"
 
 namespace {
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ImportTarget target{project, operations, items, [](const std::string&) {}};
     const std::size_t elementCount = model.lineElements.size() + model.surfaceElements.size() + model.volumeElements.size();
     const std::size_t nodeCount = model.nodes.size();
-    if (ImportNastranModel(target, model, NastranImportChoices{}, "fuzz")) {
+    if (ImportModelItems(target, model, ModelImportChoices{}, "fuzz")) {
         const ElementCounts counts = std::as_const(project).Mesh().CountElements();
         Check(static_cast<std::size_t>(counts[0]) <= nodeCount);
         Check(static_cast<std::size_t>(counts[1]) + counts[2] + counts[3] <= elementCount);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -532,6 +533,84 @@ TEST(AbaqusReader, TheCheckModeReportReadsInputFiles) {
     const ImportCheck check = RunImportCheck(path);
     EXPECT_TRUE(check.errors.empty());
     EXPECT_EQ(check.model.volumeElements.size(), 1u);
+}
+
+}  // namespace
+
+#include "ExporterFixtures.h"
+#include "exporters/AbaqusExporter.h"
+
+namespace {
+
+// What our own Abaqus export writes reads back as the project it came from:
+// the nodes with every digit, the quadrilaterals and hexahedra on the same
+// nodes, the material, the shell thickness and the sets.
+TEST(AbaqusReader, OurOwnExportReadsBackAsTheProject) {
+    ProjectData project;
+    // Six quads along 100: coordinates such as 100/6 that no short decimal holds.
+    const fixtures::ExportModel built = fixtures::BuildCantilevers(project, 100.0, 20.0, 6, 3, 4);
+    const MeshData& mesh = std::as_const(project).Mesh();
+    AbaqusExportOptions options = AbaqusOptionsForAllStructures(project);
+    options.vertexSets = {built.tipSet};
+    TempDir dir;
+    const std::string path = dir.File("cantilevers.inp");
+    AbaqusExporter exporter;
+    ASSERT_TRUE(exporter.ExportFile(path, project, options, {})) << exporter.errors.front();
+
+    Read r;
+    ParseAbaqusInput(r.messages, path, r.model, FemReadSwitches{}, {});
+    ASSERT_TRUE(r.messages.errors.empty()) << r.messages.errors.front();
+    EXPECT_TRUE(r.messages.warnings.empty()) << r.messages.warnings.front();
+
+    const Lattisor::ILattisor& lib = *mesh.library;
+    ASSERT_EQ(r.model.nodes.size(), static_cast<std::size_t>(lib.GetNumberOfVertexElements()));
+    std::map<std::int32_t, std::array<double, 3>> byId;
+    for (const FemNode& n : r.model.nodes) byId[n.id] = {n.x, n.y, n.z};
+    const double* xyz = lib.GetVertexElementsDefinition();
+    for (int v = 0; v < lib.GetNumberOfVertexElements(); ++v) {
+        const auto it = byId.find(mesh.vertexIds[static_cast<std::size_t>(v)]);
+        ASSERT_NE(it, byId.end());
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(it->second[static_cast<std::size_t>(k)], xyz[3 * v + k]);
+    }
+    // Elements by the IDs of their nodes (element numbers may be given anew).
+    auto corners = [&](const int* definition, int count) {
+        std::vector<std::int32_t> ids;
+        for (int k = 0; k < count; ++k) ids.push_back(mesh.vertexIds[static_cast<std::size_t>(definition[k])]);
+        return ids;
+    };
+    std::multiset<std::vector<std::int32_t>> quads, bricks, readQuads, readBricks;
+    for (int e = 0; e < lib.GetNumberOfSurfaceElements(); ++e) quads.insert(corners(lib.GetSurfaceElementDefinition(e), 4));
+    for (int e = 0; e < lib.GetNumberOfVolumeElements(); ++e) bricks.insert(corners(lib.GetVolumeElementDefinition(e), 8));
+    for (const FemSurfaceElement& e : r.model.surfaceElements) readQuads.insert({e.nodes, e.nodes + e.type});
+    for (const FemVolumeElement& e : r.model.volumeElements) readBricks.insert({e.nodes, e.nodes + e.type});
+    EXPECT_EQ(readQuads, quads);
+    EXPECT_EQ(readBricks, bricks);
+
+    ASSERT_EQ(r.model.materials.size(), 1u);
+    const MaterialDef& steel = r.model.materials.begin()->second;
+    EXPECT_EQ(steel.youngsModulus, 210000.0);
+    EXPECT_EQ(steel.poissonsRatio, 0.3);
+    EXPECT_EQ(steel.density, 7.85e-9);
+    ASSERT_EQ(r.model.shellProperties.size(), 1u);
+    EXPECT_EQ(r.model.shellProperties.begin()->second.thickness, 1.0);
+    ASSERT_EQ(r.model.shellStructures.size(), 1u);
+    ASSERT_EQ(r.model.solidStructures.size(), 1u);
+    EXPECT_EQ(r.model.surfaceSets.at(r.model.shellStructures[0].surfaceSet).size(), quads.size());
+    EXPECT_EQ(r.model.volumeSets.at(r.model.solidStructures[0].volumeSet).size(), bricks.size());
+    EXPECT_EQ(r.model.vertexSets.at("TIP").size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AbaqusReader, KeywordsNotReadAreSaidOnceEach) {
+    const Read r = Parse(std::string(kCube) +
+                         "*BOUNDARY\n1, 1, 3\n*STEP\n*STATIC\n*BOUNDARY\n2, 1, 3\n*CLOAD\n5, 3, -10.\n*END STEP\n");
+    EXPECT_EQ(r.messages.warnings,
+              (std::vector<std::string>{"*BOUNDARY is not read " + kDash + " 2 blocks skipped",
+                                        "*STATIC is not read " + kDash + " its block is skipped",
+                                        "*CLOAD is not read " + kDash + " its block is skipped"}));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/ProjectData.h"
-#include "importers/nastran/NastranImport.h"
+#include "importers/ModelImport.h"
 #include "importers/nastran/NastranReader.h"
 #include "items/MeshOperations.h"
 #include "items/ModelItems.h"
@@ -67,7 +67,7 @@ TEST(NastranImport, DeckBecomesItemsOfTheProject) {
     ParseNastranBulkDataText(messages, kDeck, model, FemReadSwitches{}, {});
     ASSERT_TRUE(messages.errors.empty());
     Project p;
-    ASSERT_TRUE(ImportNastranModel(p.target, model, NastranImportChoices{}, "wing"));
+    ASSERT_TRUE(ImportModelItems(p.target, model, ModelImportChoices{}, "wing"));
     for (const std::string& line : p.lines) EXPECT_EQ(line.rfind("ERROR", 0), std::string::npos) << line;
     for (const std::string& line : p.lines) EXPECT_EQ(line.rfind("WARNING", 0), std::string::npos) << line;
     EXPECT_EQ(p.OperationNames(),
@@ -115,11 +115,11 @@ TEST(NastranImport, NothingChosenCreatesNothing) {
     FemData model;
     ImportMessages messages;
     ParseNastranBulkDataText(messages, kDeck, model, FemReadSwitches{}, {});
-    NastranImportChoices none;
+    ModelImportChoices none;
     none.importNodes = none.importElements = none.importSets = none.importMaterials = none.importProperties =
         none.importStructures = none.importMpcs = none.importGravity = false;
     Project p;
-    ASSERT_TRUE(ImportNastranModel(p.target, model, none, "deck"));
+    ASSERT_TRUE(ImportModelItems(p.target, model, none, "deck"));
     EXPECT_TRUE(p.operations.operations.empty());
     EXPECT_TRUE(p.items.empty());
     EXPECT_TRUE(p.lines.empty());
@@ -145,13 +145,13 @@ TEST(NastranImport, RenumberingFromTheChosenStarts) {
     mpc.slaveNodes = {1, 3};
     model.mpcs.push_back(mpc);
 
-    NastranImportChoices choices;
+    ModelImportChoices choices;
     choices.renumberNodes = true;
     choices.nodeStartId = 1001;
     choices.renumberElements = true;
     choices.elementStartId = 1;
     std::vector<std::string> log;
-    ASSERT_TRUE(RenumberNastranIds(model, choices, [&](const std::string& l) { log.push_back(l); }));
+    ASSERT_TRUE(RenumberImportedIds(model, choices, [&](const std::string& l) { log.push_back(l); }));
     EXPECT_EQ(model.nodes[0].id, 1001);
     EXPECT_EQ(model.nodes[2].id, 1003);
     EXPECT_EQ(model.lineElements[0].node1, 1001);
@@ -170,11 +170,11 @@ TEST(NastranImport, RenumberingFromTheChosenStarts) {
     // Starts that leave the ID range change nothing.
     for (int start : {0, -5, 2147483647}) {
         FemData before = model;
-        NastranImportChoices bad;
+        ModelImportChoices bad;
         bad.renumberNodes = true;
         bad.nodeStartId = start;
         log.clear();
-        EXPECT_FALSE(RenumberNastranIds(model, bad, [&](const std::string& l) { log.push_back(l); })) << start;
+        EXPECT_FALSE(RenumberImportedIds(model, bad, [&](const std::string& l) { log.push_back(l); })) << start;
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0], "ERROR: Nodes cannot be renumbered from " + std::to_string(start) +
                               ": IDs run from 1 to 2147483647; nothing was imported");

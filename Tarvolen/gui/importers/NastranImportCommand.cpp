@@ -7,8 +7,8 @@
 #include "document/ProjectData.h"
 #include "importers/ImportMerge.h"
 #include "importers/ImportProgress.h"
-#include "importers/NastranImportDialog.h"
-#include "importers/nastran/NastranImport.h"
+#include "importers/ModelImportDialog.h"
+#include "importers/ModelImport.h"
 #include "importers/nastran/NastranReader.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
@@ -18,10 +18,10 @@ void MainFrame::OnImportNastran(wxCommandEvent&) {
                         "Nastran (*.bdf;*.nas;*.dat)|*.bdf;*.nas;*.dat|All files (*.*)|*.*",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK) return;
-    ImportNastranFile(dialog.GetPath(), [](NastranImportDialog& options) { return options.ShowModal() == wxID_OK; });
+    ImportNastranFile(dialog.GetPath(), [](ModelImportDialog& options) { return options.ShowModal() == wxID_OK; });
 }
 
-bool MainFrame::ImportNastranFile(const wxString& path, const std::function<bool(NastranImportDialog&)>& confirm) {
+bool MainFrame::ImportNastranFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm) {
     const wxScopedCharBuffer narrowBuffer = path.fn_str();
     const std::string narrowPath =
         narrowBuffer.data() ? std::string(narrowBuffer.data(), narrowBuffer.length()) : std::string();
@@ -43,7 +43,7 @@ bool MainFrame::ImportNastranFile(const wxString& path, const std::function<bool
     if (!report.merge) return false;
 
     for (const std::string& line : MergeImportedSets(model)) log(line);
-    NastranImportDialog options(this, model, project_);
+    ModelImportDialog options(this, kNastranImportKind, model, project_);
     if (!confirm || !confirm(options)) {
         log(kImportCancelledLine);
         return false;
@@ -51,7 +51,7 @@ bool MainFrame::ImportNastranFile(const wxString& path, const std::function<bool
 
     ImportTarget target = MakeImportTarget();
     logPanel_->BeginBatch();
-    const bool done = ImportNastranModel(target, model, options.Choices(), importName);
+    const bool done = ImportModelItems(target, model, options.Choices(), importName);
     logPanel_->EndBatch();
     RefreshAfterChange();
     return done;

@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 
 #include "items/InsertCommands.h"
+#include "items/ItemTypes.h"
 #include "items/MeshReplay.h"
 #include "items/ModelItemEditing.h"
 #include "shell/LogFile.h"
@@ -18,6 +19,7 @@
 #include "trees/MeshTree.h"
 #include "trees/ModelTree.h"
 #include "trees/ReportTree.h"
+#include "tasks/TaskPanels.h"
 #include "trees/TasksTree.h"
 #include "trees/TreeNames.h"
 #include "views/View3D.h"
@@ -56,6 +58,14 @@ void MainFrame::CreateTrees() {
                 logPanel_->AppendTaskLine(static_cast<int>(i), wxString::FromUTF8(text));
     };
     callbacks.generalLine = [this](const std::string& line) { LogGeneralLine(line); };
+    tasksTree_->panelFactory = [this](const std::shared_ptr<TasksItem>& task, wxWindow* parent, ProjectData& project) {
+        return TaskPanels::MakeTaskPanel(parent, task, project, [this, weak = std::weak_ptr<TasksItem>(task)] {
+            // The panel's log button shows the task's channel.
+            const auto shown = weak.lock();
+            for (std::size_t i = 0; i < project_.tasks.size(); ++i)
+                if (shown && project_.tasks[i] == shown && logPanel_) logPanel_->ShowChannel(static_cast<int>(i) + 1);
+        });
+    };
     callbacks.view3DNames = [this] {
         std::vector<std::string> names;
         for (const PageView& view : CurrentPageViews())
@@ -67,11 +77,21 @@ void MainFrame::CreateTrees() {
     for (int id = MenuId::FirstMeshOperation; id <= MenuId::LastMeshOperation; ++id)
         if (GetMenuBar()->FindItem(id)) {
             Bind(wxEVT_MENU, &MainFrame::OnInsertMeshOperation, this, id);
+            GetMenuBar()->Enable(id, true);
         }
     for (int id = MenuId::FirstModelItem; id <= MenuId::LastModelItem; ++id)
         if (GetMenuBar()->FindItem(id)) {
             Bind(wxEVT_MENU, &MainFrame::OnInsertModelItem, this, id);
+            GetMenuBar()->Enable(id, true);
         }
+    // The task kinds whose classes this build has.
+    for (int id = MenuId::FirstTask; id <= MenuId::LastTask; ++id) {
+        const TaskType* type = FindTaskTypeByCommand(id);
+        if (type && type->factory && GetMenuBar()->FindItem(id)) {
+            Bind(wxEVT_MENU, &MainFrame::OnInsertTask, this, id);
+            GetMenuBar()->Enable(id, true);
+        }
+    }
 }
 
 void MainFrame::RefreshTrees() {
@@ -80,6 +100,9 @@ void MainFrame::RefreshTrees() {
     modelTree_->RefreshTree();
     tasksTree_->Refresh(project_.tasks);
     reportTree_->RefreshTree();
+    std::vector<std::string> names;
+    for (const auto& task : project_.tasks) names.push_back(task ? task->name : std::string());
+    if (logPanel_) logPanel_->SetTaskChannels(names);
 }
 
 // ---- What the trees ask of the frame ---------------------------------------------------
@@ -125,8 +148,7 @@ void MainFrame::LogGeneralLine(const std::string& line) {
 void MainFrame::DeleteTask(const std::shared_ptr<TasksItem>& task) {
     if (!task || tasksTree_->IsStopping(task.get())) return;
     // A running task, or one holding results, is not lost to one key press.
-    const auto* shown = dynamic_cast<const TreeTask*>(task.get());
-    const bool valuable = shown && (shown->IsBusy() || !shown->Results().empty());
+    const bool valuable = task->busy || !TaskResults(*task).empty();
     if (valuable && !checkMode_ &&
         gui::ShowMessage(wxString::Format("Delete the task '%s' and its results?", wxString::FromUTF8(task->name)),
                          "Delete Task", wxYES_NO | wxICON_QUESTION, this) != wxYES)
@@ -180,6 +202,23 @@ void MainFrame::OnInsertModelItem(wxCommandEvent& event) {
         modelTree_->Tree()->UnselectAll();
         modelTree_->Tree()->SelectItem(node);
     }
+}
+
+void MainFrame::OnInsertTask(wxCommandEvent& event) {
+    std::vector<std::string> names;
+    std::vector<std::int32_t> ids;
+    for (const auto& task : project_.tasks)
+        if (task) names.push_back(task->name), ids.push_back(task->id);
+    std::string error;
+    const std::shared_ptr<TasksItem> task = InsertTask(event.GetId(), project_, names, ids, &error);
+    if (!task) {
+        if (!error.empty()) gui::ShowMessage(wxString::FromUTF8(error), "Tasks", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    leftNotebook_->SetSelection(2);
+    RefreshTrees();
+    const wxTreeItemId node = tasksTree_->FindTaskNode(task.get());
+    if (node.IsOk()) tasksTree_->Tree()->SelectItem(node);
 }
 
 // ---- Report pages -------------------------------------------------------------------------------

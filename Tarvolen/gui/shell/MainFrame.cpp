@@ -12,6 +12,7 @@
 #include "shell/LogPanel.h"
 #include "shell/Platform.h"
 #include "shell/SettingsDialog.h"
+#include "trees/TasksTree.h"
 
 bool TarvolenDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
     for (const wxString& file : files)
@@ -147,8 +148,9 @@ void MainFrame::UpdateStatusCounts() {
 }
 
 void MainFrame::StopAllTasks() {
+    // A task the tasks tree is stopping is joined by its helper, never twice.
     for (const auto& task : project_.tasks)
-        if (task) task->StopAndJoin();
+        if (task && !(tasksTree_ && tasksTree_->IsStopping(task.get()))) task->StopAndJoin();
 }
 
 void MainFrame::OnClose(wxCloseEvent& event) {

@@ -19,9 +19,12 @@
 
 #include <wx/dnd.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "document/ProjectData.h"
 #include "document/ReportPages.h"
+#include "exporters/AbaqusExporter.h"
+#include "exporters/NastranExporter.h"
 #include "importers/ImportCommands.h"
 #include "items/ItemLists.h"
 #include "projectfile/ProjectFile.h"
@@ -29,6 +32,7 @@
 #include "shell/CommandLine.h"
 #include "shell/DocumentViews.h"
 #include "shell/RecentProjects.h"
+#include "tasks/TaskRunQueue.h"
 #include "trees/TreesHost.h"
 
 class LogPanel;
@@ -114,7 +118,7 @@ View3DSettings ViewSettingsOf(const AppSettings& settings);
 // Gives the window and every child it has now a drop target of its own.
 void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler);
 
-class NastranImportDialog;
+class ModelImportDialog;
 
 class MainFrame : public wxFrame, public TreesHost {
 public:
@@ -148,7 +152,18 @@ public:
     // Imports Nastran bulk data; confirm shows the options dialog and tells
     // whether to go on (the menu command shows it modally). True when the
     // chosen items were created.
-    bool ImportNastranFile(const wxString& path, const std::function<bool(NastranImportDialog&)>& confirm);
+    bool ImportNastranFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm);
+    // The Abaqus import of path; confirm shows the options dialog (the menu
+    // command shows it modally) and answers whether to go on. False when
+    // nothing or not everything was imported.
+    bool ImportAbaqusFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm);
+
+    // ---- Exports (the commands after their options and file dialogs) --------------
+    // Each writes the file, logs the outcome and shows the failure box; true
+    // when the file was written.
+    bool ExportNastranFile(const wxString& path, const NastranExportOptions& options);
+    bool ExportAbaqusFile(const wxString& path, const AbaqusExportOptions& options);
+    bool ExportGmshFile(const wxString& path);
 
     // After an edit of the project (an import, an inserted item, a replay):
     // the 3D views of the current page take the project's mesh again and the
@@ -158,6 +173,7 @@ public:
     // ---- Check mode ------------------------------------------------------------------
     void RunCheck(const wxString& path);
     void FinishCheck();
+    void OnCheckRunTimer(wxTimerEvent& event);
 
     // ---- Views of the report pages -------------------------------------------------
     // A new view of the type on the current page; null for a type the
@@ -208,6 +224,7 @@ private:
     void RefreshViewsGeometry();
     void OnInsertMeshOperation(wxCommandEvent& event);
     void OnInsertModelItem(wxCommandEvent& event);
+    void OnInsertTask(wxCommandEvent& event);
 
     // Takes a view out of the report page's list of views the project file writes.
     void ForgetPageView(int page, const PageView& view);
@@ -240,6 +257,7 @@ private:
     void OnCloseAllViews(wxCommandEvent&);
     void OnOpenSettings(wxCommandEvent&);
     void OnImportNastran(wxCommandEvent&);
+    void OnImportAbaqus(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
     void OnAbout(wxCommandEvent&);
     void OnRestoreDefaultLayout(wxCommandEvent&);
@@ -251,6 +269,9 @@ private:
     void RestoreWindowLayout();
     void OnImportGmsh(wxCommandEvent&);
     void OnImportGeo(wxCommandEvent&);
+    void OnExportNastran(wxCommandEvent&);
+    void OnExportAbaqus(wxCommandEvent&);
+    void OnExportGmsh(wxCommandEvent&);
     // What the import commands add to: the project, the mesh and model lists
     // and the log panel's General channel.
     ImportTarget MakeImportTarget();
@@ -292,6 +313,9 @@ private:
 
     bool checkMode_ = false;
     bool runTasks_ = false;
+    // --run: the enabled tasks one after another, polled by the timer.
+    TaskRunQueue checkRuns_;
+    wxTimer checkRunTimer_;
     bool importMode_ = false;
     wxString savePath_;
     wxString exportPath_;

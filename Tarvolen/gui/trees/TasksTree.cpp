@@ -17,8 +17,6 @@
 
 namespace {
 
-TreeTask* AsTreeTask(TasksItem* task) { return dynamic_cast<TreeTask*>(task); }
-
 int ResultIcon(int kind) {
     switch (kind) {
         case TaskNodeKind::Field: return 8;
@@ -56,8 +54,7 @@ TasksTree::TasksTree(wxWindow* parent, ProjectData& project)
     });
     tree_->Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [this](wxTreeEvent& event) {
         auto* data = dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(event.GetItem()));
-        TreeTask* task = data && data->kind == TaskNodeKind::Task ? AsTreeTask(data->task.get()) : nullptr;
-        if (task && task->IsBusy()) event.Veto();
+        if (data && data->kind == TaskNodeKind::Task && data->task && data->task->busy) event.Veto();
     });
     tree_->Bind(wxEVT_TREE_END_LABEL_EDIT, &TasksTree::OnEndLabelEdit, this);
     tree_->Bind(wxEVT_KEY_DOWN, &TasksTree::OnKeyDown, this);
@@ -93,11 +90,6 @@ TasksTree::TasksTree(wxWindow* parent, ProjectData& project)
 
 TasksTree::~TasksTree() { timer_.Stop(); }
 
-int TasksTree::TaskIconOf(const TasksItem& task) const {
-    const TreeTask* t = dynamic_cast<const TreeTask*>(&task);
-    return t ? TaskIcon(t->TypeCode()) : -1;
-}
-
 wxTreeItemId TasksTree::FindTaskNode(const TasksItem* task) const {
     if (!root_.IsOk()) return {};
     wxTreeItemIdValue cookie;
@@ -122,10 +114,13 @@ void TasksTree::Refresh(const std::vector<TaskRef>& tasks) {
     wxTreeItemId last;
     for (const TaskRef& task : tasks) {
         // A task being stopped for deletion is no longer shown.
-        if (!task || stopper_.IsStopping(task.get())) continue;
-        const int icon = TaskIconOf(*task);
+        if (!task || leaving_.count(task.get())) continue;
+        const int icon = TaskIcon(task->typeCode);
         const wxTreeItemId node = tree_->AppendItem(root_, wxString::FromUTF8(task->name), icon, icon,
                                                     new TasksTreeItemData(task, TaskNodeKind::Task, {}));
+        task->onResultsChanged = [this, weak = std::weak_ptr<TasksItem>(task)] {
+            if (auto shared = weak.lock()) PostResultsChanged(shared);
+        };
         RefreshTaskResults(node);
         if (task.get() == remembered) keep = node;
         last = node;
@@ -142,14 +137,17 @@ void TasksTree::RefreshTaskResults(const wxTreeItemId& node) {
     if (!node.IsOk()) return;
     auto* data = dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(node));
     if (!data || !data->task) return;
-    TreeTask* task = AsTreeTask(data->task.get());
-    tree_->SetItemState(node, task && task->IsEnabled() ? 1 : 0);
+    tree_->SetItemState(node, data->task->enabled ? 1 : 0);
+    // A run's worker writes the result lists: they are read once it has ended.
+    if (!data->task->busy) ShowResultsOf(node, data->task);
+}
+
+void TasksTree::ShowResultsOf(const wxTreeItemId& node, const TaskRef& task) {
     tree_->DeleteChildren(node);
-    if (!task) return;
-    for (const TaskResultRef& result : task->Results()) {
+    for (const TaskResultRef& result : TaskResults(*task)) {
         const int icon = ResultIcon(result.kind);
         tree_->AppendItem(node, wxString::FromUTF8(result.name), icon, icon,
-                          new TasksTreeItemData(data->task, result.kind, result));
+                          new TasksTreeItemData(task, result.kind, result));
     }
     tree_->Expand(node);
 }
@@ -157,6 +155,7 @@ void TasksTree::RefreshTaskResults(const wxTreeItemId& node) {
 void TasksTree::PostResultsChanged(const TaskRef& task) {
     // Queued to the GUI thread: nothing of the windows is read here.
     CallAfter([this, task] {
+        if (task->busy) return;  // the end of the run shows them (the timer)
         RefreshTaskResults(FindTaskNode(task.get()));
         if (callbacks.resultsChanged) callbacks.resultsChanged(task);
     });
@@ -171,13 +170,33 @@ void TasksTree::ShowPropertyPanel(const wxTreeItemId& node) {
     propertyPanel_->SetSizer(nullptr);
     auto* data = node.IsOk() && IsEnabled() ? dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(node)) : nullptr;
     if (data && data->task) {
+        const TaskRef task = data->task;
+        task->onTaskChanged = [this, weak = std::weak_ptr<TasksItem>(task)] {
+            if (auto shared = weak.lock()) TaskChanged(shared);
+        };
+        task->onCurveRenamed = [this, weak = std::weak_ptr<TasksItem>(task)](bool planeCut, const std::string& oldName,
+                                                                             const std::string& newName) {
+            auto shared = weak.lock();
+            const wxTreeItemId taskNode = shared ? FindTaskNode(shared.get()) : wxTreeItemId();
+            if (!taskNode.IsOk()) return;
+            const int kind = planeCut ? TaskNodeKind::Curve3D : TaskNodeKind::Curve2D;
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId n = tree_->GetFirstChild(taskNode, cookie); n.IsOk();
+                 n = tree_->GetNextChild(taskNode, cookie)) {
+                auto* d = dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(n));
+                if (d && d->kind == kind && tree_->GetItemText(n) == wxString::FromUTF8(oldName)) {
+                    tree_->SetItemText(n, wxString::FromUTF8(newName));
+                    d->result.name = newName;
+                }
+            }
+        };
         CachedPanel& cached = panels_[data->task.get()];
         wxWindow* panel = nullptr;
         if (cached.window && cached.generation == generation_) {
             panel = cached.window;
         } else {
             if (cached.window) cached.window->Destroy();
-            panel = panelFactory ? panelFactory(*data->task, propertyPanel_, project_) : nullptr;
+            panel = panelFactory ? panelFactory(data->task, propertyPanel_, project_) : nullptr;
             cached.window = panel;
             cached.generation = generation_;
             if (panel)
@@ -239,10 +258,9 @@ void TasksTree::OnLeftDown(wxMouseEvent& event) {
     const wxTreeItemId node = tree_->HitTest(event.GetPosition(), flags);
     if (node.IsOk() && (flags & wxTREE_HITTEST_ONITEMSTATEICON)) {
         auto* data = dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(node));
-        TreeTask* task = data && data->kind == TaskNodeKind::Task ? AsTreeTask(data->task.get()) : nullptr;
-        if (task) {
-            task->SetEnabled(!task->IsEnabled());
-            tree_->SetItemState(node, task->IsEnabled() ? 1 : 0);
+        if (data && data->kind == TaskNodeKind::Task && data->task) {
+            data->task->enabled = !data->task->enabled;
+            tree_->SetItemState(node, data->task->enabled ? 1 : 0);
             return;
         }
     }
@@ -254,9 +272,14 @@ void TasksTree::OnLeftDown(wxMouseEvent& event) {
 void TasksTree::StopTaskThen(const TaskRef& task, std::function<void()> thenOnGuiThread) {
     if (!task) return;
     const wxTreeItemId node = FindTaskNode(task.get());
-    stopper_.Stop(task, std::move(thenOnGuiThread));
+    leaving_.insert(task.get());
+    stopper_.Stop(task, [this, task, then = std::move(thenOnGuiThread)] {
+        leaving_.erase(task.get());
+        if (then) then();
+    });
     if (node.IsOk()) {
         if (tree_->IsSelected(node)) ClearPropertyPanel();
+        if (CachedPanel& cached = panels_[task.get()]; cached.window) cached.window->Destroy();
         panels_.erase(task.get());
         shown_.erase(task.get());
         tree_->Delete(node);
@@ -266,14 +289,31 @@ void TasksTree::StopTaskThen(const TaskRef& task, std::function<void()> thenOnGu
 void TasksTree::RestartTask(const TaskRef& task) {
     if (!task) return;
     stopper_.Stop(task, [this, task] {
-        if (TreeTask* t = AsTreeTask(task.get())) t->StartRun(project_);
+        const wxTreeItemId node = FindTaskNode(task.get());
+        if (node.IsOk() && shown_.erase(task.get())) RestoreNode(node, task);
+        task->RunAsync(project_);
     });
+}
+
+void TasksTree::TaskChanged(const TaskRef& task) {
+    if (!task || !FindTreesHost(this)) return;
+    task->outOfDate = true;
+    const bool autoRun = callbacks.autoRun && callbacks.autoRun();
+    if (task->busy) {
+        // Never waited for here: the worker may be deep in a solve.
+        if (autoRun && task->enabled)
+            RestartTask(task);
+        else
+            task->Stop();
+        return;
+    }
+    if (autoRun && task->enabled && !stopper_.IsStopping(task.get())) task->RunAsync(project_);
 }
 
 // ---- The timer -----------------------------------------------------------------------------
 
 void TasksTree::RestoreNode(const wxTreeItemId& node, const TaskRef& task) {
-    const int icon = TaskIconOf(*task);
+    const int icon = TaskIcon(task->typeCode);
     tree_->SetItemImage(node, icon);
     tree_->SetItemImage(node, icon, wxTreeItemIcon_Selected);
     tree_->SetItemText(node, wxString::FromUTF8(task->name));
@@ -287,21 +327,21 @@ void TasksTree::OnProgressTimer() {
         auto* data = dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(node));
         if (!data || !data->task) continue;
         const TaskRef task = data->task;
-        TreeTask* t = AsTreeTask(task.get());
-        if (!t) continue;
-        const std::vector<std::string> lines = t->TakeMessages();
-        if (!lines.empty() && callbacks.taskMessages) {
+        // A helper thread is joining this task's worker: it is not polled.
+        if (stopper_.IsStopping(task.get())) continue;
+        TasksItem::PollResult poll = task->Poll();
+        if (!poll.lines.empty() && callbacks.taskMessages) {
             std::string text;
-            for (std::size_t i = 0; i < lines.size(); ++i) {
+            for (std::size_t i = 0; i < poll.lines.size(); ++i) {
                 if (i > 0) text += '\n';
-                text += lines[i];
+                text += poll.lines[i];
             }
             callbacks.taskMessages(task, text);
         }
-        if (t->IsBusy()) {
+        if (task->busy) {
             const double elapsed =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t->RunStart()).count();
-            const ProgressDisplay now = ProgressOf(t->Progress(), elapsed, t->IsPaused());
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - task->runStartTime).count();
+            const ProgressDisplay now = ProgressOf(task->GetProgress(), elapsed, task->paused);
             ProgressDisplay& shown = shown_[task.get()];
             if (now.step != shown.step && firstProgressIcon_ >= 0) {
                 tree_->SetItemImage(node, firstProgressIcon_ + now.step);
@@ -316,7 +356,11 @@ void TasksTree::OnProgressTimer() {
             }
             continue;
         }
-        if (t->JoinFinishedWorker() && callbacks.generalLine) callbacks.generalLine(task->name + ": Run finished.");
+        if (poll.finished) {
+            if (callbacks.generalLine) callbacks.generalLine(task->name + ": Run finished.");
+            ShowResultsOf(node, task);
+            if (callbacks.resultsChanged) callbacks.resultsChanged(task);
+        }
         if (shown_.erase(task.get())) RestoreNode(node, task);
     }
 }
@@ -358,9 +402,7 @@ std::unique_ptr<wxMenu> TasksTree::BuildContextMenu(const wxTreeItemId& node) {
         bindEntry(nextId++, [this, task] {
             if (callbacks.deleteTask) callbacks.deleteTask(task);
         });
-        TreeTask* t = AsTreeTask(task.get());
-        if (!t) return menu;
-        const std::vector<std::string> deformations = t->DeformationNames();
+        const std::vector<std::string> deformations = TaskDeformationNames(*task);
         for (const std::string& name : deformations) {
             if (name.empty()) continue;
             const wxString label = deformations.size() < 2
@@ -371,9 +413,7 @@ std::unique_ptr<wxMenu> TasksTree::BuildContextMenu(const wxTreeItemId& node) {
                 if (callbacks.applyDeformation) callbacks.applyDeformation(task, position, name);
             });
         }
-        const std::vector<TaskResultRef> results = t->Results();
-        if (std::any_of(results.begin(), results.end(),
-                        [](const TaskResultRef& r) { return r.kind == TaskNodeKind::Curve3D; }))
+        if (!task->busy && !task->planeCuts.empty())
             submenu("Plot All Plane Cuts To 3D View...", names(callbacks.view3DNames), "New 3D View", false,
                     [this, task](int position) {
                         if (callbacks.plotAllPlaneCuts) callbacks.plotAllPlaneCuts(task, position);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@
 #include "trees/TaskProgress.h"
 #include "trees/TreePanelBase.h"
 #include "trees/TreePrompts.h"
-#include "trees/TreeTask.h"
+#include "trees/TaskResults.h"
 
 class ProjectData;
 class TasksItem;
@@ -59,6 +60,8 @@ struct TasksTreeCallbacks {
     // After a task's result nodes were refreshed: the views bound to it bind
     // again.
     std::function<void(const TaskRef&)> resultsChanged;
+    // Whether the main window's Auto-Run is on.
+    std::function<bool()> autoRun;
 };
 
 class TasksTreeItemData : public wxTreeItemData {
@@ -92,6 +95,10 @@ public:
     void StopTaskThen(const TaskRef& task, std::function<void()> thenOnGuiThread);
     // Stops a running task off the GUI thread and starts a new run after.
     void RestartTask(const TaskRef& task);
+    // What a task calls when one of its settings was edited: it is out of
+    // date; a running task stops (and with Auto-Run starts again, off the GUI
+    // thread); an idle enabled one starts with Auto-Run.
+    void TaskChanged(const TaskRef& task);
     bool IsStopping(const TasksItem* task) const { return stopper_.IsStopping(task); }
 
     // What a task calls, from its worker or the GUI thread, when its results
@@ -104,7 +111,7 @@ public:
 
     TasksTreeCallbacks callbacks;
     // The panel of a task (a child of parent), or null; set by the task panels.
-    std::function<wxWindow*(TasksItem&, wxWindow* parent, ProjectData&)> panelFactory;
+    std::function<wxWindow*(const TaskRef&, wxWindow* parent, ProjectData&)> panelFactory;
     TreePrompts prompts;
 
 private:
@@ -112,7 +119,7 @@ private:
     void OnKeyDown(wxKeyEvent& event);
     void OnEndLabelEdit(wxTreeEvent& event);
     void RestoreNode(const wxTreeItemId& node, const TaskRef& task);
-    int TaskIconOf(const TasksItem& task) const;
+    void ShowResultsOf(const wxTreeItemId& node, const TaskRef& task);
 
     ProjectData& project_;
     wxTimer timer_;
@@ -125,4 +132,6 @@ private:
     int generation_ = 0;
     std::map<const TasksItem*, ProgressDisplay> shown_;
     TaskStopper stopper_;
+    // Tasks being stopped to be deleted: no longer shown.
+    std::set<const TasksItem*> leaving_;
 };

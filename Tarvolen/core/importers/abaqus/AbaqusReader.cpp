@@ -222,6 +222,18 @@ bool IsMaterialOption(const std::string& keyword) {
     return options.count(keyword) > 0;
 }
 
+// The keywords this reader interprets (or that only frame others); every other
+// one is reported as not read.
+bool IsReadKeyword(const std::string& keyword) {
+    static const std::set<std::string> read = {
+        "", "HEADING", "NODE", "ELEMENT", "NSET", "ELSET", "MATERIAL", "ELASTIC", "DENSITY", "SOLID SECTION",
+        "SHELL SECTION", "BEAM SECTION", "BEAM GENERAL SECTION", "CENTROID", "SHEAR CENTER", "ORIENTATION",
+        "DISTRIBUTION", "SURFACE", "COUPLING", "KINEMATIC", "DISTRIBUTING", "KINEMATIC COUPLING", "MPC", "STEP",
+        "END STEP", "LOAD CASE", "END LOAD CASE", "DLOAD", "INCLUDE", "PART", "END PART", "INSTANCE",
+        "END INSTANCE", "ASSEMBLY", "END ASSEMBLY"};
+    return read.count(keyword) > 0;
+}
+
 // The type of *ELASTIC as CalculiX reads it: an abbreviation of one of the
 // four types this application models (ISO, ORTHO, ...); empty for any other.
 std::string CanonicalElasticType(const std::string& type) {
@@ -379,12 +391,20 @@ private:
     std::vector<GravityEntry> gravity_;
     // parts and includes
     bool partsWarned_ = false;
+    // keywords not read: blocks per keyword, in the order first met
+    std::map<std::string, long long> unread_;
+    std::vector<std::string> unreadOrder_;
     std::set<std::string> includeChain_;
 };
 
 void Reader::Run(std::string_view text, const std::string& path) {
     if (!Report(0, "Reading file...")) return;
     if (!Walk(text, path, 0)) return;
+    for (const std::string& keyword : unreadOrder_) {
+        const long long blocks = unread_[keyword];
+        Warning("*" + keyword + " is not read " + kDash + " " +
+                (blocks == 1 ? std::string("its block is skipped") : Str(blocks) + " blocks skipped"));
+    }
 
     FinishMaterials();
     if (!Report(96, "Resolving element sets...")) return;
@@ -591,10 +611,17 @@ void Reader::KeywordLine(const Fields& fields, const std::string& path, int dept
         // The included file's last keyword does not reach the lines after
         // *INCLUDE: they belong to no keyword, as they would in Abaqus.
         keyword_ = "INCLUDE";
-    } else if ((keyword == "PART" || keyword == "INSTANCE") && !partsWarned_) {
+    } else if (keyword == "PART" || keyword == "INSTANCE") {
+        if (!partsWarned_)
+            Warning("The file is organised in parts and instances: the nodes and elements of every part are read "
+                    "once, with their IDs as written; instance positions are not applied");
         partsWarned_ = true;
-        Warning("The file is organised in parts and instances: the nodes and elements of every part are read once, "
-                "with their IDs as written; instance positions are not applied");
+    } else if (!IsReadKeyword(keyword)) {
+        // What the reader does not read is said once per keyword, with the
+        // number of its blocks, when the walk ends.
+        auto [it, inserted] = unread_.try_emplace(keyword, 0);
+        if (inserted) unreadOrder_.push_back(keyword);
+        ++it->second;
     }
 }
 

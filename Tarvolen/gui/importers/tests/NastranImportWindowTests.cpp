@@ -10,7 +10,7 @@
 
 #include "ShellTesting.h"
 #include "document/ProjectData.h"
-#include "importers/NastranImportDialog.h"
+#include "importers/ModelImportDialog.h"
 #include "items/MeshOperations.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
@@ -64,7 +64,7 @@ TEST_F(NastranImportWindow, DialogInAnEmptyProject) {
     model.lineSets["PID_1"] = {5};
     model.materials["MAT1_1"] = MaterialDef{};
     {
-        NastranImportDialog dialog(frame, model, frame->Project());
+        ModelImportDialog dialog(frame, kNastranImportKind, model, frame->Project());
         dialog.Show();
         gui::testing::RunPendingEvents();
         EXPECT_EQ(dialog.GetTitle(), "Nastran Import Options");
@@ -90,7 +90,7 @@ TEST_F(NastranImportWindow, CommandImportsTheDeckAndTheDialogSeesItsIds) {
     MainFrame* frame = Open();
     const std::string path = Write("panel.bdf", kDeck);
     bool shown = false;
-    ASSERT_TRUE(frame->ImportNastranFile(path, [&](NastranImportDialog&) {
+    ASSERT_TRUE(frame->ImportNastranFile(path, [&](ModelImportDialog&) {
         shown = true;
         return true;
     }));
@@ -109,7 +109,7 @@ TEST_F(NastranImportWindow, CommandImportsTheDeckAndTheDialogSeesItsIds) {
     // The same file again: its IDs are the project's now. The dialog offers
     // to renumber from past them; typing a start that is not a number keeps
     // the last good one.
-    ASSERT_TRUE(frame->ImportNastranFile(path, [&](NastranImportDialog& dialog) {
+    ASSERT_TRUE(frame->ImportNastranFile(path, [&](ModelImportDialog& dialog) {
         EXPECT_TRUE(dialog.renumberNodes);
         EXPECT_EQ(dialog.RenumberNodesBox()->GetLabel(), "Renumber nodes (4 collisions)");
         EXPECT_EQ(dialog.RenumberElementsBox()->GetLabel(), "Renumber elements (2 collisions)");
@@ -135,7 +135,7 @@ TEST_F(NastranImportWindow, CommandImportsTheDeckAndTheDialogSeesItsIds) {
 
     // Cancelling the options dialog creates nothing.
     const std::size_t operations = frame->MeshOperations().operations.size();
-    EXPECT_FALSE(frame->ImportNastranFile(path, [](NastranImportDialog&) { return false; }));
+    EXPECT_FALSE(frame->ImportNastranFile(path, [](ModelImportDialog&) { return false; }));
     EXPECT_EQ(frame->MeshOperations().operations.size(), operations);
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).EndsWith("Import cancelled by user\n"));
     frame->Destroy();

@@ -116,7 +116,7 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
         {MenuId::ImportGmsh, "G&msh...", "Import Gmsh mesh (.msh) file: mesh and sets, e.g. written by a Lattisor script",
          true},
         {MenuId::ImportGeo, "&Geo...", "Import .geo wing-body geometry file (fixed-column wing-body format)", true},
-        {MenuId::ExportAbaqus, "&Abaqus...", "Export Abaqus input (.inp) file", false},
+        {MenuId::ExportAbaqus, "&Abaqus...", "Export Abaqus input (.inp) file", true},
         {wxID_EXIT, "E&xit\tAlt+F4", "Exit the application", true},
         {wxID_UNDO, "&Undo\tCtrl+Z", "Undo the last action", true},
         {wxID_DELETE, "&Delete", "Delete selection", true},

@@ -26,6 +26,7 @@
 #include "trees/ModelTree.h"
 #include "trees/ReportTree.h"
 #include "trees/SetListing.h"
+#include "tasks/TasksItem.h"
 #include "trees/TasksTree.h"
 
 namespace {
@@ -63,16 +64,14 @@ std::vector<wxTreeItemId> Children(wxTreeCtrl* tree, const wxTreeItemId& parent)
     return children;
 }
 
-// A task as the task framework will make them, with a worker the test drives.
-class FakeTask final : public TasksItem, public TreeTask {
+// A task whose run body waits until the test releases it, as a long solve
+// that looks at no stop request would.
+class FakeTask final : public TasksItem {
 public:
-    FakeTask(std::string n, std::int32_t type) : type_(type) { name = std::move(n); }
-    ~FakeTask() override { Release(); }
-
-    void StopAndJoin() override {
-        std::unique_lock lock(mutex_);
-        released_.wait(lock, [this] { return release_; });
-        busy = false;
+    FakeTask(std::string n, std::int32_t type) : TasksItem(std::move(n), type, 0) {}
+    ~FakeTask() override {
+        Release();
+        StopAndJoin();
     }
     void Release() {
         {
@@ -81,44 +80,27 @@ public:
         }
         released_.notify_all();
     }
-    void Queue(const std::string& line) {
-        std::lock_guard lock(mutex_);
-        queued_.push_back(line);
-    }
+    // Starts a run that lasts until Release.
+    void StartBlockedRun(ProjectData& project) { ASSERT_TRUE(RunAsync(project)); }
 
-    std::int32_t TypeCode() const override { return type_; }
-    bool IsEnabled() const override { return enabled; }
-    void SetEnabled(bool on) override { enabled = on; }
-    bool IsBusy() const override { return busy; }
-    bool IsPaused() const override { return paused; }
-    double Progress() const override { return progress; }
-    std::chrono::steady_clock::time_point RunStart() const override { return start; }
-    std::vector<std::string> TakeMessages() override {
-        std::lock_guard lock(mutex_);
-        return std::exchange(queued_, {});
+protected:
+    void Run(const TaskModel&, const std::function<void()>&) override {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return release_; });
     }
-    bool JoinFinishedWorker() override { return std::exchange(joinable, false); }
-    void StartRun(ProjectData&) override { ++runs; }
-    std::vector<TaskResultRef> Results() const override { return results; }
-    std::vector<std::string> DeformationNames() const override { return deformations; }
-
-    bool enabled = true;
-    std::atomic<bool> busy{false};
-    bool paused = false;
-    bool joinable = false;
-    double progress = 0;
-    int runs = 0;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    std::vector<TaskResultRef> results;
-    std::vector<std::string> deformations;
 
 private:
-    std::int32_t type_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool release_ = false;
-    std::vector<std::string> queued_;
 };
+
+template <class Result>
+std::shared_ptr<Result> Named(const std::string& name) {
+    auto result = std::make_shared<Result>();
+    result->name = name;
+    return result;
+}
 
 class Trees : public ShellWindowTest {
 protected:
@@ -174,21 +156,23 @@ TEST_F(Trees, EveryTreeShowsTheWingBox) {
     // The example holds no task (the task classes are not part of this
     // build): two tasks as the task framework makes them.
     auto statics = std::make_shared<FakeTask>("static wing", 1);
-    statics->results = {{TaskNodeKind::Field, "Displacement", 0}, {TaskNodeKind::Field, "von Mises", 1},
-                        {TaskNodeKind::Table, "Reactions", 0}};
+    statics->fieldResults = {Named<FieldResult>("Displacement"), Named<FieldResult>("von Mises")};
+    statics->tables = {std::make_shared<TableResult>()};
+    statics->tables[0]->title = "Reactions";
     auto modes = std::make_shared<FakeTask>("modes", 0);
-    modes->busy = true;
-    modes->progress = 0.374;
-    modes->start = std::chrono::steady_clock::now() - 125s;
     frame->Project().tasks = {statics, modes};
+    modes->StartBlockedRun(frame->Project());
+    modes->progressOffset = 0.374f;
+    modes->runStartTime = std::chrono::steady_clock::now() - 125s;
     frame->RefreshTrees();
-    gui::testing::RunPendingEvents(200ms);
     TasksTree* tasks = frame->GetTasksTree();
     const wxTreeItemId modesNode = tasks->FindTaskNode(modes.get());
-    EXPECT_EQ(tasks->Tree()->GetItemText(modesNode), "modes  37%  2:05");
+    ASSERT_TRUE(gui::testing::RunEventsUntil(
+        [&] { return tasks->Tree()->GetItemText(modesNode) == "modes  37%  2:05"; }, 2000ms))
+        << tasks->Tree()->GetItemText(modesNode);
     EXPECT_EQ(tasks->Tree()->GetChildrenCount(tasks->FindTaskNode(statics.get()), false), 3u);
     Show(frame, 2, "trees_tasks");
-    modes->busy = false;
+    modes->Release();
 
     Show(frame, 3, "trees_report_wing_box");
     ReportTree* report = frame->GetReportTree();
@@ -437,16 +421,17 @@ TEST_F(Trees, TheTimerPassesQueuedLinesAndFinishedRunsToTheLog) {
     tasks->callbacks.taskMessages = [&](const TaskRef&, const std::string& text) { texts.push_back(text); };
     tasks->callbacks.generalLine = [&](const std::string& line) { general.push_back(line); };
 
-    task->busy = true;
-    task->Queue("Assembling");
-    task->Queue("Solving");
-    task->Queue("Done");
+    task->StartBlockedRun(frame->Project());
+    task->QueueTaskLogLine("Assembling");
+    task->QueueTaskLogLine("Solving");
+    task->QueueTaskLogLine("Done");
     ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return !texts.empty(); }, 2000ms)) << "the 50 ms timer runs";
-    EXPECT_EQ(texts, std::vector<std::string>{"Assembling\nSolving\nDone"});
+    // The run's own first line and the three queued lines, in one text.
+    EXPECT_EQ(texts, std::vector<std::string>{"Starting run...\nAssembling\nSolving\nDone"});
+    EXPECT_TRUE(tasks->Tree()->GetItemText(tasks->FindTaskNode(task.get())).StartsWith("static  0%  0:0"));
 
-    task->busy = false;
-    task->joinable = true;
-    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return !general.empty(); }, 2000ms));
+    task->Release();
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return !general.empty(); }, 3000ms));
     EXPECT_EQ(general, std::vector<std::string>{"static: Run finished."});
     EXPECT_EQ(tasks->Tree()->GetItemText(tasks->FindTaskNode(task.get())), "static");
 }
@@ -454,8 +439,8 @@ TEST_F(Trees, TheTimerPassesQueuedLinesAndFinishedRunsToTheLog) {
 TEST_F(Trees, DeletingARunningTaskNeverWaitsOnTheWindow) {
     MainFrame* frame = Open();
     auto task = std::make_shared<FakeTask>("long run", 1);
-    task->busy = true;
     frame->Project().tasks = {task};
+    task->StartBlockedRun(frame->Project());
     frame->RefreshTrees();
     TasksTree* tasks = frame->GetTasksTree();
     answer_ = wxYES;
@@ -481,12 +466,12 @@ TEST_F(Trees, DeletingARunningTaskNeverWaitsOnTheWindow) {
 TEST_F(Trees, CheckBoxesToggleAndTaskPanelsAreKeptPerGeneration) {
     MainFrame* frame = Open();
     auto first = std::make_shared<FakeTask>("first", 1);
-    first->results = {{TaskNodeKind::Field, "Displacement", 0}};
+    first->fieldResults = {Named<FieldResult>("Displacement")};
     auto second = std::make_shared<FakeTask>("second", 2);
     frame->Project().tasks = {first, second};
     TasksTree* tasks = frame->GetTasksTree();
     int made = 0;
-    tasks->panelFactory = [&](TasksItem&, wxWindow* parent, ProjectData&) -> wxWindow* {
+    tasks->panelFactory = [&](const TaskRef&, wxWindow* parent, ProjectData&) -> wxWindow* {
         ++made;
         return new wxPanel(parent);
     };
@@ -514,7 +499,7 @@ TEST_F(Trees, CheckBoxesToggleAndTaskPanelsAreKeptPerGeneration) {
     EXPECT_FALSE(first->enabled);
     EXPECT_EQ(tree->GetItemState(node), 0);
     EXPECT_FALSE(tree->IsSelected(node));
-    EXPECT_EQ(first->runs, 0);
+    EXPECT_FALSE(first->busy);
 
     // A task's panel is made once and shown again for its result nodes.
     tree->SelectItem(node);
@@ -536,8 +521,9 @@ TEST_F(Trees, CheckBoxesToggleAndTaskPanelsAreKeptPerGeneration) {
 TEST_F(Trees, TaskMenusOfferTheViewsOfThePage) {
     MainFrame* frame = Open();
     auto task = std::make_shared<FakeTask>("modes", 0);
-    task->results = {{TaskNodeKind::Field, "Eigenvector", 0}, {TaskNodeKind::Curve3D, "cut", 0}};
-    task->deformations = {"Eigenvector"};
+    task->fieldResults = {Named<FieldResult>("Eigenvector")};
+    task->planeCuts = {Named<Curve3DResult>("cut")};
+    task->deformations = {Named<DeformationData>("Eigenvector")};
     frame->Project().tasks = {task};
     frame->RefreshTrees();
     TasksTree* tasks = frame->GetTasksTree();
@@ -550,7 +536,7 @@ TEST_F(Trees, TaskMenusOfferTheViewsOfThePage) {
     std::unique_ptr<wxMenu> menu = tasks->BuildContextMenu(node);
     EXPECT_EQ(Labels(*menu), (std::vector<wxString>{"Rename\tF2", "Delete\tDel", "Apply Deformation To 3D View...",
                                                     "Plot All Plane Cuts To 3D View..."}));
-    task->deformations = {"Mode 1", "Mode 2"};
+    task->deformations = {Named<DeformationData>("Mode 1"), Named<DeformationData>("Mode 2")};
     menu = tasks->BuildContextMenu(node);
     EXPECT_EQ(Labels(*menu)[3], "Apply Deformation \"Mode 2\" To 3D View...");
 

@@ -1,4 +1,5 @@
-// The Nastran import options dialog: a summary of what the file holds, a
+// The options dialog of the model imports (Nastran, Abaqus): a summary of
+// what the file holds, a
 // warning when its node or element IDs are already the project's, what to
 // import, and the renumbering of nodes and elements from chosen starts. It
 // changes neither the imported model nor the project; the command reads the
@@ -10,13 +11,22 @@
 #include <wx/textctrl.h>
 
 #include "importers/FemData.h"
-#include "importers/nastran/NastranImport.h"
+#include "importers/ModelImport.h"
 
 class ProjectData;
 
-class NastranImportDialog : public wxDialog {
+// Which import the dialog serves: its title and whether the summary counts
+// face sets among the sets.
+struct ModelImportKind {
+    const char* title;
+    bool countsFaceSets;
+};
+inline constexpr ModelImportKind kNastranImportKind{"Nastran Import Options", false};
+inline constexpr ModelImportKind kAbaqusImportKind{"Abaqus Import Options", true};
+
+class ModelImportDialog : public wxDialog {
 public:
-    NastranImportDialog(wxWindow* parent, const FemData& data, const ProjectData& project);
+    ModelImportDialog(wxWindow* parent, const ModelImportKind& kind, const FemData& data, const ProjectData& project);
 
     bool importNodes = true;
     bool importElements = true;
@@ -31,7 +41,7 @@ public:
     bool renumberElements = false;
     int elementStartId = 1;
 
-    NastranImportChoices Choices() const;
+    ModelImportChoices Choices() const;
 
     // The controls, for the window tests.
     wxCheckBox* RenumberNodesBox() const { return renumberNodesBox_; }

@@ -1,4 +1,4 @@
-#include "importers/nastran/NastranImport.h"
+#include "importers/ModelImport.h"
 
 #include <climits>
 #include <cstdint>
@@ -102,7 +102,17 @@ ImportReadReport ReportNastranRead(const ImportMessages& messages, bool cancelle
     return report;
 }
 
-bool RenumberNastranIds(FemData& model, const NastranImportChoices& choices, const LogLine& log) {
+ImportReadReport ReportAbaqusRead(const ImportMessages& messages, bool cancelled) {
+    ImportReadReport report = ReportNastranRead(messages, cancelled);
+    if (!cancelled && !messages.errors.empty()) {
+        report.lines.emplace_back("Import aborted: the file could not be read without errors.");
+        report.merge = false;
+        report.showErrorBox = true;
+    }
+    return report;
+}
+
+bool RenumberImportedIds(FemData& model, const ModelImportChoices& choices, const LogLine& log) {
     const std::size_t elements = model.lineElements.size() + model.surfaceElements.size() + model.volumeElements.size();
     if (choices.renumberNodes && !StartFits(choices.nodeStartId, model.nodes.size(), "Nodes", log)) return false;
     if (choices.renumberElements && !StartFits(choices.elementStartId, elements, "Elements", log)) return false;
@@ -141,19 +151,24 @@ bool RenumberNastranIds(FemData& model, const NastranImportChoices& choices, con
         for (auto* sets : {&model.surfaceSets, &model.volumeSets, &model.lineSets})
             for (auto& [name, members] : *sets)
                 for (std::int32_t& id : members) Follow(id, table);
+        for (auto& [name, faces] : model.faceSets)
+            for (auto& face : faces) Follow(face.first, table);
     }
     return true;
 }
 
-bool ImportNastranModel(ImportTarget& target, FemData& model, const NastranImportChoices& choices,
-                        const std::string& importName) {
+bool ImportModelItems(ImportTarget& target, FemData& model, const ModelImportChoices& choices,
+                      const std::string& importName) {
     std::string failure;
     try {
-        if (!RenumberNastranIds(model, choices, target.log)) return false;
+        if (!RenumberImportedIds(model, choices, target.log)) return false;
         const std::string& p = importName;
         if (choices.importNodes && !model.nodes.empty()) ImportNodes(target, model, p);
         if (choices.importElements) ImportElements(target, model, p);
-        if (choices.importSets) ImportElementSets(target, model, p);
+        if (choices.importSets) {
+            ImportElementSets(target, model, p);
+            ImportFaceSets(target, model, p);
+        }
         ImportMaterialsAndProperties(target, model, p, choices.importMaterials, choices.importProperties);
         if (choices.importStructures) ImportStructures(target, model, p);
         if (choices.importProperties) ImportBeamProperties(target, model, p);

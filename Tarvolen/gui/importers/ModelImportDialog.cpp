@@ -1,4 +1,4 @@
-#include "importers/NastranImportDialog.h"
+#include "importers/ModelImportDialog.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
@@ -28,8 +28,9 @@ bool ParseWholeInt(const wxString& text, int& value) {
 
 }  // namespace
 
-NastranImportDialog::NastranImportDialog(wxWindow* parent, const FemData& data, const ProjectData& project)
-    : wxDialog(parent, wxID_ANY, "Nastran Import Options", wxDefaultPosition, wxDefaultSize,
+ModelImportDialog::ModelImportDialog(wxWindow* parent, const ModelImportKind& kind, const FemData& data,
+                                     const ProjectData& project)
+    : wxDialog(parent, wxID_ANY, kind.title, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER, "dialog") {
     int nodeCollisions = 0, elementCollisions = 0, nodeStart = 1, elementStart = 1;
     CountImportIdCollisions(data, project.Mesh(), nodeCollisions, elementCollisions, nodeStart, elementStart);
@@ -52,9 +53,16 @@ NastranImportDialog::NastranImportDialog(wxWindow* parent, const FemData& data, 
     row("Nodes:", wxString::Format("%zu", data.nodes.size()));
     row("Elements:", wxString::Format("%zu  (%zu line, %zu surface, %zu volume)", lines + surfaces + volumes, lines,
                                       surfaces, volumes));
-    row("Sets:", wxString::Format("%zu  (%zu vertex, %zu line, %zu surface, %zu volume)",
-                                  vertexSets + lineSets + surfaceSets + volumeSets, vertexSets, lineSets, surfaceSets,
-                                  volumeSets));
+    if (kind.countsFaceSets) {
+        const std::size_t faceSets = data.faceSets.size();
+        row("Sets:", wxString::Format("%zu  (%zu vertex, %zu line, %zu surface, %zu volume, %zu face)",
+                                      vertexSets + lineSets + surfaceSets + volumeSets + faceSets, vertexSets,
+                                      lineSets, surfaceSets, volumeSets, faceSets));
+    } else {
+        row("Sets:", wxString::Format("%zu  (%zu vertex, %zu line, %zu surface, %zu volume)",
+                                      vertexSets + lineSets + surfaceSets + volumeSets, vertexSets, lineSets,
+                                      surfaceSets, volumeSets));
+    }
     row("Materials:", wxString::Format("%zu", data.materials.size()));
     row("Multi point constraints:", wxString::Format("%zu", data.mpcs.size()));
     row("Gravity loads:", wxString::Format("%zu", data.gravityLoads.size()));
@@ -140,8 +148,8 @@ NastranImportDialog::NastranImportDialog(wxWindow* parent, const FemData& data, 
     Centre(wxBOTH);
 }
 
-NastranImportChoices NastranImportDialog::Choices() const {
-    NastranImportChoices c;
+ModelImportChoices ModelImportDialog::Choices() const {
+    ModelImportChoices c;
     c.importNodes = importNodes;
     c.importElements = importElements;
     c.importSets = importSets;
