@@ -41,6 +41,8 @@ void MainFrame::CreateTrees() {
     modelTree_ = new ModelTree(modelPage_, project_, modelItems_);
     PlaceInPage(modelPage_, modelTree_);
     tasksTree_ = new TasksTree(tasksPage_, project_);
+    // In check mode the run queue polls the tasks.
+    tasksTree_->pollTasks = !checkMode_;
     PlaceInPage(tasksPage_, tasksTree_);
     reportTree_ = new ReportTree(reportPage_);
     PlaceInPage(reportPage_, reportTree_);

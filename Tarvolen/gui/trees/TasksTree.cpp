@@ -321,7 +321,7 @@ void TasksTree::RestoreNode(const wxTreeItemId& node, const TaskRef& task) {
 
 void TasksTree::OnProgressTimer() {
     stopper_.Poll();
-    if (!root_.IsOk()) return;
+    if (!root_.IsOk() || !pollTasks) return;
     wxTreeItemIdValue cookie;
     for (wxTreeItemId node = tree_->GetFirstChild(root_, cookie); node.IsOk(); node = tree_->GetNextChild(root_, cookie)) {
         auto* data = dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(node));

@@ -109,6 +109,9 @@ public:
     // One tick of the progress timer (the timer calls it every 50 ms).
     void OnProgressTimer();
 
+    // Whether the timer polls the tasks (off while another poller, the check
+    // mode's run queue, takes their lines and joins their workers).
+    bool pollTasks = true;
     TasksTreeCallbacks callbacks;
     // The panel of a task (a child of parent), or null; set by the task panels.
     std::function<wxWindow*(const TaskRef&, wxWindow* parent, ProjectData&)> panelFactory;
