@@ -538,8 +538,13 @@ TEST(EditHandleDrag, WritesUnlockedFieldsThatChangeAndNothingElse) {
     EXPECT_FALSE(ApplyEditHandleDrag(circle, 99, moved));
     EXPECT_FALSE(ApplyEditHandleDrag(circle, -1, moved));
 
-    for (const EditHandle& handle : EditHandlesForViews(circle))
-        for (double* target : handle.targets) EXPECT_EQ(target, nullptr) << "the views get no field references";
+    EXPECT_TRUE(ApplyEditHandleDrag(circle, 0, moved));
+    const std::vector<EditHandleView> views = EditHandlesForViews(circle);
+    ASSERT_FALSE(views.empty());
+    EXPECT_EQ(views[0].kind, EditHandleView::Point);
+    EXPECT_EQ(views[0].values[0], 2.0) << "the values the fields hold";
+    EXPECT_TRUE(views[0].locked[1]);
+    EXPECT_FALSE(views[0].locked[0]);
 }
 
 }  // namespace

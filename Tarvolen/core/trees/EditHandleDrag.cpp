@@ -4,12 +4,28 @@
 
 #include "items/MeshItem.h"
 
-std::vector<EditHandle> EditHandlesForViews(MeshItem& operation) {
+std::vector<EditHandleView> EditHandlesForViews(MeshItem& operation) {
     std::vector<EditHandle> handles;
     operation.GetEditHandles(handles);
-    for (EditHandle& handle : handles)
-        for (double*& target : handle.targets) target = nullptr;
-    return handles;
+    std::vector<EditHandleView> views;
+    for (const EditHandle& handle : handles) {
+        EditHandleView view;
+        view.kind = handle.kind;
+        for (int k = 0; k < 3; ++k) {
+            view.anchor[k] = handle.anchor[k];
+            view.values[k] = handle.value[k];
+            view.values[3 + k] = handle.direction[k];
+            view.values[6 + k] = handle.radial[k];
+            view.locked[k] = handle.locked[k];
+        }
+        view.values[9] = handle.scale;
+        view.values[10] = handle.radius;
+        view.chain = handle.chain;
+        view.anchorLine = handle.lineFromAnchor;
+        view.label = handle.label;
+        views.push_back(std::move(view));
+    }
+    return views;
 }
 
 bool ApplyEditHandleDrag(MeshItem& operation, int index, const double values[3]) {

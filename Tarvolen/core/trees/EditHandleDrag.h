@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "items/EditHandle.h"
+#include "views/EditHandles.h"
 
 class MeshItem;
 
-// The handles as the views draw them: the operation's list with the
-// references to its fields taken out.
-std::vector<EditHandle> EditHandlesForViews(MeshItem& operation);
+// The handles as the views draw them: the operation's list without the
+// references to its fields.
+std::vector<EditHandleView> EditHandlesForViews(MeshItem& operation);
 
 // Writes the new values of handle `index` (taken anew from the operation):
 // each component whose field the handle has and that is not locked takes its

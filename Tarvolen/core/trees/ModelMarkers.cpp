@@ -26,7 +26,7 @@ struct Vertices {
     Point At(int index) const { return {xyz[3 * index], xyz[3 * index + 1], xyz[3 * index + 2]}; }
 };
 
-void Copy(const Point& p, double out[3]) { std::copy(p.begin(), p.end(), out); }
+void Copy(const Point& p, std::array<double, 3>& out) { out = p; }
 
 std::string DofDigits(int mask) {
     std::string digits;
@@ -151,7 +151,7 @@ ModelMarkers ForceMarkers(const ForceDef& force, const MeshData& mesh) {
             if (c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0) continue;
             OverlayArrow arrow;
             Copy(vertices.At(f.node), arrow.origin);
-            std::copy(c, c + 3, arrow.vector);
+            std::copy(c, c + 3, arrow.vector.begin());
             arrow.moment = part == 1;
             out.overlays.arrows.push_back(arrow);
         }

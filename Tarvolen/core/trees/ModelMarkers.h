@@ -9,35 +9,13 @@
 #include <vector>
 
 #include "document/ModelDefs.h"
+#include "views/ModelOverlays.h"
 #include "views/PickTypes.h"
 
 class MeshData;
 
-struct OverlayLabel {
-    double point[3] = {0, 0, 0};
-    std::string text;
-};
-
-struct OverlayArrow {
-    double origin[3] = {0, 0, 0};
-    double vector[3] = {0, 0, 0};
-    bool moment = false;    // the vector is a moment
-    bool positive = false;  // a positive pressure: drawn ending at the origin
-};
-
-struct OverlayLine {
-    double from[3] = {0, 0, 0};
-    double to[3] = {0, 0, 0};
-};
-
-struct ModelOverlays {
-    std::vector<OverlayLabel> labels;
-    std::vector<OverlayArrow> arrows;
-    std::vector<OverlayLine> lines;
-};
-
 struct ModelMarkers {
-    std::vector<int> vertices;          // library vertex indices to highlight
+    std::vector<std::int32_t> vertices;  // library vertex indices to highlight
     std::vector<PickedEntity> faces;    // faces to highlight
     ModelOverlays overlays;
 };

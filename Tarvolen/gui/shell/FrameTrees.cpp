@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include "forms/MeshOperationPanels.h"
 #include "items/InsertCommands.h"
 #include "items/ItemTypes.h"
 #include "items/MeshReplay.h"
@@ -38,6 +39,9 @@ void MainFrame::CreateTrees() {
         meshPage_, project_, meshOperations_, expandedGroups_, [this] { ReplayOperations(); },
         [this] { ReplayOperations(); });
     PlaceInPage(meshPage_, meshTree_);
+    meshTree_->formFactory = [](MeshItem& op, wxWindow* parent, ProjectData& project) -> wxWindow* {
+        return gui::forms::CreateMeshOperationPanel(parent, op, project);
+    };
     modelTree_ = new ModelTree(modelPage_, project_, modelItems_);
     PlaceInPage(modelPage_, modelTree_);
     tasksTree_ = new TasksTree(tasksPage_, project_);

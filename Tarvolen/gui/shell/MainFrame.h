@@ -34,8 +34,14 @@
 #include "shell/RecentProjects.h"
 #include "tasks/TaskRunQueue.h"
 #include "trees/TreesHost.h"
+#include "views/EditHandles.h"
+#include "views/ModelOverlays.h"
+#include "views/PickTypes.h"
 
 class LogPanel;
+namespace gui::forms {
+class ParametersTree;
+}
 class MainFrame;
 class MeshTree;
 class ModelTree;
@@ -183,6 +189,17 @@ public:
     void ResetPages();
     const std::vector<PageView>& CurrentPageViews() const { return pageViews_[pages_.current]; }
 
+    // ---- The 3D views of the current page (FramePicking.cpp) -------------------------
+    // What the trees select (kind 1 vertex, 2 line, 3 surface, 4 volume; library indices).
+    void HighlightSetInViews(int kind, const std::vector<std::int32_t>& ids) override;
+    // The selection highlight becomes exactly these faces.
+    void HighlightEntitiesInViews(const std::vector<PickedEntity>& faces) override;
+    void ClearHighlightInViews() override;
+    void SetModelOverlaysInViews(const ModelOverlays& overlays) override;
+    void SetEditHandlesInViews(const std::vector<EditHandleView>& handles,
+                               const EditHandleDragCallback& onDrag) override;
+    void EndPickInViews() override;
+
     // ---- What tests and the panels read ----------------------------------------------
     LogPanel* GetLogPanel() const { return logPanel_; }
     wxNotebook* TreesNotebook() const { return leftNotebook_; }
@@ -216,6 +233,19 @@ public:
     void RenamePage(int index, const std::string& name) override;
     // Brings every tree up to date with the project.
     void RefreshTrees();
+
+    // ---- The Params tab (FrameParameters.cpp) ------------------------------------------------
+    gui::forms::ParametersTree* ParametersTab() const { return parametersTree_; }
+    // Shows the Params page while the project has parameters or the setting
+    // asks for it, and keeps the menu item in step.
+    void UpdateParametersTab();
+    // The names of the mesh operations that use a parameter, in list order.
+    std::vector<std::string> MeshOperationsUsingParameter(int parameterId) const;
+    // A parameter's value changed: replays the mesh from its first user on.
+    void OnParameterChanged(int parameterId);
+    // Draws the points of the selected coordinate array in the current page's
+    // 3D views; an empty list clears them.
+    void ShowParameterPointsInViews(const std::vector<double>& points);
 
 private:
     // The tree panels in the pages of the trees notebook, their callbacks.
@@ -259,6 +289,8 @@ private:
     void OnImportNastran(wxCommandEvent&);
     void OnImportAbaqus(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
+    void OnToggleParametersTab(wxCommandEvent& event);
+    void CreateParametersTab();
     void OnAbout(wxCommandEvent&);
     void OnRestoreDefaultLayout(wxCommandEvent&);
     void OnRegisterFileType(wxCommandEvent&);
@@ -292,6 +324,7 @@ private:
     wxAuiNotebook* documents_ = nullptr;
     MainMenu menu_;
     wxPanel* parametersPanel_ = nullptr;
+    gui::forms::ParametersTree* parametersTree_ = nullptr;
 
     ProjectData project_;
     // The lists the mesh and model trees show.

@@ -59,6 +59,7 @@ void MainFrame::OnNewProject(wxCommandEvent&) {
     projectOpenedWhole_ = false;
     logPanel_->LogAppendTimestampedLine("New project created.");
     UpdateStatusCounts();
+    UpdateParametersTab();
 }
 
 void MainFrame::OnOpenProject(wxCommandEvent&) {
@@ -104,6 +105,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
         // path nor this one, so that Save cannot write it over either file.
         SetProjectPath(wxString());
         CreateView(kView3D);
+        UpdateParametersTab();
         return;
     }
 
@@ -111,6 +113,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     if (CurrentPageViews().empty()) CreateView(kView3D);
     DetachPageViews();
     UpdateStatusCounts();
+    UpdateParametersTab();
     RefreshTrees();
     // A project read whole takes the file's path; a damaged or incomplete one
     // keeps none, so that Save asks for a file instead of writing the partial

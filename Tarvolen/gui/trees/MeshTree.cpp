@@ -375,7 +375,7 @@ void MeshTree::ApplySelectionHighlight() {
     host->SetOperationPreviewInViews(preview);
     if (handlesOf)
         host->SetEditHandlesInViews(EditHandlesForViews(*handlesOf),
-                                    [this, handlesOf](int index, const double values[3], bool final) {
+                                    [this, handlesOf](int index, const double* values, bool final) {
                                         OnEditHandleDragged(handlesOf, index, values, final);
                                     });
     else
@@ -395,7 +395,7 @@ void MeshTree::ApplySelectionHighlight() {
             faces.push_back({library.GetFaceSetFaceSource(index, i), library.GetFaceSetFaceElement(index, i),
                              library.GetFaceSetFaceNumber(index, i)});
         }
-        host->HighlightFacesInViews(faces);
+        host->HighlightEntitiesInViews(faces);
         return;
     }
     int count = 0;
@@ -418,7 +418,7 @@ void MeshTree::ApplySelectionHighlight() {
             members = library.GetVolumeElementSetElements(index);
             break;
     }
-    std::vector<int> list;
+    std::vector<std::int32_t> list;
     if (members && count > 0) list.assign(members, members + count);
     host->HighlightSetInViews(kind + 1, list);
 }

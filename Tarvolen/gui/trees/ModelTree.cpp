@@ -145,7 +145,7 @@ void ModelTree::ShowHighlight(TreesHost& host, int kind, int setId, const ModelM
         if (!markers.vertices.empty())
             host.HighlightSetInViews(1, markers.vertices);
         else if (!markers.faces.empty())
-            host.HighlightFacesInViews(markers.faces);
+            host.HighlightEntitiesInViews(markers.faces);
         else
             host.ClearHighlightInViews();
         return;
@@ -164,7 +164,7 @@ void ModelTree::ShowHighlight(TreesHost& host, int kind, int setId, const ModelM
             faces.push_back({library.GetFaceSetFaceSource(index, i), library.GetFaceSetFaceElement(index, i),
                              library.GetFaceSetFaceNumber(index, i)});
         }
-        host.HighlightFacesInViews(faces);
+        host.HighlightEntitiesInViews(faces);
         return;
     }
     const int count = kind == SetKind::Surface  ? library.GetNumberOfSurfaceElementsInSet(index)
@@ -173,7 +173,7 @@ void ModelTree::ShowHighlight(TreesHost& host, int kind, int setId, const ModelM
     const int* members = kind == SetKind::Surface  ? library.GetSurfaceElementSetElements(index)
                          : kind == SetKind::Volume ? library.GetVolumeElementSetElements(index)
                                                    : library.GetLineElementSetElements(index);
-    std::vector<int> list;
+    std::vector<std::int32_t> list;
     if (members && count > 0) list.assign(members, members + count);
     host.HighlightSetInViews(kind + 1, list);
 }

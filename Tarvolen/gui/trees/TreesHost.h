@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "document/ReportPages.h"
-#include "items/EditHandle.h"
-#include "trees/ModelMarkers.h"
+#include "views/EditHandles.h"
+#include "views/ModelOverlays.h"
 #include "views/PickTypes.h"
 
 class ModelItem;
 class wxWindow;
 struct OperationPreview;
-
-// A drag of edit handle `index` to new values; final at the release.
-using EditHandleDragged = std::function<void(int index, const double values[3], bool final)>;
 
 class TreesHost {
 public:
@@ -35,16 +32,16 @@ public:
     virtual void EndPickInViews() {}
     // The tree selection shown in the 3D views of the current page: the
     // members (library element indices) of a set of the highlight kind (1
-    // vertex, 2 line, 3 surface, 4 volume), faces, or nothing; and the markers
-    // of the selected model item (empty lists remove them). The views draw
-    // these once they have highlights and model overlays.
-    virtual void HighlightSetInViews(int /*kind*/, const std::vector<int>& /*members*/) {}
-    virtual void HighlightFacesInViews(const std::vector<PickedEntity>& /*faces*/) {}
+    // vertex, 2 line, 3 surface, 4 volume), faces, or nothing; the markers of
+    // the selected model item (empty lists remove them); the selected mesh
+    // operation's edit handles with what a drag calls (empty: none) and its
+    // preview (null: none).
+    virtual void HighlightSetInViews(int /*kind*/, const std::vector<std::int32_t>& /*ids*/) {}
+    virtual void HighlightEntitiesInViews(const std::vector<PickedEntity>& /*faces*/) {}
     virtual void ClearHighlightInViews() {}
     virtual void SetModelOverlaysInViews(const ModelOverlays& /*overlays*/) {}
-    // The selected mesh operation's edit handles with what a drag calls (an
-    // empty list and callback: none), and its preview (empty: none).
-    virtual void SetEditHandlesInViews(const std::vector<EditHandle>& /*handles*/, EditHandleDragged /*dragged*/) {}
+    virtual void SetEditHandlesInViews(const std::vector<EditHandleView>& /*handles*/,
+                                       const EditHandleDragCallback& /*onDrag*/) {}
     virtual void SetOperationPreviewInViews(const OperationPreview* /*preview*/) {}
     // The log's General channel.
     virtual void LogGeneralLine(const std::string& line) = 0;

@@ -18,6 +18,7 @@
 #include "ShellTesting.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
+#include "views/View3D.h"
 #include "testing/GuiTesting.h"
 
 namespace {
@@ -403,6 +404,30 @@ TEST_F(MainWindow, ViewsAreNamedByTheirCountAndLeaveTheListWhenClosed) {
     close.SetEventObject(frame->DocumentNotebook());
     frame->DocumentNotebook()->GetEventHandler()->ProcessEvent(close);
     EXPECT_EQ(frame->CurrentPageViews().size(), 1u);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, TreesReachTheThreeDViewsOfTheCurrentPage) {
+    MainFrame* frame = Open();
+    ASSERT_NE(frame->CreateView(kView3D), nullptr);
+    auto* view = dynamic_cast<View3D*>(frame->CurrentPageViews().back().window);
+    ASSERT_NE(view, nullptr);
+    frame->HighlightSetInViews(1, {0, 1});
+    EXPECT_EQ(view->Picking().highlightKind, 1);
+    EXPECT_EQ(view->Picking().highlightIds, (std::vector<std::int32_t>{0, 1}));
+    ModelOverlays overlays;
+    overlays.lines.push_back({{0, 0, 0}, {1, 0, 0}});
+    frame->SetModelOverlaysInViews(overlays);
+    EXPECT_EQ(view->Picking().modelOverlays.lines.size(), 1u);
+    EditHandleView handle;
+    frame->SetEditHandlesInViews({handle}, nullptr);
+    EXPECT_EQ(view->Picking().handles.Handles().size(), 1u);
+    int ended = 0;
+    view->BeginPick(PickTarget::Vertices, false, nullptr, [&] { ++ended; }, PickMethod::ByPicking, 60.0);
+    frame->EndPickInViews();
+    EXPECT_EQ(ended, 1);
+    frame->ClearHighlightInViews();
+    EXPECT_EQ(view->Picking().highlightKind, 0);
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
