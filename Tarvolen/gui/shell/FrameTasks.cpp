@@ -15,6 +15,8 @@
 #include "shell/MainFrame.h"
 #include "shell/MessageBoxes.h"
 #include "tasks/TaskCommands.h"
+#include "trees/TaskResults.h"
+#include "trees/TasksTree.h"
 #include "views/ResultDisplay.h"
 #include "views/ResultEntries.h"
 #include "views/View2D.h"
@@ -22,8 +24,6 @@
 #include "views/ViewTable.h"
 
 namespace {
-
-constexpr int kTaskPollMilliseconds = 50;
 
 template <class T>
 std::shared_ptr<T> FindByName(const std::vector<std::shared_ptr<T>>& list, const std::string& name) {
@@ -46,23 +46,68 @@ bool AskYes(const wxString& text, wxWindow* parent) {
 
 }  // namespace
 
+namespace {
+
+// The task's result a tree node names: by its position, when the name still
+// matches (the list may have changed since the menu was built), else by name.
+template <class T>
+std::shared_ptr<T> ResultAt(const std::vector<std::shared_ptr<T>>& list, const TaskResultRef& ref) {
+    if (ref.index >= 0 && static_cast<std::size_t>(ref.index) < list.size()) {
+        const auto& at = list[static_cast<std::size_t>(ref.index)];
+        if (at && at->name == ref.name) return at;
+    }
+    return FindByName(list, ref.name);
+}
+
+std::shared_ptr<TableResult> TableAt(const std::vector<std::shared_ptr<TableResult>>& list, const TaskResultRef& ref) {
+    if (ref.index >= 0 && static_cast<std::size_t>(ref.index) < list.size()) {
+        const auto& at = list[static_cast<std::size_t>(ref.index)];
+        if (at && at->title == ref.name) return at;
+    }
+    for (const auto& table : list)
+        if (table && table->title == ref.name) return table;
+    return nullptr;
+}
+
+}  // namespace
+
 void MainFrame::BindTaskCommands() {
-    Bind(wxEVT_MENU, &MainFrame::OnInsertTask, this, MenuId::FirstTask, MenuId::LastTask);
     Bind(wxEVT_MENU, &MainFrame::OnRunAll, this, MenuId::RunAll);
     Bind(wxEVT_MENU, &MainFrame::OnAutoRun, this, MenuId::AutoRun);
-    // Task types this build cannot make stay disabled in the menu.
-    if (wxMenuBar* bar = GetMenuBar()) {
-        for (const TaskType& type : TaskTypes())
-            if (bar->FindItem(static_cast<int>(type.commandId)))
-                bar->Enable(static_cast<int>(type.commandId), type.factory != nullptr);
-    }
-
     project_.AddModelListener([this](const ModelEvent& event) { OnModelChange(event); });
+    if (!tasksTree_) return;
 
-    taskTimer_.SetOwner(this);
-    Bind(wxEVT_TIMER, &MainFrame::OnTaskTimer, this, taskTimer_.GetId());
-    // In check mode the check's own queue polls the runs.
-    if (!checkMode_) taskTimer_.Start(kTaskPollMilliseconds);
+    // The tasks tree's timer polls the runs; what it reports comes here.
+    TasksTreeCallbacks& callbacks = tasksTree_->callbacks;
+    callbacks.autoRun = [this] { return autoRun_; };
+    callbacks.taskRenamed = [this](const TaskRef& task) { OnTaskRenamed(task); };
+    callbacks.resultsChanged = [this](const TaskRef& task) {
+        RebindTask3DViews(task);
+        RebindTaskTableViews(task);
+        // A run stopped by a change has ended: under Auto-Run it starts again.
+        if (autoRun_) RestartChangedTasks();
+    };
+    callbacks.view2DNames = [this] { return CurrentPageViewNames(kView2D); };
+    callbacks.view3DNames = [this] { return CurrentPageViewNames(kView3D); };
+    callbacks.tableViewNames = [this] { return CurrentPageViewNames(kViewTable); };
+    callbacks.plotField = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) PlotFieldInView(ResultAt(task->fieldResults, ref), task, position);
+    };
+    callbacks.plotMeshResult = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) PlotMeshResultInView(ResultAt(task->meshResults, ref), task, position);
+    };
+    callbacks.plotBand = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) PlotBandInView(ResultAt(task->bands, ref), task, position);
+    };
+    callbacks.plotCurve2D = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) PlotCurve2DInView(ResultAt(task->curves, ref), task, position);
+    };
+    callbacks.showTable = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) ShowTableInView(TableAt(task->tables, ref), task, position);
+    };
+    callbacks.applyDeformation = [this](const TaskRef& task, int position, const std::string& name) {
+        ApplyDeformationInView(task, position, name);
+    };
 }
 
 void MainFrame::SyncTaskLogRouting() {
@@ -72,31 +117,10 @@ void MainFrame::SyncTaskLogRouting() {
     logPanel_->SetTaskChannels(names);
 }
 
-void MainFrame::OnInsertTask(wxCommandEvent& event) {
-    if (!FindTaskTypeByCommand(event.GetId())) return;
-    std::vector<std::string> names;
-    std::vector<std::int32_t> ids;
-    for (const auto& task : project_.tasks)
-        if (task) {
-            names.push_back(task->name);
-            ids.push_back(task->id);
-        }
-    std::string error;
-    const std::shared_ptr<TasksItem> task = InsertTask(event.GetId(), project_, names, ids, &error);
-    if (!task) {
-        if (!error.empty()) logPanel_->LogAppendTimestampedLine("ERROR: " + wxString::FromUTF8(error));
-        return;
-    }
-    SyncTaskLogRouting();
-    logPanel_->LogAppendTimestampedLine("Task added: " + wxString::FromUTF8(task->name));
-    const int tasksPage = leftNotebook_->FindPage(tasksPage_);
-    if (tasksPage != wxNOT_FOUND && leftNotebook_->GetSelection() != tasksPage) leftNotebook_->SetSelection(tasksPage);
-    RefreshAfterChange();
-}
-
 void MainFrame::RunAllTasksFromMenu() {
     for (const auto& task : RunAllTasks(project_))
         logPanel_->LogAppendTimestampedLine(wxString::FromUTF8(task->name + ": Starting run..."));
+    if (tasksTree_) tasksTree_->Refresh(project_.tasks);
 }
 
 void MainFrame::OnRunAll(wxCommandEvent&) { RunAllTasksFromMenu(); }
@@ -109,28 +133,10 @@ void MainFrame::SetAutoRun(bool on) {
 
 void MainFrame::OnAutoRun(wxCommandEvent& event) { SetAutoRun(event.IsChecked()); }
 
-void MainFrame::OnTaskTimer(wxTimerEvent&) { PollTasks(); }
-
-void MainFrame::PollTasks() {
+void MainFrame::RestartChangedTasks() {
     if (checkMode_) return;
-    // A copy: a re-bound view may not change the list, but a sink must not
-    // see it change under it either.
-    const std::vector<std::shared_ptr<TasksItem>> tasks = project_.tasks;
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-        const std::shared_ptr<TasksItem>& task = tasks[i];
-        if (!task) continue;
-        TasksItem::PollResult polled = task->Poll();
-        for (const std::string& line : polled.lines)
-            logPanel_->AppendTaskLine(static_cast<int>(i), wxString::FromUTF8(line));
-        if (polled.finished) {
-            logPanel_->LogAppendTimestampedLine(wxString::FromUTF8(task->name + ": Run finished."));
-            RebindTask3DViews(task);
-            RebindTaskTableViews(task);
-        }
-    }
-    if (autoRun_)
-        for (const auto& task : RestartOutOfDateTasks(project_))
-            logPanel_->LogAppendTimestampedLine(wxString::FromUTF8(task->name + ": Starting run..."));
+    for (const auto& task : RestartOutOfDateTasks(project_))
+        logPanel_->LogAppendTimestampedLine(wxString::FromUTF8(task->name + ": Starting run..."));
 }
 
 void MainFrame::OnModelChange(const ModelEvent& event) {
@@ -143,18 +149,14 @@ void MainFrame::OnModelChange(const ModelEvent& event) {
         default: break;
     }
     const std::vector<std::shared_ptr<TasksItem>> touched = ApplyModelEventToTasks(project_, event, autoRun_);
-    // Idle touched tasks restart at once under Auto-Run; busy ones restart
-    // from the timer once their worker has ended.
-    if (autoRun_ && !touched.empty() && !checkMode_)
-        for (const auto& task : RestartOutOfDateTasks(project_))
-            logPanel_->LogAppendTimestampedLine(wxString::FromUTF8(task->name + ": Starting run..."));
+    // Idle touched tasks restart at once under Auto-Run; busy ones once their
+    // worker has ended (the tree's timer reports that).
+    if (autoRun_ && !touched.empty()) RestartChangedTasks();
+    if (tasksTree_) tasksTree_->Refresh(project_.tasks);
 }
 
-void MainFrame::OnTaskDeleted(std::shared_ptr<TasksItem> task) {
-    const auto it = std::find(project_.tasks.begin(), project_.tasks.end(), task);
-    if (!task || it == project_.tasks.end()) return;
-    task->StopAndJoin();
-    project_.tasks.erase(it);
+void MainFrame::ForgetTaskInViews(const std::shared_ptr<TasksItem>& task) {
+    if (!task) return;
     for (const std::vector<PageView>& page : pageViews_)
         for (const PageView& pageView : page) {
             if (auto* view = dynamic_cast<View3D*>(pageView.window)) {
@@ -171,7 +173,6 @@ void MainFrame::OnTaskDeleted(std::shared_ptr<TasksItem> task) {
                 table->SetTableResult(nullptr);
             }
         }
-    SyncTaskLogRouting();
 }
 
 void MainFrame::OnTaskRenamed(std::shared_ptr<TasksItem> task) {

@@ -168,6 +168,7 @@ void MainFrame::RefreshAfterChange() {
     }
     UpdateThickModel();
     UpdateStatusCounts();
+    RefreshTrees();
 }
 
 void MainFrame::UpdateThickModel() {

@@ -13,6 +13,7 @@
 #include "shell/LogPanel.h"
 #include "shell/Platform.h"
 #include "shell/SettingsDialog.h"
+#include "trees/TasksTree.h"
 
 bool TarvolenDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
     for (const wxString& file : files)
@@ -102,7 +103,7 @@ void MainFrame::InitializeUI() {
     leftNotebook_ = new wxNotebook(mainSplitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP, "notebook");
     mainSplitter_->SplitVertically(leftNotebook_, rightSplitter_, 350);
 
-    // The trees come into these pages; until then they stay empty.
+    // Each page holds its tree panel (CreateTrees).
     auto addTreePage = [this](const wxString& title) {
         auto* page = new wxPanel(leftNotebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
         page->SetSizer(new wxBoxSizer(wxVERTICAL));
@@ -113,6 +114,7 @@ void MainFrame::InitializeUI() {
     modelPage_ = addTreePage("Model");
     tasksPage_ = addTreePage("Tasks");
     reportPage_ = addTreePage("Report");
+    CreateTrees();
 
     // The parameters panel is a page only while it is shown ("Params").
     parametersPanel_ =
@@ -151,12 +153,12 @@ void MainFrame::UpdateStatusCounts() {
 }
 
 void MainFrame::StopAllTasks() {
+    // A task the tasks tree is stopping is joined by its helper, never twice.
     for (const auto& task : project_.tasks)
-        if (task) task->StopAndJoin();
+        if (task && !(tasksTree_ && tasksTree_->IsStopping(task.get()))) task->StopAndJoin();
 }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
-    taskTimer_.Stop();
     if (!checkMode_) SaveWindowLayout();
     StopAllTasks();
     event.Skip();

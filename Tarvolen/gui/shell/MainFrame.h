@@ -7,7 +7,8 @@
 // Sources: MainFrame.cpp (construction, panels, close, drop targets),
 // MainMenu.cpp (menu bar, bindings, recent projects submenu),
 // ProjectCommands.cpp (New, Open, Save, Save As, Save Copy, Recent),
-// CheckMode.cpp (the check), FrameViews.cpp (views of the report pages).
+// CheckMode.cpp (the check), FrameViews.cpp (views of the report pages),
+// FrameTrees.cpp (the tree panels, what they ask of the frame, page commands).
 #pragma once
 
 #include <functional>
@@ -32,6 +33,7 @@
 #include "shell/DocumentViews.h"
 #include "shell/RecentProjects.h"
 #include "tasks/TaskRunQueue.h"
+#include "trees/TreesHost.h"
 #include "views/EditHandles.h"
 #include "views/ModelOverlays.h"
 #include "views/PickTypes.h"
@@ -42,6 +44,10 @@ namespace gui::forms {
 class ParametersTree;
 }
 class MainFrame;
+class MeshTree;
+class ModelTree;
+class ReportTree;
+class TasksTree;
 class wxAuiNotebook;
 class wxDialog;
 class wxAuiNotebookEvent;
@@ -121,7 +127,7 @@ void InstallDropTargets(wxWindow* window, const std::function<bool(const wxStrin
 
 class ModelImportDialog;
 
-class MainFrame : public wxFrame {
+class MainFrame : public wxFrame, public TreesHost {
 public:
     // Makes the project's mesh library object through createLibrary; when
     // that fails the frame says so in the log and IsReady() is false.
@@ -192,13 +198,14 @@ public:
 
     // ---- The 3D views of the current page (FramePicking.cpp) -------------------------
     // What the trees select (kind 1 vertex, 2 line, 3 surface, 4 volume; library indices).
-    void HighlightSetInViews(int kind, const std::vector<std::int32_t>& ids);
+    void HighlightSetInViews(int kind, const std::vector<std::int32_t>& ids) override;
     // The selection highlight becomes exactly these faces.
-    void HighlightEntitiesInViews(const std::vector<PickedEntity>& faces);
-    void ClearHighlightInViews();
-    void SetModelOverlaysInViews(const ModelOverlays& overlays);
-    void SetEditHandlesInViews(const std::vector<EditHandleView>& handles, const EditHandleDragCallback& onDrag);
-    void EndPickInViews();
+    void HighlightEntitiesInViews(const std::vector<PickedEntity>& faces) override;
+    void ClearHighlightInViews() override;
+    void SetModelOverlaysInViews(const ModelOverlays& overlays) override;
+    void SetEditHandlesInViews(const std::vector<EditHandleView>& handles,
+                               const EditHandleDragCallback& onDrag) override;
+    void EndPickInViews() override;
 
     // ---- What tests and the panels read ----------------------------------------------
     LogPanel* GetLogPanel() const { return logPanel_; }
@@ -206,6 +213,7 @@ public:
     wxAuiNotebook* DocumentNotebook() const { return documents_; }
     ProjectData& Project() { return project_; }
     const MeshOperationList& MeshOperations() const { return meshOperations_; }
+    const ModelItemList& ModelItems() const { return modelItems_; }
     const ReportPageList& Pages() const { return pages_; }
     const wxString& CurrentProjectPath() const { return currentProjectPath_; }
     const RecentProjects& Recent() const { return recentProjects_; }
@@ -214,6 +222,24 @@ public:
     // Whether Save would ask for a file (the project has none).
     bool SaveNeedsFileChoice() const { return currentProjectPath_.empty(); }
     void UpdateStatusCounts();
+    MeshTree* GetMeshTree() const { return meshTree_; }
+    ModelTree* GetModelTree() const { return modelTree_; }
+    TasksTree* GetTasksTree() const { return tasksTree_; }
+    ReportTree* GetReportTree() const { return reportTree_; }
+
+    // ---- What the trees ask of the frame (TreesHost) ---------------------------------
+    void ReplayOperations() override;
+    void LogModelItemExecution(ModelItem& item) override;
+    void LogGeneralLine(const std::string& line) override;
+    const ReportPageList& ReportPages() const override { return pages_; }
+    void SwitchPage(int index) override;
+    void AddPage(int afterIndex) override;
+    void DeletePage(int index) override;
+    void MovePage(int index, int direction) override;
+    bool IsPageNameTaken(const std::string& name, int skipIndex) const override;
+    void RenamePage(int index, const std::string& name) override;
+    // Brings every tree up to date with the project.
+    void RefreshTrees();
 
     // ---- The Params tab (FrameParameters.cpp) ------------------------------------------------
     gui::forms::ParametersTree* ParametersTab() const { return parametersTree_; }
@@ -236,13 +262,9 @@ public:
     void RunAllTasksFromMenu();
     void SetAutoRun(bool on);
     bool AutoRun() const { return autoRun_; }
-    // The task timer's step: routes each task's queued lines to its channel,
-    // says "<name>: Run finished." and re-binds the views of a task whose
-    // run ended, then restarts out-of-date tasks under Auto-Run.
-    void PollTasks();
-    // The tasks tree deleted a task: it is stopped, leaves the list and the
-    // views bound to it; the log channels follow.
-    void OnTaskDeleted(std::shared_ptr<TasksItem> task);
+    // A deleted task leaves the views bound to it: 3D views unbind and drop
+    // its results, charts drop its entries, tables unbind.
+    void ForgetTaskInViews(const std::shared_ptr<TasksItem>& task);
     // The tasks tree renamed a task: its log channel and table titles follow.
     void OnTaskRenamed(std::shared_ptr<TasksItem> task);
     // A model change: tasks it touches are stopped and marked out of date.
@@ -268,14 +290,21 @@ public:
     void RebindTaskTableViews(const std::shared_ptr<TasksItem>& task);
 
 private:
-    void OnInsertTask(wxCommandEvent& event);
     void OnRunAll(wxCommandEvent&);
     void OnAutoRun(wxCommandEvent& event);
-    void OnTaskTimer(wxTimerEvent&);
     void BindTaskCommands();
+    // Under Auto-Run: starts the enabled, out-of-date, idle tasks again.
+    void RestartChangedTasks();
     // The view of a type at a position among the current page's views of
     // that type; null when there is none.
     wxWindow* CurrentPageViewAt(ViewType type, int index) const;
+    // The tree panels in the pages of the trees notebook, their callbacks.
+    void CreateTrees();
+    void DeleteTask(const std::shared_ptr<TasksItem>& task);
+    void RefreshViewsGeometry();
+    void OnInsertMeshOperation(wxCommandEvent& event);
+    void OnInsertModelItem(wxCommandEvent& event);
+    void OnInsertTask(wxCommandEvent& event);
 
     // Takes a view out of the report page's list of views the project file writes.
     void ForgetPageView(int page, const PageView& view);
@@ -338,6 +367,10 @@ private:
     wxPanel* modelPage_ = nullptr;
     wxPanel* tasksPage_ = nullptr;
     wxPanel* reportPage_ = nullptr;
+    MeshTree* meshTree_ = nullptr;
+    ModelTree* modelTree_ = nullptr;
+    TasksTree* tasksTree_ = nullptr;
+    ReportTree* reportTree_ = nullptr;
     wxAuiNotebook* documents_ = nullptr;
     MainMenu menu_;
     wxPanel* parametersPanel_ = nullptr;

@@ -48,6 +48,7 @@ void MainFrame::ClearProjectAndTrees() {
     ResetPages();
     project_.Clear();
     SyncTaskLogRouting();
+    RefreshTrees();
 }
 
 void MainFrame::OnNewProject(wxCommandEvent&) {
@@ -123,6 +124,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     }
     UpdateStatusCounts();
     UpdateParametersTab();
+    RefreshTrees();
     // A project read whole takes the file's path; a damaged or incomplete one
     // keeps none, so that Save asks for a file instead of writing the partial
     // project over the original.

@@ -12,6 +12,7 @@
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
 #include "testing/GuiTesting.h"
+#include "trees/TasksTree.h"
 #include "views/View3D.h"
 
 namespace {
@@ -139,14 +140,14 @@ TEST_F(TaskWiring, TheTasksMenuInsertsTasksWithTheirOwnLogChannels) {
     // Deleting the first of three tasks: the others' lines go to channels 1 and 2.
     Command(frame, 6019);
     ASSERT_EQ(project.tasks.size(), 3u);
-    frame->OnTaskDeleted(project.tasks[0]);
-    ASSERT_EQ(project.tasks.size(), 2u);
+    frame->GetTasksTree()->callbacks.deleteTask(project.tasks[0]);
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return project.tasks.size() == 2u; }));
     ASSERT_EQ(channels->GetCount(), 3u);
     EXPECT_EQ(channels->GetString(1), "linear_static_2");
     EXPECT_EQ(channels->GetString(2), "linear_static_3");
     // A new name reaches the task's channel.
     project.tasks[0]->name = "wing static";
-    frame->OnTaskRenamed(project.tasks[0]);
+    frame->GetTasksTree()->callbacks.taskRenamed(project.tasks[0]);
     EXPECT_EQ(channels->GetString(1), "wing static");
     // Run All over tasks without a model: they fail with their errors and stay out of date.
     Command(frame, MenuId::RunAll);
