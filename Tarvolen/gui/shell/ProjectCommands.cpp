@@ -114,6 +114,12 @@ void MainFrame::OpenProjectFile(const wxString& given) {
 
     currentLayoutText_ = layoutText;
     SyncTaskLogRouting();
+    // Views saved showing results take the stored results of their tasks.
+    for (const auto& task : project_.tasks)
+        if (task && !task->outOfDate) {
+            RebindTask3DViews(task);
+            RebindTaskTableViews(task);
+        }
     if (CurrentPageViews().empty()) CreateView(kView3D);
     DetachPageViews();
     // The stored arrangement selects its active view; a damaged or foreign
