@@ -410,6 +410,11 @@ public:
     // between lower and *upper. Sparse storage only. 0 or the reported code.
     ZELTO_ERROR findLowestModesRange(bool nonNegativeOnly, const double* bValues, int numModes, double lower,
                                      double* upper, int* count, const ShiftFormatter& formatter);
+    // The largest ratio |K_ii / B_ii| over the diagonal entries with B_ii not
+    // 0: a Rayleigh quotient, so at most the largest finite eigenvalue's
+    // magnitude, and the scale of the rounding in the eigenvalues near zero.
+    // 0 when B has no diagonal entry.
+    double diagonalRatioScale(const double* bValues) const;
     // The largest relative residual |K x - lambda B x| / |B x| / max(|lambda|,
     // floor) over the first numModes modes (mode k at eigenvectors + k n,
     // sparse storage); worstMode receives the first mode that has it.
