@@ -78,7 +78,7 @@ Args:
 
     cls.def(
         "setLbaLowerEigenvalue",
-        exclusive(+[](PyZELTO& self, double eigenvalue) { self.impl->setLbaLowerEigenvalue(eigenvalue); }),
+        exclusive(+[](PyZELTO& self, double eigenvalue) { self.checkZeltoError(self.impl->setLbaLowerEigenvalue(eigenvalue)); }),
         R"(Set lower eigenvalue (load factor) limit.
 
 Args:
@@ -88,7 +88,7 @@ Args:
 
     cls.def(
         "setLbaUpperEigenvalue",
-        exclusive(+[](PyZELTO& self, double eigenvalue) { self.impl->setLbaUpperEigenvalue(eigenvalue); }),
+        exclusive(+[](PyZELTO& self, double eigenvalue) { self.checkZeltoError(self.impl->setLbaUpperEigenvalue(eigenvalue)); }),
         R"(Set upper eigenvalue (load factor) limit (0 with a lower limit that is not negative: no limit).
 
 Args:

@@ -83,9 +83,10 @@ const char* const kErrorTexts[] = {
     "Material angle is not finite, or the element takes none (solids are turned by their material orientation)",
     "Transient scheme does not exist, or its spectral radius is not within 0 to 1",
     "Eigenvalue solver returned a mode that is not converged",
+    "Value is not a finite number, or too large for the solver to use",
 };
 constexpr int kNumErrorTexts = static_cast<int>(sizeof kErrorTexts / sizeof kErrorTexts[0]);
-static_assert(kNumErrorTexts == 69, "codes 0 to 68");
+static_assert(kNumErrorTexts == 70, "codes 0 to 69");
 
 const char kUnknownErrorCode[] = "Unknown error code";
 

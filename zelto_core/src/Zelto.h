@@ -141,9 +141,9 @@ public:
 
     ZELTO_ERROR setLbaNumModes(int numModes) override;
     int getLbaNumModes() override;
-    void setLbaLowerEigenvalue(double value) override;
+    ZELTO_ERROR setLbaLowerEigenvalue(double value) override;
     double getLbaLowerEigenvalue() override;
-    void setLbaUpperEigenvalue(double value) override;
+    ZELTO_ERROR setLbaUpperEigenvalue(double value) override;
     double getLbaUpperEigenvalue() override;
     void setLbaPressureLoadStiffness(bool include) override;
     bool getLbaPressureLoadStiffness() override;
@@ -244,6 +244,8 @@ public:
     // 0 for a finite load value; a not-a-number or infinite one is reported
     // (45): it would turn every result into not-a-number.
     ZELTO_ERROR checkFiniteLoad(float value, const char* what);
+    // Refuses a natural-frequency limit whose eigenvalue is not finite.
+    ZELTO_ERROR checkFrequencyLimit(double hz, const char* which);
 
     // Load cases are numbered 0 .. kMaxLoadCase; each case is one row of
     // numEquations doubles in the load tables.

@@ -75,7 +75,9 @@ TEST(ModelDefinition, CodesAndLinesOfAddAndUpdate) {
         {"nu 0.51", [](IZelto& z) { return z.addMaterial(70000, 0.51f, 2.7e-9f); }, 2, err(e2)},
         {"nu NaN", [](IZelto& z) { return z.addMaterial(70000, kNaN, 2.7e-9f); }, 2, err(e2)},
         {"E 0 rho 0", [](IZelto& z) { return z.addMaterial(0, 0.3f, 0); }, 1, err("Zero or negative Young's modulus")},
-        {"E infinite", [](IZelto& z) { return z.addMaterial(kInf, 0.3f, 1); }, 1, err("Zero or negative Young's modulus")},
+        {"E infinite", [](IZelto& z) { return z.addMaterial(kInf, 0.3f, 1); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the Young's modulus is infinite (a "
+             "value beyond the single-precision range). Give a finite value")},
         {"rho before nu", [](IZelto& z) { return z.addMaterial(1, 0.7f, 0); }, 3,
          err("Zero or negative material density")},
         {"update same values", [](IZelto& z) { return z.updateMaterial(0, 70000, 0.3f, 2.7e-9f); }, 0, {}},
@@ -167,15 +169,50 @@ TEST(ModelDefinition, CodesAndLinesOfAddAndUpdate) {
          err("Referenced non-existing load case: load case -3, give a load case from 0 to 99999")},
         {"unaveraged pressure", [](IZelto& z) { return z.addUnaveragedPressure(1, 0, 2.0f); }, 0, {}},
         // A load that is not a finite number would make every result one.
-        {"force NaN", [](IZelto& z) { return z.addForce(0, 2, kNaN, 0); }, 45,
-         err("Action not supported for active task: the force is not a finite number, give a finite value")},
-        {"pressure inf", [](IZelto& z) { return z.addPressure(1, 0, -kInf, 0); }, 45,
-         err("Action not supported for active task: the pressure is not a finite number, give a finite value")},
-        {"unaveraged pressure NaN", [](IZelto& z) { return z.addUnaveragedPressure(1, 0, kNaN); }, 45,
-         err("Action not supported for active task: the pressure is not a finite number, give a finite value")},
-        {"gravity inf", [](IZelto& z) { return z.addGravity(0, kInf, 0, 0); }, 45,
-         err("Action not supported for active task: the gravity component is not a finite number, give a finite "
+        {"force NaN", [](IZelto& z) { return z.addForce(0, 2, kNaN, 0); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the force is not a number. Give a "
+             "finite value")},
+        {"pressure inf", [](IZelto& z) { return z.addPressure(1, 0, -kInf, 0); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the pressure is -inf. Give a finite "
              "value")},
+        {"unaveraged pressure NaN", [](IZelto& z) { return z.addUnaveragedPressure(1, 0, kNaN); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the pressure is not a number. Give a "
+             "finite value")},
+        {"gravity inf", [](IZelto& z) { return z.addGravity(0, kInf, 0, 0); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the gravity component is +inf. Give a "
+             "finite value")},
+        // Values beyond what a run can use are refused where they are set.
+        {"material density inf", [](IZelto& z) { return z.addMaterial(210000.0f, 0.3f, kInf); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the density is infinite (a value "
+             "beyond the single-precision range). Give a finite value")},
+        {"average MPC weight inf",
+         [&](IZelto& z) {
+             const double weights[2] = {1.0, std::numeric_limits<double>::infinity()};
+             return z.addAverageMpc(0, slaves, 2, weights);
+         },
+         69,
+         err("Value is not a finite number, or too large for the solver to use: the weight of slave node " +
+             std::to_string(slaves[1]) + " in an average MPC is not a finite number. Give finite weights")},
+        {"upper frequency inf", [](IZelto& z) { return z.setNfaUpperFreq(std::numeric_limits<double>::infinity()); },
+         69,
+         err("Value is not a finite number, or too large for the solver to use: the upper frequency limit of inf Hz. "
+             "Give a finite limit below 1e150 Hz, or 0 for none")},
+        {"upper frequency 1e300", [](IZelto& z) { return z.setNfaUpperFreq(1e300); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the upper frequency limit of 1e+300 "
+             "Hz. Give a finite limit below 1e150 Hz, or 0 for none")},
+        {"lower frequency 1e300", [](IZelto& z) { return z.setNfaLowerFreq(1e300); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the lower frequency limit of 1e+300 "
+             "Hz. Give a finite limit below 1e150 Hz, or 0 for none")},
+        {"upper frequency 1e20", [](IZelto& z) { return z.setNfaUpperFreq(1e20); }, 0, {}},
+        {"upper load factor inf",
+         [](IZelto& z) { return z.setLbaUpperEigenvalue(std::numeric_limits<double>::infinity()); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the upper load factor limit inf. Give "
+             "a finite limit, or 0 for none")},
+        {"lower load factor -inf",
+         [](IZelto& z) { return z.setLbaLowerEigenvalue(-std::numeric_limits<double>::infinity()); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the lower load factor limit -inf. "
+             "Give a finite limit")},
+        {"lower load factor -1e300", [](IZelto& z) { return z.setLbaLowerEigenvalue(-1e300); }, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

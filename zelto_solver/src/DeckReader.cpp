@@ -558,8 +558,8 @@ void DeckReader::task(const Fields& f) {
         case LINEAR_BUCKLING:
             if (!f.has(2)) fail("TASK parameter in case of linear buckling analysis should have at least three values");
             option(solver.setLbaNumModes(f.integer(2)));
-            if (f.has(3)) solver.setLbaLowerEigenvalue(static_cast<double>(f.real(3)));
-            if (f.has(4)) solver.setLbaUpperEigenvalue(static_cast<double>(f.real(4)));
+            if (f.has(3)) option(solver.setLbaLowerEigenvalue(static_cast<double>(f.real(3))));
+            if (f.has(4)) option(solver.setLbaUpperEigenvalue(static_cast<double>(f.real(4))));
             break;
         case TRANSIENT_RESPONSE: {
             if (!f.has(3))
