@@ -20,6 +20,7 @@ ZELTO_ERROR Zelto::runLinearStatic() {
         info("Running linear static analysis");
         info("");
         runState.exchange(RUN_STATE_RUNNING);
+        stopAnnounced.exchange(false);
         stopSignalled.exchange(false);
         if (stopped()) return ERR_NONE;
 

@@ -72,6 +72,7 @@ ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
         info("Running natural frequencies analysis");
         info("");
         runState.exchange(RUN_STATE_RUNNING);
+        stopAnnounced.exchange(false);
         stopSignalled.exchange(false);
         if (stopped()) return ERR_NONE;
 

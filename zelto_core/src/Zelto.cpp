@@ -246,7 +246,7 @@ int Zelto::checkRunState(bool announce) {
         announce = true;
     }
     if (runState.load() == RUN_STATE_STOP) {
-        if (announce) {
+        if (announce && !stopAnnounced.exchange(true)) {
             info("");
             warn("Termination requested by user");
         }
@@ -258,8 +258,10 @@ int Zelto::checkRunState(bool announce) {
 bool Zelto::runStopped() {
     if (checkRunState(true) < 0) return true;
     if (!stopSignalled.load()) return false;
-    info("");
-    warn("Termination requested by user");
+    if (!stopAnnounced.exchange(true)) {
+        info("");
+        warn("Termination requested by user");
+    }
     return true;
 }
 

@@ -470,6 +470,8 @@ public:
     std::atomic<float> progress{0.0f};
     std::atomic<int> runState{RUN_STATE_RUNNING};
     std::atomic<bool> stopSignalled{false};
+    // The termination warning went out in this run (it goes out once).
+    std::atomic<bool> stopAnnounced{false};
     float phaseStart = 0.0f;
     float phaseEnd = 0.0f;
     Gaugeline gaugeline;

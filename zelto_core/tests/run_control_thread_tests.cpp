@@ -71,7 +71,7 @@ public:
         passed_.store(true);
     }
     void warning(const char* text) override {
-        if (std::strcmp(text, "Termination requested by user") == 0) stopAnnounced_.store(true);
+        if (std::strcmp(text, "Termination requested by user") == 0) ++stopAnnouncements_;
     }
     void error(const char*) override {}
 
@@ -81,12 +81,14 @@ public:
     }
     void open() { open_.store(true); }
     bool reached() const { return reached_.load(); }
-    bool stopAnnounced() const { return stopAnnounced_.load(); }
+    // Times the termination warning went out (once per stopped run).
+    int stopAnnouncements() const { return stopAnnouncements_.load(); }
 
 private:
     const std::string gate_;
     int barsInFactorization_ = -1;  // counted on the run's thread only
-    std::atomic<bool> reached_{false}, open_{false}, passed_{false}, stopAnnounced_{false};
+    std::atomic<bool> reached_{false}, open_{false}, passed_{false};
+    std::atomic<int> stopAnnouncements_{0};
 };
 
 float tipDeflection(IZelto& z) {
@@ -156,12 +158,14 @@ TEST(RunControlThreads, PauseResumeAndStopInsideAssemblyAndFactorization) {
                 EXPECT_EQ(code.load(), ERR_NONE);
                 float v = 0.0f;
                 if (action == PAUSE_THEN_RESUME) {
-                    EXPECT_FALSE(cb.stopAnnounced());
+                    EXPECT_EQ(cb.stopAnnouncements(), 0);
                     EXPECT_NEAR(tipDeflection(*z), reference, 1e-6f * -reference);
                     EXPECT_EQ(z->getProgress(), 1.0f);
                     continue;
                 }
-                EXPECT_TRUE(cb.stopAnnounced());
+                // A stop after a pause inside the library is announced once,
+                // not by the library's hook and again by the run.
+                EXPECT_EQ(cb.stopAnnouncements(), 1);
                 EXPECT_EQ(z->getDisplacementValue(kTip, 2, 0, &v, LINEAR_STATIC), ERR_ANALYSIS_NOT_RUN);
                 // The next run, left alone, completes.
                 z->setCallback(nullptr, false);

@@ -474,6 +474,8 @@ void DeckReader::mpc(const Fields& f) {
         if (weighted) mpc.weights.push_back(static_cast<double>(f.real(i + 1)));
         if (slave < 1) fail("Slave node ID must be greater than zero");
         if (slave == mpc.master) fail("Slave node ID cannot be the same as master node ID");
+        if (std::find(mpc.slaves.begin(), mpc.slaves.end(), slave) != mpc.slaves.end())
+            fail("Slave node ID " + std::to_string(slave) + " is listed more than once");
         mpc.slaves.push_back(slave);
     }
     m_.mpcs.push_back(std::move(mpc));

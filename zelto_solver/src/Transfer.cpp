@@ -180,6 +180,10 @@ int transferModel(Program& p) {
             return error("Element " + id(e.id) + " should reference beam section property");
         if (e.type == POINT_MASS_ELEMENT && propertyType != POINT_MASS_PROPERTY)
             return error("Element " + id(e.id) + " should reference point mass property");
+        if ((e.type == TRIA || e.type == QUAD) && propertyType != SHELL_SECTION)
+            return error("Element " + id(e.id) + " should reference shell section property");
+        if ((e.type == TETRA || e.type == HEXA || e.type == WEDGE) && propertyType != SOLID_SECTION)
+            return error("Element " + id(e.id) + " should reference solid section property");
         int nodes[20];
         for (int i = 0; i < e.numNodes; ++i) {
             nodes[i] = indexOf(m.nodeIndex, e.nodes[i]);
@@ -245,7 +249,38 @@ int transferModel(Program& p) {
     return 0;
 }
 
+namespace {
+
+// After a failed analysis: the solver's messages number elements and MPCs
+// from zero in the order they were given to it; the deck's user knows them by
+// element ID and by master node ID.
+void nameProblem(Program& p) {
+    int element = -1, mpc1 = -1, mpc2 = -1;
+    p.solver->getProblemIndices(&element, &mpc1, &mpc2);
+    const DeckModel& m = p.model;
+    if (element >= 0)
+        for (const auto& [elementId, index] : m.elementIndex)
+            if (index == element) p.logger->writeLogError("The element concerned is element ID " + id(elementId));
+    const int count = static_cast<int>(m.mpcs.size());
+    if (mpc1 >= 0 && mpc2 >= 0 && mpc1 < count && mpc2 < count)
+        p.logger->writeLogError("The multi point constraints concerned are those with master node IDs " +
+                                id(m.mpcs[static_cast<std::size_t>(mpc2)].master) + " and " +
+                                id(m.mpcs[static_cast<std::size_t>(mpc1)].master));
+}
+
+int runTask(Program& p);
+
+}  // namespace
+
 int runAnalysis(Program& p) {
+    const int result = runTask(p);
+    if (result == -1) nameProblem(p);
+    return result;
+}
+
+namespace {
+
+int runTask(Program& p) {
     IZelto& z = *p.solver;
     DeckModel& m = p.model;
     warnIgnoredLoads(p);
@@ -275,6 +310,8 @@ int runAnalysis(Program& p) {
         default: return p.logger->errorWithMessage("No TASK type defined in input file");
     }
 }
+
+}  // namespace
 
 std::vector<float> resampleTimeTable(const std::vector<float>& t, const std::vector<float>& f,
                                      const std::vector<float>& outputTimes) {
