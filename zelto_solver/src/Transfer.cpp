@@ -109,11 +109,14 @@ int checkHistorySpace(Program& p, int n, std::size_t displacementColumns, std::s
     const fs::space_info space = fs::space(folder, ec);
     if (ec || static_cast<double>(space.available) >= needed) return 0;
     auto megabytes = [](double bytes) { return std::to_string(static_cast<long long>(std::ceil(bytes / 1048576.0))); };
-    return p.logger->errorWithMessage(
+    // A run the disk cannot hold fails as an analysis does (the logger's own
+    // code is for the model's cross-references).
+    p.logger->writeLogError(
         "Not enough disk space for the results of the transient response: its " + std::to_string(n) +
         " time points need about " + megabytes(needed) + " MB beside " + p.jobName + ".res, and " +
         megabytes(static_cast<double>(space.available)) +
         " MB are free. Give a longer time increment or a shorter duration, or request fewer results");
+    return -1;
 }
 
 }  // namespace
@@ -358,10 +361,12 @@ int runTransient(Program& p) {
 
     const float dt = z.getStepSize();
     const int n = transientTimePoints(p.transientDuration, dt);
-    if (n < 0)
-        return log.errorWithMessage("TASK TRANSIENT_RESPONSE: the duration " + formatFloat(p.transientDuration) +
-                                    " over the time increment " + formatFloat(dt) +
-                                    " gives more time points than can be counted; give a longer time increment");
+    if (n < 0) {
+        log.writeLogError("TASK TRANSIENT_RESPONSE: the duration " + formatFloat(p.transientDuration) +
+                          " over the time increment " + formatFloat(dt) +
+                          " gives more time points than can be counted; give a longer time increment");
+        return -1;
+    }
     const int numNodes = static_cast<int>(m.nodes.size());
     const int numElements = static_cast<int>(m.elements.size());
     const bool wantDisplacements = m.resultRequests.count(DISPLACEMENT) > 0;
