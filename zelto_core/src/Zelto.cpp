@@ -240,6 +240,8 @@ void Zelto::requestStop() { runState.exchange(RUN_STATE_STOP); }
 void Zelto::requestPause() { runState.exchange(RUN_STATE_PAUSED); }
 void Zelto::requestResume() { runState.exchange(RUN_STATE_RUNNING); }
 
+bool Zelto::wasStopped() { return stopAnnounced.load(); }
+
 int Zelto::checkRunState(bool announce) {
     while (runState.load() == RUN_STATE_PAUSED) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

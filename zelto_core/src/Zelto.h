@@ -170,6 +170,7 @@ public:
     void requestStop() override;
     void requestPause() override;
     void requestResume() override;
+    bool wasStopped() override;
 
     ZELTO_ERROR getDisplacementValue(int node, int dof, int caseOrMode, float* value,
                                      ZELTO_ANALYSIS_TYPE type) override;

@@ -156,6 +156,8 @@ TEST(RunControlThreads, PauseResumeAndStopInsideAssemblyAndFactorization) {
                 if (action == PAUSE_THEN_STOP) z->requestStop();
                 worker.join();
                 EXPECT_EQ(code.load(), ERR_NONE);
+                // The solver's own record of the stop, whatever its wording.
+                EXPECT_EQ(z->wasStopped(), action != PAUSE_THEN_RESUME);
                 float v = 0.0f;
                 if (action == PAUSE_THEN_RESUME) {
                     EXPECT_EQ(cb.stopAnnouncements(), 0);
@@ -170,6 +172,7 @@ TEST(RunControlThreads, PauseResumeAndStopInsideAssemblyAndFactorization) {
                 // The next run, left alone, completes.
                 z->setCallback(nullptr, false);
                 ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+                EXPECT_FALSE(z->wasStopped());
                 EXPECT_NEAR(tipDeflection(*z), reference, 1e-6f * -reference);
             }
     }

@@ -244,6 +244,10 @@ public:
     virtual void requestStop() = 0;
     virtual void requestPause() = 0;
     virtual void requestResume() = 0;
+    // Whether the last run, transient step or transient start ended at a stop
+    // request (it then returned 0 without its results). Read it on the thread
+    // that ran the analysis, after the run returned.
+    virtual bool wasStopped() = 0;
 
     // Results
     virtual ZELTO_ERROR getDisplacementValue(int node, int dof, int caseOrMode, float* value,
