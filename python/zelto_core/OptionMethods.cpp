@@ -24,6 +24,10 @@ Args:
     cls.def(
         "setPressureDistributionType",
         exclusive(+[](PyZELTO& self, ZELTO::PRESSURE_DISTRIBUTION_TYPE distributionType) {
+            // Refused like a storage that names neither kind: a value outside
+            // the two would be stored and read as one of them somewhere.
+            if (distributionType != ZELTO::EQUAL && distributionType != ZELTO::SHAPE_FUNCTION)
+                throw ZeltoError("distributionType must be PressureDistribution.EQUAL or PressureDistribution.SHAPE_FUNCTION");
             self.impl->setPressureDistributionType(distributionType);
         }),
         R"(Set how pressures are passed to face nodes.

@@ -84,9 +84,10 @@ const char* const kErrorTexts[] = {
     "Transient scheme does not exist, or its spectral radius is not within 0 to 1",
     "Eigenvalue solver returned a mode that is not converged",
     "Value is not a finite number, or too large for the solver to use",
+    "Point mass rotation is not a rotation (its rows must be perpendicular unit vectors)",
 };
 constexpr int kNumErrorTexts = static_cast<int>(sizeof kErrorTexts / sizeof kErrorTexts[0]);
-static_assert(kNumErrorTexts == 70, "codes 0 to 69");
+static_assert(kNumErrorTexts == 71, "codes 0 to 70");
 
 const char kUnknownErrorCode[] = "Unknown error code";
 

@@ -261,3 +261,61 @@ TEST(ModelDefinition, CountsAndArraysOutsideTheDomainAreRefused) {
     EXPECT_EQ(cb.lines[0], (Line{"error", "Action not supported for active task: storage system 5 does not exist, "
                                           "give SPARSE (0) or DENSE (1)"}));
 }
+
+// A point mass whose inertia has a negative moment about some axis, or whose
+// rotation is not a rotation, is refused by the run with its own line (it was
+// accepted, giving a mass matrix that is not positive semidefinite).
+TEST(ModelDefinition, PointMassInertiaAndRotationAreChecked) {
+    const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float kTurned[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+    const float kZero[9] = {};
+    const float kSkewed[9] = {1, 0, 0, 0.5f, 1, 0, 0, 0, 1};
+    const std::string badInertia =
+        "Negative point mass: property 0 (numbered from zero) needs a positive mass and an inertia tensor with no "
+        "negative moment of inertia about any axis";
+    const std::string badRotation =
+        "Point mass rotation is not a rotation (its rows must be perpendicular unit vectors): element 0 (numbered from "
+        "zero) has a rotation whose rows are not perpendicular unit vectors: give it a rotation matrix";
+    struct Case {
+        const char* name;
+        float inertia[6];  // Ixx, Iyy, Izz, Ixy, Ixz, Iyz
+        const float* rotation;
+        ZELTO_ERROR code;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"sound", {2, 3, 4, 0.5f, 0.1f, 0.2f}, kTurned, ERR_NONE, ""},
+        {"no inertia", {0, 0, 0, 0, 0, 0}, kIdentity, ERR_NONE, ""},
+        {"negative moment", {-1, 3, 4, 0, 0, 0}, kIdentity, ERR_NEGATIVE_POINT_MASS, badInertia},
+        // Positive moments, but about the axis (1, -1, 0) the moment is 1 - 3 < 0.
+        {"products too large", {1, 1, 1, 2, 0, 0}, kIdentity, ERR_NEGATIVE_POINT_MASS, badInertia},
+        {"zero rotation", {1, 1, 1, 0, 0, 0}, kZero, ERR_POINT_MASS_ROTATION_INVALID, badRotation},
+        {"skewed rotation", {1, 1, 1, 0, 0, 0}, kSkewed, ERR_POINT_MASS_ROTATION_INVALID, badRotation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SolverPtr z = makeSolver();
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        const float xyz[3] = {0, 0, 0};
+        z->addNode(xyz);
+        z->addPointMassProperty(2.0f, c.inertia[0], c.inertia[1], c.inertia[2], c.inertia[3], c.inertia[4],
+                                c.inertia[5]);
+        z->addMaterial(70000.0f, 0.3f, 2.7e-9f);
+        z->addPointMassElement(0, 0, c.rotation);
+        for (int dof = 0; dof < 3; ++dof) z->addConstraint(0, dof);
+        z->setNfaNumModes(3);
+        z->setNfaUpperFreq(0.0);
+        z->setStorageSystem(DENSE);
+        const ZELTO_ERROR code = z->runNaturalFrequenciesAnalysis();
+        if (c.code == ERR_NONE) {
+            EXPECT_NE(code, ERR_NEGATIVE_POINT_MASS);
+            EXPECT_NE(code, ERR_POINT_MASS_ROTATION_INVALID);
+            continue;
+        }
+        EXPECT_EQ(code, c.code);
+        bool seen = false;
+        for (const Line& l : cb.lines) seen = seen || (l.kind == "error" && l.text == c.line);
+        EXPECT_TRUE(seen);
+    }
+}

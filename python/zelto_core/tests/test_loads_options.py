@@ -116,6 +116,10 @@ def test_storage_value_outside_the_enumeration_is_refused(solver):
     s.setStorageSystem(zc.StorageSystem.DENSE)
     with pytest.raises(zc.ZeltoError, match="^storageType must be StorageSystem.SPARSE or StorageSystem.DENSE$"):
         s.setStorageSystem(zc.StorageSystem(5))
+    # A pressure distribution outside its enumeration is refused the same way.
+    with pytest.raises(zc.ZeltoError, match="^distributionType must be PressureDistribution.EQUAL or "
+                                            "PressureDistribution.SHAPE_FUNCTION$"):
+        s.setPressureDistributionType(zc.PressureDistribution(5))
     s.runLinearStatic()
     dense = s.getDisplacements()
     s.setStorageSystem(zc.StorageSystem.SPARSE)

@@ -92,6 +92,7 @@ enum ZELTO_ERROR : int {
     ERR_TRANSIENT_SCHEME_INVALID = 67,
     ERR_EIGENMODE_NOT_CONVERGED = 68,
     ERR_VALUE_NOT_FINITE = 69,
+    ERR_POINT_MASS_ROTATION_INVALID = 70,
 };
 
 // Which analysis a result getter reads. NONE, where a getter accepts it, means
