@@ -392,3 +392,32 @@ TEST(LinearStatic, NoMaterialsFailsAfterTheTaskLines) {
     float v = 0.0f;
     EXPECT_EQ(z->getDisplacementValue(0, 0, 0, &v, NONE), ERR_ANALYSIS_NOT_RUN);
 }
+
+// Dense storage of a model far beyond the memory (300 000 equations: 720 GB a
+// matrix) is refused before anything is allocated, with the size in the
+// line; the same model with sparse storage is not refused for its size.
+TEST(LinearStatic, DenseStorageBeyondTheMemoryIsRefused) {
+    const int count = 50000;
+    SolverPtr z = makeSolver();
+    z->setStorageSystem(DENSE);
+    z->addMaterial(kE, 0.3f, 7.85e-9f);
+    const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
+    z->addBeamProperty(0, 10, section);
+    std::vector<float> xyz;
+    for (int i = 0; i <= count; ++i) xyz.insert(xyz.end(), {static_cast<float>(i), 0.0f, 0.0f});
+    z->storeNodes(count + 1, xyz.data());
+    const float up[3] = {0, 0, 1};
+    for (int i = 0; i < count; ++i) {
+        const int nodes[2] = {i, i + 1};
+        z->addBeamElement(0, nodes, up);
+    }
+    for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+    z->addForce(count, 2, 1.0f, 0);
+    RecordingCallback cb;
+    z->setCallback(&cb, false);
+    EXPECT_EQ(z->runLinearStatic(), ERR_NOT_ENOUGH_MEMORY);
+    const std::vector<std::string> lines = errors(cb);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Not enough memory: dense storage of 300000 equations needs ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" GB of memory are free. Use sparse storage"), std::string::npos) << lines[0];
+}
