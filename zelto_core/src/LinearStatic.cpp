@@ -79,7 +79,7 @@ ZELTO_ERROR Zelto::runLinearStatic() {
         const bool solve = !staticResultsValid;
         if (solve) {
             phaseEnd = 0.999f;
-            int nrhs = numLoadCases;
+            int nrhs = loadCaseRows;
             if (staticSolution.rows != nrhs || staticSolution.cols != numEquations)
                 return report(ERR_SYSTEM_SOLVER_PROBLEM, ": the load table does not match the equations of the model");
             if (storageSystem == SPARSE)

@@ -549,6 +549,11 @@ public:
     // Linear static
     bool staticLoadsAssembled = false;
     int numLoadCases = 0;
+    // Rows of the static table: per load case below numLoadCases its row, -1
+    // for a case that holds no load (its displacements are zero and take no
+    // row, so a case numbered 99999 costs one solution, not 100 000).
+    std::vector<int> loadCaseRow;
+    int loadCaseRows = 0;
     DenseMatrix staticSolution;
     std::vector<double> staticWork;
 
