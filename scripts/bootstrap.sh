@@ -21,7 +21,10 @@ PACKAGES=(
   # headless display for window tests
   xvfb xauth mesa-utils
   # outside reference tools used by the tests
-  gmsh python3-gmsh calculix-ccx
+  gmsh python3-gmsh calculix-ccx calculix-ccx-test
+  # desktop integration: the MIME database tool, and GIO from Python to read
+  # back a file association as the desktop reads it
+  shared-mime-info python3-gi gir1.2-glib-2.0
 )
 
 missing=()

@@ -2,7 +2,8 @@
 // long and 50 mm wide, 2 mm thick, in 8 x 2 quadrilaterals, clamped at its
 // root and loaded by 100 N upwards spread over its tip. Built from element
 // tables and set editors, with a material, a shell property, a shell
-// structure, the clamp and the load as model items.
+// structure, the clamp and the load as model items, and the linear static task
+// that solves it.
 //   make_example_project cantilever_plate.tarvolen
 #include <cstdio>
 #include <memory>
@@ -11,10 +12,12 @@
 
 #include "document/ProjectData.h"
 #include "document/ReportPages.h"
+#include "items/ItemIds.h"
 #include "items/ItemLists.h"
 #include "items/MeshOperations.h"
 #include "items/ModelItems.h"
 #include "projectfile/ProjectFile.h"
+#include "tasks/LinearStaticTask.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", line.c_str());
     };
     auto add = [&](std::unique_ptr<MeshItem> operation) {
+        if (!PlaceNewMeshOperation(*operation, project, operations)) failed = true;
         operation->ExecuteMeshOperation(project, log);
         operations.operations.push_back(std::move(operation));
     };
@@ -46,7 +50,9 @@ int main(int argc, char** argv) {
     for (int j = 0; j < rows; ++j)
         for (int i = 0; i < columns; ++i) {
             const int corner = j * (columns + 1) + i;
-            plate->rows.push_back({j * columns + i + 1, 4, {corner, corner + 1, corner + columns + 2, corner + columns + 1}});
+            // Element rows name their nodes by vertex element ID (index + 1 here).
+            plate->rows.push_back(
+                {j * columns + i + 1, 4, {corner + 1, corner + 2, corner + columns + 3, corner + columns + 2}});
         }
     add(std::move(plate));
     auto root = std::make_unique<MeshItemCreateVertexElementSet>("root");
@@ -61,6 +67,7 @@ int main(int argc, char** argv) {
 
     const MeshData& mesh = std::as_const(project).Mesh();
     auto item = [&](auto made, auto&& fill) {
+        if (!PlaceNewModelItem(*made, project, items)) failed = true;
         fill(made->record);
         made->ExecuteModelItem(project, log);
         made->Apply(project, log);
@@ -72,17 +79,22 @@ int main(int argc, char** argv) {
         r.materialId = aluminium;
         r.thickness = 2.0;
     });
-    item(std::make_unique<ModelItemCreateShellStructure>("plate"), [&](ShellStructureDef& r) {
+    const int structure = item(std::make_unique<ModelItemCreateShellStructure>("plate"), [&](ShellStructureDef& r) {
         r.shellPropertyId = sheet;
         r.surfaceSetId = FindSetIdByName(mesh.surfaceSets, "plate");
     });
-    item(std::make_unique<ModelItemCreateConstraint>("clamp"), [&](ConstraintDef& r) {
+    const int clamp = item(std::make_unique<ModelItemCreateConstraint>("clamp"), [&](ConstraintDef& r) {
         r.rows = {{TargetKind::VertexSet, FindSetIdByName(mesh.vertexSets, "root"), 63}};
     });
-    item(std::make_unique<ModelItemCreateForce>("tip_load"), [&](ForceDef& r) {
+    const int load = item(std::make_unique<ModelItemCreateForce>("tip_load"), [&](ForceDef& r) {
         r.rows = {{TargetKind::VertexSet, FindSetIdByName(mesh.vertexSets, "tip"), true, {0, 0, 100.0, 0, 0, 0}}};
     });
 
+    auto task = MakeLinearStaticTask("linear_static_1", 0);
+    task->selection.selectedShellStructures = {structure};
+    task->selection.selectedConstraints = {clamp};
+    task->selection.loadCaseForces = {{load}};
+    project.tasks.push_back(task);
     if (failed) return 1;
     std::set<std::string> expandedGroups;
     std::string error;

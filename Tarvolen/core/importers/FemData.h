@@ -137,6 +137,18 @@ struct ImportMessages {
     std::vector<std::string> warnings;
 };
 
+// What a model reader (Nastran, Abaqus) reads; the commands and the check
+// mode set every switch.
+struct FemReadSwitches {
+    bool readNodes = true;
+    bool readElements = true;
+    bool readMaterials = true;
+    bool readProperties = true;
+    bool readSets = true;
+    bool readMpcs = true;
+    bool readGravity = true;
+};
+
 // Progress of a reader: (whole percent 0 to 100, what it is doing) -> false
 // asks the reader to stop. Called on the reader's thread; may be empty.
 using ImportProgress = std::function<bool(int percent, const std::string& message)>;

@@ -6,6 +6,8 @@
 #include "base/NumberText.h"
 #include "importers/GeoReader.h"
 #include "importers/GmshReader.h"
+#include "importers/abaqus/AbaqusReader.h"
+#include "importers/nastran/NastranReader.h"
 #include "importers/ImportMerge.h"
 #include "importers/ImportRun.h"
 
@@ -66,9 +68,11 @@ ImportCheck RunImportCheck(const std::string& path) {
         messages.errors = std::move(result.errors);
         messages.warnings = std::move(result.warnings);
     } else if (extension == "bdf" || extension == "nas" || extension == "dat") {
-        messages.errors.push_back("Reading Nastran bulk data is not available in this build yet: " + path);
+        RunReaderGuarded([&] { ParseNastranBulkData(messages, path, check.model, FemReadSwitches{}, noProgress); },
+                         messages);
     } else if (extension == "inp") {
-        messages.errors.push_back("Reading Abaqus input is not available in this build yet: " + path);
+        RunReaderGuarded([&] { ParseAbaqusInput(messages, path, check.model, FemReadSwitches{}, noProgress); },
+                         messages);
     } else {
         messages.errors.push_back("Not a Nastran, Abaqus, Geo or Gmsh file: " + path);
     }

@@ -445,6 +445,27 @@ void ImportElementSets(ImportTarget& target, const FemData& model, const std::st
          NewSetOperation<MeshItemCreateVolumeElementSet>);
 }
 
+void ImportFaceSets(ImportTarget& target, const FemData& model, const std::string& importName) {
+    if (model.faceSets.empty()) return;
+    const MeshData& mesh = std::as_const(target.project).Mesh();
+    const IdIndex volumes(mesh.volumeIds), surfaces(mesh.surfaceIds);
+    for (const auto& [name, pairs] : model.faceSets) {
+        std::vector<FaceRef> faces;
+        faces.reserve(pairs.size());
+        for (const auto& [id, face] : pairs) {
+            if (const std::int32_t v = volumes.Find(id); v >= 0)
+                faces.push_back({1, v, face});
+            else if (const std::int32_t s = surfaces.Find(id); s >= 0)
+                faces.push_back({0, s, face});
+        }
+        const std::string setName = importName + "." + name;
+        WarnDroppedMembers(target, setName, "face set", pairs.size(), faces.size());
+        auto operation = std::make_unique<MeshItemCreateFaceSet>(setName);
+        operation->faces = std::move(faces);
+        AddAndExecuteOperation(target, std::move(operation));
+    }
+}
+
 void ImportMpcs(ImportTarget& target, const FemData& model, const std::string& importName) {
     for (const FemMpc& mpc : model.mpcs) {
         const std::string name = importName + "." + mpc.name;

@@ -122,6 +122,12 @@ void ImportElements(ImportTarget& target, const FemData& model, const std::strin
 // WARNING line per set that lost some.
 void ImportElementSets(ImportTarget& target, const FemData& model, const std::string& importName);
 
+// One face set operation per imported face set, by name: each (element ID,
+// local face) pair becomes a face of the project's volume element of that ID,
+// else of its surface element; pairs of neither are left out, with one
+// WARNING line per set that lost some.
+void ImportFaceSets(ImportTarget& target, const FemData& model, const std::string& importName);
+
 // Multi point constraints: skipped with a WARNING when the master node or
 // every slave node is missing from the mesh; the slave set is the imported
 // vertex set named by slaveSet, or a new set P.name.slaves.

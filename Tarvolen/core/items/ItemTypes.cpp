@@ -5,6 +5,7 @@
 
 #include "items/MeshOperations.h"
 #include "items/ModelItems.h"
+#include "tasks/LinearStaticTask.h"
 
 namespace {
 
@@ -86,11 +87,11 @@ const std::array<ModelItemType, 13> kModelItemTypes = {{
     {6085, "boundary_", 5, NewModelItem<ModelItemCreateBoundary>},
 }};
 
-// The factories (last column) are the task classes' own; null until the task
-// framework provides them.
+// The factories (last column) are the task classes' own; null for a task type
+// that this build cannot make yet.
 const std::array<TaskType, 9> kTaskTypes = {{
     {6018, "natural_frequencies_", 0, nullptr},
-    {6019, "linear_static_", 1, nullptr},
+    {6019, "linear_static_", 1, MakeLinearStaticTask},
     {6020, "linear_buckling_", 2, nullptr},
     {6021, "aerodynamics_steady_state_", 3, nullptr},
     {6022, "aerodynamics_added_mass_", 6, nullptr},

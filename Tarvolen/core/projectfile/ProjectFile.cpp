@@ -18,6 +18,7 @@
 #include "items/MeshOperations.h"
 #include "projectfile/ModelFile.h"
 #include "projectfile/PageFile.h"
+#include "projectfile/TaskFile.h"
 #include "document/ProjectData.h"
 #include "items/SetReferences.h"
 
@@ -169,13 +170,7 @@ void ReadChunk(ProjectReader& in, const ChunkFrame& frame, std::string& layoutTe
     } else if (tag == ChunkTag("MODL")) {
         LoadModelItems(in, project, trees.modelItems, frame.version);
     } else if (tag == ChunkTag("TASK")) {
-        // The task records come with the task classes; the list is emptied as
-        // the chunk says, its records are passed over by the chunk frame.
-        std::int32_t count = 0;
-        in.ReadInt32(count);
-        for (const auto& task : project.tasks)
-            if (task) task->StopAndJoin();
-        project.tasks.clear();
+        LoadTaskRecords(in, project, sinks.MessageSink());
     } else if (tag == ChunkTag("PAGE")) {
         LoadPages(in, pages, layoutText, project, sinks.Options().viewFactory);
     } else if (tag == ChunkTag("NLAY")) {
@@ -307,11 +302,11 @@ void WriteProject(ProjectWriter& out, const ReportPageList& pages, const std::st
     SaveDefinitions(out, project);
     SaveModelItems(out, trees.modelItems);
 
-    // The task records (and with them their results, left out when
-    // withResults is false) come with the task classes.
+    // The task records; their results are not stored yet (withResults has
+    // nothing to leave out).
     (void)withResults;
     const LengthPlaceholder tasks = out.BeginChunk("TASK", 1);
-    out.WriteInt32(0);
+    SaveTaskRecords(out, project);
     tasks.PatchChunkLength();
 
     SavePages(out, pages, layoutText);

@@ -1,24 +1,311 @@
-// Analysis tasks as the project document holds them. The task framework builds
-// the task base on this; the document needs no more of a task than stopping it
-// and waiting for its worker before the project it reads is cleared.
+// The base of the analysis tasks: one object holds everything a task is (name
+// and flags, selections, analysis settings, result requests, its solver
+// objects, the worker thread of its runs, the queue of its log lines and the
+// results of its last run). Window-free: the task panels of gui/tasks edit the
+// members and call the operations declared here. core/DESIGN.md ("Tasks")
+// gives the rules of ownership between the GUI thread and a task's worker.
 //
-// A run's worker reads the mesh only through the document it is given when the
-// run starts on the GUI thread (ProjectData::ShareMesh), never through
-// ProjectData::Mesh(): the replay and the other changes of the mesh on the GUI
-// thread then leave the worker's document as it is.
+// A run's worker reads only the TaskModel that TasksItem::RunAsync took on the
+// GUI thread (tasks/TaskModel.h): item edits and mesh replays during a run
+// leave it as it is.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "document/ModelEvents.h"
+#include "document/Results.h"
+#include "outside/voran_core.h"
+#include "tasks/TaskSelections.h"
+#include "zelto/ZeltoCore.h"
+
+class ProjectData;
+struct TaskModel;
+
+// Per solver element of a structural transfer (solver order: shells, solids,
+// beams): what nodal averaging and the result tables need.
+struct StressTopology {
+    std::vector<std::int32_t> kinds;              // 1 shell, 3 solid, 2 beam
+    std::vector<std::int32_t> groupKeys;          // solver property index (shells, solids), beam structure id
+    std::vector<std::int32_t> elementNodes;       // eight vertex indices per element, -1 beyond its nodes
+    std::vector<std::int32_t> elementIds;         // project element ID
+    std::vector<std::int32_t> elementStructures;  // index into structureNames
+    std::vector<std::string> structureNames;
+    std::vector<std::int32_t> faceCornerLocals;   // four per display face: local node of a solid face corner, else -1
+};
+
+// One body panel of a panel-mesh transfer and where it comes from.
+struct PanelSource {
+    std::int32_t element = -1;   // library index of the surface or volume element
+    std::int32_t face = 0;       // 0-based: side (surface element) or local face (volume element)
+    bool fromVolume = false;
+    std::int32_t boundaryId = -1;
+};
+
+// A result a task can produce: its label and the flag it switches. A request
+// that the task always fulfils is not editable.
+struct ResultRequestDef {
+    std::string label;
+    std::atomic<bool>* flag = nullptr;  // a member of the task
+    bool editable = true;
+};
+
+// The aerodynamic defaults of a new task in the project's units (mm, N, t, s):
+// sea-level air of the standard atmosphere and a moderate airspeed.
+constexpr float kDefaultAirDensity = 1.225e-12f;     // t/mm^3 (1.225 kg/m^3)
+constexpr float kDefaultAirPressure = 0.101325f;     // N/mm^2 (101325 Pa)
+constexpr float kDefaultAirspeed = 50000.0f;         // mm/s (50 m/s)
 
 class TasksItem {
 public:
-    virtual ~TasksItem() = default;
+    // Lines of a finished or running task that the GUI thread collects (Poll).
+    struct PollResult {
+        std::vector<std::string> lines;  // the task's queued log lines, in order
+        bool finished = false;           // a worker ended and was joined just now
+    };
 
+    // The embedded callback of both solver objects: turns their messages into
+    // task log lines (see QueueTaskLogLine). Called on the worker thread.
+    class SolverCallback : public ZELTO::IZeltoCallback, public VORAN::IVoranCallback {
+    public:
+        void message(const char* text, bool newLine) override;
+        void warning(const char* text) override;
+        void error(const char* text) override;
+
+        TasksItem* task = nullptr;  // does not own
+        std::string pendingLine;
+    };
+
+    TasksItem(std::string taskName, std::int32_t typeCode, std::int32_t taskId);
+    // A task without name and id (-1), of type code 0: for tests of the
+    // document that only need a task to hold.
+    TasksItem() : TasksItem(std::string(), 0, -1) {}
+    TasksItem(const TasksItem&) = delete;
+    TasksItem& operator=(const TasksItem&) = delete;
+    // Stops and joins a running worker, then deletes each solver object once.
+    virtual ~TasksItem();
+
+    // ---- Identity and flags (GUI thread) -------------------------------------
     std::string name;        // UTF-8
     std::int32_t id = -1;    // unique within the project; views bind to a task by it
+    std::int32_t typeCode = 0;
+    bool enabled = true;
+    bool outOfDate = true;         // the results no longer match settings and model
+    bool needsPreparation = false;  // the next run transfers the model first
 
-    // Stops a running task and waits until its worker thread has ended; returns
-    // with no worker running. Called on the GUI thread.
-    virtual void StopAndJoin() = 0;
+    // Selections and load cases. Read by a run only through its TaskModel.
+    TaskSelections selection;
+
+    // ---- Solver objects (owned; deleted once by the destructor) ----------------
+    ZELTO::IZelto* feSolver = nullptr;
+    VORAN::IVoran* panelSolver = nullptr;
+
+    // ---- Aerodynamic settings (tasks with a panelSolver) ---------------------
+    bool flowAsAngles = true;
+    float airspeed = kDefaultAirspeed;
+    float angleOfAttack = 0.0f;  // degrees
+    float sideslipAngle = 0.0f;  // degrees
+    float density = kDefaultAirDensity;
+    float refPressure = kDefaultAirPressure;
+    float machNumber = 0.0f;
+    float refSpan = 1.0f;
+    float refMac = 1.0f;
+    float refArea = 1.0f;
+    float refOrigin[3] = {0.0f, 0.0f, 0.0f};
+    float farFieldCoef = 0.0f;
+    float neighborAngle = 0.0f;  // degrees
+    float collocationDepth = 0.0f;
+    int curvatureCorrection = 0;
+    int singularityType = 0;
+    float wakeReleaseAngle = 0.0f;  // degrees
+    int wakeRows = 0;
+    float wakeLength = 0.0f;
+    bool wakeFollowsFreeStream = false;
+    int wakePropagationType = 0;
+    float wakePropAngle = 0.0f;   // degrees
+    float wakeMinScaling = 0.0f;  // percent
+
+    // ---- Result requests --------------------------------------------------------
+    std::vector<ResultRequestDef> fieldRequests;
+    std::vector<ResultRequestDef> tableRequests;
+
+    // ---- Results of the last run (worker while busy, GUI thread otherwise) ------
+    std::vector<std::shared_ptr<DeformationData>> deformations;
+    std::vector<std::shared_ptr<FieldResult>> fieldResults;
+    std::vector<std::shared_ptr<MeshResult>> meshResults;
+    std::vector<std::shared_ptr<TableResult>> tables;
+    std::vector<std::shared_ptr<Curve2DResult>> curves;
+    std::vector<std::shared_ptr<Curve3DResult>> planeCuts;
+    std::vector<std::shared_ptr<BandResult>> bands;
+    std::vector<std::string> resultCaseNames;
+    std::shared_ptr<ResultGeometry> preparedGeometry;  // of the last transfer
+    std::shared_ptr<ResultGeometry> runGeometry;       // of the last run's transfer
+
+    // ---- Callbacks set by the window layer (may be empty) -------------------------
+    std::function<void()> onTaskChanged;
+    std::function<void()> onResultsChanged;  // called on the worker: its receiver posts to the GUI thread
+    std::function<void(bool planeCut, const std::string& oldName, const std::string& newName)> onCurveRenamed;
+    std::function<void()> onCasesRenamed;
+
+    // ---- Tables of the last structural transfer (13.103, 13.104) ----------------
+    std::string prepareError;
+    std::unordered_map<int, int> materialIndex;
+    std::unordered_map<int, int> shellPropertyIndex, solidPropertyIndex, beamPropertyIndex;
+    std::vector<std::int32_t> nodeVertices;          // solver node -> mesh vertex index
+    std::unordered_map<int, int> vertexNodeMap;      // mesh vertex index -> solver node
+    std::vector<std::int32_t> vertexNodeTable;       // over all vertices: solver node or -1
+    std::vector<std::int32_t> shellElementSources;   // solver shell k -> surface element index
+    std::vector<std::int32_t> solidElementSources;   // solver solid k -> volume element index
+    std::vector<std::int32_t> beamElementSources;    // solver beam k -> line element index
+    std::shared_ptr<const std::vector<std::int32_t>> faceNumbers, faceCorners, faceCornerCounts, faceElements;
+    std::shared_ptr<const StressTopology> stressTopology;
+    std::vector<std::int32_t> shellPropertyIds, beamPropertyIds;
+    std::vector<std::int32_t> appliedMpcs;
+    // Loads of the last ApplyLoads that reached no solver node or element.
+    int droppedLoadCount = 0;
+
+    // ---- Tables of the last panel-mesh transfer (13.106) -------------------------
+    std::vector<std::int32_t> panelCorners;      // four per panel, -1 for a triangle's fourth
+    std::vector<std::int32_t> panelCornerCounts;
+    std::vector<PanelSource> panelSources;
+    std::vector<std::string> panelMeshHints;
+    std::string panelBuildError;  // a problem that makes the panel model unusable
+
+    // ---- Runs (13.102) --------------------------------------------------------------
+    std::atomic<bool> busy{false};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> stopRequested{false};
+    std::chrono::steady_clock::time_point runStartTime = std::chrono::steady_clock::now();
+    std::atomic<float> progressOffset{-1.0f};
+    std::atomic<float> progressScale{0.0f};
+    std::atomic<int> progressPhase{0};
+    std::atomic<float> staleProgress{-1.0f};
+
+    // Starts a run on a worker thread of its own (GUI thread). Joins a worker
+    // that has ended first; callers start only idle tasks or stop them first.
+    // Takes the run's TaskModel from the project, so the worker never reads
+    // the project itself. False, with the task idle and out of date and an
+    // "ERROR: " line queued, when the thread cannot be started.
+    bool RunAsync(ProjectData& project);
+    void Pause();
+    void Resume();
+    void Stop();
+    float GetProgress();
+    // Stops a running task and waits until its worker has ended; returns with
+    // no worker running. GUI thread.
+    virtual void StopAndJoin();
+    // The tasks tree's timer step for this task (GUI thread): takes the queued
+    // log lines and, when the worker has ended, joins it; a run that failed
+    // (an "ERROR" line, a stop, an exception) leaves the task out of date.
+    PollResult Poll();
+
+    // ---- Called by run bodies and transfers --------------------------------------
+    // Queues one log line; lines of white space alone are dropped. Any thread.
+    void QueueTaskLogLine(const std::string& line);
+    // true for code 0; else queues "ERROR: <text>: correct '<label>' in the task".
+    bool CheckSolverSetter(int code, const std::string& label);
+    // Publishes a phase of a run's progress: value = scale * solver progress +
+    // offset (phase 1 the structural solver, 2 the panel method).
+    void SetProgressPhase(int phase, float offset, float scale);
+    void ClearResults();
+    void CapturePreparedGeometry(const TaskModel& model);
+    void AttachResultGeometry(const std::shared_ptr<ResultGeometry>& geometry);
+    void RenameLoadCase(int index, const std::string& newName);
+
+    // ---- Model changes (GUI thread) ------------------------------------------------
+    // Whether the event touches this task; pushes the change into an idle
+    // task's solver at once, marks a busy one as needing preparation.
+    bool IsAffectedByModelChange(const ModelEvent& event, ProjectData& project);
+    // The task's settings, requests or selections changed in its panel: marks
+    // it out of date, stops it when busy, then calls onTaskChanged.
+    void TaskChanged();
+
+    // ---- Structural transfer (StructuralTransfer.cpp) --------------------------------
+    bool AssembleMaterialsAndProperties(const TaskModel& model);
+    void AssembleStructures(const TaskModel& model);
+    bool AssembleConstraints(const TaskModel& model);
+    void ApplyLoads(const TaskModel& model);
+    void ApplyPressures(const TaskModel& model);
+    void ApplyGravityLoads(const TaskModel& model);
+    bool ReportPrepareError();
+    void ExplainSolverFailure(const TaskModel& model);
+
+    // ---- Panel mesh transfer (PanelTransfer.cpp) -----------------------------------
+    void BuildPanelMesh(const TaskModel& model);
+    bool CheckBoundaries(const TaskModel& model);
+    void DescribePanel(const TaskModel& model);
+    // Sends the flow-independent panel-method settings (reference values,
+    // solver and wake settings) to panelSolver; false after a refused value.
+    bool SendPanelMethodSettings();
+
+    // ---- Result extraction (ResultExtraction.cpp) ------------------------------------
+    // The deformation `name` of three translations per solver node and case.
+    std::shared_ptr<DeformationData> MakeDisplacementField(ZELTO::ZELTO_ANALYSIS_TYPE type, int cases,
+                                                           const std::string& title);
+    // The magnitude of a deformation on the display faces.
+    std::shared_ptr<FieldResult> MakeMagnitudeField(const DeformationData& deformation, const std::string& title);
+    // The element von Mises stress on the display faces, one value per element
+    // at each of its face corners.
+    std::shared_ptr<FieldResult> MakeVonMisesField(ZELTO::ZELTO_ANALYSIS_TYPE type, int cases,
+                                                   const std::string& title);
+    void SetResultCases(std::int32_t kind, const std::vector<double>& values, const std::string& unit);
+
+    // Makes this task's panel-method solver and sets its defaults: density,
+    // reference pressure and airspeed in the project's units (see the
+    // constants above), the other settings read back from the library with
+    // angles in degrees and the minimum wake scaling in percent.
+    void CreatePanelSolver();
+    // Makes this task's structural solver (once).
+    void CreateStructuralSolver();
+
+    // The run's model: taken by RunAsync, read by the worker.
+    const TaskModel* RunModel() const { return runModel_.get(); }
+
+protected:
+    // The run body, on the worker thread. completion is called after the
+    // results were published. The base's run says that the task type has
+    // no run body.
+    virtual void Run(const TaskModel& model, const std::function<void()>& completion);
+    // The model transfer before a run (or when a selection changes while idle).
+    virtual void PrepareModel(const TaskModel& /*model*/) {}
+    // Starts the worker thread (tests replace it to see a thread that cannot
+    // start). Throws std::system_error as std::thread does.
+    virtual std::thread StartWorkerThread(std::function<void()> body);
+
+
+    // A run body that failed without an "ERROR" line of its own (a solver
+    // code without a message) says so; the task then ends out of date.
+    void MarkRunFailed() { runFailed_.store(true); }
+
+    // Called with the transfer pushes of IsAffectedByModelChange and the
+    // selection handlers while the task is idle.
+    void PushModel(ProjectData& project, int kind);
+
+private:
+    void RunWorker(bool prepare);
+
+    std::thread worker_;
+    std::shared_ptr<const TaskModel> runModel_;
+    std::mutex logMutex_;
+    std::vector<std::string> logQueue_;
+    std::atomic<int> runErrorLines_{0};
+    std::atomic<bool> runFailed_{false};
+    SolverCallback solverCallback_;
+
+    friend class SolverCallback;
+
+public:
+    SolverCallback& Callback() { return solverCallback_; }
 };
+
+// A flow case's name: "AoA %g deg", and ", Sideslip %g deg" when the sideslip
+// is not 0.
+std::string FormatFlowCaseName(float angleOfAttack, float sideslip);

@@ -10,6 +10,7 @@
 #include "MemorySettingsStore.h"
 #include "TestFiles.h"
 #include "projectfile/ProjectFile.h"
+#include "shell/WindowLayout.h"
 #include "shell/AppSettings.h"
 #include "shell/CommandLine.h"
 #include "shell/LogFile.h"
@@ -425,3 +426,48 @@ TEST(ProjectPaths, ACheckSavesOverAnExistingFileOnlyAfterAWholeOpen) {
 }
 
 }  // namespace
+
+// ---- Main window placement --------------------------------------------------------
+
+TEST(WindowLayout, TheStoredPlacementIsKeptOnTheDisplays) {
+    const LayoutRect area{0, 0, 1920, 1080};
+    const LayoutRect display{0, 0, 1920, 1080};
+    struct Case {
+        const char* what;
+        StoredWindowLayout stored;
+        WindowPlacement expected;
+    } cases[] = {
+        {"first start: four fifths of the display, centred", {}, {true, false, 0, 0, 1536, 864, false}},
+        {"too small, no position: at least 400 by 300",
+         {true, -1, -1, 300, 200, false, 350, 300},
+         {false, false, 0, 0, 400, 300, false}},
+        {"on screen: as stored", {true, 100, 50, 1000, 700, true, 350, 300}, {false, true, 100, 50, 1000, 700, true}},
+        {"beyond the right edge: the right edge 1 pixel inside",
+         {true, 1900, 100, 1000, 700, false, 350, 300},
+         {false, true, 1920 - 1000 - 1, 100, 1000, 700, false}},
+        {"above and left of the area: to its corner",
+         {true, -1500, -900, 1000, 700, false, 350, 300},
+         {false, true, 0, 0, 1000, 700, false}},
+        {"larger than the displays: cut to them",
+         {true, 0, 0, 4000, 3000, false, 350, 300},
+         {false, true, 0, 0, 1920, 1080, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WindowPlacement got = PlaceMainWindow(c.stored, area, display);
+        EXPECT_EQ(got.centre, c.expected.centre);
+        EXPECT_EQ(got.move, c.expected.move);
+        if (c.expected.move) {
+            EXPECT_EQ(got.x, c.expected.x);
+            EXPECT_EQ(got.y, c.expected.y);
+        }
+        EXPECT_EQ(got.width, c.expected.width);
+        EXPECT_EQ(got.height, c.expected.height);
+        EXPECT_EQ(got.maximize, c.expected.maximize);
+    }
+    // No display area known: 800 by 600, centred.
+    const WindowPlacement none = PlaceMainWindow({}, LayoutRect{}, LayoutRect{});
+    EXPECT_TRUE(none.centre);
+    EXPECT_EQ(none.width, 800);
+    EXPECT_EQ(none.height, 600);
+}

@@ -5,12 +5,22 @@
 // on; the verdict collects them through the log file's counters.
 //
 // With --import the file is read and described instead (the import check
-// report). Task runs (--run) and exports (--export) come with the task
-// framework and the exporters; until then an export is refused with an error,
-// so that a check never reports as passed what it did not do.
+// report). With --run every enabled task runs, one after another
+// (TaskRunQueue, polled every 100 ms); their task lines go to the log file,
+// where "ERROR" lines count against the check. --export writes the project's
+// model: every shell, solid and beam structure to a Nastran bulk data file
+// (.bdf) or an Abaqus input file (.inp), or the mesh with its sets to a Gmsh
+// file (.msh). A check never reports as passed what it did not do.
 #include <wx/log.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "check/ProjectCheckReport.h"
+#include "exporters/AbaqusExporter.h"
+#include "exporters/GmshExport.h"
+#include "exporters/NastranExporter.h"
 #include "importers/ImportCheckReport.h"
 #include "shell/App.h"
 #include "shell/LogFile.h"
@@ -19,12 +29,62 @@
 
 namespace {
 
-// What the report reads of the project's tasks. The task base does not carry
-// names, enabled flags and result lists yet; they come with the task
-// framework, and until then a project holds no tasks (the project file's
-// task records are passed over).
+// What the report reads of the project's tasks, in project order.
 std::vector<TaskReportEntry> TaskEntries(const ProjectData& project) {
-    return std::vector<TaskReportEntry>(project.tasks.size());
+    std::vector<TaskReportEntry> entries;
+    for (const auto& task : project.tasks) {
+        TaskReportEntry entry;
+        if (task) {
+            entry.name = task->name;
+            entry.enabled = task->enabled;
+            entry.deformations = task->deformations;
+            entry.fields = task->fieldResults;
+            entry.meshes = task->meshResults;
+            entry.curves = task->curves;
+            entry.curves3D = task->planeCuts;
+            entry.bands = task->bands;
+            entry.tables = task->tables;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+bool EndsWith(std::string text, const std::string& end) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Writes the check's export and logs what the writer said: its problems as
+// warnings and errors, what it changed soundly on its own (element numbers
+// given anew, face sets Gmsh cannot hold) as plain lines.
+void RunCheckExport(const ProjectData& project, const std::string& path) {
+    std::vector<std::string> warnings, errors, notes;
+    bool ok = false;
+    if (EndsWith(path, ".bdf")) {
+        NastranExporter exporter;
+        ok = exporter.ExportFile(path, project, NastranOptionsForAllStructures(project), {});
+        warnings = exporter.warnings;
+        errors = exporter.errors;
+        notes = exporter.notes;
+    } else if (EndsWith(path, ".inp")) {
+        AbaqusExporter exporter;
+        ok = exporter.ExportFile(path, project, AbaqusOptionsForAllStructures(project), {});
+        warnings = exporter.warnings;
+        errors = exporter.errors;
+        notes = exporter.notes;
+    } else {
+        std::string error;
+        ok = PrepareGmshExport(project.Mesh(), path, "", notes, error);
+        if (!ok) errors.push_back(error);
+    }
+    for (const std::string& note : notes) WriteLogFileLine("Export: " + note);
+    for (const std::string& warning : warnings) wxLogWarning("%s", wxString::FromUTF8(warning));
+    for (const std::string& error : errors) wxLogError("%s", wxString::FromUTF8(error));
+    if (ok)
+        WriteLogFileLine("Exported to " + path);
+    else
+        wxLogError("Could not export to %s", wxString::FromUTF8(path));
 }
 
 }  // namespace
@@ -40,9 +100,22 @@ void MainFrame::RunCheck(const wxString& path) {
     } else if (!OpenIfProjectFile(path)) {
         wxLogError("Not an Tarvolen project (.tarvolen): %s", path);
     }
-    if (!importMode_ && runTasks_ && LogFile::ErrorCount == 0 && !project_.tasks.empty())
-        wxLogError("Running the project's tasks is not available in this build");
+    if (!importMode_ && runTasks_ && LogFile::ErrorCount == 0 &&
+        checkRuns_.Start(
+            project_, [](const std::string& line) { WriteLogFileLine(line); },
+            [](const std::string& task, const std::string& line) { WriteTaskLogLine(task, line); })) {
+        checkRunTimer_.SetOwner(this);
+        Bind(wxEVT_TIMER, &MainFrame::OnCheckRunTimer, this, checkRunTimer_.GetId());
+        checkRunTimer_.Start(100);
+        return;
+    }
     FinishCheck();
+}
+
+void MainFrame::OnCheckRunTimer(wxTimerEvent&) {
+    if (checkRuns_.Tick(project_)) return;
+    checkRunTimer_.Stop();
+    CallAfter([this] { FinishCheck(); });
 }
 
 void MainFrame::FinishCheck() {
@@ -59,8 +132,14 @@ void MainFrame::FinishCheck() {
             wxLogError("Could not save the project to %s", savePath_);
         }
     }
-    if (!exportPath_.empty())
-        wxLogError("Could not export to %s: exporting is not available in this build", exportPath_);
+    if (!exportPath_.empty()) {
+        // A project that could not be read whole is not exported: its file
+        // would describe a model that is not the user's.
+        if (projectOpenedWhole_)
+            RunCheckExport(project_, exportPath_.utf8_string());
+        else
+            wxLogError("Not exported to %s: the project was not read whole", exportPath_);
+    }
 
     std::string report;
     if (importMode_) {

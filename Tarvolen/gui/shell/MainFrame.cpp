@@ -66,6 +66,7 @@ MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary
     SetStatusWidths(5, widths);
     SetStatusText("Ready", 0);
     UpdateStatusCounts();
+    if (!checkMode_) RestoreWindowLayout();
 
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
 
@@ -114,6 +115,7 @@ void MainFrame::InitializeUI() {
         new wxPanel(leftNotebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     parametersPanel_->SetSizer(new wxBoxSizer(wxVERTICAL));
     parametersPanel_->Hide();
+    CreateParametersTab();
 
     if (leftNotebook_->GetSelection() != 0) leftNotebook_->SetSelection(0);
 
@@ -122,6 +124,7 @@ void MainFrame::InitializeUI() {
                                        wxAUI_NB_CLOSE_ON_ALL_TABS);
     documents_->SetArtProvider(new wxAuiGenericTabArt);
     documents_->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &MainFrame::OnDocumentTabClose, this);
+    documents_->Bind(wxEVT_AUINOTEBOOK_TAB_RIGHT_DOWN, &MainFrame::OnDocumentTabRightClick, this);
 
     logPanel_ = new LogPanel(rightSplitter_);
     logPanel_->LogAppendTimestampedLine("Log initialized");
@@ -149,13 +152,9 @@ void MainFrame::StopAllTasks() {
 }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
+    if (!checkMode_) SaveWindowLayout();
     StopAllTasks();
     event.Skip();
-}
-
-void MainFrame::ApplySettingsToViews() {
-    // The theme; the views take their settings when they exist.
-    if (wxTheApp) gui::EnableDarkMode(settings_.DarkMode);
 }
 
 void MainFrame::OnOpenSettings(wxCommandEvent&) {

@@ -18,19 +18,31 @@
 
 #include <wx/dnd.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "document/ProjectData.h"
 #include "document/ReportPages.h"
+#include "exporters/AbaqusExporter.h"
+#include "exporters/NastranExporter.h"
+#include "importers/ImportCommands.h"
 #include "items/ItemLists.h"
 #include "projectfile/ProjectFile.h"
 #include "shell/AppSettings.h"
 #include "shell/CommandLine.h"
 #include "shell/DocumentViews.h"
 #include "shell/RecentProjects.h"
+#include "tasks/TaskRunQueue.h"
+#include "views/EditHandles.h"
+#include "views/ModelOverlays.h"
+#include "views/PickTypes.h"
 
 class LogPanel;
+namespace gui::forms {
+class ParametersTree;
+}
 class MainFrame;
 class wxAuiNotebook;
+class wxDialog;
 class wxAuiNotebookEvent;
 class wxMenu;
 class wxNotebook;
@@ -94,11 +106,19 @@ private:
     std::function<bool(const wxString&)> handler_;
 };
 
+// The About box's lines of the three libraries: name, version, subversion and
+// build date of each.
+std::string AboutLibraryText();
+// The About box, built but not shown (the command shows it modally).
+wxDialog* MakeAboutDialog(wxWindow* parent);
+
 // The stored settings as the 3D views take them.
 View3DSettings ViewSettingsOf(const AppSettings& settings);
 
 // Gives the window and every child it has now a drop target of its own.
 void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler);
+
+class ModelImportDialog;
 
 class MainFrame : public wxFrame {
 public:
@@ -126,9 +146,34 @@ public:
     void AddRecentProject(const std::string& utf8Path);
     void OpenRecentProject(int index);
 
+    // ---- Imports (the commands after their file or options dialog) ----------------
+    void ImportGmshFile(const wxString& path);
+    void ImportGeo(const GeoImportOptions& options);
+    // Imports Nastran bulk data; confirm shows the options dialog and tells
+    // whether to go on (the menu command shows it modally). True when the
+    // chosen items were created.
+    bool ImportNastranFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm);
+    // The Abaqus import of path; confirm shows the options dialog (the menu
+    // command shows it modally) and answers whether to go on. False when
+    // nothing or not everything was imported.
+    bool ImportAbaqusFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm);
+
+    // ---- Exports (the commands after their options and file dialogs) --------------
+    // Each writes the file, logs the outcome and shows the failure box; true
+    // when the file was written.
+    bool ExportNastranFile(const wxString& path, const NastranExportOptions& options);
+    bool ExportAbaqusFile(const wxString& path, const AbaqusExportOptions& options);
+    bool ExportGmshFile(const wxString& path);
+
+    // After an edit of the project (an import, an inserted item, a replay):
+    // the 3D views of the current page take the project's mesh again and the
+    // status counts follow.
+    void RefreshAfterChange();
+
     // ---- Check mode ------------------------------------------------------------------
     void RunCheck(const wxString& path);
     void FinishCheck();
+    void OnCheckRunTimer(wxTimerEvent& event);
 
     // ---- Views of the report pages -------------------------------------------------
     // A new view of the type on the current page; null for a type the
@@ -137,6 +182,16 @@ public:
     void CloseView(int index);
     void ResetPages();
     const std::vector<PageView>& CurrentPageViews() const { return pageViews_[pages_.current]; }
+
+    // ---- The 3D views of the current page (FramePicking.cpp) -------------------------
+    // What the trees select (kind 1 vertex, 2 line, 3 surface, 4 volume; library indices).
+    void HighlightSetInViews(int kind, const std::vector<std::int32_t>& ids);
+    // The selection highlight becomes exactly these faces.
+    void HighlightEntitiesInViews(const std::vector<PickedEntity>& faces);
+    void ClearHighlightInViews();
+    void SetModelOverlaysInViews(const ModelOverlays& overlays);
+    void SetEditHandlesInViews(const std::vector<EditHandleView>& handles, const EditHandleDragCallback& onDrag);
+    void EndPickInViews();
 
     // ---- What tests and the panels read ----------------------------------------------
     LogPanel* GetLogPanel() const { return logPanel_; }
@@ -152,6 +207,19 @@ public:
     // Whether Save would ask for a file (the project has none).
     bool SaveNeedsFileChoice() const { return currentProjectPath_.empty(); }
     void UpdateStatusCounts();
+
+    // ---- The Params tab (FrameParameters.cpp) ------------------------------------------------
+    gui::forms::ParametersTree* ParametersTab() const { return parametersTree_; }
+    // Shows the Params page while the project has parameters or the setting
+    // asks for it, and keeps the menu item in step.
+    void UpdateParametersTab();
+    // The names of the mesh operations that use a parameter, in list order.
+    std::vector<std::string> MeshOperationsUsingParameter(int parameterId) const;
+    // A parameter's value changed: replays the mesh from its first user on.
+    void OnParameterChanged(int parameterId);
+    // Draws the points of the selected coordinate array in the current page's
+    // 3D views; an empty list clears them.
+    void ShowParameterPointsInViews(const std::vector<double>& points);
 
 private:
     // Takes a view out of the report page's list of views the project file writes.
@@ -184,7 +252,27 @@ private:
     void OnCloseCurrentView(wxCommandEvent&);
     void OnCloseAllViews(wxCommandEvent&);
     void OnOpenSettings(wxCommandEvent&);
+    void OnImportNastran(wxCommandEvent&);
+    void OnImportAbaqus(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
+    void OnToggleParametersTab(wxCommandEvent& event);
+    void CreateParametersTab();
+    void OnAbout(wxCommandEvent&);
+    void OnRestoreDefaultLayout(wxCommandEvent&);
+    void OnRegisterFileType(wxCommandEvent&);
+    void OnDocumentTabRightClick(wxAuiNotebookEvent& event);
+    // The frame's size, position and splitters in the configuration store
+    // ("/MainWindow"), written at close and read at start-up.
+    void SaveWindowLayout();
+    void RestoreWindowLayout();
+    void OnImportGmsh(wxCommandEvent&);
+    void OnImportGeo(wxCommandEvent&);
+    void OnExportNastran(wxCommandEvent&);
+    void OnExportAbaqus(wxCommandEvent&);
+    void OnExportGmsh(wxCommandEvent&);
+    // What the import commands add to: the project, the mesh and model lists
+    // and the log panel's General channel.
+    ImportTarget MakeImportTarget();
 
     bool dark_ = false;
     LogPanel* logPanel_ = nullptr;
@@ -198,6 +286,7 @@ private:
     wxAuiNotebook* documents_ = nullptr;
     MainMenu menu_;
     wxPanel* parametersPanel_ = nullptr;
+    gui::forms::ParametersTree* parametersTree_ = nullptr;
 
     ProjectData project_;
     // The lists the mesh and model trees show.
@@ -219,6 +308,9 @@ private:
 
     bool checkMode_ = false;
     bool runTasks_ = false;
+    // --run: the enabled tasks one after another, polled by the timer.
+    TaskRunQueue checkRuns_;
+    wxTimer checkRunTimer_;
     bool importMode_ = false;
     wxString savePath_;
     wxString exportPath_;

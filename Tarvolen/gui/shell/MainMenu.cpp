@@ -291,15 +291,23 @@ void MainFrame::BindMenuCommands() {
     Bind(wxEVT_MENU, &MainFrame::OnCloseCurrentView, this, MenuId::CloseCurrentView);
     Bind(wxEVT_MENU, &MainFrame::OnCloseAllViews, this, MenuId::CloseAllViews);
     Bind(wxEVT_MENU, &MainFrame::OnOpenSettings, this, MenuId::Settings);
+    Bind(wxEVT_MENU, &MainFrame::OnToggleParametersTab, this, MenuId::ParametersTab);
+    Bind(wxEVT_MENU, &MainFrame::OnImportNastran, this, MenuId::ImportNastran);
+    Bind(wxEVT_MENU, &MainFrame::OnImportAbaqus, this, MenuId::ImportAbaqus);
+    Bind(wxEVT_MENU, &MainFrame::OnImportGmsh, this, MenuId::ImportGmsh);
+    Bind(wxEVT_MENU, &MainFrame::OnAbout, this, wxID_ABOUT);
+    Bind(wxEVT_MENU, &MainFrame::OnRestoreDefaultLayout, this, MenuId::RestoreDefaultLayout);
+    Bind(wxEVT_MENU, &MainFrame::OnRegisterFileType, this, MenuId::RegisterFileType);
+    Bind(wxEVT_MENU, &MainFrame::OnImportGeo, this, MenuId::ImportGeo);
+    Bind(wxEVT_MENU, &MainFrame::OnExportNastran, this, MenuId::ExportNastran);
+    Bind(wxEVT_MENU, &MainFrame::OnExportAbaqus, this, MenuId::ExportAbaqus);
+    Bind(wxEVT_MENU, &MainFrame::OnExportGmsh, this, MenuId::ExportGmsh);
 
     // Commands that come with later parts of the application: bound to a
     // handler that does nothing, and disabled until they land.
     const auto later = [](wxCommandEvent&) {};
-    const int laterIds[] = {MenuId::ImportNastran,        MenuId::ImportGeo,     MenuId::ImportAbaqus,
-                            MenuId::ImportGmsh,           MenuId::ExportNastran, MenuId::ExportAbaqus,
-                            MenuId::ExportGmsh,           MenuId::NewChart,      MenuId::RestoreDefaultLayout,
-                            MenuId::ParametersTab,        MenuId::ClearMesh,     MenuId::AutoRun,
-                            MenuId::RunAll,               MenuId::RegisterFileType, wxID_ABOUT};
+    const int laterIds[] = {MenuId::NewChart, MenuId::ClearMesh, MenuId::AutoRun,
+                            MenuId::RunAll};
     for (int id : laterIds) Bind(wxEVT_MENU, later, id);
 
     wxMenuBar* bar = GetMenuBar();

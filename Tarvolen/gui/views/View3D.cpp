@@ -44,6 +44,8 @@ View3D::View3D(wxWindow* parent, const wxString& name, MeshData* mesh)
     Bind(wxEVT_KEY_DOWN, &View3D::OnKeyDown, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &View3D::OnCaptureLost, this);
     Bind(wxEVT_DESTROY, &View3D::OnWindowDestroy, this);
+    Bind(wxEVT_LEAVE_WINDOW, &View3D::OnMouseLeave, this);
+    Bind(wxEVT_MENU_HIGHLIGHT, &View3D::OnPopupMenuHighlight, this);
     Bind(wxEVT_TIMER, &View3D::OnCameraTimer, this, kCameraTimerId);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 }
@@ -134,18 +136,22 @@ void View3D::BeginPick(PickTarget target, bool removeMode, PickCallback onPick, 
         return;
     }
     scene_.BeginPick(target, removeMode, std::move(onPick), std::move(onPickEnd), method, propagationAngle);
-    UnsetToolTip();
+    ResetPickState();
     const bool region = scene_.pickMethod == PickMethod::BoxSelect || scene_.pickMethod == PickMethod::CircleSelect;
     SetCursor(wxCursor(region ? wxCURSOR_CROSS : wxCURSOR_HAND));
     Refresh(false);
 }
 
-void View3D::SetPickHandler(PickSetFilter filter) { scene_.setFilter = std::move(filter); }
+void View3D::SetPickHandler(PickSetFilter filter) {
+    scene_.setFilter = std::move(filter);
+    pick_.candidatesDirty = true;
+    pick_.hoveredCandidate = -1;
+}
 
 void View3D::EndPick() {
     if (scene_.pickTarget == PickTarget::None) return;
     PickEndCallback ended = scene_.EndPick();
-    UnsetToolTip();
+    ResetPickState();
     SetCursor(wxNullCursor);
     Refresh(false);
     if (ended) ended();
@@ -191,11 +197,22 @@ void View3D::ReleaseGLResources() {
             programs_.Release();
             buffers_.Release(scene_.geometry);
             ReleaseMultisampleTarget();
+            ReleasePickResources();
         }
     }
     // Whatever could not be released goes with the context.
     programs_ = ShaderPrograms{};
     buffers_ = GeometryBuffers{};
+    pick_.framebuffer = pick_.colourBuffer = pick_.depthBuffer = 0;
+    pick_.faceTriangleBuffer = pick_.candidateIndexBuffer = 0;
+    pick_.bufferWidth = pick_.bufferHeight = 0;
+    pick_.pickPassValid = false;
+    pick_.candidatesDirty = true;
+    pick_.highlight.buffers = {};
+    pick_.selection.buffers = {};
+    pick_.highlight.dirty = pick_.selection.dirty = true;
+    pick_.thickBuffers[0] = pick_.thickBuffers[1] = pick_.thickBuffers[2] = 0;
+    pick_.thickUploadPending = true;
     scene_.geometry.buffersDirty = scene_.geometry.geometryDirty = true;
     backgroundTexture_ = multisampleFramebuffer_ = multisampleColourBuffer_ = multisampleDepthBuffer_ = 0;
     delete glContext_;

@@ -26,6 +26,7 @@
 #include "views/BaseView.h"
 #include "views/GeometryBuffers.h"
 #include "views/View3DScene.h"
+#include "views/View3DPick.h"
 #include "views/View3DShader.h"
 
 class wxMenu;
@@ -90,6 +91,21 @@ public:
     void EndPick();
     bool IsPickTargetHidden() const { return scene_.IsPickTargetHidden(); }
 
+    // ---- Highlights, picking and edit handles (View3DPick.cpp, View3DHandles.cpp) ----
+    // What the trees select: entities of a base kind (1 vertices, 2 lines, 3
+    // surface, 4 volume elements; 5 the faces) drawn orange; kind 0 clears.
+    void SetHighlight(int kind, std::vector<std::int32_t> ids, std::vector<PickedEntity> faces = {});
+    // Empties the selection highlight (hover, region) and the tooltip.
+    void ClearSelection();
+    // Adds entities to the selection highlight (a kind as for SetHighlight).
+    void HighlightEntities(int kind, const std::vector<std::int32_t>& ids, const std::vector<PickedEntity>& faces);
+    // Replaces the edit handles and their drag callback (see EditHandles.h);
+    // an empty list removes them.
+    void SetEditHandles(std::vector<EditHandleView> handles, EditHandleDragCallback onDrag);
+    // The markers of the selected model item (replaced whole; empty clears).
+    void SetModelOverlays(ModelOverlays overlays);
+    const View3DPickState& Picking() const { return pick_; }
+
     // ---- OpenGL --------------------------------------------------------------------
     // Deletes the view's OpenGL objects and its context (on the window's
     // destruction; again harmlessly in the destructor).
@@ -131,6 +147,37 @@ private:
     void DrawParameterPoints();
     // ---- Mesh pass (View3DMesh.cpp) ------------------------------------------------
     void DrawMesh();
+    // ---- Picking and highlights (View3DPick.cpp) ------------------------------------
+    bool ComputePickView(PickView& view);
+    bool UpdatePickBuffer(PickView& view);
+    void PreparePickCandidates();
+    void DrawPickPass(const PickView& view);
+    std::int32_t ReadPickId(int x, int y);
+    void ResetPickState();
+    void UpdatePickHover(int x, int y);
+    void OnPickClick(int x, int y);
+    void UpdateHoverHighlight();
+    void HighlightSetInSelection(std::int32_t setId);
+    const NamedSet* FindPickSet(std::int32_t setId) const;
+    void StartRegionSelect(int x, int y);
+    void MoveRegionSelect(int x, int y);
+    void EndRegionSelect(int x, int y);
+    PickResult ComputeRegionSelection();
+    void OnMouseLeave(wxMouseEvent& event);
+    void OnPopupMenuHighlight(wxMenuEvent& event);
+    void RebuildHighlight(bool refresh = true);
+    void DrawHighlights();
+    void DrawThickHighlight();
+    void ReleasePickResources();
+    void ShowPickTooltip(const std::string& text);
+    // ---- Edit handles (View3DHandles.cpp) ---------------------------------------------
+    bool GetHandleProjection(HandleProjection& out);
+    bool ApplyHandleEffect(const EditHandleController::Effect& effect);
+    bool EditHandlesMouseDown(int x, int y);
+    bool EditHandlesMouseMove(int x, int y, bool dragging);
+    bool EditHandlesMouseUp();
+    void DrawEditHandles();
+    void DrawModelOverlays();
     // ---- Orientation cube (View3DCube.cpp) -----------------------------------------
     void DrawOrientationCube(int w, int h);
     // ---- Input (View3DEvents.cpp) --------------------------------------------------
@@ -153,6 +200,7 @@ private:
     int ToolbarWidth() const;
 
     View3DScene scene_;
+    View3DPickState pick_;
 
     // OpenGL.
     wxGLContext* glContext_ = nullptr;  // owned
@@ -186,4 +234,7 @@ private:
 
 // Immediate-mode helpers of the overlays, in the current 2D projection.
 void FillRect2D(float x, float y, float w, float h, float r, float g, float b, float a);
+// Points (x, y, z triples) when indices is empty, else a line per complete
+// index pair, in immediate mode with the current colour, size and width.
+void DrawPreviewPrimitives(const std::vector<std::int32_t>& indices, const std::vector<double>& points);
 void StrokeRoundedRect2D(float x, float y, float w, float h, float radius, float r, float g, float b, float a);

@@ -92,7 +92,10 @@ void View3D::DrawFrame(int width, int height, GLuint output) {
 
     SetupMatrices(w, h);
     DrawMesh();
+    if (glUsable_) DrawHighlights();
     DrawParameterPoints();
+    DrawModelOverlays();
+    DrawEditHandles();
     DrawOrientationCube(w, h);
 
     if (msaa) {
@@ -337,6 +340,7 @@ void View3D::OnMouseDown(wxMouseEvent& event) {
             SetStandardView(item);
             return;
         }
+        if (EditHandlesMouseDown(p.x, p.y)) return;
     }
     const bool picking = scene_.pickTarget != PickTarget::None;
     const bool rightOnly = event.RightIsDown() && !event.LeftIsDown();
@@ -345,7 +349,14 @@ void View3D::OnMouseDown(wxMouseEvent& event) {
         rightPressPosition_ = p;
     }
     if (picking) {
-        if (event.RightIsDown()) EndPick();
+        if (event.RightIsDown()) {
+            EndPick();
+        } else if (event.LeftDown()) {
+            if (scene_.pickMethod == PickMethod::BoxSelect || scene_.pickMethod == PickMethod::CircleSelect)
+                StartRegionSelect(p.x, p.y);
+            else
+                OnPickClick(p.x, p.y);
+        }
         return;
     }
     dragging_ = true;
@@ -373,6 +384,18 @@ void View3D::OnMouseMove(wxMouseEvent& event) {
         Refresh(false);
     }
 
+    if (!dragging_) {
+        if (EditHandlesMouseMove(p.x, p.y, event.Dragging())) return;
+        if (pick_.regionDragging) {
+            MoveRegionSelect(p.x, p.y);
+            return;
+        }
+        const PickMethod method = scene_.pickMethod;
+        if (scene_.pickTarget != PickTarget::None && !event.Dragging() &&
+            (method == PickMethod::ByPicking || method == PickMethod::FacePropagation))
+            UpdatePickHover(p.x, p.y);
+    }
+
     if (dragging_ && event.Dragging()) {
         if (event.RightIsDown())
             scene_.Pan(lastMousePosition_.x, lastMousePosition_.y, p.x, p.y, size.width, size.height);
@@ -385,6 +408,11 @@ void View3D::OnMouseMove(wxMouseEvent& event) {
 
 void View3D::OnMouseUp(wxMouseEvent& event) {
     const wxPoint p = ToOverlay(event.GetPosition());
+    if (EditHandlesMouseUp()) return;
+    if (pick_.regionDragging && event.LeftUp()) {
+        EndRegionSelect(p.x, p.y);
+        return;
+    }
     if (dragging_) {
         dragging_ = false;
         if (HasCapture()) ReleaseMouse();
@@ -395,7 +423,11 @@ void View3D::OnMouseUp(wxMouseEvent& event) {
     }
 }
 
-void View3D::OnCaptureLost(wxMouseCaptureLostEvent&) { dragging_ = false; }
+void View3D::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    dragging_ = false;
+    pick_.regionDragging = false;
+    EditHandlesMouseUp();
+}
 
 void View3D::OnMiddleDown(wxMouseEvent& event) {
     if (scene_.geometry.vertexPositions.empty() || !glContext_) return;

@@ -260,14 +260,35 @@ TEST_F(CheckMode, CommandLinesThatAreRefusedEndWithExitCodeTwo) {
     }
 }
 
-TEST_F(CheckMode, WhatThisBuildCannotDoFailsTheCheckInsteadOfPassingSilently) {
-    const ProgramRun run = RunTarvolen(folder_, {"--check", "sample.tarvolen", "--log", "check.log", "--export", "out.MSH"});
+TEST_F(CheckMode, ExportWritesTheModelInEachFormatAndKeepsTheFileWhenItFails) {
+    struct Case {
+        const char* file;
+        const char* begins;  // the file's first line
+        const char* holds;   // a line the export must hold
+    } cases[] = {
+        {"out.bdf", "$ Bulk data exported by Tarvolen", "\nCQUAD4  "},
+        {"out.inp", "** Input file exported by Tarvolen", "\n*ELEMENT, TYPE=C3D8, ELSET="},
+        {"out.MSH", "$MeshFormat", "\n$PhysicalNames\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run =
+            RunTarvolen(folder_, {"--check", "sample.tarvolen", "--log", "check.log", "--export", c.file});
+        const std::string log = ReadFile(folder_ / "check.log");
+        EXPECT_NE(log.find(std::string("] Exported to ") + c.file + "\n"), std::string::npos) << log;
+        const std::string text = ReadFile(folder_ / c.file);
+        EXPECT_EQ(text.rfind(c.begins, 0), 0u) << c.file << "\n" << text;
+        EXPECT_NE(text.find(c.holds), std::string::npos) << c.file << "\n" << text;
+        EXPECT_FALSE(std::filesystem::exists(folder_ / (std::string(c.file) + ".exporting")));
+        EXPECT_EQ(ReadFile(folder_ / "sample.tarvolen"), sample_);
+        (void)run;
+    }
+    // A project that could not be read exports nothing: the old file stays.
+    WriteFile(folder_ / "keep.bdf", "old\n");
+    const ProgramRun run = RunTarvolen(folder_, {"--check", "missing.tarvolen", "--log", "check.log", "--export", "keep.bdf"});
     EXPECT_EQ(run.exitCode, 1);
-    const std::string log = ReadFile(folder_ / "check.log");
-    EXPECT_NE(log.find("ERROR: Could not export to out.MSH: exporting is not available in this build"),
-              std::string::npos)
-        << log;
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.MSH"));
+    EXPECT_EQ(ReadFile(folder_ / "keep.bdf"), "old\n");
+    EXPECT_NE(ReadFile(folder_ / "check.log").find("ERROR: Not exported to keep.bdf: the project was not read whole"),
+              std::string::npos);
 }
 
 TEST_F(CheckMode, PathsOutsideAsciiSurviveALocaleThatIsNotUtf8) {
@@ -305,6 +326,28 @@ TEST(CheckModeExample, TheBundledExampleProjectPasses) {
     const ProgramRun run = RunTarvolen(folder, {"--check", TARVOLEN_EXAMPLE_PROJECT, "--log", "check.log"});
     EXPECT_EQ(run.exitCode, 0) << ReadFile(folder / "check.log");
     EXPECT_TRUE(ReadFile(folder / "check.log").ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n"));
+}
+
+TEST(CheckModeExample, RunSolvesTheExamplesTaskBetweenBeamAndPlateTheory) {
+    TempFolder folder;
+    const ProgramRun run =
+        RunTarvolen(folder, {"--check", TARVOLEN_EXAMPLE_PROJECT, "--run", "--log", "check.log"});
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_NE(log.find("Running linear_static_1\nlinear_static_1: Starting run...\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nlinear_static_1: Run finished.\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
+
+    // The plate (200 x 50 x 2, E = 70000, nu = 0.3) under 100 N at its tip
+    // bends between a beam (P L^3 / 3 E I) and a plate in cylindrical bending
+    // (the same times 1 - nu^2).
+    const std::string key = "field 'Displacement Magnitude': 1 cases, 0 to ";
+    const std::size_t at = log.find(key);
+    ASSERT_NE(at, std::string::npos) << log;
+    const double tip = std::stod(log.substr(at + key.size()));
+    const double beam = 100.0 * 200.0 * 200.0 * 200.0 / (3.0 * 70000.0 * 50.0 * 8.0 / 12.0);
+    EXPECT_GT(tip, beam * (1.0 - 0.3 * 0.3));
+    EXPECT_LT(tip, beam);
 }
 
 }  // namespace

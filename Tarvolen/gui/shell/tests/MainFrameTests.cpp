@@ -1,6 +1,10 @@
 // The main window on a virtual display: what it shows, its menus, the project
 // commands, the recent projects, the drop targets, and closing it.
 #include <wx/aui/auibook.h>
+#include <wx/config.h>
+#include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/splitter.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
@@ -14,6 +18,7 @@
 #include "ShellTesting.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
+#include "views/View3D.h"
 #include "testing/GuiTesting.h"
 
 namespace {
@@ -108,10 +113,11 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
          "Save a compact copy of the project without the tasks' results (a run brings them back); the open project "
          "stays as it is",
          true},
-        {MenuId::ImportNastran, "&Nastran...", "Import Nastran file", false},
+        {MenuId::ImportNastran, "&Nastran...", "Import Nastran file", true},
         {MenuId::ImportGmsh, "G&msh...", "Import Gmsh mesh (.msh) file: mesh and sets, e.g. written by a Lattisor script",
-         false},
-        {MenuId::ExportAbaqus, "&Abaqus...", "Export Abaqus input (.inp) file", false},
+         true},
+        {MenuId::ImportGeo, "&Geo...", "Import .geo wing-body geometry file (fixed-column wing-body format)", true},
+        {MenuId::ExportAbaqus, "&Abaqus...", "Export Abaqus input (.inp) file", true},
         {wxID_EXIT, "E&xit\tAlt+F4", "Exit the application", true},
         {wxID_UNDO, "&Undo\tCtrl+Z", "Undo the last action", true},
         {wxID_DELETE, "&Delete", "Delete selection", true},
@@ -119,7 +125,7 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
         {MenuId::NewChart, "New &Chart\tCtrl+Shift+C", "Create a new chart", false},
         {MenuId::CloseCurrentView, "&Close Current\tCtrl+W", "Close current document", true},
         {MenuId::CloseAllViews, "Close &All", "Close all documents", true},
-        {MenuId::RestoreDefaultLayout, "&Restore Default Layout", "Restore the default window layout", false},
+        {MenuId::RestoreDefaultLayout, "&Restore Default Layout", "Restore the default window layout", true},
         {6027, "&Create Vertex Elements", "Create vertex elements from a list of coordinates", false},
         {6064, "From Merged V&ertex Sets", "Create a vertex element set by merging several vertex element sets", false},
         {6070, "&Face Set...", "Clear a face set's membership (all, or a chosen one)", false},
@@ -132,9 +138,9 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
         {MenuId::RunAll, "&Run All\tF5", "Run all analysis tasks", false},
         {MenuId::Settings, "&Settings...", "Application settings", true},
         {MenuId::RegisterFileType, "&Register .tarvolen Files",
-         "Open .tarvolen project files in this Tarvolen by double-clicking them", false},
+         "Open .tarvolen project files in this Tarvolen by double-clicking them", true},
         {wxID_HELP, "&Documentation", "View documentation", true},
-        {wxID_ABOUT, "&About", "About this application", false},
+        {wxID_ABOUT, "&About", "About this application", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
@@ -401,12 +407,119 @@ TEST_F(MainWindow, ViewsAreNamedByTheirCountAndLeaveTheListWhenClosed) {
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
+TEST_F(MainWindow, TreesReachTheThreeDViewsOfTheCurrentPage) {
+    MainFrame* frame = Open();
+    ASSERT_NE(frame->CreateView(kView3D), nullptr);
+    auto* view = dynamic_cast<View3D*>(frame->CurrentPageViews().back().window);
+    ASSERT_NE(view, nullptr);
+    frame->HighlightSetInViews(1, {0, 1});
+    EXPECT_EQ(view->Picking().highlightKind, 1);
+    EXPECT_EQ(view->Picking().highlightIds, (std::vector<std::int32_t>{0, 1}));
+    ModelOverlays overlays;
+    overlays.lines.push_back({{0, 0, 0}, {1, 0, 0}});
+    frame->SetModelOverlaysInViews(overlays);
+    EXPECT_EQ(view->Picking().modelOverlays.lines.size(), 1u);
+    EditHandleView handle;
+    frame->SetEditHandlesInViews({handle}, nullptr);
+    EXPECT_EQ(view->Picking().handles.Handles().size(), 1u);
+    int ended = 0;
+    view->BeginPick(PickTarget::Vertices, false, nullptr, [&] { ++ended; }, PickMethod::ByPicking, 60.0);
+    frame->EndPickInViews();
+    EXPECT_EQ(ended, 1);
+    frame->ClearHighlightInViews();
+    EXPECT_EQ(view->Picking().highlightKind, 0);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
 TEST_F(MainWindow, WithoutItsMeshLibraryTheFrameIsNotReady) {
     auto* frame = new MainFrame(StartupOptions{}, [] { return nullptr; });
     EXPECT_FALSE(frame->IsReady());
     EXPECT_TRUE(log_->Has(wxLOG_Error, "The mesh library could not be created"));
     frame->Destroy();
     gui::testing::RunPendingEvents();
+}
+
+}  // namespace
+
+namespace {
+
+// The layout is stored at close and comes back at the next start: size,
+// position and the two splitters; a maximized frame leaves the stored size
+// as it was.
+TEST_F(MainWindow, TheWindowLayoutComesBackAtTheNextStart) {
+    MainFrame* frame = Open();
+    // First start: four fifths of the display's work area.
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    EXPECT_EQ(frame->GetSize(), wxSize(4 * area.width / 5, 4 * area.height / 5));
+    frame->SetSize(900, 650);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    auto* trees = dynamic_cast<wxSplitterWindow*>(frame->TreesNotebook()->GetParent());
+    ASSERT_NE(trees, nullptr);
+    trees->SetSashPosition(280, true);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    ASSERT_TRUE(CloseAndWait(frame));
+
+    std::unique_ptr<wxConfigBase> stored = ReadConfigFile();
+    EXPECT_EQ(stored->ReadLong("/MainWindow/W", 0), 900);
+    EXPECT_EQ(stored->ReadLong("/MainWindow/H", 0), 650);
+    EXPECT_EQ(stored->ReadLong("/MainWindow/TreeWidth", 0), 280);
+    EXPECT_FALSE(stored->ReadBool("/MainWindow/Maximized", true));
+
+    frame = Open();
+    EXPECT_EQ(frame->GetSize(), wxSize(900, 650));
+    trees = dynamic_cast<wxSplitterWindow*>(frame->TreesNotebook()->GetParent());
+    EXPECT_EQ(trees->GetSashPosition(), 280);
+
+    // Restore Default Layout: the splitters only, with its line.
+    wxCommandEvent restore(wxEVT_MENU, MenuId::RestoreDefaultLayout);
+    frame->ProcessWindowEvent(restore);
+    EXPECT_EQ(trees->GetSashPosition(), 350);
+    EXPECT_EQ(frame->GetSize(), wxSize(900, 650));
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).Contains("Default layout restored."));
+    ASSERT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, TheAboutBoxNamesTheLibrariesWithTheirVersionsAndBuildDates) {
+    MainFrame* frame = Open();
+    const wxArrayString lines = wxSplit(wxString::FromUTF8(AboutLibraryText()), '\n', '\0');
+    ASSERT_EQ(lines.size(), 3u);
+    const char* names[] = {"Aerodynamic solver Voran ", "Structural solver Zelto ", "Mesh library Lattisor "};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(lines[i].StartsWith(names[i])) << lines[i];
+        // ... version.subversion.YYYYMMDD
+        const wxString date = lines[i].AfterLast('.');
+        EXPECT_EQ(date.length(), 8u) << lines[i];
+        EXPECT_TRUE(date.IsNumber()) << lines[i];
+    }
+    wxDialog* about = MakeAboutDialog(frame);
+    EXPECT_EQ(about->GetTitle(), "About Tarvolen");
+    about->Show();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    gui::testing::SaveScreenshot(about, "about_box");
+    about->Destroy();
+}
+
+// The command registers the type in the user's folders (here the test's) and
+// says where project files now open.
+TEST_F(MainWindow, RegisteringTheFileTypeWritesTheUsersAssociation) {
+    const std::string data = folder_ / "data", config = folder_ / "config";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    MainFrame* frame = Open();
+    wxCommandEvent command(wxEVT_MENU, MenuId::RegisterFileType);
+    frame->ProcessWindowEvent(command);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].caption, "Register .tarvolen Files");
+    EXPECT_TRUE(messages_[0].message.StartsWith(".tarvolen project files now open in this Tarvolen:\n"));
+    EXPECT_TRUE(messages_[0].style & wxICON_INFORMATION);
+    const std::string entry = ReadFile(data + "/applications/tarvolen.desktop");
+    EXPECT_NE(entry.find("MimeType=application/x-tarvolen;"), std::string::npos);
+    EXPECT_NE(entry.find("Icon=tarvolen"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(data + "/icons/hicolor/48x48/apps/tarvolen.png"));
+    EXPECT_NE(ReadFile(config + "/mimeapps.list").find("application/x-tarvolen=tarvolen.desktop"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+#include "exporters/GmshExport.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "document/MeshData.h"
+#include "exporters/ExportCommon.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One name per library set of a kind; the lowest set id wins a shared index.
+std::vector<const char*> SetNames(const NamedSetMap& sets, int count) {
+    std::vector<const char*> names(static_cast<std::size_t>(count > 0 ? count : 0), nullptr);
+    for (const auto& [id, set] : sets.sets)
+        if (set.setIndex >= 0 && set.setIndex < count && !names[static_cast<std::size_t>(set.setIndex)])
+            names[static_cast<std::size_t>(set.setIndex)] = set.name.c_str();
+    return names;
+}
+
+}  // namespace
+
+bool PrepareGmshExport(const MeshData& mesh, const std::string& path, const std::string& comment,
+                       std::vector<std::string>& warnings, std::string& error) {
+    const Lattisor::ILattisor* library = mesh.library.get();
+    if (!library) {
+        error = "The project has no mesh";
+        return false;
+    }
+    if (library->GetNumberOfVertexElements() != static_cast<int>(mesh.vertexIds.size()) ||
+        library->GetNumberOfLineElements() != static_cast<int>(mesh.lineIds.size()) ||
+        library->GetNumberOfSurfaceElements() != static_cast<int>(mesh.surfaceIds.size()) ||
+        library->GetNumberOfVolumeElements() != static_cast<int>(mesh.volumeIds.size())) {
+        error = "The mesh's IDs do not match its elements; replay the mesh and export again";
+        return false;
+    }
+    // Node numbers must be positive and unique: a vertex ID of 0 or one borne
+    // twice is named here rather than left to the library's refusal.
+    {
+        std::set<std::int32_t> seen;
+        for (std::size_t i = 0; i < mesh.vertexIds.size(); ++i) {
+            const std::int32_t id = mesh.vertexIds[i];
+            if (id < 1) {
+                error = "Vertex " + std::to_string(i) + " has the ID " + std::to_string(id) +
+                        ", which Gmsh cannot number a node with (node numbers start at 1)";
+                return false;
+            }
+            if (!seen.insert(id).second) {
+                error = "The vertex ID " + std::to_string(id) + " is borne by two vertices; Gmsh needs unique node numbers";
+                return false;
+            }
+        }
+    }
+    const auto vertexNames = SetNames(mesh.vertexSets, library->GetNumberOfVertexElementSets());
+    const auto lineNames = SetNames(mesh.lineSets, library->GetNumberOfLineElementSets());
+    const auto surfaceNames = SetNames(mesh.surfaceSets, library->GetNumberOfSurfaceElementSets());
+    const auto volumeNames = SetNames(mesh.volumeSets, library->GetNumberOfVolumeElementSets());
+
+    ElementNumbering numbering(mesh);
+    std::vector<int> surfaceTags, volumeTags, lineTags;
+    bool tooLarge = false;
+    auto take = [&](const std::vector<std::int32_t>& ids, std::vector<int>& tags) {
+        tags.reserve(ids.size());
+        for (std::int32_t id : ids) {
+            const std::int64_t number = numbering.Take(id);
+            if (number > INT32_MAX) tooLarge = true;
+            tags.push_back(static_cast<int>(number > INT32_MAX ? INT32_MAX : number));
+        }
+    };
+    take(mesh.surfaceIds, surfaceTags);
+    take(mesh.volumeIds, volumeTags);
+    take(mesh.lineIds, lineTags);
+    if (tooLarge) {
+        error = "The element IDs leave no room for new numbers below 2147483647; renumber the elements and export again";
+        return false;
+    }
+    if (numbering.Renumbered() > 0)
+        warnings.push_back(std::to_string(numbering.Renumbered()) +
+                           " element(s) written with a new ID after the largest: Gmsh numbers all elements in one "
+                           "range, and theirs was taken by an element of another kind");
+    if (!mesh.faceSets.sets.empty())
+        warnings.push_back(std::to_string(mesh.faceSets.sets.size()) +
+                           " face set(s) not written: the Gmsh format has no sets of element faces");
+
+    Lattisor::MshExportOptions options;
+    options.vertexSetNames = vertexNames.data();
+    options.lineSetNames = lineNames.data();
+    options.surfaceSetNames = surfaceNames.data();
+    options.volumeSetNames = volumeNames.data();
+    options.vertexTags = mesh.vertexIds.data();
+    options.lineTags = lineTags.data();
+    options.surfaceTags = surfaceTags.data();
+    options.volumeTags = volumeTags.data();
+    options.comment = comment.empty() ? nullptr : comment.c_str();
+
+    // The library writes a temporary beside the target, moved over it only
+    // when complete.
+    const std::string temporary = path + ".exporting";
+    if (library->ExportToMSH(temporary.c_str(), &options) != 0) {
+        const char* message = library->GetErrorMessage();
+        error = message && *message ? message : "The mesh library could not write the file";
+        std::error_code ec;
+        fs::remove(fs::u8path(temporary), ec);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(fs::u8path(temporary), fs::u8path(path), ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(fs::u8path(temporary), ignored);
+        error = "Cannot replace " + path + ": " + ec.message();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,22 @@
+// The task records of the project file's TASK chunk: the type code, id and
+// name of each task, then tagged fields with its flags, selections, load
+// cases, result requests and the aerodynamic settings. Results are not stored
+// yet: a loaded task is out of date and runs again.
+//
+// A task of a type this build cannot make is left out on load and listed
+// among the dropped definitions, so that the project is not saved over its
+// file without the user's consent.
+#pragma once
+
+#include "base/Log.h"
+#include "projectfile/ProjectFileFormat.h"
+
+class ProjectData;
+
+// The TASK chunk's payload: the task count, then one record per task.
+void SaveTaskRecords(ProjectWriter& out, const ProjectData& project);
+
+// Reads the payload into the project's task list (emptied first, after its
+// tasks were stopped). message receives one warning line per task whose id
+// had to be replaced.
+void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& message);

@@ -1,0 +1,74 @@
+// The linear static task: transfer, solve, publish displacements and stresses.
+#include "tasks/LinearStaticTask.h"
+
+#include "tasks/TaskModel.h"
+
+TasksItemLsa::TasksItemLsa(std::string taskName, std::int32_t taskId) : TasksItem(std::move(taskName), 1, taskId) {
+    CreateStructuralSolver();
+    selection.loadCaseNames = {"LC1"};
+    selection.loadCaseForces.resize(1);
+    selection.loadCasePressures.resize(1);
+    selection.loadCaseGravity.resize(1);
+    fieldRequests.push_back({"Displacements", &displacementsRequested, true});
+    fieldRequests.push_back({"Von Mises Stress", &vonMisesRequested, true});
+}
+
+std::shared_ptr<TasksItem> MakeLinearStaticTask(std::string name, std::int32_t id) {
+    return std::make_shared<TasksItemLsa>(std::move(name), id);
+}
+
+void TasksItemLsa::PrepareModel(const TaskModel& model) {
+    AssembleStructures(model);  // ends with the constraints
+    if (prepareError.empty()) ApplyLoads(model);
+}
+
+void TasksItemLsa::Run(const TaskModel& model, const std::function<void()>& completion) {
+    if (!feSolver) {
+        QueueTaskLogLine("ERROR: Solver not initialized (internal)");
+        return;
+    }
+    busy.store(true);
+    feSolver->setCallback(&Callback(), false);
+    ClearResults();
+    const TaskSelections& s = model.selection;
+    if (!ReportPrepareError()) return;
+    if (nodeVertices.empty()) {
+        QueueTaskLogLine("ERROR: No structure is selected: tick the structures to analyse in the task");
+        return;
+    }
+    bool anyLoad = !s.selectedForces.empty() || !s.selectedPressures.empty() || !s.selectedGravity.empty();
+    for (const auto* lists : {&s.loadCaseForces, &s.loadCasePressures, &s.loadCaseGravity})
+        for (const auto& list : *lists) anyLoad = anyLoad || !list.empty();
+    if (!anyLoad) {
+        QueueTaskLogLine(
+            "ERROR: No loads: add a force, pressure or gravity load (Model → Force, Model → Pressure, Model → "
+            "Gravity / Acceleration) and choose it in a load case of the task");
+        return;
+    }
+    const int cases = std::max<int>(1, static_cast<int>(s.loadCaseForces.size()));
+    std::vector<std::string> names;
+    for (int i = 0; i < cases; ++i)
+        names.push_back(i < static_cast<int>(s.loadCaseNames.size()) ? s.loadCaseNames[i] : "LC" + std::to_string(i + 1));
+
+    const int code = feSolver->runLinearStatic();
+    if (stopRequested.load()) {
+        QueueTaskLogLine("Stopped by user");
+        return;
+    }
+    if (code != 0) {
+        // The solver sent its own error line through the callback.
+        MarkRunFailed();
+        ExplainSolverFailure(model);
+        return;
+    }
+    resultCaseNames = names;
+    if (displacementsRequested.load()) {
+        auto deformation = MakeDisplacementField(ZELTO::LINEAR_STATIC, cases, "Displacement");
+        MakeMagnitudeField(*deformation, "Displacement Magnitude");
+    }
+    if (vonMisesRequested.load()) MakeVonMisesField(ZELTO::LINEAR_STATIC, cases, "Von Mises Stress");
+    SetResultCases(ResultCaseList::StaticCases, {}, "");
+    AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
+    if (onResultsChanged) onResultsChanged();
+    completion();
+}

@@ -1,0 +1,495 @@
+// The task base: construction and destruction of the solver objects, runs on a
+// worker thread, the solver callback and the log queue, progress, pause and
+// stop, and the routing of model changes. The transfers and result extraction
+// are in StructuralTransfer.cpp, PanelTransfer.cpp and ResultExtraction.cpp.
+#include "tasks/TasksItem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "document/ProjectData.h"
+#include "tasks/TaskModel.h"
+
+namespace {
+
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+bool StartsWithError(const std::string& line) { return line.rfind("ERROR", 0) == 0; }
+
+template <class T>
+bool Contains(const std::vector<T>& list, const T& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+}  // namespace
+
+TaskModel TakeTaskModel(ProjectData& project, const TaskSelections& selection) {
+    TaskModel model;
+    model.mesh = project.ShareMesh();
+    model.materials = project.materials;
+    model.solidProperties = project.solidProperties;
+    model.shellProperties = project.shellProperties;
+    model.beamProperties = project.beamProperties;
+    model.shellStructures = project.shellStructures;
+    model.solidStructures = project.solidStructures;
+    model.beamStructures = project.beamStructures;
+    model.constraints = project.constraints;
+    model.mpcs = project.mpcs;
+    model.forces = project.forces;
+    model.pressures = project.pressures;
+    model.gravityLoads = project.gravityLoads;
+    model.boundaries = project.boundaries;
+    model.selection = selection;
+    return model;
+}
+
+std::string FormatFlowCaseName(float angleOfAttack, float sideslip) {
+    char text[64];
+    std::snprintf(text, sizeof text, "AoA %g deg", static_cast<double>(angleOfAttack));
+    std::string name = text;
+    if (sideslip != 0.0f) {
+        std::snprintf(text, sizeof text, ", Sideslip %g deg", static_cast<double>(sideslip));
+        name += text;
+    }
+    return name;
+}
+
+// ---- Construction ---------------------------------------------------------------
+
+TasksItem::TasksItem(std::string taskName, std::int32_t taskTypeCode, std::int32_t taskId)
+    : name(std::move(taskName)), id(taskId), typeCode(taskTypeCode) {
+    solverCallback_.task = this;
+}
+
+TasksItem::~TasksItem() {
+    // The worker reads the task and its solver objects: it ends first.
+    if (worker_.joinable()) {
+        Stop();
+        worker_.join();
+    }
+    if (feSolver) ZELTO::Delete(feSolver);
+    feSolver = nullptr;
+    if (panelSolver) VORAN::Delete(panelSolver);
+    panelSolver = nullptr;
+}
+
+void TasksItem::CreateStructuralSolver() {
+    if (!feSolver) feSolver = ZELTO::Create();
+}
+
+void TasksItem::CreatePanelSolver() {
+    if (panelSolver) return;
+    panelSolver = VORAN::Create();
+    if (!panelSolver) return;
+    // The library's defaults of density and pressure are SI; the project
+    // works in mm, N, t and s, so a new task starts from sea-level air in
+    // those units and the library is given the same values at once.
+    density = kDefaultAirDensity;
+    refPressure = kDefaultAirPressure;
+    airspeed = kDefaultAirspeed;
+    panelSolver->setDensity(density);
+    panelSolver->setRefPressure(refPressure);
+    constexpr float toDegrees = 57.29578f;
+    farFieldCoef = panelSolver->getFarField();
+    neighborAngle = panelSolver->getNeighboringAngle() * toDegrees;
+    collocationDepth = panelSolver->getCollDepth();
+    curvatureCorrection = panelSolver->getCurvature();
+    singularityType = panelSolver->getSingularity();
+    machNumber = panelSolver->getMach();
+    refArea = panelSolver->getArea();
+    refSpan = panelSolver->getSpan();
+    refMac = panelSolver->getMac();
+    if (const float* origin = panelSolver->getOrigin())
+        for (int k = 0; k < 3; ++k) refOrigin[k] = origin[k];
+    wakeReleaseAngle = panelSolver->getWakeAngle() * toDegrees;
+    wakeRows = panelSolver->getNumWakeRowsSteady();
+    wakeLength = panelSolver->getWakeLength();
+    wakeFollowsFreeStream = panelSolver->getWakeDirection() == 1;
+    wakePropagationType = panelSolver->getWakePropagation();
+    wakePropAngle = panelSolver->getWakePropAngle() * toDegrees;
+    wakeMinScaling = panelSolver->getWakePropMinScaling() * 100.0f;
+}
+
+// ---- Log lines ---------------------------------------------------------------------
+
+void TasksItem::QueueTaskLogLine(const std::string& line) {
+    if (IsBlank(line)) return;
+    if (StartsWithError(line)) runErrorLines_.fetch_add(1);
+    std::lock_guard<std::mutex> lock(logMutex_);
+    logQueue_.push_back(line);
+}
+
+void TasksItem::SolverCallback::message(const char* text, bool newLine) {
+    if (!task || !text) return;
+    std::lock_guard<std::mutex> lock(task->logMutex_);
+    pendingLine += text;
+    if (newLine) {
+        if (!IsBlank(pendingLine)) task->logQueue_.push_back(pendingLine);
+        pendingLine.clear();
+    }
+}
+
+void TasksItem::SolverCallback::warning(const char* text) {
+    if (!task) return;
+    std::lock_guard<std::mutex> lock(task->logMutex_);
+    task->logQueue_.push_back(std::string("WARNING: ") + (text ? text : ""));
+}
+
+void TasksItem::SolverCallback::error(const char* text) {
+    if (!task) return;
+    task->runErrorLines_.fetch_add(1);
+    std::lock_guard<std::mutex> lock(task->logMutex_);
+    task->logQueue_.push_back(std::string("ERROR: ") + (text ? text : ""));
+}
+
+bool TasksItem::CheckSolverSetter(int code, const std::string& label) {
+    if (code == 0) return true;
+    const char* text = panelSolver ? panelSolver->getErrorDescription(code) : nullptr;
+    QueueTaskLogLine("ERROR: " + std::string(text ? text : "refused value") + ": correct '" + label +
+                     "' in the task");
+    return false;
+}
+
+// ---- Runs ---------------------------------------------------------------------------
+
+std::thread TasksItem::StartWorkerThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+void TasksItem::Run(const TaskModel&, const std::function<void()>&) {
+    QueueTaskLogLine("ERROR: The task type of '" + name + "' has no analysis in this build");
+}
+
+bool TasksItem::RunAsync(ProjectData& project) {
+    if (worker_.joinable()) worker_.join();
+    // Every run transfers the model from the copy it takes here, whatever
+    // the idle pushes sent before: the solver then holds exactly the model
+    // the run reports on, never one assembled from two states of the project.
+    const bool prepare = true;
+    needsPreparation = false;
+    outOfDate = false;
+    QueueTaskLogLine("Starting run...");
+
+    // The worker reads this copy of the model and of the selections only.
+    runModel_ = std::make_shared<const TaskModel>(TakeTaskModel(project, selection));
+
+    progressOffset.store(-1.0f);
+    progressPhase.store(0);
+    float stale = 0.0f;
+    int solvers = 0;
+    if (feSolver) stale += feSolver->getProgress(), ++solvers;
+    if (panelSolver) stale += panelSolver->getProgress(), ++solvers;
+    staleProgress.store(solvers ? stale / static_cast<float>(solvers) : -1.0f);
+    runStartTime = std::chrono::steady_clock::now();
+    runErrorLines_.store(0);
+    runFailed_.store(false);
+    stopRequested.store(false);
+    paused.store(false);
+    busy.store(true);
+    try {
+        worker_ = StartWorkerThread([this, prepare] { RunWorker(prepare); });
+    } catch (const std::exception& e) {
+        // No worker: the task is idle again, and out of date since it did
+        // not run.
+        busy.store(false);
+        outOfDate = true;
+        needsPreparation = needsPreparation || prepare;
+        runModel_.reset();
+        QueueTaskLogLine(std::string("ERROR: the run could not start: ") + e.what());
+        return false;
+    }
+    return true;
+}
+
+void TasksItem::RunWorker(bool prepare) {
+    const std::shared_ptr<const TaskModel> model = runModel_;
+    try {
+        if (prepare) {
+            PrepareModel(*model);
+            runGeometry = preparedGeometry;
+        }
+        Run(*model, [] {});
+    } catch (const std::exception& e) {
+        QueueTaskLogLine(std::string("ERROR: the run failed unexpectedly: ") + e.what());
+    } catch (...) {
+        QueueTaskLogLine("ERROR: the run failed unexpectedly");
+    }
+    // A run that logged an error or was stopped leaves no results.
+    if (runErrorLines_.load() > 0 || stopRequested.load() || runFailed_.load()) {
+        runFailed_.store(true);
+        ClearResults();
+    }
+    progressOffset.store(-1.0f);
+    paused.store(false);
+    busy.store(false);
+}
+
+TasksItem::PollResult TasksItem::Poll() {
+    PollResult result;
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        result.lines.swap(logQueue_);
+    }
+    if (!busy.load() && worker_.joinable()) {
+        worker_.join();
+        runModel_.reset();
+        if (runFailed_.load()) outOfDate = true;
+        result.finished = true;
+        std::lock_guard<std::mutex> lock(logMutex_);
+        result.lines.insert(result.lines.end(), logQueue_.begin(), logQueue_.end());
+        logQueue_.clear();
+    }
+    return result;
+}
+
+void TasksItem::StopAndJoin() {
+    if (worker_.joinable()) {
+        Stop();
+        worker_.join();
+        runModel_.reset();
+        if (runFailed_.load()) outOfDate = true;
+    }
+}
+
+void TasksItem::Pause() {
+    if (!busy.load()) return;
+    paused.store(true);
+    if (feSolver) feSolver->requestPause();
+    if (panelSolver) panelSolver->requestPause();
+}
+
+void TasksItem::Resume() {
+    paused.store(false);
+    if (feSolver) feSolver->requestResume();
+    if (panelSolver) panelSolver->requestResume();
+}
+
+void TasksItem::Stop() {
+    if (busy.load()) {
+        stopRequested.store(true);
+        outOfDate = true;
+    }
+    paused.store(false);
+    if (feSolver) feSolver->requestStop();
+    if (panelSolver) panelSolver->requestStop();
+}
+
+float TasksItem::GetProgress() {
+    const float offset = progressOffset.load();
+    if (offset >= 0.0f) {
+        const int phase = progressPhase.load();
+        float value = 0.0f;
+        if (phase == 1 && feSolver) value = feSolver->getProgress();
+        else if (phase == 2 && panelSolver) value = panelSolver->getProgress();
+        if (!(value >= 0.0f)) value = 0.0f;
+        value = std::min(value, 1.0f);
+        return std::clamp(progressScale.load() * value + offset, 0.0f, 1.0f);
+    }
+    float sum = 0.0f;
+    int count = 0;
+    if (feSolver) sum += feSolver->getProgress(), ++count;
+    if (panelSolver) sum += panelSolver->getProgress(), ++count;
+    const float mean = count ? sum / static_cast<float>(count) : 0.0f;
+    const float stale = staleProgress.load();
+    if (stale >= 0.0f) {
+        if (stale == mean) return 0.0f;  // the solvers still show the previous run
+        staleProgress.store(-1.0f);
+    }
+    return mean;
+}
+
+void TasksItem::SetProgressPhase(int phase, float offset, float scale) {
+    progressPhase.store(phase);
+    progressScale.store(scale);
+    progressOffset.store(offset);  // last: a reader that sees it sees the others
+}
+
+// ---- Results ----------------------------------------------------------------------
+
+void TasksItem::ClearResults() {
+    deformations.clear();
+    fieldResults.clear();
+    meshResults.clear();
+    tables.clear();
+    curves.clear();
+    planeCuts.clear();
+    bands.clear();
+}
+
+void TasksItem::CapturePreparedGeometry(const TaskModel& model) {
+    auto geometry = std::make_shared<ResultGeometry>();
+    if (const Lattisor::ILattisor* library = model.Library()) {
+        const int count = library->GetNumberOfVertexElements();
+        const double* xyz = library->GetVertexElementsDefinition();
+        if (count > 0 && xyz) {
+            geometry->vertexCoordinates.resize(static_cast<std::size_t>(count) * 3);
+            for (std::size_t i = 0; i < geometry->vertexCoordinates.size(); ++i)
+                geometry->vertexCoordinates[i] = static_cast<float>(xyz[i]);
+        }
+    }
+    preparedGeometry = std::move(geometry);
+}
+
+void TasksItem::AttachResultGeometry(const std::shared_ptr<ResultGeometry>& geometry) {
+    for (const auto& field : fieldResults)
+        if (field && !field->geometry) field->geometry = geometry;
+    for (const auto& deformation : deformations) {
+        if (!deformation) continue;
+        if (!deformation->geometry) deformation->geometry = geometry;
+        if (deformation->elementNodes.empty() && faceCorners && faceCornerCounts) {
+            deformation->elementNodes = *faceCorners;
+            deformation->elementNodeCounts = *faceCornerCounts;
+        }
+    }
+}
+
+void TasksItem::RenameLoadCase(int index, const std::string& newName) {
+    if (index < 0 || index >= static_cast<int>(resultCaseNames.size()) || resultCaseNames[index] == newName) return;
+    const std::string oldName = resultCaseNames[index];
+    resultCaseNames[index] = newName;
+    auto rename = [&](ResultCaseList& cases) {
+        if (static_cast<int>(cases.labels.size()) > index && cases.labels[index] == oldName)
+            cases.labels[index] = newName;
+    };
+    for (const auto& d : deformations)
+        if (d) rename(d->cases);
+    for (const auto& f : fieldResults)
+        if (f) rename(f->cases);
+    for (const auto& m : meshResults)
+        if (m) rename(m->cases);
+    if (onCasesRenamed) onCasesRenamed();
+}
+
+// ---- Model changes ----------------------------------------------------------------
+
+void TasksItem::TaskChanged() {
+    outOfDate = true;
+    if (busy.load()) Stop();
+    if (onTaskChanged) onTaskChanged();
+}
+
+void TasksItem::PushModel(ProjectData& project, int kind) {
+    if (busy.load()) {
+        needsPreparation = true;
+        return;
+    }
+    const TaskModel model = TakeTaskModel(project, selection);
+    switch (kind) {
+        case DefinitionKind::ShellStructure:
+        case DefinitionKind::SolidStructure:
+        case DefinitionKind::BeamStructure: AssembleStructures(model); break;
+        case DefinitionKind::Constraint: AssembleConstraints(model); break;
+        case DefinitionKind::Force:
+        case DefinitionKind::Pressure:
+        case DefinitionKind::Gravity: ApplyLoads(model); break;
+        case DefinitionKind::Boundary: BuildPanelMesh(model); break;
+        default: break;
+    }
+}
+
+bool TasksItem::IsAffectedByModelChange(const ModelEvent& event, ProjectData& project) {
+    const bool wasBusy = busy.load();
+    if (event.kind == DefinitionKind::MeshRebuilt) {
+        needsPreparation = true;
+        return true;
+    }
+    const TaskSelections& s = selection;
+    const bool changedOrRemoved = event.change == ModelEvent::Changed || event.change == ModelEvent::Removed;
+    auto inCases = [&](const std::vector<int>& base, const std::vector<std::vector<int>>& cases) {
+        if (Contains(base, event.id)) return true;
+        for (const auto& list : cases)
+            if (Contains(list, event.id)) return true;
+        return false;
+    };
+    auto usesProperty = [&](auto& structures, const std::vector<int>& ids, auto propertyOf) {
+        for (int sid : ids)
+            if (const auto* st = FindById(structures, sid); st && propertyOf(*st) == event.id) return true;
+        return false;
+    };
+    auto usesMaterial = [&] {
+        for (int sid : s.selectedShellStructures)
+            if (const auto* st = FindById(project.shellStructures, sid))
+                if (const auto* p = FindById(project.shellProperties, st->shellPropertyId); p && p->materialId == event.id)
+                    return true;
+        for (int sid : s.selectedSolidStructures)
+            if (const auto* st = FindById(project.solidStructures, sid))
+                if (const auto* p = FindById(project.solidProperties, st->solidPropertyId); p && p->materialId == event.id)
+                    return true;
+        for (int sid : s.selectedBeamStructures)
+            if (const auto* st = FindById(project.beamStructures, sid))
+                if (const auto* p = FindById(project.beamProperties, st->beamPropertyId); p && p->materialId == event.id)
+                    return true;
+        return false;
+    };
+
+    bool touches = false;
+    switch (event.kind) {
+        case DefinitionKind::Material: touches = changedOrRemoved && usesMaterial(); break;
+        case DefinitionKind::ShellProperty:
+            touches = changedOrRemoved && usesProperty(project.shellStructures, s.selectedShellStructures,
+                                                       [](const ShellStructureDef& d) { return d.shellPropertyId; });
+            break;
+        case DefinitionKind::SolidProperty:
+            touches = changedOrRemoved && usesProperty(project.solidStructures, s.selectedSolidStructures,
+                                                       [](const SolidStructureDef& d) { return d.solidPropertyId; });
+            break;
+        case DefinitionKind::BeamProperty:
+            touches = changedOrRemoved && usesProperty(project.beamStructures, s.selectedBeamStructures,
+                                                       [](const BeamStructureDef& d) { return d.beamPropertyId; });
+            break;
+        case DefinitionKind::ShellStructure: touches = changedOrRemoved && Contains(s.selectedShellStructures, event.id); break;
+        case DefinitionKind::SolidStructure: touches = changedOrRemoved && Contains(s.selectedSolidStructures, event.id); break;
+        case DefinitionKind::BeamStructure: touches = changedOrRemoved && Contains(s.selectedBeamStructures, event.id); break;
+        case DefinitionKind::Constraint: touches = changedOrRemoved && Contains(s.selectedConstraints, event.id); break;
+        case DefinitionKind::Force: touches = changedOrRemoved && inCases(s.selectedForces, s.loadCaseForces); break;
+        case DefinitionKind::Pressure: touches = changedOrRemoved && inCases(s.selectedPressures, s.loadCasePressures); break;
+        case DefinitionKind::Gravity: touches = changedOrRemoved && inCases(s.selectedGravity, s.loadCaseGravity); break;
+        case DefinitionKind::Boundary: touches = Contains(s.selectedBoundaries, event.id); break;
+        case DefinitionKind::Mpc: touches = changedOrRemoved && Contains(s.selectedMpcs, event.id); break;
+        default: break;
+    }
+    if (!touches) return false;
+    if (wasBusy) {
+        needsPreparation = true;
+        return true;
+    }
+    switch (event.kind) {
+        case DefinitionKind::Mpc: needsPreparation = true; break;
+        case DefinitionKind::ShellProperty:
+        case DefinitionKind::SolidProperty:
+        case DefinitionKind::BeamProperty: {
+            // Property indices follow the structures; a full transfer keeps
+            // nodes, elements and properties consistent.
+            AssembleStructures(TakeTaskModel(project, selection));
+            for (const auto& [mid, material] : project.materials.items)
+                if (material.orthotropic) needsPreparation = true;
+            break;
+        }
+        case DefinitionKind::Material: {
+            if (event.change == ModelEvent::Removed) {
+                AssembleStructures(TakeTaskModel(project, selection));
+                break;
+            }
+            const auto index = materialIndex.find(event.id);
+            const MaterialDef* material = FindById(project.materials, event.id);
+            if (!feSolver || index == materialIndex.end() || !material) return false;
+            if (material->orthotropic) {
+                const double* c = material->orthotropicConstants;
+                feSolver->updateOrthotropicMaterial(index->second, float(c[0]), float(c[1]), float(c[2]), float(c[3]),
+                                                    float(c[4]), float(c[5]), float(c[6]), float(c[7]), float(c[8]),
+                                                    float(material->density));
+                needsPreparation = true;
+            } else if (feSolver->updateMaterial(index->second, float(material->youngsModulus),
+                                                float(material->poissonsRatio), float(material->density)) != 0) {
+                needsPreparation = true;
+            }
+            break;
+        }
+        default: PushModel(project, event.kind); break;
+    }
+    return true;
+}

@@ -1,0 +1,609 @@
+// The task framework without windows: a task runs on its worker from a model
+// built in code and its results and log lines are read back. The cantilever is
+// checked against the closed form and against ZeltoSolver on the same deck.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+#include <unistd.h>
+
+#include "DeckRun.h"
+#include "DocumentFixtures.h"
+#include "document/ProjectData.h"
+#include "items/InsertCommands.h"
+#include "items/ItemLists.h"
+#include "items/ItemTypes.h"
+#include "projectfile/ProjectFile.h"
+#include "tasks/LinearStaticTask.h"
+#include "tasks/TaskModel.h"
+#include "tasks/TaskPanelLogic.h"
+#include "tasks/TaskRunQueue.h"
+#include "tasks/TasksItem.h"
+
+namespace {
+
+using namespace fixtures;
+
+// Polls the task as the tasks tree's timer does until its worker was joined;
+// returns every line the run queued.
+std::vector<std::string> WaitForRun(TasksItem& task) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        TasksItem::PollResult poll = task.Poll();
+        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
+        if (poll.finished) return lines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "the run did not end";
+    task.StopAndJoin();
+    return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
+    for (const auto& l : lines)
+        if (l.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+}
+
+// A cantilever along x: n beam elements over length, clamped at x = 0 (vertex
+// ID 1001), tip force fz on the last vertex. The default beam section is the
+// 10 x 10 square, E = 70000 (project units: mm, N, t).
+struct Cantilever {
+    ProjectData project;
+    int structureId = 3, constraintId = 4, forceId = 5;
+    int tipId = 0;
+
+    Cantilever(int n, double length, double fz) {
+        MeshData& mesh = project.Mesh();
+        mesh = EmptyMesh();
+        std::vector<std::array<double, 3>> points;
+        for (int i = 0; i <= n; ++i) points.push_back({length * i / n, 0.0, 0.0});
+        AddVertices(mesh, points);
+        std::vector<int> lines;
+        for (int i = 0; i < n; ++i) AddLine(mesh, i, i + 1), lines.push_back(i);
+        const int set = AddSet(mesh, SetKind::Line, "beam", lines);
+        tipId = mesh.vertexIds.back();
+        EXPECT_TRUE(project.materials.Put(1, {}));
+        BeamPropertyDef property;
+        property.name = "square";
+        property.materialId = 1;
+        EXPECT_TRUE(project.beamProperties.Put(2, std::move(property)));
+        BeamStructureDef beam;
+        beam.name = "spar";
+        beam.beamPropertyId = 2;
+        beam.lineSetId = set;
+        EXPECT_TRUE(project.beamStructures.Put(structureId, std::move(beam)));
+        EXPECT_TRUE(project.constraints.Put(constraintId, ConstraintDef("root", {{TargetKind::Node, 1001, 63}})));
+        ForceRow tip;
+        tip.target = tipId;
+        tip.components[2] = fz;
+        EXPECT_TRUE(project.forces.Put(forceId, ForceDef("tip", {tip})));
+    }
+
+    std::shared_ptr<TasksItemLsa> Task() {
+        auto task = std::make_shared<TasksItemLsa>("linear_static_1", 0);
+        task->selection.selectedBeamStructures = {structureId};
+        task->selection.selectedConstraints = {constraintId};
+        task->selection.loadCaseForces = {{forceId}};
+        return task;
+    }
+};
+
+float TipDisplacementZ(const TasksItem& task, const MeshData& mesh, int vertexId) {
+    const DeformationData& d = *task.deformations.at(0);
+    const int vertex = mesh.VertexIndexOfId(vertexId);
+    for (std::size_t i = 0; i < d.vertexIndices.size(); ++i)
+        if (d.vertexIndices[i] == vertex) return d.displacements[i * 3 + 2];
+    ADD_FAILURE() << "no result at vertex " << vertexId;
+    return 0.0f;
+}
+
+TEST(TaskRuns, ACantileverSolvedThroughItsTaskMatchesTheClosedFormAndZeltoSolverOnTheSameDeck) {
+    constexpr int n = 10;
+    constexpr double length = 1000.0, force = -1.0, E = 70000.0, I = 10.0 * 10.0 * 10.0 * 10.0 / 12.0;
+    Cantilever model(n, length, force);
+    auto task = model.Task();
+    ASSERT_TRUE(task->RunAsync(model.project));
+    const auto lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    ASSERT_FALSE(HasLine(lines, "WARNING")) << Joined(lines);
+    EXPECT_FALSE(task->busy);
+    EXPECT_FALSE(task->outOfDate);
+
+    // Euler-Bernoulli: the cubic beam element is exact at its nodes.
+    const double closedForm = force * length * length * length / (3.0 * E * I);
+    const float tip = TipDisplacementZ(*task, std::as_const(model.project).Mesh(), model.tipId);
+    EXPECT_NEAR(tip, closedForm, 1e-4 * std::fabs(closedForm));
+
+    // The same cantilever as a ZeltoSolver deck.
+    const auto dir = std::filesystem::temp_directory_path() / ("tarvolen_task_cantilever_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream deck(dir / "deck.dat");
+        deck << "MATERIAL, 1, 70000, 0.3, 2.7e-9\n"
+                "PROPERTY, 1, BEAM_SECTION, 1, -5, -5, 5, -5, 5, 5, -5, 5, -5, -5\n";
+        for (int i = 0; i <= n; ++i) deck << "NODE, " << i + 1 << ", " << length * i / n << ", 0, 0\n";
+        for (int i = 0; i < n; ++i) deck << "ELEMENT, " << i + 1 << ", BEAM, 1, " << i + 1 << ", " << i + 2 << ", 0, 0, 1\n";
+        deck << "CONSTRAINT, 1, 1, 2, 3, 4, 5, 6\nFORCE, 1, " << n + 1 << ", 0, 0, " << force << "\nTASK, LINEAR_STATIC\n";
+    }
+    validation::DeckRun deck(dir / "deck.dat", dir);
+    ASSERT_EQ(deck.failure(), "") << deck.log();
+    EXPECT_FLOAT_EQ(tip, static_cast<float>(deck.displacement(0, n + 1, 3)));
+    std::filesystem::remove_all(dir);
+
+    // The magnitude field and the stress field lie on one face per beam.
+    ASSERT_EQ(task->fieldResults.size(), 2u);
+    EXPECT_EQ(task->fieldResults[0]->name, "Displacement Magnitude");
+    EXPECT_NEAR(task->fieldResults[0]->valueMax, std::fabs(closedForm), 1e-4 * std::fabs(closedForm));
+    EXPECT_EQ(task->fieldResults[1]->name, "Von Mises Stress");
+    // The root bending stress M c / I with M = P L, c = 5.
+    EXPECT_GT(task->fieldResults[1]->valueMax, 0.0f);
+    EXPECT_EQ(task->deformations[0]->cases.labels, std::vector<std::string>{"LC1"});
+    ASSERT_TRUE(task->deformations[0]->geometry);
+    EXPECT_EQ(task->deformations[0]->geometry->vertexCoordinates.size(), 3u * (n + 1));
+}
+
+// A model the user did not mean: each case gives its ERROR or WARNING line,
+// and an ERROR leaves the task idle, out of date and without results.
+TEST(TaskRuns, ModelFaultsGiveTheirLinesAndAFailedRunEndsOutOfDate) {
+    struct Case {
+        const char* what;
+        std::function<void(Cantilever&, TasksItem&)> change;
+        const char* line;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"an element in two selected structures",
+         [](Cantilever& c, TasksItem& t) {
+             BeamStructureDef copy = *FindById(c.project.beamStructures, c.structureId);
+             copy.name = "spar copy";
+             ASSERT_TRUE(c.project.beamStructures.Put(7, std::move(copy)));
+             t.selection.selectedBeamStructures.push_back(7);
+         },
+         "ERROR: Line element 2001 lies in beam structures 'spar' and 'spar copy'", true},
+        {"a deleted constraint in the selection",
+         [](Cantilever&, TasksItem& t) { t.selection.selectedConstraints.insert(t.selection.selectedConstraints.begin(), 99); },
+         "WARNING: Constraint ID 99 not found", false},
+        {"a load off the selected structures",
+         [](Cantilever& c, TasksItem&) {
+             c.project.Mesh().library->AddVertexElement(0.0, 50.0, 0.0);
+             c.project.Mesh().vertexIds.push_back(5000);
+             c.project.Mesh().RebuildIdIndex();
+             ForceRow off;
+             off.target = 5000;
+             off.components[0] = 1.0;
+             FindById(c.project.forces, c.forceId)->rows.push_back(off);
+         },
+         "WARNING: Force 'tip': 1 of its 2 nodal loads lie off the selected structures", false},
+        {"no structure property",
+         [](Cantilever& c, TasksItem&) { c.project.beamProperties.Clear(); },
+         "ERROR: Beam structure 'spar' has no beam property", true},
+        {"an up vector along the beam",
+         [](Cantilever& c, TasksItem&) {
+             auto* b = FindById(c.project.beamStructures, c.structureId);
+             b->sectionYDirection[0] = 1.0, b->sectionYDirection[2] = 0.0;
+         },
+         "ERROR: Beam structure 'spar': its up vector runs along line element 2001", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cantilever model(4, 100.0, -1.0);
+        auto task = model.Task();
+        c.change(model, *task);
+        ASSERT_TRUE(task->RunAsync(model.project));
+        const auto lines = WaitForRun(*task);
+        EXPECT_TRUE(HasLine(lines, c.line)) << Joined(lines);
+        EXPECT_FALSE(task->busy);
+        EXPECT_EQ(task->outOfDate, c.fails);
+        EXPECT_EQ(task->deformations.empty(), c.fails);
+    }
+}
+
+// A task whose run body the test controls.
+class ScriptedTask : public TasksItem {
+public:
+    ScriptedTask(std::string n, std::function<void(ScriptedTask&)> body) : TasksItem(std::move(n), 1, 0), body_(std::move(body)) {}
+    bool threadFails = false;
+    std::atomic<int> pausesSeen{0};
+
+protected:
+    void Run(const TaskModel&, const std::function<void()>&) override { body_(*this); }
+    std::thread StartWorkerThread(std::function<void()> body) override {
+        if (threadFails) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return TasksItem::StartWorkerThread(std::move(body));
+    }
+
+private:
+    std::function<void(ScriptedTask&)> body_;
+};
+
+TEST(TaskRuns, AThreadThatCannotStartOrARunThatThrowsLeavesTheTaskIdleAndOutOfDate) {
+    ProjectData project;
+    ScriptedTask noThread("t", [](ScriptedTask&) {});
+    noThread.threadFails = true;
+    EXPECT_FALSE(noThread.RunAsync(project));
+    EXPECT_FALSE(noThread.busy);
+    EXPECT_TRUE(noThread.outOfDate);
+    const auto lines = noThread.Poll().lines;
+    EXPECT_TRUE(HasLine(lines, "ERROR: the run could not start: ")) << Joined(lines);
+
+    ScriptedTask throws("t", [](ScriptedTask&) { throw std::runtime_error("out of cheese"); });
+    ASSERT_TRUE(throws.RunAsync(project));
+    const auto thrown = WaitForRun(throws);
+    EXPECT_TRUE(HasLine(thrown, "ERROR: the run failed unexpectedly: out of cheese")) << Joined(thrown);
+    EXPECT_FALSE(throws.busy);
+    EXPECT_TRUE(throws.outOfDate);
+
+    ScriptedTask fine("t", [](ScriptedTask& t) { t.QueueTaskLogLine("done"); });
+    ASSERT_TRUE(fine.RunAsync(project));
+    const auto done = WaitForRun(fine);
+    EXPECT_TRUE(HasLine(done, "done"));
+    EXPECT_FALSE(fine.outOfDate);
+}
+
+TEST(TaskRuns, PauseResumeAndStopReachOnlyTheTaskTheyAreSentTo) {
+    ProjectData project;
+    auto body = [](ScriptedTask& t) {
+        while (!t.stopRequested.load()) {
+            if (t.paused.load()) t.pausesSeen.store(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        t.QueueTaskLogLine("Stopped by user");
+    };
+    ScriptedTask a("a", body), b("b", body);
+    a.CreateStructuralSolver();
+    ASSERT_TRUE(a.RunAsync(project));
+    ASSERT_TRUE(b.RunAsync(project));
+    a.Pause();
+    EXPECT_TRUE(a.paused);
+    EXPECT_FALSE(b.paused);
+    while (a.pausesSeen.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    a.Resume();
+    EXPECT_FALSE(a.paused);
+    a.Stop();
+    const auto aLines = WaitForRun(a);
+    EXPECT_TRUE(HasLine(aLines, "Stopped by user"));
+    EXPECT_TRUE(a.outOfDate);
+    EXPECT_TRUE(b.busy) << "the other task runs on";
+    EXPECT_FALSE(b.outOfDate);
+    EXPECT_EQ(b.pausesSeen.load(), 0);
+    b.Stop();
+    WaitForRun(b);
+    EXPECT_FALSE(b.busy);
+}
+
+TEST(TaskRuns, SolverMessagesBecomeLogLinesAndProgressFollowsItsPhase) {
+    ScriptedTask task("t", [](ScriptedTask&) {});
+    auto& callback = task.Callback();
+    ZELTO::IZeltoCallback& zelto = callback;
+    zelto.message("Assembling ", false);
+    zelto.message("stiffness", false);
+    zelto.warning("pivot small");
+    zelto.message(" done", true);
+    zelto.message(" \t ", true);
+    zelto.error("singular");
+    const auto lines = task.Poll().lines;
+    EXPECT_EQ(lines, (std::vector<std::string>{"WARNING: pivot small", "Assembling stiffness done", "ERROR: singular"}));
+
+    EXPECT_EQ(task.GetProgress(), 0.0f) << "no solver objects";
+    task.CreateStructuralSolver();
+    task.SetProgressPhase(1, 0.5f, 0.5f);
+    const float p = task.GetProgress();
+    EXPECT_GE(p, 0.5f);
+    EXPECT_LE(p, 1.0f);
+}
+
+// A task with a panel-method solver: the defaults in the project's units and
+// the panel mesh of its boundaries.
+class PanelTask : public TasksItem {
+public:
+    PanelTask() : TasksItem("aero", 3, 0) { CreatePanelSolver(); }
+};
+
+TEST(PanelTransfer, ANewTaskHasAirInTheProjectsUnitsAndAFaceInTwoBoundariesStopsTheRun) {
+    PanelTask task;
+    ASSERT_NE(task.panelSolver, nullptr);
+    // 1.225 kg/m^3 = 1.225e-12 t/mm^3; 101325 Pa = 0.101325 N/mm^2; 50 m/s.
+    EXPECT_FLOAT_EQ(task.density, 1.225e-12f);
+    EXPECT_FLOAT_EQ(task.panelSolver->getDensity(), 1.225e-12f);
+    EXPECT_FLOAT_EQ(task.refPressure, 0.101325f);
+    EXPECT_FLOAT_EQ(task.panelSolver->getRefPressure(), 0.101325f);
+    EXPECT_FLOAT_EQ(task.airspeed, 50000.0f);
+
+    ProjectData project;
+    project.Mesh() = TwoBricks();
+    std::vector<OutputSet> created;
+    std::vector<ElementFace> outer = {{0, 1}, {0, 2}, {0, 3}, {0, 5}, {0, 6}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}};
+    std::vector<ElementFace> overlap = {{0, 1}};
+    project.Mesh().AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::VOLUME, outer, "outer", created);
+    project.Mesh().AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::VOLUME, overlap, "bottom", created);
+    ASSERT_EQ(created.size(), 2u);
+    ASSERT_TRUE(project.boundaries.Put(1, {"body", created[0].setId}));
+    ASSERT_TRUE(project.boundaries.Put(2, {"floor", created[1].setId}));
+
+    task.selection.selectedBoundaries = {1};
+    TaskModel model = TakeTaskModel(project, task.selection);
+    task.BuildPanelMesh(model);
+    EXPECT_EQ(task.panelCornerCounts.size(), 10u);
+    EXPECT_TRUE(task.panelMeshHints.empty()) << "a closed body has two panels at each edge";
+    EXPECT_TRUE(task.CheckBoundaries(model));
+
+    task.selection.selectedBoundaries = {1, 2};
+    model = TakeTaskModel(project, task.selection);
+    task.BuildPanelMesh(model);
+    EXPECT_FALSE(task.CheckBoundaries(model));
+    const auto lines = task.Poll().lines;
+    EXPECT_TRUE(HasLine(lines, "ERROR: Duplicate face detected in selected boundaries: volume element 4001 (face 1) "
+                               "lies in boundaries 'body' and 'floor'"))
+        << Joined(lines);
+}
+
+TEST(TaskTypes, TheLinearStaticEntryMakesATaskThroughTheInsertCommand) {
+    ProjectData project;
+    auto task = InsertTask(6019, project, {}, {});
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->typeCode, 1);
+    EXPECT_EQ(task->name, "linear_static_1");
+    EXPECT_TRUE(task->enabled);
+    EXPECT_TRUE(task->outOfDate);
+    EXPECT_NE(task->feSolver, nullptr);
+    EXPECT_EQ(task->selection.loadCaseNames, std::vector<std::string>{"LC1"});
+}
+
+TEST(TaskRuns, TheRunQueueRunsEveryEnabledTaskOneAfterAnotherAndPassesOnTheirLines) {
+    Cantilever model(4, 100.0, -1.0);
+    auto good = model.Task();
+    auto disabled = model.Task();
+    disabled->name = "off";
+    disabled->enabled = false;
+    auto empty = std::make_shared<TasksItemLsa>("nothing", 2);
+    model.project.tasks = {good, disabled, nullptr, empty};
+    std::vector<std::string> general, taskLines;
+    TaskRunQueue queue;
+    ASSERT_TRUE(queue.Start(
+        model.project, [&](const std::string& line) { general.push_back(line); },
+        [&](const std::string& task, const std::string& line) { taskLines.push_back(task + ": " + line); }));
+    int ticks = 0;
+    while (queue.Tick(model.project) && ticks < 100000) {
+        EXPECT_FALSE(good->busy && empty->busy) << "one task at a time";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++ticks;
+    }
+    EXPECT_EQ(general, (std::vector<std::string>{"Running linear_static_1", "linear_static_1: Run finished.",
+                                                 "Running nothing", "nothing: Run finished."}));
+    EXPECT_TRUE(HasLine(taskLines, "nothing: ERROR: No structure is selected")) << Joined(taskLines);
+    EXPECT_FALSE(HasLine(taskLines, "linear_static_1: ERROR")) << Joined(taskLines);
+    EXPECT_FALSE(good->deformations.empty());
+    EXPECT_TRUE(disabled->deformations.empty());
+    EXPECT_TRUE(empty->outOfDate);
+    EXPECT_FALSE(queue.Tick(model.project));
+}
+
+// A task of a type this build makes comes back with its settings and runs
+// again; one of another type is listed as dropped, so that Save asks first.
+TEST(TaskRecords, TasksComeBackFromTheProjectFileOutOfDateAndUnknownTypesAreReported) {
+    ProjectData saved;
+    auto task = std::make_shared<TasksItemLsa>("statics", 7);
+    task->enabled = false;
+    task->outOfDate = false;
+    task->selection.selectedShellStructures = {3, 4};
+    task->selection.selectedConstraints = {9};
+    task->selection.loadCaseNames = {"up", "down"};
+    task->selection.loadCaseForces = {{5}, {6, 7}};
+    task->selection.loadCasePressures = {{}, {8}};
+    task->selection.loadCaseGravity = {{}, {}};
+    task->vonMisesRequested = false;
+    task->airspeed = 1234.5f;
+    saved.tasks = {task, std::make_shared<ScriptedTask>("modes", [](ScriptedTask&) {})};
+    saved.tasks[1]->typeCode = 0;  // natural frequencies: no such task in this build
+
+    const auto path = std::filesystem::temp_directory_path() / ("tarvolen_task_records_" + std::to_string(::getpid()));
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    ASSERT_TRUE(SaveProject(path.string(), ReportPageList{}, "", saved, {{&operations, &groups}, &items}, true));
+    ProjectData loaded;
+    std::string layout;
+    ReportPageList pages;
+    LoadReport report;
+    ASSERT_TRUE(LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
+    std::filesystem::remove(path);
+
+    ASSERT_EQ(loaded.tasks.size(), 1u);
+    const TasksItem& back = *loaded.tasks[0];
+    EXPECT_EQ(back.name, "statics");
+    EXPECT_EQ(back.id, 7);
+    EXPECT_EQ(back.typeCode, 1);
+    EXPECT_FALSE(back.enabled);
+    EXPECT_TRUE(back.outOfDate) << "its results are not stored";
+    EXPECT_EQ(back.selection.selectedShellStructures, (std::vector<int>{3, 4}));
+    EXPECT_EQ(back.selection.selectedConstraints, std::vector<int>{9});
+    EXPECT_EQ(back.selection.loadCaseNames, (std::vector<std::string>{"up", "down"}));
+    EXPECT_EQ(back.selection.loadCaseForces, (std::vector<std::vector<int>>{{5}, {6, 7}}));
+    EXPECT_EQ(back.selection.loadCasePressures, (std::vector<std::vector<int>>{{}, {8}}));
+    EXPECT_EQ(back.selection.loadCaseGravity.size(), 2u);
+    EXPECT_FALSE(static_cast<const TasksItemLsa&>(back).vonMisesRequested);
+    EXPECT_FLOAT_EQ(back.airspeed, 1234.5f);
+    EXPECT_FALSE(report.MayKeepPath());
+    ASSERT_EQ(report.droppedDefinitions.size(), 1u);
+    EXPECT_EQ(report.droppedDefinitions[0], "Task 'modes' (NFA): this build cannot make tasks of its type");
+}
+
+// A shell structure on the top face of two bricks and a solid structure of
+// the bricks: the transfer's numbering and tables.
+TEST(StructuralTransfer, ShellsAndSolidsShareNodesAndAreNumberedShellsFirst) {
+    ProjectData project;
+    project.Mesh() = TwoBricks();
+    MeshData& mesh = project.Mesh();
+    // The top faces z = 1: vertices 6..11 (index k * 6 + j * 3 + i).
+    AddQuad(mesh, 7, 8, 11, 10);
+    AddQuad(mesh, 6, 7, 10, 9);
+    const int skin = AddSet(mesh, SetKind::Surface, "skin", {1, 0});
+    const int core = AddSet(mesh, SetKind::Volume, "core", {0, 1});
+    ASSERT_TRUE(project.materials.Put(20, {}));
+    ASSERT_TRUE(project.materials.Put(10, {}));
+    ShellPropertyDef shell;
+    shell.materialId = 20;
+    ASSERT_TRUE(project.shellProperties.Put(30, std::move(shell)));
+    SolidPropertyDef solid;
+    solid.materialId = 10;
+    ASSERT_TRUE(project.solidProperties.Put(31, std::move(solid)));
+    ShellStructureDef s;
+    s.name = "skin";
+    s.shellPropertyId = 30;
+    s.surfaceSetId = skin;
+    ASSERT_TRUE(project.shellStructures.Put(40, std::move(s)));
+    SolidStructureDef v;
+    v.name = "core";
+    v.solidPropertyId = 31;
+    v.volumeSetId = core;
+    ASSERT_TRUE(project.solidStructures.Put(41, std::move(v)));
+    // A pressure on the skin by element side and on the core's bottom faces
+    // through a face set; a row on an element of no structure drops.
+    std::vector<OutputSet> created;
+    std::vector<ElementFace> bottom = {{0, 1}, {1, 1}};
+    mesh.AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::VOLUME, bottom, "bottom", created);
+    PressureRow side;
+    side.surfaceElementId = 3001;
+    side.side = 2;
+    side.value = 0.5;
+    PressureRow faces;
+    faces.targetKind = PressureRow::FaceSet;
+    faces.faceSetId = created.at(0).setId;
+    faces.value = 1.0;
+    PressureRow off = side;
+    off.surfaceElementId = 9999;
+    ASSERT_TRUE(project.pressures.Put(50, PressureDef("p", {side, faces, off})));
+
+    auto task = std::make_shared<TasksItemLsa>("t", 0);
+    task->selection.selectedShellStructures = {40};
+    task->selection.selectedSolidStructures = {41};
+    task->selection.loadCasePressures = {{50}};
+    const TaskModel model = TakeTaskModel(project, task->selection);
+    task->AssembleStructures(model);
+    ASSERT_EQ(task->prepareError, "");
+    // One node per vertex, ascending; shells (ascending element index) first.
+    EXPECT_EQ(task->nodeVertices.size(), 12u);
+    EXPECT_TRUE(std::is_sorted(task->nodeVertices.begin(), task->nodeVertices.end()));
+    EXPECT_EQ(task->shellElementSources, (std::vector<int>{0, 1}));
+    EXPECT_EQ(task->solidElementSources, (std::vector<int>{0, 1}));
+    // Materials ascending by id; properties shells first.
+    EXPECT_EQ(task->materialIndex.at(10), 0);
+    EXPECT_EQ(task->materialIndex.at(20), 1);
+    EXPECT_EQ(task->shellPropertyIndex.at(30), 0);
+    EXPECT_EQ(task->solidPropertyIndex.at(31), 1);
+    // Display faces: two shells, then the ten boundary faces of the bricks.
+    ASSERT_TRUE(task->faceCornerCounts);
+    EXPECT_EQ(task->faceCornerCounts->size(), 12u);
+    EXPECT_EQ(task->stressTopology->kinds, (std::vector<int>{1, 1, 3, 3}));
+    EXPECT_EQ(task->stressTopology->structureNames, (std::vector<std::string>{"skin", "core"}));
+    ASSERT_TRUE(task->preparedGeometry && task->preparedGeometry->thickModel);
+    EXPECT_EQ(task->preparedGeometry->thickModel->shellElements.size(), 2u);
+
+    task->ApplyLoads(model);
+    const auto lines = task->Poll().lines;
+    EXPECT_TRUE(HasLine(lines, "WARNING: Pressure 'p': 1 of its 4 faces lie off the selected structures")) << Joined(lines);
+    EXPECT_EQ(task->droppedLoadCount, 1);
+}
+
+TEST(TaskPanelLogic, FlowComponentsAndNumberFieldsFollowTheirRules) {
+    // Speed and angles to components and back (single precision).
+    auto c = FlowComponents(1.0f, 90.0f, 0.0f);
+    EXPECT_NEAR(c[0], 0.0f, 1e-7f);
+    EXPECT_FLOAT_EQ(c[1], 0.0f);
+    EXPECT_FLOAT_EQ(c[2], 1.0f);
+    struct Case {
+        float x, y, z, speed, alpha, beta;
+    };
+    const Case cases[] = {{1, 0, 1, std::sqrt(2.0f), 45, 0}, {0, 1, 0, 1, 0, 90}, {0, 0, 0, 0, 7, 3}};
+    for (const Case& k : cases) {
+        float speed = -1, alpha = 7, beta = 3;
+        FlowFromComponents(k.x, k.y, k.z, speed, alpha, beta);
+        EXPECT_FLOAT_EQ(speed, k.speed);
+        EXPECT_NEAR(alpha, k.alpha, 1e-4f);
+        EXPECT_NEAR(beta, k.beta, 1e-4f);
+    }
+    // A field commits only typed text that reads whole as a different number.
+    float f = 2.5f;
+    EXPECT_FALSE(CommitTaskNumber("3", false, f)) << "untouched";
+    EXPECT_FALSE(CommitTaskNumber("2.5", true, f)) << "equal";
+    EXPECT_FALSE(CommitTaskNumber("3x", true, f));
+    EXPECT_FALSE(CommitTaskNumber("1e400", true, f)) << "overflow";
+    EXPECT_FALSE(CommitTaskNumber("1e39", true, f)) << "beyond float";
+    EXPECT_TRUE(CommitTaskNumber("3", true, f));
+    EXPECT_EQ(f, 3.0f);
+    int n = 4;
+    EXPECT_FALSE(CommitTaskNumber("4.5", true, n));
+    EXPECT_TRUE(CommitTaskNumber("12", true, n));
+    EXPECT_EQ(n, 12);
+    // Shown texts read back as the same float.
+    for (float v : {1.225e-12f, 0.101325f, 60.000004f, 50000.0f, -0.1f})
+        EXPECT_EQ(std::stof(TaskNumberText(v)), v) << TaskNumberText(v);
+}
+
+TEST(ModelChanges, EventsTouchOnlyTheTasksThatUseTheirItems) {
+    Cantilever model(4, 100.0, -1.0);
+    auto task = model.Task();
+    ASSERT_TRUE(task->RunAsync(model.project));  // the solver then holds material 1
+    WaitForRun(*task);
+    struct Case {
+        ModelEvent event;
+        bool touches;
+    };
+    const Case cases[] = {
+        {{DefinitionKind::MeshRebuilt, 1, -1}, true},
+        {{DefinitionKind::Material, 1, 1}, true},
+        {{DefinitionKind::Material, 1, 42}, false},
+        {{DefinitionKind::BeamStructure, 1, 3}, true},
+        {{DefinitionKind::BeamStructure, 0, 3}, false},
+        {{DefinitionKind::Constraint, 2, 4}, true},
+        {{DefinitionKind::Force, 1, 5}, true},
+        {{DefinitionKind::Force, 1, 6}, false},
+        {{DefinitionKind::Boundary, 0, 8}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event.kind);
+        EXPECT_EQ(task->IsAffectedByModelChange(c.event, model.project), c.touches);
+    }
+    task->selection.selectedBoundaries = {8};
+    EXPECT_TRUE(task->IsAffectedByModelChange({DefinitionKind::Boundary, 0, 8}, model.project));
+}
+
+}  // namespace
+
+// The run model is taken on the GUI thread; the worker reads nothing else.
+// Here the GUI thread replays the mesh and edits items while the task runs.
+TEST(TaskThreads, MeshReplaysAndItemEditsDuringARunAreSafe) {
+    Cantilever model(400, 1000.0, -1.0);
+    auto task = model.Task();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(task->RunAsync(model.project));
+        for (int i = 0; i < 20; ++i) {
+            MeshData& mesh = model.project.Mesh();  // the GUI thread's own copy once shared
+            mesh.library->AddVertexElement(1.0 * i, 1.0, 0.0);
+            mesh.vertexIds.push_back(9000 + i + 100 * round);
+            mesh.RebuildIdIndex();
+            FindById(model.project.forces, model.forceId)->rows[0].components[2] = -2.0;
+            ASSERT_TRUE(model.project.materials.Put(100 + i, {}));
+            model.project.constraints.items.erase(model.constraintId);
+            ASSERT_TRUE(model.project.constraints.Put(model.constraintId, ConstraintDef("root", {{TargetKind::Node, 1001, 63}})));
+            task->selection.selectedForces.push_back(model.forceId);
+            task->selection.selectedForces.clear();
+        }
+        model.project.ReplaceMesh(std::as_const(model.project).Mesh().Clone());
+        const auto lines = WaitForRun(*task);
+        EXPECT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    }
+}

@@ -1,0 +1,144 @@
+// The Nastran import on a virtual display: the options dialog (summary,
+// collisions, choices, start fields) and the whole command from a file to the
+// project's items.
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "ShellTesting.h"
+#include "document/ProjectData.h"
+#include "importers/ModelImportDialog.h"
+#include "items/MeshOperations.h"
+#include "shell/LogPanel.h"
+#include "shell/MainFrame.h"
+#include "testing/GuiTesting.h"
+
+namespace {
+
+using shelltest::ShellWindowTest;
+
+class NastranImportWindow : public ShellWindowTest {
+protected:
+    MainFrame* Open() {
+        auto* frame = new MainFrame(StartupOptions{});
+        frame->Show();
+        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+        return frame;
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+// The texts of the static texts under window, in creation order.
+std::vector<wxString> Texts(wxWindow* window) {
+    std::vector<wxString> out;
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) out.push_back(text->GetLabel());
+        for (const wxString& t : Texts(child)) out.push_back(t);
+    }
+    return out;
+}
+
+bool Contains(const std::vector<wxString>& texts, const wxString& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+const char* const kDeck =
+    "GRID,1,,0.,0.,0.\nGRID,2,,1.,0.,0.\nGRID,3,,1.,1.,0.\nGRID,4,,0.,1.,0.\n"
+    "CQUAD4,10,1,1,2,3,4\nCBAR,20,3,1,2,0.,0.,1.\n"
+    "MAT1,100,70000.,,0.3,2.7-9\nPSHELL,1,100,2.\nPBARL,3,100,,ROD,,,,,5.\n"
+    "GRAV,1,,9810.,0.,0.,-1.\nFORCE,1,3,,1.,0.,0.,1.\n";
+
+TEST_F(NastranImportWindow, DialogInAnEmptyProject) {
+    MainFrame* frame = Open();
+    FemData model;
+    model.nodes = {{1, 0, 0, 0}, {2, 1, 0, 0}};
+    model.lineElements = {{5, 1, 2}};
+    model.lineSets["PID_1"] = {5};
+    model.materials["MAT1_1"] = MaterialDef{};
+    {
+        ModelImportDialog dialog(frame, kNastranImportKind, model, frame->Project());
+        dialog.Show();
+        gui::testing::RunPendingEvents();
+        EXPECT_EQ(dialog.GetTitle(), "Nastran Import Options");
+        const std::vector<wxString> texts = Texts(&dialog);
+        EXPECT_TRUE(Contains(texts, "2"));
+        EXPECT_TRUE(Contains(texts, "1  (1 line, 0 surface, 0 volume)"));
+        EXPECT_TRUE(Contains(texts, "1  (0 vertex, 1 line, 0 surface, 0 volume)"));
+        EXPECT_TRUE(Contains(texts, "0  (0 shell, 0 solid, 0 beam)"));
+        for (const wxString& t : texts) EXPECT_FALSE(t.StartsWith("WARNING")) << t;
+        EXPECT_EQ(dialog.RenumberNodesBox()->GetLabel(), "Renumber nodes");
+        EXPECT_FALSE(dialog.RenumberNodesBox()->GetValue());
+        EXPECT_FALSE(dialog.NodeStartField()->IsEnabled());
+        EXPECT_EQ(dialog.NodeStartField()->GetValue(), "1");
+        EXPECT_FALSE(dialog.renumberNodes);
+        EXPECT_EQ(dialog.elementStartId, 1);
+        gui::testing::SaveScreenshot(&dialog, "nastran_import_dialog_empty_project");
+        dialog.Hide();
+    }
+    frame->Destroy();
+}
+
+TEST_F(NastranImportWindow, CommandImportsTheDeckAndTheDialogSeesItsIds) {
+    MainFrame* frame = Open();
+    const std::string path = Write("panel.bdf", kDeck);
+    bool shown = false;
+    ASSERT_TRUE(frame->ImportNastranFile(path, [&](ModelImportDialog&) {
+        shown = true;
+        return true;
+    }));
+    EXPECT_TRUE(shown);
+    const ProjectData& project = frame->Project();
+    EXPECT_EQ(std::as_const(project).Mesh().CountElements()[0], 4);
+    EXPECT_EQ(project.materials.items.size(), 1u);
+    EXPECT_EQ(project.shellStructures.items.size(), 1u);
+    EXPECT_EQ(project.beamStructures.items.size(), 1u);
+    EXPECT_EQ(project.gravityLoads.items.size(), 1u);
+    const wxString logText = frame->GetLogPanel()->ChannelText(0);
+    EXPECT_NE(logText.Find("Importing Nastran file: " + wxString::FromUTF8(path)), wxNOT_FOUND);
+    EXPECT_NE(logText.Find("WARNING: Unrecognized or unsupported card keyword 'FORCE' on line 11 (skipping)"),
+              wxNOT_FOUND);
+
+    // The same file again: its IDs are the project's now. The dialog offers
+    // to renumber from past them; typing a start that is not a number keeps
+    // the last good one.
+    ASSERT_TRUE(frame->ImportNastranFile(path, [&](ModelImportDialog& dialog) {
+        EXPECT_TRUE(dialog.renumberNodes);
+        EXPECT_EQ(dialog.RenumberNodesBox()->GetLabel(), "Renumber nodes (4 collisions)");
+        EXPECT_EQ(dialog.RenumberElementsBox()->GetLabel(), "Renumber elements (2 collisions)");
+        EXPECT_EQ(dialog.nodeStartId, 5);
+        EXPECT_EQ(dialog.elementStartId, 21);
+        const std::vector<wxString> texts = Texts(&dialog);
+        EXPECT_TRUE(Contains(texts, "WARNING: 4 node ID(s) collide with existing project nodes"));
+        EXPECT_TRUE(Contains(texts, "WARNING: 2 element ID(s) collide with existing project elements"));
+        dialog.NodeStartField()->SetValue("250");
+        dialog.NodeStartField()->SetValue("25x");
+        EXPECT_EQ(dialog.nodeStartId, 250);
+        dialog.Show();
+        gui::testing::RunPendingEvents();
+        gui::testing::SaveScreenshot(&dialog, "nastran_import_dialog_collisions");
+        dialog.Hide();
+        return true;
+    }));
+    EXPECT_EQ(std::as_const(project).Mesh().CountElements()[0], 8);
+    const MeshData& mesh = std::as_const(project).Mesh();
+    EXPECT_NE(mesh.vertexIndexById.find(250), mesh.vertexIndexById.end());
+    EXPECT_NE(mesh.vertexIndexById.find(253), mesh.vertexIndexById.end());
+    EXPECT_NE(frame->GetLogPanel()->ChannelText(0).Find("panel_2.nodes"), wxNOT_FOUND);
+
+    // Cancelling the options dialog creates nothing.
+    const std::size_t operations = frame->MeshOperations().operations.size();
+    EXPECT_FALSE(frame->ImportNastranFile(path, [](ModelImportDialog&) { return false; }));
+    EXPECT_EQ(frame->MeshOperations().operations.size(), operations);
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).EndsWith("Import cancelled by user\n"));
+    frame->Destroy();
+}
+
+}  // namespace

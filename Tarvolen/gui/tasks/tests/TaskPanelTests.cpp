@@ -1,0 +1,216 @@
+// The task panels: a linear static task's panel selects and runs, the
+// aerodynamic blocks show and store their values.
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/checklst.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "DocumentFixtures.h"
+#include "document/ProjectData.h"
+#include "tasks/LinearStaticTask.h"
+#include "tasks/TaskPanels.h"
+#include "testing/GuiTesting.h"
+
+namespace {
+
+using namespace fixtures;
+namespace gt = gui::testing;
+
+template <class T>
+std::vector<T*> FindAll(wxWindow* root) {
+    std::vector<T*> found;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+        if (auto* t = dynamic_cast<T*>(w)) found.push_back(t);
+        for (wxWindow* child : w->GetChildren()) walk(child);
+    };
+    walk(root);
+    return found;
+}
+
+wxButton* ButtonLabelled(wxWindow* root, const wxString& label) {
+    for (wxButton* b : FindAll<wxButton>(root))
+        if (b->GetLabel() == label) return b;
+    return nullptr;
+}
+
+void Click(wxButton* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
+// Types text into a field as the user does and presses Enter.
+void TypeAndEnter(wxTextCtrl* field, const wxString& text) {
+    field->ChangeValue(text);
+    field->MarkDirty();
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+    enter.SetEventObject(field);
+    field->ProcessWindowEvent(enter);
+}
+
+// A two-element cantilever with a tip force.
+void MakeCantilever(ProjectData& project) {
+    project.Mesh() = EmptyMesh();
+    AddVertices(project.Mesh(), {{0, 0, 0}, {50, 0, 0}, {100, 0, 0}});
+    AddLine(project.Mesh(), 0, 1);
+    AddLine(project.Mesh(), 1, 2);
+    const int set = AddSet(project.Mesh(), SetKind::Line, "beam", {0, 1});
+    ASSERT_TRUE(project.materials.Put(1, {}));
+    BeamPropertyDef p;
+    p.materialId = 1;
+    ASSERT_TRUE(project.beamProperties.Put(2, std::move(p)));
+    BeamStructureDef b;
+    b.name = "spar";
+    b.beamPropertyId = 2;
+    b.lineSetId = set;
+    ASSERT_TRUE(project.beamStructures.Put(3, std::move(b)));
+    ShellStructureDef s;
+    s.name = "skin";
+    ASSERT_TRUE(project.shellStructures.Put(3, std::move(s)));
+    ASSERT_TRUE(project.constraints.Put(4, ConstraintDef("root", {{TargetKind::Node, 1001, 63}})));
+    ForceRow tip;
+    tip.target = 1003;
+    tip.components[2] = -1.0;
+    ASSERT_TRUE(project.forces.Put(5, ForceDef("tip", {tip})));
+}
+
+TEST(TaskPanels, TheLinearStaticPanelSelectsItsModelAndRunsFromItsRunButton) {
+    ProjectData project;
+    MakeCantilever(project);
+    auto task = std::make_shared<TasksItemLsa>("linear_static_1", 0);
+    task->selection.loadCaseForces = {{5}};
+    int changes = 0;
+    task->onTaskChanged = [&] { ++changes; };
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "task", wxDefaultPosition, wxSize(360, 560));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(TaskPanels::MakeTaskPanel(frame, task, project), 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+
+    auto lists = FindAll<wxCheckListBox>(frame);
+    ASSERT_EQ(lists.size(), 2u) << "structures and constraints; no multi-point constraint list without one";
+    wxCheckListBox* structures = lists[0];
+    ASSERT_EQ(structures->GetCount(), 2u);
+    EXPECT_EQ(structures->GetString(0), "skin (shell)");
+    EXPECT_EQ(structures->GetString(1), "spar (beam)");
+
+    // A shell and a beam structure share id 3: ticking the beam selects only it.
+    structures->Check(1, true);
+    wxCommandEvent tick(wxEVT_CHECKLISTBOX, structures->GetId());
+    tick.SetInt(1);
+    structures->ProcessWindowEvent(tick);
+    EXPECT_EQ(task->selection.selectedBeamStructures, std::vector<int>{3});
+    EXPECT_TRUE(task->selection.selectedShellStructures.empty());
+    EXPECT_FALSE(task->nodeVertices.empty()) << "an idle task takes the selection into its solver at once";
+    Click(ButtonLabelled(lists[1]->GetParent(), "Select All"));
+    EXPECT_EQ(task->selection.selectedConstraints, std::vector<int>{4});
+    EXPECT_EQ(changes, 2);
+
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(ButtonLabelled(frame, "Run")->IsEnabled());
+    EXPECT_FALSE(ButtonLabelled(frame, "Pause")->IsEnabled());
+    EXPECT_FALSE(ButtonLabelled(frame, "Stop")->IsEnabled());
+    gt::SaveScreenshot(frame, "task_panel_linear_static");
+
+    Click(ButtonLabelled(frame, "Run"));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(gt::RunEventsUntil([&] {
+        auto poll = task->Poll();
+        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
+        return poll.finished;
+    }));
+    for (const auto& l : lines) EXPECT_EQ(l.rfind("ERROR", 0), std::string::npos) << l;
+    ASSERT_EQ(task->deformations.size(), 1u);
+    frame->Destroy();
+    gt::RunPendingEvents();
+}
+
+class AeroTask : public TasksItem {
+public:
+    AeroTask() : TasksItem("aero", 3, 0) { CreatePanelSolver(); }
+};
+
+TEST(TaskPanels, TheAerodynamicBlocksShowTheTaskAndStoreOnlyWhatTheUserTyped) {
+    auto task = std::make_shared<AeroTask>();
+    int changes = 0;
+    task->onTaskChanged = [&] { ++changes; };
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "aero", wxDefaultPosition, wxSize(380, 900));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    TaskPanels::AddSingleAngleConditionDialog(frame, sizer, task);
+    TaskPanels::AddReferenceValues(frame, sizer, task);
+    TaskPanels::AddVoranSolverSettings(frame, sizer, task);
+    TaskPanels::AddWakeControl(frame, sizer, task, true);
+    TaskPanels::AddWakePropagationControl(frame, sizer, task);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+    gt::SaveScreenshot(frame, "task_panel_aerodynamic_blocks");
+
+    auto fields = FindAll<wxTextCtrl>(frame);
+    auto fieldShowing = [&](const wxString& text) -> wxTextCtrl* {
+        for (wxTextCtrl* f : fields)
+            if (f->GetValue() == text) return f;
+        return nullptr;
+    };
+    // The density of sea-level air in t/mm^3, shown so that it reads back
+    // as the same float.
+    wxTextCtrl* density = fieldShowing("1.225e-12");
+    ASSERT_NE(density, nullptr);
+    ASSERT_NE(fieldShowing("50000"), nullptr) << "airspeed in mm/s";
+
+    // Leaving an untouched field changes nothing; a typed value is stored.
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, density->GetId());
+    density->ProcessWindowEvent(enter);
+    EXPECT_EQ(changes, 0);
+    TypeAndEnter(density, "1.2e-12");
+    EXPECT_FLOAT_EQ(task->density, 1.2e-12f);
+    EXPECT_EQ(changes, 1);
+    TypeAndEnter(density, "heavy");
+    EXPECT_FLOAT_EQ(task->density, 1.2e-12f);
+    EXPECT_EQ(changes, 1);
+
+    // Minimum scaling: "n/a" and disabled unless Linear or Parabolic.
+    wxChoice* propagation = FindAll<wxChoice>(frame).at(0);
+    auto choose = [&](int n) {
+        propagation->SetSelection(n);
+        wxCommandEvent e(wxEVT_CHOICE, propagation->GetId());
+        e.SetInt(n);
+        propagation->ProcessWindowEvent(e);
+    };
+    const float scaling = task->wakeMinScaling;
+    choose(3);
+    wxTextCtrl* scalingField = fieldShowing(wxString::FromUTF8(TaskNumberText(scaling)));
+    ASSERT_NE(scalingField, nullptr);
+    EXPECT_TRUE(scalingField->IsEnabled());
+    choose(2);
+    EXPECT_EQ(scalingField->GetValue(), "n/a");
+    EXPECT_FALSE(scalingField->IsEnabled());
+    choose(4);
+    EXPECT_FLOAT_EQ(task->wakeMinScaling, scaling);
+    EXPECT_EQ(task->wakePropagationType, 4);
+
+    // The flow as components: (1, 0, 1) is airspeed sqrt(2) at 45 degrees.
+    Click(ButtonLabelled(frame, "Show components"));
+    EXPECT_FALSE(task->flowAsAngles);
+    fields = FindAll<wxTextCtrl>(frame);
+    std::vector<wxTextCtrl*> components;
+    for (wxTextCtrl* f : fields)
+        if (f->IsShownOnScreen() && f->GetParent() == fields[3]->GetParent()) components.push_back(f);
+    ASSERT_EQ(components.size(), 3u);
+    components[0]->ChangeValue("1");
+    components[1]->ChangeValue("0");
+    TypeAndEnter(components[2], "1");
+    EXPECT_FLOAT_EQ(task->airspeed, std::sqrt(2.0f));
+    EXPECT_NEAR(task->angleOfAttack, 45.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(task->sideslipAngle, 0.0f);
+    frame->Destroy();
+    gt::RunPendingEvents();
+}
+
+}  // namespace
