@@ -159,7 +159,10 @@ ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
                 // very high upper limit) is first narrowed to the n lowest
                 // modes: solving every mode of a wide interval to keep the
                 // lowest few is slow and loses the lowest modes' accuracy.
-                if (storageSystem == SPARSE && spectrumScale > 0.0) {
+                // Only an interval reaching within three decades of the
+                // spectrum's scale can hold that many: the usual limits keep
+                // the direct road without a count.
+                if (storageSystem == SPARSE && spectrumScale > 0.0 && nfaUpperEigenvalue > 1e-3 * spectrumScale) {
                     const double lowShift = fLow > 0.0 ? nfaLowerEigenvalue : 0.0;
                     auto formatter = [](double shift) { return "below " + fixedText(frequencyOf(shift)) + " Hz"; };
                     auto countBelow = [&](double shift, int* inside) {
