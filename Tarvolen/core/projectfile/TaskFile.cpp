@@ -21,7 +21,7 @@ constexpr std::uint16_t Enabled = 300, OutOfDate = 302, Boundaries = 230, Densit
                         ShellStructures = 317, SolidStructures = 318, BeamStructures = 326, Constraints = 201,
                         Mpcs = 319, CaseForces = 222, CasePressures = 228, CaseGravity = 341, Forces = 312,
                         Pressures = 313, Gravity = 340, FirstStructuralRequest = 223, SecondStructuralRequest = 224,
-                        CaseNames = 225;
+                        ThirdStructuralRequest = 350, FourthStructuralRequest = 353, CaseNames = 225;
 }
 
 void WriteIds(ProjectWriter& out, std::uint16_t id, const std::vector<int>& ids) {
@@ -92,9 +92,15 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project) {
         WriteIds(out, Field::Forces, s.selectedForces);
         WriteIds(out, Field::Pressures, s.selectedPressures);
         WriteIds(out, Field::Gravity, s.selectedGravity);
-        const std::uint16_t requestIds[2] = {Field::FirstStructuralRequest, Field::SecondStructuralRequest};
-        for (std::size_t r = 0; r < t.fieldRequests.size() && r < 2; ++r)
-            out.WriteBoolField(requestIds[r], t.fieldRequests[r].flag && t.fieldRequests[r].flag->load() ? 1 : 0);
+        // The structural requests: the field requests in order, then the
+        // table requests, as the four fields 223, 224, 350, 353.
+        const std::uint16_t requestIds[4] = {Field::FirstStructuralRequest, Field::SecondStructuralRequest,
+                                             Field::ThirdStructuralRequest, Field::FourthStructuralRequest};
+        std::vector<const ResultRequestDef*> requests;
+        for (const auto& r : t.fieldRequests) requests.push_back(&r);
+        for (const auto& r : t.tableRequests) requests.push_back(&r);
+        for (std::size_t r = 0; r < requests.size() && r < 4; ++r)
+            out.WriteBoolField(requestIds[r], requests[r]->flag && requests[r]->flag->load() ? 1 : 0);
         out.WriteStringListField(Field::CaseNames, s.loadCaseNames);
         out.WriteEndField();
     }
@@ -189,11 +195,18 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                 case Field::Pressures: s.selectedPressures = ReadIds(in); return true;
                 case Field::Gravity: s.selectedGravity = ReadIds(in); return true;
                 case Field::FirstStructuralRequest:
-                case Field::SecondStructuralRequest: {
+                case Field::SecondStructuralRequest:
+                case Field::ThirdStructuralRequest:
+                case Field::FourthStructuralRequest: {
                     bool on = true;
                     ReadBoolValue(in, on);
-                    const std::size_t r = header.id == Field::FirstStructuralRequest ? 0 : 1;
-                    if (r < t.fieldRequests.size() && t.fieldRequests[r].flag) t.fieldRequests[r].flag->store(on);
+                    std::size_t r = header.id == Field::FirstStructuralRequest    ? 0
+                                    : header.id == Field::SecondStructuralRequest ? 1
+                                    : header.id == Field::ThirdStructuralRequest  ? 2
+                                                                                  : 3;
+                    std::vector<ResultRequestDef>* group = &t.fieldRequests;
+                    if (r >= group->size()) r -= group->size(), group = &t.tableRequests;
+                    if (r < group->size() && (*group)[r].flag) (*group)[r].flag->store(on);
                     return true;
                 }
                 case Field::CaseNames: in.ReadStringListValue(s.loadCaseNames); return true;

@@ -8,6 +8,7 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
+#include "forms/FormPrompts.h"
 #include "shell/ConfigStore.h"
 #include "shell/LogPanel.h"
 #include "shell/Platform.h"
@@ -60,6 +61,8 @@ MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary
     UpdateRecentProjectsMenu(menu_, recentProjects_.paths);
 
     InitializeUI();
+    // Pickers, set editors and tables pick in this window's 3D views.
+    gui::forms::InstallViewPickServices();
 
     CreateStatusBar(5, wxSTB_DEFAULT_STYLE, 0, "status_line");
     const int widths[5] = {-1, 130, 110, 130, 130};

@@ -385,12 +385,14 @@ TEST_F(MainWindow, ProjectViewsRoundTrip) {
 TEST_F(MainWindow, ViewsAreNamedByTheirCountAndLeaveTheListWhenClosed) {
     MainFrame* frame = Open();
     ASSERT_NE(frame->CreateView(kView3D), nullptr);
-    EXPECT_EQ(frame->CreateView(kView2D), nullptr);  // the chart comes with the views
+    ASSERT_NE(frame->CreateView(kView2D), nullptr);
     EXPECT_EQ(frame->CreateView(static_cast<ViewType>(7)), nullptr);
-    ASSERT_EQ(frame->CurrentPageViews().size(), 2u);
+    ASSERT_EQ(frame->CurrentPageViews().size(), 3u);
     // The page's views are listed for the project file as well.
-    EXPECT_EQ(frame->Pages().pages[0].views.size(), 2u);
+    EXPECT_EQ(frame->Pages().pages[0].views.size(), 3u);
     EXPECT_EQ(frame->CurrentPageViews()[1].name, "3D View 2");
+    EXPECT_EQ(frame->CurrentPageViews()[2].name, "2D View 1");
+    frame->CloseView(2);
     frame->CloseView(0);
     ASSERT_EQ(frame->CurrentPageViews().size(), 1u);
     EXPECT_EQ(frame->Pages().pages[0].views.size(), 1u);
