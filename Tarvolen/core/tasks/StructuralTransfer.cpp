@@ -641,6 +641,7 @@ void TasksItem::ApplyLoads(const TaskModel& model) {
     if (!feSolver) return;
     feSolver->clearLoad();
     droppedLoadCount = 0;
+    appliedLoadCount = 0;
     const TaskSelections& s = model.selection;
     auto applyForces = [&](const std::vector<int>& ids, int loadCase) {
         for (int fid : ids) {
@@ -658,8 +659,10 @@ void TasksItem::ApplyLoads(const TaskModel& model) {
                     continue;
                 }
                 for (int k = 0; k < 6; ++k)
-                    if (f.components[k] != 0.0)
+                    if (f.components[k] != 0.0) {
                         feSolver->addForce(node->second, k, float(f.components[k]), loadCase);
+                        ++appliedLoadCount;
+                    }
             }
             if (dropped > 0) {
                 droppedLoadCount += dropped;
@@ -703,6 +706,7 @@ void TasksItem::ApplyPressures(const TaskModel& model) {
                         continue;
                     }
                     feSolver->addPressure(element->second, row.side - 1, float(row.value), loadCase);
+                    appliedLoadCount += row.value != 0.0;
                     continue;
                 }
                 const int setIndex = SetIndex(mesh.faceSets, row.faceSetId);
@@ -720,6 +724,7 @@ void TasksItem::ApplyPressures(const TaskModel& model) {
                         continue;
                     }
                     feSolver->addPressure(element->second, face - 1, float(row.value), loadCase);
+                    appliedLoadCount += row.value != 0.0;
                 }
             }
             if (dropped > 0) {
@@ -746,6 +751,7 @@ void TasksItem::ApplyGravityLoads(const TaskModel& model) {
             }
             feSolver->addGravity(float(g->acceleration[0]), float(g->acceleration[1]), float(g->acceleration[2]),
                                  loadCase);
+            appliedLoadCount += g->acceleration[0] != 0.0 || g->acceleration[1] != 0.0 || g->acceleration[2] != 0.0;
         }
     };
     apply(model.selection.selectedGravity, 0);
