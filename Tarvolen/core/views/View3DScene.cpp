@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/Log.h"
+#include "views/ThickDisplay.h"
 
 View3DScene::View3DScene() {
     camera.rotation = InitialViewRotation();
@@ -76,7 +77,31 @@ GeometrySource View3DScene::MakeGeometrySource() {
     return source;
 }
 
-void View3DScene::RebuildBuffers() { geometry.Rebuild(MakeGeometrySource()); }
+void View3DScene::RebuildBuffers() {
+    const GeometrySource source = MakeGeometrySource();
+    UpdateThickGeometry(source);
+    geometry.Rebuild(source);
+}
+
+void View3DScene::UpdateThickGeometry(const GeometrySource& source) {
+    const bool resultMode = source.ResultGeometryMode();
+    const bool wanted = resultMode ? source.resultGeometry && source.resultGeometry->thickModel
+                                   : shownThickModel && source.library;
+    if (!wanted) {
+        // Nothing drawn thick: only the flags, all clear.
+        BuildThickGeometry(thickGeometry, nullptr, source, {}, thickJoinAngle);
+        return;
+    }
+    std::vector<float> positions;
+    if (resultMode) {
+        positions = *source.resultMesh.points;
+    } else {
+        const double* xyz = source.library->GetVertexElementsDefinition();
+        const int count = source.library->GetNumberOfVertexElements();
+        if (xyz && count > 0) positions.assign(xyz, xyz + static_cast<std::size_t>(count) * 3);
+    }
+    BuildThickGeometry(thickGeometry, shownThickModel.get(), source, positions, thickJoinAngle);
+}
 
 void View3DScene::RefreshCase() {
     if (meshData) geometry.RefreshCase(MakeGeometrySource());

@@ -152,6 +152,9 @@ public:
     // rebuilds the geometry when that changes what the project mesh shows.
     // Returns whether the shown model changed.
     bool ApplyThickDisplay();
+    // Remakes thickGeometry from the shown thick model (or the shown
+    // result's) for the source's elements and positions.
+    void UpdateThickGeometry(const GeometrySource& source);
 
     // ---- Camera --------------------------------------------------------------------
     ViewMatrices Matrices(int width, int height) const;

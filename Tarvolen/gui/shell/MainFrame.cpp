@@ -115,6 +115,7 @@ void MainFrame::InitializeUI() {
         new wxPanel(leftNotebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     parametersPanel_->SetSizer(new wxBoxSizer(wxVERTICAL));
     parametersPanel_->Hide();
+    CreateParametersTab();
 
     if (leftNotebook_->GetSelection() != 0) leftNotebook_->SetSelection(0);
 

@@ -37,6 +37,9 @@
 #include "views/PickTypes.h"
 
 class LogPanel;
+namespace gui::forms {
+class ParametersTree;
+}
 class MainFrame;
 class wxAuiNotebook;
 class wxDialog;
@@ -205,6 +208,19 @@ public:
     bool SaveNeedsFileChoice() const { return currentProjectPath_.empty(); }
     void UpdateStatusCounts();
 
+    // ---- The Params tab (FrameParameters.cpp) ------------------------------------------------
+    gui::forms::ParametersTree* ParametersTab() const { return parametersTree_; }
+    // Shows the Params page while the project has parameters or the setting
+    // asks for it, and keeps the menu item in step.
+    void UpdateParametersTab();
+    // The names of the mesh operations that use a parameter, in list order.
+    std::vector<std::string> MeshOperationsUsingParameter(int parameterId) const;
+    // A parameter's value changed: replays the mesh from its first user on.
+    void OnParameterChanged(int parameterId);
+    // Draws the points of the selected coordinate array in the current page's
+    // 3D views; an empty list clears them.
+    void ShowParameterPointsInViews(const std::vector<double>& points);
+
 private:
     // Takes a view out of the report page's list of views the project file writes.
     void ForgetPageView(int page, const PageView& view);
@@ -239,6 +255,8 @@ private:
     void OnImportNastran(wxCommandEvent&);
     void OnImportAbaqus(wxCommandEvent&);
     void OnDocumentTabClose(wxAuiNotebookEvent& event);
+    void OnToggleParametersTab(wxCommandEvent& event);
+    void CreateParametersTab();
     void OnAbout(wxCommandEvent&);
     void OnRestoreDefaultLayout(wxCommandEvent&);
     void OnRegisterFileType(wxCommandEvent&);
@@ -268,6 +286,7 @@ private:
     wxAuiNotebook* documents_ = nullptr;
     MainMenu menu_;
     wxPanel* parametersPanel_ = nullptr;
+    gui::forms::ParametersTree* parametersTree_ = nullptr;
 
     ProjectData project_;
     // The lists the mesh and model trees show.

@@ -291,6 +291,7 @@ void MainFrame::BindMenuCommands() {
     Bind(wxEVT_MENU, &MainFrame::OnCloseCurrentView, this, MenuId::CloseCurrentView);
     Bind(wxEVT_MENU, &MainFrame::OnCloseAllViews, this, MenuId::CloseAllViews);
     Bind(wxEVT_MENU, &MainFrame::OnOpenSettings, this, MenuId::Settings);
+    Bind(wxEVT_MENU, &MainFrame::OnToggleParametersTab, this, MenuId::ParametersTab);
     Bind(wxEVT_MENU, &MainFrame::OnImportNastran, this, MenuId::ImportNastran);
     Bind(wxEVT_MENU, &MainFrame::OnImportAbaqus, this, MenuId::ImportAbaqus);
     Bind(wxEVT_MENU, &MainFrame::OnImportGmsh, this, MenuId::ImportGmsh);
@@ -305,7 +306,7 @@ void MainFrame::BindMenuCommands() {
     // Commands that come with later parts of the application: bound to a
     // handler that does nothing, and disabled until they land.
     const auto later = [](wxCommandEvent&) {};
-    const int laterIds[] = {MenuId::NewChart, MenuId::ParametersTab, MenuId::ClearMesh, MenuId::AutoRun,
+    const int laterIds[] = {MenuId::NewChart, MenuId::ClearMesh, MenuId::AutoRun,
                             MenuId::RunAll};
     for (int id : laterIds) Bind(wxEVT_MENU, later, id);
 

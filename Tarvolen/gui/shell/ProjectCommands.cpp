@@ -58,6 +58,7 @@ void MainFrame::OnNewProject(wxCommandEvent&) {
     projectOpenedWhole_ = false;
     logPanel_->LogAppendTimestampedLine("New project created.");
     UpdateStatusCounts();
+    UpdateParametersTab();
 }
 
 void MainFrame::OnOpenProject(wxCommandEvent&) {
@@ -103,6 +104,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
         // path nor this one, so that Save cannot write it over either file.
         SetProjectPath(wxString());
         CreateView(kView3D);
+        UpdateParametersTab();
         return;
     }
 
@@ -110,6 +112,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     if (CurrentPageViews().empty()) CreateView(kView3D);
     DetachPageViews();
     UpdateStatusCounts();
+    UpdateParametersTab();
     // A project read whole takes the file's path; a damaged or incomplete one
     // keeps none, so that Save asks for a file instead of writing the partial
     // project over the original.

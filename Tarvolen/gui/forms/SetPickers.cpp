@@ -1,0 +1,220 @@
+#include "forms/SetPickers.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/checklst.h>
+#include <wx/choice.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "forms/FormPrompts.h"
+
+namespace gui::forms {
+
+wxString SetPickerLabel(int id, const NamedSet& set, int limit) {
+    wxString label = wxString::FromUTF8(set.name);
+    if (id >= limit) label += " (made by this or a later operation)";
+    return label;
+}
+
+// ---- One set ------------------------------------------------------------------
+
+SetChoicePicker::SetChoicePicker(wxWindow* parent, int pickTarget, const NamedSetMap& sets, int* chosen,
+                                 std::function<void()> onChange, std::function<bool(const NamedSet&)> filter,
+                                 wxString noSetText, int limit, wxString placeholder)
+    : parent_(parent), pickTarget_(pickTarget), chosen_(chosen), onChange_(std::move(onChange)), limit_(limit) {
+    // The placeholder stands for "nothing chosen yet" (-2) while that holds.
+    if (!placeholder.empty() && *chosen_ == -2) {
+        ids_.push_back(-2);
+        labels_.Add(placeholder);
+    }
+    if (!noSetText.empty()) {
+        ids_.push_back(-1);
+        labels_.Add(noSetText);
+    }
+    for (const auto& [id, set] : sets.sets) {
+        const bool offered = id < limit && (!filter || filter(set));
+        if (!offered && id != *chosen_) continue;
+        ids_.push_back(id);
+        labels_.Add(SetPickerLabel(id, set, limit));
+    }
+}
+
+wxSizer* SetChoicePicker::CreateControls() {
+    auto* box = new wxBoxSizer(wxHORIZONTAL);
+    choice_ = new wxChoice(parent_, wxID_ANY, wxDefaultPosition, wxDefaultSize, labels_, 0, wxDefaultValidator,
+                           "choice");
+    const auto at = std::find(ids_.begin(), ids_.end(), *chosen_);
+    if (at != ids_.end()) choice_->SetSelection(static_cast<int>(at - ids_.begin()));
+    box->Add(choice_, 1, wxEXPAND);
+    auto self = shared_from_this();
+    choice_->Bind(wxEVT_CHOICE, [self](wxCommandEvent&) {
+        const int i = self->choice_->GetSelection();
+        if (i >= 0 && i < static_cast<int>(self->ids_.size())) self->Choose(self->ids_[static_cast<std::size_t>(i)]);
+    });
+    if (PickService()) {
+        auto* pick = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+        box->Add(pick, 0, wxLEFT, 4);
+        pick->Bind(wxEVT_BUTTON, [self](wxCommandEvent&) {
+            SetPickService* service = PickService();
+            if (!service) return;
+            const int limit = self->limit_;
+            const std::vector<int> ids = self->ids_;
+            service->BeginSetPick(
+                self->parent_, self->pickTarget_,
+                [limit, ids](int id) { return id < limit && std::find(ids.begin(), ids.end(), id) != ids.end(); },
+                [self](int id) {
+                    self->Choose(id);
+                    if (SetPickService* s = PickService()) s->EndPicks(self->parent_);
+                },
+                [] {});
+        });
+    }
+    return box;
+}
+
+void SetChoicePicker::Choose(int setId) {
+    const auto at = std::find(ids_.begin(), ids_.end(), setId);
+    if (at == ids_.end()) return;
+    if (choice_) choice_->SetSelection(static_cast<int>(at - ids_.begin()));
+    if (*chosen_ == setId) return;
+    *chosen_ = setId;
+    if (onChange_) onChange_();
+}
+
+// ---- An unordered selection ---------------------------------------------------------
+
+SetListPicker::SetListPicker(wxWindow* parent, int pickTarget, const NamedSetMap& sets, std::vector<int>* selection,
+                             std::function<void()> onChange, int limit)
+    : parent_(parent), pickTarget_(pickTarget), selection_(selection), onChange_(std::move(onChange)), limit_(limit) {
+    for (const auto& [id, set] : sets.sets) {
+        const bool selected = std::find(selection->begin(), selection->end(), id) != selection->end();
+        if (id >= limit && !selected) continue;
+        ids_.push_back(id);
+        labels_.Add(SetPickerLabel(id, set, limit));
+    }
+}
+
+wxSizer* SetListPicker::CreateControls() {
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    list_ = new wxCheckListBox(parent_, wxID_ANY, wxDefaultPosition, wxSize(-1, 120), labels_, 0, wxDefaultValidator,
+                               "listBox");
+    for (std::size_t i = 0; i < ids_.size(); ++i)
+        if (std::find(selection_->begin(), selection_->end(), ids_[i]) != selection_->end())
+            list_->Check(static_cast<unsigned>(i));
+    box->Add(list_, 1, wxEXPAND | wxBOTTOM, 4);
+    auto self = shared_from_this();
+    list_->Bind(wxEVT_CHECKLISTBOX, [self](wxCommandEvent&) { self->UpdateSelection(); });
+    if (PickService()) {
+        pick_ = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT, wxDefaultValidator,
+                             "button");
+        pick_->SetMinSize(pick_->GetSizeFromTextSize(pick_->GetTextExtent("Picking...")));
+        box->Add(pick_, 0, wxALIGN_RIGHT);
+        pick_->Bind(wxEVT_BUTTON, [self](wxCommandEvent&) {
+            SetPickService* service = PickService();
+            if (!service) return;
+            if (self->picking_) {
+                service->EndPicks(self->parent_);
+                return;
+            }
+            const int limit = self->limit_;
+            auto ended = std::make_shared<bool>(false);
+            if (!service->BeginSetPick(
+                    self->parent_, self->pickTarget_, [limit](int id) { return id < limit; },
+                    [self](int id) { self->TogglePicked(id); },
+                    [self, ended] {
+                        if (*ended) return;
+                        *ended = true;
+                        self->picking_ = false;
+                        self->pick_->SetLabel("Pick");
+                        if (SetPickService* s = PickService()) s->EndPicks(self->parent_);
+                    }))
+                return;
+            self->picking_ = true;
+            self->pick_->SetLabel("Picking...");
+        });
+    }
+    return box;
+}
+
+void SetListPicker::TogglePicked(int setId) {
+    const auto at = std::find(ids_.begin(), ids_.end(), setId);
+    if (at == ids_.end() || !list_) return;
+    const auto i = static_cast<unsigned>(at - ids_.begin());
+    list_->Check(i, !list_->IsChecked(i));
+    UpdateSelection();
+}
+
+void SetListPicker::UpdateSelection() {
+    selection_->clear();
+    for (std::size_t i = 0; i < ids_.size(); ++i)
+        if (list_->IsChecked(static_cast<unsigned>(i))) selection_->push_back(ids_[i]);
+    if (onChange_) onChange_();
+}
+
+// ---- An ordered sequence --------------------------------------------------------------
+
+SetSequencePicker::SetSequencePicker(wxWindow* parent, int pickTarget, const NamedSetMap& sets,
+                                     std::vector<int>* sequence, std::function<void()> onChange, int limit)
+    : parent_(parent), pickTarget_(pickTarget), sets_(&sets), sequence_(sequence), onChange_(std::move(onChange)),
+      limit_(limit) {}
+
+wxSizer* SetSequencePicker::CreateControls() {
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    rows_ = new wxPanel(parent_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    rows_->SetSizer(new wxBoxSizer(wxVERTICAL));
+    box->Add(rows_, 0, wxEXPAND);
+    auto* add = new wxButton(parent_, wxID_ANY, "Add", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
+                             wxDefaultValidator, "button");
+    box->Add(add, 0, wxALIGN_LEFT | wxTOP, 4);
+    auto self = shared_from_this();
+    add->Bind(wxEVT_BUTTON, [self](wxCommandEvent&) { self->AddEntry(); });
+    BuildRows();
+    return box;
+}
+
+void SetSequencePicker::BuildRows() {
+    rows_->Freeze();
+    rows_->DestroyChildren();
+    wxSizer* sizer = rows_->GetSizer();
+    sizer->Clear(false);
+    auto self = shared_from_this();
+    for (std::size_t i = 0; i < sequence_->size(); ++i) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxStaticText(rows_, wxID_ANY, wxString::Format("%d.", static_cast<int>(i + 1))), 0,
+                 wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        auto picker = std::make_shared<SetChoicePicker>(rows_, pickTarget_, *sets_, &(*sequence_)[i], onChange_,
+                                                        nullptr, wxString(), limit_);
+        row->Add(picker->CreateControls(), 1, wxEXPAND);
+        auto* remove = new wxButton(rows_, wxID_ANY, "Remove", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+        row->Add(remove, 0, wxLEFT, 4);
+        remove->Bind(wxEVT_BUTTON, [self, i](wxCommandEvent&) {
+            // The row's own controls are destroyed by the rebuild: after the event.
+            self->rows_->CallAfter([self, i] { self->RemoveEntry(i); });
+        });
+        sizer->Add(row, 0, wxEXPAND | wxBOTTOM, 2);
+    }
+    rows_->Thaw();
+    rows_->Layout();
+    if (wxWindow* top = parent_) {
+        top->Layout();
+        top->FitInside();
+    }
+}
+
+void SetSequencePicker::AddEntry() {
+    sequence_->push_back(kNoSetChosen);
+    BuildRows();
+    if (onChange_) onChange_();
+}
+
+void SetSequencePicker::RemoveEntry(std::size_t index) {
+    if (index >= sequence_->size()) return;
+    sequence_->erase(sequence_->begin() + static_cast<std::ptrdiff_t>(index));
+    BuildRows();
+    if (onChange_) onChange_();
+}
+
+}  // namespace gui::forms
