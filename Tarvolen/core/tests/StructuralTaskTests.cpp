@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <set>
 #include <thread>
 
 #include <unistd.h>
@@ -17,10 +18,12 @@
 #include "DeckRun.h"
 #include "DocumentFixtures.h"
 #include "document/ProjectData.h"
+#include "items/ItemLists.h"
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFile.h"
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/LinearStaticTask.h"
+#include "tasks/LoadCaseLogic.h"
 #include "tasks/NaturalFrequenciesTask.h"
 
 namespace {
@@ -356,6 +359,25 @@ TEST(StructuralTasks, ABucklingTaskWhoseLoadsReachNothingSaysSoAndSolvesNothing)
     }
 }
 
+// A trailing load case without loads is refused by name before solving,
+// instead of being read as zeros beyond the solver's load cases.
+TEST(StructuralTasks, ALinearStaticLoadCaseWithoutLoadsIsRefusedByName) {
+    Panel panel(4, 2, 100.0, 50.0, 2.0);
+    std::vector<ConstraintRow> clamp;
+    for (int j = 0; j <= 2; ++j) clamp.push_back(NodeConstraint(panel.VertexId(panel.Node(0, j)), 63));
+    panel.Constrain(clamp);
+    panel.Load({NodeForce(panel.VertexId(panel.Node(4, 1)), 0.0, 1.0)});
+    auto task = SelectedTask<TasksItemLsa>(panel, true);
+    task->selection.loadCaseNames = {"lift", "empty"};
+    task->selection.loadCaseForces = {{panel.forceId}, {}};
+    task->selection.loadCasePressures = {{}, {}};
+    task->selection.loadCaseGravity = {{}, {}};
+    ASSERT_TRUE(task->RunAsync(panel.project));
+    const auto lines = WaitForRun(*task);
+    EXPECT_TRUE(HasLine(lines, "ERROR: Load case 'empty' has no loads")) << Joined(lines);
+    EXPECT_TRUE(task->deformations.empty());
+}
+
 TEST(StructuralTasks, NewTasksStartFromTheSolverDefaultsAndNameTheirCases) {
     TasksItemNfa modes("natural_frequencies_1", 0);
     EXPECT_EQ(modes.numModes, 20);
@@ -375,6 +397,115 @@ TEST(StructuralTasks, NewTasksStartFromTheSolverDefaultsAndNameTheirCases) {
     ASSERT_NE(FindTaskType(2), nullptr);
     EXPECT_NE(FindTaskType(0)->factory, nullptr);
     EXPECT_NE(FindTaskType(2)->factory, nullptr);
+}
+
+TEST(LoadCases, NamesAddRemoveAndRenameFollowTheirRules) {
+    EXPECT_EQ(NextLoadCaseName({"LC1", "LC2"}), "LC3");
+    EXPECT_EQ(NextLoadCaseName({"LC3"}), "LC2");
+    EXPECT_EQ(NextLoadCaseName({"lc2", "LC3"}), "LC4");
+    EXPECT_EQ(NextLoadCaseName({}), "LC1");
+    EXPECT_TRUE(EqualsIgnoreCase("Lift", "lIFT"));
+    EXPECT_FALSE(EqualsIgnoreCase("Lift", "Lift "));
+    EXPECT_FALSE(EqualsIgnoreCase("\xc3\x84", "\xc3\xa4")) << "only ASCII letters fold";
+
+    ProjectData project;
+    TasksItemLsa task("statics", 0);
+    int changes = 0;
+    task.onTaskChanged = [&] { ++changes; };
+    // An old record: three force lists, two names, one pressure list.
+    task.selection.loadCaseForces = {{1}, {2}, {3}};
+    task.selection.loadCaseNames = {"up", "down"};
+    task.selection.loadCasePressures = {{4}};
+    NormalizeLoadCases(task.selection);
+    EXPECT_EQ(task.selection.loadCaseNames, (std::vector<std::string>{"up", "down", "LC3"}));
+    EXPECT_EQ(task.selection.loadCasePressures, (std::vector<std::vector<int>>{{4}, {}, {}}));
+    EXPECT_EQ(task.selection.loadCaseGravity.size(), 3u);
+
+    AddLoadCase(task, project);
+    EXPECT_EQ(task.selection.loadCaseNames.back(), "LC4");
+    TickLoadInCase(task, LoadKind::Gravity, 3, 9, true, project);
+    TickLoadInCase(task, LoadKind::Gravity, 3, 9, true, project);
+    EXPECT_EQ(task.selection.loadCaseGravity[3], std::vector<int>{9}) << "an id at most once";
+    TickLoadInCase(task, LoadKind::Force, 0, 1, false, project);
+    EXPECT_TRUE(task.selection.loadCaseForces[0].empty());
+    EXPECT_EQ(changes, 4);
+
+    EXPECT_EQ(RenameLoadCaseChecked(task, 1, ""), "The name of a load case cannot be empty.");
+    EXPECT_EQ(RenameLoadCaseChecked(task, 1, "UP"), "A load case named 'UP' already exists (letter case is ignored).");
+    EXPECT_EQ(RenameLoadCaseChecked(task, 0, "UP"), "") << "its own name in another letter case";
+    EXPECT_EQ(task.selection.loadCaseNames[0], "UP");
+    EXPECT_EQ(changes, 4) << "a rename does not mark the task out of date";
+
+    EXPECT_TRUE(RemoveLoadCase(task, 1, project));
+    EXPECT_EQ(task.selection.loadCaseNames, (std::vector<std::string>{"UP", "LC3", "LC4"}));
+    EXPECT_EQ(task.selection.loadCaseForces, (std::vector<std::vector<int>>{{}, {3}, {}}));
+    EXPECT_TRUE(RemoveLoadCase(task, -1, project));
+    EXPECT_TRUE(RemoveLoadCase(task, -1, project));
+    EXPECT_FALSE(RemoveLoadCase(task, -1, project)) << "the last load case stays";
+    EXPECT_EQ(task.selection.loadCaseNames, std::vector<std::string>{"UP"});
+}
+
+// The settings and requests of both task types come back from the project
+// file; a field of another type's record is not taken.
+TEST(StructuralTasks, TheirSettingsAndRequestsComeBackFromTheProjectFile) {
+    ProjectData saved;
+    auto modes = std::make_shared<TasksItemNfa>("modes", 3);
+    modes->numModes = 7;
+    modes->lowerFrequency = 1.5;
+    modes->upperFrequency = 250.25;
+    modes->eigenvectorsRequested = false;
+    modes->eigenvaluesRequested = true;
+    modes->circularFrequenciesRequested = true;
+    modes->eigenfrequenciesRequested = false;
+    auto buckling = std::make_shared<TasksItemBck>("buckling", 4);
+    buckling->numModes = 5;
+    buckling->lowerEigenvalue = -2.0;
+    buckling->upperEigenvalue = 0.0;
+    buckling->pressureLoadStiffness = false;
+    buckling->eigenvectorsRequested = false;
+    buckling->stressComponentsRequested = false;
+    buckling->stressExtremesRequested = false;
+    buckling->selection.selectedForces = {5, 6};
+    buckling->selection.selectedPressures = {7};
+    saved.tasks = {modes, buckling};
+
+    const auto path = std::filesystem::temp_directory_path() / ("tarvolen_structural_records_" + std::to_string(::getpid()));
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    ASSERT_TRUE(SaveProject(path.string(), ReportPageList{}, "", saved, {{&operations, &groups}, &items}, true));
+    ProjectData loaded;
+    std::string layout;
+    ReportPageList pages;
+    LoadReport report;
+    ASSERT_TRUE(LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
+    std::filesystem::remove(path);
+
+    ASSERT_EQ(loaded.tasks.size(), 2u);
+    const auto* m = dynamic_cast<const TasksItemNfa*>(loaded.tasks[0].get());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->name, "modes");
+    EXPECT_EQ(m->numModes, 7);
+    EXPECT_EQ(m->lowerFrequency, 1.5);
+    EXPECT_EQ(m->upperFrequency, 250.25);
+    EXPECT_FALSE(m->eigenvectorsRequested);
+    EXPECT_TRUE(m->eigenvaluesRequested);
+    EXPECT_TRUE(m->circularFrequenciesRequested);
+    EXPECT_FALSE(m->eigenfrequenciesRequested);
+    const auto* b = dynamic_cast<const TasksItemBck*>(loaded.tasks[1].get());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->numModes, 5);
+    EXPECT_EQ(b->lowerEigenvalue, -2.0);
+    EXPECT_EQ(b->upperEigenvalue, 0.0);
+    EXPECT_FALSE(b->pressureLoadStiffness);
+    EXPECT_FALSE(b->eigenvectorsRequested);
+    EXPECT_TRUE(b->displacementsRequested);
+    EXPECT_TRUE(b->vonMisesRequested);
+    EXPECT_FALSE(b->stressComponentsRequested);
+    EXPECT_FALSE(b->stressExtremesRequested);
+    EXPECT_EQ(b->selection.selectedForces, (std::vector<int>{5, 6}));
+    EXPECT_EQ(b->selection.selectedPressures, std::vector<int>{7});
+    EXPECT_TRUE(b->selection.loadCaseForces.empty());
 }
 
 }  // namespace
