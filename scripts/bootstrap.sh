@@ -17,6 +17,8 @@ PACKAGES=(
   python3 python3-dev python3-numpy python3-pytest pybind11-dev
   # application: wxWidgets (GTK3 + OpenGL), GLEW, stb
   libwxgtk3.2-dev libwxgtk-gl3.2-1 libgtk-3-dev wx3.2-doc libglew-dev libstb-dev
+  # the monospaced font of the 3D view's texts (DejaVu Sans Mono, free licence), built in
+  fonts-dejavu-core
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   # headless display for window tests
   xvfb xauth mesa-utils

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -120,14 +121,35 @@ private:
         return false;
     }
     bool Progress(int p, const std::string& m) { return ReportExportProgress(progress_, p, m); }
-    std::string MaterialLabel(int id) const {
+    // Name spaces of the file's labels.
+    enum Space { Elsets, Materials, Orientations, Nsets, Surfaces, SpaceCount };
+    // The label of a thing (key) in a name space: AbaqusLabel of the wanted
+    // name, with "_2", "_3" ... appended (and a warning) when another thing
+    // holds it already, so that two sets or materials never merge.
+    std::string Label(Space space, const std::string& key, const std::string& wanted) {
+        auto given = given_.find(key);
+        if (given != given_.end()) return given->second;
+        std::string label = AbaqusLabel(wanted);
+        for (int k = 2; taken_[space].count(label); ++k) label = AbaqusLabel(wanted + "_" + std::to_string(k));
+        if (label != AbaqusLabel(wanted))
+            Warn("The label " + AbaqusLabel(wanted) + " is taken by another item, '" + CleanLineText(wanted) +
+                 "' is written as " + label + ".");
+        taken_[space].insert(label);
+        given_[key] = label;
+        return label;
+    }
+    std::string MaterialLabel(int id) {
         const MaterialDef* m = FindById(project_.materials, id);
-        return AbaqusLabel("MAT_" + (m ? m->name : std::to_string(id)) + "_" + std::to_string(id));
+        return Label(Materials, "material:" + std::to_string(id),
+                     "MAT_" + (m ? m->name : std::to_string(id)) + "_" + std::to_string(id));
     }
     template <class Def>
-    std::string PropertyLabel(const Def* p, int id) const {
-        return AbaqusLabel("SEC_" + (p ? p->name : std::to_string(id)) + "_" + std::to_string(id));
+    std::string PropertyLabel(const Def* p, int id, const char* kind) {
+        return Label(Elsets, std::string(kind) + ":" + std::to_string(id),
+                     "SEC_" + (p ? p->name : std::to_string(id)) + "_" + std::to_string(id));
     }
+    std::map<std::string, std::string> given_;
+    std::set<std::string> taken_[SpaceCount];
     long long Vid(int v) const { return mesh_.vertexIds[static_cast<std::size_t>(v)]; }
     bool ValidVertex(int v) const { return v >= 0 && v < static_cast<int>(mesh_.vertexIds.size()); }
     bool WriteShellOrientation(const ShellStructureDef& s, const std::string& label, const std::vector<int>& members,
@@ -456,26 +478,33 @@ void Writer::WriteMaterialsAndSections() {
         out_ << "*DENSITY\n" << Num(m->density) << "\n";
     }
     out_ << orientations_.str();
+    // A section names its material: without the material's record the
+    // section would name nothing, and is left out with a warning.
+    auto materialMissing = [&](const std::string& what, const std::string& name, int material) {
+        if (FindById(project_.materials, material)) return false;
+        Warn(what + " '" + name + "' has unknown material, its section is not written.");
+        return true;
+    };
     for (int id : sharedShell_) {
         const ShellPropertyDef* p = FindById(project_.shellProperties, id);
-        if (!p) continue;
-        out_ << "*SHELL SECTION, ELSET=" << PropertyLabel(p, id) << ", MATERIAL=" << MaterialLabel(p->materialId)
+        if (!p || materialMissing("Shell property", p->name, p->materialId)) continue;
+        out_ << "*SHELL SECTION, ELSET=" << PropertyLabel(p, id, "shell property") << ", MATERIAL=" << MaterialLabel(p->materialId)
              << "\n" << Num(p->thickness) << "\n";
     }
     for (int id : sharedSolid_) {
         const SolidPropertyDef* p = FindById(project_.solidProperties, id);
-        if (!p) continue;
-        out_ << "*SOLID SECTION, ELSET=" << PropertyLabel(p, id) << ", MATERIAL=" << MaterialLabel(p->materialId) << "\n";
+        if (!p || materialMissing("Solid property", p->name, p->materialId)) continue;
+        out_ << "*SOLID SECTION, ELSET=" << PropertyLabel(p, id, "solid property") << ", MATERIAL=" << MaterialLabel(p->materialId) << "\n";
     }
     for (const SectionEntry& e : sections_) {
         if (e.shell) {
             const ShellPropertyDef* p = FindById(project_.shellProperties, e.property);
-            if (!p) continue;
+            if (!p || materialMissing("Shell property", p->name, p->materialId)) continue;
             out_ << "*SHELL SECTION, ELSET=" << e.setLabel << ", MATERIAL=" << MaterialLabel(p->materialId)
                  << ", ORIENTATION=" << e.orientationLabel << "\n" << Num(p->thickness) << "\n";
         } else {
             const SolidPropertyDef* p = FindById(project_.solidProperties, e.property);
-            if (!p) continue;
+            if (!p || materialMissing("Solid property", p->name, p->materialId)) continue;
             out_ << "*SOLID SECTION, ELSET=" << e.setLabel << ", MATERIAL=" << MaterialLabel(p->materialId)
                  << ", ORIENTATION=" << e.orientationLabel << "\n";
         }
@@ -513,11 +542,9 @@ void Writer::WriteMaterialsAndSections() {
 }
 
 void Writer::WriteCouplings() {
-    std::set<std::string> used;
-    for (const CouplingEntry& c : couplings_) {
-        std::string surface = AbaqusLabel(c.mpc->name + "_SLAVES");
-        for (int k = 2; !used.insert(surface).second; ++k)
-            surface = AbaqusLabel(c.mpc->name + "_SLAVES_" + std::to_string(k));
+    for (std::size_t i = 0; i < couplings_.size(); ++i) {
+        const CouplingEntry& c = couplings_[i];
+        const std::string surface = Label(Surfaces, "coupling:" + std::to_string(i), c.mpc->name + "_SLAVES");
         out_ << "*SURFACE, TYPE=NODE, NAME=" << surface << "\n";
         for (std::size_t i = 0; i < c.slaves.size(); ++i)
             out_ << Vid(c.slaves[i]) << ", " << (c.weights.empty() ? std::string("1") : Num(c.weights[i])) << "\n";
@@ -588,7 +615,23 @@ void Writer::WriteStep() {
     } else if (type == ExportTaskType::AeroelasticStatic) {
         out_ << "*STEP, NAME=Aeroelastic\n*STATIC\n";
         WriteBoundary(ConstraintLines(task->constraints, false));
-        Warn(kNoAeroResults);
+        if (task->hasPressure && !task->panels.empty()) {
+            out_ << "*DLOAD\n";
+            int dropped = 0;
+            for (int j = 0; j < task->pressurePanelCount && j < static_cast<int>(task->panels.size()); ++j) {
+                const ExportTask::Panel& panel = task->panels[static_cast<std::size_t>(j)];
+                std::string line;
+                if (PressureLine(panel.volume ? 1 : 0, panel.element, panel.face, task->Pressure(0, j), line))
+                    out_ << line << "\n";
+                else
+                    ++dropped;
+            }
+            if (dropped > 0)
+                Warn("Aero manometer pressure of task '" + task->name + "': " + std::to_string(dropped) +
+                     " panel(s) on elements not in exported structures, dropped.");
+        } else {
+            Warn(kNoAeroResults);
+        }
         WriteGravityLoads(task->gravityLoads);
         WriteOutputRequests();
         out_ << "*END STEP\n";
@@ -620,11 +663,12 @@ bool Writer::Run() {
         const NamedSet* set = FindById(mesh_.surfaceSets, s->surfaceSetId);
         if (!set) continue;
         const std::vector<int> members = Members(lib_, SetKind::Surface, set->setIndex);
-        const std::string sec = AbaqusLabel("SEC_" + s->name + "_" + std::to_string(id));
+        const std::string sec = Label(Elsets, "shell structure:" + std::to_string(id), "SEC_" + s->name + "_" + std::to_string(id));
         const MaterialDef* m = FindById(project_.materials, p->materialId);
         int entry = -1;
         if (m && m->orthotropic) {
-            const std::string ori = AbaqusLabel("ORI_" + s->name + "_" + std::to_string(id));
+            const std::string ori =
+                Label(Orientations, "shell orientation:" + std::to_string(id), "ORI_" + s->name + "_" + std::to_string(id));
             if (WriteShellOrientation(*s, ori, members, id)) {
                 entry = static_cast<int>(sections_.size());
                 sections_.push_back({true, s->shellPropertyId, sec, ori});
@@ -656,13 +700,16 @@ bool Writer::Run() {
         const MaterialDef* m = FindById(project_.materials, p->materialId);
         int entry = -1;
         if (m && m->orthotropic) {
-            const std::string ori = AbaqusLabel("ORI_" + s->name + "_" + std::to_string(id));
+            const std::string ori =
+                Label(Orientations, "solid orientation:" + std::to_string(id), "ORI_" + s->name + "_" + std::to_string(id));
             const int r = WriteSolidOrientation(*s, ori);
             if (r < 0)
                 return Fail("Solid structure '" + s->name + "' has invalid material axes (axis 1 zero or along In Plane 12).");
             if (r > 0) {
                 entry = static_cast<int>(sections_.size());
-                sections_.push_back({false, s->solidPropertyId, AbaqusLabel("SEC_" + s->name + "_" + std::to_string(id)), ori});
+                sections_.push_back({false, s->solidPropertyId,
+                                     Label(Elsets, "solid structure:" + std::to_string(id), "SEC_" + s->name + "_" + std::to_string(id)),
+                                     ori});
             }
         }
         if (entry < 0) sharedSolid_.insert(s->solidPropertyId);
@@ -685,7 +732,7 @@ bool Writer::Run() {
             Warn("Beam structure '" + s->name + "' has unknown property, skipped.");
             continue;
         }
-        BeamEntry b{s, p, {}, AbaqusLabel("BEAM_" + s->name + "_" + std::to_string(id)), {}};
+        BeamEntry b{s, p, {}, std::string(), {}};
         std::string reason;
         if (!ComputeSectionProperties(p->outline, b.section, &reason)) {
             Warn("Beam property '" + p->name + "' has no valid cross section (" + reason + "), structure '" + s->name +
@@ -698,6 +745,7 @@ bool Writer::Run() {
         for (int e : Members(lib_, SetKind::Line, set->setIndex))
             if (e >= 0 && e < lineCount && e < static_cast<int>(mesh_.lineIds.size())) b.lines.push_back(e);
         if (!b.lines.empty()) {
+            b.setLabel = Label(Elsets, "beam structure:" + std::to_string(id), "BEAM_" + s->name + "_" + std::to_string(id));
             usedMaterials_.insert(p->materialId);
             beams_.push_back(std::move(b));
         }
@@ -780,9 +828,9 @@ bool Writer::Run() {
             if (key.first == 1) {
                 label = sections_[static_cast<std::size_t>(key.second)].setLabel;
             } else if (shell) {
-                label = PropertyLabel(FindById(project_.shellProperties, key.second), key.second);
+                label = PropertyLabel(FindById(project_.shellProperties, key.second), key.second, "shell property");
             } else {
-                label = PropertyLabel(FindById(project_.solidProperties, key.second), key.second);
+                label = PropertyLabel(FindById(project_.solidProperties, key.second), key.second, "solid property");
             }
             for (const auto& [type, elements] : byType) {
                 const char* name = shell ? (type == 0 ? "S3" : "S4") : (type == 0 ? "C3D8" : type == 1 ? "C3D6" : "C3D4");
@@ -837,7 +885,7 @@ bool Writer::Run() {
             Warn("Named set '" + s->name + "' has no members in this export, skipped.");
             continue;
         }
-        out_ << "*NSET, NSET=" << AbaqusLabel(s->name) << "\n";
+        out_ << "*NSET, NSET=" << Label(Nsets, "vertex set:" + std::to_string(id), s->name) << "\n";
         WriteIdList(out_, ids);
     }
     for (int kind : {SetKind::Surface, SetKind::Volume}) {
@@ -862,7 +910,9 @@ bool Writer::Run() {
                 Warn("Named set '" + s->name + "' has no members in this export, skipped.");
                 continue;
             }
-            out_ << "*ELSET, ELSET=" << AbaqusLabel(s->name) << "\n";
+            out_ << "*ELSET, ELSET="
+                 << Label(Elsets, std::string(surface ? "surface set:" : "volume set:") + std::to_string(id), s->name)
+                 << "\n";
             WriteIdList(out_, ids);
         }
     }
@@ -890,7 +940,7 @@ bool Writer::Run() {
             Warn("Named set '" + s->name + "' has no members in this export, skipped.");
             continue;
         }
-        out_ << "*SURFACE, TYPE=ELEMENT, NAME=" << AbaqusLabel(s->name) << "\n";
+        out_ << "*SURFACE, TYPE=ELEMENT, NAME=" << Label(Surfaces, "face set:" + std::to_string(id), s->name) << "\n";
         for (const auto& l : lines) out_ << l << "\n";
     }
 
@@ -902,7 +952,75 @@ bool Writer::Run() {
     return true;
 }
 
+// The pressure loads of an aerodynamic task's last result on the project's
+// element IDs (the aerodynamic pressure export); false when none was written.
+bool WriteAeroPressureLoads(std::ostream& out, const MeshData& mesh, const ExportTask& task, bool sweep) {
+    if (!task.hasPressure || task.panels.empty()) return false;
+    const int n = task.pressurePanelCount;
+    int cases = 1;
+    if (sweep && n > 0) cases = std::max<int>(1, static_cast<int>(task.pressureValues.size() / (4 * static_cast<std::size_t>(n))));
+    const std::string name = CleanLineText(task.name);
+    if (cases > 1)
+        out << "** Aero manometer pressure from task: " << name << ", " << cases << " load cases\n"
+            << "** Linear perturbation step: the stiffness is factored once for all load cases\n"
+            << "*STEP, NAME=" << AbaqusLabel(task.name) << ", PERTURBATION\n*STATIC\n";
+    std::set<std::string> used;
+    bool any = false;
+    for (int i = 0; i < cases; ++i) {
+        const std::string caseName = i < static_cast<int>(task.caseNames.size())
+                                         ? task.caseNames[static_cast<std::size_t>(i)]
+                                         : "Case " + std::to_string(i + 1);
+        if (cases == 1) {
+            out << "** Aero manometer pressure from task: " << name << (sweep ? ", " + CleanLineText(caseName) : "") << "\n";
+        } else {
+            out << "** " << CleanLineText(caseName) << "\n*LOAD CASE, NAME=" << AbaqusLoadCaseName(caseName, i, used)
+                << "\n";
+        }
+        out << "*DLOAD\n";
+        for (int j = 0; j < n && j < static_cast<int>(task.panels.size()); ++j) {
+            const ExportTask::Panel& panel = task.panels[static_cast<std::size_t>(j)];
+            const auto& ids = panel.volume ? mesh.volumeIds : mesh.surfaceIds;
+            if (panel.element < 0 || panel.element >= static_cast<int>(ids.size())) continue;
+            const double value = task.Pressure(i, j);
+            const long long eid = ids[static_cast<std::size_t>(panel.element)];
+            if (panel.volume) {
+                if (panel.face < 0 || panel.face > 5) continue;
+                out << eid << ", P" << panel.face + 1 << ", " << Num(value) << "\n";
+            } else {
+                out << eid << ", P, " << Num(panel.face == 1 ? value : -value) << "\n";
+            }
+            any = true;
+        }
+        if (cases > 1) out << "*END LOAD CASE\n";
+    }
+    if (cases > 1) out << "*OUTPUT, FIELD, VARIABLE=PRESELECT\n*END STEP\n";
+    return any;
+}
+
 }  // namespace
+
+std::string AbaqusLoadCaseName(const std::string& name, int index, std::set<std::string>& used) {
+    std::string r;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) && c < 0x80)
+            r += static_cast<char>(std::toupper(c));
+        else if (c == '-')
+            r += 'M';
+        else if (c == '.')
+            r += 'P';
+        else if (!r.empty() && r.back() != '_')
+            r += '_';
+    }
+    while (!r.empty() && r.back() == '_') r.pop_back();
+    if (r.empty())
+        r = "CASE";
+    else if (!std::isalpha(static_cast<unsigned char>(r[0])))
+        r = "CASE_" + r;
+    if (r.size() > 70) r.resize(70);
+    if (used.count(r)) r += "_" + std::to_string(index + 1);
+    used.insert(r);
+    return r;
+}
 
 std::string AbaqusLabel(const std::string& name) {
     std::string t = name;
@@ -970,17 +1088,28 @@ bool AbaqusExporter::ExportFile(const std::string& path, const ProjectData& proj
         errors.push_back("Project has no mesh.");
         return false;
     }
+    if (!MeshIdsMatchElements(project.Mesh())) {
+        errors.push_back(kMeshIdsMismatch);
+        return false;
+    }
     ExportOutputFile file;
     if (!file.Open(path)) {
         errors.push_back("Cannot open file for writing: " + path);
         return false;
     }
+    AbaqusExportOptions withTask = options;
+    if (!withTask.task) withTask.task = ExportTaskAt(project, options.taskIndex);
     if (options.aeroPressureOnly) {
         if (!ReportExportProgress(progress, 0, "Writing aero pressures...")) return false;
-        // Tasks give no field results to the exporters yet.
-        warnings.push_back(kNoAeroResults);
+        const int type = withTask.task ? withTask.task->type : -1;
+        bool written = false;
+        if (type == ExportTaskType::AeroSteadyState || type == ExportTaskType::AeroelasticStatic ||
+            type == ExportTaskType::AngleOfAttackSweep)
+            written = WriteAeroPressureLoads(file.Stream(), project.Mesh(), *withTask.task,
+                                             type == ExportTaskType::AngleOfAttackSweep);
+        if (!written) warnings.push_back(kNoAeroResults);
     } else {
-        Writer writer(project, options, *this, progress, file.Stream());
+        Writer writer(project, withTask, *this, progress, file.Stream());
         if (!writer.Run()) return false;
     }
     std::string error;

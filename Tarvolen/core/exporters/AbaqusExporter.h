@@ -11,6 +11,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ AbaqusExportOptions AbaqusOptionsForAllStructures(const ProjectData& project);
 // become '_'; empty becomes UNNAMED; quoted unless upper-case letters, digits
 // and '_' beginning with a letter.
 std::string AbaqusLabel(const std::string& name);
+
+// The load case label of a case of the aerodynamic pressure export: letters
+// and digits upper-cased, '-' as M, '.' as P, other runs as '_', "CASE" or a
+// "CASE_" prefix where no letter begins it, at most 70 characters, and
+// "_" + (index + 1) appended when used already holds it (it is added).
+std::string AbaqusLoadCaseName(const std::string& name, int index, std::set<std::string>& used);
 
 // Ids, ten to a data line, separated by ", ".
 void WriteIdList(std::ostream& out, const std::vector<long long>& ids);

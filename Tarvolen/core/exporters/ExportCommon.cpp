@@ -108,3 +108,13 @@ std::string CleanLineText(const std::string& text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
     return out;
 }
+
+const char* const kMeshIdsMismatch = "The mesh's IDs do not match its elements; replay the mesh and export again";
+
+bool MeshIdsMatchElements(const MeshData& mesh) {
+    const Lattisor::ILattisor* library = mesh.library.get();
+    return library && library->GetNumberOfVertexElements() == static_cast<int>(mesh.vertexIds.size()) &&
+           library->GetNumberOfLineElements() == static_cast<int>(mesh.lineIds.size()) &&
+           library->GetNumberOfSurfaceElements() == static_cast<int>(mesh.surfaceIds.size()) &&
+           library->GetNumberOfVolumeElements() == static_cast<int>(mesh.volumeIds.size());
+}

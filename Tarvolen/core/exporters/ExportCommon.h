@@ -86,6 +86,12 @@ private:
     int renumbered_ = 0;
 };
 
+// Whether the mesh library's element counts equal the lengths of the
+// document's ID lists (a mesh not replayed after a change may differ); the
+// writers look every element's and node's ID up by its library index.
+bool MeshIdsMatchElements(const MeshData& mesh);
+extern const char* const kMeshIdsMismatch;
+
 // A name made safe for a comment or title line: control characters (line
 // breaks among them) become blanks.
 std::string CleanLineText(const std::string& text);

@@ -6,8 +6,44 @@ std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex
     if (taskIndex < 0 || taskIndex >= static_cast<int>(project.tasks.size())) return std::nullopt;
     const auto& task = project.tasks[static_cast<std::size_t>(taskIndex)];
     if (!task) return std::nullopt;
-    ExportTask described;
-    described.name = task->name;
-    described.id = task->id;
-    return described;
+    ExportTask t;
+    t.type = task->typeCode;
+    t.name = task->name;
+    t.id = task->id;
+    const TaskSelections& s = task->selection;
+    t.shellStructures = s.selectedShellStructures;
+    t.solidStructures = s.selectedSolidStructures;
+    t.beamStructures = s.selectedBeamStructures;
+    t.constraints = s.selectedConstraints;
+    t.mpcs = s.selectedMpcs;
+    t.forces = s.selectedForces;
+    t.pressures = s.selectedPressures;
+    t.gravityLoads = s.selectedGravity;
+    t.loadCaseNames = s.loadCaseNames;
+    t.caseForces = s.loadCaseForces;
+    t.casePressures = s.loadCasePressures;
+    t.caseGravityLoads = s.loadCaseGravity;
+    if (task->feSolver && t.type == ExportTaskType::NaturalFrequencies) {
+        t.numModes = task->feSolver->getNfaNumModes();
+        t.lower = task->feSolver->getNfaLowerFreq();
+        t.upper = task->feSolver->getNfaUpperFreq();
+    } else if (task->feSolver && t.type == ExportTaskType::LinearBuckling) {
+        t.numModes = task->feSolver->getLbaNumModes();
+        t.lower = task->feSolver->getLbaLowerEigenvalue();
+        t.upper = task->feSolver->getLbaUpperEigenvalue();
+        t.pressureFollowsSurface = task->feSolver->getLbaPressureLoadStiffness();
+    }
+    for (const PanelSource& p : task->panelSources) t.panels.push_back({p.element, p.face, p.fromVolume});
+    // Results are read only while they match the task and no worker writes them.
+    if (!task->outOfDate && !task->busy.load()) {
+        for (const auto& field : task->fieldResults) {
+            if (!field || field->name != "Manometer Pressure") continue;
+            t.hasPressure = !field->values.empty();
+            t.pressurePanelCount = static_cast<int>(field->elementIndices.size());
+            t.pressureValues = field->values;
+            break;
+        }
+        t.caseNames = task->resultCaseNames;
+    }
+    return t;
 }

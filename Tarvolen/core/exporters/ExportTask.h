@@ -32,12 +32,37 @@ struct ExportTask {
     double lower = 0.0;
     double upper = 100.0;
     bool pressureFollowsSurface = true;  // linear buckling: load stiffness of the pressure
+
+    // Aerodynamic tasks: the panel map (per panel the library index of its
+    // element, the face from 0 (a surface element's side 1 is 0) and whether
+    // the element is a volume element), and the panel pressures of the last
+    // run while they are up to date: "Manometer Pressure", four values per
+    // panel and case of which the first is the pressure, cases one after the
+    // other.
+    struct Panel {
+        int element = -1;
+        int face = 0;
+        bool volume = false;
+    };
+    std::vector<Panel> panels;
+    bool hasPressure = false;
+    int pressurePanelCount = 0;
+    std::vector<float> pressureValues;
+    std::vector<std::string> caseNames;
+
+    // The pressure of panel j in case i; 0 beyond the values.
+    double Pressure(int caseIndex, int panel) const {
+        const std::size_t at = 4 * (static_cast<std::size_t>(caseIndex) * static_cast<std::size_t>(pressurePanelCount) +
+                                    static_cast<std::size_t>(panel));
+        return at < pressureValues.size() ? pressureValues[at] : 0.0;
+    }
 };
 
 class ProjectData;
 
 // The task at taskIndex of the project's task list as an export reads it;
 // none for an index outside the list or an empty slot. The task base carries
-// its name and id only so far: the type (-1 until the task classes give
-// theirs), selections and settings come with the task framework.
+// its type, selections and load cases, the settings its solver object holds
+// (modes and limits), and, while its results are up to date and it is not
+// running, its panel pressures.
 std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex);

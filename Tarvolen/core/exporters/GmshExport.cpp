@@ -30,11 +30,8 @@ bool PrepareGmshExport(const MeshData& mesh, const std::string& path, const std:
         error = "The project has no mesh";
         return false;
     }
-    if (library->GetNumberOfVertexElements() != static_cast<int>(mesh.vertexIds.size()) ||
-        library->GetNumberOfLineElements() != static_cast<int>(mesh.lineIds.size()) ||
-        library->GetNumberOfSurfaceElements() != static_cast<int>(mesh.surfaceIds.size()) ||
-        library->GetNumberOfVolumeElements() != static_cast<int>(mesh.volumeIds.size())) {
-        error = "The mesh's IDs do not match its elements; replay the mesh and export again";
+    if (!MeshIdsMatchElements(mesh)) {
+        error = kMeshIdsMismatch;
         return false;
     }
     // Node numbers must be positive and unique: a vertex ID of 0 or one borne

@@ -648,45 +648,75 @@ const int kBrick[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}
 const int kWedge[5][4] = {{0, 2, 1, -1}, {3, 4, 5, -1}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}};
 const int kTetra[4][3] = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
 
+// PLOAD2 (a side of a shell element: positive along its normal on side 2)
+// or PLOAD4 (a face of a solid element, named by two of its corners) of
+// element eid at library position `position`.
+void WritePressureCard(NastranCardWriter& w, const MeshData& mesh, std::int64_t sid, double p, int source,
+                       int position, int face, std::int64_t eid) {
+    const Lattisor::ILattisor& lib = *mesh.library;
+    auto valid = [&](int v) { return v >= 0 && v < static_cast<int>(mesh.vertexIds.size()); };
+    if (source == static_cast<int>(Lattisor::FACE_ITEM_SOURCE::SURFACE)) {
+        w.Card("PLOAD2").Int(sid).Real(face == 1 ? p : -p).Int(eid).End();
+        return;
+    }
+    if (source != static_cast<int>(Lattisor::FACE_ITEM_SOURCE::VOLUME)) return;
+    const int* def = lib.GetVolumeElementDefinition(position);
+    if (!def) return;
+    const int type = lib.GetVolumeElementType(position);
+    int g1 = -1, last = -1;
+    bool withLast = true;
+    if (type == 0 && face >= 0 && face < 6) {
+        g1 = def[kBrick[face][0]];
+        last = def[kBrick[face][2]];
+    } else if (type == 1 && face >= 0 && face < 5) {
+        g1 = def[kWedge[face][0]];
+        withLast = kWedge[face][3] >= 0;
+        if (withLast) last = def[kWedge[face][2]];
+    } else if (type == 2 && face >= 0 && face < 4) {
+        g1 = def[kTetra[face][0]];
+        last = def[6 - kTetra[face][0] - kTetra[face][1] - kTetra[face][2]];
+    } else {
+        return;
+    }
+    if (!valid(g1) || (withLast && !valid(last))) return;
+    w.Card("PLOAD4").Int(sid).Int(eid).Real(p).Blank().Blank().Blank().Int(mesh.vertexIds[static_cast<std::size_t>(g1)]);
+    if (withLast) w.Int(mesh.vertexIds[static_cast<std::size_t>(last)]);
+    w.End();
+}
+
 void Writer::WritePressure(NastranCardWriter& w, std::int64_t sid, double p, int source, int position, int face,
                            int& dropped) {
-    if (source == static_cast<int>(Lattisor::FACE_ITEM_SOURCE::SURFACE)) {
-        auto eid = shellEid_.find(position);
-        if (eid == shellEid_.end()) {
-            ++dropped;
-            return;
-        }
-        w.Card("PLOAD2").Int(sid).Real(face == 1 ? p : -p).Int(eid->second).End();
-    } else if (source == static_cast<int>(Lattisor::FACE_ITEM_SOURCE::VOLUME)) {
-        auto eid = solidEid_.find(position);
-        if (eid == solidEid_.end()) {
-            ++dropped;
-            return;
-        }
-        const int* def = lib_.GetVolumeElementDefinition(position);
-        if (!def) return;
-        const int type = lib_.GetVolumeElementType(position);
-        int g1 = -1, last = -1;
-        if (type == 0 && face >= 0 && face < 6) {
-            g1 = def[kBrick[face][0]];
-            last = def[kBrick[face][2]];
-        } else if (type == 1 && face >= 0 && face < 5) {
-            g1 = def[kWedge[face][0]];
-            if (kWedge[face][3] >= 0) last = def[kWedge[face][2]];
-        } else if (type == 2 && face >= 0 && face < 4) {
-            g1 = def[kTetra[face][0]];
-            last = def[6 - kTetra[face][0] - kTetra[face][1] - kTetra[face][2]];
-        } else {
-            return;
-        }
-        if (!ValidVertex(g1)) return;
-        w.Card("PLOAD4").Int(sid).Int(eid->second).Real(p).Blank().Blank().Blank().Int(Vid(g1));
-        if (type != 1 || kWedge[face][3] >= 0) {
-            if (!ValidVertex(last)) return;
-            w.Int(Vid(last));
-        }
-        w.End();
+    const auto& eids = source == static_cast<int>(Lattisor::FACE_ITEM_SOURCE::SURFACE) ? shellEid_ : solidEid_;
+    auto eid = eids.find(position);
+    if (eid == eids.end()) {
+        ++dropped;
+        return;
     }
+    WritePressureCard(w, mesh_, sid, p, source, position, face, eid->second);
+}
+
+// The pressure loads of an aerodynamic task's last result, on the project's
+// element IDs, one load set (or one per case), from firstSid; false when the
+// task has no up-to-date pressure or no panels.
+bool WriteAeroPressureLoads(NastranCardWriter& w, const MeshData& mesh, const ExportTask& task,
+                            std::int64_t firstSid, bool perCase) {
+    if (!task.hasPressure || task.panels.empty()) return false;
+    const int n = task.pressurePanelCount;
+    int cases = 1;
+    if (perCase && n > 0) cases = std::max<int>(1, static_cast<int>(task.pressureValues.size() / (4 * static_cast<std::size_t>(n))));
+    for (int i = 0; i < cases; ++i) {
+        std::string comment = "$ Aero manometer pressure from task: " + task.name;
+        if (perCase && i < static_cast<int>(task.caseNames.size())) comment += ", " + task.caseNames[static_cast<std::size_t>(i)];
+        w.Line(comment + ", SID " + std::to_string(firstSid + i));
+        for (int j = 0; j < n && j < static_cast<int>(task.panels.size()); ++j) {
+            const ExportTask::Panel& panel = task.panels[static_cast<std::size_t>(j)];
+            const auto& ids = panel.volume ? mesh.volumeIds : mesh.surfaceIds;
+            if (panel.element < 0 || panel.element >= static_cast<int>(ids.size())) continue;
+            WritePressureCard(w, mesh, firstSid + i, task.Pressure(i, j), panel.volume ? 1 : 0, panel.element, panel.face,
+                              ids[static_cast<std::size_t>(panel.element)]);
+        }
+    }
+    return true;
 }
 
 bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::string& bulkFileName) {
@@ -787,8 +817,30 @@ bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::stri
             Warn("Pressure '" + p->name + "' loads no exported element, skipped.");
         }
     }
-    if (deck && options_.task && options_.task->type == ExportTaskType::AeroelasticStatic)
-        Warn(kNoAeroResults);
+    if (deck && options_.task && options_.task->type == ExportTaskType::AeroelasticStatic) {
+        const ExportTask& task = *options_.task;
+        if (task.hasPressure && !task.panels.empty()) {
+            const std::int64_t sid = loadSids_.Claim(static_cast<std::int64_t>(task.id) + 50000);
+            std::ostringstream cards;
+            NastranCardWriter pw(cards, options_.fieldFormat);
+            int dropped = 0;
+            for (int j = 0; j < task.pressurePanelCount && j < static_cast<int>(task.panels.size()); ++j) {
+                const ExportTask::Panel& panel = task.panels[static_cast<std::size_t>(j)];
+                WritePressure(pw, sid, task.Pressure(0, j), panel.volume ? 1 : 0, panel.element, panel.face, dropped);
+            }
+            if (pw.Failed()) return Fail(pw.Error());
+            if (dropped > 0)
+                Warn("Aero manometer pressure of task '" + task.name + "': " + std::to_string(dropped) +
+                     " panel(s) on elements not in exported structures, dropped.");
+            if (!cards.str().empty()) {
+                w.Line("$ Aero manometer pressure from task: " + task.name);
+                bulk.Stream() << cards.str();
+                aeroSid_ = sid;
+            }
+        } else {
+            Warn(kNoAeroResults);
+        }
+    }
 
     auto writeSet = [&](std::int64_t sid, const std::string& name, const std::vector<std::int64_t>& ids) {
         if (ids.empty()) {
@@ -978,9 +1030,10 @@ bool Writer::WriteDeck(NastranCardWriter& w, const std::string& bulkFileName) {
         // Aeroelastic static (its gravity loads; its pressure once tasks give
         // their results), or no task object: every chosen load together.
         if (!spcLine.empty()) w.Line(spcLine);
-        const auto sets = type == ExportTaskType::AeroelasticStatic
-                              ? loadSets({}, {}, task->gravityLoads)
-                              : loadSets(options_.forceIds, options_.pressureIds, options_.gravityIds);
+        auto sets = type == ExportTaskType::AeroelasticStatic
+                        ? loadSets({}, {}, task->gravityLoads)
+                        : loadSets(options_.forceIds, options_.pressureIds, options_.gravityIds);
+        if (type == ExportTaskType::AeroelasticStatic && aeroSid_ >= 0) sets.insert(sets.begin(), aeroSid_);
         const std::int64_t load = combine(sets, 900000);
         if (load >= 0) w.Line("LOAD = " + std::to_string(load));
         w.Line("BEGIN BULK");
@@ -1047,6 +1100,10 @@ bool NastranExporter::ExportFile(const std::string& path, const ProjectData& pro
         errors.push_back("Project has no mesh.");
         return false;
     }
+    if (!MeshIdsMatchElements(project.Mesh())) {
+        errors.push_back(kMeshIdsMismatch);
+        return false;
+    }
     ExportOutputFile bulk, deck;
     if (!bulk.Open(bulkPath)) {
         errors.push_back("Cannot open bulk-data file for writing: " + bulkPath);
@@ -1060,9 +1117,22 @@ bool NastranExporter::ExportFile(const std::string& path, const ProjectData& pro
 
     if (options.aeroPressure) {
         if (!ReportExportProgress(progress, 0, "Writing aero pressures...")) return false;
-        // The pressure of an aerodynamic task's last result, one load set per
-        // case; tasks give no field results to the exporters yet.
-        warnings.push_back(kNoAeroResults);
+        // The pressure of an aerodynamic task's last result on the project's
+        // element IDs, to be combined with a model exported before: one load
+        // set, or one per case of a sweep.
+        const std::optional<ExportTask> task = options.task ? options.task : ExportTaskAt(project, options.taskIndex);
+        const int type = task ? task->type : -1;
+        NastranCardWriter w(bulk.Stream(), options.fieldFormat);
+        bool written = false;
+        if (type == ExportTaskType::AeroSteadyState || type == ExportTaskType::AeroelasticStatic ||
+            type == ExportTaskType::AngleOfAttackSweep)
+            written = WriteAeroPressureLoads(w, project.Mesh(), *task, options.loadSid,
+                                             type == ExportTaskType::AngleOfAttackSweep);
+        if (!written) warnings.push_back(kNoAeroResults);
+        if (w.Failed()) {
+            errors.push_back(w.Error());
+            return false;
+        }
         bulk.Stream() << "$ end of bulk data\n";
         std::string error;
         if (!bulk.Commit(error)) {
@@ -1073,7 +1143,9 @@ bool NastranExporter::ExportFile(const std::string& path, const ProjectData& pro
         return true;
     }
 
-    Writer writer(project, options, *this, progress);
+    NastranExportOptions withTask = options;
+    if (withDeck && !withTask.task) withTask.task = ExportTaskAt(project, options.taskIndex);
+    Writer writer(project, withTask, *this, progress);
     const std::string bulkName = ExportFileName(bulkPath);
     if (!writer.Run(bulk, withDeck ? &deck : nullptr, bulkName)) return false;
     std::string error;

@@ -110,9 +110,15 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project) {
             writeFlag(Field::ThirdStructuralRequest, bck->stressComponentsRequested);
             writeFlag(Field::FourthStructuralRequest, bck->stressExtremesRequested);
         } else {
-            const std::uint16_t requestIds[2] = {Field::FirstStructuralRequest, Field::SecondStructuralRequest};
-            for (std::size_t r = 0; r < t.fieldRequests.size() && r < 2; ++r)
-                out.WriteBoolField(requestIds[r], t.fieldRequests[r].flag && t.fieldRequests[r].flag->load() ? 1 : 0);
+            // The structural requests: the field requests in order, then the
+            // table requests, as the four fields 223, 224, 350, 353.
+            const std::uint16_t requestIds[4] = {Field::FirstStructuralRequest, Field::SecondStructuralRequest,
+                                                 Field::ThirdStructuralRequest, Field::FourthStructuralRequest};
+            std::vector<const ResultRequestDef*> requests;
+            for (const auto& r : t.fieldRequests) requests.push_back(&r);
+            for (const auto& r : t.tableRequests) requests.push_back(&r);
+            for (std::size_t r = 0; r < requests.size() && r < 4; ++r)
+                out.WriteBoolField(requestIds[r], requests[r]->flag && requests[r]->flag->load() ? 1 : 0);
         }
         out.WriteStringListField(Field::CaseNames, s.loadCaseNames);
         // The fields of the task's own type.
@@ -243,17 +249,26 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                 case Field::UpperEigenvalue: return bck ? (ReadDoubleValue(in, bck->upperEigenvalue), true) : false;
                 case Field::PressureLoadStiffness:
                     return bck ? (ReadBoolValue(in, bck->pressureLoadStiffness), true) : false;
-                case Field::ThirdStructuralRequest: return bck ? readFlag(bck->stressComponentsRequested) : false;
-                case Field::FourthStructuralRequest: return bck ? readFlag(bck->stressExtremesRequested) : false;
                 case Field::FirstStructuralRequest:
                     if (bck) return readFlag(bck->displacementsRequested);
                     [[fallthrough]];
-                case Field::SecondStructuralRequest: {
-                    if (bck) return readFlag(bck->vonMisesRequested);
+                case Field::SecondStructuralRequest:
+                    if (bck && header.id == Field::SecondStructuralRequest) return readFlag(bck->vonMisesRequested);
+                    [[fallthrough]];
+                case Field::ThirdStructuralRequest:
+                    if (bck && header.id == Field::ThirdStructuralRequest) return readFlag(bck->stressComponentsRequested);
+                    [[fallthrough]];
+                case Field::FourthStructuralRequest: {
+                    if (bck) return readFlag(bck->stressExtremesRequested);
                     bool on = true;
                     ReadBoolValue(in, on);
-                    const std::size_t r = header.id == Field::FirstStructuralRequest ? 0 : 1;
-                    if (r < t.fieldRequests.size() && t.fieldRequests[r].flag) t.fieldRequests[r].flag->store(on);
+                    std::size_t r = header.id == Field::FirstStructuralRequest    ? 0
+                                    : header.id == Field::SecondStructuralRequest ? 1
+                                    : header.id == Field::ThirdStructuralRequest  ? 2
+                                                                                  : 3;
+                    std::vector<ResultRequestDef>* group = &t.fieldRequests;
+                    if (r >= group->size()) r -= group->size(), group = &t.tableRequests;
+                    if (r < group->size() && (*group)[r].flag) (*group)[r].flag->store(on);
                     return true;
                 }
                 case Field::CaseNames: in.ReadStringListValue(s.loadCaseNames); return true;

@@ -11,6 +11,8 @@ TasksItemLsa::TasksItemLsa(std::string taskName, std::int32_t taskId) : TasksIte
     selection.loadCaseGravity.resize(1);
     fieldRequests.push_back({"Displacements", &displacementsRequested, true});
     fieldRequests.push_back({"Von Mises Stress", &vonMisesRequested, true});
+    fieldRequests.push_back({"Stress Components", &stressComponentsRequested, true});
+    tableRequests.push_back({"Stress Extremes", &stressExtremesRequested, true});
 }
 
 std::shared_ptr<TasksItem> MakeLinearStaticTask(std::string name, std::int32_t id) {
@@ -79,7 +81,8 @@ void TasksItemLsa::Run(const TaskModel& model, const std::function<void()>& comp
         auto deformation = MakeDisplacementField(ZELTO::LINEAR_STATIC, cases, "Displacement");
         MakeMagnitudeField(*deformation, "Displacement Magnitude");
     }
-    if (vonMisesRequested.load()) MakeVonMisesField(ZELTO::LINEAR_STATIC, cases, "Von Mises Stress");
+    AddStressResults("", ResultCaseList{}, cases, ZELTO::LINEAR_STATIC, vonMisesRequested.load(),
+                     stressComponentsRequested.load(), stressExtremesRequested.load());
     SetResultCases(ResultCaseList::StaticCases, {}, "");
     AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
     if (onResultsChanged) onResultsChanged();

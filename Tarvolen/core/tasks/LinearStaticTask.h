@@ -1,7 +1,8 @@
 // The linear static task (type code 1): the selected structures under one or
 // more load cases, with its own IZelto. Load case i of the task is solver
 // load case i. Results: the deformation "Displacement", the fields
-// "Displacement Magnitude" and "Von Mises Stress".
+// "Displacement Magnitude", "Von Mises Stress", the stress components and the
+// table "Stress Extremes".
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,8 @@ public:
 
     std::atomic<bool> displacementsRequested{true};
     std::atomic<bool> vonMisesRequested{true};
+    std::atomic<bool> stressComponentsRequested{true};
+    std::atomic<bool> stressExtremesRequested{true};
 
 protected:
     void PrepareModel(const TaskModel& model) override;

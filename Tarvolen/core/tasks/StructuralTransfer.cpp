@@ -409,6 +409,12 @@ void TasksItem::AssembleStructures(const TaskModel& model) {
             const int* nodes = library->GetLineElementDefinition(e);
             if (!nodes || !xyz) continue;
             const Vec3 edge = Sub(xyz + 3 * nodes[1], xyz + 3 * nodes[0]);
+            if (Norm(edge) == 0.0) {
+                prepareError = "Beam structure '" + st->name + "': line element " +
+                               std::to_string(IdAt(mesh.lineIds, e)) +
+                               " has zero length. Merge its two nodes or take it out of the line set";
+                return;
+            }
             if (Norm(Cross(u, edge)) <= 1e-6 * Norm(edge) * Norm(u)) {
                 prepareError = Norm(u) > 0
                                    ? "Beam structure '" + st->name + "': its up vector runs along line element " +

@@ -1,0 +1,27 @@
+#include "tasks/TaskCommands.h"
+
+#include "document/ProjectData.h"
+#include "tasks/TasksItem.h"
+
+std::vector<std::shared_ptr<TasksItem>> RunAllTasks(ProjectData& project) {
+    std::vector<std::shared_ptr<TasksItem>> started;
+    for (const auto& task : project.tasks)
+        if (task && task->enabled && task->outOfDate && !task->busy.load() && task->RunAsync(project))
+            started.push_back(task);
+    return started;
+}
+
+std::vector<std::shared_ptr<TasksItem>> ApplyModelEventToTasks(ProjectData& project, const ModelEvent& event,
+                                                               bool autoRun) {
+    std::vector<std::shared_ptr<TasksItem>> touched;
+    for (const auto& task : project.tasks) {
+        if (!task || !task->IsAffectedByModelChange(event, project)) continue;
+        if (task->busy.load()) task->Stop();
+        task->outOfDate = true;
+        touched.push_back(task);
+    }
+    if (autoRun) RestartOutOfDateTasks(project);
+    return touched;
+}
+
+std::vector<std::shared_ptr<TasksItem>> RestartOutOfDateTasks(ProjectData& project) { return RunAllTasks(project); }

@@ -255,11 +255,28 @@ public:
                                                            const std::string& title);
     // The magnitude of a deformation on the display faces.
     std::shared_ptr<FieldResult> MakeMagnitudeField(const DeformationData& deformation, const std::string& title);
-    // The element von Mises stress on the display faces, one value per element
-    // at each of its face corners.
-    std::shared_ptr<FieldResult> MakeVonMisesField(ZELTO::ZELTO_ANALYSIS_TYPE type, int cases,
-                                                   const std::string& title);
-    void SetResultCases(std::int32_t kind, const std::vector<double>& values, const std::string& unit);
+    // The stress fields (prefix + "Von Mises Stress", "Stress 11" ... "Stress
+    // 23" where the model has them) on the display faces, with the values at
+    // every corner point and their averages over the elements meeting at a
+    // node, and the table prefix + "Stress Extremes"; each only as asked.
+    void AddStressResults(const std::string& prefix, const ResultCaseList& caseList, int cases,
+                          ZELTO::ZELTO_ANALYSIS_TYPE type, bool vonMises, bool components, bool extremes);
+    // The join angle of nodal stress averaging between shells (degrees,
+    // clamped to 0..90); the window layer sets it from the settings.
+    double thickJoinAngle = 45.0;
+    void SetResultCases(std::int32_t kind, const std::vector<double>& values, const std::string& unit,
+                        std::int32_t modeShapes = 0);
+    // The mode shapes of the last eigenvalue analysis: three translations per
+    // solver node and mode.
+    std::shared_ptr<DeformationData> MakeEigenvectorField(ZELTO::ZELTO_ANALYSIS_TYPE type, const std::string& title);
+    // "Eigenvector Magnitudes" on the display faces over all modes.
+    std::shared_ptr<FieldResult> AddEigenvectorMagnitudes(ZELTO::ZELTO_ANALYSIS_TYPE type);
+    // After a project load: names and case kinds the results were stored without.
+    void NameUnnamedResults();
+    // Keeps the shell thicknesses and beam sections the results are drawn
+    // with in step with the properties (a new geometry object when one
+    // changed; results that hold the old one keep it).
+    void RefreshThickModel(const ProjectData& project);
 
     // Makes this task's panel-method solver and sets its defaults: density,
     // reference pressure and airspeed in the project's units (see the

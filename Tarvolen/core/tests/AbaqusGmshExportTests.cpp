@@ -459,3 +459,174 @@ TEST_F(ExportDir, BeamSectionsAndCouplingsMatchTheirClosedForms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExportDir, TwoItemsNeverShareALabel) {
+    ProjectData project;
+    fixtures::BuildCantilevers(project, 100.0, 20.0, 2, 1, 1);
+    // A named set whose label is that of the shell property's section set.
+    const int clash = fixtures::AddSet(project.Mesh(), SetKind::Surface, "SEC_skin_1", {0});
+    AbaqusExportOptions o = AbaqusOptionsForAllStructures(project);
+    o.surfaceSets = {clash};
+    AbaqusExporter exporter;
+    const fs::path inp = dir / "labels.inp";
+    ASSERT_TRUE(exporter.ExportFile(inp.string(), project, o, {}));
+    const std::string t = ReadText(inp);
+    EXPECT_NE(t.find("*ELEMENT, TYPE=S4, ELSET=\"SEC_skin_1\"\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("*ELSET, ELSET=\"SEC_skin_1_2\"\n1\n"), std::string::npos) << t;
+    EXPECT_EQ(exporter.warnings,
+              std::vector<std::string>{"The label \"SEC_skin_1\" is taken by another item, 'SEC_skin_1' is written as "
+                                       "\"SEC_skin_1_2\"."});
+}
+
+}  // namespace
+
+#include "exporters/NastranExporter.h"
+
+namespace {
+
+// A mesh whose ID lists are out of step with its elements (not replayed after
+// a change) is refused by every writer before a file is touched.
+TEST_F(ExportDir, EveryWriterRefusesAMeshWhoseIdsDoNotMatchItsElements) {
+    ProjectData project;
+    fixtures::BuildCantilevers(project, 100.0, 20.0, 2, 1, 1);
+    project.Mesh().vertexIds.pop_back();
+    const std::string path = (dir / "stale").string();
+    std::ofstream(path) << "old\n";
+    NastranExporter nastran;
+    EXPECT_FALSE(nastran.ExportFile(path, project, NastranOptionsForAllStructures(project), {}));
+    AbaqusExporter abaqus;
+    EXPECT_FALSE(abaqus.ExportFile(path, project, AbaqusOptionsForAllStructures(project), {}));
+    std::vector<std::string> warnings;
+    std::string gmsh;
+    EXPECT_FALSE(PrepareGmshExport(project.Mesh(), path, "", warnings, gmsh));
+    for (const std::string& error : {nastran.errors.at(0), abaqus.errors.at(0), gmsh})
+        EXPECT_EQ(error, "The mesh's IDs do not match its elements; replay the mesh and export again");
+    EXPECT_EQ(ReadText(path), "old\n");
+}
+
+TEST_F(ExportDir, ASectionWhoseMaterialIsGoneIsLeftOutWithAWarning) {
+    ProjectData project;
+    fixtures::BuildCantilevers(project, 100.0, 20.0, 2, 1, 1);
+    project.solidProperties.items.at(1).materialId = 99;
+    AbaqusExporter exporter;
+    const fs::path inp = dir / "gone.inp";
+    ASSERT_TRUE(exporter.ExportFile(inp.string(), project, AbaqusOptionsForAllStructures(project), {}));
+    EXPECT_EQ(ReadText(inp).find("*SOLID SECTION"), std::string::npos);
+    EXPECT_EQ(exporter.warnings,
+              std::vector<std::string>{"Solid property 'bulk' has unknown material, its section is not written."});
+}
+
+}  // namespace
+
+namespace {
+
+// Orthotropic material axes: the plate's axis 1 turned 90 degrees from x (a
+// reference direction x and a material angle), the block's axis 1 along y.
+// Pulled along x, both stretch by their E2; CalculiX reads the orientations
+// of the export as ZeltoCore applies its own.
+TEST_F(ExportDir, CalculixReadsTheOrthotropicMaterialAxesAsZeltoCoreApplies) {
+    if (std::system("command -v ccx > /dev/null 2>&1") != 0) GTEST_SKIP() << "ccx (calculix-ccx) is not installed";
+    ProjectData project;
+    const int nx = 10, ny = 2, nb = 5;
+    const fixtures::ExportModel model = fixtures::BuildCantilevers(project, 100.0, 20.0, nx, ny, nb);
+    const double c[9] = {140000, 10000, 10000, 0.3, 0.3, 0.4, 5000, 5000, 3500};
+    MaterialDef& m = project.materials.items.at(1);
+    m.orthotropic = true;
+    std::copy(c, c + 9, m.orthotropicConstants);
+    project.shellStructures.items.at(1).materialAngle = 90.0;
+    SolidStructureDef& solid = project.solidStructures.items.at(1);
+    const double axis[3] = {0, 1, 0}, plane[3] = {-1, 0, 0};
+    std::copy(axis, axis + 3, solid.materialAxis1);
+    std::copy(plane, plane + 3, solid.inPlaneVector);
+    std::vector<ForceRow> rows{ForceRow{TargetKind::VertexSet, model.tipSet, true, {1000.0, 0, 0, 0, 0, 0}}};
+    std::vector<int> blockTip;
+    for (int k = 0; k <= 1; ++k)
+        for (int j = 0; j <= 1; ++j) {
+            blockTip.push_back(model.blockFirstVertex + k * 2 * (nb + 1) + j * (nb + 1) + nb);
+            rows.push_back(ForceRow{TargetKind::Node, project.Mesh().vertexIds[blockTip.back()], false, {1000.0, 0, 0, 0, 0, 0}});
+        }
+    ASSERT_TRUE(project.forces.Put(1, ForceDef{"pull", rows}));
+
+    AbaqusExportOptions o = AbaqusOptionsForAllStructures(project);
+    o.constraints = {1, 2};
+    o.forces = {1};
+    AbaqusExporter exporter;
+    const fs::path inp = dir / "ortho.inp";
+    ASSERT_TRUE(exporter.ExportFile(inp.string(), project, o, {})) << ::testing::PrintToString(exporter.errors);
+    std::string text = ReadText(inp);
+    ASSERT_NE(text.find("*ELASTIC, TYPE=ENGINEERING CONSTANTS\n140000, 10000, 10000, 0.3, 0.3, 0.4, 5000, 5000\n3500\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("*ORIENTATION, NAME=\"ORI_plate_1\", SYSTEM=RECTANGULAR\n0, 1, 0, -1, 0, 0\n3, 0.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("*ORIENTATION, NAME=\"ORI_block_1\", SYSTEM=RECTANGULAR\n0, 1, 0, -1, 0, 0\n"), std::string::npos)
+        << text;
+    std::string nall = "*NSET, NSET=NALL\n";
+    for (std::int32_t id : project.Mesh().vertexIds) nall += std::to_string(id) + ",\n";
+    text.insert(text.find("*MATERIAL"), nall);
+    text.insert(text.find("*END STEP\n"), "*NODE PRINT, NSET=NALL\nU\n");
+    std::ofstream(inp) << text;
+    ASSERT_TRUE(RunCcx(dir, "ortho")) << ReadText(dir / "ccx.out");
+    std::map<long, std::array<double, 3>> ccx;
+    {
+        std::ifstream in(dir / "ortho.dat");
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream s(line);
+            long node;
+            double a, b, cc;
+            if (s >> node >> a >> b >> cc) ccx[node] = {a, b, cc};
+        }
+    }
+
+    // The same model in ZeltoCore, with its own material axes.
+    const MeshData& mesh = project.Mesh();
+    const Lattisor::ILattisor& lib = *mesh.library;
+    std::unique_ptr<ZELTO::IZelto, void (*)(ZELTO::IZelto*)> z(ZELTO::Create(), [](ZELTO::IZelto* p) { ZELTO::Delete(p); });
+    ASSERT_EQ(z->addOrthotropicMaterial(140000, 10000, 10000, 0.3f, 0.3f, 0.4f, 5000, 5000, 3500, 7.85e-9f), 0);
+    z->addShellProperty(0, 1.0f);
+    z->addSolidProperty(0);
+    const float x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, minusX[3] = {-1, 0, 0};
+    ASSERT_EQ(z->addMaterialOrientation(x, y), 0);
+    ASSERT_EQ(z->addMaterialOrientation(y, minusX), 0);
+    const double* xyz = lib.GetVertexElementsDefinition();
+    for (int v = 0; v < lib.GetNumberOfVertexElements(); ++v) {
+        const float p[3] = {static_cast<float>(xyz[3 * v]), static_cast<float>(xyz[3 * v + 1]), static_cast<float>(xyz[3 * v + 2])};
+        z->addNode(p);
+    }
+    int element = 0;
+    for (int e = 0; e < lib.GetNumberOfSurfaceElements(); ++e, ++element) {
+        z->addQuadElement(0, lib.GetSurfaceElementDefinition(e));
+        ASSERT_EQ(z->setElementMaterialOrientation(element, 0), 0);
+        ASSERT_EQ(z->setElementMaterialAngle(element, 90.0f), 0);
+    }
+    for (int e = 0; e < lib.GetNumberOfVolumeElements(); ++e, ++element) {
+        z->addHexaElement(1, lib.GetVolumeElementDefinition(e));
+        ASSERT_EQ(z->setElementMaterialOrientation(element, 1), 0);
+        for (int k = 0; k < 8; ++k)
+            for (int d = 3; d < 6; ++d) z->addConstraint(lib.GetVolumeElementDefinition(e)[k], d);
+    }
+    for (const auto& [id, con] : project.constraints.items)
+        for (const auto& [node, mask] : ResolveConstraintNodes(con, mesh))
+            for (int d = 0; d < 6; ++d)
+                if (mask & (1 << d)) z->addConstraint(node, d);
+    for (int j = 0; j <= ny; ++j) z->addForce(j * (nx + 1) + nx, 0, 1000.0f / (ny + 1), 0);
+    for (int v : blockTip) z->addForce(v, 0, 1000.0f, 0);
+    ASSERT_EQ(z->runLinearStatic(), 0);
+    float zPlate = 0, zBlock = 0;
+    const int plateTip = ny / 2 * (nx + 1) + nx;
+    z->getDisplacementValue(plateTip, 0, 0, &zPlate, ZELTO::LINEAR_STATIC);
+    z->getDisplacementValue(blockTip[0], 0, 0, &zBlock, ZELTO::LINEAR_STATIC);
+    const double cPlate = ccx.at(mesh.vertexIds[plateTip])[0], cBlock = ccx.at(mesh.vertexIds[blockTip[0]])[0];
+    std::cout << "orthotropic pull: plate ccx " << cPlate << " ZeltoCore " << zPlate << " (P L / E2 A = 0.5); block ccx "
+              << cBlock << " ZeltoCore " << zBlock << " (0.1)\n";
+    EXPECT_NEAR(cPlate / zPlate, 1.0, 0.03);
+    EXPECT_NEAR(cBlock / zBlock, 1.0, 0.03);
+    EXPECT_NEAR(cPlate / 0.5, 1.0, 0.05);
+    EXPECT_NEAR(cBlock / 0.1, 1.0, 0.05);
+}
+
+}  // namespace

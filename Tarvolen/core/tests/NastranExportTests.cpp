@@ -489,3 +489,128 @@ TEST_F(NastranExport, MaterialAxesBarsAndRigidElements) {
 }
 
 }  // namespace
+
+#include "base/NumberText.h"
+#include "exporters/AbaqusExporter.h"
+
+namespace {
+
+// An aerodynamic task with three panels (sides 1 and 2 of the first two
+// shells, face 3 of the first brick) and its "Manometer Pressure" result.
+std::shared_ptr<TasksItem> AeroTask(int type, int cases) {
+    auto task = std::make_shared<TasksItem>("wing aero", type, 7);
+    task->panelSources = {PanelSource{0, 0, false, -1}, PanelSource{1, 1, false, -1}, PanelSource{0, 2, true, -1}};
+    auto result = std::make_shared<FieldResult>();
+    result->name = "Manometer Pressure";
+    result->elementIndices = {0, 1, 0};
+    for (int c = 0; c < cases; ++c)
+        for (int j = 0; j < 3; ++j) result->values.insert(result->values.end(), {0.01f * (j + 1) * (c + 1), 0, 0, 0});
+    task->fieldResults = {result};
+    task->resultCaseNames = {"alpha = 2.5 deg", "2.5"};
+    task->outOfDate = false;
+    return task;
+}
+
+TEST_F(NastranExport, AerodynamicPressuresOfATaskResult) {
+    project.tasks = {AeroTask(ExportTaskType::AngleOfAttackSweep, 2)};
+    NastranExportOptions o;
+    o.aeroPressure = true;
+    o.taskIndex = 0;
+    o.loadSid = 10;
+    const std::string path = (dir / "aero.bdf").string();
+    {
+        NastranExporter exporter;
+        ASSERT_TRUE(exporter.ExportFile(path, project, o, {})) << ::testing::PrintToString(exporter.errors);
+        EXPECT_TRUE(exporter.warnings.empty()) << ::testing::PrintToString(exporter.warnings);
+    }
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    EXPECT_NE(s.find("$ Aero manometer pressure from task: wing aero, alpha = 2.5 deg, SID 10\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("$ Aero manometer pressure from task: wing aero, 2.5, SID 11\n"), std::string::npos) << s;
+    auto cards = CardsByName(path);
+    ASSERT_EQ(cards["PLOAD2"].size(), 4u);
+    ASSERT_EQ(cards["PLOAD4"].size(), 2u);
+    // Side 1 against the normal, side 2 along it; case 2 doubles the values.
+    EXPECT_EQ(cards["PLOAD2"][0].fields[0], "10");
+    EXPECT_NEAR(Real(cards["PLOAD2"][0].fields[1]), -0.01, 1e-7);
+    EXPECT_NEAR(Real(cards["PLOAD2"][1].fields[1]), 0.02, 1e-7);
+    EXPECT_EQ(cards["PLOAD2"][2].fields[0], "11");
+    EXPECT_NEAR(Real(cards["PLOAD2"][2].fields[1]), -0.02, 1e-7);
+    // Face 3 of the brick (corners 0, 1, 5, 4): G1 = corner 0, G3 = corner 5.
+    const int* brick = project.Mesh().library->GetVolumeElementDefinition(0);
+    const Card& p4 = cards["PLOAD4"][0];
+    EXPECT_EQ(p4.fields[1], std::to_string(project.Mesh().volumeIds[0]));
+    EXPECT_NEAR(Real(p4.fields[2]), 0.03, 1e-7);
+    EXPECT_EQ(p4.fields[6], std::to_string(project.Mesh().vertexIds[brick[0]]));
+    EXPECT_EQ(p4.fields[7], std::to_string(project.Mesh().vertexIds[brick[5]]));
+
+    // A task whose results are out of date writes nothing and says so.
+    project.tasks[0]->outOfDate = true;
+    NastranExporter stale;
+    ASSERT_TRUE(stale.ExportFile(path, project, o, {}));
+    EXPECT_EQ(stale.warnings, std::vector<std::string>{"No up-to-date aerodynamic pressure results were written \xE2\x80\x94 run the task first."});
+}
+
+TEST_F(NastranExport, AnAeroelasticStaticDeckLoadsItsPanelPressuresWithItsGravity) {
+    auto task = AeroTask(ExportTaskType::AeroelasticStatic, 1);
+    task->selection.selectedShellStructures = {1};
+    task->selection.selectedConstraints = {1};
+    task->selection.selectedGravity = {1};
+    project.tasks = {task};
+    NastranExportOptions o = AllOptions();
+    o.taskIndex = 0;
+    NastranExporter exporter;
+    const std::string deck = (dir / "aes.dat").string();
+    ASSERT_TRUE(exporter.ExportFile(deck, project, o, {})) << ::testing::PrintToString(exporter.errors);
+    auto cards = CardsByName((dir / "aes.bdf").string());
+    int aero = 0;
+    for (const Card& c : cards["PLOAD2"]) aero += c.fields[0] == "50007";
+    EXPECT_EQ(aero, 2);
+    std::ifstream in(deck);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("LOAD = 900000\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("LOAD    900000  1.      1.      50007   1.      800001"), std::string::npos) << text.str();
+}
+
+TEST(AbaqusAero, LoadCaseNames) {
+    std::set<std::string> used;
+    EXPECT_EQ(AbaqusLoadCaseName("alpha = 2.5 deg", 0, used), "ALPHA_2P5_DEG");
+    EXPECT_EQ(AbaqusLoadCaseName("2.5", 1, used), "CASE_2P5");
+    EXPECT_EQ(AbaqusLoadCaseName("-2", 2, used), "M2");
+    EXPECT_EQ(AbaqusLoadCaseName("", 3, used), "CASE");
+    EXPECT_EQ(AbaqusLoadCaseName("2,5", 4, used), "CASE_2_5");
+    EXPECT_EQ(AbaqusLoadCaseName("2.5", 5, used), "CASE_2P5_6");
+}
+
+TEST_F(NastranExport, AbaqusWritesTheSweepAsLoadCasesOfOnePerturbationStep) {
+    project.tasks = {AeroTask(ExportTaskType::AngleOfAttackSweep, 2)};
+    AbaqusExportOptions o;
+    o.aeroPressureOnly = true;
+    o.taskIndex = 0;
+    AbaqusExporter exporter;
+    const std::string path = (dir / "aero.inp").string();
+    ASSERT_TRUE(exporter.ExportFile(path, project, o, {})) << ::testing::PrintToString(exporter.errors);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string e1 = std::to_string(project.Mesh().surfaceIds[0]), e2 = std::to_string(project.Mesh().surfaceIds[1]),
+                      v1 = std::to_string(project.Mesh().volumeIds[0]);
+    // The pressures are the result's floats, every digit kept.
+    auto n = [](double v) { return FormatRoundTrip(v); };
+    auto f = [](float v) { return static_cast<double>(v); };
+    EXPECT_EQ(text.str(), "** Aero manometer pressure from task: wing aero, 2 load cases\n"
+                          "** Linear perturbation step: the stiffness is factored once for all load cases\n"
+                          "*STEP, NAME=\"wing aero\", PERTURBATION\n*STATIC\n"
+                          "** alpha = 2.5 deg\n*LOAD CASE, NAME=ALPHA_2P5_DEG\n*DLOAD\n" +
+                              e1 + ", P, " + n(-f(0.01f)) + "\n" + e2 + ", P, " + n(f(0.02f)) + "\n" + v1 + ", P3, " +
+                              n(f(0.03f)) + "\n*END LOAD CASE\n"
+                              "** 2.5\n*LOAD CASE, NAME=CASE_2P5\n*DLOAD\n" +
+                              e1 + ", P, " + n(-f(0.02f)) + "\n" + e2 + ", P, " + n(f(0.01f * 2 * 2)) + "\n" + v1 + ", P3, " +
+                              n(f(0.01f * 3 * 2)) + "\n*END LOAD CASE\n"
+                              "*OUTPUT, FIELD, VARIABLE=PRESELECT\n*END STEP\n");
+}
+
+}  // namespace

@@ -427,6 +427,28 @@ TEST(NastranReader, CoordinateSystemsOfNodes) {
     EXPECT_NEAR(at[5][0], 1.0, 1e-12);  // unresolved: as written
 }
 
+TEST(NastranReader, ChainsOfSystemsDefinedByGridsEndAfterTwentyOneRounds) {
+    // System k is defined by grids given in system k - 1: 30 systems deep,
+    // the deepest first in the file, so that each round places one system.
+    std::string deck = "GRID,1,,0.,0.,0.\nGRID,2,,0.,0.,1.\nGRID,3,,1.,0.,0.\n";
+    for (int k = 30; k >= 1; --k) {
+        const int g = 3 * k + 1;
+        deck += "CORD1R," + std::to_string(k) + "," + std::to_string(g - 3) + "," + std::to_string(g - 2) + "," +
+                std::to_string(g - 1) + "\n";
+        deck += "GRID," + std::to_string(g) + "," + std::to_string(k) + ",0.,0.,0.\n";
+        deck += "GRID," + std::to_string(g + 1) + "," + std::to_string(k) + ",0.,0.,1.\n";
+        deck += "GRID," + std::to_string(g + 2) + "," + std::to_string(k) + ",1.,0.,0.\n";
+    }
+    FemData model;
+    ImportMessages messages;
+    Parse(deck, model, messages);
+    // Systems 1 to 21 are placed; the grids of systems 22 to 30 are read as written.
+    EXPECT_EQ(messages.warnings.size(), 27u);
+    ASSERT_FALSE(messages.warnings.empty());
+    EXPECT_NE(messages.warnings[0].find("(ID 91) is given in coordinate system 30"), std::string::npos)
+        << messages.warnings[0];
+}
+
 TEST(NastranReader, SolidMaterialAxesAndMat9) {
     FemData model;
     ImportMessages messages;

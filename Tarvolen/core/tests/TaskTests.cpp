@@ -20,6 +20,7 @@
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFile.h"
 #include "tasks/LinearStaticTask.h"
+#include "tasks/TaskCommands.h"
 #include "tasks/TaskModel.h"
 #include "tasks/TaskPanelLogic.h"
 #include "tasks/TaskRunQueue.h"
@@ -143,13 +144,25 @@ TEST(TaskRuns, ACantileverSolvedThroughItsTaskMatchesTheClosedFormAndZeltoSolver
     EXPECT_FLOAT_EQ(tip, static_cast<float>(deck.displacement(0, n + 1, 3)));
     std::filesystem::remove_all(dir);
 
-    // The magnitude field and the stress field lie on one face per beam.
-    ASSERT_EQ(task->fieldResults.size(), 2u);
-    EXPECT_EQ(task->fieldResults[0]->name, "Displacement Magnitude");
+    // A model of beams only: the fields and extremes rows of the beam's
+    // stresses. The largest stress is the root's bending stress P L c / I.
+    std::vector<std::string> names;
+    for (const auto& f : task->fieldResults) names.push_back(f->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Displacement Magnitude", "Von Mises Stress", "Stress 11", "Stress 12",
+                                               "Stress 13"}));
     EXPECT_NEAR(task->fieldResults[0]->valueMax, std::fabs(closedForm), 1e-4 * std::fabs(closedForm));
-    EXPECT_EQ(task->fieldResults[1]->name, "Von Mises Stress");
-    // The root bending stress M c / I with M = P L, c = 5.
-    EXPECT_GT(task->fieldResults[1]->valueMax, 0.0f);
+    ASSERT_EQ(task->tables.size(), 1u);
+    const TableResult& extremes = *task->tables[0];
+    EXPECT_EQ(extremes.title, "Stress Extremes");
+    EXPECT_EQ(extremes.rowLabels,
+              (std::vector<std::string>{"Von Mises max ('spar')", "Stress 11 max ('spar')", "Stress 11 min ('spar')",
+                                        "Stress 12 max ('spar')", "Stress 12 min ('spar')", "Stress 13 max ('spar')",
+                                        "Stress 13 min ('spar')"}));
+    const double rootStress = std::fabs(force) * length * 5.0 / I;
+    EXPECT_NEAR(TableCell(extremes, 0, 0), rootStress, 0.01 * rootStress);
+    EXPECT_NEAR(TableCell(extremes, 1, 0), rootStress, 0.01 * rootStress);
+    EXPECT_NEAR(TableCell(extremes, 2, 0), -rootStress, 0.01 * rootStress);
+    EXPECT_EQ(TableCell(extremes, 0, 1), 2001) << "the root element";
     EXPECT_EQ(task->deformations[0]->cases.labels, std::vector<std::string>{"LC1"});
     ASSERT_TRUE(task->deformations[0]->geometry);
     EXPECT_EQ(task->deformations[0]->geometry->vertexCoordinates.size(), 3u * (n + 1));
@@ -196,6 +209,16 @@ TEST(TaskRuns, ModelFaultsGiveTheirLinesAndAFailedRunEndsOutOfDate) {
              b->sectionYDirection[0] = 1.0, b->sectionYDirection[2] = 0.0;
          },
          "ERROR: Beam structure 'spar': its up vector runs along line element 2001", true},
+        {"a beam of zero length",
+         [](Cantilever& c, TasksItem&) {
+             MeshData& mesh = c.project.Mesh();
+             AddVertices(mesh, {{0.0, 0.0, 0.0}});  // where the root vertex is
+             mesh.library->AddLineElement(0, static_cast<int>(mesh.vertexIds.size()) - 1);
+             mesh.lineIds.push_back(2099);
+             FindById(c.project.beamStructures, c.structureId)->lineSetId =
+                 AddSet(mesh, SetKind::Line, "stub", {static_cast<int>(mesh.lineIds.size()) - 1});
+         },
+         "ERROR: Beam structure 'spar': line element 2099 has zero length", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,7 +252,7 @@ private:
     std::function<void(ScriptedTask&)> body_;
 };
 
-TEST(TaskRuns, AThreadThatCannotStartOrARunThatThrowsLeavesTheTaskIdleAndOutOfDate) {
+TEST(TaskRuns, AThreadThatCannotStartARunThatThrowsOrRefusesItsRangeLeavesTheTaskIdleAndOutOfDate) {
     ProjectData project;
     ScriptedTask noThread("t", [](ScriptedTask&) {});
     noThread.threadFails = true;
@@ -246,11 +269,29 @@ TEST(TaskRuns, AThreadThatCannotStartOrARunThatThrowsLeavesTheTaskIdleAndOutOfDa
     EXPECT_FALSE(throws.busy);
     EXPECT_TRUE(throws.outOfDate);
 
-    ScriptedTask fine("t", [](ScriptedTask& t) { t.QueueTaskLogLine("done"); });
+    // A run that refuses its settings (an invalid range) before it clears
+    // the results of the run before: no stale results, out of date.
+    bool refuse = false;
+    ScriptedTask fine("t", [&refuse](ScriptedTask& t) {
+        if (refuse) {
+            t.QueueTaskLogLine("ERROR: The end of the range lies below its start");
+            return;
+        }
+        t.ClearResults();
+        t.tables.push_back(std::make_shared<TableResult>());
+        t.QueueTaskLogLine("done");
+    });
     ASSERT_TRUE(fine.RunAsync(project));
     const auto done = WaitForRun(fine);
     EXPECT_TRUE(HasLine(done, "done"));
     EXPECT_FALSE(fine.outOfDate);
+    EXPECT_EQ(fine.tables.size(), 1u);
+    refuse = true;
+    ASSERT_TRUE(fine.RunAsync(project));
+    WaitForRun(fine);
+    EXPECT_FALSE(fine.busy);
+    EXPECT_TRUE(fine.outOfDate);
+    EXPECT_TRUE(fine.tables.empty());
 }
 
 TEST(TaskRuns, PauseResumeAndStopReachOnlyTheTaskTheyAreSentTo) {
@@ -405,6 +446,7 @@ TEST(TaskRecords, TasksComeBackFromTheProjectFileOutOfDateAndUnknownTypesAreRepo
     task->selection.loadCasePressures = {{}, {8}};
     task->selection.loadCaseGravity = {{}, {}};
     task->vonMisesRequested = false;
+    task->stressExtremesRequested = false;
     task->airspeed = 1234.5f;
     saved.tasks = {task, std::make_shared<ScriptedTask>("flutter", [](ScriptedTask&) {})};
     saved.tasks[1]->typeCode = 8;  // flutter: no such task in this build
@@ -435,6 +477,8 @@ TEST(TaskRecords, TasksComeBackFromTheProjectFileOutOfDateAndUnknownTypesAreRepo
     EXPECT_EQ(back.selection.loadCasePressures, (std::vector<std::vector<int>>{{}, {8}}));
     EXPECT_EQ(back.selection.loadCaseGravity.size(), 2u);
     EXPECT_FALSE(static_cast<const TasksItemLsa&>(back).vonMisesRequested);
+    EXPECT_TRUE(static_cast<const TasksItemLsa&>(back).stressComponentsRequested);
+    EXPECT_FALSE(static_cast<const TasksItemLsa&>(back).stressExtremesRequested);
     EXPECT_FLOAT_EQ(back.airspeed, 1234.5f);
     EXPECT_FALSE(report.MayKeepPath());
     ASSERT_EQ(report.droppedDefinitions.size(), 1u);
@@ -516,6 +560,142 @@ TEST(StructuralTransfer, ShellsAndSolidsShareNodesAndAreNumberedShellsFirst) {
     const auto lines = task->Poll().lines;
     EXPECT_TRUE(HasLine(lines, "WARNING: Pressure 'p': 1 of its 4 faces lie off the selected structures")) << Joined(lines);
     EXPECT_EQ(task->droppedLoadCount, 1);
+}
+
+// Two shells folded along a shared edge: below the join angle their stresses
+// are averaged at the shared nodes, above it each keeps its own.
+TEST(StressResults, ShellsShareAveragedNodeValuesOnlyAcrossFoldsBelowTheJoinAngle) {
+    for (const double fold : {30.0, 60.0}) {
+        SCOPED_TRACE(fold);
+        ProjectData project;
+        MeshData& mesh = project.Mesh();
+        mesh = EmptyMesh();
+        const double c = 10.0 * std::cos(fold * M_PI / 180.0), s = 10.0 * std::sin(fold * M_PI / 180.0);
+        // Vertices: 0, 1 the clamped edge; 2, 3 the fold; 4, 5 the loaded edge.
+        AddVertices(mesh, {{-10, 0, 0}, {-10, 10, 0}, {0, 0, 0}, {0, 10, 0}, {c, 0, s}, {c, 10, s}});
+        AddQuad(mesh, 0, 2, 3, 1);
+        AddQuad(mesh, 2, 4, 5, 3);
+        const int set = AddSet(mesh, SetKind::Surface, "both", {0, 1});
+        const int clamp = AddSet(mesh, SetKind::Vertex, "clamp", {0, 1});
+        ASSERT_TRUE(project.materials.Put(1, {}));
+        ShellPropertyDef p;
+        p.materialId = 1;
+        ASSERT_TRUE(project.shellProperties.Put(2, std::move(p)));
+        ShellStructureDef st;
+        st.name = "fold";
+        st.shellPropertyId = 2;
+        st.surfaceSetId = set;
+        ASSERT_TRUE(project.shellStructures.Put(3, std::move(st)));
+        ASSERT_TRUE(project.constraints.Put(4, ConstraintDef("clamp", {{TargetKind::VertexSet, clamp, 63}})));
+        ForceRow a, b;
+        a.target = 1005, b.target = 1006;
+        a.components[2] = b.components[2] = 1.0;
+        ASSERT_TRUE(project.forces.Put(5, ForceDef("lift", {a, b})));
+        auto task = std::make_shared<TasksItemLsa>("t", 0);
+        task->selection.selectedShellStructures = {3};
+        task->selection.selectedConstraints = {4};
+        task->selection.loadCaseForces = {{5}};
+        ASSERT_TRUE(task->RunAsync(project));
+        const auto lines = WaitForRun(*task);
+        ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+        const FieldResult& vm = *task->fieldResults.at(1);
+        ASSERT_EQ(vm.name, "Von Mises Stress");
+        // The corner points of vertex 2 (the fold at y = 0) in each face.
+        auto pointsAt = [&](int face, int vertexIndex) {
+            for (int k = 0; k < 4; ++k)
+                if (vm.elementNodes[face * 4 + k] == vertexIndex) return vm.pointOffsets[face] + 2 * k;
+            ADD_FAILURE() << "no corner";
+            return 0;
+        };
+        const int first = pointsAt(0, 2), second = pointsAt(1, 2);
+        EXPECT_NE(vm.pointValues[first], vm.pointValues[second]) << "each element's own node values differ";
+        if (fold < 45.0)
+            EXPECT_FLOAT_EQ(vm.pointSecondValues[first], vm.pointSecondValues[second]);
+        else
+            EXPECT_NE(vm.pointSecondValues[first], vm.pointSecondValues[second]);
+    }
+}
+
+// A solver failure names the project's element, and the run ends failed.
+TEST(TaskRuns, ASolverFailureNamesTheElementOfTheProject) {
+    ProjectData project;
+    MeshData& mesh = project.Mesh();
+    mesh = EmptyMesh();
+    AddVertices(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 0, 0}});
+    AddQuad(mesh, 0, 1, 2, 3);
+    AddTria(mesh, 1, 4, 5);     // all three corners on a line: no area
+    const int set = AddSet(mesh, SetKind::Surface, "s", {0, 1});
+    ASSERT_TRUE(project.materials.Put(1, {}));
+    ShellPropertyDef p;
+    p.materialId = 1;
+    ASSERT_TRUE(project.shellProperties.Put(2, std::move(p)));
+    ShellStructureDef st;
+    st.name = "s";
+    st.shellPropertyId = 2;
+    st.surfaceSetId = set;
+    ASSERT_TRUE(project.shellStructures.Put(3, std::move(st)));
+    ForceRow f;
+    f.target = 1003;
+    f.components[2] = 1.0;
+    ASSERT_TRUE(project.forces.Put(5, ForceDef("f", {f})));
+    auto task = std::make_shared<TasksItemLsa>("t", 0);
+    task->selection.selectedShellStructures = {3};
+    task->selection.loadCaseForces = {{5}};
+    ASSERT_TRUE(task->RunAsync(project));
+    const auto lines = WaitForRun(*task);
+    EXPECT_TRUE(HasLine(lines, "ERROR: ")) << Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "Solver element 1 is surface element 3002.")) << Joined(lines);
+    EXPECT_TRUE(task->outOfDate);
+    EXPECT_TRUE(task->deformations.empty());
+}
+
+// The transfer carries mass as well as stiffness: the cantilever's first
+// bending frequency through a task's solver against Euler-Bernoulli theory,
+// with its mode shapes as results.
+TEST(ResultExtraction, TheCantileversModesMatchBeamTheoryAndBecomeResults) {
+    Cantilever model(20, 1000.0, -1.0);
+    ScriptedTask task("modes", [](ScriptedTask& t) {
+        t.AssembleStructures(*t.RunModel());
+        ASSERT_TRUE(t.ReportPrepareError());
+        t.feSolver->setNfaNumModes(4);
+        ASSERT_EQ(t.feSolver->runNaturalFrequenciesAnalysis(), 0);
+        t.MakeEigenvectorField(ZELTO::NATURAL_FREQUENCIES, "Eigenvector");
+        t.AddEigenvectorMagnitudes(ZELTO::NATURAL_FREQUENCIES);
+        t.resultCaseNames = {"Mode 1", "Mode 2", "Mode 3", "Mode 4"};
+        t.SetResultCases(ResultCaseList::Modes, {}, "Hz");
+    });
+    task.typeCode = 0;
+    task.CreateStructuralSolver();
+    task.selection.selectedBeamStructures = {model.structureId};
+    task.selection.selectedConstraints = {model.constraintId};
+    ASSERT_TRUE(task.RunAsync(model.project));
+    const auto lines = WaitForRun(task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+
+    float f1 = 0.0f;
+    ASSERT_EQ(task.feSolver->getFrequency(0, &f1, ZELTO::NATURAL_FREQUENCIES), 0);
+    const double E = 70000.0, I = 10000.0 / 12.0, rhoA = 2.7e-9 * 100.0, L = 1000.0;
+    const double beam = 1.875104 * 1.875104 / (2.0 * M_PI) * std::sqrt(E * I / (rhoA * L * L * L * L));
+    EXPECT_NEAR(f1, beam, 0.005 * beam);
+
+    ASSERT_EQ(task.deformations.size(), 1u);
+    const DeformationData& shapes = *task.deformations[0];
+    EXPECT_EQ(shapes.displacements.size(), 4u * 21u * 3u);
+    EXPECT_EQ(shapes.cases.kind, ResultCaseList::Modes);
+    EXPECT_EQ(shapes.cases.unit, "Hz");
+    ASSERT_EQ(task.fieldResults.size(), 1u);
+    EXPECT_EQ(task.fieldResults[0]->name, "Eigenvector Magnitudes");
+    EXPECT_GT(task.fieldResults[0]->valueMax, 0.0f);
+
+    // A thicker section reaches the drawn beams without a new transfer.
+    const auto before = task.preparedGeometry;
+    task.RefreshThickModel(model.project);
+    EXPECT_EQ(task.preparedGeometry, before) << "nothing changed";
+    FindById(model.project.beamProperties, 2)->outline = {-6, -6, 6, -6, 6, 6, -6, 6, -6, -6};
+    task.RefreshThickModel(model.project);
+    ASSERT_NE(task.preparedGeometry, before);
+    EXPECT_EQ(task.preparedGeometry->thickModel->sections.at(0)[0], -6.0);
+    EXPECT_EQ(before->thickModel->sections.at(0)[0], -5.0) << "results drawn before keep their geometry";
 }
 
 TEST(TaskPanelLogic, FlowComponentsAndNumberFieldsFollowTheirRules) {
@@ -607,3 +787,32 @@ TEST(TaskThreads, MeshReplaysAndItemEditsDuringARunAreSafe) {
         EXPECT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
     }
 }
+
+namespace {
+
+TEST(TaskCommands, RunAllStartsEnabledOutOfDateTasksAndAModelChangeMarksTheTasksItTouches) {
+    Cantilever model(4, 100.0, -1.0);
+    auto a = model.Task(), off = model.Task(), current = model.Task();
+    off->enabled = false;
+    current->outOfDate = false;
+    model.project.tasks = {a, off, current};
+    EXPECT_EQ(RunAllTasks(model.project), std::vector<std::shared_ptr<TasksItem>>{a});
+    WaitForRun(*a);
+    EXPECT_FALSE(a->outOfDate);
+    EXPECT_TRUE(RunAllTasks(model.project).empty()) << "nothing is out of date and enabled";
+
+    // The force of every task changes: all three are touched and out of date;
+    // with Auto-Run the enabled ones start again.
+    const auto touched = ApplyModelEventToTasks(model.project, {DefinitionKind::Force, 1, model.forceId}, true);
+    EXPECT_EQ(touched.size(), 3u);
+    EXPECT_TRUE(off->outOfDate);
+    WaitForRun(*a);
+    WaitForRun(*current);
+    EXPECT_FALSE(a->outOfDate);
+    EXPECT_FALSE(current->outOfDate);
+    EXPECT_TRUE(off->outOfDate) << "a disabled task waits for its Run button";
+    // A change of an item no task uses touches none.
+    EXPECT_TRUE(ApplyModelEventToTasks(model.project, {DefinitionKind::Force, 1, 77}, true).empty());
+}
+
+}  // namespace

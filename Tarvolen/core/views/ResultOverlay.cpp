@@ -1,0 +1,64 @@
+#include "views/ResultOverlay.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "views/ResultDisplay.h"
+#include "views/View3DScene.h"
+
+std::string TaskTitleText(const View3DScene& scene) {
+    if (!scene.task || scene.task->name.empty()) return {};
+    return "Task: " + scene.task->name + (scene.task->outOfDate ? "  (outdated, re-run to update)" : "");
+}
+
+bool DeformationAvailable(const View3DScene& scene) {
+    if (!scene.task) return false;
+    for (const auto& d : scene.task->deformations)
+        if (d && !d->displacements.empty()) return true;
+    return false;
+}
+
+std::string DeformationInfoText(const View3DScene& scene) {
+    if (!scene.task) return {};
+    if (!DeformationAvailable(scene)) return "Deformation: Not available";
+    if (!scene.deformationShown) return "Deformation: Not applied";
+    char scale[48];
+    std::snprintf(scale, sizeof scale, "%.1fx", static_cast<double>(scene.deformationScale));
+    int held = 0;
+    for (const auto& d : scene.task->deformations)
+        if (d) ++held;
+    const ActiveDeformation active = GetActiveDeformation(scene);
+    if (held >= 2 && active.deformation)
+        return "Deformation: " + active.deformation->name + " applied using scale " + scale;
+    return std::string("Deformation: Applied using scale ") + scale;
+}
+
+std::string FieldLineText(const View3DScene& scene) {
+    if (!scene.task || !scene.fieldResult) return {};
+    return "Field: " + scene.fieldResult->name;
+}
+
+std::string CaseLabel(const View3DScene& scene) {
+    const ResultCaseList cases = GetShownResultSpread(scene);
+    if (cases.labels.empty()) return {};
+    const int n = static_cast<int>(cases.labels.size());
+    const int k = std::clamp(scene.caseIndex, 0, n - 1);
+    return cases.labels[static_cast<std::size_t>(k)];
+}
+
+std::vector<std::string> CaseBarButtons(int kind, bool playing, float playbackSpeed) {
+    if (kind != ResultCaseList::TimeSteps) return {"", "<", "", ">", "", ""};
+    return {"|<", "<", playing ? "II" : "P", ">", ">|", kPlaybackSpeedLabels[NearestPlaybackSpeedIndex(playbackSpeed)]};
+}
+
+std::vector<ColourbarTick> ColourbarTicks(float height, int intervals, float minimum, float maximum) {
+    std::vector<ColourbarTick> ticks;
+    if (intervals < 1) return ticks;
+    for (int i = 0; i <= intervals; ++i) {
+        const double f = static_cast<double>(i) / intervals;
+        char label[32];
+        std::snprintf(label, sizeof label, "%.3g", minimum + (static_cast<double>(maximum) - minimum) * f);
+        ticks.push_back({static_cast<float>(f * height), label});
+    }
+    return ticks;
+}

@@ -1,0 +1,74 @@
+// The text lines a 3D view writes into its frame about what it shows, without
+// a window: the line records with their hit rectangles, the four fixed lines
+// in the upper left corner (task, case, deformation, field), the case bar's
+// buttons, and the colour bar's layout and tick labels. The window layer draws
+// them with the glyph atlas (GlyphAtlas.h) and hands presses to them.
+//
+// Overlay units throughout; blocks are placed with y up from the bottom of
+// the window, their hit rectangles are y down from the top, as the mouse
+// gives positions.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class View3DScene;
+
+struct OverlayRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Contains(int px, int py) const { return width > 0 && px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+// One line of text with an optional box behind it and close button.
+struct OverlayTextBlock {
+    std::string text;  // UTF-8
+    int x = 0, y = 0;  // lower left corner of the line's box, y up
+    OverlayRect textRect;   // the line with its close button, y down; set when drawn
+    OverlayRect closeRect;  // the close button, y down; empty without one
+    bool boxed = false;
+    bool closeHovered = false;
+    std::function<void()> onClose;  // when set, a close button is drawn
+};
+
+namespace OverlayLayout {
+constexpr int kLeft = 16;           // x of the fixed lines
+constexpr int kLineHeight = 22;     // a line's box
+constexpr int kTaskLineTop = 38;    // y of each line's box below the top: h - this
+constexpr int kCaseLineTop = 70;
+constexpr int kDeformationLineTop = 102;
+constexpr int kFieldLineTop = 134;
+constexpr int kColourbarTop = 144;  // the field's colour bar: 20 x 400, its top this far down
+constexpr int kColourbarWidth = 20;
+constexpr int kColourbarHeight = 400;
+constexpr int kColourbarIntervals = 5;
+constexpr int kCloseSize = 26;
+}  // namespace OverlayLayout
+
+// "Task: <name>", with "  (outdated, re-run to update)" while the task's
+// results are out of date; empty without a bound task or with an unnamed one.
+std::string TaskTitleText(const View3DScene& scene);
+// "Deformation: Not available", "... Not applied", "Deformation: <name>
+// applied using scale 2.5x" (when the task holds several) or "Deformation:
+// Applied using scale 2.5x"; empty without a task.
+std::string DeformationInfoText(const View3DScene& scene);
+// Whether the task holds a deformation with displacements.
+bool DeformationAvailable(const View3DScene& scene);
+// "Field: <name>"; empty without a task or a field.
+std::string FieldLineText(const View3DScene& scene);
+// "Case: <label>" of the shown case (the case index clamped); empty without
+// cases.
+std::string CaseLabel(const View3DScene& scene);
+
+// The labels of the case bar's buttons for a case list kind: "|<", "<",
+// "P" or "II", ">", ">|" and the speed for time steps (all six), only "<"
+// and ">" (indices 1 and 3) for other kinds; empty texts are not drawn.
+std::vector<std::string> CaseBarButtons(int kind, bool playing, float playbackSpeed);
+
+// A tick of a colour bar: its height from the bar's bottom (units) and its
+// label ("%.3g" of the value).
+struct ColourbarTick {
+    float offset = 0.0f;
+    std::string label;
+};
+std::vector<ColourbarTick> ColourbarTicks(float height, int intervals, float minimum, float maximum);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/Log.h"
+#include "views/ResultDisplay.h"
 #include "views/ThickDisplay.h"
 
 View3DScene::View3DScene() {
@@ -69,6 +70,9 @@ GeometrySource View3DScene::MakeGeometrySource() {
         source.field = fieldResult.get();
     }
     source.caseIndex = caseIndex;
+    const ActiveDeformation active = GetActiveDeformation(*this);
+    source.deformation = active.deformation.get();
+    source.deformationCase = active.caseIndex;
     source.stressAtNodes = stressAtNodes;
     source.thickJoinAngle = thickJoinAngle;
     source.thick = &thickGeometry;
@@ -133,6 +137,7 @@ bool View3DScene::SetMeshData(MeshData* mesh, int width, int height) {
     } else {
         camera.fitPending = true;
     }
+    if (UpdateDeformationAutoFit(*this)) deformationScale = autoDeformationScale;
     RebuildBuffers();
     return true;
 }
@@ -166,6 +171,8 @@ bool View3DScene::ClearResults() {
     awaitingFieldResultName.clear();
     awaitingCurve3DNames.clear();
     awaitingMeshResultNames.clear();
+    resultEntries.Clear();
+    playing = false;
     if (!animating) return false;
     animating = false;
     animationFactor = 1.0f;

@@ -21,6 +21,7 @@
 #include "views/Camera.h"
 #include "views/Overlay.h"
 #include "views/PickTypes.h"
+#include "views/ResultEntries.h"
 #include "views/View3DRecord.h"
 #include "views/ViewGeometry.h"
 
@@ -77,6 +78,13 @@ public:
     float manualColourMin = 0.0f;
     float manualColourMax = 1.0f;
     bool colourRangeDirty = false;
+    float percentileRangeMin = 0.0f;  // the last "Exclude outliers" range (ResultDisplay.h)
+    float percentileRangeMax = 1.0f;
+    bool playing = false;
+    float playbackSpeed = 1.0f;
+    double animationPhase = 0.0;  // seconds
+    // The shown 3D curve and mesh result entries, in the order of adding.
+    ResultEntries resultEntries;
     // Result names read from a project file, bound once the task has results.
     std::string awaitingFieldResultName;
     std::vector<std::string> awaitingCurve3DNames;

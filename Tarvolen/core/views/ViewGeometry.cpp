@@ -1,5 +1,7 @@
 #include "views/ViewGeometry.h"
 
+#include "views/ResultDisplay.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -32,12 +34,9 @@ void ComputeFieldRange(const FieldResult& field, int stressAtNodes, float& minim
         hi = std::max(hi, v);
     });
     if (lo > hi) lo = hi = 0.0f;
-    if (lo == hi) hi = lo + 1.0f;
-    // A range too wide for a float has no width to map colours over either.
-    if (!std::isfinite(hi - lo)) {
-        lo = 0.0f;
-        hi = 1.0f;
-    }
+    // One repeated value gets a width; a range too wide for a float has no
+    // width to map colours over either and becomes (0, 1).
+    EnsureColourRangeWidth(lo, hi);
     minimum = lo;
     maximum = hi;
 }

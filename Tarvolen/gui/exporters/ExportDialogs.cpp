@@ -37,9 +37,20 @@ void AppendOnce(std::vector<int>& to, const std::vector<int>& ids) {
         if (std::find(to.begin(), to.end(), id) == to.end()) to.push_back(id);
 }
 
-bool HasManometerPressure(const ExportTask&) {
-    // Tasks hand no field results to the exporters yet.
-    return false;
+// The information line of an aerodynamic task's pressure result; empty for
+// other tasks.
+wxString PressureInformation(const ExportTask& task) {
+    if (task.type == ExportTaskType::AeroSteadyState || task.type == ExportTaskType::AngleOfAttackSweep) {
+        const int k = static_cast<int>(task.panels.size());
+        if (task.hasPressure && k > 0) return wxString::Format("Aero pressures: %d panels", k);
+        if (k > 0) return "Manometer Pressure not available in task";
+        return "Aero pressures: task not run yet";
+    }
+    if (task.type == ExportTaskType::AeroelasticStatic) {
+        const int n = task.hasPressure ? task.pressurePanelCount : 0;
+        return n >= 1 ? wxString::Format("Aero pressures: %d panels", n) : wxString("Aero pressures: task not run yet");
+    }
+    return wxString();
 }
 
 }  // namespace
@@ -126,10 +137,9 @@ void ExportDialogBase::UpdateInformation() {
     const int index = ChosenTaskIndex();
     const std::optional<ExportTask> task = ExportTaskAt(project_, index);
     const int type = task ? task->type : -1;
-    if (task && (type == ExportTaskType::AeroSteadyState || type == ExportTaskType::AngleOfAttackSweep ||
-                 type == ExportTaskType::AeroelasticStatic)) {
-        info_->SetLabel(HasManometerPressure(*task) ? "Aero pressures available"
-                                                    : "Aero pressures: task not run yet");
+    const wxString information = task ? PressureInformation(*task) : wxString();
+    if (!information.empty()) {
+        info_->SetLabel(information);
         info_->Show();
     }
     EnableRequests(type);

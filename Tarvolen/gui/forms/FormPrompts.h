@@ -79,5 +79,8 @@ public:
 ElementPickService* ElementPicks();
 void SetElementPickServiceInstance(ElementPickService* service);
 void SetPickServiceInstance(SetPickService* service);
+// Installs both services as the 3D views serve them (the main frame does at
+// start-up).
+void InstallViewPickServices();
 
 }  // namespace gui::forms

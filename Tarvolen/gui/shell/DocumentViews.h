@@ -41,6 +41,5 @@ struct PageView {
 using ViewWindowFactory =
     std::function<DocumentView(ViewType type, wxWindow* parent, const wxString& name, MeshData* mesh)>;
 
-// The application's factory: 3D views; the 2D chart and the table view come
-// with their own classes.
+// The application's factory: 3D views, 2D charts and table views.
 DocumentView MakeDocumentView(ViewType type, wxWindow* parent, const wxString& name, MeshData* mesh);

@@ -8,10 +8,12 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
+#include "forms/FormPrompts.h"
 #include "shell/ConfigStore.h"
 #include "shell/LogPanel.h"
 #include "shell/Platform.h"
 #include "shell/SettingsDialog.h"
+#include "trees/TasksTree.h"
 
 bool TarvolenDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
     for (const wxString& file : files)
@@ -60,6 +62,8 @@ MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary
     UpdateRecentProjectsMenu(menu_, recentProjects_.paths);
 
     InitializeUI();
+    // Pickers, set editors and tables pick in this window's 3D views.
+    gui::forms::InstallViewPickServices();
 
     CreateStatusBar(5, wxSTB_DEFAULT_STYLE, 0, "status_line");
     const int widths[5] = {-1, 130, 110, 130, 130};
@@ -98,7 +102,7 @@ void MainFrame::InitializeUI() {
     leftNotebook_ = new wxNotebook(mainSplitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP, "notebook");
     mainSplitter_->SplitVertically(leftNotebook_, rightSplitter_, 350);
 
-    // The trees come into these pages; until then they stay empty.
+    // Each page holds its tree panel (CreateTrees).
     auto addTreePage = [this](const wxString& title) {
         auto* page = new wxPanel(leftNotebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
         page->SetSizer(new wxBoxSizer(wxVERTICAL));
@@ -109,6 +113,7 @@ void MainFrame::InitializeUI() {
     modelPage_ = addTreePage("Model");
     tasksPage_ = addTreePage("Tasks");
     reportPage_ = addTreePage("Report");
+    CreateTrees();
 
     // The parameters panel is a page only while it is shown ("Params").
     parametersPanel_ =
@@ -147,8 +152,9 @@ void MainFrame::UpdateStatusCounts() {
 }
 
 void MainFrame::StopAllTasks() {
+    // A task the tasks tree is stopping is joined by its helper, never twice.
     for (const auto& task : project_.tasks)
-        if (task) task->StopAndJoin();
+        if (task && !(tasksTree_ && tasksTree_->IsStopping(task.get()))) task->StopAndJoin();
 }
 
 void MainFrame::OnClose(wxCloseEvent& event) {

@@ -47,6 +47,7 @@ View3D::View3D(wxWindow* parent, const wxString& name, MeshData* mesh)
     Bind(wxEVT_LEAVE_WINDOW, &View3D::OnMouseLeave, this);
     Bind(wxEVT_MENU_HIGHLIGHT, &View3D::OnPopupMenuHighlight, this);
     Bind(wxEVT_TIMER, &View3D::OnCameraTimer, this, kCameraTimerId);
+    BindResultEvents();
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 }
 
@@ -86,14 +87,21 @@ void View3D::SetMeshData(MeshData* mesh) {
     if (scene_.SetMeshData(mesh, size.width, size.height)) Refresh(false);
 }
 
-void View3D::ClearView() { scene_.ClearView(); }
+void View3D::ClearView() {
+    StopResultTimers();
+    scene_.ClearView();
+}
 
 void View3D::ClearResults() {
+    StopResultTimers();
     if (scene_.ClearResults()) Refresh(false);
 }
 
 void View3D::BindTask(std::shared_ptr<TasksItem> task) {
-    if (scene_.BindTask(std::move(task))) Refresh(false);
+    if (scene_.BindTask(std::move(task))) {
+        StopResultTimers();
+        Refresh(false);
+    }
 }
 
 void View3D::RefreshGeometry() { scene_.RefreshGeometry(); }
@@ -193,6 +201,7 @@ void View3D::ReleaseGLResources() {
         if (backgroundTexture_) glDeleteTextures(1, &backgroundTexture_);
         backgroundTexture_ = 0;
         backgroundLoaded_ = false;
+        if (fontTexture_) glDeleteTextures(1, &fontTexture_);
         if (glUsable_) {
             programs_.Release();
             buffers_.Release(scene_.geometry);
@@ -214,6 +223,8 @@ void View3D::ReleaseGLResources() {
     pick_.thickBuffers[0] = pick_.thickBuffers[1] = pick_.thickBuffers[2] = 0;
     pick_.thickUploadPending = true;
     scene_.geometry.buffersDirty = scene_.geometry.geometryDirty = true;
+    fontTexture_ = 0;
+    fontDpiScale_ = 0.0;
     backgroundTexture_ = multisampleFramebuffer_ = multisampleColourBuffer_ = multisampleDepthBuffer_ = 0;
     delete glContext_;
     glContext_ = nullptr;

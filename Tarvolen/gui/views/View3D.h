@@ -25,11 +25,14 @@
 
 #include "views/BaseView.h"
 #include "views/GeometryBuffers.h"
+#include "views/GlyphAtlas.h"
+#include "views/ResultOverlay.h"
 #include "views/View3DScene.h"
 #include "views/View3DPick.h"
 #include "views/View3DShader.h"
 
 class wxMenu;
+class wxPopupTransientWindow;
 
 // Settings the application gives its 3D views.
 struct View3DSettings {
@@ -79,6 +82,41 @@ public:
     void ApplyThickDisplay();
     // The point list drawn as a polyline (x, y, z per point).
     void SetParameterPoints(std::vector<double> points);
+
+    // ---- Results (View3DResults.cpp) ------------------------------------------------
+    // Shows a field and binds a mesh; a field that cannot be drawn is refused
+    // with a warning and the view keeps what it showed.
+    void LoadFieldResult(std::shared_ptr<FieldResult> result, MeshData* mesh);
+    // Shows a field on the current mesh; an empty pointer removes it, and a
+    // field that cannot be drawn is refused with a warning (none is shown).
+    void SetFieldResult(std::shared_ptr<FieldResult> result);
+    void SetAnimating(bool on);
+    void SetPlaying(bool on);
+    void StepCase(int delta);
+    // 3D curve and mesh result entries (View3DEntries.cpp), by name; a
+    // damaged result is refused with a warning.
+    void AddCurve3DResult(const std::string& name, const std::vector<float>& points, const std::vector<float>& values,
+                          const std::vector<std::int32_t>& segmentStarts, const std::vector<std::int32_t>& closedFlags,
+                          const std::vector<float>& directions);
+    void RenameCurve3DEntry(const std::string& from, const std::string& to);
+    void RemoveCurve3DEntry(const std::string& name);
+    void RefreshCurve3DEntries(const std::vector<std::shared_ptr<Curve3DResult>>& results);
+    void AddMeshResultEntry(std::shared_ptr<MeshResult> result);
+    void RemoveMeshResultEntry(const std::string& name);
+
+    // The toolbar's panels (View3DPopups.cpp), opened below a screen point:
+    // colour range, clipping planes, deformation scale (none without an
+    // active deformation). They close when the user clicks outside them.
+    wxPopupTransientWindow* OpenColourRangePopup(const wxPoint& screen);
+    wxPopupTransientWindow* OpenClippingPopup(const wxPoint& screen);
+    wxPopupTransientWindow* OpenDeformationPopup(const wxPoint& screen);
+    // The fixed text lines as last drawn (View3DText.cpp); their hit
+    // rectangles are in overlay units, y down.
+    const OverlayTextBlock& TaskTitleBlock() const { return taskTitleBlock_; }
+    const OverlayTextBlock& DeformationBlock() const { return deformationBlock_; }
+    const OverlayTextBlock& FieldBlock() const { return fieldBlock_; }
+    const OverlayRect& PlaybackButtonRect(int i) const { return playbackButtonRects_[i]; }
+    const GlyphAtlas& Glyphs() const { return atlas_; }
 
     // ---- Camera -------------------------------------------------------------------
     void AnimateCameraTo(const CameraState& to);
@@ -230,6 +268,46 @@ private:
     bool loading_ = false;
 
     wxTimer cameraTimer_;
+
+    // Results (View3DResults.cpp).
+    void BindResultEvents();
+    void OnAnimationTimer(wxTimerEvent& event);
+    void OnPlaybackTimer(wxTimerEvent& event);
+    void StopResultTimers();
+    wxTimer animationTimer_, playbackTimer_;
+    std::int64_t lastAnimationTickNs_ = 0;
+
+    // Texts and colour bars (View3DText.cpp).
+    void BuildFontAtlas();
+    void EmitTextQuads(const std::string& text, float x, float y, bool snap);
+    void DrawText(const std::string& text, float x, float y);
+    void DrawTextScaled(const std::string& text, float x, float y, float k, float r, float g, float b, float a);
+    void DrawLabel(OverlayTextBlock& block);
+    void DrawResultOverlays(int w, int h);
+    void DrawTaskTitle();
+    void DrawCaseBar();
+    void DrawDeformationInfo();
+    void DrawLegendAndColorbar();
+    void DrawColorbar(float x, float y, float width, float height, int intervals, float minimum, float maximum);
+    void DrawPlaybackButton(int index, const std::string& text, bool active);
+    // The entries' passes in the scene's space (w x h overlay units), then
+    // their labels and colour bars in the overlay frame (View3DEntries.cpp).
+    void DrawResultEntries(int w, int h);
+    void DrawResultEntryLabels();
+    // A left press on a close or case-bar button (overlay units, y down):
+    // runs it and returns true.
+    bool HandleOverlayPress(const wxPoint& p);
+    // Marks the close or case-bar button under the mouse; true when that changed.
+    bool UpdateOverlayHover(const wxPoint& p);
+    GlyphAtlas atlas_;
+    GLuint fontTexture_ = 0;
+    double fontDpiScale_ = 0.0;
+    OverlayTextBlock taskTitleBlock_, caseLabelBlock_, deformationBlock_, fieldBlock_;
+    OverlayRect playbackBarRect_;
+    OverlayRect playbackButtonRects_[6];
+    int hoveredPlaybackButton_ = -1;
+    float casePen_ = 0.0f;
+    int overlayWidth_ = 0, overlayHeight_ = 0;
 };
 
 // Immediate-mode helpers of the overlays, in the current 2D projection.

@@ -96,6 +96,7 @@ void View3D::DrawFrame(int width, int height, GLuint output) {
     DrawParameterPoints();
     DrawModelOverlays();
     DrawEditHandles();
+    DrawResultOverlays(w, h);
     DrawOrientationCube(w, h);
 
     if (msaa) {
@@ -315,6 +316,7 @@ void View3D::OnMouseDown(wxMouseEvent& event) {
     const OverlayViewport size = GetClientSizeInOverlayUnits();
 
     if (event.LeftDown()) {
+        if (HandleOverlayPress(p)) return;
         // An open toggle popup takes a press on a toggle; a press elsewhere
         // closes it and goes on.
         for (bool elementKinds : {false, true}) {
@@ -376,7 +378,8 @@ void View3D::OnMouseMove(wxMouseEvent& event) {
     const int displayToggle =
         displayPopupOpen_ ? PopupToggleAt(p.x, p.y, size.width, ToolbarWidth(), false) : -1;
     const int kindToggle = elementKindPopupOpen_ ? PopupToggleAt(p.x, p.y, size.width, ToolbarWidth(), true) : -1;
-    if (cubeItem != hoveredCubeItem_ || displayToggle != hoveredDisplayToggle_ ||
+    const bool overlayHoverChanged = UpdateOverlayHover(p);
+    if (overlayHoverChanged || cubeItem != hoveredCubeItem_ || displayToggle != hoveredDisplayToggle_ ||
         kindToggle != hoveredElementKindToggle_) {
         hoveredCubeItem_ = cubeItem;
         hoveredDisplayToggle_ = displayToggle;

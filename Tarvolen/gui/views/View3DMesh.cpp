@@ -4,6 +4,7 @@
 // geometry lists, with the clip box and the displacement multiplier.
 #include <GL/glew.h>
 
+#include "views/ResultDisplay.h"
 #include "views/View3D.h"
 
 namespace {
@@ -61,11 +62,10 @@ void View3D::DrawMesh() {
     const ClipBox& clip = scene_.UpdateClipBox();
     const PassUniforms uniforms{&modelView, &matrices_.projection, scene_.deformationScale * scene_.animationFactor,
                                 &clip};
+    // Finite and with width whatever the field holds (ResultDisplay.h).
     float colourMin = 0.0f, colourMax = 1.0f;
-    if (scene_.fieldResult) {
-        colourMin = scene_.fieldResult->valueMin;
-        colourMax = scene_.fieldResult->valueMax;
-    }
+    PrepareColourRange(scene_);
+    GetColourRange(scene_, colourMin, colourMax);
     const DisplayFlags& show = scene_.display;
     const ShaderProgram& flat = programs_.flat;
     using B = GeometryBuffers;

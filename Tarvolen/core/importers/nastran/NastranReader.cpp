@@ -448,8 +448,9 @@ bool Reader::ReadGrids() {
     }
     // Coordinates given in a local system (CP) are taken into the basic
     // system. A system defined by grids (CORD1) needs those grids in the basic
-    // system first, so the nodes are resolved in rounds until none is left or
-    // a round resolves nothing.
+    // system first, so the nodes are resolved in rounds until none is left, a
+    // round resolves nothing, or the chain of such systems is longer than a
+    // chain of reference systems may be (21 rounds: the reading stays linear).
     std::vector<char> pending(model.nodes.size(), 0);
     for (const auto& [index, cp] : local) pending[index] = 1;
     nodeLookup.Reserve(model.nodes.size());
@@ -458,7 +459,7 @@ bool Reader::ReadGrids() {
     std::vector<std::size_t> open(local.size());
     for (std::size_t k = 0; k < local.size(); ++k) open[k] = k;
     std::vector<std::string> reasons(local.size());
-    while (!open.empty()) {
+    for (int round = 0; round <= 20 && !open.empty(); ++round) {
         std::vector<std::size_t> still;
         for (std::size_t k : open) {
             const auto [index, cp] = local[k];

@@ -6,6 +6,7 @@
 #include <wx/panel.h>
 #include <wx/radiobox.h>
 #include <wx/spinctrl.h>
+#include <wx/stattext.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "ExporterFixtures.h"
 #include "ShellTesting.h"
 #include "exporters/ExportDialogs.h"
+#include "exporters/ExportTask.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
 #include "testing/GuiTesting.h"
@@ -155,6 +157,48 @@ TEST_F(ExportWindow, CommandsLogWhatTheyWroteAndAFailureKeepsTheFileAndShowsItsB
     EXPECT_FALSE(frame->ExportGmshFile(wxString::FromUTF8(std::string(folder_ / "no") + "/such.msh")));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].message, "Gmsh export failed. See the log for details.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExportWindow, TaskContentsListTheTasksOfTheirKindWithTheirPressureState) {
+    MainFrame* frame = Open();
+    ProjectData& project = frame->Project();
+    auto lsa = std::make_shared<TasksItem>("static", ExportTaskType::LinearStatic, 3);
+    lsa->selection.selectedShellStructures = {1};
+    lsa->selection.selectedConstraints = {1};
+    lsa->selection.loadCaseNames = {"LC1", "LC2"};
+    lsa->selection.loadCaseForces = {{1}, {1}};
+    auto aero = std::make_shared<TasksItem>("aero", ExportTaskType::AeroSteadyState, 4);
+    aero->panelSources = {PanelSource{0, 0, false, -1}};
+    project.tasks = {lsa, aero};
+
+    NastranExportDialog dialog(frame, project);
+    ChooseContent(dialog, ExportDialogBase::SpecificTask);
+    ASSERT_EQ(dialog.TaskChoice()->GetCount(), 2u);
+    EXPECT_EQ(dialog.TaskChoice()->GetString(1), "static");
+    dialog.TaskChoice()->SetSelection(1);
+    wxCommandEvent event(wxEVT_CHOICE, dialog.TaskChoice()->GetId());
+    dialog.TaskChoice()->GetEventHandler()->ProcessEvent(event);
+    EXPECT_TRUE(dialog.Stresses()->IsEnabled());
+    dialog.FillOptions();
+    // Both load cases use force 1: it is exported once.
+    EXPECT_EQ(dialog.GetOptions().taskIndex, 0);
+    EXPECT_EQ(dialog.GetOptions().forceIds, std::vector<int>{1});
+    EXPECT_EQ(dialog.GetOptions().shellStructureIds, std::vector<int>{1});
+
+    // The aerodynamic task: listed under "Aero pressure" only, never run.
+    ChooseContent(dialog, ExportDialogBase::AeroPressure);
+    ASSERT_EQ(dialog.TaskChoice()->GetCount(), 2u);
+    EXPECT_EQ(dialog.TaskChoice()->GetString(1), "aero");
+    EXPECT_EQ(dialog.TaskChoice()->GetSelection(), 0);  // the static task is not listed here
+    dialog.TaskChoice()->SetSelection(1);
+    wxCommandEvent choose(wxEVT_CHOICE, dialog.TaskChoice()->GetId());
+    dialog.TaskChoice()->GetEventHandler()->ProcessEvent(choose);
+    EXPECT_TRUE(dialog.Information()->IsShown());
+    EXPECT_EQ(dialog.Information()->GetLabel(), "Manometer Pressure not available in task");
 }
 
 }  // namespace

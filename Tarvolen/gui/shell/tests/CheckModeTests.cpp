@@ -323,6 +323,32 @@ TEST_F(CheckMode, AnImportCheckReadsTheFileAndDescribesItWithoutAProject) {
     EXPECT_TRUE(log.ends_with("Result: FAILED\n")) << log;
 }
 
+TEST_F(CheckMode, AnImportCheckReadsNastranBulkData) {
+    // gmsh's free-field style with an executive and case control section: the
+    // section is not read, so a deck of supported cards passes.
+    const std::string bulk =
+        "GRID,1,,0.,0.,0.\nGRID,2,,1.,0.,0.\nGRID,3,,1.,1.,0.\nGRID,4,,0.,1.,0.\n"
+        "GRID,5,,0.,0.,1.\nGRID,6,,1.,0.,1.\nGRID,7,,1.,1.,1.\nGRID,8,,0.,1.,1.\n"
+        "CHEXA,1,1,1,2,3,4,5,6,+E1\n+E1,7,8\nMAT1,1,70000.,,0.3\nPSOLID,1,1\n";
+    WriteFile(folder_ / "block.bdf", "SOL 101\nCEND\nSUBCASE 1\n  LOAD = 1\nBEGIN BULK\n" + bulk + "ENDDATA\nGARBAGE\n");
+    ProgramRun run = RunTarvolen(folder_, {"--check", "--import", "block.bdf", "--log", "check.log"});
+    std::string log = ReadFile(folder_ / "check.log");
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_NE(log.find("Tarvolen import check report\nFile: block.bdf\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("volume set 'PID_1' (1)"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
+
+    // An unsupported card is one warning, and the check fails.
+    WriteFile(folder_ / "loaded.nas", bulk + "FORCE,1,7,,1.,0.,0.,-1.\n");
+    run = RunTarvolen(folder_, {"--check", "--import", "loaded.nas", "--log", "check.log"});
+    log = ReadFile(folder_ / "check.log");
+    EXPECT_EQ(run.exitCode, 1) << log;
+    EXPECT_NE(log.find("] WARNING: Unrecognized or unsupported card keyword 'FORCE' on line 13 (skipping)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 1 warnings, 0 errors\nResult: FAILED\n")) << log;
+}
+
 TEST(CheckModeExample, TheBundledExampleProjectPasses) {
     TempFolder folder;
     const ProgramRun run = RunTarvolen(folder, {"--check", TARVOLEN_EXAMPLE_PROJECT, "--log", "check.log"});

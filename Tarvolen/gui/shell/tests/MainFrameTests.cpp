@@ -126,11 +126,11 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
         {MenuId::CloseCurrentView, "&Close Current\tCtrl+W", "Close current document", true},
         {MenuId::CloseAllViews, "Close &All", "Close all documents", true},
         {MenuId::RestoreDefaultLayout, "&Restore Default Layout", "Restore the default window layout", true},
-        {6027, "&Create Vertex Elements", "Create vertex elements from a list of coordinates", false},
-        {6064, "From Merged V&ertex Sets", "Create a vertex element set by merging several vertex element sets", false},
-        {6070, "&Face Set...", "Clear a face set's membership (all, or a chosen one)", false},
+        {6027, "&Create Vertex Elements", "Create vertex elements from a list of coordinates", true},
+        {6064, "From Merged V&ertex Sets", "Create a vertex element set by merging several vertex element sets", true},
+        {6070, "&Face Set...", "Clear a face set's membership (all, or a chosen one)", true},
         {MenuId::ClearMesh, "C&lear Mesh", "Remove all mesh data and operations", false},
-        {6084, "&Gravity / Acceleration...", "Add a gravity/linear acceleration load", false},
+        {6084, "&Gravity / Acceleration...", "Add a gravity/linear acceleration load", true},
         {6026, "Flutter (p-k)",
          "Add a flutter task: damping and frequency of the structure's modes over a range of airspeeds (p-k method)",
          false},
@@ -385,12 +385,14 @@ TEST_F(MainWindow, ProjectViewsRoundTrip) {
 TEST_F(MainWindow, ViewsAreNamedByTheirCountAndLeaveTheListWhenClosed) {
     MainFrame* frame = Open();
     ASSERT_NE(frame->CreateView(kView3D), nullptr);
-    EXPECT_EQ(frame->CreateView(kView2D), nullptr);  // the chart comes with the views
+    ASSERT_NE(frame->CreateView(kView2D), nullptr);
     EXPECT_EQ(frame->CreateView(static_cast<ViewType>(7)), nullptr);
-    ASSERT_EQ(frame->CurrentPageViews().size(), 2u);
+    ASSERT_EQ(frame->CurrentPageViews().size(), 3u);
     // The page's views are listed for the project file as well.
-    EXPECT_EQ(frame->Pages().pages[0].views.size(), 2u);
+    EXPECT_EQ(frame->Pages().pages[0].views.size(), 3u);
     EXPECT_EQ(frame->CurrentPageViews()[1].name, "3D View 2");
+    EXPECT_EQ(frame->CurrentPageViews()[2].name, "2D View 1");
+    frame->CloseView(2);
     frame->CloseView(0);
     ASSERT_EQ(frame->CurrentPageViews().size(), 1u);
     EXPECT_EQ(frame->Pages().pages[0].views.size(), 1u);
