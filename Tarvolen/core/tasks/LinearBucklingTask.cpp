@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "tasks/NaturalFrequenciesTask.h"
 #include "tasks/TaskModel.h"
 
 TasksItemBck::TasksItemBck(std::string taskName, std::int32_t taskId) : TasksItem(std::move(taskName), 2, taskId) {
@@ -111,16 +110,13 @@ void TasksItemBck::Run(const TaskModel& model, const std::function<void()>& comp
         tables.push_back(table);
     }
     if (eigenvectorsRequested.load()) {
-        auto shapes = AddModeShapes(*this, ZELTO::LINEAR_BUCKLING, n, "Eigenvector");
-        MakeMagnitudeField(*shapes, "Eigenvector Magnitudes");
-        shapes->cases.kind = ResultCaseList::StaticCases;
-        shapes->cases.labels = names;
-        shapes->cases.values = values;
-        shapes->cases.unit = "eigenvalue";
-        shapes->cases.bucklingModes = 1;
-        fieldResults.back()->cases = shapes->cases;
+        MakeEigenvectorField(ZELTO::LINEAR_BUCKLING, "Eigenvector");
+        AddEigenvectorMagnitudes(ZELTO::LINEAR_BUCKLING);
     }
     AddPreloadResults();
+    // The mode shapes take the buckling modes as their cases; the preload
+    // results have theirs already.
+    SetResultCases(ResultCaseList::StaticCases, values, "eigenvalue", 1);
     AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
     if (onResultsChanged) onResultsChanged();
     completion();
@@ -137,5 +133,6 @@ void TasksItemBck::AddPreloadResults() {
         field->cases = preload;
         MakeMagnitudeField(*field, "Preload Displacement Magnitude")->cases = preload;
     }
-    if (vonMises) MakeVonMisesField(ZELTO::LINEAR_BUCKLING, 1, "Preload Von Mises Stress")->cases = preload;
+    AddStressResults("Preload ", preload, 1, ZELTO::LINEAR_BUCKLING, vonMises, stressComponentsRequested.load(),
+                     stressExtremesRequested.load());
 }

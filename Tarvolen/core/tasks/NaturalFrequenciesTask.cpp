@@ -2,7 +2,6 @@
 // spectrum and the mode shapes.
 #include "tasks/NaturalFrequenciesTask.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "tasks/TaskModel.h"
@@ -32,26 +31,6 @@ std::string NaturalFrequencyCaseName(int mode, float frequency) {
     char text[64];
     std::snprintf(text, sizeof text, "%f", static_cast<double>(frequency));
     return "Mode " + std::to_string(mode + 1) + " (f=" + text + " Hz)";
-}
-
-std::shared_ptr<DeformationData> AddModeShapes(TasksItem& task, ZELTO::ZELTO_ANALYSIS_TYPE type, int modes,
-                                               const std::string& title) {
-    auto shapes = std::make_shared<DeformationData>();
-    shapes->name = title;
-    shapes->vertexIndices = task.nodeVertices;
-    const std::size_t nodes = task.nodeVertices.size();
-    const std::size_t count = static_cast<std::size_t>(std::max(modes, 0));
-    shapes->displacements.assign(nodes * 3 * count, 0.0f);
-    for (std::size_t m = 0; m < count; ++m)
-        for (std::size_t i = 0; i < nodes; ++i)
-            for (int k = 0; k < 3; ++k) {
-                float value = 0.0f;
-                if (task.feSolver->getEigenvectorValue(static_cast<int>(i), k, static_cast<int>(m), &value, type) != 0)
-                    value = 0.0f;
-                shapes->displacements[(m * nodes + i) * 3 + k] = value;
-            }
-    task.deformations.push_back(shapes);
-    return shapes;
 }
 
 bool TasksItemNfa::AcceptedBySolver(int code, const std::string& label) {
@@ -146,8 +125,8 @@ void TasksItemNfa::Run(const TaskModel& model, const std::function<void()>& comp
         bands.push_back(band);
     }
     if (vectors) {
-        auto shapes = AddModeShapes(*this, ZELTO::NATURAL_FREQUENCIES, n, "Eigenvector");
-        MakeMagnitudeField(*shapes, "Eigenvector Magnitudes");
+        MakeEigenvectorField(ZELTO::NATURAL_FREQUENCIES, "Eigenvector");
+        AddEigenvectorMagnitudes(ZELTO::NATURAL_FREQUENCIES);
     }
     SetResultCases(ResultCaseList::Modes, values, "Hz");
     AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);

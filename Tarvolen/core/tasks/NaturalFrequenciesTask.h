@@ -37,11 +37,5 @@ private:
 // A mode's case name: "Mode 1 (f=12.500000 Hz)".
 std::string NaturalFrequencyCaseName(int mode, float frequency);
 
-// The mode shapes 0 to modes - 1 of the last eigen analysis of the given type
-// as the task's deformation `title` (three translations per solver node and
-// mode), appended to its deformations.
-std::shared_ptr<DeformationData> AddModeShapes(TasksItem& task, ZELTO::ZELTO_ANALYSIS_TYPE type, int modes,
-                                               const std::string& title);
-
 // The factory of the task type table.
 std::shared_ptr<TasksItem> MakeNaturalFrequenciesTask(std::string name, std::int32_t id);

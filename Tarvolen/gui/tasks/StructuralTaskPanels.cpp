@@ -162,6 +162,9 @@ struct LoadCaseEditor : std::enable_shared_from_this<LoadCaseEditor> {
             sizer->Add(grid, 0, wxEXPAND | wxALL, 4);
         }
         panel->SetSizer(sizer);
+        // An empty grid keeps a height of its own: the toolkit refuses to
+        // lay out a window squeezed to nothing inside its box.
+        panel->SetMinSize(wxSize(-1, entries.empty() ? 4 : -1));
         panel->Layout();
         if (panel->GetParent()) panel->GetParent()->Layout();
     }
