@@ -148,7 +148,8 @@ void MainFrame::OnModelChange(const ModelEvent& event) {
         case DefinitionKind::MeshRebuilt: UpdateThickModel(); break;
         default: break;
     }
-    const std::vector<std::shared_ptr<TasksItem>> touched = ApplyModelEventToTasks(project_, event, autoRun_);
+    // The restarts are the frame's own, so that each is logged.
+    const std::vector<std::shared_ptr<TasksItem>> touched = ApplyModelEventToTasks(project_, event, false);
     // Idle touched tasks restart at once under Auto-Run; busy ones once their
     // worker has ended (the tree's timer reports that).
     if (autoRun_ && !touched.empty()) RestartChangedTasks();

@@ -111,9 +111,18 @@ TEST_F(TaskWiring, RunAllRunsTheStaticTaskAndItsDisplacementShowsInThe3DView) {
     Command(frame, MenuId::AutoRun, true);
     EXPECT_TRUE(frame->AutoRun());
     NotifyModelListeners(project, {DefinitionKind::MeshRebuilt, ModelEvent::Changed, -1});
-    EXPECT_TRUE(task->outOfDate || task->busy.load());
-    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return !task->busy.load() && !task->outOfDate; },
-                                             std::chrono::milliseconds(120000)));
+    // The run starts again at once (it may already have ended: the model is small).
+    const auto count = [&](const wxString& text) {
+        const wxString log = frame->GetLogPanel()->ChannelText(0);
+        int n = 0;
+        for (size_t at = log.find(text); at != wxString::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(wxString::FromUTF8(task->name) + ": Starting run..."), 2);
+    ASSERT_TRUE(gui::testing::RunEventsUntil(
+        [&] { return count(wxString::FromUTF8(task->name) + ": Run finished.") == 2; },
+        std::chrono::milliseconds(120000)));
+    EXPECT_FALSE(task->outOfDate);
     gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
     EXPECT_EQ(view->Scene().fieldResult, FieldNamed(*task, "Displacement Magnitude"));
     EXPECT_TRUE(CloseAndWait(frame));
