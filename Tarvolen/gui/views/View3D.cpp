@@ -202,6 +202,7 @@ void View3D::ReleaseGLResources() {
         backgroundTexture_ = 0;
         backgroundLoaded_ = false;
         if (fontTexture_) glDeleteTextures(1, &fontTexture_);
+        ReleaseToolbarIcons();
         if (glUsable_) {
             programs_.Release();
             buffers_.Release(scene_.geometry);
@@ -210,6 +211,8 @@ void View3D::ReleaseGLResources() {
         }
     }
     // Whatever could not be released goes with the context.
+    iconTextureDark_ = iconTextureLight_ = 0;
+    iconsLoaded_ = false;
     programs_ = ShaderPrograms{};
     buffers_ = GeometryBuffers{};
     pick_.framebuffer = pick_.colourBuffer = pick_.depthBuffer = 0;
