@@ -66,6 +66,10 @@ public:
     void SaveFields(ProjectWriter& out) const override;
     bool LoadField(ProjectReader& in, const FieldHeader& header, ProjectData& project) override;
     void OnLoadFieldsComplete(ProjectData& project) override;
+    // Binds the results the view awaits by name (from its project record, or
+    // saved before its task ran) once `task`, its bound task, has results;
+    // called after loading and after every run of the task.
+    void ApplyAwaitingResults(std::shared_ptr<TasksItem> task);
 
     // ---- What is shown -----------------------------------------------------------
     void SetDarkTheme(bool dark);
