@@ -135,3 +135,35 @@ TEST(View3DToolbar, FitViewBringsTheModelBackIntoTheMiddle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(View3DToolbar, ACircleSelectionDragIsDrawnAsATranslucentDisc) {
+    ToolbarView t;
+    t.view.ShowToolbar(false);
+    t.view.BeginPick(PickTarget::Vertices, false, nullptr, nullptr, PickMethod::CircleSelect, 60.0);
+    auto mouse = [&](wxEventType type, wxPoint at, bool left) {
+        wxMouseEvent e(type);
+        e.SetEventObject(&t.view);
+        e.SetPosition(at);
+        e.m_leftDown = left;
+        t.view.GetEventHandler()->ProcessEvent(e);
+    };
+    // Centred in the empty band left of the plate, 30 pixels across.
+    const Projected corner = Project(t.scene, kWidth, kHeight, 0.0f, 1.0f, 0.0f);
+    const wxPoint centre(static_cast<int>(corner.x) / 2, kHeight / 2);
+    ASSERT_GT(centre.x, 40);
+    mouse(wxEVT_LEFT_DOWN, centre, true);
+    mouse(wxEVT_MOTION, centre + wxPoint(30, 0), true);
+    const wxImage image = t.view.RenderToImage(kWidth, kHeight);
+    gui::testing::SaveImage(image, "view3d_circle_selection");
+    // Inside: the background tinted towards blue; outside the circle untouched.
+    const Pixel inside = At(image, centre.x + 5, centre.y + 5);
+    EXPECT_FALSE(Near(inside, kBackground, 2)) << inside;
+    EXPECT_GT(inside.b, kBackground.b);
+    EXPECT_TRUE(Near(At(image, centre.x, centre.y - 40), kBackground, 0));
+    mouse(wxEVT_LEFT_UP, centre + wxPoint(30, 0), false);
+    t.view.EndPick();
+}
+
+}  // namespace

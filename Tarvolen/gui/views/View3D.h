@@ -298,6 +298,8 @@ private:
     void DrawIconQuad(int icon, float x, float y, float alpha, float size);
     bool ToolbarButtonActive(int id) const;
     bool UpdateToolbarHover(const wxPoint& overlay);
+    // The translucent circle of a circle selection drag (overlay units).
+    void DrawSelectionCircle(int w, int h);
 
     // Loading: the record being read, applied when its last field is in.
     View3DRecord staged_;

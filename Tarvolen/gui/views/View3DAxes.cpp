@@ -34,6 +34,9 @@ void View3D::DrawOriginAxes(int width, int height) {
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_LINE_BIT | GL_CURRENT_BIT |
                  GL_HINT_BIT);
     glUseProgram(0);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadMatrixf(projection.data());
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadMatrixf(model.data());
@@ -63,6 +66,9 @@ void View3D::DrawOriginAxes(int width, int height) {
         glEnd();
     }
     glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 
     // Window units per model unit at the origin.
     double unitsPerModelUnit = scene_.camera.sceneScale * 0.5 * height * projection[5];

@@ -101,6 +101,7 @@ void View3D::DrawFrame(int width, int height, GLuint output) {
     if (scene_.display.showOriginAxes) DrawOriginAxes(w, h);
     DrawOrientationCube(w, h);
     DrawToolbar(w, h);
+    DrawSelectionCircle(w, h);
 
     if (msaa) {
         glDisable(GL_SCISSOR_TEST);

@@ -236,6 +236,43 @@ void View3D::FitView() {
         Refresh(false);
 }
 
+void View3D::DrawSelectionCircle(int w, int h) {
+    const PickRegion& r = pick_.regionDrag;
+    if (!pick_.regionDragging || !r.circle) return;
+    constexpr double pi = 3.14159265358979323846;
+    const double radius = std::hypot(r.bx - r.ax, r.by - r.ay);
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, w, h, 0.0, -1.0, 1.0);  // y down, as the drag's points
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0.3f, 0.5f, 0.9f, 0.15f);
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex2d(r.ax, r.ay);
+    for (int i = 0; i <= 64; ++i)
+        glVertex2d(r.ax + radius * std::cos(i * 2.0 * pi / 64), r.ay + radius * std::sin(i * 2.0 * pi / 64));
+    glEnd();
+    glLineWidth(1.0f);
+    glColor4f(0.2f, 0.4f, 0.8f, 0.8f);
+    glBegin(GL_LINE_LOOP);
+    for (int i = 0; i < 64; ++i)
+        glVertex2d(r.ax + radius * std::cos(i * 2.0 * pi / 64), r.ay + radius * std::sin(i * 2.0 * pi / 64));
+    glEnd();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+}
+
 bool View3D::TogglePopupOpen(bool elementKinds) const {
     return elementKinds ? elementKindPopupOpen_ : displayPopupOpen_;
 }
