@@ -201,7 +201,8 @@ private:
             if (!table) continue;
             const std::size_t rows = table->rowLabels.size(), columns = table->columnLabels.size();
             out_ << "      table '" << table->title << "': " << rows << " rows, " << columns << " columns\n";
-            if (!table->title.ends_with("Stress Extremes")) continue;
+            if (!table->title.ends_with("Stress Extremes") && !table->categoryPath.starts_with("Aerodynamics/"))
+                continue;
             for (std::size_t i = 0; i < rows; ++i) {
                 out_ << "        " << table->rowLabels[i] << ":";
                 for (std::size_t j = 0; j < columns; ++j) {

@@ -7,6 +7,8 @@
 #include "items/InsertCommands.h"
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFileCodes.h"
+#include "tasks/AerodynamicTask.h"
+#include "tasks/AoaSweepTask.h"
 #include "tasks/TasksItem.h"
 
 namespace {
@@ -21,7 +23,9 @@ constexpr std::uint16_t Enabled = 300, OutOfDate = 302, Boundaries = 230, Densit
                         ShellStructures = 317, SolidStructures = 318, BeamStructures = 326, Constraints = 201,
                         Mpcs = 319, CaseForces = 222, CasePressures = 228, CaseGravity = 341, Forces = 312,
                         Pressures = 313, Gravity = 340, FirstStructuralRequest = 223, SecondStructuralRequest = 224,
-                        ThirdStructuralRequest = 350, FourthStructuralRequest = 353, CaseNames = 225;
+                        ThirdStructuralRequest = 350, FourthStructuralRequest = 353, CaseNames = 225,
+                        FirstAeroRequest = 260, LastAeroRequest = 274, SweepStart = 335, SweepEnd = 336,
+                        SweepIncrement = 337, SweepDerivatives = 338, SweepLateral = 339;
 }
 
 void WriteIds(ProjectWriter& out, std::uint16_t id, const std::vector<int>& ids) {
@@ -81,6 +85,11 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project) {
         out.WriteBoolField(Field::WakeFreeStream, t.wakeFollowsFreeStream ? 1 : 0);
         out.WriteFloatField(Field::WakePropAngle, t.wakePropAngle);
         out.WriteFloatField(Field::WakeMinScaling, t.wakeMinScaling);
+        if (auto* aero = dynamic_cast<AerodynamicTask*>(task.get())) {
+            const auto flags = aero->FileRequestFlags();
+            for (std::size_t r = 0; r < flags.size(); ++r)
+                out.WriteBoolField(static_cast<std::uint16_t>(Field::FirstAeroRequest + r), flags[r]->load() ? 1 : 0);
+        }
         WriteIds(out, Field::ShellStructures, s.selectedShellStructures);
         WriteIds(out, Field::SolidStructures, s.selectedSolidStructures);
         WriteIds(out, Field::BeamStructures, s.selectedBeamStructures);
@@ -102,6 +111,13 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project) {
         for (std::size_t r = 0; r < requests.size() && r < 4; ++r)
             out.WriteBoolField(requestIds[r], requests[r]->flag && requests[r]->flag->load() ? 1 : 0);
         out.WriteStringListField(Field::CaseNames, s.loadCaseNames);
+        if (const auto* sweep = dynamic_cast<const TasksItemAsw*>(task.get())) {
+            out.WriteFloatField(Field::SweepStart, sweep->sweepStartAngle);
+            out.WriteFloatField(Field::SweepEnd, sweep->sweepEndAngle);
+            out.WriteFloatField(Field::SweepIncrement, sweep->sweepIncrement);
+            out.WriteBoolField(Field::SweepDerivatives, sweep->requestDerivatives.load() ? 1 : 0);
+            out.WriteBoolField(Field::SweepLateral, sweep->requestLateralQuantities.load() ? 1 : 0);
+        }
         out.WriteEndField();
     }
 }
@@ -138,6 +154,14 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         ids.insert(id);
         TasksItem& t = *task;
         TaskSelections& s = t.selection;
+        auto* aero = dynamic_cast<AerodynamicTask*>(task.get());
+        auto* sweep = dynamic_cast<TasksItemAsw*>(task.get());
+        auto readFlag = [&](std::atomic<bool>* flag) {
+            bool on = flag ? flag->load() : false;
+            ReadBoolValue(in, on);
+            if (flag) flag->store(on);
+            return true;
+        };
         bool caseForcesRead = false, casePressuresRead = false, caseGravityRead = false;
         ReadRecordFields(in, [&](const FieldHeader& header) {
             switch (header.id) {
@@ -210,7 +234,15 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                     return true;
                 }
                 case Field::CaseNames: in.ReadStringListValue(s.loadCaseNames); return true;
-                default: return false;
+                case Field::SweepStart: return sweep ? ReadFloatField(in, sweep->sweepStartAngle), true : false;
+                case Field::SweepEnd: return sweep ? ReadFloatField(in, sweep->sweepEndAngle), true : false;
+                case Field::SweepIncrement: return sweep ? ReadFloatField(in, sweep->sweepIncrement), true : false;
+                case Field::SweepDerivatives: return sweep ? readFlag(&sweep->requestDerivatives) : false;
+                case Field::SweepLateral: return sweep ? readFlag(&sweep->requestLateralQuantities) : false;
+                default:
+                    if (aero && header.id >= Field::FirstAeroRequest && header.id <= Field::LastAeroRequest)
+                        return readFlag(aero->FileRequestFlags()[header.id - Field::FirstAeroRequest]);
+                    return false;
             }
         });
         // The per-case lists have one entry per load case.
