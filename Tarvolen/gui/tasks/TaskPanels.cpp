@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "document/ProjectData.h"
+#include "tasks/AerodynamicTaskPanels.h"
 
 namespace TaskPanels {
 
@@ -328,7 +329,7 @@ wxWindow* MakeTaskPanel(wxWindow* parent, const TaskPtr& task, ProjectData& proj
         AddStructuresSelector(panel, sizer, task, project);
         AddConstraintsSelector(panel, sizer, task, project);
         AddResultRequestControl(panel, sizer, task, task->fieldRequests, "Field Results");
-    } else {
+    } else if (!AddAerodynamicTaskPanel(panel, sizer, task, project)) {
         sizer->Add(new wxStaticText(panel, wxID_ANY, "This task type has no settings panel in this build."), 0,
                    wxALL, 8);
     }
