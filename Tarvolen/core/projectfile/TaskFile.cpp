@@ -7,6 +7,7 @@
 #include "items/InsertCommands.h"
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFileCodes.h"
+#include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/AerodynamicTask.h"
 #include "tasks/AoaSweepTask.h"
 #include "tasks/TasksItem.h"
@@ -25,8 +26,13 @@ constexpr std::uint16_t Enabled = 300, OutOfDate = 302, Boundaries = 230, Densit
                         Pressures = 313, Gravity = 340, FirstStructuralRequest = 223, SecondStructuralRequest = 224,
                         ThirdStructuralRequest = 350, FourthStructuralRequest = 353, CaseNames = 225,
                         FirstAeroRequest = 260, LastAeroRequest = 274, SweepStart = 335, SweepEnd = 336,
-                        SweepIncrement = 337, SweepDerivatives = 338, SweepLateral = 339;
-}
+                        SweepIncrement = 337, SweepDerivatives = 338, SweepLateral = 339, ForceCurve = 283,
+                        PlaneCut = 284;
+// Sub-fields of a force distribution curve (450..454) and a plane cut (460..465).
+constexpr std::uint16_t CurveName = 450, CurveSpan = 451, CurveForce = 452, CurvePoints = 453, CurveBoundaries = 454,
+                        CutName = 460, CutOrigin = 461, CutDirH = 462, CutDirV = 463, CutField = 464,
+                        CutBoundaries = 465;
+}  // namespace Field
 
 void WriteIds(ProjectWriter& out, std::uint16_t id, const std::vector<int>& ids) {
     out.WriteInt32ArrayField(id, std::span<const std::int32_t>(ids.data(), ids.size()));
@@ -41,6 +47,78 @@ bool ReadFloatField(ProjectReader& in, float& value) {
     float v = 0.0f;
     if (!in.ReadFloat(v)) return false;
     value = v;
+    return true;
+}
+
+void WriteVector(ProjectWriter& out, std::uint16_t id, const float (&v)[3]) {
+    out.WriteFloatArrayField(id, std::span<const float>(v, 3));
+}
+
+// Takes a blob of exactly three floats; anything else leaves v as it was.
+void ReadVector(ProjectReader& in, float (&v)[3]) {
+    const std::vector<float> values = in.ReadFloatArray();
+    if (values.size() == 3)
+        for (int k = 0; k < 3; ++k) v[k] = values[k];
+}
+
+void WriteChartRequests(ProjectWriter& out, const TasksItemAss& task) {
+    for (const ForceDistributionRequest& r : task.forceDistributions) {
+        const LengthPlaceholder length = out.BeginNestedField(Field::ForceCurve);
+        out.WriteStringField(Field::CurveName, r.name);
+        WriteVector(out, Field::CurveSpan, r.spanDirection);
+        WriteVector(out, Field::CurveForce, r.forceDirection);
+        out.WriteIntField(Field::CurvePoints, r.points);
+        out.WriteInt32ArrayField(Field::CurveBoundaries, std::span<const std::int32_t>(r.boundaryIds));
+        out.WriteEndField();
+        length.PatchBlobLength();
+    }
+    for (const PlaneCutRequest& r : task.planeCutRequests) {
+        const LengthPlaceholder length = out.BeginNestedField(Field::PlaneCut);
+        out.WriteStringField(Field::CutName, r.name);
+        WriteVector(out, Field::CutOrigin, r.origin);
+        WriteVector(out, Field::CutDirH, r.dirH);
+        WriteVector(out, Field::CutDirV, r.dirV);
+        out.WriteIntField(Field::CutField, r.field);
+        out.WriteInt32ArrayField(Field::CutBoundaries, std::span<const std::int32_t>(r.boundaryIds));
+        out.WriteEndField();
+        length.PatchBlobLength();
+    }
+}
+
+bool ReadForceCurve(ProjectReader& in, TasksItemAss& task) {
+    ForceDistributionRequest r;
+    in.ReadNestedValue([&](std::uint64_t) {
+        ReadRecordFields(in, [&](const FieldHeader& header) {
+            switch (header.id) {
+                case Field::CurveName: in.ReadCheckedStringValue(r.name); return true;
+                case Field::CurveSpan: ReadVector(in, r.spanDirection); return true;
+                case Field::CurveForce: ReadVector(in, r.forceDirection); return true;
+                case Field::CurvePoints: ReadIntValue(in, r.points); return true;
+                case Field::CurveBoundaries: r.boundaryIds = ReadIds(in); return true;
+                default: return false;
+            }
+        });
+    });
+    task.forceDistributions.push_back(std::move(r));
+    return true;
+}
+
+bool ReadPlaneCut(ProjectReader& in, TasksItemAss& task) {
+    PlaneCutRequest r;
+    in.ReadNestedValue([&](std::uint64_t) {
+        ReadRecordFields(in, [&](const FieldHeader& header) {
+            switch (header.id) {
+                case Field::CutName: in.ReadCheckedStringValue(r.name); return true;
+                case Field::CutOrigin: ReadVector(in, r.origin); return true;
+                case Field::CutDirH: ReadVector(in, r.dirH); return true;
+                case Field::CutDirV: ReadVector(in, r.dirV); return true;
+                case Field::CutField: ReadIntValue(in, r.field); return true;
+                case Field::CutBoundaries: r.boundaryIds = ReadIds(in); return true;
+                default: return false;
+            }
+        });
+    });
+    task.planeCutRequests.push_back(std::move(r));
     return true;
 }
 
@@ -118,6 +196,7 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project) {
             out.WriteBoolField(Field::SweepDerivatives, sweep->requestDerivatives.load() ? 1 : 0);
             out.WriteBoolField(Field::SweepLateral, sweep->requestLateralQuantities.load() ? 1 : 0);
         }
+        if (const auto* steady = dynamic_cast<const TasksItemAss*>(task.get())) WriteChartRequests(out, *steady);
         out.WriteEndField();
     }
 }
@@ -156,6 +235,7 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         TaskSelections& s = t.selection;
         auto* aero = dynamic_cast<AerodynamicTask*>(task.get());
         auto* sweep = dynamic_cast<TasksItemAsw*>(task.get());
+        auto* steady = dynamic_cast<TasksItemAss*>(task.get());
         auto readFlag = [&](std::atomic<bool>* flag) {
             bool on = flag ? flag->load() : false;
             ReadBoolValue(in, on);
@@ -234,6 +314,8 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                     return true;
                 }
                 case Field::CaseNames: in.ReadStringListValue(s.loadCaseNames); return true;
+                case Field::ForceCurve: return steady ? ReadForceCurve(in, *steady) : false;
+                case Field::PlaneCut: return steady ? ReadPlaneCut(in, *steady) : false;
                 case Field::SweepStart: return sweep ? ReadFloatField(in, sweep->sweepStartAngle), true : false;
                 case Field::SweepEnd: return sweep ? ReadFloatField(in, sweep->sweepEndAngle), true : false;
                 case Field::SweepIncrement: return sweep ? ReadFloatField(in, sweep->sweepIncrement), true : false;

@@ -21,6 +21,8 @@ void TasksItemAss::Run(const TaskModel& model, const std::function<void()>& comp
         return;
     }
     busy.store(true);
+    const std::vector<ForceDistributionRequest> distributions = forceDistributions;
+    const std::vector<PlaneCutRequest> cuts = planeCutRequests;
     panelSolver->setCallback(&Callback(), false);
     ClearResults();
     if (!CheckBoundaries(model) || !CheckAirspeed()) return;
@@ -39,6 +41,14 @@ void TasksItemAss::Run(const TaskModel& model, const std::function<void()>& comp
     if (requestForces.load() || requestCoefficients.load() || requestTrefftzForces.load() ||
         requestTrefftzCoefficients.load())
         AddTables(model);
+    for (const auto& request : distributions)
+        if (auto curve = ComputeForceDistribution(v, request, id)) curves.push_back(std::move(curve));
+    for (const auto& request : cuts) {
+        std::string line;
+        auto cut = ComputePlaneCut(v, request, line);
+        QueueTaskLogLine(line);
+        if (cut) planeCuts.push_back(std::move(cut));
+    }
     SetResultCases(ResultCaseList::General, {}, "");
     AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
     if (onResultsChanged) onResultsChanged();

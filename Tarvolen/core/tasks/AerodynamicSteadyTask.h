@@ -2,14 +2,21 @@
 // flow around the selected boundaries at one flow condition. Results: the
 // requested panel fields, the forces and coefficients tables of the whole
 // model and of each boundary, and the Trefftz-plane tables when the solver
-// sheds a wake.
+// sheds a wake; the force distribution curves and plane cuts the user defined.
 #pragma once
 
 #include "tasks/AerodynamicTask.h"
+#include "tasks/ChartRequests.h"
 
 class TasksItemAss : public AerodynamicTask {
 public:
     TasksItemAss(std::string taskName, std::int32_t taskId);
+
+    // The chart requests, computed after every successful run in list order.
+    // Edited on the GUI thread only while the task is idle or after
+    // TaskChanged has stopped it; a run works on the copies it takes.
+    std::vector<ForceDistributionRequest> forceDistributions;
+    std::vector<PlaneCutRequest> planeCutRequests;
 
 protected:
     void Run(const TaskModel& model, const std::function<void()>& completion) override;

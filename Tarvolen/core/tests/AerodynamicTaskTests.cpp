@@ -80,6 +80,14 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
     task->angleOfAttack = 5.0f;
     task->requestForces.store(true);
     task->requestTrefftzForces.store(true);
+    ForceDistributionRequest span;
+    span.name = "Spanwise lift";
+    span.points = 60;
+    task->forceDistributions.push_back(span);
+    PlaneCutRequest cut;
+    cut.name = "Root section";
+    cut.origin[1] = 10.0f;
+    task->planeCutRequests.push_back(cut);
     ASSERT_TRUE(task->RunAsync(wing.project));
     const auto lines = WaitForRun(*task);
     ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
@@ -112,6 +120,33 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
     EXPECT_DOUBLE_EQ(Cell(*forces, "wing", "FZ (Aero)"), lift);
     EXPECT_DOUBLE_EQ(Cell(*forces, "Total", "FX (Aero)"), drag);
     EXPECT_DOUBLE_EQ(Cell(*coefficients, "Total", "CZ (Aero)"), ref->getAeroForceCoef(0, 2, -1));
+
+    // The spanwise force per unit length integrates to the body's normal force.
+    ASSERT_EQ(task->curves.size(), 1u);
+    const Curve2DResult& loading = *task->curves[0];
+    EXPECT_EQ(loading.name, "Spanwise lift");
+    EXPECT_EQ(loading.xLabel, "Span");
+    ASSERT_EQ(loading.x.size(), 60u);
+    double integral = 0.0;
+    for (std::size_t i = 1; i < loading.x.size(); ++i)
+        integral += 0.5 * (loading.y[i] + loading.y[i - 1]) * (loading.x[i] - loading.x[i - 1]);
+    const double normal = Cell(*forces, "Total", "FZ (Body)");
+    EXPECT_NEAR(integral, normal, 0.05 * normal);
+    // The plane y = 10 cuts the plate along its chord; the normals lie in
+    // the plane, of unit length.
+    ASSERT_EQ(task->planeCuts.size(), 1u);
+    const Curve3DResult& section = *task->planeCuts[0];
+    EXPECT_EQ(section.name, "Root section");
+    ASSERT_EQ(section.polylineStarts.size(), 1u);
+    const std::size_t points = section.values.size();
+    ASSERT_GE(points, 2u);
+    ASSERT_EQ(section.normals.size(), 3 * points);
+    for (std::size_t i = 0; i < points; ++i) {
+        EXPECT_NEAR(section.points[3 * i + 1], 10.0f, 1e-3);
+        EXPECT_NEAR(section.normals[3 * i + 1], 0.0f, 1e-6);
+        EXPECT_NEAR(std::hypot(section.normals[3 * i], section.normals[3 * i + 2]), 1.0, 1e-5);
+    }
+    EXPECT_TRUE(HasLine(lines, "Plane cut 'Root section': 1 curve(s), ")) << Joined(lines);
     if (ref->getWakeRequest()) {
         const TableResult* trefftz = FindTable(*task, "Trefftz Plane Forces");
         ASSERT_TRUE(trefftz);
@@ -134,6 +169,37 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
     EXPECT_TRUE(task->tables.empty());
     EXPECT_TRUE(task->fieldResults.empty());
     EXPECT_TRUE(task->outOfDate);
+}
+
+TEST(ChartRequests, NamesAreMadeUniqueAndClonesCountOn) {
+    std::vector<PlaneCutRequest> cuts(3);
+    cuts[0].name = "Cut";
+    cuts[1].name = "Cut 2";
+    cuts[2].name = "cut";
+    EXPECT_EQ(UniqueRequestName(cuts, "Cut", -1), "Cut 3");
+    EXPECT_EQ(UniqueRequestName(cuts, "Cut", 0), "Cut") << "the entry itself is left out";
+    EXPECT_EQ(UniqueRequestName(cuts, "Wing", -1), "Wing");
+    const struct {
+        const char* name;
+        const char* base;
+        int number;
+    } splits[] = {{"Plane Cut 12", "Plane Cut", 12}, {"Cut", "Cut", 1}, {"Cut12", "Cut12", 1},
+                  {"42", "42", 1},                   {" 7", "", 7},      {"Cut 99999999999", "Cut 99999999999", 1}};
+    for (const auto& c : splits) {
+        const auto [base, number] = SplitTrailingNumber(c.name);
+        EXPECT_EQ(base, c.base) << c.name;
+        EXPECT_EQ(number, c.number) << c.name;
+    }
+    // A closed square in the x-z plane: normals point out of it.
+    Curve3DResult square;
+    square.points = {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1};
+    square.polylineStarts = {0};
+    square.polylineClosed = {1};
+    ComputePlaneCutNormals(square);
+    for (int i = 0; i < 4; ++i) {
+        const float dx = square.points[3 * i] - 0.5f, dz = square.points[3 * i + 2] - 0.5f;
+        EXPECT_GT(dx * square.normals[3 * i] + dz * square.normals[3 * i + 2], 0.0f) << "corner " << i;
+    }
 }
 
 TEST(AoaSweepTask, TheAnglesOfASweep) {
@@ -286,6 +352,16 @@ TEST(AerodynamicTaskRecords, SettingsAndRequestsComeBackFromTheProjectFile) {
     steady->requestPressureCoefficient.store(false);
     steady->requestTrefftzForces.store(true);
     steady->angleOfAttack = 3.5f;
+    ForceDistributionRequest curve;
+    curve.name = "Lift along y";
+    curve.points = 33;
+    curve.boundaryIds = {1};
+    steady->forceDistributions = {curve, ForceDistributionRequest{}};
+    PlaneCutRequest cut;
+    cut.name = "Chord";
+    cut.origin[0] = 12.5f;
+    cut.field = 2;
+    steady->planeCutRequests = {cut};
     sweep->sweepStartAngle = -1.5f;
     sweep->sweepEndAngle = 12.0f;
     sweep->sweepIncrement = 0.5f;
@@ -315,6 +391,15 @@ TEST(AerodynamicTaskRecords, SettingsAndRequestsComeBackFromTheProjectFile) {
     EXPECT_TRUE(s->requestTrefftzForces.load());
     EXPECT_TRUE(s->requestVelocityMagnitude.load());
     EXPECT_FLOAT_EQ(s->angleOfAttack, 3.5f);
+    ASSERT_EQ(s->forceDistributions.size(), 2u);
+    EXPECT_EQ(s->forceDistributions[0].name, "Lift along y");
+    EXPECT_EQ(s->forceDistributions[0].points, 33);
+    EXPECT_EQ(s->forceDistributions[0].boundaryIds, std::vector<int>{1});
+    EXPECT_FLOAT_EQ(s->forceDistributions[1].spanDirection[1], 1.0f);
+    ASSERT_EQ(s->planeCutRequests.size(), 1u);
+    EXPECT_EQ(s->planeCutRequests[0].name, "Chord");
+    EXPECT_FLOAT_EQ(s->planeCutRequests[0].origin[0], 12.5f);
+    EXPECT_EQ(s->planeCutRequests[0].field, 2);
     EXPECT_EQ(s->selection.selectedBoundaries, std::vector<int>{1});
     EXPECT_FLOAT_EQ(w->sweepStartAngle, -1.5f);
     EXPECT_FLOAT_EQ(w->sweepEndAngle, 12.0f);
