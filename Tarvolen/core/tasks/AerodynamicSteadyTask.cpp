@@ -94,3 +94,17 @@ void TasksItemAss::AddTables(const TaskModel& model) {
         table("Trefftz Plane Coefficients", "Aerodynamics/Trefftz Plane", {"CL", "CDi", "CY"},
               {{&I::getTrefftzForceCoef, 2}, {&I::getTrefftzForceCoef, 0}, {&I::getTrefftzForceCoef, 1}});
 }
+
+void TasksItemAss::RenameCurveEntry(bool planeCut, const std::string& oldName, const std::string& newName) {
+    bool renamed = false;
+    if (!busy.load()) {
+        if (planeCut) {
+            for (auto& cut : planeCuts)
+                if (cut && cut->name == oldName) cut->name = newName, renamed = true;
+        } else {
+            for (auto& curve : curves)
+                if (curve && curve->name == oldName) curve->name = newName, renamed = true;
+        }
+    }
+    if (renamed && onCurveRenamed) onCurveRenamed(planeCut, oldName, newName);
+}

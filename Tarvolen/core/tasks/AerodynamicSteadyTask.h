@@ -18,6 +18,10 @@ public:
     std::vector<ForceDistributionRequest> forceDistributions;
     std::vector<PlaneCutRequest> planeCutRequests;
 
+    // Renames the existing curve (planeCut false) or plane-cut result of the
+    // old name and tells the views (onCurveRenamed). GUI thread, task idle.
+    void RenameCurveEntry(bool planeCut, const std::string& oldName, const std::string& newName);
+
 protected:
     void Run(const TaskModel& model, const std::function<void()>& completion) override;
 

@@ -1,7 +1,9 @@
 #include "tasks/ChartRequests.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -127,4 +129,40 @@ void ComputePlaneCutNormals(Curve3DResult& cut) {
         if (outward < 0.0)
             for (int i = s * 3; i < e * 3; ++i) cut.normals[i] = -cut.normals[i];
     }
+}
+
+int AddForceDistribution(std::vector<ForceDistributionRequest>& list) {
+    ForceDistributionRequest r;
+    r.name = UniqueRequestName(list, "Curve " + std::to_string(list.size() + 1), -1);
+    list.push_back(std::move(r));
+    return static_cast<int>(list.size()) - 1;
+}
+
+int AddPlaneCut(std::vector<PlaneCutRequest>& list) {
+    PlaneCutRequest r;
+    r.name = UniqueRequestName(list, "Plane Cut " + std::to_string(list.size() + 1), -1);
+    list.push_back(std::move(r));
+    return static_cast<int>(list.size()) - 1;
+}
+
+int ClonePlaneCut(std::vector<PlaneCutRequest>& list, int index) {
+    if (index < 0 || index >= static_cast<int>(list.size())) return -1;
+    PlaneCutRequest copy = list[index];
+    const std::string base = SplitTrailingNumber(copy.name).first;
+    int largest = 1;
+    for (const auto& r : list) {
+        const auto [otherBase, number] = SplitTrailingNumber(r.name);
+        if (otherBase == base) largest = std::max(largest, number);
+    }
+    copy.name = base + " " + std::to_string(largest + 1);
+    list.push_back(std::move(copy));
+    return static_cast<int>(list.size()) - 1;
+}
+
+bool ApplyCoordinateText(const std::string& text, float& value) {
+    const float before = value;
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (!text.empty() && end && *end == '\0' && end != text.c_str()) value = static_cast<float>(parsed);
+    return !(value == before);
 }

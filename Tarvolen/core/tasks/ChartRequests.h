@@ -47,3 +47,24 @@ std::shared_ptr<Curve3DResult> ComputePlaneCut(VORAN::IVoran& solver, const Plan
 // One unit normal per point, in the cut plane and across each curve, turned
 // away from the curve's centroid.
 void ComputePlaneCutNormals(Curve3DResult& cut);
+
+// ---- Editing the request lists (the panel's editors) ----------------------------
+// Appends a request with the defaults named "Curve <n>" / "Plane Cut <n>"
+// (made unique); returns its index.
+int AddForceDistribution(std::vector<ForceDistributionRequest>& list);
+int AddPlaneCut(std::vector<PlaneCutRequest>& list);
+// Appends a copy of plane cut `index` named after the largest trailing number
+// among the cuts of the same base name plus 1; returns its index, or -1.
+int ClonePlaneCut(std::vector<PlaneCutRequest>& list, int index);
+// Erases entry `index`; returns the entry to select then (-1: none).
+template <class Request>
+int RemoveRequest(std::vector<Request>& list, int index) {
+    if (index < 0 || index >= static_cast<int>(list.size())) return -1;
+    list.erase(list.begin() + index);
+    if (list.empty()) return -1;
+    return index < static_cast<int>(list.size()) ? index : index - 1;
+}
+// A coordinate typed in a field: taken when the whole text is a number, else
+// the value stays. True when the value is now different (a value that is not
+// a number always counts as different).
+bool ApplyCoordinateText(const std::string& text, float& value);

@@ -255,6 +255,32 @@ TEST(TaskPanels, TheAerodynamicTaskPanelsShowTheirBoxesAndTheSweepRangeIsEdited)
             EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << c.screenshot << ": " << expected;
         for (wxStaticText* text : FindAll<wxStaticText>(frame))
             EXPECT_NE(text->GetLabel(), "This task type has no settings panel in this build.");
+        if (auto* steady = dynamic_cast<TasksItemAss*>(c.task.get())) {
+            // "+" of the curves, then "+" and "Clone" of the plane cuts.
+            std::vector<wxButton*> plus;
+            for (wxButton* b : FindAll<wxButton>(frame))
+                if (b->GetLabel() == "+") plus.push_back(b);
+            ASSERT_EQ(plus.size(), 2u);
+            Click(plus[0]);
+            ASSERT_EQ(steady->forceDistributions.size(), 1u);
+            EXPECT_EQ(steady->forceDistributions[0].name, "Curve 1");
+            Click(plus[1]);
+            Click(ButtonLabelled(frame, "Clone"));
+            ASSERT_EQ(steady->planeCutRequests.size(), 2u);
+            EXPECT_EQ(steady->planeCutRequests[1].name, "Plane Cut 2");
+            // The clone is selected: a typed origin goes into it.
+            wxTextCtrl* originX = nullptr;
+            for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame))
+                if (f->GetValue() == "0" && f->IsEnabled() && f->GetParent()->GetParent() == plus[1]->GetParent())
+                    originX = originX ? originX : f;
+            ASSERT_NE(originX, nullptr);
+            originX->ChangeValue("250");
+            wxCommandEvent typed(wxEVT_TEXT, originX->GetId());
+            typed.SetEventObject(originX);
+            originX->ProcessWindowEvent(typed);
+            EXPECT_FLOAT_EQ(steady->planeCutRequests[1].origin[0], 250.0f);
+            EXPECT_FLOAT_EQ(steady->planeCutRequests[0].origin[0], 0.0f);
+        }
         if (auto* sweep = dynamic_cast<TasksItemAsw*>(c.task.get())) {
             wxTextCtrl* increment = nullptr;
             for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame))
