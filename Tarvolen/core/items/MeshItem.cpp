@@ -41,6 +41,10 @@ void MeshItem::Rename(const std::string& newName, MeshData& mesh) {
         NamedSet* set = map ? FindById(*map, out.setId) : nullptr;
         if (!set || set->name.empty()) continue;
         const std::string oldSetName = set->name;
+        // A name that does not begin with the operation's name was chosen
+        // for the set itself: it stays. (Giving it the new operation name
+        // would also give two such sets of one kind one name.)
+        if (name.empty() || oldSetName.compare(0, name.size(), name) != 0) continue;
         const std::string newSetName = ReplaceNamePrefix(oldSetName, name, newName);
         RenameIdMapEntry(*map, out.setId, newSetName);  // a refusal leaves the set as it is
         mesh.setRenames[oldSetName] = newSetName;

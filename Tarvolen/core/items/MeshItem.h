@@ -85,8 +85,9 @@ public:
     virtual ~MeshItem();
 
     // Renames the operation and, in this base form, each output set that
-    // still exists: its name prefix (the old operation name) is replaced by
-    // the new one (ReplaceNamePrefix); a set whose new name is taken by
+    // still exists and whose name begins with the old operation name: that
+    // prefix is replaced by the new one (a set name that does not begin with
+    // it was chosen for the set and stays); a set whose new name is taken by
     // another set of its kind keeps its name. Every old -> new set name is
     // recorded in the mesh's setRenames. The new operation name itself is
     // checked by the caller.

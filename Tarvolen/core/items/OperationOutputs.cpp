@@ -284,8 +284,13 @@ void RenameOutputFaceSets(MeshData& mesh, const std::vector<OutputSet>& created,
 void RenameOperationAndOutput(MeshItem& item, const MeshItemOutput& output, std::int32_t kind,
                               const std::string& newName, MeshData& mesh) {
     if (newName == item.name) return;
+    // The output set follows the operation's name only while its name begins
+    // with it: a name chosen for the set itself stays.
+    const NamedSetMap* map = mesh.SetMap(kind);
+    const NamedSet* set = map ? FindById(*map, output.outputSetId) : nullptr;
+    if (set && !item.name.empty() && set->name.compare(0, item.name.size(), item.name) == 0)
+        RenameWholeSet(mesh, kind, output.outputSetId, newName + set->name.substr(item.name.size()));
     item.name = newName;
-    RenameWholeSet(mesh, kind, output.outputSetId, newName);
 }
 
 void RenameOperationFaceSetsAndOutput(MeshItem& item, const MeshItemOutput& output, std::int32_t kind,

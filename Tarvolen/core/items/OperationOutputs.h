@@ -61,8 +61,10 @@ void RenameOutputFaceSets(MeshData& mesh, const std::vector<OutputSet>& created,
                           const std::string& newName);
 
 // The rename of the element tables, set editors and merges: the operation
-// takes the new name, and its output set, when the set map of kind holds it,
-// takes the new name as its whole name. Nothing happens for an unchanged name.
+// takes the new name, and its output set, when the set map of kind holds it
+// and its name begins with the old operation name, takes the new name in
+// place of that beginning (a name chosen for the set stays). Nothing happens
+// for an unchanged name.
 void RenameOperationAndOutput(MeshItem& item, const MeshItemOutput& output, std::int32_t kind,
                               const std::string& newName, MeshData& mesh);
 

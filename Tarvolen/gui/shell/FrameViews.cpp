@@ -157,4 +157,5 @@ void MainFrame::RefreshAfterChange() {
             if (auto* view3d = dynamic_cast<View3D*>(view.window)) view3d->SetMeshData(&project_.Mesh());
     }
     UpdateStatusCounts();
+    RefreshTrees();
 }

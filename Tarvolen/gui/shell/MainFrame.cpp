@@ -13,6 +13,7 @@
 #include "shell/LogPanel.h"
 #include "shell/Platform.h"
 #include "shell/SettingsDialog.h"
+#include "trees/TasksTree.h"
 
 bool TarvolenDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
     for (const wxString& file : files)
@@ -101,7 +102,7 @@ void MainFrame::InitializeUI() {
     leftNotebook_ = new wxNotebook(mainSplitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP, "notebook");
     mainSplitter_->SplitVertically(leftNotebook_, rightSplitter_, 350);
 
-    // The trees come into these pages; until then they stay empty.
+    // Each page holds its tree panel (CreateTrees).
     auto addTreePage = [this](const wxString& title) {
         auto* page = new wxPanel(leftNotebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
         page->SetSizer(new wxBoxSizer(wxVERTICAL));
@@ -112,6 +113,7 @@ void MainFrame::InitializeUI() {
     modelPage_ = addTreePage("Model");
     tasksPage_ = addTreePage("Tasks");
     reportPage_ = addTreePage("Report");
+    CreateTrees();
 
     // The parameters panel is a page only while it is shown ("Params").
     parametersPanel_ =
@@ -150,8 +152,9 @@ void MainFrame::UpdateStatusCounts() {
 }
 
 void MainFrame::StopAllTasks() {
+    // A task the tasks tree is stopping is joined by its helper, never twice.
     for (const auto& task : project_.tasks)
-        if (task) task->StopAndJoin();
+        if (task && !(tasksTree_ && tasksTree_->IsStopping(task.get()))) task->StopAndJoin();
 }
 
 void MainFrame::OnClose(wxCloseEvent& event) {

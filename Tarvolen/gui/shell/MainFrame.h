@@ -7,7 +7,8 @@
 // Sources: MainFrame.cpp (construction, panels, close, drop targets),
 // MainMenu.cpp (menu bar, bindings, recent projects submenu),
 // ProjectCommands.cpp (New, Open, Save, Save As, Save Copy, Recent),
-// CheckMode.cpp (the check), FrameViews.cpp (views of the report pages).
+// CheckMode.cpp (the check), FrameViews.cpp (views of the report pages),
+// FrameTrees.cpp (the tree panels, what they ask of the frame, page commands).
 #pragma once
 
 #include <functional>
@@ -32,6 +33,7 @@
 #include "shell/DocumentViews.h"
 #include "shell/RecentProjects.h"
 #include "tasks/TaskRunQueue.h"
+#include "trees/TreesHost.h"
 #include "views/EditHandles.h"
 #include "views/ModelOverlays.h"
 #include "views/PickTypes.h"
@@ -41,6 +43,10 @@ namespace gui::forms {
 class ParametersTree;
 }
 class MainFrame;
+class MeshTree;
+class ModelTree;
+class ReportTree;
+class TasksTree;
 class wxAuiNotebook;
 class wxDialog;
 class wxAuiNotebookEvent;
@@ -120,7 +126,7 @@ void InstallDropTargets(wxWindow* window, const std::function<bool(const wxStrin
 
 class ModelImportDialog;
 
-class MainFrame : public wxFrame {
+class MainFrame : public wxFrame, public TreesHost {
 public:
     // Makes the project's mesh library object through createLibrary; when
     // that fails the frame says so in the log and IsReady() is false.
@@ -185,13 +191,14 @@ public:
 
     // ---- The 3D views of the current page (FramePicking.cpp) -------------------------
     // What the trees select (kind 1 vertex, 2 line, 3 surface, 4 volume; library indices).
-    void HighlightSetInViews(int kind, const std::vector<std::int32_t>& ids);
+    void HighlightSetInViews(int kind, const std::vector<std::int32_t>& ids) override;
     // The selection highlight becomes exactly these faces.
-    void HighlightEntitiesInViews(const std::vector<PickedEntity>& faces);
-    void ClearHighlightInViews();
-    void SetModelOverlaysInViews(const ModelOverlays& overlays);
-    void SetEditHandlesInViews(const std::vector<EditHandleView>& handles, const EditHandleDragCallback& onDrag);
-    void EndPickInViews();
+    void HighlightEntitiesInViews(const std::vector<PickedEntity>& faces) override;
+    void ClearHighlightInViews() override;
+    void SetModelOverlaysInViews(const ModelOverlays& overlays) override;
+    void SetEditHandlesInViews(const std::vector<EditHandleView>& handles,
+                               const EditHandleDragCallback& onDrag) override;
+    void EndPickInViews() override;
 
     // ---- What tests and the panels read ----------------------------------------------
     LogPanel* GetLogPanel() const { return logPanel_; }
@@ -199,6 +206,7 @@ public:
     wxAuiNotebook* DocumentNotebook() const { return documents_; }
     ProjectData& Project() { return project_; }
     const MeshOperationList& MeshOperations() const { return meshOperations_; }
+    const ModelItemList& ModelItems() const { return modelItems_; }
     const ReportPageList& Pages() const { return pages_; }
     const wxString& CurrentProjectPath() const { return currentProjectPath_; }
     const RecentProjects& Recent() const { return recentProjects_; }
@@ -207,6 +215,24 @@ public:
     // Whether Save would ask for a file (the project has none).
     bool SaveNeedsFileChoice() const { return currentProjectPath_.empty(); }
     void UpdateStatusCounts();
+    MeshTree* GetMeshTree() const { return meshTree_; }
+    ModelTree* GetModelTree() const { return modelTree_; }
+    TasksTree* GetTasksTree() const { return tasksTree_; }
+    ReportTree* GetReportTree() const { return reportTree_; }
+
+    // ---- What the trees ask of the frame (TreesHost) ---------------------------------
+    void ReplayOperations() override;
+    void LogModelItemExecution(ModelItem& item) override;
+    void LogGeneralLine(const std::string& line) override;
+    const ReportPageList& ReportPages() const override { return pages_; }
+    void SwitchPage(int index) override;
+    void AddPage(int afterIndex) override;
+    void DeletePage(int index) override;
+    void MovePage(int index, int direction) override;
+    bool IsPageNameTaken(const std::string& name, int skipIndex) const override;
+    void RenamePage(int index, const std::string& name) override;
+    // Brings every tree up to date with the project.
+    void RefreshTrees();
 
     // ---- The Params tab (FrameParameters.cpp) ------------------------------------------------
     gui::forms::ParametersTree* ParametersTab() const { return parametersTree_; }
@@ -222,6 +248,14 @@ public:
     void ShowParameterPointsInViews(const std::vector<double>& points);
 
 private:
+    // The tree panels in the pages of the trees notebook, their callbacks.
+    void CreateTrees();
+    void DeleteTask(const std::shared_ptr<TasksItem>& task);
+    void RefreshViewsGeometry();
+    void OnInsertMeshOperation(wxCommandEvent& event);
+    void OnInsertModelItem(wxCommandEvent& event);
+    void OnInsertTask(wxCommandEvent& event);
+
     // Takes a view out of the report page's list of views the project file writes.
     void ForgetPageView(int page, const PageView& view);
     wxWindow* CreateViewOnCurrentPage(ViewType type, bool listForFile);
@@ -283,6 +317,10 @@ private:
     wxPanel* modelPage_ = nullptr;
     wxPanel* tasksPage_ = nullptr;
     wxPanel* reportPage_ = nullptr;
+    MeshTree* meshTree_ = nullptr;
+    ModelTree* modelTree_ = nullptr;
+    TasksTree* tasksTree_ = nullptr;
+    ReportTree* reportTree_ = nullptr;
     wxAuiNotebook* documents_ = nullptr;
     MainMenu menu_;
     wxPanel* parametersPanel_ = nullptr;

@@ -1,6 +1,6 @@
 // The menu bar of the main frame and its command bindings. Entries whose
 // commands come with later parts of the application (importers, exporters,
-// insert commands of the trees, task runs, charts, window layout, parameters
+// insert commands of the tasks, task runs, charts, window layout, parameters
 // tab, file association, About) exist and are disabled until then.
 #include <algorithm>
 #include <utility>
@@ -312,9 +312,9 @@ void MainFrame::BindMenuCommands() {
 
     wxMenuBar* bar = GetMenuBar();
     for (int id : laterIds) bar->Enable(id, false);
-    const std::pair<int, int> laterRanges[] = {{MenuId::FirstMeshOperation, MenuId::LastMeshOperation},
-                                               {MenuId::FirstModelItem, MenuId::LastModelItem},
-                                               {MenuId::FirstTask, MenuId::LastTask}};
+    // The Mesh and Model insert commands are bound with the trees that show
+    // their items (CreateTrees); the task insert commands wait for the tasks.
+    const std::pair<int, int> laterRanges[] = {{MenuId::FirstTask, MenuId::LastTask}};
     for (const auto& [first, last] : laterRanges) {
         Bind(wxEVT_MENU, later, first, last);
         for (int id = first; id <= last; ++id)

@@ -45,6 +45,7 @@ void MainFrame::ClearProjectAndTrees() {
     modelItems_.clear();
     ResetPages();
     project_.Clear();
+    RefreshTrees();
 }
 
 void MainFrame::OnNewProject(wxCommandEvent&) {
@@ -113,6 +114,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     DetachPageViews();
     UpdateStatusCounts();
     UpdateParametersTab();
+    RefreshTrees();
     // A project read whole takes the file's path; a damaged or incomplete one
     // keeps none, so that Save asks for a file instead of writing the partial
     // project over the original.

@@ -1,0 +1,35 @@
+// The result nodes of a task in the tasks tree, without windows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TasksItem;
+
+// Node kinds of the tasks tree.
+namespace TaskNodeKind {
+constexpr int Task = 0;
+constexpr int Field = 1;
+constexpr int Mesh = 2;
+constexpr int Band = 3;
+constexpr int Curve2D = 4;
+constexpr int Curve3D = 5;
+constexpr int Table = 6;
+}  // namespace TaskNodeKind
+
+// One result of a task: its kind (TaskNodeKind 1 to 6), its name and its
+// position in the task's list of that kind.
+struct TaskResultRef {
+    int kind = 0;
+    std::string name;
+    int index = 0;
+};
+
+// The task's results in tree order: fields, mesh results, bands, 2D curves,
+// 3D curves (plane cuts), tables (by title), each in the task's order. Read on
+// the GUI thread while the task is not running (a run's worker writes them).
+std::vector<TaskResultRef> TaskResults(const TasksItem& task);
+
+// The names of the task's deformations in order (an empty entry gives an
+// empty name).
+std::vector<std::string> TaskDeformationNames(const TasksItem& task);

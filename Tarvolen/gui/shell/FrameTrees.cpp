@@ -1,0 +1,310 @@
+// The tree panels of the main frame: making them in the pages of the trees
+// notebook, what they ask of the frame (the replay, applying model items, the
+// log, the highlight), the report page commands, the insert commands of the
+// Mesh and Model menus and the deletion of tasks.
+#include <wx/aui/auibook.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+#include "forms/MeshOperationPanels.h"
+#include "items/InsertCommands.h"
+#include "items/ItemTypes.h"
+#include "items/MeshReplay.h"
+#include "items/ModelItemEditing.h"
+#include "shell/LogFile.h"
+#include "shell/LogPanel.h"
+#include "shell/MainFrame.h"
+#include "shell/MessageBoxes.h"
+#include "trees/MeshTree.h"
+#include "trees/ModelTree.h"
+#include "trees/ReportTree.h"
+#include "tasks/TaskPanels.h"
+#include "trees/TasksTree.h"
+#include "trees/TreeNames.h"
+#include "views/View3D.h"
+
+namespace {
+
+void PlaceInPage(wxPanel* page, wxWindow* content) {
+    page->GetSizer()->Add(content, 1, wxEXPAND);
+    page->Layout();
+}
+
+}  // namespace
+
+void MainFrame::CreateTrees() {
+    meshTree_ = new MeshTree(
+        meshPage_, project_, meshOperations_, expandedGroups_, [this] { ReplayOperations(); },
+        [this] { ReplayOperations(); });
+    PlaceInPage(meshPage_, meshTree_);
+    meshTree_->formFactory = [](MeshItem& op, wxWindow* parent, ProjectData& project) -> wxWindow* {
+        return gui::forms::CreateMeshOperationPanel(parent, op, project);
+    };
+    modelTree_ = new ModelTree(modelPage_, project_, modelItems_);
+    PlaceInPage(modelPage_, modelTree_);
+    tasksTree_ = new TasksTree(tasksPage_, project_);
+    // In check mode the run queue polls the tasks.
+    tasksTree_->pollTasks = !checkMode_;
+    PlaceInPage(tasksPage_, tasksTree_);
+    reportTree_ = new ReportTree(reportPage_);
+    PlaceInPage(reportPage_, reportTree_);
+
+    TasksTreeCallbacks& callbacks = tasksTree_->callbacks;
+    callbacks.deleteTask = [this](const std::shared_ptr<TasksItem>& task) { DeleteTask(task); };
+    callbacks.taskRenamed = [this](const std::shared_ptr<TasksItem>&) {
+        std::vector<std::string> names;
+        for (const auto& t : project_.tasks) names.push_back(t ? t->name : std::string());
+        if (logPanel_) logPanel_->SetTaskChannels(names);
+    };
+    callbacks.taskMessages = [this](const std::shared_ptr<TasksItem>& task, const std::string& text) {
+        for (std::size_t i = 0; i < project_.tasks.size(); ++i)
+            if (project_.tasks[i] == task && logPanel_)
+                logPanel_->AppendTaskLine(static_cast<int>(i), wxString::FromUTF8(text));
+    };
+    callbacks.generalLine = [this](const std::string& line) { LogGeneralLine(line); };
+    tasksTree_->panelFactory = [this](const std::shared_ptr<TasksItem>& task, wxWindow* parent, ProjectData& project) {
+        return TaskPanels::MakeTaskPanel(parent, task, project, [this, weak = std::weak_ptr<TasksItem>(task)] {
+            // The panel's log button shows the task's channel.
+            const auto shown = weak.lock();
+            for (std::size_t i = 0; i < project_.tasks.size(); ++i)
+                if (shown && project_.tasks[i] == shown && logPanel_) logPanel_->ShowChannel(static_cast<int>(i) + 1);
+        });
+    };
+    callbacks.view3DNames = [this] {
+        std::vector<std::string> names;
+        for (const PageView& view : CurrentPageViews())
+            if (view.type == kView3D) names.push_back(view.name.utf8_string());
+        return names;
+    };
+
+    // The insert commands whose items the trees now show.
+    for (int id = MenuId::FirstMeshOperation; id <= MenuId::LastMeshOperation; ++id)
+        if (GetMenuBar()->FindItem(id)) {
+            Bind(wxEVT_MENU, &MainFrame::OnInsertMeshOperation, this, id);
+            GetMenuBar()->Enable(id, true);
+        }
+    for (int id = MenuId::FirstModelItem; id <= MenuId::LastModelItem; ++id)
+        if (GetMenuBar()->FindItem(id)) {
+            Bind(wxEVT_MENU, &MainFrame::OnInsertModelItem, this, id);
+            GetMenuBar()->Enable(id, true);
+        }
+    // The task kinds whose classes this build has.
+    for (int id = MenuId::FirstTask; id <= MenuId::LastTask; ++id) {
+        const TaskType* type = FindTaskTypeByCommand(id);
+        if (type && type->factory && GetMenuBar()->FindItem(id)) {
+            Bind(wxEVT_MENU, &MainFrame::OnInsertTask, this, id);
+            GetMenuBar()->Enable(id, true);
+        }
+    }
+}
+
+void MainFrame::RefreshTrees() {
+    if (!meshTree_) return;
+    meshTree_->RefreshOperationsTree();
+    modelTree_->RefreshTree();
+    tasksTree_->Refresh(project_.tasks);
+    reportTree_->RefreshTree();
+    std::vector<std::string> names;
+    for (const auto& task : project_.tasks) names.push_back(task ? task->name : std::string());
+    if (logPanel_) logPanel_->SetTaskChannels(names);
+}
+
+// ---- What the trees ask of the frame ---------------------------------------------------
+
+void MainFrame::ReplayOperations() {
+    if (logPanel_) logPanel_->BeginBatch();
+    ReplayHooks hooks;
+    bool batchOpen = logPanel_ != nullptr;
+    hooks.checksDone = [&] {
+        if (batchOpen) logPanel_->EndBatch();
+        batchOpen = false;
+    };
+    ReplayMeshOperations(meshOperations_, modelItems_, project_, [](const std::string& line) { LogMeshMessage(line); },
+                         hooks);
+    if (batchOpen) logPanel_->EndBatch();
+    UpdateStatusCounts();
+    if (meshTree_) {
+        meshTree_->RefreshOperationsTree();
+        meshTree_->ApplySelectionHighlight();
+    }
+    RefreshViewsGeometry();
+}
+
+void MainFrame::RefreshViewsGeometry() {
+    // The views show the project's current mesh document, rebuilt.
+    auto* mesh = const_cast<MeshData*>(&std::as_const(project_).Mesh());
+    for (const PageView& view : CurrentPageViews())
+        if (auto* view3d = dynamic_cast<View3D*>(view.window)) {
+            view3d->SetMeshData(mesh);
+            view3d->RefreshGeometry();
+            view3d->Refresh(false);
+        }
+}
+
+void MainFrame::LogModelItemExecution(ModelItem& item) {
+    ApplyModelItem(item, project_, [](const std::string& line) { LogMeshMessage(line); });
+}
+
+void MainFrame::LogGeneralLine(const std::string& line) {
+    if (logPanel_) logPanel_->LogAppendTimestampedLine(wxString::FromUTF8(line));
+}
+
+void MainFrame::DeleteTask(const std::shared_ptr<TasksItem>& task) {
+    if (!task || tasksTree_->IsStopping(task.get())) return;
+    // A running task, or one holding results, is not lost to one key press.
+    const bool valuable = task->busy || !TaskResults(*task).empty();
+    if (valuable && !checkMode_ &&
+        gui::ShowMessage(wxString::Format("Delete the task '%s' and its results?", wxString::FromUTF8(task->name)),
+                         "Delete Task", wxYES_NO | wxICON_QUESTION, this) != wxYES)
+        return;
+    // The task's worker is stopped and joined off the GUI thread; the task
+    // leaves the project once it has ended.
+    tasksTree_->StopTaskThen(task, [this, task] {
+        std::erase(project_.tasks, task);
+        tasksTree_->Refresh(project_.tasks);
+        std::vector<std::string> names;
+        for (const auto& t : project_.tasks) names.push_back(t ? t->name : std::string());
+        if (logPanel_) logPanel_->SetTaskChannels(names);
+    });
+}
+
+// ---- Insert commands -------------------------------------------------------------------------
+
+void MainFrame::OnInsertMeshOperation(wxCommandEvent& event) {
+    std::string error;
+    MeshItem* op = InsertMeshOperation(event.GetId(), meshOperations_, project_,
+                                       [](const std::string& line) { LogMeshMessage(line); }, &error);
+    if (!op) {
+        if (!error.empty()) gui::ShowMessage(wxString::FromUTF8(error), "Mesh", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    UpdateStatusCounts();
+    leftNotebook_->SetSelection(0);
+    meshTree_->RefreshOperationsTree();
+    const wxTreeItemId node = meshTree_->FindOperationNode(op);
+    if (node.IsOk()) {
+        meshTree_->Tree()->UnselectAll();
+        meshTree_->Tree()->EnsureVisible(node);
+        meshTree_->Tree()->SelectItem(node);
+    }
+    RefreshViewsGeometry();
+}
+
+void MainFrame::OnInsertModelItem(wxCommandEvent& event) {
+    std::string error;
+    ModelItem* item = InsertModelItem(event.GetId(), modelItems_, project_,
+                                      [](const std::string& line) { LogMeshMessage(line); }, &error);
+    if (!item) {
+        if (!error.empty()) gui::ShowMessage(wxString::FromUTF8(error), "Model", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    leftNotebook_->SetSelection(1);
+    modelTree_->RefreshTree();
+    const wxTreeItemId node = modelTree_->FindItemNode(item);
+    if (node.IsOk()) {
+        modelTree_->Tree()->EnsureVisible(node);
+        modelTree_->Tree()->UnselectAll();
+        modelTree_->Tree()->SelectItem(node);
+    }
+}
+
+void MainFrame::OnInsertTask(wxCommandEvent& event) {
+    std::vector<std::string> names;
+    std::vector<std::int32_t> ids;
+    for (const auto& task : project_.tasks)
+        if (task) names.push_back(task->name), ids.push_back(task->id);
+    std::string error;
+    const std::shared_ptr<TasksItem> task = InsertTask(event.GetId(), project_, names, ids, &error);
+    if (!task) {
+        if (!error.empty()) gui::ShowMessage(wxString::FromUTF8(error), "Tasks", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    leftNotebook_->SetSelection(2);
+    RefreshTrees();
+    const wxTreeItemId node = tasksTree_->FindTaskNode(task.get());
+    if (node.IsOk()) tasksTree_->Tree()->SelectItem(node);
+}
+
+// ---- Report pages -------------------------------------------------------------------------------
+
+void MainFrame::SwitchPage(int index) {
+    const int count = static_cast<int>(pages_.pages.size());
+    if (index < 0 || index >= count || index == pages_.current) return;
+    pageViews_.resize(count);
+    for (const PageView& view : pageViews_[pages_.current]) {
+        const int at = documents_->GetPageIndex(view.window);
+        if (at != wxNOT_FOUND) documents_->RemovePage(at);
+        view.window->Hide();
+    }
+    pages_.current = index;
+    for (const PageView& view : pageViews_[index]) {
+        view.window->Show();
+        documents_->AddPage(view.window, view.name, false);
+    }
+    if (documents_->GetPageCount() > 0) documents_->SetSelection(0);
+    reportTree_->RefreshTree();
+}
+
+void MainFrame::AddPage(int afterIndex) {
+    std::vector<std::string> names;
+    for (const ReportPage& page : pages_.pages) names.push_back(page.name);
+    const int at = pages_.Insert(NewPageName(names), afterIndex);
+    // The current page stays the same page.
+    if (pages_.current >= at) ++pages_.current;
+    pageViews_.insert(pageViews_.begin() + std::min<std::size_t>(at, pageViews_.size()), std::vector<PageView>{});
+    SwitchPage(at);
+    reportTree_->RefreshTree();
+}
+
+void MainFrame::DeletePage(int index) {
+    const int count = static_cast<int>(pages_.pages.size());
+    if (index < 0 || index >= count || count < 2) return;
+    pageViews_.resize(count);
+    // A page's views go with it: asked first when it has any.
+    const std::size_t views = pageViews_[index].size();
+    if (views > 0 && !checkMode_ &&
+        gui::ShowMessage(wxString::Format("Delete the page '%s' and its %d view(s)?",
+                                          wxString::FromUTF8(pages_.pages[index].name), static_cast<int>(views)),
+                         "Delete Page", wxYES_NO | wxICON_QUESTION, this) != wxYES)
+        return;
+    if (index == pages_.current) SwitchPage(index > 0 ? index - 1 : 1);
+    for (const PageView& view : pageViews_[index]) {
+        const int at = documents_->GetPageIndex(view.window);
+        if (at != wxNOT_FOUND)
+            documents_->DeletePage(at);
+        else
+            view.window->Destroy();
+    }
+    pageViews_.erase(pageViews_.begin() + index);
+    pages_.pages.erase(pages_.pages.begin() + index);
+    if (pages_.current > index) --pages_.current;
+    reportTree_->RefreshTree();
+}
+
+void MainFrame::MovePage(int index, int direction) {
+    const int count = static_cast<int>(pages_.pages.size());
+    const int other = index + direction;
+    if (index < 0 || index >= count || other < 0 || other >= count || (direction != 1 && direction != -1)) return;
+    pageViews_.resize(count);
+    std::swap(pages_.pages[index], pages_.pages[other]);
+    std::swap(pageViews_[index], pageViews_[other]);
+    if (pages_.current == index)
+        pages_.current = other;
+    else if (pages_.current == other)
+        pages_.current = index;
+    reportTree_->RefreshTree();
+}
+
+bool MainFrame::IsPageNameTaken(const std::string& name, int skipIndex) const {
+    std::vector<std::string> names;
+    for (const ReportPage& page : pages_.pages) names.push_back(page.name);
+    return NameTakenIgnoringCase(names, skipIndex, name);
+}
+
+void MainFrame::RenamePage(int index, const std::string& name) {
+    if (index < 0 || index >= static_cast<int>(pages_.pages.size())) return;
+    pages_.pages[index].name = name;
+    reportTree_->RefreshTree();
+}

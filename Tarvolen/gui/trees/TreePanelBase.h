@@ -1,0 +1,51 @@
+// The common frame of the tree tabs: a splitter with the tree control above
+// and a scrollable property panel below, in which the selected item's editor
+// is shown; and the image list of a tree made from an icon sheet (square cells
+// of 128 pixels, 8 a row, read row by row).
+#pragma once
+
+#include <cstddef>
+
+#include <wx/imaglist.h>
+#include <wx/scrolwin.h>
+#include <wx/splitter.h>
+#include <wx/treectrl.h>
+
+class wxPanel;
+
+class TreePanelBase : public wxSplitterWindow {
+public:
+    // extraTreeStyle: wxTR_MULTIPLE for the mesh and model trees.
+    TreePanelBase(wxWindow* parent, const wxString& rootLabel, long extraTreeStyle);
+
+    wxTreeCtrl* Tree() const { return tree_; }
+    wxScrolledWindow* PropertyPanel() const { return propertyPanel_; }
+    wxTreeItemId RootItem() const { return root_; }
+
+    // Ends picking in the views, destroys the property panel's windows and
+    // removes its sizer.
+    void ClearPropertyPanel();
+    // The selected item when exactly one is selected; otherwise invalid.
+    wxTreeItemId GetSelectedItem() const;
+    // Lays the property panel out with an optional bold title above the
+    // content window (a child of the property panel; may be null).
+    void SetPropertyPanel(wxWindow* content, const wxString& title);
+    // Shows the tree's selection in the 3D views; the base shows nothing.
+    virtual void ApplySelectionHighlight() {}
+
+protected:
+    // A click on empty tree space clears the selection, the property panel
+    // and the highlight; every click still reaches the tree control.
+    void BindCommonEvents();
+    // Deletes every item and adds the hidden root again.
+    void ResetRoot(const wxString& rootLabel);
+
+    wxPanel* treeHost_ = nullptr;
+    wxTreeCtrl* tree_ = nullptr;
+    wxTreeItemId root_;
+    wxScrolledWindow* propertyPanel_ = nullptr;
+};
+
+// A new image list (owned by the caller) with one icon of 20 device-independent
+// pixels per cell of the PNG icon sheet; empty when the sheet does not decode.
+wxImageList* CreateTreeImageList(const unsigned char* png, std::size_t size, wxWindow* window);
