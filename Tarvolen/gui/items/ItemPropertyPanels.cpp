@@ -364,13 +364,20 @@ public:
         nameRow->Add(name_, 1);
         top->Add(nameRow, 0, wxEXPAND | wxALL, 8);
 
-        grid_ = new wxGrid(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 200));
+        // Column widths by kind: pressure, constraint, force.
+        const bool force = item.typeCode == ModelItemCreateForce::kTypeCode;
+        const bool pressure = item.typeCode == ModelItemCreatePressure::kTypeCode;
+        const int typeWidth = pressure ? 90 : 110;
+        const int selectionWidth = pressure ? 200 : force ? 170 : 190;
+        const int otherWidth = pressure ? 90 : force ? 72 : 64;
+        grid_ = new wxGrid(this, wxID_ANY, wxDefaultPosition, wxSize(-1, force ? 220 : 200));
+        if (force) grid_->SetMinSize(wxSize(200, 220));
         const std::vector<std::string> columns = rows_->Columns();
         grid_->CreateGrid(0, static_cast<int>(columns.size()), wxGrid::wxGridSelectCells);
         grid_->SetRowLabelSize(30);
         for (std::size_t c = 0; c < columns.size(); ++c) {
             grid_->SetColLabelValue(static_cast<int>(c), wxString::FromUTF8(columns[c]));
-            const int width = columns[c] == "Selection" ? 200 : columns[c] == "Type" ? 90 : 70;
+            const int width = c == 0 ? typeWidth : c == 1 ? selectionWidth : otherWidth;
             grid_->SetColSize(static_cast<int>(c), width);
         }
         top->Add(grid_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);

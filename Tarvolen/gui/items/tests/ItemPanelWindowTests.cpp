@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/panel.h>
@@ -516,6 +518,48 @@ TEST(BeamSectionEditorWindow, NoOutlineShowsWhyTheSectionIsNotValid) {
     f.editor->SetShape(BuildStandardSectionOutline(SectionShape::Rectangle, 2, 4, 0, 0));
     EXPECT_EQ(f.changes, 1);
     EXPECT_TRUE(f.editor->IsValid());
+}
+
+TEST(BeamSectionEditorWindow, TheShapeDialogRefusesWallsThatDoNotFit) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "shape", wxDefaultPosition, wxSize(300, 200));
+    frame->Show();
+    gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); });
+    std::vector<wxString> messages;
+    auto previous = gui::SetMessagePresenter([&](const wxString& m, const wxString&, long) {
+        messages.push_back(m);
+        return wxOK;
+    });
+    // Drives the modal dialog from inside its own event loop.
+    std::function<void(int)> drive = [&](int attempt) {
+        wxDialog* dialog = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->GetTitle() == "Section Shape" && d->IsModal()) dialog = d;
+        if (!dialog) {
+            if (attempt < 200) wxTheApp->CallAfter([&, attempt] { drive(attempt + 1); });
+            return;
+        }
+        Choose(All<wxChoice>(dialog)[0], SectionShape::Tube);
+        auto fields = All<wxTextCtrl>(dialog);
+        EXPECT_FALSE(fields[1]->IsEnabled());
+        EXPECT_TRUE(fields[2]->IsEnabled());
+        fields[0]->SetValue("10");
+        fields[1]->SetValue("99");  // disabled: ignored
+        fields[2]->SetValue("5");
+        wxWindow* ok = dialog->FindWindow(wxID_OK);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+        click.SetEventObject(ok);
+        ok->GetEventHandler()->ProcessEvent(click);
+        EXPECT_EQ(messages.size(), 1u) << "a wall of half the diameter leaves no tube";
+        EXPECT_TRUE(dialog->IsModal());
+        fields[2]->SetValue("1");
+        ok->GetEventHandler()->ProcessEvent(click);
+    };
+    wxTheApp->CallAfter([&] { drive(0); });
+    std::vector<double> outline;
+    EXPECT_TRUE(gui::items::AskSectionShape(frame, outline));
+    EXPECT_EQ(outline, BuildStandardSectionOutline(SectionShape::Tube, 10, 0, 1, 0));
+    gui::SetMessagePresenter(previous);
+    frame->Destroy();
 }
 
 }  // namespace
