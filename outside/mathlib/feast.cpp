@@ -156,7 +156,11 @@ double findDefiniteShift(const Pencil& pencil, double emin, double emax, int ord
                          std::unique_ptr<DirectSolver>& cholesky, std::vector<double>& w) {
     const double width = emax - emin;
     const double scale = std::max({std::abs(emin), std::abs(emax), 1e-300});
-    const double delta = std::max(0.05 * width, 1e-6 * scale);
+    // The trial steps are at most |emin|: a step from the width alone would
+    // put tau, for a wide interval, so far below the spectrum that
+    // lambda = tau + 1 / mu keeps none of the lowest eigenvalues' digits.
+    const double delta = emin != 0.0 ? std::min(std::max(0.05 * width, 1e-6 * scale), std::abs(emin))
+                                     : std::max(0.05 * width, 1e-6 * scale);
     std::vector<double> candidates{emin};
     if (emin - delta >= 0.0) candidates.push_back(0.0);
     for (double f : {1.0, 10.0, 100.0, 1000.0}) candidates.push_back(emin - f * delta);
@@ -533,7 +537,10 @@ void splitAndSolve(const Pencil& pencil, Counter& counter, const std::vector<dou
         solvePiece(pencil, counter.instance(), counter.tau, w, lo, hi, expected, settings, step, out);
         return;
     }
-    double mid = 0.5 * (lo + hi);
+    // A piece far wider than its lower end splits geometrically, so that the
+    // shift of each piece comes near the eigenvalues it holds.
+    const double base = std::max(std::abs(lo), 1e-6 * hi);
+    double mid = hi > 16.0 * base ? std::sqrt(base * hi) : 0.5 * (lo + hi);
     progress("inertia", 50);
     const int countMid = counter.signedCount(mid, 1.0);
     splitAndSolve(pencil, counter, w, lo, mid, countLo, countMid, settings, step, out, depth + 1);

@@ -255,6 +255,65 @@ void normaliseLargest(std::vector<Complex>& x) {
 
 using Claims = std::vector<std::pair<Complex, double>>;  // roots taken, with their k
 
+// Two roots equal to the tolerance the tracking tells roots apart with.
+inline bool sameValue(const Complex& p, const Complex& q) {
+    return std::abs(p - q) <= 1e-6 * (std::abs(p) + std::abs(q) + 1e-30);
+}
+
+// The vector of a mode whose root is repeated: the roots equal to the chosen
+// one share an eigenspace in which the eigensolver's vectors are an arbitrary
+// basis, so the mode keeps its identity by taking the part of its vector at
+// the airspeed before that lies in that space (least squares over the
+// cluster's vectors). x is left as it is for a simple root, or when the
+// cluster's vectors are dependent.
+void followInCluster(const std::vector<Complex>& values, const std::vector<Complex>& vectors, int chosen,
+                     const std::vector<Complex>& before, int n, std::vector<Complex>& x) {
+    std::vector<int> cluster;
+    for (size_t r = 0; r < values.size(); ++r)
+        if (!(std::imag(values[r]) < -1e-7 * std::abs(values[r])) && sameValue(values[r], values[chosen]))
+            cluster.push_back(static_cast<int>(r));
+    const int m = static_cast<int>(cluster.size());
+    if (m < 2 || m > n) return;
+    auto v = [&](int a, int i) { return vectors[static_cast<size_t>(cluster[a]) * n + i]; };
+    // Normal equations G c = h, G_ab = v_a^H v_b, h_a = v_a^H before, solved by
+    // Gaussian elimination with partial pivoting.
+    std::vector<Complex> g(static_cast<size_t>(m) * (m + 1), 0.0);
+    double largest = 0.0;
+    for (int a = 0; a < m; ++a) {
+        for (int c = 0; c < m; ++c) {
+            Complex sum = 0.0;
+            for (int i = 0; i < n; ++i) sum += std::conj(v(a, i)) * v(c, i);
+            g[static_cast<size_t>(a) * (m + 1) + c] = sum;
+        }
+        Complex h = 0.0;
+        for (int i = 0; i < n; ++i) h += std::conj(v(a, i)) * before[i];
+        g[static_cast<size_t>(a) * (m + 1) + m] = h;
+        largest = std::max(largest, std::abs(g[static_cast<size_t>(a) * (m + 1) + a]));
+    }
+    for (int col = 0; col < m; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < m; ++r)
+            if (std::abs(g[static_cast<size_t>(r) * (m + 1) + col]) > std::abs(g[static_cast<size_t>(pivot) * (m + 1) + col]))
+                pivot = r;
+        if (!(std::abs(g[static_cast<size_t>(pivot) * (m + 1) + col]) > 1e-10 * largest)) return;
+        for (int c = 0; c <= m; ++c)
+            std::swap(g[static_cast<size_t>(col) * (m + 1) + c], g[static_cast<size_t>(pivot) * (m + 1) + c]);
+        for (int r = 0; r < m; ++r) {
+            if (r == col) continue;
+            const Complex f = g[static_cast<size_t>(r) * (m + 1) + col] / g[static_cast<size_t>(col) * (m + 1) + col];
+            for (int c = col; c <= m; ++c) g[static_cast<size_t>(r) * (m + 1) + c] -= f * g[static_cast<size_t>(col) * (m + 1) + c];
+        }
+    }
+    std::vector<Complex> y(static_cast<size_t>(n), 0.0);
+    for (int a = 0; a < m; ++a) {
+        const Complex c = g[static_cast<size_t>(a) * (m + 1) + m] / g[static_cast<size_t>(a) * (m + 1) + a];
+        for (int i = 0; i < n; ++i) y[i] += c * v(a, i);
+    }
+    double norm = 0.0;
+    for (const Complex& value : y) norm = std::max(norm, std::abs(value));
+    if (norm > 0.0 && std::isfinite(norm)) x = std::move(y);
+}
+
 struct Tracked {
     Complex p;
     double k = 0.0;
@@ -283,12 +342,18 @@ Tracked trackMode(PkSolver& solver, const Branch& br, double V, double speedBefo
         for (size_t r = 0; r < values.size(); ++r) {
             const Complex& p = values[r];
             if (std::imag(p) < -1e-7 * std::abs(p)) continue;
-            bool taken = false;
+            // A root is taken when other modes claimed it as often as it
+            // occurs: a repeated root (equal frequencies of a symmetric
+            // structure) serves as many modes as its multiplicity.
+            int claims = 0;
             for (const auto& c : claimed)
-                if (std::abs(p - c.first) <= 1e-6 * (std::abs(p) + std::abs(c.first) + 1e-30) &&
-                    std::fabs(k - c.second) <= 1e-6 * (1.0 + k))
-                    taken = true;
-            if (taken) continue;
+                if (sameValue(p, c.first) && std::fabs(k - c.second) <= 1e-6 * (1.0 + k)) ++claims;
+            if (claims > 0) {
+                int occurrences = 0;
+                for (const Complex& q : values)
+                    if (!(std::imag(q) < -1e-7 * std::abs(q)) && sameValue(p, q)) ++occurrences;
+                if (claims >= occurrences) continue;
+            }
             mac[r] = correlation(br.x, &vectors[r * n], n);
             bestMac = std::max(bestMac, mac[r]);
         }
@@ -324,6 +389,7 @@ Tracked trackMode(PkSolver& solver, const Branch& br, double V, double speedBefo
     }
     t.k = k;
     t.x.assign(&vectors[static_cast<size_t>(chosenIndex) * n], &vectors[static_cast<size_t>(chosenIndex) * n] + n);
+    followInCluster(values, vectors, chosenIndex, br.x, n, t.x);
     normaliseLargest(t.x);
     t.ok = true;
     return t;

@@ -69,7 +69,7 @@ const char* Voran::getErrorDescription(int code) {
         case ERR_NODE_NOT_FINITE: return "A node coordinate, velocity, mode shape or weight is not a finite number";
         case ERR_INVALID_PANEL_TYPE: return "Panel type must be 0 (quadrilateral) or 1 (triangle)";
         case ERR_PANEL_NODE_DOES_NOT_EXIST: return "A panel refers to a node that does not exist";
-        case ERR_FAR_FIELD_OUT_OF_RANGE: return "Far-field coefficient must be a finite number of at least 1";
+        case ERR_FAR_FIELD_OUT_OF_RANGE: return "Far-field coefficient must be a positive finite number";
         case ERR_COLLOCATION_DEPTH_OUT_OF_RANGE: return "Collocation depth must be a finite number not below 0";
         case ERR_NEIGHBORING_ANGLE_OUT_OF_RANGE: return "Neighboring angle must be above 0 and at most pi radians";
         case ERR_TIME_STEP_OUT_OF_RANGE: return "Time step must be a finite number above 0";
@@ -305,7 +305,7 @@ bool Voran::hasComponent(int component) { return componentIndexOf.count(componen
     }                                                    \
     int Voran::get##Name() { return settings.member; }
 
-VORAN_FLOAT_SETTING(FarField, farField, finite(v) && v >= 1.0f, ERR_FAR_FIELD_OUT_OF_RANGE)
+VORAN_FLOAT_SETTING(FarField, farField, finite(v) && v > 0.0f, ERR_FAR_FIELD_OUT_OF_RANGE)
 VORAN_FLOAT_SETTING(CollDepth, collDepth, finite(v) && v >= 0.0f, ERR_COLLOCATION_DEPTH_OUT_OF_RANGE)
 VORAN_FLOAT_SETTING(NeighboringAngle, neighborAngle, v > 0.0f && v <= 3.1415927f, ERR_NEIGHBORING_ANGLE_OUT_OF_RANGE)
 VORAN_FLOAT_SETTING(TimeStep, timeStep, finite(v) && v > 0.0f, ERR_TIME_STEP_OUT_OF_RANGE)

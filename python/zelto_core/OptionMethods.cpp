@@ -24,6 +24,10 @@ Args:
     cls.def(
         "setPressureDistributionType",
         exclusive(+[](PyZELTO& self, ZELTO::PRESSURE_DISTRIBUTION_TYPE distributionType) {
+            // Refused like a storage that names neither kind: a value outside
+            // the two would be stored and read as one of them somewhere.
+            if (distributionType != ZELTO::EQUAL && distributionType != ZELTO::SHAPE_FUNCTION)
+                throw ZeltoError("distributionType must be PressureDistribution.EQUAL or PressureDistribution.SHAPE_FUNCTION");
             self.impl->setPressureDistributionType(distributionType);
         }),
         R"(Set how pressures are passed to face nodes.
@@ -78,7 +82,7 @@ Args:
 
     cls.def(
         "setLbaLowerEigenvalue",
-        exclusive(+[](PyZELTO& self, double eigenvalue) { self.impl->setLbaLowerEigenvalue(eigenvalue); }),
+        exclusive(+[](PyZELTO& self, double eigenvalue) { self.checkZeltoError(self.impl->setLbaLowerEigenvalue(eigenvalue)); }),
         R"(Set lower eigenvalue (load factor) limit.
 
 Args:
@@ -88,7 +92,7 @@ Args:
 
     cls.def(
         "setLbaUpperEigenvalue",
-        exclusive(+[](PyZELTO& self, double eigenvalue) { self.impl->setLbaUpperEigenvalue(eigenvalue); }),
+        exclusive(+[](PyZELTO& self, double eigenvalue) { self.checkZeltoError(self.impl->setLbaUpperEigenvalue(eigenvalue)); }),
         R"(Set upper eigenvalue (load factor) limit (0 with a lower limit that is not negative: no limit).
 
 Args:

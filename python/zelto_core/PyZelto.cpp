@@ -17,7 +17,6 @@ const char* const kBusyMessage =
 
 namespace {
 // The solver's announcement of a stop.
-constexpr const char* kTerminationWarning = "Termination requested by user";
 }  // namespace
 
 float toFloat(double value) {
@@ -62,7 +61,6 @@ void RunMonitor::message(const char* text, bool newLine) {
 }
 
 void RunMonitor::warning(const char* text) {
-    if (text != nullptr && std::strcmp(text, kTerminationWarning) == 0) stopAnnounced_.store(true);
     if (target_ != nullptr) target_->warning(text);
 }
 
@@ -99,14 +97,14 @@ void PyZELTO::checkZeltoError(int code) {
 }
 
 void PyZELTO::run(ZELTO::ZELTO_ERROR (ZELTO::IZelto::*operation)()) {
-    monitor.beginRun();
     ZELTO::ZELTO_ERROR code;
     {
         py::gil_scoped_release release;
         code = (impl->*operation)();
     }
     checkZeltoError(code);
-    if (monitor.stopAnnounced()) throw ZeltoError(kStoppedMessage);
+    // The solver's own record of the stop, not the wording of its warning.
+    if (impl->wasStopped()) throw ZeltoError(kStoppedMessage);
 }
 
 void PyZELTO::setCallback(const py::object& callable, bool printGaugeline) {

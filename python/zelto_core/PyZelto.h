@@ -81,12 +81,9 @@ public:
     void warning(const char* text) override;
     void error(const char* text) override;
 
-    void beginRun() { stopAnnounced_.store(false); }
-    bool stopAnnounced() const { return stopAnnounced_.load(); }
 
 private:
     PyZeltoCallback* const& target_;  // PyZELTO::callback, read on the solver's thread
-    std::atomic<bool> stopAnnounced_{false};
 };
 
 // The state behind one ZELTO Python object.

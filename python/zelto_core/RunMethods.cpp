@@ -62,8 +62,8 @@ giving both.)") + kStopNote)
         "runLinearBuckling",
         exclusive(+[](PyZELTO& self, int numModes, double eigenvalueMin, double eigenvalueMax) {
             self.checkZeltoError(self.impl->setLbaNumModes(numModes));
-            self.impl->setLbaLowerEigenvalue(eigenvalueMin);
-            self.impl->setLbaUpperEigenvalue(eigenvalueMax);
+            self.checkZeltoError(self.impl->setLbaLowerEigenvalue(eigenvalueMin));
+            self.checkZeltoError(self.impl->setLbaUpperEigenvalue(eigenvalueMax));
             self.run(&IZelto::runLinearBucklingAnalysis);
         }),
         (std::string(R"(Run linear buckling analysis of the load case 0 (the preload).

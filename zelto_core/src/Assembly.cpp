@@ -9,7 +9,11 @@
 // j < i are carried by their mirror pairs.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Parallel.h"
 #include "Zelto.h"
@@ -196,6 +200,26 @@ ZELTO_ERROR Zelto::assembleSystemMatrices(int mask) {
         if (stopSignalled.load()) return ERR_NONE;
         phaseStart = progress.load();
         valueCount = static_cast<std::size_t>(csrRowStart[n] - 1);
+    }
+    if (dense) {
+        // Refused before anything is allocated when the n x n matrices the
+        // assembly makes, and the one working copy the factorisation or eigen
+        // solution takes, cannot fit in the free memory.
+        const double matrixBytes = static_cast<double>(n) * static_cast<double>(n) * sizeof(double);
+        double needed = matrixBytes;
+        for (const auto& [wanted, values] : {std::pair<bool, const std::vector<double>*>{wantK, &stiffnessValues},
+                                             {wantM, &massValues},
+                                             {wantG, &geometricValues}})
+            if (wanted) needed += std::max(0.0, matrixBytes - static_cast<double>(values->capacity()) * sizeof(double));
+        const double free = freeMemoryBytes();
+        if (free > 0.0 && needed > free) {
+            char detail[300];
+            std::snprintf(detail, sizeof detail,
+                          ": dense storage of %d equations needs %.1f GB for its matrices and %.1f GB of memory are "
+                          "free. Use sparse storage",
+                          numEquations, needed * std::pow(2.0, -30.0), free * std::pow(2.0, -30.0));
+            return report(ERR_NOT_ENOUGH_MEMORY, detail);
+        }
     }
     if (wantK) stiffnessValues.assign(valueCount, 0.0);
     if (wantM) massValues.assign(valueCount, 0.0);

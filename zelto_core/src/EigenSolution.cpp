@@ -252,6 +252,18 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
 
 // ---- Residual check -----------------------------------------------------------------
 
+double Zelto::diagonalRatioScale(const double* bValues) const {
+    const std::size_t n = static_cast<std::size_t>(numEquations);
+    double scale = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t q = storageSystem == SPARSE ? static_cast<std::size_t>(csrRowStart[i] - 1) : i * n + i;
+        if (storageSystem == SPARSE && csrColumns[q] != static_cast<int>(i) + 1) continue;
+        const double k = stiffnessValues[q], b = bValues[q];
+        if (b != 0.0 && std::isfinite(k / b)) scale = std::max(scale, std::abs(k / b));
+    }
+    return scale;
+}
+
 double Zelto::computeMaxResidual(const double* bValues, const double* eigenvalues, const double* eigenvectors,
                                  int numModes, double floor, int* worstMode) const {
     const std::size_t n = static_cast<std::size_t>(numEquations);
@@ -385,9 +397,14 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
             if (infoCode == 0 && !stopSignalled.load() && m > 0) {
                 double largest = 0.0;
                 for (int k = 0; k < m; ++k) largest = std::max(largest, std::abs(eigenvalues[static_cast<std::size_t>(k)]));
+                // The floor stands for |lambda| near zero (rigid-body modes),
+                // where rounding of the order eps |K| / |B| is all the residual
+                // there is. It must stay below the eigenvalues found, or a
+                // wrong low mode of a wide interval passes unseen.
                 const double a = largest * 0.001;
                 const double b = std::max(std::abs(lower), std::abs(upper)) * 1e-6;
-                double floor = (b > 0.0 && std::isfinite(b)) ? std::min(a, b) : a;
+                const double c = diagonalRatioScale(bValues.data()) * 1e-9;
+                double floor = c > 0.0 ? c : (b > 0.0 && std::isfinite(b)) ? std::min(a, b) : a;
                 if (!(floor > 0.0)) floor = 1e-300;
                 int worst = -1;
                 double r = computeMaxResidual(bValues.data(), eigenvalues.data(), eigenvectors.values.data(), m,

@@ -67,6 +67,7 @@ ZELTO_ERROR Zelto::runLinearBucklingAnalysis() {
         info("Running linear buckling analysis");
         info("");
         runState.exchange(RUN_STATE_RUNNING);
+        stopAnnounced.exchange(false);
         stopSignalled.exchange(false);
         if (stopped()) return ERR_NONE;
 

@@ -20,6 +20,7 @@ ZELTO_ERROR Zelto::runLinearStatic() {
         info("Running linear static analysis");
         info("");
         runState.exchange(RUN_STATE_RUNNING);
+        stopAnnounced.exchange(false);
         stopSignalled.exchange(false);
         if (stopped()) return ERR_NONE;
 
@@ -78,7 +79,7 @@ ZELTO_ERROR Zelto::runLinearStatic() {
         const bool solve = !staticResultsValid;
         if (solve) {
             phaseEnd = 0.999f;
-            int nrhs = numLoadCases;
+            int nrhs = loadCaseRows;
             if (staticSolution.rows != nrhs || staticSolution.cols != numEquations)
                 return report(ERR_SYSTEM_SOLVER_PROBLEM, ": the load table does not match the equations of the model");
             if (storageSystem == SPARSE)

@@ -38,17 +38,28 @@ ZELTO_ERROR Zelto::assembleLoads(DenseMatrix& table, std::vector<double>& soluti
     for (const FacePressure& p : pressures) largestCase = std::max(largestCase, p.loadCase);
     for (const GravityLoad& g : gravityLoads) largestCase = std::max(largestCase, g.loadCase);
     numLoadCases = 1 + largestCase;
+    // One row per case that holds a load, and always one for case 0.
+    loadCaseRow.assign(static_cast<std::size_t>(numLoadCases), -1);
+    loadCaseRow[0] = 0;
+    for (const NodalForce& f : forces) loadCaseRow[static_cast<std::size_t>(f.loadCase)] = 0;
+    for (const FacePressure& p : pressures) loadCaseRow[static_cast<std::size_t>(p.loadCase)] = 0;
+    for (const GravityLoad& g : gravityLoads) loadCaseRow[static_cast<std::size_t>(g.loadCase)] = 0;
+    loadCaseRows = 0;
+    for (int& r : loadCaseRow)
+        if (r == 0) r = loadCaseRows++;
+        else r = -1;
+    const int rows = singleCase ? 1 : loadCaseRows;
 
     if (announce) {
         info("Number of requested load cases: " + std::to_string(numLoadCases));
-        table.resize(singleCase ? 1 : numLoadCases, numEquations, true);
+        table.resize(rows, numEquations, true);
         if (storageSystem == SPARSE)
-            solution.assign(static_cast<std::size_t>(numLoadCases) * static_cast<std::size_t>(numEquations), 0.0);
+            solution.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(numEquations), 0.0);
     }
     // The table must match the numbering and hold every row written below.
-    if (table.cols != numEquations || (singleCase ? (row < 0 || row >= table.rows) : table.rows < numLoadCases))
+    if (table.cols != numEquations || (singleCase ? (row < 0 || row >= table.rows) : table.rows < loadCaseRows))
         return report(ERR_SYSTEM_SOLVER_PROBLEM, ": the load table does not match the equations of the model");
-    auto rowOf = [&](int loadCase) { return table[singleCase ? row : loadCase]; };
+    auto rowOf = [&](int loadCase) { return table[singleCase ? row : loadCaseRow[static_cast<std::size_t>(loadCase)]]; };
 
     if (checkRunState(true) < 0) return ERR_NONE;
 
@@ -108,7 +119,9 @@ ZELTO_ERROR Zelto::assemblePressureLoads(const std::vector<FacePressure>& list, 
                                          int row) {
     for (const FacePressure& p : list) {
         if (singleCase && p.loadCase != 0) continue;
-        const int target = singleCase ? row : p.loadCase;
+        const int target = singleCase                                                      ? row
+                           : p.loadCase >= 0 && static_cast<std::size_t>(p.loadCase) < loadCaseRow.size() ? loadCaseRow[static_cast<std::size_t>(p.loadCase)]
+                                                                                                         : -1;
         if (target < 0 || target >= table.rows || table.cols != numEquations)
             return report(ERR_SYSTEM_SOLVER_PROBLEM, ": the load table does not match the equations of the model");
         if (p.element < 0 || p.element >= static_cast<int>(elements.size()))

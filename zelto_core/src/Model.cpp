@@ -105,14 +105,18 @@ ZELTO_ERROR Zelto::checkLoadCase(int loadCase) {
 
 ZELTO_ERROR Zelto::checkFiniteLoad(float value, const char* what) {
     if (std::isfinite(value)) return ERR_NONE;
-    return report(ERR_ACTION_NOT_SUPPORTED,
-                  std::string(": the ") + what + " is not a finite number, give a finite value");
+    return report(ERR_VALUE_NOT_FINITE, std::string(": the ") + what + " is " + (std::isnan(value) ? "not a number" : value > 0 ? "+inf" : "-inf") +
+                                            ". Give a finite value");
 }
 
 // ---- Materials ----------------------------------------------------------------
 
 ZELTO_ERROR Zelto::addMaterial(float E, float nu, float rho) {
     return guarded([&] {
+        if (std::isinf(E) || std::isinf(rho))
+            return report(ERR_VALUE_NOT_FINITE, std::string(": the ") + (std::isinf(E) ? "Young's modulus" : "density") +
+                                                    " is infinite (a value beyond the single-precision range). Give a "
+                                                    "finite value");
         if (ZELTO_ERROR code = checkIsotropic(E, nu, rho)) return report(code);
         auto m = std::make_unique<MaterialRecord>();
         m->E = E;
@@ -437,7 +441,14 @@ ZELTO_ERROR Zelto::addAverageMpc(int masterNode, const int* slaveNodes, int numS
         mpc.master = masterNode;
         mpc.tieRotations = true;
         mpc.slaves.assign(slaveNodes, slaveNodes + numSlaves);
-        if (weights) mpc.weights.assign(weights, weights + numSlaves);
+        if (weights) {
+            for (int i = 0; i < numSlaves; ++i)
+                if (!std::isfinite(weights[i]))
+                    return report(ERR_VALUE_NOT_FINITE, ": the weight of slave node " + std::to_string(slaveNodes[i]) +
+                                                            " in an average MPC is not a finite number. Give finite "
+                                                            "weights");
+            mpc.weights.assign(weights, weights + numSlaves);
+        }
         mpcs.push_back(std::move(mpc));
         mpcsChanged();
         return ERR_NONE;

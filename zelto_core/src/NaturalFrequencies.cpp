@@ -72,6 +72,7 @@ ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
         info("Running natural frequencies analysis");
         info("");
         runState.exchange(RUN_STATE_RUNNING);
+        stopAnnounced.exchange(false);
         stopSignalled.exchange(false);
         if (stopped()) return ERR_NONE;
 
@@ -133,10 +134,19 @@ ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
             nfaUpperEigenvalue = upperLimit ? fUp * fUp * kTwoPiSquared : 0.0;
             // From a lower limit of 0 the interval reaches a little below zero,
             // so that rigid-body modes with eigenvalues near zero fall inside.
+            // How far below is a millionth of the spectrum's own scale: the
+            // upper limit when that is lower than the model's largest
+            // stiffness-to-mass diagonal ratio, else that ratio. Taken from a
+            // very high upper limit alone, the lower end reached so far below
+            // zero that the eigen solution lost the lowest modes' digits.
+            const double spectrumScale = diagonalRatioScale(massValues.data());
+            auto belowZero = [&](double upper) {
+                return -std::max(1e-6 * (spectrumScale > 0.0 ? std::min(upper, spectrumScale) : upper), 1.0);
+            };
             if (fLow > 0.0)
                 nfaLowerEigenvalue = fLow * fLow * kTwoPiSquared;
             else
-                nfaLowerEigenvalue = upperLimit ? -std::max(fUp * fUp * 3.947841760435743e-05, 1.0) : -1.0;
+                nfaLowerEigenvalue = upperLimit ? belowZero(nfaUpperEigenvalue) : -1.0;
 
             int nev = n;
             int subspace = 0;
@@ -144,7 +154,47 @@ ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
             errorDetail = frequencyErrorDetail(n);
 
             if (n > 0 && upperLimit) {
-                // Direct: the interval of the limits.
+                // Direct: the interval of the limits. With sparse storage an
+                // interval holding many more modes than the n asked for (a
+                // very high upper limit) is first narrowed to the n lowest
+                // modes: solving every mode of a wide interval to keep the
+                // lowest few is slow and loses the lowest modes' accuracy.
+                // Only an interval reaching within three decades of the
+                // spectrum's scale can hold that many: the usual limits keep
+                // the direct road without a count.
+                if (storageSystem == SPARSE && spectrumScale > 0.0 && nfaUpperEigenvalue > 1e-3 * spectrumScale) {
+                    const double lowShift = fLow > 0.0 ? nfaLowerEigenvalue : 0.0;
+                    auto formatter = [](double shift) { return "below " + fixedText(frequencyOf(shift)) + " Hz"; };
+                    auto countBelow = [&](double shift, int* inside) {
+                        double upper = shift;
+                        return findLowestModesRange(true, massValues.data(), 0, lowShift, &upper, inside, formatter);
+                    };
+                    // The upper end comes down while the interval still holds
+                    // n modes, in steps of 1000 and then of 10, but never
+                    // below a millionth of the spectrum's scale, which keeps
+                    // it well clear of the rounding about zero of rigid-body
+                    // modes.
+                    double upper = nfaUpperEigenvalue;
+                    int inside = 0;
+                    if (ZELTO_ERROR code = countBelow(upper, &inside)) return code;
+                    const int enough = 2 * n + 6;
+                    for (double factor : {1000.0, 10.0})
+                        while (inside > enough) {
+                            const double lower = upper / factor;
+                            if (lower < std::max(1e-6 * spectrumScale, 2.0 * lowShift)) break;
+                            int below = 0;
+                            if (ZELTO_ERROR code = countBelow(lower, &below)) return code;
+                            if (below < n) break;
+                            upper = lower;
+                            inside = below;
+                        }
+                    if (upper < nfaUpperEigenvalue) {
+                        nfaUpperEigenvalue = upper;
+                        if (fLow == 0.0) nfaLowerEigenvalue = belowZero(nfaUpperEigenvalue);
+                        nev = count = inside;
+                        subspace = std::max(count + 6, (3 * count + 1) / 2);
+                    }
+                }
             } else if (storageSystem == DENSE) {
                 nev = n == 0 ? numEquations : n;
                 if (!upperLimit) nfaUpperEigenvalue = std::numeric_limits<double>::max();
@@ -157,7 +207,7 @@ ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
                 if (ZELTO_ERROR code = findLowestModesRange(true, massValues.data(), n, fLow > 0.0 ? nfaLowerEigenvalue : 0.0,
                                                             &nfaUpperEigenvalue, &count, formatter))
                     return code;
-                if (fLow == 0.0) nfaLowerEigenvalue = -std::max(1e-6 * nfaUpperEigenvalue, 1.0);
+                if (fLow == 0.0) nfaLowerEigenvalue = belowZero(nfaUpperEigenvalue);
                 info("Modes within " + fixedText(frequencyOf(nfaLowerEigenvalue)) + " and " +
                      fixedText(frequencyOf(nfaUpperEigenvalue)) + " Hz: " + std::to_string(count));
                 info(searchTimer.toc(true));
@@ -186,7 +236,7 @@ ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
                               "the model");
                 return ERR_EIGENSOLVER_MISSED_MODES;
             }
-            if (!upperLimit && nfaModesFound > n) nfaModesFound = n;
+            if (n > 0 && nfaModesFound > n) nfaModesFound = n;
             nfaShapeStorage = storageSystem;
             frequencyResultsValid = true;
             errorDetail = nullptr;

@@ -1,12 +1,32 @@
 // Analysis options: natural frequencies, linear buckling and transient response.
 // A setter that accepts a changed value clears the results of its analysis.
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "Zelto.h"
 
 namespace ZELTO {
 
 // ---- Natural frequencies ----------------------------------------------------
+
+namespace {
+
+std::string valueText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+}  // namespace
+
+// A frequency limit whose eigenvalue (2 pi f)^2 is not a finite number could
+// only fail the run later with the eigensolver's code.
+ZELTO_ERROR Zelto::checkFrequencyLimit(double hz, const char* which) {
+    if (std::isfinite(hz * hz * 39.47841760435743)) return ERR_NONE;
+    return report(ERR_VALUE_NOT_FINITE, std::string(": the ") + which + " frequency limit of " + valueText(hz) +
+                                            " Hz. Give a finite limit below 1e150 Hz, or 0 for none");
+}
 
 ZELTO_ERROR Zelto::setNfaNumModes(int numModes) {
     if (numModes < 0) return report(ERR_INCORRECT_NUMBER_OF_MODES);
@@ -21,6 +41,7 @@ int Zelto::getNfaNumModes() { return nfaNumModes; }
 
 ZELTO_ERROR Zelto::setNfaLowerFreq(double hz) {
     if (!(hz >= 0.0)) return ERR_NEGATIVE_FREQUENCY;
+    if (ZELTO_ERROR code = checkFrequencyLimit(hz, "lower")) return code;
     if (hz != nfaLowerFreq) {
         nfaLowerFreq = hz;
         frequencyResultsValid = false;
@@ -32,6 +53,7 @@ double Zelto::getNfaLowerFreq() { return nfaLowerFreq; }
 
 ZELTO_ERROR Zelto::setNfaUpperFreq(double hz) {
     if (!(hz >= 0.0)) return ERR_NEGATIVE_FREQUENCY;
+    if (ZELTO_ERROR code = checkFrequencyLimit(hz, "upper")) return code;
     if (hz != nfaUpperFreq) {
         nfaUpperFreq = hz;
         frequencyResultsValid = false;
@@ -54,16 +76,23 @@ ZELTO_ERROR Zelto::setLbaNumModes(int numModes) {
 
 int Zelto::getLbaNumModes() { return lbaNumModes; }
 
-void Zelto::setLbaLowerEigenvalue(double value) {
+ZELTO_ERROR Zelto::setLbaLowerEigenvalue(double value) {
+    if (!std::isfinite(value))
+        return report(ERR_VALUE_NOT_FINITE, ": the lower load factor limit " + valueText(value) + ". Give a finite limit");
     lbaLowerEigenvalue = value;
     bucklingResultsValid = false;
+    return ERR_NONE;
 }
 
 double Zelto::getLbaLowerEigenvalue() { return lbaLowerEigenvalue; }
 
-void Zelto::setLbaUpperEigenvalue(double value) {
+ZELTO_ERROR Zelto::setLbaUpperEigenvalue(double value) {
+    if (!std::isfinite(value))
+        return report(ERR_VALUE_NOT_FINITE,
+                      ": the upper load factor limit " + valueText(value) + ". Give a finite limit, or 0 for none");
     lbaUpperEigenvalue = value;
     bucklingResultsValid = false;
+    return ERR_NONE;
 }
 
 double Zelto::getLbaUpperEigenvalue() { return lbaUpperEigenvalue; }

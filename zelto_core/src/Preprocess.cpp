@@ -32,6 +32,8 @@ const char* elementHint(ZELTO_ERROR code) {
         case ERR_BEAM_UP_VECTOR_COLLINEAR: return " runs along its up vector: choose an up vector across the beam";
         case ERR_MATERIAL_AXIS_NORMAL_TO_SHELL: return ": give the material axis a direction along the shell";
         case ERR_NODE_DOES_NOT_EXIST: return " refers to a node that does not exist: give it nodes of the model";
+        case ERR_POINT_MASS_ROTATION_INVALID:
+            return " has a rotation whose rows are not perpendicular unit vectors: give it a rotation matrix";
         default: return "";
     }
 }
@@ -70,10 +72,16 @@ ZELTO_ERROR Zelto::processProperties() {
     Timer timer(true);
     timer.tic();
     info("Processing properties...");
-    for (auto& property : properties) {
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+        auto& property = properties[i];
         if (static_cast<unsigned>(property->material) >= materials.size()) return report(ERR_MATERIAL_DOES_NOT_EXIST);
-        if (ZELTO_ERROR code = property->prepare(materials[static_cast<std::size_t>(property->material)].get()))
+        if (ZELTO_ERROR code = property->prepare(materials[static_cast<std::size_t>(property->material)].get())) {
+            if (code == ERR_NEGATIVE_POINT_MASS)
+                return report(code, ": property " + std::to_string(i) + kNumbered +
+                                        " needs a positive mass and an inertia tensor with no negative moment of "
+                                        "inertia about any axis");
             return report(code);
+        }
     }
 
     propertiesProcessed = true;

@@ -46,7 +46,6 @@ ZELTO_ERROR Zelto::readNodalValue(int node, int dof, int caseOrMode, int type, d
         case LINEAR_STATIC:
             table = &staticSolution;
             current = staticResultsValid;
-            row = caseOrMode;
             break;
         case LINEAR_BUCKLING:
             table = &preloadTable;
@@ -64,6 +63,12 @@ ZELTO_ERROR Zelto::readNodalValue(int node, int dof, int caseOrMode, int type, d
     if (node < 0 || static_cast<std::size_t>(node) >= dofEquation.size() / 6) return ERR_NODE_DOES_NOT_EXIST;
     if (dof < 0 || dof > 5) return ERR_NODE_DOF_DOES_NOT_EXIST;
     if (caseOrMode < 0 || (type == LINEAR_STATIC && caseOrMode >= numLoadCases)) return ERR_LOAD_CASE_DOES_NOT_EXIST;
+    if (type == LINEAR_STATIC) {
+        // A case without loads took no row: its displacements are zero.
+        row = static_cast<std::size_t>(caseOrMode) < loadCaseRow.size() ? loadCaseRow[static_cast<std::size_t>(caseOrMode)]
+                                                                         : -1;
+        if (row < 0) return ERR_NONE;
+    }
     if (row >= table->rows) return type == LINEAR_STATIC ? ERR_LOAD_CASE_DOES_NOT_EXIST : ERR_ANALYSIS_NOT_RUN;
 
     DependencyTerm scratch;

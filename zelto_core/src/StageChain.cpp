@@ -8,6 +8,7 @@ namespace ZELTO {
 ZELTO_ERROR Zelto::runStagesForTesting(int matrixMask) {
     return guarded([&] {
         runState.exchange(RUN_STATE_RUNNING);
+        stopAnnounced.exchange(false);
         bool stopped = false;
         if (ZELTO_ERROR code = preprocess(stopped)) return code;
         if (stopped) return ERR_NONE;

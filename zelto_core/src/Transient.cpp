@@ -132,6 +132,7 @@ ZELTO_ERROR Zelto::initializeTransient() {
     info("Initializing transient response analysis");
     info("");
     runState.exchange(RUN_STATE_RUNNING);
+    stopAnnounced.exchange(false);
     stopSignalled.exchange(false);
     // Whatever happens below, the previous analysis is gone: an initialisation
     // that fails or is stopped leaves none.
@@ -306,6 +307,8 @@ ZELTO_ERROR Zelto::setUpNewmark(bool& completed) {
 
 ZELTO_ERROR Zelto::runTransientResponseStep() {
     return guarded([&] {
+        // Steps keep the run state; each step a stop ends announces it.
+        stopAnnounced.exchange(false);
         bool completed = false;
         return transientStep(completed);
     });
@@ -477,6 +480,7 @@ ZELTO_ERROR Zelto::newmarkStep(int last, bool& completed) {
 
 ZELTO_ERROR Zelto::repeatTransientResponseStep() {
     return guarded([&] {
+        stopAnnounced.exchange(false);
         if (!transientInitialized || transientStepCount <= 0) return report(ERR_NO_TRANSIENT_STEP_TO_REPEAT);
         const std::int64_t remembered = transientStepCount;
         // The step's displacements are computed again in place: kept aside
@@ -507,6 +511,7 @@ ZELTO_ERROR Zelto::repeatTransientResponseStep() {
 
 ZELTO_ERROR Zelto::startTransientResponseFromEquilibrium() {
     return guarded([&]() -> ZELTO_ERROR {
+        stopAnnounced.exchange(false);
         if (!transientInitialized)
             if (ZELTO_ERROR code = initializeTransient()) return code;
         if (!transientInitialized) return ERR_NONE;  // stopped

@@ -83,9 +83,11 @@ const char* const kErrorTexts[] = {
     "Material angle is not finite, or the element takes none (solids are turned by their material orientation)",
     "Transient scheme does not exist, or its spectral radius is not within 0 to 1",
     "Eigenvalue solver returned a mode that is not converged",
+    "Value is not a finite number, or too large for the solver to use",
+    "Point mass rotation is not a rotation (its rows must be perpendicular unit vectors)",
 };
 constexpr int kNumErrorTexts = static_cast<int>(sizeof kErrorTexts / sizeof kErrorTexts[0]);
-static_assert(kNumErrorTexts == 69, "codes 0 to 68");
+static_assert(kNumErrorTexts == 71, "codes 0 to 70");
 
 const char kUnknownErrorCode[] = "Unknown error code";
 
@@ -239,13 +241,15 @@ void Zelto::requestStop() { runState.exchange(RUN_STATE_STOP); }
 void Zelto::requestPause() { runState.exchange(RUN_STATE_PAUSED); }
 void Zelto::requestResume() { runState.exchange(RUN_STATE_RUNNING); }
 
+bool Zelto::wasStopped() { return stopAnnounced.load(); }
+
 int Zelto::checkRunState(bool announce) {
     while (runState.load() == RUN_STATE_PAUSED) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         announce = true;
     }
     if (runState.load() == RUN_STATE_STOP) {
-        if (announce) {
+        if (announce && !stopAnnounced.exchange(true)) {
             info("");
             warn("Termination requested by user");
         }
@@ -257,8 +261,10 @@ int Zelto::checkRunState(bool announce) {
 bool Zelto::runStopped() {
     if (checkRunState(true) < 0) return true;
     if (!stopSignalled.load()) return false;
-    info("");
-    warn("Termination requested by user");
+    if (!stopAnnounced.exchange(true)) {
+        info("");
+        warn("Termination requested by user");
+    }
     return true;
 }
 

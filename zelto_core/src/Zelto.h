@@ -141,9 +141,9 @@ public:
 
     ZELTO_ERROR setLbaNumModes(int numModes) override;
     int getLbaNumModes() override;
-    void setLbaLowerEigenvalue(double value) override;
+    ZELTO_ERROR setLbaLowerEigenvalue(double value) override;
     double getLbaLowerEigenvalue() override;
-    void setLbaUpperEigenvalue(double value) override;
+    ZELTO_ERROR setLbaUpperEigenvalue(double value) override;
     double getLbaUpperEigenvalue() override;
     void setLbaPressureLoadStiffness(bool include) override;
     bool getLbaPressureLoadStiffness() override;
@@ -170,6 +170,7 @@ public:
     void requestStop() override;
     void requestPause() override;
     void requestResume() override;
+    bool wasStopped() override;
 
     ZELTO_ERROR getDisplacementValue(int node, int dof, int caseOrMode, float* value,
                                      ZELTO_ANALYSIS_TYPE type) override;
@@ -244,6 +245,8 @@ public:
     // 0 for a finite load value; a not-a-number or infinite one is reported
     // (45): it would turn every result into not-a-number.
     ZELTO_ERROR checkFiniteLoad(float value, const char* what);
+    // Refuses a natural-frequency limit whose eigenvalue is not finite.
+    ZELTO_ERROR checkFrequencyLimit(double hz, const char* which);
 
     // Load cases are numbered 0 .. kMaxLoadCase; each case is one row of
     // numEquations doubles in the load tables.
@@ -410,6 +413,11 @@ public:
     // between lower and *upper. Sparse storage only. 0 or the reported code.
     ZELTO_ERROR findLowestModesRange(bool nonNegativeOnly, const double* bValues, int numModes, double lower,
                                      double* upper, int* count, const ShiftFormatter& formatter);
+    // The largest ratio |K_ii / B_ii| over the diagonal entries with B_ii not
+    // 0: a Rayleigh quotient, so at most the largest finite eigenvalue's
+    // magnitude, and the scale of the rounding in the eigenvalues near zero.
+    // 0 when B has no diagonal entry.
+    double diagonalRatioScale(const double* bValues) const;
     // The largest relative residual |K x - lambda B x| / |B x| / max(|lambda|,
     // floor) over the first numModes modes (mode k at eigenvectors + k n,
     // sparse storage); worstMode receives the first mode that has it.
@@ -463,6 +471,8 @@ public:
     std::atomic<float> progress{0.0f};
     std::atomic<int> runState{RUN_STATE_RUNNING};
     std::atomic<bool> stopSignalled{false};
+    // The termination warning went out in this run (it goes out once).
+    std::atomic<bool> stopAnnounced{false};
     float phaseStart = 0.0f;
     float phaseEnd = 0.0f;
     Gaugeline gaugeline;
@@ -539,6 +549,11 @@ public:
     // Linear static
     bool staticLoadsAssembled = false;
     int numLoadCases = 0;
+    // Rows of the static table: per load case below numLoadCases its row, -1
+    // for a case that holds no load (its displacements are zero and take no
+    // row, so a case numbered 99999 costs one solution, not 100 000).
+    std::vector<int> loadCaseRow;
+    int loadCaseRows = 0;
     DenseMatrix staticSolution;
     std::vector<double> staticWork;
 

@@ -244,3 +244,91 @@ TEST(EigenFailures, CodesAndDetails) {
               "modes in the range, or lower the upper limit");
     EXPECT_EQ(errors[4].rfind("Not enough memory: the system has 0 DOFs", 0), 0u) << errors[4];
 }
+
+namespace {
+
+// A steel bar 1000 mm long, 20 x 40 mm, along x in `count` beam elements
+// (every DOF free), clamped at x = 0 unless `free`.
+void buildBar(Zelto& z, int count, bool free, ZELTO_STORAGE_SYSTEM storage) {
+    z.setStorageSystem(storage);
+    z.addMaterial(kE, kNu, kRho);
+    const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
+    z.addBeamProperty(0, 10, section);
+    for (int i = 0; i <= count; ++i) addNode(z, 1000.0f * static_cast<float>(i) / static_cast<float>(count), 0, 0);
+    const float up[3] = {0, 0, 1};
+    for (int i = 0; i < count; ++i) {
+        const int nodes[2] = {i, i + 1};
+        z.addBeamElement(0, nodes, up);
+    }
+    if (!free)
+        for (int dof = 0; dof < 6; ++dof) z.addConstraint(0, dof);
+}
+
+}  // namespace
+
+// The natural frequencies analysis over intervals of every width against
+// LAPACK's eigenvalues of the same K and M: the lowest modes of an interval
+// reaching 1e12, 1e15 or 1e20 Hz are those of a narrow one (an interval end
+// taken from the upper limit alone once put the eigen solution so far below
+// the spectrum that the lowest modes came out wrong, or not at all), and so
+// are a narrow interval, one with only a lower limit and a free bar's elastic
+// modes beside its rigid-body ones. A bar of 10 elements (60 equations) and
+// a clamped one of 60 (360, solved by the iterative road), sparse and dense storage.
+TEST(NaturalFrequencyIntervals, AnyFiniteLimitsGiveLapacksModes) {
+    struct Case {
+        int modes;
+        double lower, upper;  // Hz; upper 0: none
+    };
+    const std::vector<Case> cases = {{3, 0, 1e12}, {0, 0, 1e12}, {0, 0, 1e15}, {0, 0, 1e20}, {3, 0, 1e8},
+                                     {5, 0, 1e20}, {0, 30, 40},  {2, 20, 0},    {4, 0, 0},    {3, 100, 1e15}};
+    constexpr double kTwoPiSquared = 39.47841760435743;
+    for (int count : {10, 60})
+        for (bool free : {false, true}) {
+            if (count == 60 && free) continue;
+            Zelto reference;
+            buildBar(reference, count, free, SPARSE);
+            ASSERT_EQ(reference.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+            const std::vector<double> all = lapackEigenvalues(reference);
+            const int rigid = free ? 6 : 0;
+            for (ZELTO_STORAGE_SYSTEM storage : {SPARSE, DENSE})
+                for (const Case& c : cases) {
+                    // Every mode of the 60-element bar up to 1e20 Hz: right,
+                    // but slow for a test; the 10-element bar shows it.
+                    if (count == 60 && c.modes == 0 && c.upper > 1e3) continue;
+                    SCOPED_TRACE(std::to_string(count) + (free ? " free" : " clamped") +
+                                 (storage == SPARSE ? " sparse " : " dense ") + std::to_string(c.modes) + " modes, " +
+                                 std::to_string(c.lower) + " to " + std::to_string(c.upper) + " Hz");
+                    Zelto z;
+                    buildBar(z, count, free, storage);
+                    RecordingCallback cb;
+                    z.setCallback(&cb, false);
+                    ASSERT_EQ(z.setNfaNumModes(c.modes), ERR_NONE);
+                    ASSERT_EQ(z.setNfaLowerFreq(c.lower), ERR_NONE);
+                    ASSERT_EQ(z.setNfaUpperFreq(c.upper), ERR_NONE);
+                    // LAPACK's modes inside the limits; from a lower limit of
+                    // 0 the rigid-body modes (rounding about zero) count in.
+                    std::vector<double> expected;
+                    for (std::size_t k = 0; k < all.size(); ++k) {
+                        const double f2 = all[k] / kTwoPiSquared;
+                        const bool rigidMode = static_cast<int>(k) < rigid;
+                        if ((rigidMode && c.lower == 0.0) ||
+                            (!rigidMode && f2 >= c.lower * c.lower && (c.upper == 0.0 || f2 <= c.upper * c.upper)))
+                            expected.push_back(all[k]);
+                    }
+                    if (c.modes > 0 && static_cast<int>(expected.size()) > c.modes)
+                        expected.resize(static_cast<std::size_t>(c.modes));
+                    if (expected.empty()) {
+                        EXPECT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NO_EIGENVALUES_IN_INTERVAL);
+                        continue;
+                    }
+                    ASSERT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE) << [&] { std::string t; for (const auto& l : cb.lines) if (l[0] != 'B') t += l + "\n"; return t; }();
+                    ASSERT_EQ(z.nfaModesFound, static_cast<int>(expected.size()));
+                    for (std::size_t k = 0; k < expected.size(); ++k) {
+                        if (static_cast<int>(k) < rigid && c.lower == 0.0)
+                            EXPECT_LT(std::abs(z.nfaEigenvalues[k]), 1e-3 * all[static_cast<std::size_t>(rigid)]);
+                        else
+                            EXPECT_NEAR(z.nfaEigenvalues[k], expected[k], 1e-5 * expected[k]) << "mode " << k + 1;
+                    }
+                }
+        }
+}

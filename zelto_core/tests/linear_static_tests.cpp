@@ -392,3 +392,57 @@ TEST(LinearStatic, NoMaterialsFailsAfterTheTaskLines) {
     float v = 0.0f;
     EXPECT_EQ(z->getDisplacementValue(0, 0, 0, &v, NONE), ERR_ANALYSIS_NOT_RUN);
 }
+
+// Dense storage of a model far beyond the memory (300 000 equations: 720 GB a
+// matrix) is refused before anything is allocated, with the size in the
+// line; the same model with sparse storage is not refused for its size.
+TEST(LinearStatic, DenseStorageBeyondTheMemoryIsRefused) {
+    const int count = 50000;
+    SolverPtr z = makeSolver();
+    z->setStorageSystem(DENSE);
+    z->addMaterial(kE, 0.3f, 7.85e-9f);
+    const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
+    z->addBeamProperty(0, 10, section);
+    std::vector<float> xyz;
+    for (int i = 0; i <= count; ++i) xyz.insert(xyz.end(), {static_cast<float>(i), 0.0f, 0.0f});
+    z->storeNodes(count + 1, xyz.data());
+    const float up[3] = {0, 0, 1};
+    for (int i = 0; i < count; ++i) {
+        const int nodes[2] = {i, i + 1};
+        z->addBeamElement(0, nodes, up);
+    }
+    for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+    z->addForce(count, 2, 1.0f, 0);
+    RecordingCallback cb;
+    z->setCallback(&cb, false);
+    EXPECT_EQ(z->runLinearStatic(), ERR_NOT_ENOUGH_MEMORY);
+    const std::vector<std::string> lines = errors(cb);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Not enough memory: dense storage of 300000 equations needs ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" GB of memory are free. Use sparse storage"), std::string::npos) << lines[0];
+}
+
+// Load cases are numbered by the caller: a load in case 99999 makes 100 000
+// cases, but only the cases that hold loads are solved (it once solved all of
+// them, 27 s on a 600-equation model). Case 99999 gives the closed form, an
+// empty case in between reads zero, and case 100 000 does not exist.
+TEST_P(BothStorages, OnlyTheCasesThatHoldLoadsAreSolved) {
+    const int count = 20;
+    SolverPtr z = beamCantilever(count, GetParam());
+    const float P = 100.0f;
+    z->addForce(count, 2, P, 99999);
+    z->addForce(count, 2, -P, 7);
+    ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+    EXPECT_EQ(z->getNumLoadCases(), 100000);
+    const double closed = P * kL * kL * kL / (3 * kE * kI);
+    EXPECT_NEAR(displacement(*z, count, 2, 99999), closed, 1e-5 * closed);
+    EXPECT_NEAR(displacement(*z, count, 2, 7), -closed, 1e-5 * closed);
+    EXPECT_EQ(displacement(*z, count, 2, 0), 0.0f);
+    EXPECT_EQ(displacement(*z, count, 2, 50000), 0.0f);
+    float v = 1.0f, stress = 1.0f;
+    EXPECT_EQ(z->getDisplacementValue(count, 2, 100000, &v, LINEAR_STATIC), ERR_LOAD_CASE_DOES_NOT_EXIST);
+    ASSERT_EQ(z->getVonMisesStress(0, 50000, &stress, LINEAR_STATIC), ERR_NONE);
+    EXPECT_EQ(stress, 0.0f);
+    ASSERT_EQ(z->getVonMisesStress(0, 99999, &stress, LINEAR_STATIC), ERR_NONE);
+    EXPECT_GT(stress, 0.0f);
+}

@@ -95,13 +95,14 @@ TEST(Loads, LoadCasesAndTheGravityBase) {
     cb.lines.clear();
     ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS), ERR_NONE);
     EXPECT_EQ(z.getNumLoadCases(), 3);
-    ASSERT_EQ(z.staticSolution.rows, 3);
+    // Case 1 holds no load and takes no row: cases 0 and 2 are rows 0 and 1.
+    ASSERT_EQ(z.staticSolution.rows, 2);
+    EXPECT_EQ(z.loadCaseRow, (std::vector<int>{0, -1, 1}));
     EXPECT_EQ(directionSum(z, z.staticSolution[0], 0), 5.0);
-    for (int i = 0; i < z.numEquations; ++i) EXPECT_EQ(z.staticSolution[1][i], 0.0);
     // rho (1/6 + 1/3) g downwards (the tetrahedra's volumes); the elements
     // take the sixth of their volume in single precision.
     const double weight = -kG * static_cast<double>(kRho) / 2.0;
-    EXPECT_NEAR(directionSum(z, z.staticSolution[2], 2), weight, 1e-7 * std::fabs(weight));
+    EXPECT_NEAR(directionSum(z, z.staticSolution[1], 2), weight, 1e-7 * std::fabs(weight));
     EXPECT_TRUE(cb.has("M:Computing gravity (linear acceleration) loads from the element masses..."));
 
     // Once per numbering, not once per assembly.

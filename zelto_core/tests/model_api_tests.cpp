@@ -75,7 +75,9 @@ TEST(ModelDefinition, CodesAndLinesOfAddAndUpdate) {
         {"nu 0.51", [](IZelto& z) { return z.addMaterial(70000, 0.51f, 2.7e-9f); }, 2, err(e2)},
         {"nu NaN", [](IZelto& z) { return z.addMaterial(70000, kNaN, 2.7e-9f); }, 2, err(e2)},
         {"E 0 rho 0", [](IZelto& z) { return z.addMaterial(0, 0.3f, 0); }, 1, err("Zero or negative Young's modulus")},
-        {"E infinite", [](IZelto& z) { return z.addMaterial(kInf, 0.3f, 1); }, 1, err("Zero or negative Young's modulus")},
+        {"E infinite", [](IZelto& z) { return z.addMaterial(kInf, 0.3f, 1); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the Young's modulus is infinite (a "
+             "value beyond the single-precision range). Give a finite value")},
         {"rho before nu", [](IZelto& z) { return z.addMaterial(1, 0.7f, 0); }, 3,
          err("Zero or negative material density")},
         {"update same values", [](IZelto& z) { return z.updateMaterial(0, 70000, 0.3f, 2.7e-9f); }, 0, {}},
@@ -167,15 +169,50 @@ TEST(ModelDefinition, CodesAndLinesOfAddAndUpdate) {
          err("Referenced non-existing load case: load case -3, give a load case from 0 to 99999")},
         {"unaveraged pressure", [](IZelto& z) { return z.addUnaveragedPressure(1, 0, 2.0f); }, 0, {}},
         // A load that is not a finite number would make every result one.
-        {"force NaN", [](IZelto& z) { return z.addForce(0, 2, kNaN, 0); }, 45,
-         err("Action not supported for active task: the force is not a finite number, give a finite value")},
-        {"pressure inf", [](IZelto& z) { return z.addPressure(1, 0, -kInf, 0); }, 45,
-         err("Action not supported for active task: the pressure is not a finite number, give a finite value")},
-        {"unaveraged pressure NaN", [](IZelto& z) { return z.addUnaveragedPressure(1, 0, kNaN); }, 45,
-         err("Action not supported for active task: the pressure is not a finite number, give a finite value")},
-        {"gravity inf", [](IZelto& z) { return z.addGravity(0, kInf, 0, 0); }, 45,
-         err("Action not supported for active task: the gravity component is not a finite number, give a finite "
+        {"force NaN", [](IZelto& z) { return z.addForce(0, 2, kNaN, 0); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the force is not a number. Give a "
+             "finite value")},
+        {"pressure inf", [](IZelto& z) { return z.addPressure(1, 0, -kInf, 0); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the pressure is -inf. Give a finite "
              "value")},
+        {"unaveraged pressure NaN", [](IZelto& z) { return z.addUnaveragedPressure(1, 0, kNaN); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the pressure is not a number. Give a "
+             "finite value")},
+        {"gravity inf", [](IZelto& z) { return z.addGravity(0, kInf, 0, 0); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the gravity component is +inf. Give a "
+             "finite value")},
+        // Values beyond what a run can use are refused where they are set.
+        {"material density inf", [](IZelto& z) { return z.addMaterial(210000.0f, 0.3f, kInf); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the density is infinite (a value "
+             "beyond the single-precision range). Give a finite value")},
+        {"average MPC weight inf",
+         [&](IZelto& z) {
+             const double weights[2] = {1.0, std::numeric_limits<double>::infinity()};
+             return z.addAverageMpc(0, slaves, 2, weights);
+         },
+         69,
+         err("Value is not a finite number, or too large for the solver to use: the weight of slave node " +
+             std::to_string(slaves[1]) + " in an average MPC is not a finite number. Give finite weights")},
+        {"upper frequency inf", [](IZelto& z) { return z.setNfaUpperFreq(std::numeric_limits<double>::infinity()); },
+         69,
+         err("Value is not a finite number, or too large for the solver to use: the upper frequency limit of inf Hz. "
+             "Give a finite limit below 1e150 Hz, or 0 for none")},
+        {"upper frequency 1e300", [](IZelto& z) { return z.setNfaUpperFreq(1e300); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the upper frequency limit of 1e+300 "
+             "Hz. Give a finite limit below 1e150 Hz, or 0 for none")},
+        {"lower frequency 1e300", [](IZelto& z) { return z.setNfaLowerFreq(1e300); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the lower frequency limit of 1e+300 "
+             "Hz. Give a finite limit below 1e150 Hz, or 0 for none")},
+        {"upper frequency 1e20", [](IZelto& z) { return z.setNfaUpperFreq(1e20); }, 0, {}},
+        {"upper load factor inf",
+         [](IZelto& z) { return z.setLbaUpperEigenvalue(std::numeric_limits<double>::infinity()); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the upper load factor limit inf. Give "
+             "a finite limit, or 0 for none")},
+        {"lower load factor -inf",
+         [](IZelto& z) { return z.setLbaLowerEigenvalue(-std::numeric_limits<double>::infinity()); }, 69,
+         err("Value is not a finite number, or too large for the solver to use: the lower load factor limit -inf. "
+             "Give a finite limit")},
+        {"lower load factor -1e300", [](IZelto& z) { return z.setLbaLowerEigenvalue(-1e300); }, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,4 +260,62 @@ TEST(ModelDefinition, CountsAndArraysOutsideTheDomainAreRefused) {
     ASSERT_EQ(cb.lines.size(), 2u);
     EXPECT_EQ(cb.lines[0], (Line{"error", "Action not supported for active task: storage system 5 does not exist, "
                                           "give SPARSE (0) or DENSE (1)"}));
+}
+
+// A point mass whose inertia has a negative moment about some axis, or whose
+// rotation is not a rotation, is refused by the run with its own line (it was
+// accepted, giving a mass matrix that is not positive semidefinite).
+TEST(ModelDefinition, PointMassInertiaAndRotationAreChecked) {
+    const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float kTurned[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+    const float kZero[9] = {};
+    const float kSkewed[9] = {1, 0, 0, 0.5f, 1, 0, 0, 0, 1};
+    const std::string badInertia =
+        "Negative point mass: property 0 (numbered from zero) needs a positive mass and an inertia tensor with no "
+        "negative moment of inertia about any axis";
+    const std::string badRotation =
+        "Point mass rotation is not a rotation (its rows must be perpendicular unit vectors): element 0 (numbered from "
+        "zero) has a rotation whose rows are not perpendicular unit vectors: give it a rotation matrix";
+    struct Case {
+        const char* name;
+        float inertia[6];  // Ixx, Iyy, Izz, Ixy, Ixz, Iyz
+        const float* rotation;
+        ZELTO_ERROR code;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"sound", {2, 3, 4, 0.5f, 0.1f, 0.2f}, kTurned, ERR_NONE, ""},
+        {"no inertia", {0, 0, 0, 0, 0, 0}, kIdentity, ERR_NONE, ""},
+        {"negative moment", {-1, 3, 4, 0, 0, 0}, kIdentity, ERR_NEGATIVE_POINT_MASS, badInertia},
+        // Positive moments, but about the axis (1, -1, 0) the moment is 1 - 3 < 0.
+        {"products too large", {1, 1, 1, 2, 0, 0}, kIdentity, ERR_NEGATIVE_POINT_MASS, badInertia},
+        {"zero rotation", {1, 1, 1, 0, 0, 0}, kZero, ERR_POINT_MASS_ROTATION_INVALID, badRotation},
+        {"skewed rotation", {1, 1, 1, 0, 0, 0}, kSkewed, ERR_POINT_MASS_ROTATION_INVALID, badRotation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SolverPtr z = makeSolver();
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        const float xyz[3] = {0, 0, 0};
+        z->addNode(xyz);
+        z->addPointMassProperty(2.0f, c.inertia[0], c.inertia[1], c.inertia[2], c.inertia[3], c.inertia[4],
+                                c.inertia[5]);
+        z->addMaterial(70000.0f, 0.3f, 2.7e-9f);
+        z->addPointMassElement(0, 0, c.rotation);
+        for (int dof = 0; dof < 3; ++dof) z->addConstraint(0, dof);
+        z->setNfaNumModes(3);
+        z->setNfaUpperFreq(0.0);
+        z->setStorageSystem(DENSE);
+        const ZELTO_ERROR code = z->runNaturalFrequenciesAnalysis();
+        if (c.code == ERR_NONE) {
+            EXPECT_NE(code, ERR_NEGATIVE_POINT_MASS);
+            EXPECT_NE(code, ERR_POINT_MASS_ROTATION_INVALID);
+            continue;
+        }
+        EXPECT_EQ(code, c.code);
+        bool seen = false;
+        for (const Line& l : cb.lines) seen = seen || (l.kind == "error" && l.text == c.line);
+        EXPECT_TRUE(seen);
+    }
 }

@@ -26,6 +26,8 @@ struct Fixture {
         z.addConstraint(0, 0);
         EXPECT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS), ERR_NONE);
         z.numLoadCases = 2;
+        z.loadCaseRow = {0, 1};
+        z.loadCaseRows = 2;
         z.staticSolution.resize(2, z.numEquations, true);
         for (int c = 0; c < 2; ++c)
             for (int e = 0; e < z.numEquations; ++e) z.staticSolution[c][e] = 100.0 * c + e + 1;

@@ -71,7 +71,7 @@ public:
         passed_.store(true);
     }
     void warning(const char* text) override {
-        if (std::strcmp(text, "Termination requested by user") == 0) stopAnnounced_.store(true);
+        if (std::strcmp(text, "Termination requested by user") == 0) ++stopAnnouncements_;
     }
     void error(const char*) override {}
 
@@ -81,12 +81,14 @@ public:
     }
     void open() { open_.store(true); }
     bool reached() const { return reached_.load(); }
-    bool stopAnnounced() const { return stopAnnounced_.load(); }
+    // Times the termination warning went out (once per stopped run).
+    int stopAnnouncements() const { return stopAnnouncements_.load(); }
 
 private:
     const std::string gate_;
     int barsInFactorization_ = -1;  // counted on the run's thread only
-    std::atomic<bool> reached_{false}, open_{false}, passed_{false}, stopAnnounced_{false};
+    std::atomic<bool> reached_{false}, open_{false}, passed_{false};
+    std::atomic<int> stopAnnouncements_{0};
 };
 
 float tipDeflection(IZelto& z) {
@@ -154,18 +156,23 @@ TEST(RunControlThreads, PauseResumeAndStopInsideAssemblyAndFactorization) {
                 if (action == PAUSE_THEN_STOP) z->requestStop();
                 worker.join();
                 EXPECT_EQ(code.load(), ERR_NONE);
+                // The solver's own record of the stop, whatever its wording.
+                EXPECT_EQ(z->wasStopped(), action != PAUSE_THEN_RESUME);
                 float v = 0.0f;
                 if (action == PAUSE_THEN_RESUME) {
-                    EXPECT_FALSE(cb.stopAnnounced());
+                    EXPECT_EQ(cb.stopAnnouncements(), 0);
                     EXPECT_NEAR(tipDeflection(*z), reference, 1e-6f * -reference);
                     EXPECT_EQ(z->getProgress(), 1.0f);
                     continue;
                 }
-                EXPECT_TRUE(cb.stopAnnounced());
+                // A stop after a pause inside the library is announced once,
+                // not by the library's hook and again by the run.
+                EXPECT_EQ(cb.stopAnnouncements(), 1);
                 EXPECT_EQ(z->getDisplacementValue(kTip, 2, 0, &v, LINEAR_STATIC), ERR_ANALYSIS_NOT_RUN);
                 // The next run, left alone, completes.
                 z->setCallback(nullptr, false);
                 ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+                EXPECT_FALSE(z->wasStopped());
                 EXPECT_NEAR(tipDeflection(*z), reference, 1e-6f * -reference);
             }
     }

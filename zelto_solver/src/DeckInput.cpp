@@ -188,6 +188,8 @@ bool DeckWalk::next(std::string& line) {
         Frame& f = *frames_.back();
         if (f.file.nextLine(line)) {
             ++f.lineNumber;
+            // A file saved with a UTF-8 byte-order mark starts with it.
+            if (f.lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
             lastFileName_ = f.name;
             lastLineNumber_ = f.lineNumber;
             return true;

@@ -474,6 +474,8 @@ void DeckReader::mpc(const Fields& f) {
         if (weighted) mpc.weights.push_back(static_cast<double>(f.real(i + 1)));
         if (slave < 1) fail("Slave node ID must be greater than zero");
         if (slave == mpc.master) fail("Slave node ID cannot be the same as master node ID");
+        if (std::find(mpc.slaves.begin(), mpc.slaves.end(), slave) != mpc.slaves.end())
+            fail("Slave node ID " + std::to_string(slave) + " is listed more than once");
         mpc.slaves.push_back(slave);
     }
     m_.mpcs.push_back(std::move(mpc));
@@ -558,8 +560,8 @@ void DeckReader::task(const Fields& f) {
         case LINEAR_BUCKLING:
             if (!f.has(2)) fail("TASK parameter in case of linear buckling analysis should have at least three values");
             option(solver.setLbaNumModes(f.integer(2)));
-            if (f.has(3)) solver.setLbaLowerEigenvalue(static_cast<double>(f.real(3)));
-            if (f.has(4)) solver.setLbaUpperEigenvalue(static_cast<double>(f.real(4)));
+            if (f.has(3)) option(solver.setLbaLowerEigenvalue(static_cast<double>(f.real(3))));
+            if (f.has(4)) option(solver.setLbaUpperEigenvalue(static_cast<double>(f.real(4))));
             break;
         case TRANSIENT_RESPONSE: {
             if (!f.has(3))

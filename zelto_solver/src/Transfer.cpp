@@ -109,11 +109,14 @@ int checkHistorySpace(Program& p, int n, std::size_t displacementColumns, std::s
     const fs::space_info space = fs::space(folder, ec);
     if (ec || static_cast<double>(space.available) >= needed) return 0;
     auto megabytes = [](double bytes) { return std::to_string(static_cast<long long>(std::ceil(bytes / 1048576.0))); };
-    return p.logger->errorWithMessage(
+    // A run the disk cannot hold fails as an analysis does (the logger's own
+    // code is for the model's cross-references).
+    p.logger->writeLogError(
         "Not enough disk space for the results of the transient response: its " + std::to_string(n) +
         " time points need about " + megabytes(needed) + " MB beside " + p.jobName + ".res, and " +
         megabytes(static_cast<double>(space.available)) +
         " MB are free. Give a longer time increment or a shorter duration, or request fewer results");
+    return -1;
 }
 
 }  // namespace
@@ -180,6 +183,10 @@ int transferModel(Program& p) {
             return error("Element " + id(e.id) + " should reference beam section property");
         if (e.type == POINT_MASS_ELEMENT && propertyType != POINT_MASS_PROPERTY)
             return error("Element " + id(e.id) + " should reference point mass property");
+        if ((e.type == TRIA || e.type == QUAD) && propertyType != SHELL_SECTION)
+            return error("Element " + id(e.id) + " should reference shell section property");
+        if ((e.type == TETRA || e.type == HEXA || e.type == WEDGE) && propertyType != SOLID_SECTION)
+            return error("Element " + id(e.id) + " should reference solid section property");
         int nodes[20];
         for (int i = 0; i < e.numNodes; ++i) {
             nodes[i] = indexOf(m.nodeIndex, e.nodes[i]);
@@ -245,7 +252,38 @@ int transferModel(Program& p) {
     return 0;
 }
 
+namespace {
+
+// After a failed analysis: the solver's messages number elements and MPCs
+// from zero in the order they were given to it; the deck's user knows them by
+// element ID and by master node ID.
+void nameProblem(Program& p) {
+    int element = -1, mpc1 = -1, mpc2 = -1;
+    p.solver->getProblemIndices(&element, &mpc1, &mpc2);
+    const DeckModel& m = p.model;
+    if (element >= 0)
+        for (const auto& [elementId, index] : m.elementIndex)
+            if (index == element) p.logger->writeLogError("The element concerned is element ID " + id(elementId));
+    const int count = static_cast<int>(m.mpcs.size());
+    if (mpc1 >= 0 && mpc2 >= 0 && mpc1 < count && mpc2 < count)
+        p.logger->writeLogError("The multi point constraints concerned are those with master node IDs " +
+                                id(m.mpcs[static_cast<std::size_t>(mpc2)].master) + " and " +
+                                id(m.mpcs[static_cast<std::size_t>(mpc1)].master));
+}
+
+int runTask(Program& p);
+
+}  // namespace
+
 int runAnalysis(Program& p) {
+    const int result = runTask(p);
+    if (result == -1) nameProblem(p);
+    return result;
+}
+
+namespace {
+
+int runTask(Program& p) {
     IZelto& z = *p.solver;
     DeckModel& m = p.model;
     warnIgnoredLoads(p);
@@ -275,6 +313,8 @@ int runAnalysis(Program& p) {
         default: return p.logger->errorWithMessage("No TASK type defined in input file");
     }
 }
+
+}  // namespace
 
 std::vector<float> resampleTimeTable(const std::vector<float>& t, const std::vector<float>& f,
                                      const std::vector<float>& outputTimes) {
@@ -321,10 +361,12 @@ int runTransient(Program& p) {
 
     const float dt = z.getStepSize();
     const int n = transientTimePoints(p.transientDuration, dt);
-    if (n < 0)
-        return log.errorWithMessage("TASK TRANSIENT_RESPONSE: the duration " + formatFloat(p.transientDuration) +
-                                    " over the time increment " + formatFloat(dt) +
-                                    " gives more time points than can be counted; give a longer time increment");
+    if (n < 0) {
+        log.writeLogError("TASK TRANSIENT_RESPONSE: the duration " + formatFloat(p.transientDuration) +
+                          " over the time increment " + formatFloat(dt) +
+                          " gives more time points than can be counted; give a longer time increment");
+        return -1;
+    }
     const int numNodes = static_cast<int>(m.nodes.size());
     const int numElements = static_cast<int>(m.elements.size());
     const bool wantDisplacements = m.resultRequests.count(DISPLACEMENT) > 0;

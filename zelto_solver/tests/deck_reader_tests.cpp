@@ -264,6 +264,16 @@ TEST_F(DeckReader, Includes) {
     EXPECT_NE(readFile("a/deck.dat"), 0);
     EXPECT_EQ(error(), "Problem opening " + (dir / "a" / "missing.inc").string() + ": No such file or directory");
 
+    // Files saved with a UTF-8 byte-order mark, the deck and an included one:
+    // the mark is not part of the first line.
+    const std::string bom = "\xEF\xBB\xBF";
+    write("a/deck.dat", bom + "INCLUDE, inc/x.inc\n" + complete(""));
+    write("a/inc/x.inc", bom + "RESULTS, DISPLACEMENT\n");
+    program->model.resultRequests.clear();
+    EXPECT_EQ(readFile("a/deck.dat"), 0) << error();
+    EXPECT_EQ(program->model.resultRequests.count(DISPLACEMENT), 1u);
+    EXPECT_EQ(deckFiles((dir / "a" / "deck.dat").string()).names.size(), 2u);
+
     // The files a deck reads, as the program checks them against its outputs.
     write("a/deck.dat", "INCLUDE, inc/x.inc\nINCLUDE, inc/x.inc\n");
     write("a/inc/x.inc", "INCLUDE, y.inc\ninclude, ./y.inc\n");

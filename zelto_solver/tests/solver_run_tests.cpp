@@ -180,6 +180,16 @@ TEST_F(SolverRun, BadDecksGiveTheirExitCodeAndLogLine) {
          "ERROR: Element 5 references non-existing node ID 99"},
         {"refused option", model + "TRANSIENT_SCHEME, NEWMARK, 2\n" + kStatic, {}, 255,
          "ERROR: file deck.dat line " + next + " - TRANSIENT_SCHEME: the spectral radius should be within 0 to 1"},
+        // Messages name what the deck wrote: IDs, not the solver's indices.
+        {"tetrahedron on a shell property",
+         model + "PROPERTY, 2, SHELL_SECTION, 1, 5\nNODE, 50, 0, 100, 0\nELEMENT, 9, TETRA, 2, 1, 2, 3, 50\n" + kStatic,
+         {}, 1, "ERROR: Element 9 should reference solid section property"},
+        {"quadrilateral on a beam property", model + "NODE, 50, 0, 100, 0\nELEMENT, 9, QUAD, 1, 1, 2, 3, 50\n" + kStatic,
+         {}, 1, "ERROR: Element 9 should reference shell section property"},
+        {"slave listed twice", model + "MPC_RIGID, 2, 3, 3\n" + kStatic, {}, 255,
+         "ERROR: file deck.dat line " + next + " - Slave node ID 3 is listed more than once"},
+        {"node moved by two MPCs", model + "NODE, 50, 0, 100, 0\nMPC_RIGID, 2, 3\nMPC_RIGID, 50, 3\n" + kStatic, {},
+         255, "ERROR: The multi point constraints concerned are those with master node IDs 2 and 50"},
         {"mechanism", pinned + kStatic, {}, 255,
          "ERROR: Matrix is singular: part of the structure can move freely (a rigid-body motion or a mechanism). "
          "Check that the constraints hold it in all six rigid-body directions and that all its parts are connected"},

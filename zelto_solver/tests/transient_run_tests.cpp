@@ -189,8 +189,9 @@ TEST_F(TransientRun, EveryStepCarriesItsOwnLoads) {
 
 // Refusals: structural damping without its conversion frequency (code 53,
 // never a NaN history), a time point count beyond an int, and results that
-// would not fit on the disk (checked before any step). None leaves a results
-// file or its scratch history behind.
+// would not fit on the disk (checked before any step), each failing as an
+// analysis does (-1, shown as 255). None leaves a results file or its scratch
+// history behind.
 TEST_F(TransientRun, RefusedRuns) {
     std::string manyNodes;  // unconnected nodes: rows of the results file only
     for (int id = 3; id <= 1000; ++id) manyNodes += "NODE, " + std::to_string(id) + ", 0, " + std::to_string(id) + ", 0\n";
@@ -205,10 +206,10 @@ TEST_F(TransientRun, RefusedRuns) {
          springMassDeck("FORCE, 1, 2, 100\nTASK, TRANSIENT_RESPONSE, 1.0, 0.1, 0.05\nRESULTS, DISPLACEMENT\n"), 255,
          "Incorrect damping frequency: structural damping G = 0.050000 needs a damping conversion frequency W3 above 0 Hz"},
         {"too many time points",
-         springMassDeck("FORCE, 1, 2, 100\nTASK, TRANSIENT_RESPONSE, 1e6, 1e-6\nRESULTS, DISPLACEMENT\n"), 1,
+         springMassDeck("FORCE, 1, 2, 100\nTASK, TRANSIENT_RESPONSE, 1e6, 1e-6\nRESULTS, DISPLACEMENT\n"), 255,
          "gives more time points than can be counted"},
         {"results beyond the free disk space",
-         springMassDeck(manyNodes + "FORCE, 1, 2, 100\nTASK, TRANSIENT_RESPONSE, 2000, 1e-6\nRESULTS, DISPLACEMENT\n"), 1,
+         springMassDeck(manyNodes + "FORCE, 1, 2, 100\nTASK, TRANSIENT_RESPONSE, 2000, 1e-6\nRESULTS, DISPLACEMENT\n"), 255,
          "Not enough disk space for the results of the transient response: its "},
     };
     for (const Case& c : cases) {

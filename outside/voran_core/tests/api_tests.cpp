@@ -87,7 +87,7 @@ TEST(VoranSettings, RangesOfEverySetter) {
     IVoran* v = s.v;
     const float nan = std::nanf(""), inf = INFINITY;
     const std::vector<Row> rows = {
-        {"farField", [v](float x) { return v->setFarField(x); }, [v] { return v->getFarField(); }, 8.0f, {0.5f, nan, inf}, ERR_FAR_FIELD_OUT_OF_RANGE},
+        {"farField", [v](float x) { return v->setFarField(x); }, [v] { return v->getFarField(); }, 0.1f, {0.0f, -1.0f, nan, inf}, ERR_FAR_FIELD_OUT_OF_RANGE},
         {"collDepth", [v](float x) { return v->setCollDepth(x); }, [v] { return v->getCollDepth(); }, 0.001f, {-0.1f, nan}, ERR_COLLOCATION_DEPTH_OUT_OF_RANGE},
         {"neighborAngle", [v](float x) { return v->setNeighboringAngle(x); }, [v] { return v->getNeighboringAngle(); }, 1.5707964f, {0.0f, 3.5f, nan}, ERR_NEIGHBORING_ANGLE_OUT_OF_RANGE},
         {"timeStep", [v](float x) { return v->setTimeStep(x); }, [v] { return v->getTimeStep(); }, 0.002f, {0.0f, -1.0f, inf}, ERR_TIME_STEP_OUT_OF_RANGE},

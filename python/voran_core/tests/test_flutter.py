@@ -61,3 +61,76 @@ def test_flutter_points_from_hand_made_curves():
         V.findFlutterPoints(V_, g, f[:3])
     with pytest.raises(V.VoranError, match=r"^damping must be shape \(4, 2\)$"):
         V.findFlutterPoints(V_, g[:3], f)
+
+
+def _quasi_steady(Q):
+    """Forces Q (n, n) at every reduced frequency: the p-k equation is then the
+    plain eigenproblem p^2 M + K - q Q = 0, q = rho V^2 / 2, in closed form."""
+    return np.array([0.0, 0.5]), np.array([Q, Q], dtype=complex)
+
+
+def _closed_form(K, Q, v, rho=1.0):
+    """Upper roots p of p^2 + K - q Q = 0 (M = I), one per eigenvalue."""
+    lam = np.linalg.eigvals(K - 0.5 * rho * v * v * Q)
+    p = np.sqrt(-lam.astype(complex))
+    return np.where(p.imag < 0, -p, p)
+
+
+@pytest.mark.parametrize("K", [np.diag([4.0, 4.0]), np.diag([4.0, 4.0 * (1 + 1e-6)]),
+                               np.diag([9.0, 9.0, 9.0])], ids=["equal", "nearly equal", "triple"])
+def test_repeated_frequencies_are_followed_mode_by_mode(K):
+    # A symmetric structure has equal frequencies; each mode keeps its own
+    # root and its own vector at every airspeed (once refused as a singular
+    # problem, the second mode finding its root taken by the first).
+    n = len(K)
+    k, Q = _quasi_steady(np.zeros((n, n)))
+    speeds = np.array([1.0, 2.0, 3.0])
+    g, f, x = V.solveFlutterPk(np.eye(n), K, None, 0.0, k, Q, 1.0, 1.0, speeds)
+    np.testing.assert_allclose(f, np.tile(np.sqrt(np.diag(K)) / (2 * np.pi), (3, 1)), rtol=1e-9)
+    np.testing.assert_allclose(g, 0.0, atol=1e-9)
+    for s in range(3):
+        np.testing.assert_allclose(np.abs(x[s]), np.eye(n), atol=1e-6)
+
+
+def test_repeated_frequencies_with_aerodynamic_coupling():
+    # K = 4 I coupled by Q = [[0, 1], [-1, 0]]: p^2 = -(4 -+ i q), one root
+    # damped and one unstable from the first airspeed on, at equal frequency.
+    K, Qc = 4.0 * np.eye(2), np.array([[0.0, 1.0], [-1.0, 0.0]])
+    k, Q = _quasi_steady(Qc)
+    speeds = np.array([0.5, 1.0, 1.5, 2.0])
+    g, f, _ = V.solveFlutterPk(np.eye(2), K, None, 0.0, k, Q, 1.0, 1.0, speeds)
+    for s, v in enumerate(speeds):
+        p = _closed_form(K, Qc, v)
+        np.testing.assert_allclose(np.sort(g[s]), np.sort(2 * p.real / p.imag), rtol=1e-7, atol=1e-12)
+        np.testing.assert_allclose(np.sort(f[s]), np.sort(p.imag / (2 * np.pi)), rtol=1e-9)
+
+
+def test_crossing_frequencies_keep_their_modes():
+    # Q = diag(-1, 1): mode 0 stiffens (4 + q), mode 1 softens (9 - q); the
+    # frequencies cross at q = 2.5 (V = sqrt 5) and each mode keeps its own.
+    K, Qc = np.diag([4.0, 9.0]), np.diag([-1.0, 1.0])
+    k, Q = _quasi_steady(Qc)
+    speeds = np.arange(1.0, 3.6, 0.25)
+    g, f, x = V.solveFlutterPk(np.eye(2), K, None, 0.0, k, Q, 1.0, 1.0, speeds)
+    q = 0.5 * speeds ** 2
+    np.testing.assert_allclose(f[:, 0], np.sqrt(4 + q) / (2 * np.pi), rtol=1e-9)
+    np.testing.assert_allclose(f[:, 1], np.sqrt(9 - q) / (2 * np.pi), rtol=1e-9)
+    np.testing.assert_allclose(np.abs(x[:, 0, :]), [[1.0, 0.0]] * len(speeds), atol=1e-9)
+    np.testing.assert_allclose(np.abs(x[:, 1, :]), [[0.0, 1.0]] * len(speeds), atol=1e-9)
+
+
+def test_coalescing_frequencies_flutter_at_the_closed_form_speed():
+    # K = diag(4, 9) with Q = [[0, 1], [-1, 0]]: lambda = 6.5 +- sqrt(6.25 - q^2);
+    # the frequencies meet at q = 2.5, V = sqrt 5 = 2.2361, and one root turns
+    # unstable there.
+    K, Qc = np.diag([4.0, 9.0]), np.array([[0.0, 1.0], [-1.0, 0.0]])
+    k, Q = _quasi_steady(Qc)
+    speeds = np.array([1.0, 1.5, 2.0, 2.2, 2.25, 2.5, 3.0])
+    g, f, _ = V.solveFlutterPk(np.eye(2), K, None, 0.0, k, Q, 1.0, 1.0, speeds)
+    for s, v in enumerate(speeds):
+        p = _closed_form(K, Qc, v)
+        np.testing.assert_allclose(np.sort(g[s]), np.sort(2 * p.real / p.imag), rtol=1e-6, atol=1e-9)
+        np.testing.assert_allclose(np.sort(f[s]), np.sort(p.imag / (2 * np.pi)), rtol=1e-6)
+    points = V.findFlutterPoints(speeds, np.where(np.abs(g) < 1e-9, -1e-9, g), f)
+    assert len(points) == 1
+    assert 2.2 < points[0][0] < 2.25

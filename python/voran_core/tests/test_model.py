@@ -142,3 +142,15 @@ def test_clears_reset_the_counts(solver, wing):
     solver.clear()
     assert (solver.getNumNodes(), solver.getNumPanels()) == (0, 0)
     solver.clearPlaneCuts()
+
+
+def test_far_field_keeps_any_positive_value():
+    # The coefficient is stored as given, at single precision (0.1 reads back
+    # as 0.10000000149011612); only a value that is not a positive finite
+    # number is refused.
+    s = V.VORAN()
+    s.setFarField(0.1)
+    assert s.getFarField() == np.float32(0.1)
+    with pytest.raises(V.VoranError, match="^Far-field coefficient must be a positive finite number"):
+        s.setFarField(0.0)
+    assert s.getFarField() == np.float32(0.1)

@@ -143,6 +143,16 @@ def test_added_mass_of_a_sphere():
     assert k.shape == (6,) and k[:3] == pytest.approx([0.5] * 3, abs=0.02)  # Lamb: 1/2
     M = s.getAddedMass()
     assert M.shape == (6, 6) and M[0, 0] == pytest.approx(0.5 * s.getDensity() * s.getDisplacedVolume(), rel=0.03)
+    # About another point P the matrix is the rigid-body transfer of the one
+    # about the centre of volume C: a motion (v_P, w) moves C at
+    # v_P + w x (C - P), so M_P = T^T M T with T = [[I, -[C - P]x], [0, I]].
+    C = np.array(s.getCenterOfVolume())
+    for point in ([1.0, 0.0, 0.0], [0.3, -0.7, 0.2]):
+        d = C - np.array(point)
+        T = np.eye(6)
+        T[:3, 3:] = -np.array([[0.0, -d[2], d[1]], [d[2], 0.0, -d[0]], [-d[1], d[0], 0.0]])
+        M_P = s.getAddedMass(point, 0)
+        np.testing.assert_allclose(M_P, T.T @ M @ T, rtol=0, atol=1e-6 * np.abs(M_P).max())
     assert s.getAddedMass([1, 0, 0], 0)[4, 4] > M[4, 4]  # rotations about a point off the centre
     with pytest.raises(V.VoranError, match=r"^point must be shape \(3,\)$"):
         s.getAddedMass([1, 0])

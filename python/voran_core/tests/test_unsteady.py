@@ -57,6 +57,36 @@ def test_harmonic_results_and_their_checks(wing_solver, wing):
         s.getHarmonicPressure()
 
 
+def typical_section_flutter(mu, x_alpha, r2, sigma, a, b, omega_alpha, rho):
+    """Flutter speed and frequency of the two-dimensional typical section by
+    the V-g method with Theodorsen's forces (Hodges and Pierce, ch. 5; C(k) by
+    R. T. Jones' approximation), independent of the panel method: per unit
+    span m = mu pi rho b^2, plunge h down and pitch nose up about the axis at
+    a semichords behind mid-chord; the speed where the damping a harmonic
+    motion needs first turns positive."""
+    m = mu * np.pi * rho * b * b
+    Ms = np.array([[m, m * x_alpha], [m * x_alpha * b * b, m * r2 * b * b]])
+    K = np.diag([m * (sigma * omega_alpha) ** 2, m * r2 * b * b * omega_alpha ** 2])
+    branches = []
+    for k in np.linspace(2.0, 0.05, 8000):
+        c = 1 - 0.165 / (1 - 0.0455j / k) - 0.335 / (1 - 0.3j / k)
+        w = 2 * c / k * np.array([1j, 1 / k + (0.5 - a) * 1j])  # circulatory part of (h/b, theta)
+        lift = np.array([-1.0, 1j / k + a]) + w
+        moment = np.array([-a, -1j * (0.5 - a) / k + 1 / 8 + a * a]) + (a + 0.5) * w
+        aero = np.array([np.pi * rho * b * b * lift, -np.pi * rho * b ** 4 * moment])
+        lam = np.linalg.eigvals(np.linalg.solve(K, Ms - aero))  # (1 + i g) / omega^2
+        branches.append(sorted((1 / np.sqrt(z.real) * b / k, z.imag / z.real, 1 / np.sqrt(z.real))
+                               for z in lam if z.real > 0))
+    crossings = []
+    for mode in range(2):
+        rows = [r[mode] for r in branches if len(r) == 2]
+        for (u0, g0, w0), (u1, g1, w1) in zip(rows, rows[1:]):
+            if g0 < 0.0 <= g1:
+                t = -g0 / (g1 - g0)
+                crossings.append((u0 + t * (u1 - u0), (w0 + t * (w1 - w0)) / (2 * np.pi)))
+    return min(crossings)
+
+
 def test_flutter_of_the_wing_from_its_harmonic_forces():
     """A wing on plunge and pitch springs (mass ratio 20, centre of mass 0.1
     semichord behind the axis at 35 % chord, radius of gyration^2 0.24,
@@ -89,7 +119,16 @@ def test_flutter_of_the_wing_from_its_harmonic_forces():
     assert len(points) >= 1
     speed, frequency, mode = points[0]
     assert isinstance(speed, float) and isinstance(mode, int)
-    assert 40.0 < speed < 160.0 and frequency > 0.0
+    # The two-dimensional typical section with the same structure flutters at
+    # 76.3 m/s and 6.4 Hz (Theodorsen); a finite wing of aspect ratio 6 loses
+    # lift towards its tips, so it flutters somewhat faster, at a like
+    # frequency: within 0 to 25 % above the strip-theory speed and 10 % of
+    # its frequency.
+    reference_speed, reference_frequency = typical_section_flutter(20.0, 0.1, 0.24, 0.4, (axis - 0.5) / 0.5, b,
+                                                                   w_pitch, rho)
+    assert reference_speed == pytest.approx(76.3, abs=0.5)
+    assert reference_speed <= speed <= 1.25 * reference_speed
+    assert frequency == pytest.approx(reference_frequency, rel=0.1)
     assert [p[0] for p in points] == sorted(p[0] for p in points)
     # The same with the damping given as a zero matrix.
     g2, f2, _ = V.solveFlutterPk(M, K, np.zeros((2, 2)), 0.0, k, Q, b, rho, speeds)

@@ -65,10 +65,11 @@ def test_every_error_code_has_the_solver_text(solver):
     # The texts come from the solver; these are the ones the module documents.
     texts = {1: "Zero or negative Young's modulus", 4: "Negative point mass",
              6: "Insufficient number of coordinates defining cross section",
-             45: "Action not supported for active task"}
+             45: "Action not supported for active task",
+             69: "Value is not a finite number, or too large for the solver to use"}
     for code, text in texts.items():
         assert solver.getErrorDescription(code) == text
-    for code in (-1, 56, 69, 10**6):
+    for code in (-1, 56, 71, 10**6):
         assert solver.getErrorDescription(code) == "Unknown error code"
 
 

@@ -86,6 +86,13 @@ def test_option_setters(solver):
     s.setLbaLowerEigenvalue(-5.0)
     s.setLbaUpperEigenvalue(-10.0)
     assert (s.getLbaLowerEigenvalue(), s.getLbaUpperEigenvalue()) == (-5.0, -10.0)
+    # Limits a run could not use are refused where they are set.
+    raises_code(s, 69, s.setNfaUpperFreq, math.inf)
+    raises_code(s, 69, s.setNfaUpperFreq, 1e300)
+    raises_code(s, 69, s.setLbaUpperEigenvalue, math.inf)
+    raises_code(s, 69, s.setLbaLowerEigenvalue, -math.inf)
+    raises_code(s, 69, s.addMaterial, 1e300, 0.3, 7.85e-9)
+    assert (s.getNfaUpperFreq(), s.getLbaLowerEigenvalue(), s.getLbaUpperEigenvalue()) == (0.0, -5.0, -10.0)
     raises_code(s, 51, s.setStepSize, 0.0)
     s.setStructuralDampingCoefficient(0.0)
     raises_code(s, 52, s.setStructuralDampingCoefficient, -0.1)
@@ -109,6 +116,10 @@ def test_storage_value_outside_the_enumeration_is_refused(solver):
     s.setStorageSystem(zc.StorageSystem.DENSE)
     with pytest.raises(zc.ZeltoError, match="^storageType must be StorageSystem.SPARSE or StorageSystem.DENSE$"):
         s.setStorageSystem(zc.StorageSystem(5))
+    # A pressure distribution outside its enumeration is refused the same way.
+    with pytest.raises(zc.ZeltoError, match="^distributionType must be PressureDistribution.EQUAL or "
+                                            "PressureDistribution.SHAPE_FUNCTION$"):
+        s.setPressureDistributionType(zc.PressureDistribution(5))
     s.runLinearStatic()
     dense = s.getDisplacements()
     s.setStorageSystem(zc.StorageSystem.SPARSE)

@@ -75,7 +75,8 @@ def test_stresses_follow_the_solver_counts(solver):
     beam = s.getStressAtPoints(0)
     assert beam.shape[1] == 6 and beam.shape[0] > 0 and beam.shape[0] % 2 == 0
     assert np.abs(beam[:, 0]).max() == pytest.approx(stresses[0], rel=1e-4)
-    assert s.getStressAtPoints(0, atNodes=False).shape == beam.shape
+    # A beam's stress points lie at its ends either way.
+    np.testing.assert_array_equal(s.getStressAtPoints(0, atNodes=False), beam)
     assert s.getStressAtPoints(10).shape == (0, 6)  # the point mass has none
 
 
@@ -98,3 +99,32 @@ def test_solid_and_shell_stress_points(solver):
         s.addForce(node, 2, 10.0)
     s.runLinearStatic()
     assert [s.getStressAtPoints(e).shape for e in range(3)] == [(8, 6), (8, 6), (4, 6)]
+
+
+@pytest.mark.parametrize("at_nodes", [True, False])
+def test_stress_points_of_a_bar_in_tension(solver, at_nodes):
+    """A hexahedron 2 x 1 x 1 pulled along x by P: the stress is P / A along x
+    and zero otherwise, at the nodes and at the integration points alike
+    (a linear field is reproduced exactly)."""
+    s = solver
+    s.addMaterial(70000.0, 0.3, 2.7e-9)
+    s.addSolidProperty(0)
+    box = np.array([[x, y, z] for z in (0, 1) for y in (0, 1) for x in (0, 2)], dtype=float)
+    s.storeNodes(box)
+    s.addHexaElement(0, [0, 1, 3, 2, 4, 5, 7, 6])
+    # Face x = 0 held along x; y and z held only enough to stop rigid motion,
+    # so that the lateral contraction is free.
+    for node in (0, 2, 4, 6):
+        s.addConstraint(node, 0)
+    s.addConstraint(0, 1)
+    s.addConstraint(0, 2)
+    s.addConstraint(4, 1)
+    s.addConstraint(2, 2)
+    P = 1000.0
+    for node in (1, 3, 5, 7):
+        s.addForce(node, 0, P / 4)
+    s.runLinearStatic()
+    stress = s.getStressAtPoints(0, atNodes=at_nodes)
+    assert stress.shape == (8, 6)
+    np.testing.assert_allclose(stress[:, 0], P / 1.0, rtol=1e-5)
+    np.testing.assert_allclose(stress[:, 1:], 0.0, atol=1e-5 * P)

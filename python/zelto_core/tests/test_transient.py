@@ -38,3 +38,31 @@ def test_step_sequence_and_equilibrium_start(cantilever, scheme):
     assert s.getDisplacementValue(TIP, 2) == pytest.approx(static, rel=1e-4)  # NONE: the transient run last
     raises_code(s, 62, s.startTransientResponseFromEquilibrium)
     assert s.getVonMisesStresses(0, TRANSIENT).shape == (10,)
+
+
+@pytest.mark.parametrize("scheme", [zc.TransientScheme.THREE_LEVEL, zc.TransientScheme.NEWMARK])
+def test_velocity_of_a_tip_mass_under_a_sudden_load(cantilever, scheme):
+    """A 10 t mass at the tip of the bar (its own 6.3 kg barely count), from rest
+    under a sudden tip load P: one degree of freedom, k = 3 E I / L^3, mass
+    M + 33/140 of the bar's, so w(t) = (P / k)(1 - cos wt) and the velocity
+    (P / k) w sin(wt); after 0.5 s (about a fifth of the 2.42 s period) both
+    within 1 %."""
+    s = cantilever
+    mass = 10.0
+    s.addPointMassProperty(mass)
+    s.addPointMassElement(1, TIP)
+    s.addForce(TIP, 2, P)
+    dt = 1e-3
+    s.setStepSize(dt)
+    s.setTransientScheme(scheme)
+    s.initializeTransientResponse()
+    for _ in range(500):
+        s.runTransientResponseStep()
+    k = 3 * E * I_UP / LENGTH**3
+    bar = 7.85e-9 * 20.0 * 40.0 * LENGTH
+    omega = np.sqrt(k / (mass + 33.0 / 140.0 * bar))
+    t = dt * (s.getNumSteps() - 1)
+    v = s.getVelocities()[TIP, 2]
+    w = s.getDisplacements(0, TRANSIENT)[TIP, 2]
+    assert v == pytest.approx(P / k * omega * np.sin(omega * t), rel=0.01)
+    assert w == pytest.approx(P / k * (1 - np.cos(omega * t)), rel=0.01)

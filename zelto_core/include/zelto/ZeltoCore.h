@@ -91,6 +91,8 @@ enum ZELTO_ERROR : int {
     ERR_MATERIAL_ANGLE_INVALID = 66,
     ERR_TRANSIENT_SCHEME_INVALID = 67,
     ERR_EIGENMODE_NOT_CONVERGED = 68,
+    ERR_VALUE_NOT_FINITE = 69,
+    ERR_POINT_MASS_ROTATION_INVALID = 70,
 };
 
 // Which analysis a result getter reads. NONE, where a getter accepts it, means
@@ -211,9 +213,9 @@ public:
     // Linear buckling options
     virtual ZELTO_ERROR setLbaNumModes(int numModes) = 0;
     virtual int getLbaNumModes() = 0;
-    virtual void setLbaLowerEigenvalue(double value) = 0;
+    virtual ZELTO_ERROR setLbaLowerEigenvalue(double value) = 0;
     virtual double getLbaLowerEigenvalue() = 0;
-    virtual void setLbaUpperEigenvalue(double value) = 0;
+    virtual ZELTO_ERROR setLbaUpperEigenvalue(double value) = 0;
     virtual double getLbaUpperEigenvalue() = 0;
     virtual void setLbaPressureLoadStiffness(bool include) = 0;
     virtual bool getLbaPressureLoadStiffness() = 0;
@@ -243,6 +245,10 @@ public:
     virtual void requestStop() = 0;
     virtual void requestPause() = 0;
     virtual void requestResume() = 0;
+    // Whether the last run, transient step or transient start ended at a stop
+    // request (it then returned 0 without its results). Read it on the thread
+    // that ran the analysis, after the run returned.
+    virtual bool wasStopped() = 0;
 
     // Results
     virtual ZELTO_ERROR getDisplacementValue(int node, int dof, int caseOrMode, float* value,

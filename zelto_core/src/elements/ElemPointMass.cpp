@@ -1,5 +1,7 @@
 #include "elements/ElemPointMass.h"
 
+#include <cmath>
+
 #include "Zelto.h"
 #include "elements/Properties.h"
 
@@ -17,6 +19,13 @@ ZELTO_ERROR ElemPointMass::prepare(const Property* property, const float* xyz, i
     if (propertyRecord == nullptr) return code;
     // A mass that its property refused (status 4) is never computed with.
     if (propertyRecord->status != ERR_NONE) return fail(static_cast<ZELTO_ERROR>(propertyRecord->status));
+    // R R^T = I to the precision of the nine floats given.
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double s = 0.0;
+            for (int k = 0; k < 3; ++k) s += static_cast<double>(rotation[3 * i + k]) * rotation[3 * j + k];
+            if (!(std::abs(s - (i == j ? 1.0 : 0.0)) <= 1e-4)) return fail(ERR_POINT_MASS_ROTATION_INVALID);
+        }
     return static_cast<ZELTO_ERROR>(status = ERR_NONE);
 }
 

@@ -1,5 +1,6 @@
 #include "elements/Properties.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Zelto.h"
@@ -23,7 +24,19 @@ ZELTO_ERROR PropertySolid::prepare(const MaterialRecord* record) {
 ZELTO_ERROR PropertyPointMass::prepare(const MaterialRecord*) {
     bool finite = true;
     for (float v : {mass, Ixx, Iyy, Izz, Ixy, Ixz, Iyz}) finite = finite && std::isfinite(v);
-    status = (finite && mass > 0.0f) ? ERR_NONE : ERR_NEGATIVE_POINT_MASS;
+    // The inertia tensor must be positive semidefinite: no negative moment
+    // of inertia about any axis (its diagonal, principal minors and
+    // determinant not below zero, to rounding).
+    bool inertia = finite;
+    if (finite) {
+        const double a = Ixx, b = Iyy, c = Izz, d = Ixy, e = Ixz, f = Iyz;
+        const double s = std::max({std::abs(a), std::abs(b), std::abs(c), std::abs(d), std::abs(e), std::abs(f)});
+        const double tol = 1e-6;
+        inertia = a >= 0.0 && b >= 0.0 && c >= 0.0 && a * b - d * d >= -tol * s * s && a * c - e * e >= -tol * s * s &&
+                  b * c - f * f >= -tol * s * s &&
+                  a * (b * c - f * f) - d * (d * c - f * e) + e * (d * f - b * e) >= -tol * s * s * s;
+    }
+    status = (finite && mass > 0.0f && inertia) ? ERR_NONE : ERR_NEGATIVE_POINT_MASS;
     return static_cast<ZELTO_ERROR>(status);
 }
 
