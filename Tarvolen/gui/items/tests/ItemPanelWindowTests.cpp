@@ -511,6 +511,56 @@ TEST(BeamSectionEditorWindow, EditsOfPointsHolesAndTheCentroid) {
     gui::SetMessagePresenter(previous);
 }
 
+TEST(BeamSectionEditorWindow, TheMouseDragsSnapsAndAddsPoints) {
+    EditorFixture f;
+    f.editor->Drawing()->Refresh();
+    f.editor->Drawing()->Update();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    // The default square of side 10 fitted into the drawing.
+    const wxPoint corner = f.editor->ToPixel(5.0, 5.0);
+    double x = 0.0, y = 0.0;
+    f.editor->ToModel(corner, x, y);
+    EXPECT_NEAR(x, 5.0, 0.5);
+
+    // A drag moves the point to the snapped mouse position and writes back once.
+    f.editor->MouseDown(corner);
+    f.editor->MouseMove(corner + wxPoint(7, -3));
+    f.editor->MouseMove(corner + wxPoint(13, -9));
+    EXPECT_EQ(f.changes, 0) << "nothing is written back during the drag";
+    f.editor->MouseUp();
+    EXPECT_EQ(f.changes, 1);
+    f.editor->ToModel(corner + wxPoint(13, -9), x, y);
+    const double moved[2] = {f.editor->Loops()[0][4], f.editor->Loops()[0][5]};
+    EXPECT_NEAR(moved[0], x, 0.1);
+    EXPECT_NEAR(moved[1], y, 0.1);
+    // Snapped to the largest power of ten not above one pixel.
+    const double scale = (f.editor->ToPixel(10.0, 0.0).x - f.editor->ToPixel(0.0, 0.0).x) / 10.0;
+    const double step = std::pow(10.0, std::floor(std::log10(1.0 / scale)));
+    EXPECT_GT(scale, 10.0);
+    EXPECT_LT(step, 0.1);
+    EXPECT_NEAR(moved[0] / step, std::round(moved[0] / step), 1e-6);
+    EXPECT_NEAR(moved[1] / step, std::round(moved[1] / step), 1e-6);
+    EXPECT_EQ(f.outline, JoinSectionLoops(f.editor->Loops()));
+
+    // A click that moves nothing writes nothing back.
+    f.editor->MouseDown(f.editor->ToPixel(-5.0, -5.0));
+    f.editor->MouseUp();
+    EXPECT_EQ(f.changes, 1);
+
+    // A double click 5 pixels off the middle of the bottom side adds a point
+    // there; 8 pixels off every side, nothing.
+    const wxPoint middle = f.editor->ToPixel(0.0, -5.0);
+    f.editor->DoubleClick(middle + wxPoint(0, 8));
+    EXPECT_EQ(f.editor->Loops()[0].size(), 8u);
+    f.editor->DoubleClick(middle + wxPoint(0, 5));
+    ASSERT_EQ(f.editor->Loops()[0].size(), 10u);
+    EXPECT_EQ(f.changes, 2);
+    EXPECT_NEAR(f.editor->Loops()[0][2], 0.0, 0.2);
+    // A right click on it deletes it again.
+    f.editor->RightDown(f.editor->ToPixel(f.editor->Loops()[0][2], f.editor->Loops()[0][3]));
+    EXPECT_EQ(f.editor->Loops()[0].size(), 8u);
+}
+
 TEST(BeamSectionEditorWindow, NoOutlineShowsWhyTheSectionIsNotValid) {
     EditorFixture f(false);
     EXPECT_FALSE(f.editor->IsValid());
