@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and starts the application on the bundled
 # example project (examples/wing_box/wing_box.tarvolen, a parametric wing box,
-# or the project given): on a desktop (DISPLAY set) the main window opens on it; without a
-# display the check mode runs on it on a virtual display of its own and the
-# check report is printed (exit code 0 when the check passes, 1 when it fails).
+# or the project given): on a desktop (DISPLAY set) the main window opens on it;
+# without a display the check mode runs it (every task solved, --run) on a
+# virtual display of its own and the check report with the tasks' results is
+# printed (exit code 0 when the check passes, 1 when it fails).
 #
 # The console solver's road: --deck runs ZeltoSolver on a deck of
 # examples/decks in a fresh folder under build/ and shows a summary of the
@@ -71,7 +72,7 @@ run_application() {
   mkdir -p "$run_dir"
   local log="$run_dir/check.log"
   local status=0
-  "$ROOT/Tarvolen/gui/testing/run-with-display.sh" "$program" --check "$project" --log "$log" || status=$?
+  "$ROOT/Tarvolen/gui/testing/run-with-display.sh" "$program" --check "$project" --run --log "$log" || status=$?
   if [ -f "$log" ]; then
     # The report follows the first empty line of the log.
     sed -n '/^$/,$p' "$log" | sed '1d'

@@ -5,7 +5,9 @@
 
 #include "items/MeshOperations.h"
 #include "items/ModelItems.h"
+#include "tasks/LinearBucklingTask.h"
 #include "tasks/LinearStaticTask.h"
+#include "tasks/NaturalFrequenciesTask.h"
 
 namespace {
 
@@ -90,9 +92,9 @@ const std::array<ModelItemType, 13> kModelItemTypes = {{
 // The factories (last column) are the task classes' own; null for a task type
 // that this build cannot make yet.
 const std::array<TaskType, 9> kTaskTypes = {{
-    {6018, "natural_frequencies_", 0, nullptr},
+    {6018, "natural_frequencies_", 0, MakeNaturalFrequenciesTask},
     {6019, "linear_static_", 1, MakeLinearStaticTask},
-    {6020, "linear_buckling_", 2, nullptr},
+    {6020, "linear_buckling_", 2, MakeLinearBucklingTask},
     {6021, "aerodynamics_steady_state_", 3, nullptr},
     {6022, "aerodynamics_added_mass_", 6, nullptr},
     {6023, "aerodynamics_aoa_sweep_", 7, nullptr},

@@ -7,6 +7,8 @@
 #include "items/InsertCommands.h"
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFileCodes.h"
+#include "tasks/LinearBucklingTask.h"
+#include "tasks/NaturalFrequenciesTask.h"
 #include "tasks/TasksItem.h"
 
 namespace {
@@ -21,7 +23,10 @@ constexpr std::uint16_t Enabled = 300, OutOfDate = 302, Boundaries = 230, Densit
                         ShellStructures = 317, SolidStructures = 318, BeamStructures = 326, Constraints = 201,
                         Mpcs = 319, CaseForces = 222, CasePressures = 228, CaseGravity = 341, Forces = 312,
                         Pressures = 313, Gravity = 340, FirstStructuralRequest = 223, SecondStructuralRequest = 224,
-                        ThirdStructuralRequest = 350, FourthStructuralRequest = 353, CaseNames = 225;
+                        CaseNames = 225, NumModes = 202, LowerFrequency = 203, UpperFrequency = 204,
+                        Eigenfrequencies = 205, Eigenvalues = 206, CircularFrequencies = 207, Eigenvectors = 208,
+                        ThirdStructuralRequest = 350, FourthStructuralRequest = 353, LowerEigenvalue = 315,
+                        UpperEigenvalue = 316, PressureLoadStiffness = 327;
 }
 
 void WriteIds(ProjectWriter& out, std::uint16_t id, const std::vector<int>& ids) {
@@ -92,16 +97,41 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project) {
         WriteIds(out, Field::Forces, s.selectedForces);
         WriteIds(out, Field::Pressures, s.selectedPressures);
         WriteIds(out, Field::Gravity, s.selectedGravity);
-        // The structural requests: the field requests in order, then the
-        // table requests, as the four fields 223, 224, 350, 353.
-        const std::uint16_t requestIds[4] = {Field::FirstStructuralRequest, Field::SecondStructuralRequest,
-                                             Field::ThirdStructuralRequest, Field::FourthStructuralRequest};
-        std::vector<const ResultRequestDef*> requests;
-        for (const auto& r : t.fieldRequests) requests.push_back(&r);
-        for (const auto& r : t.tableRequests) requests.push_back(&r);
-        for (std::size_t r = 0; r < requests.size() && r < 4; ++r)
-            out.WriteBoolField(requestIds[r], requests[r]->flag && requests[r]->flag->load() ? 1 : 0);
+        auto writeFlag = [&](std::uint16_t id, const std::atomic<bool>& flag) { out.WriteBoolField(id, flag.load() ? 1 : 0); };
+        if (const auto* nfa = dynamic_cast<const TasksItemNfa*>(&t)) {
+            out.WriteIntField(Field::NumModes, nfa->numModes);
+            writeFlag(Field::Eigenvalues, nfa->eigenvaluesRequested);
+            writeFlag(Field::Eigenvectors, nfa->eigenvectorsRequested);
+        } else if (const auto* bck = dynamic_cast<const TasksItemBck*>(&t)) {
+            out.WriteIntField(Field::NumModes, bck->numModes);
+            writeFlag(Field::Eigenvectors, bck->eigenvectorsRequested);
+            writeFlag(Field::FirstStructuralRequest, bck->displacementsRequested);
+            writeFlag(Field::SecondStructuralRequest, bck->vonMisesRequested);
+            writeFlag(Field::ThirdStructuralRequest, bck->stressComponentsRequested);
+            writeFlag(Field::FourthStructuralRequest, bck->stressExtremesRequested);
+        } else {
+            // The structural requests: the field requests in order, then the
+            // table requests, as the four fields 223, 224, 350, 353.
+            const std::uint16_t requestIds[4] = {Field::FirstStructuralRequest, Field::SecondStructuralRequest,
+                                                 Field::ThirdStructuralRequest, Field::FourthStructuralRequest};
+            std::vector<const ResultRequestDef*> requests;
+            for (const auto& r : t.fieldRequests) requests.push_back(&r);
+            for (const auto& r : t.tableRequests) requests.push_back(&r);
+            for (std::size_t r = 0; r < requests.size() && r < 4; ++r)
+                out.WriteBoolField(requestIds[r], requests[r]->flag && requests[r]->flag->load() ? 1 : 0);
+        }
         out.WriteStringListField(Field::CaseNames, s.loadCaseNames);
+        // The fields of the task's own type.
+        if (const auto* nfa = dynamic_cast<const TasksItemNfa*>(&t)) {
+            out.WriteDoubleField(Field::LowerFrequency, nfa->lowerFrequency);
+            out.WriteDoubleField(Field::UpperFrequency, nfa->upperFrequency);
+            writeFlag(Field::Eigenfrequencies, nfa->eigenfrequenciesRequested);
+            writeFlag(Field::CircularFrequencies, nfa->circularFrequenciesRequested);
+        } else if (const auto* bck = dynamic_cast<const TasksItemBck*>(&t)) {
+            out.WriteDoubleField(Field::LowerEigenvalue, bck->lowerEigenvalue);
+            out.WriteDoubleField(Field::UpperEigenvalue, bck->upperEigenvalue);
+            out.WriteBoolField(Field::PressureLoadStiffness, bck->pressureLoadStiffness ? 1 : 0);
+        }
         out.WriteEndField();
     }
 }
@@ -139,6 +169,14 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         TasksItem& t = *task;
         TaskSelections& s = t.selection;
         bool caseForcesRead = false, casePressuresRead = false, caseGravityRead = false;
+        auto* nfa = dynamic_cast<TasksItemNfa*>(&t);
+        auto* bck = dynamic_cast<TasksItemBck*>(&t);
+        auto readFlag = [&](std::atomic<bool>& flag) {
+            bool on = flag.load();
+            ReadBoolValue(in, on);
+            flag.store(on);
+            return true;
+        };
         ReadRecordFields(in, [&](const FieldHeader& header) {
             switch (header.id) {
                 case Field::Enabled: return ReadBoolValue(in, t.enabled), true;
@@ -194,10 +232,34 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                 case Field::Forces: s.selectedForces = ReadIds(in); return true;
                 case Field::Pressures: s.selectedPressures = ReadIds(in); return true;
                 case Field::Gravity: s.selectedGravity = ReadIds(in); return true;
+                case Field::NumModes:
+                    if (nfa) return ReadIntValue(in, nfa->numModes), true;
+                    if (bck) return ReadIntValue(in, bck->numModes), true;
+                    return false;
+                case Field::LowerFrequency: return nfa ? (ReadDoubleValue(in, nfa->lowerFrequency), true) : false;
+                case Field::UpperFrequency: return nfa ? (ReadDoubleValue(in, nfa->upperFrequency), true) : false;
+                case Field::Eigenfrequencies: return nfa ? readFlag(nfa->eigenfrequenciesRequested) : false;
+                case Field::Eigenvalues: return nfa ? readFlag(nfa->eigenvaluesRequested) : false;
+                case Field::CircularFrequencies: return nfa ? readFlag(nfa->circularFrequenciesRequested) : false;
+                case Field::Eigenvectors:
+                    if (nfa) return readFlag(nfa->eigenvectorsRequested);
+                    if (bck) return readFlag(bck->eigenvectorsRequested);
+                    return false;
+                case Field::LowerEigenvalue: return bck ? (ReadDoubleValue(in, bck->lowerEigenvalue), true) : false;
+                case Field::UpperEigenvalue: return bck ? (ReadDoubleValue(in, bck->upperEigenvalue), true) : false;
+                case Field::PressureLoadStiffness:
+                    return bck ? (ReadBoolValue(in, bck->pressureLoadStiffness), true) : false;
                 case Field::FirstStructuralRequest:
+                    if (bck) return readFlag(bck->displacementsRequested);
+                    [[fallthrough]];
                 case Field::SecondStructuralRequest:
+                    if (bck && header.id == Field::SecondStructuralRequest) return readFlag(bck->vonMisesRequested);
+                    [[fallthrough]];
                 case Field::ThirdStructuralRequest:
+                    if (bck && header.id == Field::ThirdStructuralRequest) return readFlag(bck->stressComponentsRequested);
+                    [[fallthrough]];
                 case Field::FourthStructuralRequest: {
+                    if (bck) return readFlag(bck->stressExtremesRequested);
                     bool on = true;
                     ReadBoolValue(in, on);
                     std::size_t r = header.id == Field::FirstStructuralRequest    ? 0

@@ -38,7 +38,8 @@ void TasksItemLsa::Run(const TaskModel& model, const std::function<void()>& comp
         QueueTaskLogLine("ERROR: No structure is selected: tick the structures to analyse in the task");
         return;
     }
-    bool anyLoad = !s.selectedForces.empty() || !s.selectedPressures.empty() || !s.selectedGravity.empty();
+    const bool anyBaseLoad = !s.selectedForces.empty() || !s.selectedPressures.empty() || !s.selectedGravity.empty();
+    bool anyLoad = anyBaseLoad;
     for (const auto* lists : {&s.loadCaseForces, &s.loadCasePressures, &s.loadCaseGravity})
         for (const auto& list : *lists) anyLoad = anyLoad || !list.empty();
     if (!anyLoad) {
@@ -51,6 +52,18 @@ void TasksItemLsa::Run(const TaskModel& model, const std::function<void()>& comp
     std::vector<std::string> names;
     for (int i = 0; i < cases; ++i)
         names.push_back(i < static_cast<int>(s.loadCaseNames.size()) ? s.loadCaseNames[i] : "LC" + std::to_string(i + 1));
+    // A load case without loads would be read beyond the solver's cases
+    // (every value of it an error, all of it zero): it is refused instead.
+    auto chosen = [](const std::vector<std::vector<int>>& lists, int i) {
+        return i < static_cast<int>(lists.size()) && !lists[i].empty();
+    };
+    for (int i = 0; i < cases; ++i)
+        if (!chosen(s.loadCaseForces, i) && !chosen(s.loadCasePressures, i) && !chosen(s.loadCaseGravity, i) &&
+            !(i == 0 && anyBaseLoad)) {
+            QueueTaskLogLine("ERROR: Load case '" + names[i] +
+                             "' has no loads: choose a force, pressure or gravity load in it, or remove it");
+            return;
+        }
 
     const int code = feSolver->runLinearStatic();
     if (stopRequested.load()) {

@@ -647,6 +647,7 @@ void TasksItem::ApplyLoads(const TaskModel& model) {
     if (!feSolver) return;
     feSolver->clearLoad();
     droppedLoadCount = 0;
+    appliedLoadCount = 0;
     const TaskSelections& s = model.selection;
     auto applyForces = [&](const std::vector<int>& ids, int loadCase) {
         for (int fid : ids) {
@@ -664,8 +665,10 @@ void TasksItem::ApplyLoads(const TaskModel& model) {
                     continue;
                 }
                 for (int k = 0; k < 6; ++k)
-                    if (f.components[k] != 0.0)
+                    if (f.components[k] != 0.0) {
                         feSolver->addForce(node->second, k, float(f.components[k]), loadCase);
+                        ++appliedLoadCount;
+                    }
             }
             if (dropped > 0) {
                 droppedLoadCount += dropped;
@@ -709,6 +712,7 @@ void TasksItem::ApplyPressures(const TaskModel& model) {
                         continue;
                     }
                     feSolver->addPressure(element->second, row.side - 1, float(row.value), loadCase);
+                    appliedLoadCount += row.value != 0.0;
                     continue;
                 }
                 const int setIndex = SetIndex(mesh.faceSets, row.faceSetId);
@@ -726,6 +730,7 @@ void TasksItem::ApplyPressures(const TaskModel& model) {
                         continue;
                     }
                     feSolver->addPressure(element->second, face - 1, float(row.value), loadCase);
+                    appliedLoadCount += row.value != 0.0;
                 }
             }
             if (dropped > 0) {
@@ -752,6 +757,7 @@ void TasksItem::ApplyGravityLoads(const TaskModel& model) {
             }
             feSolver->addGravity(float(g->acceleration[0]), float(g->acceleration[1]), float(g->acceleration[2]),
                                  loadCase);
+            appliedLoadCount += g->acceleration[0] != 0.0 || g->acceleration[1] != 0.0 || g->acceleration[2] != 0.0;
         }
     };
     apply(model.selection.selectedGravity, 0);

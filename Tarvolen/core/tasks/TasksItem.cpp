@@ -191,7 +191,7 @@ bool TasksItem::RunAsync(ProjectData& project) {
     paused.store(false);
     busy.store(true);
     try {
-        worker_ = StartWorkerThread([this, prepare] { RunWorker(prepare); });
+        worker_ = StartWorkerThread([this, prepareRun = prepare] { RunWorker(prepareRun); });
     } catch (const std::exception& e) {
         // No worker: the task is idle again, and out of date since it did
         // not run.

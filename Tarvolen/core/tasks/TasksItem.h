@@ -171,6 +171,9 @@ public:
     std::vector<std::int32_t> appliedMpcs;
     // Loads of the last ApplyLoads that reached no solver node or element.
     int droppedLoadCount = 0;
+    // Non-zero force components, pressures and gravity loads that the last
+    // ApplyLoads sent to the solver.
+    int appliedLoadCount = 0;
 
     // ---- Tables of the last panel-mesh transfer (13.106) -------------------------
     std::vector<std::int32_t> panelCorners;      // four per panel, -1 for a triangle's fourth

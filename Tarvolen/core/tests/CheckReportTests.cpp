@@ -244,7 +244,7 @@ TEST(ProjectCheckReport, TasksAreCountedAndWithRunDetailsTheirNumbersShown) {
                   "      table 'Shell Stress Extremes': 2 rows, 2 columns\n"
                   "        wing_skin: -1.5 0.100000001\n"
                   "        spar_cap: 3\n"
-                  "      table 'Modal Spectrum Table': 1 rows, 1 columns\n" +
+                  "      table 'Modal Spectrum Table': 1 rows, 1 columns\n" "        1: 12\n" +
                   others +
                   "\nCurve data\n"
                   "  'Static 1' / 'Lift': 3 points\n"

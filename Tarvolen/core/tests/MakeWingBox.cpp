@@ -1,10 +1,10 @@
-// Writes the bundled example project, the parametric wing box of WingBox.h, to
-// the path given: make_wing_box examples/wing_box/wing_box.tarvolen. Every
+// Writes the bundled example project, the parametric wing box of WingBox.h
+// with the analysis model and tasks of WingBoxModel.h, to the path given: make_wing_box examples/wing_box/wing_box.tarvolen. Every
 // line the operations log is printed; the program fails when any of them is
 // an error or a warning, so the committed example always builds cleanly.
 #include <cstdio>
 
-#include "WingBox.h"
+#include "WingBoxModel.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -17,6 +17,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.c_str());
         problems += line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0;
     });
+    if (!wing_box::AddModelAndTasks(d, [&](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            problems += line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0;
+        }))
+        ++problems;
     const MeshData& mesh = std::as_const(*d.project).Mesh();
     std::printf("%zu vertices, %zu line, %zu surface and %zu volume elements\n", mesh.vertexIds.size(),
                 mesh.lineIds.size(), mesh.surfaceIds.size(), mesh.volumeIds.size());

@@ -53,7 +53,10 @@ void CollectSetEntities(PickCandidates& out, const MeshData& mesh, int baseKind,
     const Lattisor::ILattisor* lib = mesh.library.get();
     const NamedSetMap* map = mesh.SetMap(baseKind - 1);
     if (!map) return;
-    for (const auto& [id, set] : map->sets) {
+    for (const auto& entry : map->sets) {
+        // A named copy of the id: the lambda below captures it.
+        const std::int32_t id = entry.first;
+        const NamedSet& set = entry.second;
         if (filter && !filter(id, set)) continue;
         const int s = set.setIndex;
         auto add = [&](std::int64_t key) {

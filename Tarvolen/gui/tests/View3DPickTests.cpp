@@ -340,4 +340,35 @@ TEST(View3DPick, ModelOverlayArrowsAndLinesAreDrawnOverTheMesh) {
     EXPECT_GT(amber.r, amber.b + 80) << amber;
 }
 
+
+TEST(View3DPick, ModelOverlayLabelsStandAtTheirPoints) {
+    PickFixture f(view_test::QuadPlate(4, 4, 1.0, 1.0));
+    auto capture = [&] {
+        f.view.Refresh();
+        gui::testing::RunPendingEvents();
+        return gui::testing::CaptureWindow(&f.view);
+    };
+    const wxImage before = capture();
+    ModelOverlays overlays;
+    overlays.labels.push_back({{0.5, 0.5, 0.0}, "MMMMMMMM"});
+    f.view.SetModelOverlays(overlays);
+    const wxImage after = capture();
+    gui::testing::SaveScreenshot(&f.view, "view3d_model_overlay_label");
+    // The text right of its point changes many pixels; left of it, none.
+    const double content = f.view.GetContentScaleFactor();
+    const wxPoint p = f.At(0.5, 0.5);
+    auto changed = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = p.y - 14; y < p.y + 4; ++y) {
+                const int sx = static_cast<int>(x * content), sy = static_cast<int>(y * content);
+                const Pixel a = At(before, sx, sy), b = At(after, sx, sy);
+                n += !Near(a, b, 60);
+            }
+        return n;
+    };
+    EXPECT_GT(changed(p.x + 6, p.x + 70), 40);
+    EXPECT_EQ(changed(p.x - 60, p.x - 4), 0);
+}
+
 }  // namespace

@@ -294,6 +294,7 @@ private:
     // their labels and colour bars in the overlay frame (View3DEntries.cpp).
     void DrawResultEntries(int w, int h);
     void DrawResultEntryLabels();
+    void DrawSceneLabels(int w, int h);
     // A left press on a close or case-bar button (overlay units, y down):
     // runs it and returns true.
     bool HandleOverlayPress(const wxPoint& p);

@@ -153,6 +153,7 @@ void View3D::DrawResultOverlays(int w, int h) {
     DrawResultEntries(w, h);
     OverlayFrame frame(w, h);
     DrawResultEntryLabels();
+    DrawSceneLabels(w, h);
     DrawTaskTitle();
     DrawCaseBar();
     DrawDeformationInfo();
@@ -344,4 +345,35 @@ bool View3D::UpdateOverlayHover(const wxPoint& p) {
     changed |= button != hoveredPlaybackButton_;
     hoveredPlaybackButton_ = button;
     return changed;
+}
+
+// The labels that stand at points of the scene: the selected model item's
+// marker labels and the value of the edit handle being dragged.
+void View3D::DrawSceneLabels(int w, int h) {
+    HandleProjection view;
+    const EditHandleController& handles = pick_.handles;
+    const bool dragging = handles.GrabbedHandle() >= 0;
+    const bool labels = !pick_.modelOverlays.labels.empty() && !scene_.geometry.resultGeometryMode;
+    if ((!dragging && !labels) || !GetHandleProjection(view) || view.width <= 0 || view.height <= 0) return;
+    // Window coordinates (y downwards, overlay units) to the frame's.
+    auto at = [&](const std::array<double, 3>& p, float& x, float& y) {
+        const auto q = view.Project(p);
+        if (!q || (*q)[2] < 0.0 || (*q)[2] > 1.0) return false;
+        x = static_cast<float>((*q)[0] * w / view.width);
+        y = static_cast<float>(h - (*q)[1] * h / view.height);
+        return true;
+    };
+    float x = 0.0f, y = 0.0f;
+    if (labels)
+        for (const OverlayLabel& label : pick_.modelOverlays.labels)
+            if (at(label.point, x, y)) DrawText(label.text, x + 6.0f, y + 4.0f);
+    if (dragging) {
+        const auto& list = handles.Handles();
+        const auto index = static_cast<std::size_t>(handles.GrabbedHandle());
+        if (index < list.size()) {
+            const EditHandleView& handle = list[index];
+            const std::string text = EditHandleValueLabel(handle, handles.GrabbedAxis());
+            if (at(handle.Position(handles.RadiusOf(handle, view)), x, y)) DrawText(text, x + 12.0f, y + 12.0f);
+        }
+    }
 }

@@ -3,6 +3,8 @@
 // codes, log files, reports, and files that must not be touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -374,6 +376,41 @@ TEST(CheckModeExample, RunSolvesTheExamplesTaskBetweenBeamAndPlateTheory) {
     const double beam = 100.0 * 200.0 * 200.0 * 200.0 / (3.0 * 70000.0 * 50.0 * 8.0 / 12.0);
     EXPECT_GT(tip, beam * (1.0 - 0.3 * 0.3));
     EXPECT_LT(tip, beam);
+}
+
+// The bundled wing box: its linear static, natural frequencies and linear
+// buckling tasks all run, and the report lists their answers.
+TEST(CheckModeExample, RunSolvesTheWingBoxsThreeStructuralTasks) {
+    TempFolder folder;
+    const ProgramRun run =
+        RunTarvolen(folder, {"--check", TARVOLEN_WING_BOX_PROJECT, "--run", "--log", "check.log"});
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
+    for (const char* task : {"linear_static_1", "natural_frequencies_1", "linear_buckling_1"})
+        EXPECT_NE(log.find(std::string("\n") + task + ": Run finished.\n"), std::string::npos) << task << "\n" << log;
+    EXPECT_NE(log.find("field 'Displacement Magnitude': 2 cases, 0 to "), std::string::npos) << log;
+    EXPECT_NE(log.find("table 'Modal Spectrum Table': 6 rows, 1 columns\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("table 'Buckling Eigenvalue Table': 3 rows, 1 columns\n"), std::string::npos) << log;
+
+    // The listed eigenvalues: positive and ascending in each table.
+    auto rows = [&](const std::string& table, int count) {
+        std::vector<double> values;
+        std::size_t at = log.find("table '" + table + "'");
+        for (int m = 1; m <= count && at != std::string::npos; ++m) {
+            const std::string key = "Mode " + std::to_string(m) + ": ";
+            at = log.find(key, at);
+            if (at == std::string::npos) break;
+            values.push_back(std::stod(log.substr(at + key.size())));
+        }
+        return values;
+    };
+    for (const auto& [table, count] : {std::pair{"Modal Spectrum Table", 6}, {"Buckling Eigenvalue Table", 3}}) {
+        const std::vector<double> values = rows(table, count);
+        ASSERT_EQ(values.size(), static_cast<std::size_t>(count)) << table << "\n" << log;
+        EXPECT_GT(values[0], 0.0) << table;
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << table;
+    }
 }
 
 }  // namespace

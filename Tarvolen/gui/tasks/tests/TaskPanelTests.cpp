@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
@@ -11,7 +13,9 @@
 
 #include "DocumentFixtures.h"
 #include "document/ProjectData.h"
+#include "tasks/LinearBucklingTask.h"
 #include "tasks/LinearStaticTask.h"
+#include "tasks/NaturalFrequenciesTask.h"
 #include "tasks/TaskPanels.h"
 #include "testing/GuiTesting.h"
 
@@ -209,6 +213,120 @@ TEST(TaskPanels, TheAerodynamicBlocksShowTheTaskAndStoreOnlyWhatTheUserTyped) {
     EXPECT_FLOAT_EQ(task->airspeed, std::sqrt(2.0f));
     EXPECT_NEAR(task->angleOfAttack, 45.0f, 1e-4f);
     EXPECT_FLOAT_EQ(task->sideslipAngle, 0.0f);
+    frame->Destroy();
+    gt::RunPendingEvents();
+}
+
+// The panel of a task shown in a frame of its own.
+wxFrame* ShowPanel(const std::shared_ptr<TasksItem>& task, ProjectData& project, const wxSize& size) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "task", wxDefaultPosition, size);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(TaskPanels::MakeTaskPanel(frame, task, project), 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    EXPECT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+    return frame;
+}
+
+void Tick(wxCheckBox* box, bool on) {
+    box->SetValue(on);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(on ? 1 : 0);
+    box->ProcessWindowEvent(event);
+}
+
+TEST(TaskPanels, TheLinearStaticLoadCasesAddTickRenameAndRemove) {
+    ProjectData project;
+    MakeCantilever(project);
+    auto task = std::make_shared<TasksItemLsa>("linear_static_1", 0);
+    task->selection.selectedBeamStructures = {3};
+    task->selection.loadCaseForces = {{5}};
+    int changes = 0;
+    task->onTaskChanged = [&] { ++changes; };
+    wxFrame* frame = ShowPanel(task, project, wxSize(380, 760));
+
+    // One row named LC1 and the force grid with the tip force ticked in it.
+    auto names = [&] {
+        std::vector<wxString> texts;
+        for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame)) texts.push_back(f->GetValue());
+        return texts;
+    };
+    EXPECT_EQ(names(), std::vector<wxString>{"LC1"});
+    auto gridTicks = [&] {
+        std::vector<wxCheckBox*> found;
+        for (wxCheckBox* c : FindAll<wxCheckBox>(frame))
+            if (c->GetLabel().empty()) found.push_back(c);
+        return found;
+    };
+    ASSERT_EQ(gridTicks().size(), 1u) << "one force, one load case; no pressure or gravity item";
+    EXPECT_TRUE(gridTicks()[0]->GetValue());
+
+    Click(ButtonLabelled(frame, "+ Add"));
+    EXPECT_EQ(names(), (std::vector<wxString>{"LC1", "LC2"}));
+    ASSERT_EQ(gridTicks().size(), 2u);
+    Tick(gridTicks()[1], true);
+    EXPECT_EQ(task->selection.loadCaseForces, (std::vector<std::vector<int>>{{5}, {5}}));
+    EXPECT_EQ(changes, 2);
+
+    // A rename relabels the grid's column without marking the task changed.
+    wxTextCtrl* second = FindAll<wxTextCtrl>(frame).at(1);
+    TypeAndEnter(second, "gust");
+    EXPECT_EQ(task->selection.loadCaseNames, (std::vector<std::string>{"LC1", "gust"}));
+    auto* header = dynamic_cast<wxStaticText*>(frame->FindWindow("lc_header_1"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->GetLabel(), "gust");
+    EXPECT_EQ(changes, 2);
+    frame->Layout();
+    // The toolkit animates a tick for a moment.
+    gt::RunPendingEvents(std::chrono::milliseconds(500));
+    gt::SaveScreenshot(frame, "task_panel_linear_static_load_cases");
+
+    Click(ButtonLabelled(frame, "- Remove"));
+    EXPECT_EQ(task->selection.loadCaseNames, std::vector<std::string>{"LC1"});
+    EXPECT_EQ(task->selection.loadCaseForces.size(), 1u);
+    Click(ButtonLabelled(frame, "- Remove"));
+    EXPECT_EQ(task->selection.loadCaseNames, std::vector<std::string>{"LC1"}) << "the last load case stays";
+    EXPECT_EQ(changes, 3);
+    frame->Destroy();
+    gt::RunPendingEvents();
+}
+
+TEST(TaskPanels, TheModalAndBucklingPanelsShowTheirSettingsAndStoreWhatIsTyped) {
+    ProjectData project;
+    MakeCantilever(project);
+    auto modes = std::make_shared<TasksItemNfa>("natural_frequencies_1", 0);
+    wxFrame* frame = ShowPanel(modes, project, wxSize(380, 640));
+    std::vector<wxString> shown;
+    for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame)) shown.push_back(f->GetValue());
+    EXPECT_EQ(shown, (std::vector<wxString>{"20", "0", "100"}));
+    TypeAndEnter(FindAll<wxTextCtrl>(frame).at(0), "6");
+    EXPECT_EQ(modes->numModes, 6);
+    EXPECT_TRUE(modes->outOfDate);
+    gt::SaveScreenshot(frame, "task_panel_natural_frequencies");
+    frame->Destroy();
+    gt::RunPendingEvents();
+
+    auto buckling = std::make_shared<TasksItemBck>("linear_buckling_1", 1);
+    buckling->selection.selectedBeamStructures = {3};
+    frame = ShowPanel(buckling, project, wxSize(380, 900));
+    shown.clear();
+    for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame)) shown.push_back(f->GetValue());
+    EXPECT_EQ(shown, (std::vector<wxString>{"3", "0", "10"}));
+    auto lists = FindAll<wxCheckListBox>(frame);
+    ASSERT_EQ(lists.size(), 4u) << "structures, constraints, forces, pressures";
+    EXPECT_EQ(lists[2]->GetCount(), 1u);
+    EXPECT_EQ(lists[2]->GetString(0), "tip");
+    Click(ButtonLabelled(lists[2]->GetParent(), "Select All"));
+    EXPECT_EQ(buckling->selection.selectedForces, std::vector<int>{5});
+    wxCheckBox* stiffness = nullptr;
+    for (wxCheckBox* c : FindAll<wxCheckBox>(frame))
+        if (c->GetLabel() == "Pressure follows the surface (load stiffness)") stiffness = c;
+    ASSERT_NE(stiffness, nullptr);
+    EXPECT_TRUE(stiffness->GetValue());
+    Tick(stiffness, false);
+    EXPECT_FALSE(buckling->pressureLoadStiffness);
+    gt::SaveScreenshot(frame, "task_panel_linear_buckling");
     frame->Destroy();
     gt::RunPendingEvents();
 }

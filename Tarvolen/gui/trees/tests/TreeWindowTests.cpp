@@ -151,10 +151,12 @@ TEST_F(Trees, EveryTreeShowsTheWingBox) {
     EXPECT_FALSE(text->GetValue().empty());
     Show(frame, 0, "trees_mesh_wing_box");
 
-    EXPECT_TRUE(frame->ModelItems().empty()) << "the wing box has no model items";
+    EXPECT_EQ(frame->ModelItems().size(), 10u)
+        << "the wing box's alloy, three shell properties and structures, clamp, lift and weight";
+    EXPECT_EQ(frame->Project().tasks.size(), 3u) << "linear static, natural frequencies, linear buckling";
 
-    // The example holds no task (the task classes are not part of this
-    // build): two tasks as the task framework makes them.
+    // The example's tasks give way to two as the task framework makes them,
+    // one of them running.
     auto statics = std::make_shared<FakeTask>("static wing", 1);
     statics->fieldResults = {Named<FieldResult>("Displacement"), Named<FieldResult>("von Mises")};
     statics->tables = {std::make_shared<TableResult>()};

@@ -1,0 +1,99 @@
+// The analysis model of the bundled wing box (WingBox.h): an aluminium alloy,
+// one shell property per panel kind at the thicknesses of the parameters,
+// shell structures over the skins, spars and ribs, the root rib clamped, a
+// lift load spread over the outboard ribs and the structure's own weight, and
+// the three structural tasks: linear static (load cases "lift" and "1g"),
+// natural frequencies (six lowest modes) and linear buckling under the lift.
+#pragma once
+
+#include <utility>
+
+#include "WingBox.h"
+#include "items/ItemIds.h"
+#include "items/ModelItems.h"
+#include "tasks/LinearBucklingTask.h"
+#include "tasks/LinearStaticTask.h"
+#include "tasks/NaturalFrequenciesTask.h"
+
+namespace wing_box {
+
+// Total lift on the outboard ribs, N, along +z.
+constexpr double kLift = 1500.0;
+
+// Adds the model items and tasks to a built wing box; false when an item
+// could not be placed.
+inline bool AddModelAndTasks(Document& d, const LogLine& log) {
+    ProjectData& project = *d.project;
+    const MeshData& mesh = std::as_const(project).Mesh();
+    bool placed = true;
+    auto item = [&](auto made, auto&& fill) {
+        placed = PlaceNewModelItem(*made, project, d.items) && placed;
+        fill(made->record);
+        made->ExecuteModelItem(project, log);
+        made->Apply(project, log);
+        d.items.push_back(std::move(made));
+        return d.items.back()->id;
+    };
+    auto number = [&](int id) { return project.parameters.at(id).floatValue; };
+    const int alloy = item(std::make_unique<ModelItemCreateMaterial>("aluminium_7075"), [](MaterialDef& r) {
+        r.youngsModulus = 71700.0;
+        r.poissonsRatio = 0.33;
+        r.density = 2.81e-9;
+    });
+    auto shell = [&](const char* name, double thickness) {
+        return item(std::make_unique<ModelItemCreateShellProperty>(name), [&](ShellPropertyDef& r) {
+            r.materialId = alloy;
+            r.thickness = thickness;
+        });
+    };
+    const int skin = shell("skin", number(kSkinThickness));
+    const int spar = shell("spar_web", number(kSparThickness));
+    const int rib = shell("rib", number(kRibThickness));
+    auto structure = [&](const char* name, int property, const char* set) {
+        return item(std::make_unique<ModelItemCreateShellStructure>(name), [&](ShellStructureDef& r) {
+            r.shellPropertyId = property;
+            r.surfaceSetId = FindSetIdByName(mesh.surfaceSets, set);
+        });
+    };
+    const std::vector<int> structures = {structure("skins", skin, "skins"), structure("spars", spar, "spars"),
+                                         structure("ribs", rib, "all_ribs")};
+    const int clamp = item(std::make_unique<ModelItemCreateConstraint>("root_clamp"), [&](ConstraintDef& r) {
+        r.rows = {{TargetKind::SurfaceSet, FindSetIdByName(mesh.surfaceSets, "root_rib"), 63}};
+    });
+    const int lift = item(std::make_unique<ModelItemCreateForce>("lift"), [&](ForceDef& r) {
+        r.rows = {{TargetKind::SurfaceSet, FindSetIdByName(mesh.surfaceSets, "ribs"), true, {0, 0, kLift, 0, 0, 0}}};
+    });
+    const int weight = item(std::make_unique<ModelItemCreateGravity>("weight_1g"), [](GravityDef& r) {
+        r.acceleration[0] = r.acceleration[1] = 0.0;
+        r.acceleration[2] = -9810.0;
+    });
+
+    std::vector<int> taken;
+    auto nextId = [&] {
+        const int id = static_cast<int>(taken.size());
+        taken.push_back(id);
+        return id;
+    };
+    auto statics = std::make_shared<TasksItemLsa>("linear_static_1", nextId());
+    statics->selection.selectedShellStructures = structures;
+    statics->selection.selectedConstraints = {clamp};
+    statics->selection.loadCaseNames = {"lift", "1g"};
+    statics->selection.loadCaseForces = {{lift}, {}};
+    statics->selection.loadCasePressures = {{}, {}};
+    statics->selection.loadCaseGravity = {{}, {weight}};
+    auto modes = std::make_shared<TasksItemNfa>("natural_frequencies_1", nextId());
+    modes->selection.selectedShellStructures = structures;
+    modes->selection.selectedConstraints = {clamp};
+    modes->numModes = 6;
+    modes->upperFrequency = 0.0;
+    auto buckling = std::make_shared<TasksItemBck>("linear_buckling_1", nextId());
+    buckling->selection.selectedShellStructures = structures;
+    buckling->selection.selectedConstraints = {clamp};
+    buckling->selection.selectedForces = {lift};
+    buckling->numModes = 3;
+    buckling->upperEigenvalue = 0.0;
+    project.tasks = {statics, modes, buckling};
+    return placed;
+}
+
+}  // namespace wing_box
