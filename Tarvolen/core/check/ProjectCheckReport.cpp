@@ -201,10 +201,11 @@ private:
             if (!table) continue;
             const std::size_t rows = table->rowLabels.size(), columns = table->columnLabels.size();
             out_ << "      table '" << table->title << "': " << rows << " rows, " << columns << " columns\n";
-            // Stress extremes and the eigenvalues of the modal and buckling
-            // tasks are the run's answers: their rows are listed.
+            // Stress extremes, the eigenvalues of the modal and buckling tasks
+            // and the aerodynamic tables are the run's answers: their rows are
+            // listed.
             if (!table->title.ends_with("Stress Extremes") && table->title != "Modal Spectrum Table" &&
-                table->title != "Buckling Eigenvalue Table")
+                table->title != "Buckling Eigenvalue Table" && !table->categoryPath.starts_with("Aerodynamics/"))
                 continue;
             for (std::size_t i = 0; i < rows; ++i) {
                 out_ << "        " << table->rowLabels[i] << ":";

@@ -5,6 +5,9 @@
 
 #include "items/MeshOperations.h"
 #include "items/ModelItems.h"
+#include "tasks/AddedMassTask.h"
+#include "tasks/AerodynamicSteadyTask.h"
+#include "tasks/AoaSweepTask.h"
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/LinearStaticTask.h"
 #include "tasks/NaturalFrequenciesTask.h"
@@ -95,9 +98,9 @@ const std::array<TaskType, 9> kTaskTypes = {{
     {6018, "natural_frequencies_", 0, MakeNaturalFrequenciesTask},
     {6019, "linear_static_", 1, MakeLinearStaticTask},
     {6020, "linear_buckling_", 2, MakeLinearBucklingTask},
-    {6021, "aerodynamics_steady_state_", 3, nullptr},
-    {6022, "aerodynamics_added_mass_", 6, nullptr},
-    {6023, "aerodynamics_aoa_sweep_", 7, nullptr},
+    {6021, "aerodynamics_steady_state_", 3, MakeAerodynamicSteadyTask},
+    {6022, "aerodynamics_added_mass_", 6, MakeAddedMassTask},
+    {6023, "aerodynamics_aoa_sweep_", 7, MakeAoaSweepTask},
     {6024, "aeroelasticity_static_", 4, nullptr},
     {6025, "aeroelasticity_transient_", 5, nullptr},
     {6026, "aeroelasticity_flutter_", 8, nullptr},

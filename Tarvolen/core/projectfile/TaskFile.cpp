@@ -9,6 +9,9 @@
 #include "items/InsertCommands.h"
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFileCodes.h"
+#include "tasks/AerodynamicSteadyTask.h"
+#include "tasks/AerodynamicTask.h"
+#include "tasks/AoaSweepTask.h"
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/NaturalFrequenciesTask.h"
 #include "tasks/TasksItem.h"
@@ -28,8 +31,14 @@ constexpr std::uint16_t Enabled = 300, OutOfDate = 302, Boundaries = 230, Densit
                         CaseNames = 225, NumModes = 202, LowerFrequency = 203, UpperFrequency = 204,
                         Eigenfrequencies = 205, Eigenvalues = 206, CircularFrequencies = 207, Eigenvectors = 208,
                         ThirdStructuralRequest = 350, FourthStructuralRequest = 353, LowerEigenvalue = 315,
-                        UpperEigenvalue = 316, PressureLoadStiffness = 327;
-}
+                        UpperEigenvalue = 316, PressureLoadStiffness = 327, FirstAeroRequest = 260,
+                        LastAeroRequest = 274, SweepStart = 335, SweepEnd = 336, SweepIncrement = 337,
+                        SweepDerivatives = 338, SweepLateral = 339, ForceCurve = 283, PlaneCut = 284;
+// Sub-fields of a force distribution curve (450..454) and a plane cut (460..465).
+constexpr std::uint16_t CurveName = 450, CurveSpan = 451, CurveForce = 452, CurvePoints = 453, CurveBoundaries = 454,
+                        CutName = 460, CutOrigin = 461, CutDirH = 462, CutDirV = 463, CutField = 464,
+                        CutBoundaries = 465;
+}  // namespace Field
 
 void WriteIds(ProjectWriter& out, std::uint16_t id, const std::vector<int>& ids) {
     out.WriteInt32ArrayField(id, std::span<const std::int32_t>(ids.data(), ids.size()));
@@ -44,6 +53,78 @@ bool ReadFloatField(ProjectReader& in, float& value) {
     float v = 0.0f;
     if (!in.ReadFloat(v)) return false;
     value = v;
+    return true;
+}
+
+void WriteVector(ProjectWriter& out, std::uint16_t id, const float (&v)[3]) {
+    out.WriteFloatArrayField(id, std::span<const float>(v, 3));
+}
+
+// Takes a blob of exactly three floats; anything else leaves v as it was.
+void ReadVector(ProjectReader& in, float (&v)[3]) {
+    const std::vector<float> values = in.ReadFloatArray();
+    if (values.size() == 3)
+        for (int k = 0; k < 3; ++k) v[k] = values[k];
+}
+
+void WriteChartRequests(ProjectWriter& out, const TasksItemAss& task) {
+    for (const ForceDistributionRequest& r : task.forceDistributions) {
+        const LengthPlaceholder length = out.BeginNestedField(Field::ForceCurve);
+        out.WriteStringField(Field::CurveName, r.name);
+        WriteVector(out, Field::CurveSpan, r.spanDirection);
+        WriteVector(out, Field::CurveForce, r.forceDirection);
+        out.WriteIntField(Field::CurvePoints, r.points);
+        out.WriteInt32ArrayField(Field::CurveBoundaries, std::span<const std::int32_t>(r.boundaryIds));
+        out.WriteEndField();
+        length.PatchBlobLength();
+    }
+    for (const PlaneCutRequest& r : task.planeCutRequests) {
+        const LengthPlaceholder length = out.BeginNestedField(Field::PlaneCut);
+        out.WriteStringField(Field::CutName, r.name);
+        WriteVector(out, Field::CutOrigin, r.origin);
+        WriteVector(out, Field::CutDirH, r.dirH);
+        WriteVector(out, Field::CutDirV, r.dirV);
+        out.WriteIntField(Field::CutField, r.field);
+        out.WriteInt32ArrayField(Field::CutBoundaries, std::span<const std::int32_t>(r.boundaryIds));
+        out.WriteEndField();
+        length.PatchBlobLength();
+    }
+}
+
+bool ReadForceCurve(ProjectReader& in, TasksItemAss& task) {
+    ForceDistributionRequest r;
+    in.ReadNestedValue([&](std::uint64_t) {
+        ReadRecordFields(in, [&](const FieldHeader& header) {
+            switch (header.id) {
+                case Field::CurveName: in.ReadCheckedStringValue(r.name); return true;
+                case Field::CurveSpan: ReadVector(in, r.spanDirection); return true;
+                case Field::CurveForce: ReadVector(in, r.forceDirection); return true;
+                case Field::CurvePoints: ReadIntValue(in, r.points); return true;
+                case Field::CurveBoundaries: r.boundaryIds = ReadIds(in); return true;
+                default: return false;
+            }
+        });
+    });
+    task.forceDistributions.push_back(std::move(r));
+    return true;
+}
+
+bool ReadPlaneCut(ProjectReader& in, TasksItemAss& task) {
+    PlaneCutRequest r;
+    in.ReadNestedValue([&](std::uint64_t) {
+        ReadRecordFields(in, [&](const FieldHeader& header) {
+            switch (header.id) {
+                case Field::CutName: in.ReadCheckedStringValue(r.name); return true;
+                case Field::CutOrigin: ReadVector(in, r.origin); return true;
+                case Field::CutDirH: ReadVector(in, r.dirH); return true;
+                case Field::CutDirV: ReadVector(in, r.dirV); return true;
+                case Field::CutField: ReadIntValue(in, r.field); return true;
+                case Field::CutBoundaries: r.boundaryIds = ReadIds(in); return true;
+                default: return false;
+            }
+        });
+    });
+    task.planeCutRequests.push_back(std::move(r));
     return true;
 }
 
@@ -90,6 +171,11 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project, bool withRe
         out.WriteBoolField(Field::WakeFreeStream, t.wakeFollowsFreeStream ? 1 : 0);
         out.WriteFloatField(Field::WakePropAngle, t.wakePropAngle);
         out.WriteFloatField(Field::WakeMinScaling, t.wakeMinScaling);
+        if (auto* aero = dynamic_cast<AerodynamicTask*>(task.get())) {
+            const auto flags = aero->FileRequestFlags();
+            for (std::size_t r = 0; r < flags.size(); ++r)
+                out.WriteBoolField(static_cast<std::uint16_t>(Field::FirstAeroRequest + r), flags[r]->load() ? 1 : 0);
+        }
         WriteIds(out, Field::ShellStructures, s.selectedShellStructures);
         WriteIds(out, Field::SolidStructures, s.selectedSolidStructures);
         WriteIds(out, Field::BeamStructures, s.selectedBeamStructures);
@@ -136,6 +222,14 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project, bool withRe
             out.WriteDoubleField(Field::UpperEigenvalue, bck->upperEigenvalue);
             out.WriteBoolField(Field::PressureLoadStiffness, bck->pressureLoadStiffness ? 1 : 0);
         }
+        if (const auto* sweep = dynamic_cast<const TasksItemAsw*>(task.get())) {
+            out.WriteFloatField(Field::SweepStart, sweep->sweepStartAngle);
+            out.WriteFloatField(Field::SweepEnd, sweep->sweepEndAngle);
+            out.WriteFloatField(Field::SweepIncrement, sweep->sweepIncrement);
+            out.WriteBoolField(Field::SweepDerivatives, sweep->requestDerivatives.load() ? 1 : 0);
+            out.WriteBoolField(Field::SweepLateral, sweep->requestLateralQuantities.load() ? 1 : 0);
+        }
+        if (const auto* steady = dynamic_cast<const TasksItemAss*>(task.get())) WriteChartRequests(out, *steady);
         if (results) SaveTaskResults(out, t);
         out.WriteEndField();
     }
@@ -173,6 +267,15 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         ids.insert(id);
         TasksItem& t = *task;
         TaskSelections& s = t.selection;
+        auto* aero = dynamic_cast<AerodynamicTask*>(task.get());
+        auto* sweep = dynamic_cast<TasksItemAsw*>(task.get());
+        auto* steady = dynamic_cast<TasksItemAss*>(task.get());
+        auto readFlagAt = [&](std::atomic<bool>* flag) {
+            bool on = flag ? flag->load() : false;
+            ReadBoolValue(in, on);
+            if (flag) flag->store(on);
+            return true;
+        };
         bool caseForcesRead = false, casePressuresRead = false, caseGravityRead = false;
         auto* nfa = dynamic_cast<TasksItemNfa*>(&t);
         auto* bck = dynamic_cast<TasksItemBck*>(&t);
@@ -277,7 +380,17 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                     return true;
                 }
                 case Field::CaseNames: in.ReadStringListValue(s.loadCaseNames); return true;
-                default: return LoadTaskResultField(in, header, loaded);
+                case Field::ForceCurve: return steady ? ReadForceCurve(in, *steady) : false;
+                case Field::PlaneCut: return steady ? ReadPlaneCut(in, *steady) : false;
+                case Field::SweepStart: return sweep ? ReadFloatField(in, sweep->sweepStartAngle), true : false;
+                case Field::SweepEnd: return sweep ? ReadFloatField(in, sweep->sweepEndAngle), true : false;
+                case Field::SweepIncrement: return sweep ? ReadFloatField(in, sweep->sweepIncrement), true : false;
+                case Field::SweepDerivatives: return sweep ? readFlagAt(&sweep->requestDerivatives) : false;
+                case Field::SweepLateral: return sweep ? readFlagAt(&sweep->requestLateralQuantities) : false;
+                default:
+                    if (aero && header.id >= Field::FirstAeroRequest && header.id <= Field::LastAeroRequest)
+                        return readFlagAt(aero->FileRequestFlags()[header.id - Field::FirstAeroRequest]);
+                    return LoadTaskResultField(in, header, loaded);
             }
         });
         // The per-case lists have one entry per load case.

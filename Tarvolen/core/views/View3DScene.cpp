@@ -353,8 +353,14 @@ View3DRecord View3DScene::MakeRecord() const {
     r.outlierClipPercent = outlierClipPercent;
     r.manualColourMin = manualColourMin;
     r.manualColourMax = manualColourMax;
-    r.curve3DNames = awaitingCurve3DNames;
-    r.meshResultNames = awaitingMeshResultNames;
+    // The entries shown, then the names still awaiting their results.
+    r.curve3DNames.clear();
+    for (const Curve3DEntry& e : resultEntries.curves) r.curve3DNames.push_back(e.Name());
+    r.curve3DNames.insert(r.curve3DNames.end(), awaitingCurve3DNames.begin(), awaitingCurve3DNames.end());
+    r.meshResultNames.clear();
+    for (const MeshResultEntry& e : resultEntries.meshes)
+        if (e.result) r.meshResultNames.push_back(e.result->name);
+    r.meshResultNames.insert(r.meshResultNames.end(), awaitingMeshResultNames.begin(), awaitingMeshResultNames.end());
     return r;
 }
 

@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 
 #include "forms/MeshOperationPanels.h"
+#include "items/ItemPropertyPanels.h"
 #include "items/InsertCommands.h"
 #include "items/ItemTypes.h"
 #include "items/MeshReplay.h"
@@ -43,6 +44,9 @@ void MainFrame::CreateTrees() {
         return gui::forms::CreateMeshOperationPanel(parent, op, project);
     };
     modelTree_ = new ModelTree(modelPage_, project_, modelItems_);
+    modelTree_->panelFactory = [](ModelItem& item, wxWindow* parent, ProjectData& project) -> wxWindow* {
+        return gui::items::CreateModelItemPanel(parent, item, project);
+    };
     PlaceInPage(modelPage_, modelTree_);
     tasksTree_ = new TasksTree(tasksPage_, project_);
     // In check mode the run queue polls the tasks.

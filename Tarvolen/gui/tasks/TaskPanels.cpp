@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "document/ProjectData.h"
+#include "tasks/AerodynamicTaskPanels.h"
 #include "tasks/StructuralTaskPanels.h"
 
 namespace TaskPanels {
@@ -325,7 +326,7 @@ wxWindow* MakeTaskPanel(wxWindow* parent, const TaskPtr& task, ProjectData& proj
     panel->SetScrollRate(0, 10);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     AddRunControls(panel, sizer, task, project, std::move(onShowLog));
-    if (!AddStructuralTaskControls(panel, sizer, task, project)) {
+    if (!AddStructuralTaskControls(panel, sizer, task, project) && !AddAerodynamicTaskPanel(panel, sizer, task, project)) {
         sizer->Add(new wxStaticText(panel, wxID_ANY, "This task type has no settings panel in this build."), 0,
                    wxALL, 8);
     }

@@ -73,7 +73,7 @@ struct InputView {
 TEST(View3DInput, ARightClickWithoutMovingOpensTheMenuThatSwitchesTheOriginAxes) {
     InputView v;
     v.view.answer = View3D::kOriginAxesMenuId;
-    ASSERT_TRUE(v.scene.display.showOriginAxes);
+    v.scene.display.showOriginAxes = true;  // the default; the test window turns it off
     Mouse(&v.view, wxEVT_RIGHT_DOWN, {100, 100}, {false, true});
     Mouse(&v.view, wxEVT_MOTION, {101, 101}, {false, true});  // 2 units: still a click
     Mouse(&v.view, wxEVT_RIGHT_UP, {101, 101}, {});

@@ -29,6 +29,10 @@ struct ViewWindow {
     ViewWindow(MeshData* mesh, wxSize clientSize = wxSize(500, 300)) {
         frame = new wxFrame(nullptr, wxID_ANY, "3D view test");
         view = new View(frame, "3D View 1", mesh);
+        // The toolbar and the origin axes are drawn over what the tests
+        // read; the tests of those turn them on.
+        view->ShowToolbar(false);
+        view->Scene().display.showOriginAxes = false;
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(view, 1, wxEXPAND);
         frame->SetSizer(sizer);

@@ -45,6 +45,7 @@ View2D::View2D(wxWindow* parent, const wxString& name)
         Refresh(true);
         e.Skip();
     });
+    BindMouse();
 }
 
 void View2D::AddCurveEntry(const std::shared_ptr<Curve2DResult>& result, std::int32_t sourceKind) {
@@ -68,6 +69,7 @@ void View2D::OnPaint(wxPaintEvent&) {
 }
 
 int View2D::DrawLegend(wxDC& dc, int width, bool interactive, bool dark) {
+    if (interactive) interaction_.legend.clear();
     if (chart_.entries.empty()) return 0;
     const double s = GetDPIScaleFactor();
     auto dip = [&](double v) { return static_cast<int>(std::lround(v * s)); };
@@ -92,6 +94,8 @@ int View2D::DrawLegend(wxDC& dc, int width, bool interactive, bool dark) {
         dc.DrawText(label, side + swatchW + dip(8), y + (row - text.y) / 2);
         if (interactive) {
             const int left = width - side - box, top = y + (row - box) / 2;
+            interaction_.legend.push_back(
+                {{side - dip(4), y, width - 2 * side + dip(8), row}, {left, top, box, box}, static_cast<int>(i)});
             dc.SetPen(wxPen(ToColour(theme.mutedText), 1));
             dc.DrawLine(left + dip(3), top + dip(3), left + box - dip(3) - 1, top + box - dip(3) - 1);
             dc.DrawLine(left + box - dip(3) - 1, top + dip(3), left + dip(3), top + box - dip(3) - 1);
@@ -192,9 +196,11 @@ void View2D::DrawChart(wxDC& dc, int width, int height, bool interactive) {
         dc.DrawRotatedText(yTitle, p.x - dip(30) - widestY, p.y + (titleWidth + p.height) / 2, 90.0);
     }
 
-    const int highlighted = interactive && chart_.selectedEntry < static_cast<int>(chart_.entries.size())
-                                ? chart_.selectedEntry
-                                : -1;
+    // The hovered legend row's entry stands out while the pointer is on it,
+    // else the selected one.
+    const int emphasized = interaction_.hoveredLegendRow >= 0 ? interaction_.hoveredLegendRow : chart_.selectedEntry;
+    const int highlighted =
+        interactive && emphasized < static_cast<int>(chart_.entries.size()) ? emphasized : -1;
     // Bands, labels alternating above and inside the plot.
     int counter = 0;
     dc.SetFont(ChartFont(8));
@@ -253,6 +259,7 @@ void View2D::DrawChart(wxDC& dc, int width, int height, bool interactive) {
         if (static_cast<int>(i) != highlighted) drawCurve(chart_.entries[i], highlighted >= 0, false);
     if (highlighted >= 0) drawCurve(chart_.entries[static_cast<std::size_t>(highlighted)], false, true);
     dc.DestroyClippingRegion();
+    if (interactive) DrawInteraction(dc, dark);
 }
 
 wxImage View2D::RenderImage(wxSize size) {

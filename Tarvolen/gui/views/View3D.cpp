@@ -9,6 +9,9 @@
 
 #include <wx/dcclient.h>
 
+#include "views/ResultDisplay.h"
+#include "views/View3DBinding.h"
+
 namespace {
 
 // RGBA 8 bits each, double buffered, 24-bit depth, never multisampled (the
@@ -188,8 +191,32 @@ bool View3D::LoadField(ProjectReader& in, const FieldHeader& header, ProjectData
 void View3D::OnLoadFieldsComplete(ProjectData&) {
     if (!loading_) staged_ = scene_.StagingRecord();
     loading_ = false;
-    scene_.ApplyLoadedRecord(std::move(staged_), Name());
+    View3DRecord staged = std::move(staged_);
     staged_ = View3DRecord{};
+    const int legacyIndex = staged.legacyFieldResultIndex;
+    const bool named =
+        !staged.fieldResultName.empty() || !staged.curve3DNames.empty() || !staged.meshResultNames.empty();
+    scene_.ApplyLoadedRecord(std::move(staged), Name());
+    Refresh(true);
+    if (!scene_.task) return;
+    // An older file selects its field result by index; newer ones by name.
+    if (!named && legacyIndex >= 0) {
+        if (auto field = FieldResultAtIndex(*scene_.task, legacyIndex, Name())) SetFieldResult(std::move(field));
+    }
+    if (named) ApplyAwaitingResults(scene_.task);
+}
+
+void View3D::ApplyAwaitingResults(std::shared_ptr<TasksItem> task) {
+    AwaitedResults awaited = TakeAwaitedResults(scene_, task, Name());
+    if (!awaited.taken) return;
+    const float scale = scene_.deformationScale;
+    if (awaited.field) SetFieldResult(std::move(awaited.field));
+    for (const auto& curve : awaited.curves)
+        AddCurve3DResult(curve->name, curve->points, curve->values, curve->polylineStarts, curve->polylineClosed,
+                         curve->normals);
+    for (auto& mesh : awaited.meshes) AddMeshResultEntry(std::move(mesh));
+    UpdateDeformationAutoFit(scene_);
+    scene_.deformationScale = scale;
     Refresh(true);
 }
 
@@ -202,6 +229,7 @@ void View3D::ReleaseGLResources() {
         backgroundTexture_ = 0;
         backgroundLoaded_ = false;
         if (fontTexture_) glDeleteTextures(1, &fontTexture_);
+        ReleaseToolbarIcons();
         if (glUsable_) {
             programs_.Release();
             buffers_.Release(scene_.geometry);
@@ -210,6 +238,8 @@ void View3D::ReleaseGLResources() {
         }
     }
     // Whatever could not be released goes with the context.
+    iconTextureDark_ = iconTextureLight_ = 0;
+    iconsLoaded_ = false;
     programs_ = ShaderPrograms{};
     buffers_ = GeometryBuffers{};
     pick_.framebuffer = pick_.colourBuffer = pick_.depthBuffer = 0;

@@ -66,6 +66,10 @@ public:
     void SaveFields(ProjectWriter& out) const override;
     bool LoadField(ProjectReader& in, const FieldHeader& header, ProjectData& project) override;
     void OnLoadFieldsComplete(ProjectData& project) override;
+    // Binds the results the view awaits by name (from its project record, or
+    // saved before its task ran) once `task`, its bound task, has results;
+    // called after loading and after every run of the task.
+    void ApplyAwaitingResults(std::shared_ptr<TasksItem> task);
 
     // ---- What is shown -----------------------------------------------------------
     void SetDarkTheme(bool dark);
@@ -121,6 +125,21 @@ public:
     // ---- Camera -------------------------------------------------------------------
     void AnimateCameraTo(const CameraState& to);
     void SetStandardView(int view);
+    // Animates the camera to frame what is drawn (rotation kept); with nothing
+    // drawn resets zoom and pan at once (View3DToolbar.cpp).
+    void FitView();
+
+    // ---- Toolbar overlay (View3DToolbar.cpp) ------------------------------------------
+    // The button under a point in overlay units (y down), -1 for none.
+    int ToolbarButtonAt(const wxPoint& overlay) const;
+    // Runs the action of the button under the point (screen: where popups
+    // open); false when no button is there.
+    bool HandleToolbarPress(const wxPoint& overlay, const wxPoint& screen);
+    bool TogglePopupOpen(bool elementKinds) const;
+    int HoveredToolbarButton() const { return hoveredToolbarButton_; }
+    // Whether the toolbar is drawn and answers the mouse (on by default; the
+    // window tests of what lies under it turn it off).
+    void ShowToolbar(bool shown);
 
     // ---- Pick mode ------------------------------------------------------------------
     void BeginPick(PickTarget target, bool removeMode, PickCallback onPick, PickEndCallback onPickEnd,
@@ -218,6 +237,9 @@ private:
     void DrawModelOverlays();
     // ---- Orientation cube (View3DCube.cpp) -----------------------------------------
     void DrawOrientationCube(int w, int h);
+    // Axes through the origin with rulers, in a window w x h overlay units
+    // (View3DAxes.cpp).
+    void DrawOriginAxes(int width, int height);
     // ---- Input (View3DEvents.cpp) --------------------------------------------------
     void OnSize(wxSizeEvent& event);
     void OnWindowDestroy(wxWindowDestroyEvent& event);
@@ -249,6 +271,7 @@ private:
     GLuint backgroundTexture_ = 0;
     int backgroundWidth_ = 0, backgroundHeight_ = 0;
     bool backgroundLoaded_ = false;
+    bool backgroundRefusalLogged_ = false;  // a picture over the texture limit was reported
     GLuint multisampleFramebuffer_ = 0, multisampleColourBuffer_ = 0, multisampleDepthBuffer_ = 0;
     int multisampleWidth_ = 0, multisampleHeight_ = 0, multisampleSamples_ = 0;
     bool multisampleFailed_ = false;
@@ -262,6 +285,21 @@ private:
     // The toolbar's two toggle popups (opened from the toolbar).
     bool displayPopupOpen_ = false, elementKindPopupOpen_ = false;
     int hoveredDisplayToggle_ = -1, hoveredElementKindToggle_ = -1;
+    // The toolbar: hovered button and the icon atlas (View3DToolbar.cpp).
+    int hoveredToolbarButton_ = -1;
+    bool toolbarShown_ = true;
+    GLuint iconTextureDark_ = 0, iconTextureLight_ = 0;
+    bool iconsLoaded_ = false;
+    void LoadToolbarIcons();
+    void ReleaseToolbarIcons();
+    void DrawToolbar(int w, int h);
+    void DrawTogglePopup(bool elementKinds, int toolbarLeft, int w, int h);
+    void DrawButtonFrame(float x, float y, float size, bool active, bool hovered);
+    void DrawIconQuad(int icon, float x, float y, float alpha, float size);
+    bool ToolbarButtonActive(int id) const;
+    bool UpdateToolbarHover(const wxPoint& overlay);
+    // The translucent circle of a circle selection drag (overlay units).
+    void DrawSelectionCircle(int w, int h);
 
     // Loading: the record being read, applied when its last field is in.
     View3DRecord staged_;

@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 
 #include "views/BackgroundPictures.h"
+#include "views/TextureLimit.h"
 #include "views/Shading.h"
 #include "views/View3D.h"
 
@@ -69,7 +70,7 @@ void View3D::DrawFrame(int width, int height, GLuint output) {
     const double scale = GetDPIScaleFactor();
     const int w = ToOverlayUnits(width, scale), h = ToOverlayUnits(height, scale);
 
-    if (!backgroundLoaded_) LoadBackgroundTexture();
+    if (!backgroundLoaded_ && !scene_.bgUseSolid) LoadBackgroundTexture();
     const bool msaa = glUsable_ && PrepareMultisampleTarget(width, height);
     if (glUsable_ && !msaa) glBindFramebuffer(GL_FRAMEBUFFER, output);
     glViewport(0, 0, width, height);
@@ -97,7 +98,10 @@ void View3D::DrawFrame(int width, int height, GLuint output) {
     DrawModelOverlays();
     DrawEditHandles();
     DrawResultOverlays(w, h);
+    if (scene_.display.showOriginAxes) DrawOriginAxes(w, h);
     DrawOrientationCube(w, h);
+    DrawToolbar(w, h);
+    DrawSelectionCircle(w, h);
 
     if (msaa) {
         glDisable(GL_SCISSOR_TEST);
@@ -156,10 +160,28 @@ void View3D::LoadBackgroundTexture() {
         backgroundLoaded_ = false;  // tried again at the next paint
         return;
     }
-    backgroundWidth_ = picture->GetWidth();
-    backgroundHeight_ = picture->GetHeight();
+    // The driver's largest texture: a larger picture is scaled down to it, and
+    // without a known limit nothing is uploaded (the theme colour stays).
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    const auto size = TextureUploadSize(picture->GetWidth(), picture->GetHeight(), maxTextureSize);
+    if (!size) {
+        if (!backgroundRefusalLogged_)
+            wxLogWarning("The background picture (%d x %d) cannot be used: the graphics driver reports a largest "
+                         "texture of %d.", picture->GetWidth(), picture->GetHeight(), static_cast<int>(maxTextureSize));
+        backgroundRefusalLogged_ = true;
+        backgroundLoaded_ = true;  // the theme colour stays; not tried at every paint
+        backgroundWidth_ = backgroundHeight_ = 0;
+        return;
+    }
+    wxImage scaled;
+    if (size->first != picture->GetWidth() || size->second != picture->GetHeight())
+        scaled = picture->Scale(size->first, size->second, wxIMAGE_QUALITY_HIGH);
+    const wxImage& upload = scaled.IsOk() ? scaled : *picture;
+    backgroundWidth_ = upload.GetWidth();
+    backgroundHeight_ = upload.GetHeight();
     std::vector<unsigned char> rgba(static_cast<std::size_t>(backgroundWidth_) * backgroundHeight_ * 4);
-    const unsigned char* rgb = picture->GetData();
+    const unsigned char* rgb = upload.GetData();
     for (std::size_t p = 0, n = rgba.size() / 4; p < n; ++p) {
         rgba[4 * p] = rgb[3 * p];
         rgba[4 * p + 1] = rgb[3 * p + 1];
@@ -317,6 +339,7 @@ void View3D::OnMouseDown(wxMouseEvent& event) {
 
     if (event.LeftDown()) {
         if (HandleOverlayPress(p)) return;
+        if (HandleToolbarPress(p, ClientToScreen(event.GetPosition()))) return;
         // An open toggle popup takes a press on a toggle; a press elsewhere
         // closes it and goes on.
         for (bool elementKinds : {false, true}) {
@@ -368,6 +391,8 @@ void View3D::OnMouseDown(wxMouseEvent& event) {
 
 void View3D::OnMouseMove(wxMouseEvent& event) {
     const OverlayViewport size = GetClientSizeInOverlayUnits();
+    // The toolbar answers also on an empty view.
+    if (!dragging_ && UpdateToolbarHover(ToOverlay(event.GetPosition()))) Refresh(false);
     if (!scene_.meshData || !scene_.meshData->library || !glContext_ || size.width <= 0 || size.height <= 0) return;
     const wxPoint p = ToOverlay(event.GetPosition());
     if (rightPressPending_ && (std::abs(p.x - rightPressPosition_.x) > 3 || std::abs(p.y - rightPressPosition_.y) > 3))

@@ -14,6 +14,11 @@
 #include "CheckReportTexts.h"
 #include "SampleFiles.h"
 #include "TestFiles.h"
+#include <cmath>
+#include <sstream>
+#include "AeroFixtures.h"
+#include "tasks/AerodynamicSteadyTask.h"
+#include "tasks/AoaSweepTask.h"
 
 namespace {
 
@@ -411,6 +416,91 @@ TEST(CheckModeExample, RunSolvesTheWingBoxsThreeStructuralTasks) {
         EXPECT_GT(values[0], 0.0) << table;
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << table;
     }
+}
+
+// The numbers after a row label of the run details: "        <row>: v1 v2 ..."
+// below the line of the table's title.
+std::vector<double> ReportRow(const std::string& log, const std::string& table, const std::string& row) {
+    std::vector<double> values;
+    std::size_t at = log.find("      table '" + table + "'");
+    if (at == std::string::npos) return values;
+    at = log.find("        " + row + ":", at);
+    if (at == std::string::npos) return values;
+    std::istringstream line(log.substr(at + 9 + row.size(), log.find('\n', at) - at - 9 - row.size()));
+    for (double v; line >> v;) values.push_back(v);
+    return values;
+}
+
+TEST(CheckModeAerodynamics, RunGivesThePanelMethodsLiftAndTheSweepsLiftCurve) {
+    TempFolder folder;
+    const bool saved = fixtures::SaveWingProject(folder / "wing.tarvolen", [](ProjectData& project) {
+        auto steady = std::dynamic_pointer_cast<TasksItemAss>(InsertTask(6021, project, {}, {}));
+        const std::vector<std::int32_t> taken{steady ? steady->id : 0};
+        auto sweep = std::dynamic_pointer_cast<TasksItemAsw>(InsertTask(6023, project, {}, taken));
+        ASSERT_TRUE(steady && sweep);
+        for (TasksItem* t : {static_cast<TasksItem*>(steady.get()), static_cast<TasksItem*>(sweep.get())}) {
+            t->selection.selectedBoundaries = {1};
+            t->refSpan = 6000.0f;
+            t->refArea = 6.0e6f;
+            t->refMac = 1000.0f;
+        }
+        steady->angleOfAttack = 5.0f;
+        steady->requestForces.store(true);
+        steady->requestTrefftzForces.store(true);
+        sweep->sweepStartAngle = -2.0f;
+        sweep->sweepEndAngle = 6.0f;
+        sweep->sweepIncrement = 2.0f;
+    });
+    ASSERT_TRUE(saved);
+    const ProgramRun run = RunTarvolen(folder, {"--check", "wing.tarvolen", "--run", "--log", "check.log"});
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_NE(log.find("\naerodynamics_steady_state_1: Run finished.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\naerodynamics_aoa_sweep_1: Run finished.\n"), std::string::npos) << log;
+
+    // The library itself on the same panels and flow.
+    fixtures::WingProject wing;
+    VORAN::IVoran* ref = VORAN::Create();
+    ASSERT_NE(ref, nullptr);
+    ref->storeNodes(static_cast<int>(wing.coords.size() / 3), wing.coords.data());
+    for (const auto& q : wing.quads) ref->addBodyPanel(0, q.data(), 1);
+    ref->setDensity(1.225e-12f);
+    ref->setRefPressure(0.101325f);
+    ref->setSpan(6000.0f);
+    ref->setArea(6.0e6f);
+    ref->setMac(1000.0f);
+    ref->addCaseInAeroCs(50000.0f, 5.0f * 0.017453292f, 0.0f);
+    ref->setCalculationRequests(1 | 2 | 64 | 128);
+    ASSERT_EQ(ref->runSteadyStateAnalysis(), 0);
+    const std::vector<double> forces = ReportRow(log, "Forces & Moments", "Total");
+    ASSERT_EQ(forces.size(), 9u) << log;
+    EXPECT_NEAR(forces[2], ref->getAeroForce(0, 2, -1), 1e-6 * std::fabs(ref->getAeroForce(0, 2, -1))) << "lift";
+    EXPECT_NEAR(forces[0], ref->getAeroForce(0, 0, -1), 1e-6 * std::fabs(ref->getAeroForce(0, 2, -1))) << "drag";
+    if (ref->getWakeRequest()) {
+        const std::vector<double> trefftz = ReportRow(log, "Trefftz Plane Forces", "Total");
+        ASSERT_EQ(trefftz.size(), 3u) << log;
+        EXPECT_NEAR(trefftz[0], ref->getTrefftzForce(0, 2, -1), 1e-6 * std::fabs(ref->getTrefftzForce(0, 2, -1)));
+        EXPECT_NEAR(trefftz[1], ref->getTrefftzForce(0, 0, -1), 1e-6 * std::fabs(ref->getTrefftzForce(0, 0, -1)))
+            << "induced drag";
+    }
+    VORAN::Delete(ref);
+
+    // The sweep's lift curve: linear, with Helmbold's slope for aspect ratio
+    // 6 (2 pi A / (2 + sqrt(A^2 + 4)) per rad).
+    const std::string key = "  'aerodynamics_aoa_sweep_1' / 'CZ (Aero) [Total]': 5 points\n";
+    const std::size_t at = log.find(key);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::istringstream points(log.substr(at + key.size()));
+    std::vector<double> alpha(5), cl(5);
+    for (int i = 0; i < 5; ++i) points >> alpha[i] >> cl[i];
+    const double slope = (cl[4] - cl[0]) / ((alpha[4] - alpha[0]) * fixtures::kPi / 180.0);
+    const double helmbold = 2.0 * fixtures::kPi * 6.0 / (2.0 + std::sqrt(40.0));
+    EXPECT_NEAR(slope, helmbold, 0.08 * helmbold);
+    // Linear up to the sin a cos a of lift on a plate whose wake leaves along
+    // its chord: within 1 % of the largest lift over this range.
+    for (int i = 1; i < 4; ++i)
+        EXPECT_NEAR(cl[i], cl[0] + (cl[4] - cl[0]) * (alpha[i] - alpha[0]) / (alpha[4] - alpha[0]), 1e-2 * cl[4]);
+    EXPECT_NEAR(cl[1], 0.0, 1e-6) << "no lift at 0 deg";
 }
 
 }  // namespace

@@ -18,6 +18,11 @@
 #include "tasks/NaturalFrequenciesTask.h"
 #include "tasks/TaskPanels.h"
 #include "testing/GuiTesting.h"
+#include <algorithm>
+#include <wx/statbox.h>
+#include "tasks/AddedMassTask.h"
+#include "tasks/AerodynamicSteadyTask.h"
+#include "tasks/AoaSweepTask.h"
 
 namespace {
 
@@ -329,6 +334,81 @@ TEST(TaskPanels, TheModalAndBucklingPanelsShowTheirSettingsAndStoreWhatIsTyped) 
     gt::SaveScreenshot(frame, "task_panel_linear_buckling");
     frame->Destroy();
     gt::RunPendingEvents();
+}
+
+// The panels of the aerodynamic task types: their boxes, and the sweep's range
+// fields edit the task.
+TEST(TaskPanels, TheAerodynamicTaskPanelsShowTheirBoxesAndTheSweepRangeIsEdited) {
+    ProjectData project;
+    const struct {
+        std::shared_ptr<TasksItem> task;
+        std::vector<std::string> boxes;
+        const char* screenshot;
+    } cases[] = {
+        {std::make_shared<TasksItemAss>("aerodynamics_steady_state_1", 0),
+         {"Flow definition", "Reference Values", "Field Result Requests", "Wake Result Requests",
+          "Trefftz Plane Result Requests (with wake)"},
+         "task_panel_aerodynamic_steady_state"},
+        {std::make_shared<TasksItemAsw>("aerodynamics_aoa_sweep_1", 1),
+         {"Angle of attack sweep", "Reference Values", "Table Result Requests"},
+         "task_panel_aoa_sweep"},
+        {std::make_shared<TasksItemAam>("aerodynamics_added_mass_1", 2),
+         {"Reference Values", "Voran Solver Settings"},
+         "task_panel_added_mass"},
+    };
+    static_cast<TasksItemAsw&>(*cases[1].task).sweepIncrement = 1.25f;
+    for (const auto& c : cases) {
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "aero", wxDefaultPosition, wxSize(380, 900));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(TaskPanels::MakeTaskPanel(frame, c.task, project), 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+        ASSERT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+        gt::SaveScreenshot(frame, c.screenshot);
+        std::vector<std::string> titles;
+        for (wxStaticBox* box : FindAll<wxStaticBox>(frame)) titles.push_back(box->GetLabel().utf8_string());
+        for (const auto& expected : c.boxes)
+            EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << c.screenshot << ": " << expected;
+        for (wxStaticText* text : FindAll<wxStaticText>(frame))
+            EXPECT_NE(text->GetLabel(), "This task type has no settings panel in this build.");
+        if (auto* steady = dynamic_cast<TasksItemAss*>(c.task.get())) {
+            // "+" of the curves, then "+" and "Clone" of the plane cuts.
+            std::vector<wxButton*> plus;
+            for (wxButton* b : FindAll<wxButton>(frame))
+                if (b->GetLabel() == "+") plus.push_back(b);
+            ASSERT_EQ(plus.size(), 2u);
+            Click(plus[0]);
+            ASSERT_EQ(steady->forceDistributions.size(), 1u);
+            EXPECT_EQ(steady->forceDistributions[0].name, "Curve 1");
+            Click(plus[1]);
+            Click(ButtonLabelled(frame, "Clone"));
+            ASSERT_EQ(steady->planeCutRequests.size(), 2u);
+            EXPECT_EQ(steady->planeCutRequests[1].name, "Plane Cut 2");
+            // The clone is selected: a typed origin goes into it.
+            wxTextCtrl* originX = nullptr;
+            for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame))
+                if (f->GetValue() == "0" && f->IsEnabled() && f->GetParent()->GetParent() == plus[1]->GetParent())
+                    originX = originX ? originX : f;
+            ASSERT_NE(originX, nullptr);
+            originX->ChangeValue("250");
+            wxCommandEvent typed(wxEVT_TEXT, originX->GetId());
+            typed.SetEventObject(originX);
+            originX->ProcessWindowEvent(typed);
+            EXPECT_FLOAT_EQ(steady->planeCutRequests[1].origin[0], 250.0f);
+            EXPECT_FLOAT_EQ(steady->planeCutRequests[0].origin[0], 0.0f);
+        }
+        if (auto* sweep = dynamic_cast<TasksItemAsw*>(c.task.get())) {
+            wxTextCtrl* increment = nullptr;
+            for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame))
+                if (f->GetValue() == "1.25") increment = f;
+            ASSERT_NE(increment, nullptr);
+            TypeAndEnter(increment, "0.5");
+            EXPECT_FLOAT_EQ(sweep->sweepIncrement, 0.5f);
+            EXPECT_TRUE(sweep->outOfDate);
+        }
+        frame->Destroy();
+        gt::RunPendingEvents();
+    }
 }
 
 }  // namespace

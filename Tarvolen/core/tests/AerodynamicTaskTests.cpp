@@ -1,0 +1,414 @@
+// The aerodynamic task types run on their workers from projects built in
+// code: the steady-state task against the panel-method library driven
+// directly with the same panels, the sweep's lift curve against the lifting-
+// surface value of its aspect ratio, and the added mass of a sphere against
+// Lamb's closed form.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include <unistd.h>
+
+#include "AeroFixtures.h"
+#include "DocumentFixtures.h"
+#include "document/ProjectData.h"
+#include "items/InsertCommands.h"
+#include "items/ItemLists.h"
+#include "items/ItemTypes.h"
+#include "projectfile/ProjectFile.h"
+#include "tasks/AddedMassTask.h"
+#include "tasks/AerodynamicSteadyTask.h"
+#include "tasks/AoaSweepTask.h"
+#include "tasks/TaskModel.h"
+
+namespace {
+
+using namespace fixtures;
+
+using fixtures::kPi;
+using fixtures::WingProject;
+
+std::vector<std::string> WaitForRun(TasksItem& task) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (std::chrono::steady_clock::now() < deadline) {
+        TasksItem::PollResult poll = task.Poll();
+        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
+        if (poll.finished) return lines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "the run did not end";
+    task.StopAndJoin();
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
+    for (const auto& l : lines)
+        if (l.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+const TableResult* FindTable(const TasksItem& task, const std::string& title) {
+    for (const auto& t : task.tables)
+        if (t && t->title == title) return t.get();
+    return nullptr;
+}
+
+double Cell(const TableResult& t, const std::string& row, const std::string& column) {
+    for (std::size_t r = 0; r < t.rowLabels.size(); ++r)
+        for (std::size_t c = 0; c < t.columnLabels.size(); ++c)
+            if (t.rowLabels[r] == row && t.columnLabels[c] == column) return TableCell(t, r, c);
+    ADD_FAILURE() << "no cell " << row << " / " << column << " in " << t.title;
+    return 0.0;
+}
+
+TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePanels) {
+    WingProject wing;
+    auto task = wing.MakeTask<TasksItemAss>(6021);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->name, "aerodynamics_steady_state_1");
+    task->angleOfAttack = 5.0f;
+    task->requestForces.store(true);
+    task->requestTrefftzForces.store(true);
+    ForceDistributionRequest span;
+    span.name = "Spanwise lift";
+    span.points = 60;
+    task->forceDistributions.push_back(span);
+    PlaneCutRequest cut;
+    cut.name = "Root section";
+    cut.origin[1] = 10.0f;
+    task->planeCutRequests.push_back(cut);
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_EQ(task->resultCaseNames, std::vector<std::string>{"AoA 5 deg"});
+    ASSERT_EQ(task->fieldResults.size(), 2u) << "velocity magnitude and pressure coefficient";
+    EXPECT_EQ(task->fieldResults[0]->name, "Velocity Magnitude");
+    EXPECT_EQ(task->fieldResults[1]->name, "Pressure Coefficient");
+    EXPECT_EQ(task->fieldResults[1]->elementNodeCounts.size(), wing.quads.size());
+    const TableResult* forces = FindTable(*task, "Forces & Moments");
+    const TableResult* coefficients = FindTable(*task, "Force/Moment Coefficients");
+    ASSERT_TRUE(forces && coefficients);
+    EXPECT_EQ(forces->rowLabels, (std::vector<std::string>{"Total", "wing"}));
+
+    // The same panels and flow given to the library directly.
+    VORAN::IVoran* ref = VORAN::Create();
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(ref->storeNodes(static_cast<int>(wing.coords.size() / 3), wing.coords.data()), 0);
+    for (const auto& q : wing.quads) ASSERT_EQ(ref->addBodyPanel(0, q.data(), 1), 0);
+    ref->setDensity(1.225e-12f);
+    ref->setRefPressure(0.101325f);
+    ref->setSpan(static_cast<float>(WingProject::kSpan));
+    ref->setArea(static_cast<float>(WingProject::kSpan * WingProject::kChord));
+    ref->setMac(static_cast<float>(WingProject::kChord));
+    ref->addCaseInAeroCs(50000.0f, 5.0f * 0.017453292f, 0.0f);
+    ref->setCalculationRequests(1 | 2 | 64 | 128);
+    ASSERT_EQ(ref->runSteadyStateAnalysis(), 0);
+    const double lift = ref->getAeroForce(0, 2, -1), drag = ref->getAeroForce(0, 0, -1);
+    EXPECT_GT(lift, 0.0);
+    EXPECT_DOUBLE_EQ(Cell(*forces, "Total", "FZ (Aero)"), lift);
+    EXPECT_DOUBLE_EQ(Cell(*forces, "wing", "FZ (Aero)"), lift);
+    EXPECT_DOUBLE_EQ(Cell(*forces, "Total", "FX (Aero)"), drag);
+    EXPECT_DOUBLE_EQ(Cell(*coefficients, "Total", "CZ (Aero)"), ref->getAeroForceCoef(0, 2, -1));
+
+    // The spanwise force per unit length integrates to the body's normal force.
+    ASSERT_EQ(task->curves.size(), 1u);
+    const Curve2DResult& loading = *task->curves[0];
+    EXPECT_EQ(loading.name, "Spanwise lift");
+    EXPECT_EQ(loading.xLabel, "Span");
+    ASSERT_EQ(loading.x.size(), 60u);
+    double integral = 0.0;
+    for (std::size_t i = 1; i < loading.x.size(); ++i)
+        integral += 0.5 * (loading.y[i] + loading.y[i - 1]) * (loading.x[i] - loading.x[i - 1]);
+    const double normal = Cell(*forces, "Total", "FZ (Body)");
+    EXPECT_NEAR(integral, normal, 0.05 * normal);
+    // The plane y = 10 cuts the plate along its chord; the normals lie in
+    // the plane, of unit length.
+    ASSERT_EQ(task->planeCuts.size(), 1u);
+    const Curve3DResult& section = *task->planeCuts[0];
+    EXPECT_EQ(section.name, "Root section");
+    ASSERT_EQ(section.polylineStarts.size(), 1u);
+    const std::size_t points = section.values.size();
+    ASSERT_GE(points, 2u);
+    ASSERT_EQ(section.normals.size(), 3 * points);
+    for (std::size_t i = 0; i < points; ++i) {
+        EXPECT_NEAR(section.points[3 * i + 1], 10.0f, 1e-3);
+        EXPECT_NEAR(section.normals[3 * i + 1], 0.0f, 1e-6);
+        EXPECT_NEAR(std::hypot(section.normals[3 * i], section.normals[3 * i + 2]), 1.0, 1e-5);
+    }
+    EXPECT_TRUE(HasLine(lines, "Plane cut 'Root section': 1 curve(s), ")) << Joined(lines);
+    if (ref->getWakeRequest()) {
+        const TableResult* trefftz = FindTable(*task, "Trefftz Plane Forces");
+        ASSERT_TRUE(trefftz);
+        EXPECT_DOUBLE_EQ(Cell(*trefftz, "Total", "Lift"), ref->getTrefftzForce(0, 2, -1));
+        EXPECT_DOUBLE_EQ(Cell(*trefftz, "Total", "Induced Drag"), ref->getTrefftzForce(0, 0, -1));
+        const TableResult* cl = FindTable(*task, "Trefftz Plane Coefficients");
+        ASSERT_TRUE(cl);
+        // An elliptic-like loading: CDi close to CL^2 / (pi AR).
+        const double cL = Cell(*cl, "Total", "CL"), cDi = Cell(*cl, "Total", "CDi");
+        EXPECT_NEAR(cDi, cL * cL / (kPi * 6.0), 0.15 * cL * cL / (kPi * 6.0));
+    }
+    VORAN::Delete(ref);
+
+    // Airspeed 0: a clear error, and the results of the run before are gone.
+    task->airspeed = 0.0f;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto refused = WaitForRun(*task);
+    EXPECT_TRUE(HasLine(refused, "ERROR: The airspeed must be greater than 0: correct 'Airspeed' in the task"))
+        << Joined(refused);
+    EXPECT_TRUE(task->tables.empty());
+    EXPECT_TRUE(task->fieldResults.empty());
+    EXPECT_TRUE(task->outOfDate);
+}
+
+TEST(ChartRequests, NamesAreMadeUniqueAndClonesCountOn) {
+    std::vector<PlaneCutRequest> cuts(3);
+    cuts[0].name = "Cut";
+    cuts[1].name = "Cut 2";
+    cuts[2].name = "cut";
+    EXPECT_EQ(UniqueRequestName(cuts, "Cut", -1), "Cut 3");
+    EXPECT_EQ(UniqueRequestName(cuts, "Cut", 0), "Cut") << "the entry itself is left out";
+    EXPECT_EQ(UniqueRequestName(cuts, "Wing", -1), "Wing");
+    const struct {
+        const char* name;
+        const char* base;
+        int number;
+    } splits[] = {{"Plane Cut 12", "Plane Cut", 12}, {"Cut", "Cut", 1}, {"Cut12", "Cut12", 1},
+                  {"42", "42", 1},                   {" 7", "", 7},      {"Cut 99999999999", "Cut 99999999999", 1}};
+    for (const auto& c : splits) {
+        const auto [base, number] = SplitTrailingNumber(c.name);
+        EXPECT_EQ(base, c.base) << c.name;
+        EXPECT_EQ(number, c.number) << c.name;
+    }
+    // A closed square in the x-z plane: normals point out of it.
+    Curve3DResult square;
+    square.points = {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1};
+    square.polylineStarts = {0};
+    square.polylineClosed = {1};
+    ComputePlaneCutNormals(square);
+    for (int i = 0; i < 4; ++i) {
+        const float dx = square.points[3 * i] - 0.5f, dz = square.points[3 * i + 2] - 0.5f;
+        EXPECT_GT(dx * square.normals[3 * i] + dz * square.normals[3 * i + 2], 0.0f) << "corner " << i;
+    }
+}
+
+TEST(AoaSweepTask, TheAnglesOfASweep) {
+    const struct {
+        float start, end, increment;
+        std::size_t count;
+    } cases[] = {{-4, 8, 1, 13}, {0, 1, 0.1f, 11}, {0, 99, 1, 100}, {0, 100, 1, 0},
+                 {0, 1, 0, 0},   {0, 1, -1, 0},    {2, 1, 1, 0},   {3, 3, 1, 1},   {0, 1, NAN, 0}};
+    for (const auto& c : cases) {
+        const auto angles = SweepAngles(c.start, c.end, c.increment);
+        EXPECT_EQ(angles.size(), c.count) << c.start << " " << c.end << " " << c.increment;
+        if (c.count > 1) {
+            EXPECT_FLOAT_EQ(angles.back(), c.end);
+            EXPECT_FLOAT_EQ(angles[1], static_cast<float>(static_cast<double>(c.start) + c.increment));
+        }
+    }
+    // Fits: a parabola is found exactly; a vertical line has no fit.
+    const CurveFit parabola = FitCurve({-1, 0, 1, 2}, {3 - 2 + 0.5, 3, 3 + 2 + 0.5, 3 + 4 + 2});
+    EXPECT_TRUE(parabola.quadraticValid);
+    EXPECT_NEAR(parabola.c0, 3.0, 1e-12);
+    EXPECT_NEAR(parabola.c1, 2.0, 1e-12);
+    EXPECT_NEAR(parabola.c2, 0.5, 1e-12);
+    EXPECT_NEAR(parabola.quadraticR2, 1.0, 1e-12);
+    const CurveFit vertical = FitCurve({1, 1, 1}, {0, 1, 2});
+    EXPECT_FALSE(vertical.quadraticValid);
+    EXPECT_EQ(vertical.slope, 0.0);
+}
+
+TEST(AoaSweepTask, TheLiftCurveIsLinearWithTheLiftingSurfaceSlope) {
+    WingProject wing;
+    auto task = wing.MakeTask<TasksItemAsw>(6023);
+    ASSERT_TRUE(task);
+    task->sweepStartAngle = -2.0f;
+    task->sweepEndAngle = 6.0f;
+    task->sweepIncrement = 2.0f;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "Total lift curve slope: ")) << Joined(lines);
+    ASSERT_EQ(task->resultCaseNames.size(), 5u);
+    EXPECT_EQ(task->resultCaseNames[4], "AoA 6 deg");
+    const TableResult* coefficients = FindTable(*task, "Force/Moment Coefficients [Total]");
+    const TableResult* derivatives = FindTable(*task, "Aerodynamic Derivatives [Total]");
+    ASSERT_TRUE(coefficients && derivatives);
+    EXPECT_EQ(coefficients->rowLabels, (std::vector<std::string>{"-2", "0", "2", "4", "6"}));
+    EXPECT_EQ(coefficients->columnLabels.size(), 5u) << "the lateral quantities are off";
+    const double slope = Cell(*derivatives, "CZ (Aero)", "d/dAoA [1/rad]");
+    EXPECT_GT(Cell(*derivatives, "CZ (Aero)", "R^2 (linear)"), 0.9999);
+    EXPECT_NEAR(Cell(*coefficients, "0", "CZ (Aero)"), 0.0, 1e-4) << "a flat plate carries no lift at 0 deg";
+    // Helmbold's lifting-surface slope of a straight wing of aspect ratio 6:
+    // 2 pi A / (2 + sqrt(A^2 + 4)) = 4.53 per rad (lifting line: 4.71); the
+    // formula itself is good to a few percent for a rectangular plan form.
+    const double helmbold = 2.0 * kPi * 6.0 / (2.0 + std::sqrt(6.0 * 6.0 + 4.0));
+    EXPECT_NEAR(slope, helmbold, 0.08 * helmbold);
+    EXPECT_LT(slope, 2.0 * kPi * 6.0 / 8.0) << "below the lifting-line slope 2 pi A / (A + 2)";
+    // The curve over the angle of attack is there for the 2D chart.
+    bool curveFound = false;
+    for (const auto& c : task->curves)
+        if (c->name == "CZ (Aero) [Total]") {
+            curveFound = true;
+            EXPECT_EQ(c->x, (std::vector<double>{-2, 0, 2, 4, 6}));
+            EXPECT_EQ(c->xLabel, "Angle of attack [deg]");
+            EXPECT_EQ(c->taskId, task->id);
+        }
+    EXPECT_TRUE(curveFound);
+
+    // An invalid range: a clear error, and the results of the run before are gone.
+    task->sweepEndAngle = -3.0f;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto refused = WaitForRun(*task);
+    EXPECT_TRUE(HasLine(refused, "ERROR: Invalid angle of attack sweep (increment must be positive, end not below "
+                                 "start, at most 100 angles)"))
+        << Joined(refused);
+    EXPECT_TRUE(task->tables.empty());
+    EXPECT_TRUE(task->curves.empty());
+    EXPECT_TRUE(task->fieldResults.empty());
+}
+
+// A sphere of radius r from latitude-longitude panels, normals out of it.
+void AddSphere(MeshData& mesh, double r, int rings, int sectors, std::vector<ElementFace>& faces) {
+    std::vector<std::array<double, 3>> points{{0, 0, -r}};
+    for (int i = 1; i < rings; ++i) {
+        const double theta = kPi * i / rings - kPi / 2;
+        for (int j = 0; j < sectors; ++j) {
+            const double phi = 2 * kPi * j / sectors;
+            points.push_back({r * std::cos(theta) * std::cos(phi), r * std::cos(theta) * std::sin(phi), r * std::sin(theta)});
+        }
+    }
+    points.push_back({0, 0, r});
+    AddVertices(mesh, points);
+    const int top = static_cast<int>(points.size()) - 1;
+    auto v = [&](int ring, int j) { return 1 + (ring - 1) * sectors + (j % sectors); };
+    int element = 0;
+    for (int j = 0; j < sectors; ++j) {
+        // Counter-clockwise seen from outside.
+        AddTria(mesh, 0, v(1, j + 1), v(1, j));
+        faces.push_back({element++, 1});
+        for (int i = 1; i < rings - 1; ++i) {
+            AddQuad(mesh, v(i, j), v(i, j + 1), v(i + 1, j + 1), v(i + 1, j));
+            faces.push_back({element++, 1});
+        }
+        AddTria(mesh, top, v(rings - 1, j), v(rings - 1, j + 1));
+        faces.push_back({element++, 1});
+    }
+}
+
+TEST(AddedMassTask, ASphereCarriesHalfTheMassOfTheAirItDisplaces) {
+    ProjectData project;
+    project.Mesh() = EmptyMesh();
+    std::vector<ElementFace> faces;
+    const double r = 500.0;
+    AddSphere(project.Mesh(), r, 24, 48, faces);
+    std::vector<OutputSet> created;
+    project.Mesh().AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::SURFACE, faces, "sphere.front", created);
+    ASSERT_EQ(created.size(), 1u);
+    ASSERT_TRUE(project.boundaries.Put(3, {"sphere", created[0].setId}));
+    auto task = InsertTask(6022, project, {}, {});
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->name, "aerodynamics_added_mass_1");
+    task->selection.selectedBoundaries = {3};
+    task->needsPreparation = true;
+    ASSERT_TRUE(task->RunAsync(project));
+    const auto lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    const TableResult* matrix = FindTable(*task, "Added Mass Matrix");
+    const TableResult* summary = FindTable(*task, "Added Mass Summary");
+    ASSERT_TRUE(matrix && summary);
+    EXPECT_EQ(FindTable(*task, "Added Mass Matrix - sphere"), nullptr) << "one boundary: the whole body only";
+    // Lamb: a sphere's added mass is half the mass of the displaced fluid,
+    // the same along every axis; rotation carries no fluid along.
+    const double fluid = 1.225e-12 * 4.0 / 3.0 * kPi * r * r * r;
+    for (const char* axis : {"u", "v", "w"}) EXPECT_NEAR(Cell(*matrix, axis, axis), 0.5 * fluid, 0.03 * 0.5 * fluid);
+    EXPECT_NEAR(Cell(*matrix, "u", "v"), 0.0, 1e-3 * fluid);
+    EXPECT_NEAR(Cell(*matrix, "p", "p"), 0.0, 1e-2 * fluid * r * r);
+    EXPECT_NEAR(Cell(*summary, "k1 (along X)", "Value"), 0.5, 0.02);
+    EXPECT_NEAR(Cell(*summary, "k3 (along Z)", "Value"), 0.5, 0.02);
+    EXPECT_NEAR(Cell(*summary, "Displaced volume", "Value"), 4.0 / 3.0 * kPi * r * r * r, 0.02 * 4.0 / 3.0 * kPi * r * r * r);
+    EXPECT_NEAR(Cell(*summary, "Center of volume Z", "Value"), 0.0, 1e-3 * r);
+    ASSERT_EQ(task->fieldResults.size(), 2u);
+    EXPECT_EQ(task->fieldResults[0]->cases.labels.size(), 3u);
+}
+
+TEST(AerodynamicTaskRecords, SettingsAndRequestsComeBackFromTheProjectFile) {
+    WingProject wing;
+    auto steady = wing.MakeTask<TasksItemAss>(6021);
+    auto sweep = wing.MakeTask<TasksItemAsw>(6023);
+    auto added = InsertTask(6022, wing.project, {}, {});
+    ASSERT_TRUE(steady && sweep && added);
+    steady->requestDoublets.store(true);
+    steady->requestPressureCoefficient.store(false);
+    steady->requestTrefftzForces.store(true);
+    steady->angleOfAttack = 3.5f;
+    ForceDistributionRequest curve;
+    curve.name = "Lift along y";
+    curve.points = 33;
+    curve.boundaryIds = {1};
+    steady->forceDistributions = {curve, ForceDistributionRequest{}};
+    PlaneCutRequest cut;
+    cut.name = "Chord";
+    cut.origin[0] = 12.5f;
+    cut.field = 2;
+    steady->planeCutRequests = {cut};
+    sweep->sweepStartAngle = -1.5f;
+    sweep->sweepEndAngle = 12.0f;
+    sweep->sweepIncrement = 0.5f;
+    sweep->requestDerivatives.store(false);
+    sweep->requestLateralQuantities.store(true);
+    sweep->requestWakeStrength.store(true);
+    added->refOrigin[1] = 250.0f;
+
+    const auto path = std::filesystem::temp_directory_path() / ("tarvolen_aero_records_" + std::to_string(::getpid()));
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    ASSERT_TRUE(SaveProject(path.string(), ReportPageList{}, "", wing.project, {{&operations, &groups}, &items}, true));
+    ProjectData loaded;
+    std::string layout;
+    ReportPageList pages;
+    LoadReport report;
+    ASSERT_TRUE(LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
+    std::filesystem::remove(path);
+    ASSERT_EQ(loaded.tasks.size(), 3u);
+    auto* s = dynamic_cast<TasksItemAss*>(loaded.tasks[0].get());
+    auto* w = dynamic_cast<TasksItemAsw*>(loaded.tasks[1].get());
+    auto* a = dynamic_cast<TasksItemAam*>(loaded.tasks[2].get());
+    ASSERT_TRUE(s && w && a);
+    EXPECT_TRUE(s->requestDoublets.load());
+    EXPECT_FALSE(s->requestPressureCoefficient.load());
+    EXPECT_TRUE(s->requestTrefftzForces.load());
+    EXPECT_TRUE(s->requestVelocityMagnitude.load());
+    EXPECT_FLOAT_EQ(s->angleOfAttack, 3.5f);
+    ASSERT_EQ(s->forceDistributions.size(), 2u);
+    EXPECT_EQ(s->forceDistributions[0].name, "Lift along y");
+    EXPECT_EQ(s->forceDistributions[0].points, 33);
+    EXPECT_EQ(s->forceDistributions[0].boundaryIds, std::vector<int>{1});
+    EXPECT_FLOAT_EQ(s->forceDistributions[1].spanDirection[1], 1.0f);
+    ASSERT_EQ(s->planeCutRequests.size(), 1u);
+    EXPECT_EQ(s->planeCutRequests[0].name, "Chord");
+    EXPECT_FLOAT_EQ(s->planeCutRequests[0].origin[0], 12.5f);
+    EXPECT_EQ(s->planeCutRequests[0].field, 2);
+    EXPECT_EQ(s->selection.selectedBoundaries, std::vector<int>{1});
+    EXPECT_FLOAT_EQ(w->sweepStartAngle, -1.5f);
+    EXPECT_FLOAT_EQ(w->sweepEndAngle, 12.0f);
+    EXPECT_FLOAT_EQ(w->sweepIncrement, 0.5f);
+    EXPECT_FALSE(w->requestDerivatives.load());
+    EXPECT_TRUE(w->requestLateralQuantities.load());
+    EXPECT_TRUE(w->requestWakeStrength.load());
+    EXPECT_FLOAT_EQ(a->refOrigin[1], 250.0f);
+    for (const auto& dropped : report.droppedDefinitions) EXPECT_EQ(dropped.rfind("Task", 0), std::string::npos) << dropped;
+}
+
+}  // namespace

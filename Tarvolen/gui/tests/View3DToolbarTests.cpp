@@ -1,0 +1,169 @@
+// The toolbar overlay in a window: its buttons drawn at the top centre with
+// their icons, a popup under its button, the presses' actions, fit view
+// framing the model after the camera moved away, and the popups' toggles.
+#include "View3DTestSupport.h"
+
+#include "views/Toolbar.h"
+
+using namespace view3d_test;
+
+namespace {
+
+constexpr int kWidth = 500, kHeight = 300;
+const Pixel kBackground{40, 60, 80};
+
+struct ToolbarView {
+    std::unique_ptr<MeshData> mesh = view_test::QuadPlate(4, 2, 4.0, 2.0);
+    ViewWindow<> window{mesh.get(), wxSize(kWidth, kHeight)};
+    View3D& view = *window.view;
+    View3DScene& scene = view.Scene();
+    int overlayWidth = 0;
+    double unitsPerPixel = 1.0;  // overlay units per window pixel
+
+    ToolbarView() {
+        view.SetBackground(true, wxColour(kBackground.r, kBackground.g, kBackground.b));
+        view.ShowToolbar(true);
+        overlayWidth = view.GetClientSizeInOverlayUnits().width;
+        unitsPerPixel = static_cast<double>(overlayWidth) / kWidth;
+    }
+    std::vector<ToolbarButton> Buttons() const {
+        return ToolbarButtons(overlayWidth, scene.deformationShown, scene.fieldResult != nullptr);
+    }
+    // A button's drawn left edge, in overlay units.
+    int Left(int id) const {
+        for (const ToolbarButton& b : Buttons())
+            if (b.id == id) return static_cast<int>(std::floor(b.left));
+        return -1000;
+    }
+    wxPoint Centre(int id) const { return {Left(id) + 30, 40}; }
+    // An overlay length or position in window pixels.
+    int Px(double units) const { return static_cast<int>(std::lround(units / unitsPerPixel)); }
+    bool Press(int id) { return view.HandleToolbarPress(Centre(id), view.ClientToScreen(Centre(id))); }
+};
+
+TEST(View3DToolbar, ButtonsAreDrawnAtTheTopCentreWithTheirIcons) {
+    ToolbarView t;
+    ASSERT_TRUE(t.view.MeshRenderingAvailable());
+    const wxImage image = t.view.RenderToImage(kWidth, kHeight);
+    gui::testing::SaveImage(image, "view3d_toolbar");
+    // Each button's square is tinted, its icon drawn (many pixels inside the
+    // 48-unit icon square); above the buttons and between them nothing.
+    for (const ToolbarButton& b : t.Buttons()) {
+        const int left = t.Left(b.id);
+        EXPECT_GT(CountDifferent(image, kBackground, 0, t.Px(left + 6), t.Px(16), t.Px(left + 54), t.Px(64)), 100)
+            << "button " << b.id;
+        EXPECT_FALSE(Near(At(image, t.Px(left + 3), t.Px(13)), kBackground, 0)) << "button " << b.id;
+    }
+    EXPECT_EQ(CountDifferent(image, kBackground, 0, 0, 0, kWidth, t.Px(9)), 0);
+    const int gap = t.Left(kToolbarDisplayPopup) + 61;
+    EXPECT_EQ(CountDifferent(image, kBackground, 0, t.Px(gap), t.Px(12), t.Px(gap + 6), t.Px(68)), 0);
+    // Nothing below the buttons while no popup is open.
+    EXPECT_EQ(CountDifferent(image, kBackground, 0, 0, t.Px(72), kWidth, t.Px(76)), 0);
+}
+
+TEST(View3DToolbar, PressesOpenPopupsToggleTheProjectionAndMissBesideTheButtons) {
+    ToolbarView t;
+    const int first = t.Left(kToolbarDisplayPopup);
+    EXPECT_FALSE(t.view.HandleToolbarPress({first - 1, 40}, {0, 0}));  // left of the row
+    EXPECT_FALSE(t.view.HandleToolbarPress({t.Centre(kToolbarFitView).x, 71}, {0, 0}));  // below it
+    EXPECT_FALSE(t.view.HandleToolbarPress({first + 64, 40}, {0, 0}));  // between two buttons
+
+    EXPECT_TRUE(t.Press(kToolbarDisplayPopup));
+    EXPECT_TRUE(t.view.TogglePopupOpen(false));
+    const wxImage withPopup = t.view.RenderToImage(kWidth, kHeight);
+    gui::testing::SaveImage(withPopup, "view3d_toolbar_display_popup");
+    // The popup's row of four toggles, centred under its button.
+    const int left = PopupLeftUnder(first, t.overlayWidth);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT(CountDifferent(withPopup, kBackground, 0, t.Px(left + 60 * i + 6), t.Px(84),
+                                 t.Px(left + 60 * i + 54), t.Px(132)),
+                  50)
+            << "toggle " << i;
+
+    // The other popup's button swaps them; its own button closes it.
+    EXPECT_TRUE(t.Press(kToolbarElementKindPopup));
+    EXPECT_FALSE(t.view.TogglePopupOpen(false));
+    EXPECT_TRUE(t.view.TogglePopupOpen(true));
+    EXPECT_TRUE(t.Press(kToolbarElementKindPopup));
+    EXPECT_FALSE(t.view.TogglePopupOpen(true));
+
+    const bool perspective = t.scene.camera.perspective;
+    EXPECT_TRUE(t.Press(kToolbarProjection));
+    EXPECT_NE(t.scene.camera.perspective, perspective);
+    EXPECT_TRUE(t.Press(kToolbarProjection));
+    EXPECT_EQ(t.scene.camera.perspective, perspective);
+
+    // The clipping button opens the clipping panel.
+    EXPECT_TRUE(t.Press(kToolbarClipping));
+}
+
+TEST(View3DToolbar, AToggleInThePopupInvertsItsFlag) {
+    ToolbarView t;
+    ASSERT_TRUE(t.Press(kToolbarDisplayPopup));
+    const int left = PopupLeftUnder(t.Left(kToolbarDisplayPopup), t.overlayWidth);
+    // A left click on the "faces" toggle (index 1) through the window.
+    const bool faces = t.scene.display.showFaces;
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetPosition({t.Px(left + 90), t.Px(110)});
+    press.SetLeftDown(true);
+    t.view.GetEventHandler()->ProcessEvent(press);
+    EXPECT_NE(t.scene.display.showFaces, faces);
+    EXPECT_TRUE(t.view.TogglePopupOpen(false));
+}
+
+TEST(View3DToolbar, FitViewBringsTheModelBackIntoTheMiddle) {
+    ToolbarView t;
+    t.scene.camera.rotation = Quat{};
+    t.scene.camera.pan[0] = 0.8f;
+    t.scene.camera.zoom *= 6.0f;
+    t.scene.camera.target[1] = 9.0f;
+    ASSERT_TRUE(t.Press(kToolbarFitView));
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return !t.scene.CameraAnimating(); }));
+    const wxImage image = t.view.RenderToImage(kWidth, kHeight);
+    gui::testing::SaveImage(image, "view3d_toolbar_fit_view");
+    const Projected middle = Project(t.scene, kWidth, kHeight, 2.0f, 1.0f, 0.0f);
+    EXPECT_NEAR(middle.x, kWidth / 2.0 - 0.5, 1.0);
+    EXPECT_NEAR(middle.y, kHeight / 2.0 - 0.5, 1.0);
+    // The whole plate is inside the window.
+    for (auto [x, y] : {std::pair{0.0f, 0.0f}, std::pair{4.0f, 2.0f}}) {
+        const Projected c = Project(t.scene, kWidth, kHeight, x, y, 0.0f);
+        EXPECT_GT(c.x, 0.0);
+        EXPECT_LT(c.x, kWidth);
+        EXPECT_GT(c.y, 0.0);
+        EXPECT_LT(c.y, kHeight);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(View3DToolbar, ACircleSelectionDragIsDrawnAsATranslucentDisc) {
+    ToolbarView t;
+    t.view.ShowToolbar(false);
+    t.view.BeginPick(PickTarget::Vertices, false, nullptr, nullptr, PickMethod::CircleSelect, 60.0);
+    auto mouse = [&](wxEventType type, wxPoint at, bool left) {
+        wxMouseEvent e(type);
+        e.SetEventObject(&t.view);
+        e.SetPosition(at);
+        e.m_leftDown = left;
+        t.view.GetEventHandler()->ProcessEvent(e);
+    };
+    // Centred in the empty band left of the plate, 30 pixels across.
+    const Projected corner = Project(t.scene, kWidth, kHeight, 0.0f, 1.0f, 0.0f);
+    const wxPoint centre(static_cast<int>(corner.x) / 2, kHeight / 2);
+    ASSERT_GT(centre.x, 40);
+    mouse(wxEVT_LEFT_DOWN, centre, true);
+    mouse(wxEVT_MOTION, centre + wxPoint(30, 0), true);
+    const wxImage image = t.view.RenderToImage(kWidth, kHeight);
+    gui::testing::SaveImage(image, "view3d_circle_selection");
+    // Inside: the background tinted towards blue; outside the circle untouched.
+    const Pixel inside = At(image, centre.x + 5, centre.y + 5);
+    EXPECT_FALSE(Near(inside, kBackground, 2)) << inside;
+    EXPECT_GT(inside.b, kBackground.b);
+    EXPECT_TRUE(Near(At(image, centre.x, centre.y - 40), kBackground, 0));
+    mouse(wxEVT_LEFT_UP, centre + wxPoint(30, 0), false);
+    t.view.EndPick();
+}
+
+}  // namespace
