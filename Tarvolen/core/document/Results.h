@@ -27,6 +27,9 @@ struct ResultCaseList {
     // Empty while nothing describes the cases yet: the task framework fills
     // only empty case lists.
     bool IsEmpty() const { return kind == General && labels.empty() && values.empty(); }
+    // The case axis in words, as questions name it: "modes (10)", "time (5
+    // frames)", "static load cases (3, animated)", "a single static case" ...
+    std::string Describe() const;
 };
 
 // Elements of the thick display model of a run's structures.

@@ -302,11 +302,9 @@ void WriteProject(ProjectWriter& out, const ReportPageList& pages, const std::st
     SaveDefinitions(out, project);
     SaveModelItems(out, trees.modelItems);
 
-    // The task records; their results are not stored yet (withResults has
-    // nothing to leave out).
-    (void)withResults;
+    // The task records, with the results of their last runs unless left out.
     const LengthPlaceholder tasks = out.BeginChunk("TASK", 1);
-    SaveTaskRecords(out, project);
+    SaveTaskRecords(out, project, withResults);
     tasks.PatchChunkLength();
 
     SavePages(out, pages, layoutText);

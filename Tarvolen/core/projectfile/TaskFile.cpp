@@ -1,5 +1,7 @@
 #include "projectfile/TaskFile.h"
 
+#include "projectfile/ResultFile.h"
+
 #include <algorithm>
 #include <set>
 
@@ -128,7 +130,7 @@ bool ReadPlaneCut(ProjectReader& in, TasksItemAss& task) {
 
 }  // namespace
 
-void SaveTaskRecords(ProjectWriter& out, const ProjectData& project) {
+void SaveTaskRecords(ProjectWriter& out, const ProjectData& project, bool withResults) {
     std::int32_t count = 0;
     for (const auto& task : project.tasks)
         if (task) ++count;
@@ -141,8 +143,10 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project) {
         out.WriteInt32(t.id);
         out.WriteRawString(t.name);
         out.WriteBoolField(Field::Enabled, t.enabled ? 1 : 0);
-        // Results are not stored: the task runs again after a load.
-        out.WriteBoolField(Field::OutOfDate, 1);
+        // Results are stored only from an idle task; without them the task
+        // runs again after a load.
+        const bool results = withResults && !t.busy.load();
+        out.WriteBoolField(Field::OutOfDate, results && !t.outOfDate ? 0 : 1);
         WriteIds(out, Field::Boundaries, s.selectedBoundaries);
         out.WriteFloatField(Field::Density, t.density);
         out.WriteFloatField(Field::Pressure, t.refPressure);
@@ -226,6 +230,7 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project) {
             out.WriteBoolField(Field::SweepLateral, sweep->requestLateralQuantities.load() ? 1 : 0);
         }
         if (const auto* steady = dynamic_cast<const TasksItemAss*>(task.get())) WriteChartRequests(out, *steady);
+        if (results) SaveTaskResults(out, t);
         out.WriteEndField();
     }
 }
@@ -280,13 +285,13 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
             flag.store(on);
             return true;
         };
+        bool storedOutOfDate = true;
+        LoadedResults loaded;
         ReadRecordFields(in, [&](const FieldHeader& header) {
             switch (header.id) {
                 case Field::Enabled: return ReadBoolValue(in, t.enabled), true;
                 case Field::OutOfDate: {
-                    bool stored = true;
-                    ReadBoolValue(in, stored);
-                    t.outOfDate = true;  // no results are stored
+                    ReadBoolValue(in, storedOutOfDate);
                     return true;
                 }
                 case Field::Boundaries: s.selectedBoundaries = ReadIds(in); return true;
@@ -385,7 +390,7 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                 default:
                     if (aero && header.id >= Field::FirstAeroRequest && header.id <= Field::LastAeroRequest)
                         return readFlagAt(aero->FileRequestFlags()[header.id - Field::FirstAeroRequest]);
-                    return false;
+                    return LoadTaskResultField(in, header, loaded);
             }
         });
         // The per-case lists have one entry per load case.
@@ -396,6 +401,10 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
             s.loadCasePressures.resize(cases);
             s.loadCaseGravity.resize(cases);
         }
+        // Only results that pass their checks are kept; without any the task
+        // needs a run.
+        const bool kept = loaded.Any() && AttachLoadedResults(t, std::move(loaded), message);
+        t.outOfDate = !kept || storedOutOfDate;
         t.needsPreparation = true;
         project.tasks.push_back(std::move(task));
     }

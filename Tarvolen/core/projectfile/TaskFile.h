@@ -13,10 +13,13 @@
 
 class ProjectData;
 
-// The TASK chunk's payload: the task count, then one record per task.
-void SaveTaskRecords(ProjectWriter& out, const ProjectData& project);
+// The TASK chunk's payload: the task count, then one record per task, each
+// with its results when withResults is set and the task is idle.
+void SaveTaskRecords(ProjectWriter& out, const ProjectData& project, bool withResults = false);
 
 // Reads the payload into the project's task list (emptied first, after its
 // tasks were stopped). message receives one warning line per task whose id
-// had to be replaced.
+// had to be replaced, and one per stored result that was dropped because its
+// arrays do not agree. A task that kept results is up to date when it was
+// saved so; every other task is out of date.
 void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& message);

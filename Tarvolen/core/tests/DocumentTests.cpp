@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DocumentFixtures.h"
+#include "document/NotebookLayout.h"
 #include "document/MeshData.h"
 #include "document/ModelEvents.h"
 #include "document/ProjectData.h"
@@ -480,3 +481,52 @@ TEST(Results, TableCellsBeyondTheStoredValuesReadAsZero) {
 }
 
 }  // namespace
+
+// The layout text of a report page: written and read back, and damaged
+// texts read as far as they go without throwing.
+TEST(NotebookLayoutText, RoundTripsAndReadsDamagedTextsWithoutThrowing) {
+    TabControlLayout centre;
+    centre.activePage = 2;
+    centre.pages = {0, 2, 1};
+    TabControlLayout right;
+    right.direction = 2;
+    right.row = 1;
+    right.proportion = 50000;
+    right.size = 300;
+    right.pages = {3};
+    const std::string text = FormatNotebookLayout({centre, right});
+    EXPECT_EQ(text, "4,0,0,0,0,0,2,0;2;1\n2,0,1,0,50000,300,0,3");
+    EXPECT_EQ(ParseNotebookLayout(text), (std::vector<TabControlLayout>{centre, right}));
+    EXPECT_EQ(LayoutActivePage(ParseNotebookLayout(text), 4), 2);
+
+    // The seven numbers alone: a tab control without pages.
+    const auto bare = ParseNotebookLayout("4,0,0,0,0,0,0");
+    ASSERT_EQ(bare.size(), 1u);
+    EXPECT_TRUE(bare[0].pages.empty());
+    EXPECT_EQ(LayoutActivePage(bare, 3), -1);
+
+    const struct {
+        const char* text;
+        std::vector<int> pages;
+    } damaged[] = {
+        {"4,0,0,0,0,0,1,0;x;1", {0, 1}},                 // a piece that is no number is skipped
+        {"4,0,0,0,0,0,1,0;99999999999999999999;1", {0, 1}},  // nor one beyond the int range
+        {"\n\n4,0,0,0,0,0,1,1;;0\n", {1, 0}},             // empty lines and pieces
+        {"garbage", {}},
+        {"4,0", {}},
+        {",,,,,,,,,", {}},
+        {"4,0,0,0,0,0,7,5;6", {5, 6}},                      // pages the notebook does not have
+    };
+    for (const auto& row : damaged) {
+        SCOPED_TRACE(row.text);
+        std::vector<TabControlLayout> read;
+        EXPECT_NO_THROW(read = ParseNotebookLayout(row.text));
+        std::vector<int> pages;
+        for (const auto& c : read) pages.insert(pages.end(), c.pages.begin(), c.pages.end());
+        EXPECT_EQ(pages, row.pages);
+    }
+    // A layout that names no page of the notebook selects nothing.
+    EXPECT_EQ(LayoutActivePage(ParseNotebookLayout("4,0,0,0,0,0,7,5;6"), 2), -1);
+    EXPECT_EQ(LayoutActivePage(ParseNotebookLayout("garbage"), 2), -1);
+    EXPECT_TRUE(ParseNotebookLayout("").empty());
+}

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "ViewTestMeshes.h"
+#include "DocumentFixtures.h"
+#include "document/ProjectData.h"
 #include "views/ThickDisplay.h"
+#include "views/ThickModelBuild.h"
 
 namespace {
 
@@ -204,3 +207,79 @@ TEST(ThickDisplay, TheModelIsKeptWhereItMatchesTheMesh) {
 }
 
 }  // namespace
+
+// The thick model of the project's structures: a record per element of each
+// structure's set, one section per beam property, skipped broken references.
+TEST(ThickModelBuild, RecordsFollowTheStructuresSetsAndProperties) {
+    ProjectData project;
+    {
+        MeshData mesh = fixtures::EmptyMesh();
+        fixtures::AddVertices(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 0, 0}});
+        fixtures::AddQuad(mesh, 0, 1, 2, 3);
+        fixtures::AddQuad(mesh, 1, 4, 5, 2);
+        fixtures::AddTria(mesh, 4, 6, 5);
+        fixtures::AddLine(mesh, 0, 1);
+        fixtures::AddLine(mesh, 1, 4);
+        project.ReplaceMesh(std::move(mesh));
+    }
+    MeshData& mesh = project.Mesh();
+    const int plate = fixtures::AddSet(mesh, SetKind::Surface, "plate", {0, 1, 2});
+    const int edge = fixtures::AddSet(mesh, SetKind::Line, "edge", {0, 1});
+    const int first = fixtures::AddSet(mesh, SetKind::Line, "first", {0});
+
+    EXPECT_EQ(BuildThickModel(project, true, -1, -1), nullptr);  // no structures
+
+    ShellPropertyDef shell;
+    shell.thickness = 2.5;
+    ASSERT_TRUE(project.shellProperties.Put(1, std::move(shell)));
+    ShellStructureDef skin;
+    skin.shellPropertyId = 1;
+    skin.surfaceSetId = plate;
+    ASSERT_TRUE(project.shellStructures.Put(2, std::move(skin)));
+    ShellStructureDef broken;  // its property is missing
+    broken.shellPropertyId = 9;
+    broken.surfaceSetId = plate;
+    ASSERT_TRUE(project.shellStructures.Put(3, std::move(broken)));
+    BeamPropertyDef beam;
+    beam.outline = {0, 0, 1, 0, 1, 1, 0, 0};
+    ASSERT_TRUE(project.beamProperties.Put(4, std::move(beam)));
+    BeamStructureDef spar;
+    spar.beamPropertyId = 4;
+    spar.lineSetId = edge;
+    spar.sectionYDirection[0] = 0.0;
+    spar.sectionYDirection[1] = 1.0;
+    spar.sectionYDirection[2] = 0.0;
+    ASSERT_TRUE(project.beamStructures.Put(5, BeamStructureDef(spar)));
+    spar.lineSetId = first;  // a second structure of the same property
+    ASSERT_TRUE(project.beamStructures.Put(6, std::move(spar)));
+
+    const std::shared_ptr<ThickModel> all = BuildThickModel(project, true, -1, -1);
+    ASSERT_NE(all, nullptr);
+    ASSERT_EQ(all->shellElements.size(), 3u);
+    EXPECT_EQ(all->shellElements[0].nodeCount, 4);
+    EXPECT_EQ(all->shellElements[2].nodeCount, 3);
+    EXPECT_EQ(all->shellElements[2].nodes[3], -1);
+    EXPECT_EQ(all->shellElements[2].nodes[1], 6);
+    EXPECT_FLOAT_EQ(all->shellElements[1].thickness, 2.5f);
+    ASSERT_EQ(all->beamElements.size(), 3u);
+    ASSERT_EQ(all->sections.size(), 1u);  // one outline for the shared property
+    EXPECT_EQ(all->beamElements[2].structureId, 6);
+    EXPECT_EQ(all->beamElements[2].sectionIndex, 0);
+    EXPECT_EQ(all->beamElements[1].node1, 1);
+    EXPECT_EQ(all->beamElements[1].node2, 4);
+    EXPECT_FLOAT_EQ(all->beamElements[0].orientation[1], 1.0f);
+
+    // Only the highlighted beam structure.
+    const std::shared_ptr<ThickModel> one = BuildThickModel(project, false, -1, 6);
+    ASSERT_NE(one, nullptr);
+    EXPECT_TRUE(one->shellElements.empty());
+    EXPECT_EQ(one->beamElements.size(), 1u);
+
+    EXPECT_TRUE(SameThickModel(all, BuildThickModel(project, true, -1, -1)));
+    EXPECT_FALSE(SameThickModel(all, one));
+    EXPECT_FALSE(SameThickModel(all, nullptr));
+    EXPECT_TRUE(SameThickModel(nullptr, nullptr));
+    auto thicker = std::make_shared<ThickModel>(*all);
+    thicker->shellElements[0].thickness = 3.0f;
+    EXPECT_FALSE(SameThickModel(all, thicker));
+}

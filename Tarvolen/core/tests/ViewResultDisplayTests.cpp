@@ -296,3 +296,36 @@ TEST(ResultDisplay, ScaleTextsSlidersSpeedsAndEnvelope) {
 }
 
 }  // namespace
+
+// The case axis texts and when two results may share a 3D view.
+TEST(ResultDisplay, CaseAxesAreDescribedAndComparedByKindAndCount) {
+    const auto cases = [](std::int32_t kind, int n, std::int32_t buckling = 0) {
+        ResultCaseList c;
+        c.kind = kind;
+        for (int i = 0; i < n; ++i) c.labels.push_back("c" + std::to_string(i));
+        c.bucklingModes = buckling;
+        return c;
+    };
+    const struct {
+        ResultCaseList list;
+        const char* text;
+    } rows[] = {
+        {cases(ResultCaseList::Modes, 10), "modes (10)"},
+        {cases(ResultCaseList::TimeSteps, 5), "time (5 frames)"},
+        {cases(ResultCaseList::StaticCases, 4, 1), "buckling modes (4)"},
+        {cases(ResultCaseList::StaticCases, 1), "a single static structural result (animated)"},
+        {cases(ResultCaseList::StaticCases, 0), "a single static structural result (animated)"},
+        {cases(ResultCaseList::StaticCases, 3), "static load cases (3, animated)"},
+        {cases(ResultCaseList::General, 0), "a single static case"},
+        {cases(ResultCaseList::General, 12), "cases (12)"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.list.Describe(), row.text);
+
+    // No labels count as one case.
+    EXPECT_TRUE(CaseAxesAgree(cases(ResultCaseList::General, 0), cases(ResultCaseList::General, 1)));
+    EXPECT_FALSE(CaseAxesAgree(cases(ResultCaseList::Modes, 10), cases(ResultCaseList::StaticCases, 3)));
+    EXPECT_FALSE(CaseAxesAgree(cases(ResultCaseList::Modes, 10), cases(ResultCaseList::Modes, 9)));
+    EXPECT_FALSE(CaseAxesAgree(cases(ResultCaseList::StaticCases, 3, 1), cases(ResultCaseList::StaticCases, 3)));
+    // The buckling flag matters only for static cases.
+    EXPECT_TRUE(CaseAxesAgree(cases(ResultCaseList::Modes, 3, 1), cases(ResultCaseList::Modes, 3)));
+}

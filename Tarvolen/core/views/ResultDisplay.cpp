@@ -263,6 +263,22 @@ ResultCaseList GetShownResultSpread(const View3DScene& scene) {
     return {};
 }
 
+std::vector<ResultCaseList> CollectShownResultSpreads(const View3DScene& scene) {
+    std::vector<ResultCaseList> lists;
+    const ActiveDeformation active = GetActiveDeformation(scene);
+    if (active.deformation) lists.push_back(active.deformation->cases);
+    if (scene.fieldResult) lists.push_back(scene.fieldResult->cases);
+    for (const MeshResultEntry& entry : scene.resultEntries.meshes)
+        if (entry.result) lists.push_back(entry.result->cases);
+    return lists;
+}
+
+bool CaseAxesAgree(const ResultCaseList& a, const ResultCaseList& b) {
+    const auto count = [](const ResultCaseList& c) { return c.labels.empty() ? std::size_t{1} : c.labels.size(); };
+    if (a.kind != b.kind || count(a) != count(b)) return false;
+    return a.kind != ResultCaseList::StaticCases || a.bucklingModes == b.bucklingModes;
+}
+
 bool StepCase(View3DScene& scene, int delta) {
     const int n = static_cast<int>(GetShownResultSpread(scene).labels.size());
     if (n <= 1) return false;

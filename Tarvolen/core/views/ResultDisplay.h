@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/Results.h"
 
@@ -104,6 +105,13 @@ int DeformationSliderPosition(float scale, float anchor, bool isZero);
 // mesh result entries, in this order; the first with two or more cases, else
 // the first with one, else an empty list.
 ResultCaseList GetShownResultSpread(const View3DScene& scene);
+// The case lists of everything shown, in the same order (the active
+// deformation, the field, the mesh result entries).
+std::vector<ResultCaseList> CollectShownResultSpreads(const View3DScene& scene);
+// Whether a result of these cases may join what is shown: same kind, same
+// case count (no labels count as one) and, for static cases, the same
+// buckling flag.
+bool CaseAxesAgree(const ResultCaseList& a, const ResultCaseList& b);
 // Moves the case by delta within the shown cases (more than one needed);
 // stops a playback first. Returns whether the case changed; the caller then
 // refreshes the geometry (View3DScene::RefreshCase).

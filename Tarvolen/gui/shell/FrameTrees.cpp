@@ -167,6 +167,7 @@ void MainFrame::DeleteTask(const std::shared_ptr<TasksItem>& task) {
     // leaves the project once it has ended.
     tasksTree_->StopTaskThen(task, [this, task] {
         std::erase(project_.tasks, task);
+        ForgetTaskInViews(task);
         tasksTree_->Refresh(project_.tasks);
         std::vector<std::string> names;
         for (const auto& t : project_.tasks) names.push_back(t ? t->name : std::string());

@@ -7,6 +7,8 @@
 
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
+#include "views/ThickModelBuild.h"
+#include "views/View2D.h"
 #include "views/View3D.h"
 
 namespace {
@@ -56,7 +58,15 @@ wxWindow* MainFrame::CreateViewOnCurrentPage(ViewType type, bool listForFile) {
         // New 3D views take the frame's theme and the stored settings.
         view3d->SetDarkTheme(dark_);
         view3d->ApplySettings(ViewSettingsOf(settings_));
+        view3d->SetThickModel(allThickModel_, highlightThickModel_);
     }
+    // Charts name their entries by the project's task of the entry's id.
+    if (auto* chart = dynamic_cast<View2D*>(made.window))
+        chart->SetTaskNameFunction([this](std::int32_t taskId) {
+            for (const auto& task : project_.tasks)
+                if (task && task->id == taskId) return task->name;
+            return std::string();
+        });
     logPanel_->LogAppendTimestampedLine(CreatedLine(type, name));
     documents_->AddPage(made.window, name, true);
     pageViews_[pages_.current].push_back({made.window, made.view, type, name});
@@ -156,6 +166,25 @@ void MainFrame::RefreshAfterChange() {
         for (const PageView& view : CurrentPageViews())
             if (auto* view3d = dynamic_cast<View3D*>(view.window)) view3d->SetMeshData(&project_.Mesh());
     }
+    UpdateThickModel();
     UpdateStatusCounts();
     RefreshTrees();
+}
+
+void MainFrame::UpdateThickModel() {
+    std::shared_ptr<ThickModel> all = BuildThickModel(project_, true, -1, -1);
+    if (!SameThickModel(all, allThickModel_)) allThickModel_ = std::move(all);
+    std::shared_ptr<ThickModel> highlighted;
+    if (highlightedShellStructure_ >= 0 || highlightedBeamStructure_ >= 0)
+        highlighted = BuildThickModel(project_, false, highlightedShellStructure_, highlightedBeamStructure_);
+    if (!SameThickModel(highlighted, highlightThickModel_)) highlightThickModel_ = std::move(highlighted);
+    for (const std::vector<PageView>& page : pageViews_)
+        for (const PageView& view : page)
+            if (auto* view3d = dynamic_cast<View3D*>(view.window)) view3d->SetThickModel(allThickModel_, highlightThickModel_);
+}
+
+void MainFrame::SetHighlightedStructures(int shellStructureId, int beamStructureId) {
+    highlightedShellStructure_ = shellStructureId;
+    highlightedBeamStructure_ = beamStructureId;
+    UpdateThickModel();
 }

@@ -62,6 +62,7 @@ MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary
     UpdateRecentProjectsMenu(menu_, recentProjects_.paths);
 
     InitializeUI();
+    BindTaskCommands();
     // Pickers, set editors and tables pick in this window's 3D views.
     gui::forms::InstallViewPickServices();
 

@@ -39,6 +39,7 @@
 #include "views/PickTypes.h"
 
 class LogPanel;
+class View3D;
 namespace gui::forms {
 class ParametersTree;
 }
@@ -175,6 +176,12 @@ public:
     // the 3D views of the current page take the project's mesh again and the
     // status counts follow.
     void RefreshAfterChange();
+    // Rebuilds the thick display models of all structures and of the
+    // highlighted shell and beam structure and gives them to every 3D view.
+    void UpdateThickModel();
+    // The structures the model tree highlights (-1: none).
+    void SetHighlightedStructures(int shellStructureId, int beamStructureId);
+    const std::shared_ptr<ThickModel>& AllThickModel() const { return allThickModel_; }
 
     // ---- Check mode ------------------------------------------------------------------
     void RunCheck(const wxString& path);
@@ -247,7 +254,50 @@ public:
     // 3D views; an empty list clears them.
     void ShowParameterPointsInViews(const std::vector<double>& points);
 
+    // ---- Tasks (FrameTasks.cpp) ----------------------------------------------------------
+    // Gives the log panel one channel per task, in list order; every change
+    // of the task list is followed by a call.
+    void SyncTaskLogRouting();
+    // Run All: starts every enabled, out-of-date, idle task.
+    void RunAllTasksFromMenu();
+    void SetAutoRun(bool on);
+    bool AutoRun() const { return autoRun_; }
+    // A deleted task leaves the views bound to it: 3D views unbind and drop
+    // its results, charts drop its entries, tables unbind.
+    void ForgetTaskInViews(const std::shared_ptr<TasksItem>& task);
+    // The tasks tree renamed a task: its log channel and table titles follow.
+    void OnTaskRenamed(std::shared_ptr<TasksItem> task);
+    // A model change: tasks it touches are stopped and marked out of date.
+    void OnModelChange(const ModelEvent& event);
+
+    // ---- Task results in views (FrameTasks.cpp) -------------------------------------
+    // Names of the current page's views of a type, in page order.
+    std::vector<std::string> CurrentPageViewNames(ViewType type) const;
+    // A field result into the current page's 3D view at an index (a new view
+    // for a negative index); refusals are message boxes.
+    void PlotFieldInView(std::shared_ptr<FieldResult> field, std::shared_ptr<TasksItem> task, int viewIndex);
+    void PlotMeshResultInView(std::shared_ptr<MeshResult> result, std::shared_ptr<TasksItem> task, int viewIndex);
+    void ApplyDeformationInView(std::shared_ptr<TasksItem> task, int viewIndex, const std::string& deformationName);
+    void ShowTableInView(std::shared_ptr<TableResult> table, std::shared_ptr<TasksItem> task, int viewIndex);
+    void PlotCurve2DInView(std::shared_ptr<Curve2DResult> curve, std::shared_ptr<TasksItem> task, int viewIndex);
+    void PlotBandInView(std::shared_ptr<BandResult> band, std::shared_ptr<TasksItem> task, int viewIndex);
+    // Whether a result of these cases may join what the view shows; asks to
+    // clear the view when the case axes differ.
+    bool ConfirmCaseAxis(View3D& view, const ResultCaseList& cases, const std::string& resultName);
+    // After a task's results changed: the views bound to it take the results
+    // of the same names.
+    void RebindTask3DViews(const std::shared_ptr<TasksItem>& task);
+    void RebindTaskTableViews(const std::shared_ptr<TasksItem>& task);
+
 private:
+    void OnRunAll(wxCommandEvent&);
+    void OnAutoRun(wxCommandEvent& event);
+    void BindTaskCommands();
+    // Under Auto-Run: starts the enabled, out-of-date, idle tasks again.
+    void RestartChangedTasks();
+    // The view of a type at a position among the current page's views of
+    // that type; null when there is none.
+    wxWindow* CurrentPageViewAt(ViewType type, int index) const;
     // The tree panels in the pages of the trees notebook, their callbacks.
     void CreateTrees();
     void DeleteTask(const std::shared_ptr<TasksItem>& task);
@@ -357,4 +407,13 @@ private:
     // --save over an existing file only then.
     bool projectOpenedWhole_ = false;
     bool ready_ = false;
+    bool autoRun_ = false;
+    // The thick display models handed to the 3D views, and the structures
+    // the highlighted one is made of.
+    std::shared_ptr<ThickModel> allThickModel_;
+    std::shared_ptr<ThickModel> highlightThickModel_;
+    int highlightedShellStructure_ = -1;
+    int highlightedBeamStructure_ = -1;
+    // Polls the tasks' runs every 50 ms (not in check mode: the check polls).
+    wxTimer taskTimer_;
 };

@@ -306,14 +306,13 @@ void MainFrame::BindMenuCommands() {
     // Commands that come with later parts of the application: bound to a
     // handler that does nothing, and disabled until they land.
     const auto later = [](wxCommandEvent&) {};
-    const int laterIds[] = {MenuId::NewChart, MenuId::ClearMesh, MenuId::AutoRun,
-                            MenuId::RunAll};
+    const int laterIds[] = {MenuId::NewChart, MenuId::ClearMesh};
     for (int id : laterIds) Bind(wxEVT_MENU, later, id);
 
     wxMenuBar* bar = GetMenuBar();
     for (int id : laterIds) bar->Enable(id, false);
-    // The Mesh and Model insert commands are bound with the trees that show
-    // their items (CreateTrees); the task insert commands wait for the tasks.
+    // The Mesh, Model and Tasks insert commands are bound with the trees that
+    // show their items (CreateTrees), each kind only when this build makes it.
     const std::pair<int, int> laterRanges[] = {{MenuId::FirstTask, MenuId::LastTask}};
     for (const auto& [first, last] : laterRanges) {
         Bind(wxEVT_MENU, later, first, last);

@@ -4,11 +4,13 @@
 // window (titles, which path the project keeps, when a copy would replace the
 // project, the recent list) is decided in the core (shell/ProjectPaths.h,
 // shell/RecentProjects.h).
+#include <wx/aui/auibook.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "document/NotebookLayout.h"
 #include "shell/ConfigStore.h"
 #include "shell/LogFile.h"
 #include "shell/LogPanel.h"
@@ -45,6 +47,7 @@ void MainFrame::ClearProjectAndTrees() {
     modelItems_.clear();
     ResetPages();
     project_.Clear();
+    SyncTaskLogRouting();
     RefreshTrees();
 }
 
@@ -110,8 +113,21 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     }
 
     currentLayoutText_ = layoutText;
+    SyncTaskLogRouting();
+    // Views saved showing results take the stored results of their tasks.
+    for (const auto& task : project_.tasks)
+        if (task && !task->outOfDate) {
+            RebindTask3DViews(task);
+            RebindTaskTableViews(task);
+        }
     if (CurrentPageViews().empty()) CreateView(kView3D);
     DetachPageViews();
+    // The stored arrangement selects its active view; a damaged or foreign
+    // layout text selects nothing and leaves the views as they are.
+    if (documents_->GetPageCount() > 0) {
+        const int active = LayoutActivePage(ParseNotebookLayout(layoutText), int(documents_->GetPageCount()));
+        documents_->SetSelection(active >= 0 ? std::size_t(active) : 0);
+    }
     UpdateStatusCounts();
     UpdateParametersTab();
     RefreshTrees();

@@ -1,0 +1,48 @@
+// The results of a task inside its task record: deformations, fields and
+// tables, the run geometry they were computed on and its thick model. Each
+// result is a nested record (a type-6 field of its own), so a reader passes
+// over what it does not know. Loaded results are checked before a task
+// takes them: one whose arrays do not agree (with each other, with its case
+// list or with the run geometry) is dropped with a message, so that nothing
+// later reads out of bounds.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/Results.h"
+#include "base/Log.h"
+
+class ProjectReader;
+class ProjectWriter;
+class TasksItem;
+struct FieldHeader;
+
+// What the result fields of one task record gave, before they are checked
+// and attached.
+struct LoadedResults {
+    std::vector<std::shared_ptr<DeformationData>> deformations;
+    std::vector<std::shared_ptr<FieldResult>> fields;
+    std::vector<std::shared_ptr<TableResult>> tables;
+    std::vector<float> geometry;  // run geometry vertex coordinates; empty when none
+    std::shared_ptr<ThickModel> thickModel;
+    bool Any() const { return !deformations.empty() || !fields.empty() || !tables.empty(); }
+};
+
+// Writes the task's results (and the run geometry of the first field, else
+// deformation, that has one). GUI thread, task not running.
+void SaveTaskResults(ProjectWriter& out, const TasksItem& task);
+
+// Reads one result field of a task record into loaded; false for a field id
+// that is not a result field (the caller skips it).
+bool LoadTaskResultField(ProjectReader& in, const FieldHeader& header, LoadedResults& loaded);
+
+// Checks every loaded result and gives the sound ones to the task; a dropped
+// one is named in a "WARNING: " message. Returns whether the task received
+// any result.
+bool AttachLoadedResults(TasksItem& task, LoadedResults&& loaded, const LogLine& message);
+
+// Why a table cannot be shown safely (values not one per row and column);
+// empty when it can.
+std::string TableResultProblem(const TableResult& table);

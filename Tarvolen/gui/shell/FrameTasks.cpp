@@ -1,0 +1,399 @@
+// The main frame's side of the analysis tasks: the Tasks menu (insert a task,
+// Run All, Auto-Run), the log channels of the tasks, the timer that polls
+// their runs, the model-change listener, and the commands that put a task's
+// results into the views of the current report page.
+#include <wx/choice.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+
+#include <algorithm>
+
+#include "document/ModelDefs.h"
+#include "items/InsertCommands.h"
+#include "items/ItemTypes.h"
+#include "shell/LogPanel.h"
+#include "shell/MainFrame.h"
+#include "shell/MessageBoxes.h"
+#include "tasks/TaskCommands.h"
+#include "trees/TaskResults.h"
+#include "trees/TasksTree.h"
+#include "views/ResultDisplay.h"
+#include "views/ResultEntries.h"
+#include "views/View2D.h"
+#include "views/View3D.h"
+#include "views/ViewTable.h"
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> FindByName(const std::vector<std::shared_ptr<T>>& list, const std::string& name) {
+    for (const auto& item : list)
+        if (item && item->name == name) return item;
+    return nullptr;
+}
+
+bool SameTask(const std::shared_ptr<TasksItem>& a, const std::shared_ptr<TasksItem>& b) {
+    return a && b && a->id == b->id;
+}
+
+void ShowError(const wxString& text, wxWindow* parent) {
+    gui::ShowMessage(text, "Error", wxOK | wxICON_ERROR, parent);
+}
+
+bool AskYes(const wxString& text, wxWindow* parent) {
+    return gui::ShowMessage(text, "Confirm", wxYES_NO | wxICON_QUESTION, parent) == wxYES;
+}
+
+}  // namespace
+
+namespace {
+
+// The task's result a tree node names: by its position, when the name still
+// matches (the list may have changed since the menu was built), else by name.
+template <class T>
+std::shared_ptr<T> ResultAt(const std::vector<std::shared_ptr<T>>& list, const TaskResultRef& ref) {
+    if (ref.index >= 0 && static_cast<std::size_t>(ref.index) < list.size()) {
+        const auto& at = list[static_cast<std::size_t>(ref.index)];
+        if (at && at->name == ref.name) return at;
+    }
+    return FindByName(list, ref.name);
+}
+
+std::shared_ptr<TableResult> TableAt(const std::vector<std::shared_ptr<TableResult>>& list, const TaskResultRef& ref) {
+    if (ref.index >= 0 && static_cast<std::size_t>(ref.index) < list.size()) {
+        const auto& at = list[static_cast<std::size_t>(ref.index)];
+        if (at && at->title == ref.name) return at;
+    }
+    for (const auto& table : list)
+        if (table && table->title == ref.name) return table;
+    return nullptr;
+}
+
+}  // namespace
+
+void MainFrame::BindTaskCommands() {
+    Bind(wxEVT_MENU, &MainFrame::OnRunAll, this, MenuId::RunAll);
+    Bind(wxEVT_MENU, &MainFrame::OnAutoRun, this, MenuId::AutoRun);
+    project_.AddModelListener([this](const ModelEvent& event) { OnModelChange(event); });
+    if (!tasksTree_) return;
+
+    // The tasks tree's timer polls the runs; what it reports comes here.
+    TasksTreeCallbacks& callbacks = tasksTree_->callbacks;
+    callbacks.autoRun = [this] { return autoRun_; };
+    callbacks.taskRenamed = [this](const TaskRef& task) { OnTaskRenamed(task); };
+    callbacks.resultsChanged = [this](const TaskRef& task) {
+        RebindTask3DViews(task);
+        RebindTaskTableViews(task);
+        // A run stopped by a change has ended: under Auto-Run it starts again.
+        if (autoRun_) RestartChangedTasks();
+    };
+    callbacks.view2DNames = [this] { return CurrentPageViewNames(kView2D); };
+    callbacks.view3DNames = [this] { return CurrentPageViewNames(kView3D); };
+    callbacks.tableViewNames = [this] { return CurrentPageViewNames(kViewTable); };
+    callbacks.plotField = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) PlotFieldInView(ResultAt(task->fieldResults, ref), task, position);
+    };
+    callbacks.plotMeshResult = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) PlotMeshResultInView(ResultAt(task->meshResults, ref), task, position);
+    };
+    callbacks.plotBand = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) PlotBandInView(ResultAt(task->bands, ref), task, position);
+    };
+    callbacks.plotCurve2D = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) PlotCurve2DInView(ResultAt(task->curves, ref), task, position);
+    };
+    callbacks.showTable = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) ShowTableInView(TableAt(task->tables, ref), task, position);
+    };
+    callbacks.applyDeformation = [this](const TaskRef& task, int position, const std::string& name) {
+        ApplyDeformationInView(task, position, name);
+    };
+}
+
+void MainFrame::SyncTaskLogRouting() {
+    if (!logPanel_) return;
+    std::vector<std::string> names;
+    for (const auto& task : project_.tasks) names.push_back(task ? task->name : std::string());
+    logPanel_->SetTaskChannels(names);
+}
+
+void MainFrame::RunAllTasksFromMenu() {
+    for (const auto& task : RunAllTasks(project_))
+        logPanel_->LogAppendTimestampedLine(wxString::FromUTF8(task->name + ": Starting run..."));
+    if (tasksTree_) tasksTree_->Refresh(project_.tasks);
+}
+
+void MainFrame::OnRunAll(wxCommandEvent&) { RunAllTasksFromMenu(); }
+
+void MainFrame::SetAutoRun(bool on) {
+    autoRun_ = on;
+    if (wxMenuBar* bar = GetMenuBar())
+        if (bar->FindItem(MenuId::AutoRun)) bar->Check(MenuId::AutoRun, on);
+}
+
+void MainFrame::OnAutoRun(wxCommandEvent& event) { SetAutoRun(event.IsChecked()); }
+
+void MainFrame::RestartChangedTasks() {
+    if (checkMode_) return;
+    for (const auto& task : RestartOutOfDateTasks(project_))
+        logPanel_->LogAppendTimestampedLine(wxString::FromUTF8(task->name + ": Starting run..."));
+}
+
+void MainFrame::OnModelChange(const ModelEvent& event) {
+    switch (event.kind) {
+        case DefinitionKind::ShellProperty:
+        case DefinitionKind::ShellStructure:
+        case DefinitionKind::BeamProperty:
+        case DefinitionKind::BeamStructure:
+        case DefinitionKind::MeshRebuilt: UpdateThickModel(); break;
+        default: break;
+    }
+    // The restarts are the frame's own, so that each is logged.
+    const std::vector<std::shared_ptr<TasksItem>> touched = ApplyModelEventToTasks(project_, event, false);
+    // Idle touched tasks restart at once under Auto-Run; busy ones once their
+    // worker has ended (the tree's timer reports that).
+    if (autoRun_ && !touched.empty()) RestartChangedTasks();
+    if (tasksTree_) tasksTree_->Refresh(project_.tasks);
+}
+
+void MainFrame::ForgetTaskInViews(const std::shared_ptr<TasksItem>& task) {
+    if (!task) return;
+    for (const std::vector<PageView>& page : pageViews_)
+        for (const PageView& pageView : page) {
+            if (auto* view = dynamic_cast<View3D*>(pageView.window)) {
+                if (view->Scene().task != task) continue;
+                view->BindTask(nullptr);
+                view->ClearResults();
+                view->RefreshGeometry();
+                view->Refresh(false);
+            } else if (auto* chart = dynamic_cast<View2D*>(pageView.window)) {
+                chart->RemoveTaskEntries(task->id);
+            } else if (auto* table = dynamic_cast<ViewTable*>(pageView.window)) {
+                if (table->State().task != task) continue;
+                table->BindTask(nullptr);
+                table->SetTableResult(nullptr);
+            }
+        }
+}
+
+void MainFrame::OnTaskRenamed(std::shared_ptr<TasksItem> task) {
+    const auto it = std::find(project_.tasks.begin(), project_.tasks.end(), task);
+    if (!task || it == project_.tasks.end()) return;
+    const auto channel = static_cast<unsigned>(it - project_.tasks.begin()) + 1;
+    wxChoice* choice = logPanel_->ChannelChoice();
+    if (channel < choice->GetCount()) {
+        choice->SetString(channel, wxString::FromUTF8(task->name));
+        choice->SetSelection(logPanel_->CurrentChannel());
+    }
+    for (const std::vector<PageView>& page : pageViews_)
+        for (const PageView& pageView : page) {
+            if (auto* table = dynamic_cast<ViewTable*>(pageView.window))
+                if (table->State().task == task) table->SetTableResult(table->State().result);
+            if (pageView.window) pageView.window->Refresh(false);
+        }
+}
+
+// ---- Task results in views ------------------------------------------------------------------
+
+std::vector<std::string> MainFrame::CurrentPageViewNames(ViewType type) const {
+    std::vector<std::string> names;
+    for (const PageView& view : CurrentPageViews())
+        if (view.type == type) names.push_back(view.name.utf8_string());
+    return names;
+}
+
+wxWindow* MainFrame::CurrentPageViewAt(ViewType type, int index) const {
+    if (index < 0) return nullptr;
+    int position = 0;
+    for (const PageView& view : CurrentPageViews())
+        if (view.type == type && position++ == index) return view.window;
+    return nullptr;
+}
+
+bool MainFrame::ConfirmCaseAxis(View3D& view, const ResultCaseList& cases, const std::string& resultName) {
+    const std::vector<ResultCaseList> shown = CollectShownResultSpreads(view.Scene());
+    bool agree = true;
+    for (const ResultCaseList& list : shown) agree = agree && CaseAxesAgree(list, cases);
+    if (agree) return true;
+    const wxString name = wxString::FromUTF8(resultName);
+    const wxString question = wxString::Format(
+        "'%s' is spread along %s, but the results this 3D viewer currently shows are spread along %s.\n\n"
+        "Do you want to clear the viewer's current results and show '%s'?",
+        name, wxString::FromUTF8(cases.Describe()),
+        wxString::FromUTF8(GetShownResultSpread(view.Scene()).Describe()), name);
+    if (!AskYes(question, this)) return false;
+    view.ClearResults();
+    view.RefreshGeometry();
+    view.Refresh(false);
+    return true;
+}
+
+namespace {
+
+// The 3D view a field or mesh result goes to: a new one for a negative index;
+// null after a refusal (the message was shown).
+View3D* Choose3DView(MainFrame& frame, wxWindow* atIndex, int index, const std::shared_ptr<TasksItem>& task) {
+    if (index < 0) return dynamic_cast<View3D*>(frame.CreateView(kView3D));
+    auto* view = dynamic_cast<View3D*>(atIndex);
+    if (!view) {
+        ShowError(wxString::Format("Non-existing viewer index %d", index), &frame);
+        return nullptr;
+    }
+    const std::shared_ptr<TasksItem>& bound = view->Scene().task;
+    if (bound && !SameTask(bound, task)) {
+        if (!AskYes(wxString::Format("The selected 3D viewer is currently bound to task '%s'.\n\n"
+                                     "Do you want to clear the current data and load the mesh for task '%s'?",
+                                     wxString::FromUTF8(bound->name), wxString::FromUTF8(task->name)),
+                    &frame))
+            return nullptr;
+        view->ClearView();
+    }
+    return view;
+}
+
+}  // namespace
+
+void MainFrame::PlotFieldInView(std::shared_ptr<FieldResult> field, std::shared_ptr<TasksItem> task, int viewIndex) {
+    if (!field || !task) return;
+    if (field->values.empty()) {
+        ShowError(wxString::Format("Field result '%s' does not have any values to plot.",
+                                   wxString::FromUTF8(field->name)),
+                  this);
+        return;
+    }
+    View3D* view = Choose3DView(*this, CurrentPageViewAt(kView3D, viewIndex), viewIndex, task);
+    if (!view || !ConfirmCaseAxis(*view, field->cases, field->name)) return;
+    view->BindTask(task);
+    view->LoadFieldResult(field, &project_.Mesh());
+}
+
+void MainFrame::PlotMeshResultInView(std::shared_ptr<MeshResult> result, std::shared_ptr<TasksItem> task,
+                                     int viewIndex) {
+    if (!result || !task) return;
+    if (result->points.empty() || result->faceVertexCounts.empty()) {
+        ShowError(wxString::Format("Mesh result '%s' does not have any geometry to plot.",
+                                   wxString::FromUTF8(result->name)),
+                  this);
+        return;
+    }
+    View3D* view = Choose3DView(*this, CurrentPageViewAt(kView3D, viewIndex), viewIndex, task);
+    if (!view || !ConfirmCaseAxis(*view, result->cases, result->name)) return;
+    view->BindTask(task);
+    view->AddMeshResultEntry(result);
+}
+
+void MainFrame::ApplyDeformationInView(std::shared_ptr<TasksItem> task, int viewIndex,
+                                       const std::string& deformationName) {
+    if (!task) return;
+    const std::shared_ptr<DeformationData> deformation = FindByName(task->deformations, deformationName);
+    if (!deformation) {
+        ShowError(wxString::Format("Task '%s' does not have a deformation result to apply.",
+                                   wxString::FromUTF8(task->name)),
+                  this);
+        return;
+    }
+    View3D* view = nullptr;
+    if (viewIndex < 0) {
+        view = dynamic_cast<View3D*>(CreateView(kView3D));
+    } else {
+        view = dynamic_cast<View3D*>(CurrentPageViewAt(kView3D, viewIndex));
+        if (!view) {
+            ShowError(wxString::Format("Invalid viewer index %d for task '%s'.", viewIndex,
+                                       wxString::FromUTF8(task->name)),
+                      this);
+            return;
+        }
+        const View3DScene& scene = view->Scene();
+        if (SameTask(scene.task, task)) {
+            if (scene.deformationShown && scene.deformationName == deformationName) return;
+        } else if (scene.task) {
+            if (!AskYes(wxString::Format("The selected 3D viewer is currently bound to task '%s'.\n\n"
+                                         "Do you want to clear the current data and load the mesh for task '%s'?",
+                                         wxString::FromUTF8(scene.task->name), wxString::FromUTF8(task->name)),
+                        this))
+                return;
+            view->ClearView();
+        }
+    }
+    if (!view) return;
+    view->BindTask(task);
+    if (!ConfirmCaseAxis(*view, deformation->cases, deformation->name)) return;
+    View3DScene& scene = view->Scene();
+    scene.deformationName = deformationName;
+    if (!scene.deformationShown) {
+        scene.deformationShown = true;
+        view->RefreshGeometry();
+        view->Refresh(false);
+    }
+    view->SetMeshData(&project_.Mesh());
+}
+
+void MainFrame::ShowTableInView(std::shared_ptr<TableResult> table, std::shared_ptr<TasksItem> task,
+                                int viewIndex) {
+    if (!table) return;
+    auto* view = dynamic_cast<ViewTable*>(CurrentPageViewAt(kViewTable, viewIndex));
+    if (!view) view = dynamic_cast<ViewTable*>(CreateView(kViewTable));
+    if (!view) return;
+    view->BindTask(task);
+    view->SetTableResult(table);
+}
+
+void MainFrame::PlotCurve2DInView(std::shared_ptr<Curve2DResult> curve, std::shared_ptr<TasksItem>, int viewIndex) {
+    if (!curve) return;
+    auto* view = dynamic_cast<View2D*>(CurrentPageViewAt(kView2D, viewIndex));
+    if (!view) view = dynamic_cast<View2D*>(CreateView(kView2D));
+    if (view) view->AddCurveEntry(curve, 0);
+}
+
+void MainFrame::PlotBandInView(std::shared_ptr<BandResult> band, std::shared_ptr<TasksItem>, int viewIndex) {
+    if (!band) return;
+    auto* view = dynamic_cast<View2D*>(CurrentPageViewAt(kView2D, viewIndex));
+    if (!view) view = dynamic_cast<View2D*>(CreateView(kView2D));
+    if (view) view->AddBandEntry(band);
+}
+
+void MainFrame::RebindTask3DViews(const std::shared_ptr<TasksItem>& task) {
+    if (!task) return;
+    for (const std::vector<PageView>& page : pageViews_)
+        for (const PageView& pageView : page) {
+            auto* view = dynamic_cast<View3D*>(pageView.window);
+            if (!view || !SameTask(view->Scene().task, task)) continue;
+            View3DScene& scene = view->Scene();
+            // Names a loaded view waits for bind now that the task has results.
+            if (!scene.awaitingFieldResultName.empty()) {
+                if (auto field = FindByName(task->fieldResults, scene.awaitingFieldResultName)) {
+                    scene.awaitingFieldResultName.clear();
+                    view->SetFieldResult(field);
+                }
+            }
+            if (scene.fieldResult) {
+                if (auto field = FindByName(task->fieldResults, scene.fieldResult->name)) view->SetFieldResult(field);
+            } else if (scene.deformationShown) {
+                view->RefreshGeometry();
+            }
+            view->RefreshCurve3DEntries(task->planeCuts);
+            for (MeshResultEntry& entry : scene.resultEntries.meshes)
+                if (entry.result)
+                    if (auto fresh = FindByName(task->meshResults, entry.result->name)) {
+                        entry.result = fresh;
+                        ComputeMeshResultRange(*entry.result);
+                    }
+            view->Refresh(false);
+        }
+}
+
+void MainFrame::RebindTaskTableViews(const std::shared_ptr<TasksItem>& task) {
+    if (!task) return;
+    for (const std::vector<PageView>& page : pageViews_)
+        for (const PageView& pageView : page) {
+            auto* view = dynamic_cast<ViewTable*>(pageView.window);
+            if (!view || !SameTask(view->State().task, task)) continue;
+            view->ApplyAwaitingResult(task);
+            if (view->State().result)
+                for (const auto& table : task->tables)
+                    if (table && table->title == view->State().result->title) {
+                        view->SetTableResult(table);
+                        break;
+                    }
+        }
+}

@@ -1,0 +1,173 @@
+// The main window's tasks: inserting one from the Tasks menu, Run All, the
+// log channels, a model change, and a run's displacement field in a 3D view.
+#include <wx/choice.h>
+#include <wx/menu.h>
+#include <wx/weakref.h>
+
+#include <algorithm>
+
+#include "ShellTesting.h"
+#include "document/ModelDefs.h"
+#include "document/ModelEvents.h"
+#include "shell/LogPanel.h"
+#include "shell/MainFrame.h"
+#include "testing/GuiTesting.h"
+#include "trees/TasksTree.h"
+#include "views/View3D.h"
+
+namespace {
+
+using shelltest::ShellWindowTest;
+
+class TaskWiring : public ShellWindowTest {
+protected:
+    MainFrame* Open() {
+        auto* frame = new MainFrame(StartupOptions{});
+        frame->SetSize(1000, 750);
+        frame->Show();
+        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+        return frame;
+    }
+    bool CloseAndWait(MainFrame* frame) {
+        wxWeakRef<MainFrame> alive(frame);
+        frame->Close();
+        return gui::testing::RunEventsUntil([&] { return !alive; });
+    }
+    static void Command(MainFrame* frame, int id, bool checked = false) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetInt(checked ? 1 : 0);
+        frame->ProcessWindowEvent(event);
+    }
+};
+
+std::shared_ptr<FieldResult> FieldNamed(const TasksItem& task, const std::string& name) {
+    for (const auto& f : task.fieldResults)
+        if (f && f->name == name) return f;
+    return nullptr;
+}
+
+TEST_F(TaskWiring, RunAllRunsTheStaticTaskAndItsDisplacementShowsInThe3DView) {
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(TARVOLEN_EXAMPLE_PROJECT);
+    ProjectData& project = frame->Project();
+    ASSERT_EQ(project.tasks.size(), 1u);
+    const std::shared_ptr<TasksItem> task = project.tasks[0];
+    LogPanel* log = frame->GetLogPanel();
+    // "General" and one channel for the task.
+    EXPECT_EQ(log->ChannelChoice()->GetCount(), 2u);
+    EXPECT_TRUE(task->outOfDate);
+
+    Command(frame, MenuId::RunAll);
+    EXPECT_TRUE(log->ChannelText(0).Contains(wxString::FromUTF8(task->name) + ": Starting run..."));
+    ASSERT_TRUE(gui::testing::RunEventsUntil(
+        [&] { return log->ChannelText(0).Contains(wxString::FromUTF8(task->name) + ": Run finished."); },
+        std::chrono::milliseconds(120000)));
+    EXPECT_FALSE(task->busy.load());
+    EXPECT_FALSE(task->outOfDate);
+    // The run's own lines reached the task's channel, none of them an error.
+    EXPECT_TRUE(log->ChannelText(1).Contains("Starting run..."));
+    EXPECT_FALSE(log->ChannelText(1).Contains("ERROR"));
+
+    const std::shared_ptr<FieldResult> magnitude = FieldNamed(*task, "Displacement Magnitude");
+    ASSERT_NE(magnitude, nullptr);
+    ASSERT_FALSE(frame->CurrentPageViews().empty());
+    auto* view = dynamic_cast<View3D*>(frame->CurrentPageViews()[0].window);
+    ASSERT_NE(view, nullptr);
+    frame->PlotFieldInView(magnitude, task, 0);
+    EXPECT_EQ(view->Scene().fieldResult, magnitude);
+    EXPECT_EQ(view->Scene().task, task);
+    frame->ApplyDeformationInView(task, 0, "Displacement");
+    EXPECT_TRUE(view->Scene().deformationShown);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(500));
+    // The field is drawn in colours: the view shows more than its background.
+    const wxImage image = gui::testing::CaptureWindow(view);
+    ASSERT_TRUE(image.IsOk());
+    int coloured = 0;
+    for (int y = 0; y < image.GetHeight(); y += 4)
+        for (int x = 0; x < image.GetWidth(); x += 4) {
+            const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 80) ++coloured;
+        }
+    EXPECT_GT(coloured, 50);
+    gui::testing::SaveScreenshot(frame, "task_wiring_displacement");
+
+    // A view index the page does not have is refused with a message; no view is made.
+    const std::size_t views = frame->CurrentPageViews().size();
+    frame->PlotFieldInView(magnitude, task, 5);
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_.back().message, "Non-existing viewer index 5");
+    EXPECT_EQ(frame->CurrentPageViews().size(), views);
+    frame->ApplyDeformationInView(task, 5, "Displacement");
+    EXPECT_EQ(messages_.back().message,
+              "Invalid viewer index 5 for task '" + wxString::FromUTF8(task->name) + "'.");
+    // Applying the shown deformation again asks nothing.
+    const std::size_t shown = messages_.size();
+    frame->ApplyDeformationInView(task, 0, "Displacement");
+    EXPECT_EQ(messages_.size(), shown);
+
+    // A mesh rebuild marks the task out of date; under Auto-Run it runs
+    // again and the view takes the new field of the same name.
+    Command(frame, MenuId::AutoRun, true);
+    EXPECT_TRUE(frame->AutoRun());
+    NotifyModelListeners(project, {DefinitionKind::MeshRebuilt, ModelEvent::Changed, -1});
+    // The run starts again at once (it may already have ended: the model is small).
+    const auto count = [&](const wxString& text) {
+        const wxString log = frame->GetLogPanel()->ChannelText(0);
+        int n = 0;
+        for (size_t at = log.find(text); at != wxString::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(wxString::FromUTF8(task->name) + ": Starting run..."), 2);
+    ASSERT_TRUE(gui::testing::RunEventsUntil(
+        [&] { return count(wxString::FromUTF8(task->name) + ": Run finished.") == 2; },
+        std::chrono::milliseconds(120000)));
+    EXPECT_FALSE(task->outOfDate);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    EXPECT_EQ(view->Scene().fieldResult, FieldNamed(*task, "Displacement Magnitude"));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(TaskWiring, TheTasksMenuInsertsTasksWithTheirOwnLogChannels) {
+    MainFrame* frame = Open();
+    ProjectData& project = frame->Project();
+    ASSERT_TRUE(project.tasks.empty());
+    Command(frame, 6019);
+    Command(frame, 6019);
+    ASSERT_EQ(project.tasks.size(), 2u);
+    EXPECT_EQ(project.tasks[0]->name, "linear_static_1");
+    EXPECT_EQ(project.tasks[0]->id, 0);
+    EXPECT_EQ(project.tasks[1]->name, "linear_static_2");
+    EXPECT_EQ(project.tasks[1]->id, 1);
+    wxChoice* channels = frame->GetLogPanel()->ChannelChoice();
+    ASSERT_EQ(channels->GetCount(), 3u);
+    EXPECT_EQ(channels->GetString(2), "linear_static_2");
+    // A type this build cannot make yet is disabled and inserts nothing.
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(6026));
+    Command(frame, 6026);
+    EXPECT_EQ(project.tasks.size(), 2u);
+    // Deleting the first of three tasks: the others' lines go to channels 1 and 2.
+    Command(frame, 6019);
+    ASSERT_EQ(project.tasks.size(), 3u);
+    frame->GetTasksTree()->callbacks.deleteTask(project.tasks[0]);
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return project.tasks.size() == 2u; }));
+    ASSERT_EQ(channels->GetCount(), 3u);
+    EXPECT_EQ(channels->GetString(1), "linear_static_2");
+    EXPECT_EQ(channels->GetString(2), "linear_static_3");
+    // A new name reaches the task's channel.
+    project.tasks[0]->name = "wing static";
+    frame->GetTasksTree()->callbacks.taskRenamed(project.tasks[0]);
+    EXPECT_EQ(channels->GetString(1), "wing static");
+    // Run All over tasks without a model: they fail with their errors and stay out of date.
+    Command(frame, MenuId::RunAll);
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] {
+        return std::none_of(project.tasks.begin(), project.tasks.end(), [](const auto& t) { return t->busy.load(); }) &&
+               frame->GetLogPanel()->ChannelText(0).Contains("linear_static_3: Run finished.");
+    }, std::chrono::milliseconds(60000)));
+    EXPECT_TRUE(project.tasks[0]->outOfDate);
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(1).Contains("ERROR"));
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(2).Contains("ERROR"));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+}  // namespace
