@@ -17,8 +17,8 @@ inline constexpr const char* kTypeName = "Tarvolen Project";
 
 // The folders the registration writes into, from the environment:
 // XDG_DATA_HOME (else $HOME/.local/share) and XDG_CONFIG_HOME (else
-// $HOME/.config); relative values are ignored as the specification of those
-// variables asks. Empty when neither the variable nor HOME gives a folder.
+// $HOME/.config); relative values are ignored, as the XDG base directory rules
+// ask. Empty when neither the variable nor HOME gives a folder.
 struct Folders {
     std::string data;
     std::string config;

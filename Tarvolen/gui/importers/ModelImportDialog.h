@@ -24,6 +24,21 @@ struct ModelImportKind {
 inline constexpr ModelImportKind kNastranImportKind{"Nastran Import Options", false};
 inline constexpr ModelImportKind kAbaqusImportKind{"Abaqus Import Options", true};
 
+// What differs between the model import commands: the dialog, the format's
+// name in the log line and the progress title, the import name of a file
+// without base name, the reader, the report of the read and its error box.
+struct ModelImportCommand {
+    ModelImportKind kind;
+    const char* format;  // "Nastran", "Abaqus"
+    const char* importWord;
+    const char* readingMessage;
+    void (*read)(ImportMessages& messages, const std::string& path, FemData& model, const FemReadSwitches& switches,
+                 const ImportProgress& progress);
+    ImportReadReport (*report)(const ImportMessages& messages, bool cancelled);
+    const char* errorBoxText;  // shown when the report asks for it
+    const char* errorBoxTitle;
+};
+
 class ModelImportDialog : public wxDialog {
 public:
     ModelImportDialog(wxWindow* parent, const ModelImportKind& kind, const FemData& data, const ProjectData& project);

@@ -126,6 +126,7 @@ View3DSettings ViewSettingsOf(const AppSettings& settings);
 void InstallDropTargets(wxWindow* window, const std::function<bool(const wxString&)>& handler);
 
 class ModelImportDialog;
+struct ModelImportCommand;
 
 class MainFrame : public wxFrame, public TreesHost {
 public:
@@ -164,6 +165,9 @@ public:
     // command shows it modally) and answers whether to go on. False when
     // nothing or not everything was imported.
     bool ImportAbaqusFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm);
+    // The import of path by one of the model import commands.
+    bool ImportModelFile(const wxString& path, const ModelImportCommand& command,
+                         const std::function<bool(ModelImportDialog&)>& confirm);
 
     // ---- Exports (the commands after their options and file dialogs) --------------
     // Each writes the file, logs the outcome and shows the failure box; true
