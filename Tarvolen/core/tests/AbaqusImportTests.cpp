@@ -3,6 +3,8 @@
 // items it creates in a project with a mesh library.
 #include <gtest/gtest.h>
 
+#include "ImportProjectFixture.h"
+
 #include <string>
 #include <vector>
 
@@ -14,26 +16,7 @@
 
 namespace {
 
-struct Project {
-    ProjectData data;
-    MeshOperationList operations;
-    ModelItemList items;
-    std::vector<std::string> lines;
-    ImportTarget target{data, operations, items, [this](const std::string& line) { lines.push_back(line); }};
-
-    Project() { data.Mesh().library.reset(Lattisor::CreateLattisor()); }
-    const MeshData& Mesh() const { return std::as_const(data).Mesh(); }
-    std::vector<std::string> OperationNames() const {
-        std::vector<std::string> names;
-        for (const auto& op : operations.operations) names.push_back(op->name);
-        return names;
-    }
-    std::vector<std::string> ItemNames() const {
-        std::vector<std::string> names;
-        for (const auto& item : items) names.push_back(item->name);
-        return names;
-    }
-};
+using Project = import_test::ImportProject;
 
 // A block of two hexahedra with a shell skin on its bottom, its top as an
 // element-based surface, a coupling of the top to a reference node, an

@@ -2,6 +2,8 @@
 // log, when they abort, and the items the .geo import creates.
 #include <gtest/gtest.h>
 
+#include "ImportProjectFixture.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -15,25 +17,7 @@
 
 namespace {
 
-struct Project {
-    ProjectData data;
-    MeshOperationList operations;
-    ModelItemList items;
-    std::vector<std::string> lines;
-    ImportTarget target{data, operations, items, [this](const std::string& line) { lines.push_back(line); }};
-
-    Project() { data.Mesh().library.reset(Lattisor::CreateLattisor()); }
-    const MeshData& Mesh() const { return std::as_const(data).Mesh(); }
-    std::vector<std::string> OperationNames() const {
-        std::vector<std::string> names;
-        for (const auto& op : operations.operations) names.push_back(op->name);
-        return names;
-    }
-    std::vector<std::string> ItemNames() const {
-        std::vector<std::string> names;
-        for (const auto& item : items) names.push_back(item->name);
-        return names;
-    }
+struct Project : import_test::ImportProject {
     // The surface element IDs of the faces of the face set named name.
     std::vector<std::int32_t> FaceSetElements(const std::string& name) const {
         const MeshData& mesh = Mesh();

@@ -3,6 +3,8 @@
 // they put into the project's mesh, and the hand-over to task workers.
 #include <gtest/gtest.h>
 
+#include "ImportProjectFixture.h"
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -25,28 +27,7 @@ using import_test::TempDir;
 
 // A project with a mesh library object, its operation and item lists, and the
 // lines logged to it.
-struct Project {
-    ProjectData data;
-    MeshOperationList operations;
-    ModelItemList items;
-    std::vector<std::string> lines;
-    ImportTarget target{data, operations, items, [this](const std::string& line) { lines.push_back(line); }};
-
-    Project() { data.Mesh().library.reset(Lattisor::CreateLattisor()); }
-    const MeshData& Mesh() const { return std::as_const(data).Mesh(); }
-
-    std::vector<std::string> OperationNames() const {
-        std::vector<std::string> names;
-        for (const auto& op : operations.operations) names.push_back(op->name);
-        return names;
-    }
-    std::vector<std::string> ItemNames() const {
-        std::vector<std::string> names;
-        for (const auto& item : items) names.push_back(item->name);
-        return names;
-    }
-    bool Logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-
+struct Project : import_test::ImportProject {
     // Project IDs of the members of the set of a kind (0 vertex to 3 volume)
     // named name; sorted.
     std::vector<std::int32_t> SetIds(int kind, const std::string& name) const {

@@ -3,6 +3,8 @@
 // project with a mesh library.
 #include <gtest/gtest.h>
 
+#include "ImportProjectFixture.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -15,26 +17,7 @@
 
 namespace {
 
-struct Project {
-    ProjectData data;
-    MeshOperationList operations;
-    ModelItemList items;
-    std::vector<std::string> lines;
-    ImportTarget target{data, operations, items, [this](const std::string& line) { lines.push_back(line); }};
-
-    Project() { data.Mesh().library.reset(Lattisor::CreateLattisor()); }
-    const MeshData& Mesh() const { return std::as_const(data).Mesh(); }
-    std::vector<std::string> OperationNames() const {
-        std::vector<std::string> names;
-        for (const auto& op : operations.operations) names.push_back(op->name);
-        return names;
-    }
-    std::vector<std::string> ItemNames() const {
-        std::vector<std::string> names;
-        for (const auto& item : items) names.push_back(item->name);
-        return names;
-    }
-};
+using Project = import_test::ImportProject;
 
 template <class Record>
 const Record* Named(const DefinitionMap<Record>& map, const std::string& name) {
