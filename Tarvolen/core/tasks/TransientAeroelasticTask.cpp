@@ -119,6 +119,19 @@ int TransientFrameCount(int steps, int stride) {
 
 std::string TransientFrameName(double time) { return Format("t = %.3f s", time); }
 
+TransientPanelStates TransientCheckBoxStates(const TasksItemAtr& task) {
+    TransientPanelStates states;
+    states.relaxEnabled = !task.frozenGeometry;
+    states.iterateEquilibriumEnabled = task.startFromEquilibrium;
+    states.couplingFieldsEnabled = task.iterateCoupling || (task.startFromEquilibrium && task.iterateEquilibrium);
+    return states;
+}
+
+void SetFrozenGeometry(TasksItemAtr& task, bool frozen) {
+    task.frozenGeometry = frozen;
+    if (frozen) task.relaxWake = false;
+}
+
 void TasksItemAtr::PrepareModel(const TaskModel& model) {
     AssembleStructures(model);
     BuildPanelMesh(model);

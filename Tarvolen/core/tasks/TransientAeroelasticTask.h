@@ -55,6 +55,20 @@ protected:
     void Run(const TaskModel& model, const std::function<void()>& completion) override;
 };
 
+// What the task's panel enables: the relax box only for geometry that moves,
+// "Iterate the equilibrium" only with the equilibrium start, and the
+// coupling fields for either iteration that uses them.
+struct TransientPanelStates {
+    bool relaxEnabled = false;
+    bool iterateEquilibriumEnabled = false;
+    bool couplingFieldsEnabled = false;
+};
+TransientPanelStates TransientCheckBoxStates(const TasksItemAtr& task);
+
+// The frozen-geometry box: frozen panels carry their wake with the free
+// stream, so freezing clears the wake relaxation.
+void SetFrozenGeometry(TasksItemAtr& task, bool frozen);
+
 // The number of time steps of a duration and an increment (the last step may
 // run past the duration), or -1 when either is not a positive number or the
 // count would be above TasksItemAtr::kMaxSteps.
