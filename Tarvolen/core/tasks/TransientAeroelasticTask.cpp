@@ -106,7 +106,10 @@ std::shared_ptr<TasksItem> MakeTransientAeroelasticTask(std::string name, std::i
 
 long long TransientStepCount(double duration, double increment) {
     if (!(duration > 0.0) || !(increment > 0.0) || !std::isfinite(duration) || !std::isfinite(increment)) return -1;
-    const double steps = std::ceil(duration / increment);
+    // A duration that is a whole number of increments up to rounding (0.07 /
+    // 0.01 is 7.000000000000001) takes that number of steps, not one more.
+    const double ratio = duration / increment;
+    const double steps = std::ceil(ratio - 1e-9 * ratio);
     if (!(steps <= static_cast<double>(TasksItemAtr::kMaxSteps))) return -1;
     return static_cast<long long>(steps);
 }
@@ -168,7 +171,7 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
     }
     const long long stepCount = TransientStepCount(duration, dt);
     if (stepCount < 0) {
-        QueueTaskLogLine("ERROR: The run would take " + Format("%.0f", std::ceil(duration / dt)) +
+        QueueTaskLogLine("ERROR: The run would take " + Format("%.0f", std::ceil(duration / dt - 1e-9 * (duration / dt))) +
                          " time steps, more than the " + std::to_string(kMaxSteps) +
                          " a run takes: raise 'Time increment' or lower 'Time duration' in the task");
         return;
@@ -220,6 +223,10 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
     v.addPanelVelocities(panelVelocities.data());
     if (!CheckSolverSetter(v.setTimeStep(static_cast<float>(dt)), "Time increment")) return;
     if (int code = v.initializeTransientAnalysis(); code != 0) {
+        if (stopRequested.load()) {
+            QueueTaskLogLine("Stopped while initializing");
+            return;
+        }
         QueueTaskLogLine("ERROR: VORAN failed to initialize transient analysis");
         if (code == VORAN::ERR_NON_MANIFOLD_EDGES)
             for (const auto& line : panelMeshHints) QueueTaskLogLine(line);
@@ -237,7 +244,11 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
     z.setStepSize(static_cast<float>(dt));
     z.setStructuralDampingCoefficient(static_cast<float>(damping));
     z.setStructuralDampingConversionFrequency(static_cast<float>(dampingFrequency));
-    if (z.initializeTransientResponse() != 0) {
+    if (z.initializeTransientResponse() != 0 || z.wasStopped()) {
+        if (stopRequested.load()) {
+            QueueTaskLogLine("Stopped while initializing");
+            return;
+        }
         QueueTaskLogLine("ERROR: ZELTO failed to initialize transient response analysis");
         ExplainSolverFailure(model);
         return;
@@ -480,13 +491,15 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
             previous = r;
             for (int i = 0; i < P; ++i) applied[i] = static_cast<float>(applied[i] + omega * r[i]);
             applyPressures();
-            if (z.startTransientResponseFromEquilibrium() != 0) {
+            if (z.startTransientResponseFromEquilibrium() != 0 || z.wasStopped()) {
+                if (stopRequested.load()) break;
                 QueueTaskLogLine("ERROR: ZELTO failed to solve the equilibrium start");
                 return;
             }
             readStructure();
             if (!passShape(frozen)) return;
             if (v.initializeTransientAnalysis() != 0) {
+                if (stopRequested.load()) break;
                 QueueTaskLogLine("ERROR: VORAN failed to solve the steady flow of the equilibrium start");
                 DescribePanel(model);
                 return;
@@ -546,7 +559,15 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
                     applied[i] -= puns[i];
                 }
         applyPressures();
-        if (z.runTransientResponseStep() != 0) {
+        // A stop that ended a solver's operation ends the steps as a stop
+        // before the step does.
+        auto stoppedInStep = [&] {
+            if (!stopRequested.load()) return false;
+            QueueTaskLogLine("Stopped at step " + std::to_string(s - 1) + "/" + std::to_string(N));
+            return true;
+        };
+        if (z.runTransientResponseStep() != 0 || z.wasStopped()) {
+            if (stoppedInStep()) break;
             QueueTaskLogLine("ERROR: ZELTO transient response step failed at step " + std::to_string(s));
             break;
         }
@@ -555,6 +576,7 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
         passVelocities();
         SetProgressPhase(0, (static_cast<float>(s) - 0.5f) / static_cast<float>(N), 0.0f);
         if (v.runTransientAnalysisStep() != 0) {
+            if (stoppedInStep()) break;
             QueueTaskLogLine("ERROR: VORAN transient step failed at step " + std::to_string(s));
             DescribePanel(model);
             break;
@@ -598,7 +620,9 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
                     unaveraged[i] = static_cast<float>(unaveraged[i] + omega * r[P + i]);
                 }
                 applyPressures();
-                if (z.repeatTransientResponseStep() != 0) {
+                if (z.repeatTransientResponseStep() != 0 || z.wasStopped()) {
+                    failed = true;
+                    if (stoppedInStep()) break;
                     QueueTaskLogLine("ERROR: ZELTO transient response step failed in coupling iteration " +
                                      std::to_string(k + 1) + " of step " + std::to_string(s));
                     failed = true;
@@ -611,6 +635,8 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
                 }
                 passVelocities();
                 if (v.resolveTransientAnalysisStep() != 0) {
+                    failed = true;
+                    if (stoppedInStep()) break;
                     QueueTaskLogLine("ERROR: VORAN transient step failed in coupling iteration " + std::to_string(k + 1) +
                                      " of step " + std::to_string(s));
                     DescribePanel(model);
@@ -653,7 +679,7 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
     z.setCallback(&Callback(), false);
     if (messages.Unlisted() > 0)
         QueueTaskLogLine("WARNING: " + std::to_string(messages.Unlisted()) +
-                         " more warnings of the solvers during the time steps are not listed");
+                         " more warnings of the solvers during the equilibrium start and the time steps are not listed");
 
     // ---- Results -----------------------------------------------------------------------
     const int F = frames;  // frames recorded

@@ -81,6 +81,7 @@ TEST(TransientAeroelasticTask, StepsAndFramesOfADurationAndStride) {
         {1.0, 0.3, 3, 4, 3},        // 4 steps past the duration; frames at 0, 3, 4
         {1.0, 0.25, 0, 4, 5},       // a stride of 0 runs as 1
         {0.5, 0.5, 7, 1, 2},
+        {0.07, 0.01, 10, 7, 2},     // 7 steps, though 0.07 / 0.01 is a little above 7 in doubles
         {1.0, 1e-5, 1, 100000, 100001},  // the most steps a run takes
     };
     for (const auto& c : cases) {
@@ -337,7 +338,7 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartDiesAwayBelowTheFlutterSpeedAndGro
     ASSERT_GT(flutter, 20000.0);
     ASSERT_LT(flutter, 40000.0);
     std::vector<double> early, late;
-    for (const double factor : {0.8, 1.2}) {
+    for (const double factor : {0.9, 1.2}) {
         auto task = MakeTask(wing);
         ASSERT_TRUE(task);
         task->airspeed = static_cast<float>(factor * flutter);
@@ -366,6 +367,80 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartDiesAwayBelowTheFlutterSpeedAndGro
     ASSERT_EQ(early.size(), 2u);
     EXPECT_LT(late[0], 0.5 * early[0]) << "below the flutter speed of " << flutter << " mm/s";
     EXPECT_GT(late[1], 2.0 * early[1]) << "above the flutter speed of " << flutter << " mm/s";
+}
+
+// The libraries' warnings while the run steps are kept, the first ones as
+// lines and the rest counted: here a panel turned against its neighbours,
+// which the panel method notes at every solve of the equilibrium start. A
+// tolerance no iteration reaches: the coupling of each step is warned about
+// for the first five steps, then counted.
+TEST(TransientAeroelasticRun, WarningsOfTheLibrariesAndOfTheCouplingAreKept) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    MeshData& mesh = wing.project.Mesh();
+    std::vector<ElementFace> faces;
+    for (int e = TransientWing::kNy * TransientWing::kFrontColumns; e < TransientWing::kNx * TransientWing::kNy; ++e)
+        faces.push_back({e, e == TransientWing::kNx * TransientWing::kNy - 1 ? 2 : 1});
+    std::vector<OutputSet> created;
+    mesh.AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::SURFACE, faces, "rear.turned", created);
+    ASSERT_EQ(created.size(), 1u);
+    ASSERT_TRUE(wing.project.boundaries.Put(2, {"rear panels", created[0].setId}));
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->airspeed = 20000.0f;
+    task->angleOfAttack = 2.0f;
+    task->timeDuration = 0.07;
+    task->iterateEquilibrium = true;
+    task->couplingTolerance = 1e-15;  // every solve of the equilibrium start is made
+    task->couplingMaxIterations = 14;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    const std::string log = Joined(lines);
+    const std::string turned = "WARNING: 2 edges join panels whose normals disagree";
+    const auto count = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(turned, 0) == 0; });
+    // The initialization's own, then ten of the fourteen solves of the start.
+    EXPECT_EQ(count, 11) << log;
+    EXPECT_TRUE(HasLine(lines, "WARNING: 4 more warnings of the solvers during the equilibrium start and the time "
+                               "steps are not listed")) << log;
+    EXPECT_TRUE(HasLine(lines, "WARNING: equilibrium start: not converged in 14 solves")) << log;
+    EXPECT_TRUE(HasLine(lines, "Transient response complete: 7 steps, 2 frames recorded")) << log;
+    const auto steps = std::count_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.rfind("WARNING: step ", 0) == 0; });
+    EXPECT_EQ(steps, 5) << log;
+    EXPECT_TRUE(HasLine(lines, "WARNING: step 5: the coupling did not converge in 14 iterations (pressure residual "));
+    EXPECT_TRUE(HasLine(lines, "Coupling: 14.00 iterations per step on average, 14 at most")) << log;
+    EXPECT_TRUE(HasLine(lines, "WARNING: the coupling did not converge in 7 step(s) within 14 iterations: raise the "
+                               "maximum, or lower the time step"))
+        << log;
+}
+
+// A stop while the steps run ends them between two steps (or at the solver
+// operation it ended) and says where; a stopped run leaves no results, as
+// every stopped run of a task, and the task out of date.
+TEST(TransientAeroelasticRun, AStopEndsTheStepsAndSaysWhere) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->airspeed = 20000.0f;
+    task->timeDuration = 50.0;  // 5000 steps
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (task->GetProgress() < 0.01f && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    task->Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const float paused = task->GetProgress();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FLOAT_EQ(task->GetProgress(), paused) << "a paused run does not step";
+    task->Stop();
+    const auto lines = WaitForRun(*task);
+    const std::string log = Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "Stopped at step ")) << log;
+    EXPECT_TRUE(HasLine(lines, "Transient response ended after step ")) << log;
+    EXPECT_FALSE(HasLine(lines, "ERROR")) << log;
+    EXPECT_TRUE(task->deformations.empty() && task->fieldResults.empty());
+    EXPECT_TRUE(task->outOfDate);
 }
 
 }  // namespace
