@@ -6,6 +6,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -96,7 +97,17 @@ TEST(TransientAeroelasticPanel, CheckBoxesEnableEachOtherAndStoreTheirSettings) 
     ASSERT_TRUE(task);
     int changes = 0;
     task->onTaskChanged = [&] { ++changes; };
-    wxFrame* frame = ShowPanel(task, wing.project, wxSize(520, 2600));
+    wxFrame* frame = ShowPanel(task, wing.project, wxSize(520, 900));
+    gt::RunPendingEvents(std::chrono::milliseconds(100));
+    // Scrolled to the transient settings and what follows them.
+    auto scrolled = FindAll<wxScrolledWindow>(frame);
+    for (wxStaticBox* box : FindAll<wxStaticBox>(frame))
+        if (box->GetLabel() == "Transient Settings" && !scrolled.empty()) {
+            int unitX = 1, unitY = 1;
+            scrolled.front()->GetScrollPixelsPerUnit(&unitX, &unitY);
+            const int y = scrolled.front()->CalcUnscrolledPosition(box->GetPosition()).y;
+            scrolled.front()->Scroll(0, y / std::max(unitY, 1));
+        }
     gt::RunPendingEvents(std::chrono::milliseconds(100));
     gt::SaveScreenshot(frame, "task_panel_transient_aeroelastic");
 
