@@ -443,4 +443,51 @@ TEST(TransientAeroelasticRun, AStopEndsTheStepsAndSaysWhere) {
     EXPECT_TRUE(task->outOfDate);
 }
 
+// One pass a step, from an impulsive start: no coupling lines, frame 0 at
+// rest and undeformed, and a wake that grows by one row of the ten
+// trailing-edge panels each step.
+TEST(TransientAeroelasticRun, AnImpulsiveStartWithOnePassAStep) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->airspeed = 20000.0f;
+    task->angleOfAttack = 2.0f;
+    task->startFromEquilibrium = false;
+    task->iterateCoupling = false;
+    task->timeDuration = 0.05;
+    task->fieldResultStride = 1;
+    task->requestWakeStrength.store(true);
+    task->requestWakeScaling.store(true);
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    const std::string log = Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "ERROR")) << log;
+    EXPECT_FALSE(HasLine(lines, "Coupling: ") || HasLine(lines, "Equilibrium start")) << log;
+    EXPECT_TRUE(HasLine(lines, "Transient response complete: 5 steps, 6 frames recorded")) << log;
+    ASSERT_EQ(task->deformations.size(), 1u);
+    const DeformationData& d = *task->deformations[0];
+    EXPECT_EQ(d.cases.labels, (std::vector<std::string>{"t = 0.000 s", "t = 0.010 s", "t = 0.020 s", "t = 0.030 s",
+                                                        "t = 0.040 s", "t = 0.050 s"}));
+    const std::size_t nodes = d.vertexIndices.size();
+    ASSERT_EQ(d.displacements.size(), 6 * nodes * 3);
+    EXPECT_TRUE(std::all_of(d.displacements.begin(), d.displacements.begin() + nodes * 3, [](float u) { return u == 0.0f; }));
+    EXPECT_GT(History(*task, TransientWing::TipTrailingEdge()).back(), 0.0) << "lifted";
+    for (const auto& field : task->fieldResults) {
+        if (field->name == "Displacement Magnitude" || field->name == "Von Mises Stress") {
+            EXPECT_EQ(field->valueMin, 0.0f) << field->name;
+        }
+    }
+    ASSERT_EQ(task->meshResults.size(), 2u);
+    for (const auto& wake : task->meshResults) {
+        ASSERT_EQ(wake->caseFaceOffsets.size(), 7u) << wake->name;
+        for (int f = 0; f < 6; ++f)
+            EXPECT_EQ(wake->caseFaceOffsets[f + 1] - wake->caseFaceOffsets[f], 10 * f) << wake->name << " frame " << f;
+        EXPECT_EQ(wake->values.size(), wake->faceVertexIndices.size()) << wake->name;
+        EXPECT_EQ(wake->casePointOffsets.back() * 3, static_cast<int>(wake->points.size())) << wake->name;
+    }
+    EXPECT_EQ(task->meshResults[0]->name, "Wake Scaling");
+    EXPECT_EQ(task->meshResults[1]->name, "Wake Strength");
+}
+
 }  // namespace
