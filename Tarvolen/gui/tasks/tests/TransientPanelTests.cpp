@@ -25,6 +25,7 @@
 #include "tasks/TransientAeroelasticTask.h"
 #include "testing/GuiTesting.h"
 #include "views/View2D.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -247,6 +248,50 @@ TEST(TransientAeroelasticChart, TheLiftOfAWingAboveItsFlutterSpeedGrowsOverTime)
         }
     EXPECT_TRUE(found) << "the last peak at " << curve.x[last] << " s";
     frame->Destroy();
+    gt::RunPendingEvents();
+
+    // The wing's deformation over the frames in a 3D view: undeformed at the
+    // impulsive start, bent and twisted at the last frame.
+    auto* window3d = new wxFrame(nullptr, wxID_ANY, "transient deformation");
+    auto* view3d = new View3D(window3d, "3D View 1", &wing.project.Mesh());
+    view3d->ShowToolbar(false);
+    auto* sizer3d = new wxBoxSizer(wxVERTICAL);
+    sizer3d->Add(view3d, 1, wxEXPAND);
+    window3d->SetSizer(sizer3d);
+    window3d->SetClientSize(wxSize(640, 480));
+    window3d->Show();
+    ASSERT_TRUE(gt::RunEventsUntil([&] { return view3d->IsShownOnScreen(); }));
+    view3d->BindTask(task);
+    const auto magnitude = std::find_if(task->fieldResults.begin(), task->fieldResults.end(),
+                                        [](const auto& f) { return f && f->name == "Displacement Magnitude"; });
+    ASSERT_NE(magnitude, task->fieldResults.end());
+    view3d->SetFieldResult(*magnitude);
+    View3DScene& scene = view3d->Scene();
+    ASSERT_EQ(scene.fieldResult, *magnitude);
+    scene.deformationShown = true;
+    scene.deformationScale = 1.0f;
+    scene.camera.rotation = Quat{-0.5f, 0.0f, 0.0f, 0.8660254f};  // tilted 60 degrees about x
+    scene.RefreshGeometry();
+    view3d->FitView();
+    gt::RunPendingEvents(std::chrono::milliseconds(600));
+    std::vector<wxImage> images;
+    for (const int frameIndex : {0, 20}) {
+        scene.caseIndex = frameIndex;
+        scene.RefreshGeometry();
+        images.push_back(view3d->RenderToImage(640, 480));
+        ASSERT_TRUE(images.back().IsOk());
+    }
+    gt::SaveImage(images[0], "view3d_transient_wing_start");
+    gt::SaveImage(images[1], "view3d_transient_wing_last_frame");
+    int differing = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            differing += std::abs(images[0].GetRed(x, y) - images[1].GetRed(x, y)) +
+                             std::abs(images[0].GetGreen(x, y) - images[1].GetGreen(x, y)) +
+                             std::abs(images[0].GetBlue(x, y) - images[1].GetBlue(x, y)) >
+                         60;
+    EXPECT_GT(differing, 640 * 480 / 50) << "the deformed wing is drawn elsewhere and in other colours";
+    window3d->Destroy();
     gt::RunPendingEvents();
 }
 
