@@ -327,6 +327,7 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
     if (stressOn) stressFrames.assign(static_cast<std::size_t>(frameCapacity) * M, 0.0f);
     std::vector<std::vector<float>> fieldFrames(fields.size(),
                                                 std::vector<float>(static_cast<std::size_t>(frameCapacity) * 4 * P, 0.0f));
+    std::vector<Range> fieldRanges(fields.size());
     Range displacementRange, stressRange, scalingRange, strengthRange;
     // The wake of every frame.
     std::vector<std::int32_t> wakePanels, wakeCorners, wakeCornerCounts;
@@ -411,8 +412,10 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
             const float* values = v.getFieldResult(static_cast<int>(fields[k]->type));
             if (!values || P == 0) continue;
             float* out = &fieldFrames[k][static_cast<std::size_t>(frame) * 4 * P];
-            for (int p = 0; p < P; ++p)
+            for (int p = 0; p < P; ++p) {
                 for (int c = 0; c < panelCornerCounts[p] && c < 4; ++c) out[static_cast<std::size_t>(p) * 4 + c] = values[p];
+                fieldRanges[k].Widen(values[p]);
+            }
         }
     };
     auto recordWake = [&] {
@@ -525,11 +528,12 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
                                     solves, res));
         else
             QueueTaskLogLine(Format("Equilibrium start: converged in %d solves (pressure residual %.3g)", solves, res));
+        recordStructure(0);
     } else {
+        // Frame 0 is the undeformed structure at rest: its zeros stand.
         displacementRange.Widen(0.0f);
         if (stressOn) stressRange.Widen(0.0f);
     }
-    recordStructure(0);
     recordPanels(0);
     recordWake();
     recordCurves(0.0);
@@ -749,10 +753,9 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
         field->elementNodes = panelCorners;
         field->elementNodeCounts = panelCornerCounts;
         field->values = std::move(fieldFrames[k]);
-        for (float value : field->values) {
-            field->valueMin = std::min(field->valueMin, value);
-            field->valueMax = std::max(field->valueMax, value);
-        }
+        // The values the library gave; a frame it gave none for keeps its zeros.
+        field->valueMin = fieldRanges[k].Empty() ? 0.0f : fieldRanges[k].low;
+        field->valueMax = fieldRanges[k].Empty() ? 1.0f : fieldRanges[k].high;
         fieldResults.push_back(field);
     }
     auto wakeResult = [&](const char* name, std::vector<float>& values, const Range& range) {

@@ -488,6 +488,31 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartWithOnePassAStep) {
     }
     EXPECT_EQ(task->meshResults[0]->name, "Wake Scaling");
     EXPECT_EQ(task->meshResults[1]->name, "Wake Strength");
+
+    // Saved with its results and opened again: the frames of the deformation
+    // and of the fields come back whole.
+    const auto path = std::filesystem::temp_directory_path() / ("tarvolen_transient_results_" + std::to_string(::getpid()));
+    ASSERT_TRUE(wing.Save(path.string()));
+    ProjectData loaded;
+    loaded.Mesh().library.reset(Lattisor::CreateLattisor());
+    std::string layout;
+    ReportPageList pages;
+    LoadReport report;
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    ASSERT_TRUE(LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items},
+                            LoadOptions{}, &report));
+    std::filesystem::remove(path);
+    ASSERT_EQ(loaded.tasks.size(), 1u);
+    const TasksItem& back = *loaded.tasks[0];
+    EXPECT_FALSE(back.outOfDate);
+    ASSERT_EQ(back.deformations.size(), 1u);
+    EXPECT_EQ(back.deformations[0]->displacements, d.displacements);
+    EXPECT_EQ(back.deformations[0]->cases.labels, d.cases.labels);
+    ASSERT_EQ(back.fieldResults.size(), task->fieldResults.size());
+    for (std::size_t k = 0; k < back.fieldResults.size(); ++k)
+        EXPECT_EQ(back.fieldResults[k]->values, task->fieldResults[k]->values) << task->fieldResults[k]->name;
 }
 
 }  // namespace
