@@ -23,6 +23,12 @@ std::string Format(const char* format, double a) {
     return text;
 }
 
+std::string FormatTwo(const char* format, double a, double b) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
 std::string Format(const char* format, int a, double b) {
     char text[160];
     std::snprintf(text, sizeof text, format, a, b);
@@ -165,6 +171,7 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
     const double tolerance = couplingTolerance;
     const int maxIterations = couplingMaxIterations;
     const int fieldStride = EffectiveStride(fieldResultStride), curveStride = EffectiveStride(curveResultStride);
+    const double wakeBudget = maxWakeBytes;
     if (!(dt > 0.0) || !(duration > 0.0) || !std::isfinite(dt) || !std::isfinite(duration)) {
         QueueTaskLogLine("ERROR: Time duration and time increment must both be positive");
         return;
@@ -418,10 +425,24 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
             }
         }
     };
-    auto recordWake = [&] {
+    bool wakeBudgetSpent = false;
+    auto recordWake = [&](double time) {
         if (!scalingOn && !strengthOn) return;
         const int nodeBase = static_cast<int>(wakeNodes.size() / 3);
-        const int nodeCount = v.getNumWakeNodes();
+        int nodeCount = wakeBudgetSpent ? 0 : v.getNumWakeNodes();
+        // The wake grows with the run: once its frames would pass their
+        // budget, later frames hold no wake.
+        const double panelsNow = nodeCount > 0 ? v.getNumWakePanels() : 0;
+        const double bytes = 4.0 * (wakeNodes.size() + wakePanels.size() + wakeCorners.size() + wakeCornerCounts.size() +
+                                    wakeScaling.size() + wakeStrength.size()) +
+                             12.0 * nodeCount + 48.0 * panelsNow;
+        if (!wakeBudgetSpent && bytes > wakeBudget) {
+            wakeBudgetSpent = true;
+            nodeCount = 0;
+            QueueTaskLogLine(FormatTwo("WARNING: the wake is not recorded from t = %.3f s on: its frames would need more "
+                                    "than %.3g MB; raise 'Field result stride (steps)' in the task",
+                                    time, wakeBudget / 1048576.0));
+        }
         const float* nodes = nodeCount > 0 ? v.getWakeNodes() : nullptr;
         if (nodes) wakeNodes.insert(wakeNodes.end(), nodes, nodes + static_cast<std::size_t>(nodeCount) * 3);
         const int panels = nodes ? v.getNumWakePanels() : 0;
@@ -535,7 +556,7 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
         if (stressOn) stressRange.Widen(0.0f);
     }
     recordPanels(0);
-    recordWake();
+    recordWake(0.0);
     recordCurves(0.0);
 
     // ---- Time steps ------------------------------------------------------------------
@@ -585,6 +606,7 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
             DescribePanel(model);
             break;
         }
+        const double time = s * dt;
         if (coupling) {
             int k = 0;
             double res = 0.0;
@@ -666,12 +688,11 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
                 }
             }
         }
-        const double time = s * dt;
         if (frameStep) {
             frameTimes.push_back(time);
             recordStructure(frames);
             recordPanels(frames);
-            recordWake();
+            recordWake(time);
             ++frames;
         }
         if (curveStep) recordCurves(time);

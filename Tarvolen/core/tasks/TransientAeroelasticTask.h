@@ -47,6 +47,9 @@ public:
     // records (fields, displacements and stresses, without the wake).
     static constexpr int kMaxSteps = 100000;
     static constexpr double kMaxFrameBytes = 2.0 * 1024.0 * 1024.0 * 1024.0;
+    // The wake's frames: beyond this, later frames record no wake.
+    static constexpr double kMaxWakeBytes = 1024.0 * 1024.0 * 1024.0;
+    double maxWakeBytes = kMaxWakeBytes;
     // Library warnings listed during the time steps; the rest are counted.
     static constexpr int kMaxSteppingWarnings = 10;
 

@@ -515,4 +515,26 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartWithOnePassAStep) {
         EXPECT_EQ(back.fieldResults[k]->values, task->fieldResults[k]->values) << task->fieldResults[k]->name;
 }
 
+// A wake whose frames would pass their budget is recorded up to there; the
+// later frames hold none, and the run says from when.
+TEST(TransientAeroelasticRun, TheWakeIsRecordedWithinItsBudget) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->airspeed = 20000.0f;
+    task->startFromEquilibrium = false;
+    task->timeDuration = 0.05;
+    task->fieldResultStride = 1;
+    task->requestWakeStrength.store(true);
+    task->maxWakeBytes = 6000.0;  // passed by the wake of the fourth step (frames of 0 to 30 panels so far)
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    EXPECT_TRUE(HasLine(lines, "WARNING: the wake is not recorded from t = 0.040 s on: its frames would need more than "))
+        << Joined(lines);
+    ASSERT_EQ(task->meshResults.size(), 1u);
+    EXPECT_EQ(task->meshResults[0]->caseFaceOffsets, (std::vector<std::int32_t>{0, 0, 10, 30, 60, 60, 60}));
+    EXPECT_EQ(task->meshResults[0]->casePointOffsets.size(), 7u);
+}
+
 }  // namespace
