@@ -537,4 +537,32 @@ TEST(TransientAeroelasticRun, TheWakeIsRecordedWithinItsBudget) {
     EXPECT_EQ(task->meshResults[0]->casePointOffsets.size(), 7u);
 }
 
+// Panels that move with the structure give the motion of frozen panels while
+// it is small: the tip's swing after an impulsive start, each frame.
+TEST(TransientAeroelasticRun, MovingPanelsAgreeWithFrozenOnesForASmallMotion) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    std::vector<std::vector<double>> histories;
+    for (const bool frozen : {true, false}) {
+        auto task = MakeTask(wing);
+        ASSERT_TRUE(task);
+        task->airspeed = 20000.0f;
+        task->angleOfAttack = 0.2f;
+        task->startFromEquilibrium = false;
+        task->frozenGeometry = frozen;
+        task->timeDuration = 0.3;
+        task->fieldResultStride = 1;
+        ASSERT_TRUE(task->RunAsync(wing.project));
+        const auto lines = WaitForRun(*task);
+        EXPECT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+        EXPECT_TRUE(HasLine(lines, frozen ? "Aerodynamic geometry: frozen" : "Aerodynamic geometry: moving with the structure"));
+        histories.push_back(History(*task, TransientWing::TipTrailingEdge()));
+    }
+    ASSERT_EQ(histories[0].size(), 31u);
+    ASSERT_EQ(histories[1].size(), 31u);
+    const double peak = *std::max_element(histories[0].begin(), histories[0].end());
+    EXPECT_GT(peak, 5.0);
+    for (std::size_t f = 0; f < 31; ++f) EXPECT_NEAR(histories[1][f], histories[0][f], 0.03 * peak) << "frame " << f;
+}
+
 }  // namespace
