@@ -565,4 +565,28 @@ TEST(TransientAeroelasticRun, MovingPanelsAgreeWithFrozenOnesForASmallMotion) {
     for (std::size_t f = 0; f < 31; ++f) EXPECT_NEAR(histories[1][f], histories[0][f], 0.03 * peak) << "frame " << f;
 }
 
+// A new task's start: the structure solved once under the air of the
+// undeformed shape, the change of the air left over named by its residual.
+TEST(TransientAeroelasticRun, ANewTasksStartSolvesTheStructureOnce) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->airspeed = 20000.0f;
+    task->angleOfAttack = 2.0f;
+    task->timeDuration = 0.02;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    const std::string log = Joined(lines);
+    const std::string key = "Equilibrium start: structure solved once, the air's change with the deformation left over "
+                            "(pressure residual ";
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; });
+    ASSERT_NE(line, lines.end()) << log;
+    // The residual: the pressure the deformed wing's twist adds, a small part.
+    const double residual = std::stod(line->substr(key.size()));
+    EXPECT_GT(residual, 1e-4);
+    EXPECT_LT(residual, 0.5);
+    EXPECT_GT(History(*task, TransientWing::TipTrailingEdge()).front(), 1.0) << "frame 0 bent by the steady lift";
+}
+
 }  // namespace
