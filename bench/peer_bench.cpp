@@ -264,28 +264,34 @@ long ccxEquations(const fs::path& out) {
 // deflection and the deflections at the two probe nodes (ZeltoSolver / ccx),
 // the lowest frequency and the largest difference of the 20 (sorted) ones.
 bool runPanel(const Options& o, const fs::path& dir, const peer_panel::Panel& p) {
+    // Distinct job names: ccx writes its printed results to <job>.dat, the
+    // name of our deck.
     bool allOk = true;
     for (int modal = 0; modal < 2; ++modal) {
         if ((modal && !o.modal) || (!modal && !o.statics)) continue;
-        peer_panel::writeZeltoDeck((dir / "panel.dat").string(), p, modal != 0);
-        if (o.ccx) peer_panel::writeCcxDeck((dir / "panel.inp").string(), p, modal != 0);
+        peer_panel::writeZeltoDeck((dir / "panel_zelto.dat").string(), p, modal != 0);
+        if (o.ccx) peer_panel::writeCcxDeck((dir / "panel_ccx.inp").string(), p, modal != 0);
         Run zelto, ccx;
         zelto.seconds = ccx.seconds = 1e300;
         long ccxSize = 0;
+        // The fastest run that succeeded counts (a failed run is no time).
+        const auto better = [](const Run& a, const Run& b) {
+            return a.ok != b.ok ? a.ok : a.seconds < b.seconds;
+        };
         for (int r = 0; r < o.repeat; ++r) {
-            const Run z = runProcess(dir, o.zelto, {"job=panel.dat", "--quiet"}, 0);
-            if (z.seconds < zelto.seconds) zelto = z;
+            const Run z = runProcess(dir, o.zelto, {"job=panel_zelto.dat", "--quiet"}, 0);
+            if (better(z, zelto)) zelto = z;
             if (o.ccx) {
-                const Run c = runProcess(dir, "ccx", {"panel"}, o.ccxThreads);
-                if (c.seconds < ccx.seconds) ccx = c;
+                const Run c = runProcess(dir, "ccx", {"panel_ccx"}, o.ccxThreads);
+                if (better(c, ccx)) ccx = c;
                 ccxSize = ccxEquations(dir / "run.out");
             }
         }
         std::string agreement;
         char text[256];
         if (modal) {
-            const auto fz = zeltoFrequencies(dir / "panel.res");
-            const auto fc = o.ccx ? ccxFrequencies(dir / "panel.dat") : std::vector<double>{};
+            const auto fz = zeltoFrequencies(dir / "panel_zelto.res");
+            const auto fc = o.ccx ? ccxFrequencies(dir / "panel_ccx.dat") : std::vector<double>{};
             if (!fz.empty() && !fc.empty()) {
                 double worst = 0.0;
                 for (std::size_t k = 0; k < std::min(fz.size(), fc.size()); ++k)
@@ -299,8 +305,8 @@ bool runPanel(const Options& o, const fs::path& dir, const peer_panel::Panel& p)
                 agreement = text;
             }
         } else {
-            const auto uz = peer_panel::zeltoDisplacements((dir / "panel.res").string());
-            const auto uc = o.ccx ? peer_panel::ccxDisplacements((dir / "panel.frd").string()) : peer_panel::Displacements{};
+            const auto uz = peer_panel::zeltoDisplacements((dir / "panel_zelto.res").string());
+            const auto uc = o.ccx ? peer_panel::ccxDisplacements((dir / "panel_ccx.frd").string()) : peer_panel::Displacements{};
             const auto mz = peer_panel::largestDeflection(uz), mc = peer_panel::largestDeflection(uc);
             std::snprintf(text, sizeof text, "uz max %.4f / %.4f mm, stringer %.4f / %.4f, skin %.4f / %.4f",
                           mz.second, o.ccx ? mc.second : std::nan(""), peer_panel::deflection(uz, p.stringerProbe()),
