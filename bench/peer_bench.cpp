@@ -419,7 +419,7 @@ int main(int argc, char** argv) {
     }
     if (!o.panels.empty()) {
         std::printf("\nStiffened wing-box cover panel: QUAD shells and BEAM stringers against ccx's S4 and B31, which ccx\n"
-                    "expands into C3D8I bricks (one through the skin, one across a stringer) joined by rigid knots;\n"
+                    "expands into C3D8I bricks (one through the skin, one across a stringer) joined by knots;\n"
                     "deflections (mm) and frequencies ZeltoSolver / ccx\n");
         std::printf("%-9s %9s %-7s %10s %9s %10s %9s %8s %8s  %s\n", "panel", "equations", "run", "Zelto s", "Zelto MB",
                     "ccx s", "ccx MB", "time x", "memory x", "agreement");

@@ -125,10 +125,12 @@ inline void writeZeltoDeck(const std::string& path, const Panel& p, bool modal) 
 }
 
 // The ccx deck: S4 shells and B31 beams, which ccx expands into C3D8I
-// bricks (one through the skin, one across the stringer), joining each
-// stringer node to the skin's bricks by a rigid knot. OFFSET1 places the
-// section's centre (h/2 + t/2 below the node) in units of the section's
-// 1-dimension (its depth, along n1 = +z).
+// bricks (one through the skin, one across the stringer); at each stringer
+// node a knot joins the skin's and the stringer's bricks (their nodes there
+// move as a rigid body with a uniform expansion). OFFSET1 is where the node
+// lies from the section's centre, in units of the section's 1-dimension (its
+// depth, along n1 = +z): (h/2 + t/2) / h above it, so the expanded stringer
+// runs from the skin's lower surface down.
 inline void writeCcxDeck(const std::string& path, const Panel& p, bool modal) {
     std::ofstream deck(path);
     char line[256];
