@@ -308,10 +308,14 @@ bool runPanel(const Options& o, const fs::path& dir, const peer_panel::Panel& p)
             const auto uz = peer_panel::zeltoDisplacements((dir / "panel_zelto.res").string());
             const auto uc = o.ccx ? peer_panel::ccxDisplacements((dir / "panel_ccx.frd").string()) : peer_panel::Displacements{};
             const auto mz = peer_panel::largestDeflection(uz), mc = peer_panel::largestDeflection(uc);
-            std::snprintf(text, sizeof text, "uz max %.4f / %.4f mm, stringer %.4f / %.4f, skin %.4f / %.4f",
-                          mz.second, o.ccx ? mc.second : std::nan(""), peer_panel::deflection(uz, p.stringerProbe()),
-                          peer_panel::deflection(uc, p.stringerProbe()), peer_panel::deflection(uz, p.skinProbe()),
-                          peer_panel::deflection(uc, p.skinProbe()));
+            if (o.ccx)
+                std::snprintf(text, sizeof text, "uz max %.4f / %.4f mm, stringer %.4f / %.4f, skin %.4f / %.4f",
+                              mz.second, mc.second, peer_panel::deflection(uz, p.stringerProbe()),
+                              peer_panel::deflection(uc, p.stringerProbe()), peer_panel::deflection(uz, p.skinProbe()),
+                              peer_panel::deflection(uc, p.skinProbe()));
+            else
+                std::snprintf(text, sizeof text, "uz max %.4f mm, stringer %.4f, skin %.4f", mz.second,
+                              peer_panel::deflection(uz, p.stringerProbe()), peer_panel::deflection(uz, p.skinProbe()));
             agreement = text;
         }
         if (ccxSize > 0) agreement += "; ccx " + std::to_string(ccxSize) + " equations";
