@@ -377,24 +377,38 @@ int Voran::runSteadyStateAnalysis() {
              std::to_string(C) + " flow case" + (C == 1 ? "" : "s"));
         if (callback && printGaugeline) callback->message(gaugeline.initialize().c_str(), false);
 
-        // The influence system, every case at once.
+        // The influence system, every case at once. The right-hand side is
+        // linear in the free stream: beyond three cases an iterative solution
+        // solves for the three axes and combines them.
         std::vector<Vec3> Qs(C);
         for (int c = 0; c < C; ++c) Qs[c] = solveSpace(Q[c], stretch);
+        const bool byAxes = C > 3 && usesIterativeSolver(*this, N);
+        const std::vector<Vec3> axes{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        const std::vector<Vec3>& streams = byAxes ? axes : Qs;
+        const int numStreams = static_cast<int>(streams.size());
         std::vector<double> X;
         const int solved = solveInfluenceSystem(
-            *this, m, s.farField, C,
+            *this, m, s.farField, numStreams,
             [&](const std::vector<double>& H, std::vector<double>& rhs) {
-                for (int c = 0; c < C; ++c)
+                for (int c = 0; c < numStreams; ++c)
                     for (int i = 0; i < N; ++i) {
                         if (!m.valid[i]) continue;
                         const double* h = &H[static_cast<size_t>(i) * 6];
                         const Vec3 hv{h[0], h[1], h[2]};
                         rhs[static_cast<size_t>(c) * N + i] =
-                            m.neumann[i] ? dot(Qs[c], hv - m.solve[i].normal) : dot(Qs[c], hv);
+                            m.neumann[i] ? dot(streams[c], hv - m.solve[i].normal) : dot(streams[c], hv);
                     }
             },
             X, otherBytes, 0.02f, 0.9f);
         if (solved) return solved == VORAN::ERR_STOPPED ? stoppedRun(*this) : solved;
+        if (byAxes) {
+            std::vector<double> perAxis(static_cast<size_t>(N) * C);
+            perAxis.swap(X);
+            for (int c = 0; c < C; ++c)
+                for (int i = 0; i < N; ++i)
+                    X[static_cast<size_t>(c) * N + i] = Qs[c].x * perAxis[i] + Qs[c].y * perAxis[static_cast<size_t>(N) + i] +
+                                                        Qs[c].z * perAxis[2 * static_cast<size_t>(N) + i];
+        }
         auto t = Clock::now();
         for (size_t k = 0; k < X.size(); ++k)
             if (!std::isfinite(X[k])) {

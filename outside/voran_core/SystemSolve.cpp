@@ -41,9 +41,11 @@ struct PanelKernel {
         const Vec3& ni = m.solve[i].normal;
         const double far = farField * pj.size;
         if (!m.neumann[i]) {
-            double src, dbl;
-            panelPotentials(pj, m.collocation[i], -dot(ni, pj.normal), far, src, dbl);
-            return dbl;
+            // The doublet part of panelPotentials alone.
+            const Vec3 R = m.collocation[i] - pj.centroid;
+            const double r2 = dot(R, R);
+            if (far > 0.0 && r2 > far * far) return pj.area * dot(R, pj.normal) / (kFourPi * r2 * std::sqrt(r2));
+            return solidAngle(pj, m.collocation[i], -dot(ni, pj.normal)) / kFourPi;
         }
         return dot(doubletVelocity(pj, m.collocation[i], far), ni);
     }
