@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,11 +20,14 @@ using namespace voran;
 namespace {
 
 struct Recorder : VORAN::IVoranCallback {
-    std::vector<std::string> messages, errors;
+    std::vector<std::string> messages, errors, warnings;
+    std::function<void(const std::string&)> onMessage;
     void message(const char* text, bool newLine) override {
-        if (newLine) messages.push_back(text);
+        if (!newLine) return;
+        messages.push_back(text);
+        if (onMessage) onMessage(text);
     }
-    void warning(const char*) override {}
+    void warning(const char* text) override { warnings.push_back(text); }
     void error(const char* text) override { errors.push_back(text); }
     bool said(const std::string& part) const {
         for (const auto& m : messages)
@@ -253,5 +257,27 @@ TEST(VoranIterative, CrossApproximationAndGmres) {
             bn += B[c * n + i] * B[c * n + i];
         }
         EXPECT_LT(std::sqrt(r / bn), 1e-10) << c;
+    }
+}
+
+// A stop asked for while the matrix is compressed, or while GMRES iterates,
+// ends the run with its code and keeps the results of the run before.
+TEST(VoranIterative, StopDuringCompressionOrIterations) {
+    const testmesh::Mesh m = testmesh::thickWing(testmesh::rectangular(6.0), 0.12, 16, 36);
+    for (const char* when : {"Steady panel analysis:", "Preconditioner (diagonal blocks)"}) {
+        SCOPED_TRACE(when);
+        Solution it(2);
+        ASSERT_EQ(m.load(&it.v), 0);
+        it.v.addCaseInAeroCs(1.0f, 0.1f, 0.0f);
+        ASSERT_EQ(it.v.runSteadyStateAnalysis(), 0);
+        const float* before = it.v.getFieldResult(0);
+        const float mu0 = before[5];
+        it.rec.onMessage = [&](const std::string& text) {
+            if (text.find(when) != std::string::npos) it.v.requestStop();
+        };
+        EXPECT_EQ(it.v.runSteadyStateAnalysis(), VORAN::ERR_STOPPED);
+        EXPECT_FALSE(it.rec.warnings.empty());
+        ASSERT_EQ(it.v.getFieldResult(0), before);
+        EXPECT_EQ(before[5], mu0);
     }
 }
