@@ -10,6 +10,7 @@
 //   --compare   also solves each model with the dense LU and prints the
 //               largest differences of the doublets, Cp and the lift
 //   --tolerance t  GMRES's relative residual (the library's default otherwise)
+//   --thin      thin wings (doublet sheets) instead of closed ones
 //   --verbose   prints the analysis's messages
 //   --lapack    also times LAPACK's own dgetrf with OpenBLAS's threads on a
 //               matrix of the same size (the oversubscription comparison)
@@ -72,7 +73,7 @@ double peakMemoryMiB() {
 
 int main(int argc, char** argv) {
     std::vector<int> sizes;
-    bool lapack = false, compare = false, verbose = false;
+    bool lapack = false, compare = false, verbose = false, thin = false;
     int method = 0;
     double tolerance = 0.0;
     for (int i = 1; i < argc; ++i) {
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--compare") == 0) compare = true;
         else if (std::strcmp(argv[i], "--dense") == 0) method = 1;
         else if (std::strcmp(argv[i], "--verbose") == 0) verbose = true;
+        else if (std::strcmp(argv[i], "--thin") == 0) thin = true;
         else if (std::strcmp(argv[i], "--tolerance") == 0 && i + 1 < argc) tolerance = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--iterative") == 0) method = 2;
         else sizes.push_back(std::atoi(argv[i]));
@@ -91,7 +93,9 @@ int main(int argc, char** argv) {
         // Closed 12 % thick rectangular wing of aspect ratio 8: 2 nc ns + 2 nc panels.
         const int ns = std::max(4, static_cast<int>(std::sqrt(target / 2.0) * 1.4));
         const int nc = std::max(4, (target + 2 * ns + 1) / (2 * ns + 2));
-        const testmesh::Mesh m = testmesh::thickWing(testmesh::rectangular(8.0), 0.12, nc, ns);
+        // Or a thin wing (a doublet sheet with flow tangency) of nc x 2 (ns + 1) panels.
+        const testmesh::Mesh m = thin ? testmesh::thinWing(testmesh::rectangular(8.0), nc, 2 * ns + 2)
+                                      : testmesh::thickWing(testmesh::rectangular(8.0), 0.12, nc, ns);
         auto run = [&](int how, Timings& t, std::vector<float>& mu, std::vector<float>& cp, float& cl) {
             VORAN::IVoran* v = VORAN::Create();
             static_cast<voran::Voran*>(v)->solverControl.method = how;

@@ -76,12 +76,17 @@ double largest(const float* values, size_t count) {
 
 // Doublets, pressures and loads of the iterative solution agree with the dense
 // LU's to the solver's tolerance: Dirichlet rows on closed bodies (sphere,
-// thick wing with its wake and four cases), flow tangency rows on a thin
+// also with panels left out, thick wing with its wake and four cases), flow tangency rows on a thin
 // sheet, doublets alone on a closed body (the rank-one term), and the six
 // right-hand sides of the added-mass analysis.
 TEST(VoranIterative, AgreesWithTheDenseLU) {
+    testmesh::Mesh withDegenerate = testmesh::sphere(1.0, 24, 48);
+    const int a = withDegenerate.addNode(3, 0, 0), b = withDegenerate.addNode(4, 0, 0), c = withDegenerate.addNode(5, 0, 0);
+    withDegenerate.add(a, b, c);           // collinear: no area
+    withDegenerate.add(0, 1, 1, 0);        // collapses onto an edge of the body
     const Case cases[] = {
         {"sphere", testmesh::sphere(1.0, 24, 48), 0, 1, Analysis::Steady},
+        {"sphere and panels without area", withDegenerate, 0, 1, Analysis::Steady},
         {"thick wing, four cases", testmesh::thickWing(testmesh::rectangular(6.0), 0.12, 16, 36), 0, 4,
          Analysis::Steady},
         {"thin wing", testmesh::thinWing(testmesh::rectangular(6.0), 12, 48), 0, 2, Analysis::Steady},
