@@ -5,7 +5,9 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <new>
 #include <numeric>
 
 extern "C" {
@@ -252,8 +254,9 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
             ++steps;
             bool breakdown = false, done = true;
             const int team = std::clamp(k, 1, omp_get_max_threads());
+            std::atomic<bool> failed{false};  // no exception may leave the parallel region
 #pragma omp parallel for schedule(static) num_threads(team) reduction(|| : breakdown) reduction(&& : done)
-            for (int a = 0; a < k; ++a) {
+            for (int a = 0; a < k; ++a) try {
                 double* w = &work[a * N];
                 const double* V = &basis[a * N];
                 const int lda = static_cast<int>(blockSize), rowsN = n, count = j + 1;
@@ -296,7 +299,10 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
                 ga[j + 1] = -s0 * ga[j];
                 ga[j] = c0 * ga[j];
                 if (std::fabs(ga[j + 1]) > 0.5 * tolerance * bNorm[cols[a]]) done = false;
+            } catch (...) {
+                failed.store(true);
             }
+            if (failed.load()) throw std::bad_alloc();
             if (breakdown || done || (poll && poll())) break;
         }
         if (poll && poll()) return -1;

@@ -4,8 +4,10 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "Analysis.h"
 #include "DenseLU.h"
@@ -26,7 +28,7 @@ namespace {
 
 constexpr int kLeafSize = 48;
 constexpr double kAdmissibility = 2.0;     // far when the larger diameter is at most twice the distance
-constexpr int kRestart = 60;
+constexpr int kRestart = 100;
 constexpr double kAssumedRank = 24.0;      // for the memory estimate before the far field is built
 
 // The influence coefficients as `assemble` makes them, one entry at a time.
@@ -178,7 +180,7 @@ public:
         for (const auto& w : work) totalCost += w[2];
         blocks_.assign(work.size(), MatrixBlock{});
         std::vector<double> hThreads(static_cast<size_t>(threads) * NP * 6, 0.0);
-        std::atomic<bool> stop{false};
+        std::atomic<bool> stop{false}, failed{false};  // no exception may leave a parallel region
         std::atomic<long long> doneCost{0};
         const double acaTolerance = tolerance_;
 #pragma omp parallel num_threads(threads)
@@ -187,7 +189,7 @@ public:
             std::vector<double> S, tmp;
             MatrixBlock sourceBlock;
 #pragma omp for schedule(dynamic, 1)
-            for (size_t w = 0; w < work.size(); ++w) {
+            for (size_t w = 0; w < work.size(); ++w) try {
                 if (stop.load(std::memory_order_relaxed)) continue;
                 if (v_.pollStop()) {
                     stop.store(true);
@@ -206,7 +208,7 @@ public:
                 const bool sources = sourceCount[blk.col0 + cols] > sourceCount[blk.col0];
                 bool dense = work[w][0] == 0;
                 if (!dense) {
-                    const int maxRank = std::max(1, rows * cols / (rows + cols) / 2);
+                    const int maxRank = std::max(1, rows * cols / (rows + cols));
                     dense = !crossApproximation(
                         rows, cols,
                         [&](int i, double* out) {
@@ -262,8 +264,11 @@ public:
                     v_.setProgress(f);
                     v_.gauge(f);
                 }
+            } catch (...) {
+                failed.store(true);
             }
         }
+        if (failed.load()) throw std::bad_alloc();
         if (stop.load()) return VORAN::ERR_STOPPED;
         H.assign(NP * 6, 0.0);
         for (int t = 0; t < threads; ++t)
@@ -346,8 +351,9 @@ public:
             const MatrixBlock& b = blocks_[q];
             if (blockOf[b.row0] == blockOf[b.col0]) pieces[blockOf[b.row0]].push_back(static_cast<int>(q));
         }
+        std::atomic<bool> failed{false};
 #pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
-        for (size_t d = 0; d < diagonal_.size(); ++d) {
+        for (size_t d = 0; d < diagonal_.size(); ++d) try {
             DiagonalBlock& D = diagonal_[d];
             const int n = D.size;
             D.lu.assign(static_cast<size_t>(n) * n, 0.0);
@@ -371,7 +377,10 @@ public:
             const double tolerance = n * 2.220446049250313e-16 * std::max(largest, 1e-300);
             for (int k = 0; k < n && D.singular < 0; ++k)
                 if (!(std::fabs(D.lu[static_cast<size_t>(k) * n + k]) > tolerance)) D.singular = k;
+        } catch (...) {
+            failed.store(true);
         }
+        if (failed.load()) throw std::bad_alloc();
         for (const DiagonalBlock& D : diagonal_)
             if (D.singular >= 0) return tree_.order[D.begin + D.singular];
         // The wake and the rank-one terms, W T with few columns, enter
@@ -429,12 +438,13 @@ public:
         const size_t NP = static_cast<size_t>(N_);
         const int threads = omp_get_max_threads();
         std::vector<double> sums(static_cast<size_t>(threads) * NP * k, 0.0);
+        std::atomic<bool> failed{false};
 #pragma omp parallel num_threads(threads)
         {
             double* mine = &sums[static_cast<size_t>(omp_get_thread_num()) * NP * k];
             std::vector<double> tmp;
 #pragma omp for schedule(dynamic, 1) nowait
-            for (size_t q = 0; q < blocks_.size(); ++q) {
+            for (size_t q = 0; q < blocks_.size(); ++q) try {
                 const MatrixBlock& b = blocks_[q];
                 if (b.rank < 0) {
                     gemm("N", b.rows, k, b.cols, 1.0, b.u.data(), b.rows, in + b.col0, N_, 1.0, mine + b.row0, N_);
@@ -443,8 +453,11 @@ public:
                     gemm("T", b.rank, k, b.cols, 1.0, b.v.data(), b.cols, in + b.col0, N_, 0.0, tmp.data(), b.rank);
                     gemm("N", b.rows, k, b.rank, 1.0, b.u.data(), b.rows, tmp.data(), b.rank, 1.0, mine + b.row0, N_);
                 }
+            } catch (...) {
+                failed.store(true);
             }
         }
+        if (failed.load()) throw std::bad_alloc();
         // Kutta jumps of the strips and the rank-one sums of the closed parts.
         const int S = static_cast<int>(m_.strips.size());
         std::vector<double> jump(static_cast<size_t>(S) * k, 0.0);
@@ -501,15 +514,19 @@ public:
     void blockSolve(const double* in, double* out, int k) const {
         const size_t NP = static_cast<size_t>(N_);
         std::copy(in, in + NP * k, out);
+        std::atomic<bool> failed{false};
 #pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
-        for (size_t d = 0; d < diagonal_.size(); ++d) {
+        for (size_t d = 0; d < diagonal_.size(); ++d) try {
             const DiagonalBlock& D = diagonal_[d];
             std::vector<double> x(static_cast<size_t>(D.size) * k);
             for (int c = 0; c < k; ++c) std::copy(out + c * NP + D.begin, out + c * NP + D.begin + D.size, &x[c * D.size]);
             int info = 0;
             dgetrs_("N", &D.size, &k, D.lu.data(), &D.size, D.ipiv.data(), x.data(), &D.size, &info, 1);
             for (int c = 0; c < k; ++c) std::copy(&x[c * D.size], &x[(c + 1) * D.size], out + c * NP + D.begin);
+        } catch (...) {
+            failed.store(true);
         }
+        if (failed.load()) throw std::bad_alloc();
     }
 
     const ClusterTree& tree() const { return tree_; }
