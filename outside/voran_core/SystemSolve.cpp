@@ -279,8 +279,18 @@ public:
         std::stable_sort(blocks_.begin(), blocks_.end(), [](const MatrixBlock& x, const MatrixBlock& y) {
             return cost(x) > cost(y);
         });
-        storedBytes_ = 0.0;
-        for (const MatrixBlock& b : blocks_) storedBytes_ += 8.0 * (b.u.size() + b.v.size());
+        storedBytes_ = denseBytes_ = 0.0;
+        lowRankBlocks_ = 0;
+        double ranks = 0.0;
+        for (const MatrixBlock& b : blocks_) {
+            storedBytes_ += 8.0 * (b.u.size() + b.v.size());
+            if (b.rank < 0) denseBytes_ += 8.0 * b.u.size();
+            else {
+                ++lowRankBlocks_;
+                ranks += b.rank;
+            }
+        }
+        meanRank_ = lowRankBlocks_ > 0 ? ranks / lowRankBlocks_ : 0.0;
         // The wake: W (positions x strips), its strength the Kutta jump.
         const int S = static_cast<int>(m_.strips.size());
         wake_.assign(NP * S, 0.0);
@@ -531,6 +541,9 @@ public:
 
     const ClusterTree& tree() const { return tree_; }
     double storedBytes() const { return storedBytes_; }
+    double denseBytes() const { return denseBytes_; }
+    int lowRankBlocks() const { return lowRankBlocks_; }
+    double meanRank() const { return meanRank_; }
     double compressSeconds() const { return compressSeconds_; }
 
 private:
@@ -561,7 +574,8 @@ private:
     std::vector<double> correction_;  // D^-1 W (positions x lowRank)
     std::vector<double> capacitance_; // LU of I + T D^-1 W
     std::vector<int> capacitancePivots_;
-    double storedBytes_ = 0.0;
+    double storedBytes_ = 0.0, denseBytes_ = 0.0, meanRank_ = 0.0;
+    int lowRankBlocks_ = 0;
     double compressSeconds_ = 0.0;
 };
 
@@ -631,8 +645,11 @@ int iterativeSolve(Voran& v, const PreparedMesh& m, double farField, int nrhs, c
     if (system.build(H, p0, p0 + 0.45f * span)) return VORAN::ERR_STOPPED;
     const double dense = 8.0 * N * static_cast<double>(N);
     char line[240];
-    std::snprintf(line, sizeof line, "Influence matrix compressed in %.3f s: %s, %.1f %% of the dense matrix",
-                  system.compressSeconds(), mib(system.storedBytes()).c_str(), 100.0 * system.storedBytes() / dense);
+    std::snprintf(line, sizeof line,
+                  "Influence matrix compressed in %.3f s: %s, %.1f %% of the dense matrix (%s in dense blocks, %d "
+                  "low-rank blocks of mean rank %.1f)",
+                  system.compressSeconds(), mib(system.storedBytes()).c_str(), 100.0 * system.storedBytes() / dense,
+                  mib(system.denseBytes()).c_str(), system.lowRankBlocks(), system.meanRank());
     v.info(line);
     auto t = Clock::now();
     const int singularPanel = system.factorPreconditioner();
