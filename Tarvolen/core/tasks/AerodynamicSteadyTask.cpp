@@ -38,6 +38,7 @@ void TasksItemAss::Run(const TaskModel& model, const std::function<void()>& comp
 
     resultCaseNames = {FormatFlowCaseName(angleOfAttack, sideslipAngle)};
     AddRequestedPanelFields(1);
+    AddWakeResults(1);
     if (requestForces.load() || requestCoefficients.load() || requestTrefftzForces.load() ||
         requestTrefftzCoefficients.load())
         AddTables(model);

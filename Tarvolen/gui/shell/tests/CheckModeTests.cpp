@@ -448,6 +448,9 @@ TEST(CheckModeExample, RunSolvesTheWingBoxsStructuralAndAerodynamicTasks) {
     const double cl = trefftz[0], cdi = trefftz[1];
     EXPECT_NEAR(cdi, cl * cl / (fixtures::kPi * 4.0), 0.08 * cdi) << "induced drag of a nearly elliptic loading";
 
+    // The wake behind the skin's 20 trailing-edge panels.
+    EXPECT_NE(log.find("      mesh 'Wake Strength': 1 cases, "), std::string::npos) << log;
+
     const std::string key = "  'aerodynamics_aoa_sweep_1' / 'CZ (Aero) [Total]': 7 points\n";
     const std::size_t at = log.find(key);
     ASSERT_NE(at, std::string::npos) << log;
