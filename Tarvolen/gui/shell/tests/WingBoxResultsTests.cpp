@@ -192,4 +192,28 @@ TEST_F(WingBoxResults, TheSweepsLiftCurveShowsInATwoDChart) {
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
+TEST_F(WingBoxResults, TheSteadyFlowsPressuresAndWakeShowInThe3DView) {
+    MainFrame* frame = OpenAndRunAll();
+    const std::shared_ptr<TasksItem> steady = TaskNamed(frame, "aerodynamics_steady_state_1");
+    ASSERT_NE(steady, nullptr);
+    const std::shared_ptr<FieldResult> cp = Named(steady->fieldResults, "Pressure Coefficient");
+    const std::shared_ptr<MeshResult> wake = Named(steady->meshResults, "Wake Strength");
+    ASSERT_TRUE(cp && wake);
+    auto* view = dynamic_cast<View3D*>(frame->CurrentPageViews()[0].window);
+    ASSERT_NE(view, nullptr);
+    frame->PlotFieldInView(cp, steady, 0);
+    frame->PlotMeshResultInView(wake, steady, 0);
+    ASSERT_EQ(view->Scene().resultEntries.meshes.size(), 1u);
+    EXPECT_EQ(view->Scene().resultEntries.meshes[0].result, wake);
+    view->SetStandardView(12 + 1 + 4);
+    gui::testing::RunPendingEvents(600ms);
+    view->FitView();
+    gui::testing::RunPendingEvents(500ms);
+    gui::testing::SaveScreenshot(frame, "wing_box_pressure_and_wake");
+    const wxImage image = gui::testing::CaptureWindow(view);
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_GT(ColouredCount(image, 45, image.GetWidth() - 150), 2000) << "the skin and its wake in colour";
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
 }  // namespace
