@@ -428,6 +428,31 @@ TEST(AddedMassTask, ASphereCarriesHalfTheMassOfTheAirItDisplaces) {
     EXPECT_NEAR(Cell(*summary, "Center of volume Z", "Value"), 0.0, 1e-3 * r);
     ASSERT_EQ(task->fieldResults.size(), 2u);
     EXPECT_EQ(task->fieldResults[0]->cases.labels.size(), 3u);
+
+    // The same sphere as two boundaries, the cap above z = r/2 selected
+    // second: each table carries its own part of the heave added mass. The
+    // pressure of heave goes with cos(colatitude), so the cap up to 60 deg
+    // takes (1 - cos^3 60) / 2 = 0.4375 of it and the rest 0.5625.
+    std::vector<ElementFace> cap, rest;
+    for (const ElementFace& f : faces) (f.first % 24 >= 16 ? cap : rest).push_back(f);
+    std::vector<OutputSet> capSet, restSet;
+    project.Mesh().AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::SURFACE, cap, "cap.front", capSet);
+    project.Mesh().AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::SURFACE, rest, "rest.front", restSet);
+    ASSERT_TRUE(capSet.size() == 1 && restSet.size() == 1);
+    ASSERT_TRUE(project.boundaries.Put(4, {"cap", capSet[0].setId}));
+    ASSERT_TRUE(project.boundaries.Put(5, {"rest", restSet[0].setId}));
+    task->selection.selectedBoundaries = {5, 4};
+    task->needsPreparation = true;
+    ASSERT_TRUE(task->RunAsync(project));
+    const auto split = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(split, "ERROR")) << Joined(split);
+    const TableResult* whole = FindTable(*task, "Added Mass Matrix");
+    const TableResult* capTable = FindTable(*task, "Added Mass Matrix - cap");
+    const TableResult* restTable = FindTable(*task, "Added Mass Matrix - rest");
+    ASSERT_TRUE(whole && capTable && restTable) << Joined(split);
+    const double heave = Cell(*whole, "w", "w");
+    EXPECT_NEAR(Cell(*capTable, "w", "w"), 0.4375 * heave, 0.02 * heave);
+    EXPECT_NEAR(Cell(*restTable, "w", "w"), 0.5625 * heave, 0.02 * heave);
 }
 
 TEST(AerodynamicTaskRecords, SettingsAndRequestsComeBackFromTheProjectFile) {
