@@ -26,10 +26,8 @@ class WingBoxResults : public ShellWindowTest {
 protected:
     // The example opened, every task run with Run All.
     MainFrame* OpenAndRunAll() {
-        auto* frame = new MainFrame(StartupOptions{});
-        frame->SetSize(0, 0, 1200, 850);
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+        MainFrame* frame = OpenFrame(wxSize(1200, 850));
+        frame->Move(0, 0);  // wholly on the virtual screen, for the screenshots
         frame->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
         EXPECT_EQ(frame->Project().tasks.size(), 5u);
         wxCommandEvent runAll(wxEVT_MENU, MenuId::RunAll);
