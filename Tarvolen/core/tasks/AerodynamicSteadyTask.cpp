@@ -42,8 +42,13 @@ void TasksItemAss::Run(const TaskModel& model, const std::function<void()>& comp
     if (requestForces.load() || requestCoefficients.load() || requestTrefftzForces.load() ||
         requestTrefftzCoefficients.load())
         AddTables(model);
-    for (const auto& request : distributions)
-        if (auto curve = ComputeForceDistribution(v, request, id)) curves.push_back(std::move(curve));
+    for (const auto& request : distributions) {
+        std::string warning;
+        if (auto curve = ComputeForceDistribution(v, request, id, warning))
+            curves.push_back(std::move(curve));
+        else
+            QueueTaskLogLine(warning);
+    }
     for (const auto& request : cuts) {
         std::string line;
         auto cut = ComputePlaneCut(v, request, line);

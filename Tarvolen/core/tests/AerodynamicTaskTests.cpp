@@ -162,6 +162,25 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
     }
     VORAN::Delete(ref);
 
+    // Curves the solver cannot make are named in a warning and left out,
+    // never published as zeros; the other results of the run stay.
+    task->forceDistributions[0].spanDirection[1] = 0.0f;  // no direction at all
+    ForceDistributionRequest huge;
+    huge.name = "Too fine";
+    huge.points = 2000000000;
+    task->forceDistributions.push_back(huge);
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto badCurves = WaitForRun(*task);
+    EXPECT_TRUE(HasLine(badCurves, "WARNING: Force distribution curve 'Spanwise lift': ")) << Joined(badCurves);
+    EXPECT_TRUE(HasLine(badCurves, "WARNING: Force distribution curve 'Too fine': the number of points must be from 2 "
+                                   "to 100000"))
+        << Joined(badCurves);
+    EXPECT_FALSE(HasLine(badCurves, "ERROR")) << Joined(badCurves);
+    EXPECT_TRUE(task->curves.empty());
+    EXPECT_NE(FindTable(*task, "Forces & Moments"), nullptr);
+    EXPECT_FALSE(task->outOfDate);
+    task->forceDistributions.clear();
+
     // Airspeed 0: a clear error, and the results of the run before are gone.
     task->airspeed = 0.0f;
     ASSERT_TRUE(task->RunAsync(wing.project));

@@ -118,7 +118,11 @@ struct RequestEditor {
             changed = ApplyCoordinateText(coordinates[k].first->GetValue().utf8_string(), *members[k]) || changed;
         if constexpr (std::is_same_v<Request, ForceDistributionRequest>) {
             long value = 0;
-            if (points->GetValue().ToLong(&value)) r.points = static_cast<int>(value);
+            if (points->GetValue().ToLong(&value)) {
+                // More points than a chart can show would only fill memory.
+                r.points = static_cast<int>(std::clamp<long>(value, 2, kMaxDistributionPoints));
+                if (r.points != value) points->ChangeValue(wxString::Format("%d", r.points));
+            }
             changed = changed || r.points != before.points;
         } else {
             r.field = field->GetSelection();
