@@ -21,8 +21,13 @@ void TasksItemAss::Run(const TaskModel& model, const std::function<void()>& comp
         return;
     }
     busy.store(true);
-    const std::vector<ForceDistributionRequest> distributions = forceDistributions;
-    const std::vector<PlaneCutRequest> cuts = planeCutRequests;
+    std::vector<ForceDistributionRequest> distributions;
+    std::vector<PlaneCutRequest> cuts;
+    {
+        std::lock_guard<std::mutex> lock(chartRequestsMutex);
+        distributions = forceDistributions;
+        cuts = planeCutRequests;
+    }
     panelSolver->setCallback(&Callback(), false);
     ClearResults();
     if (!CheckBoundaries(model) || !CheckAirspeed()) return;
