@@ -24,16 +24,21 @@ using shelltest::ShellWindowTest;
 
 class WingBoxResults : public ShellWindowTest {
 protected:
-    // The example opened, every task run with Run All.
-    MainFrame* OpenAndRunAll() {
+    // The example opened and its tasks run with Run All; with aerodynamicOnly
+    // the structural tasks are unticked first (as in the tasks tree), so Run
+    // All leaves them.
+    MainFrame* OpenAndRunAll(bool aerodynamicOnly = false) {
         MainFrame* frame = OpenFrame(wxSize(1200, 850));
         frame->Move(0, 0);  // wholly on the virtual screen, for the screenshots
         frame->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
         EXPECT_EQ(frame->Project().tasks.size(), 5u);
+        if (aerodynamicOnly)
+            for (const auto& task : frame->Project().tasks) task->enabled = task->panelSolver != nullptr;
         wxCommandEvent runAll(wxEVT_MENU, MenuId::RunAll);
         frame->ProcessWindowEvent(runAll);
         LogPanel* log = frame->GetLogPanel();
         for (const auto& task : frame->Project().tasks) {
+            if (!task->enabled) continue;
             const wxString done = wxString::FromUTF8(task->name) + ": Run finished.";
             EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return log->ChannelText(0).Contains(done); }, 300s))
                 << task->name;
@@ -148,7 +153,7 @@ TEST_F(WingBoxResults, DisplacementModeShapeAndBucklingModeShowOnTheDeformedBox)
 }
 
 TEST_F(WingBoxResults, TheSweepsLiftCurveShowsInATwoDChart) {
-    MainFrame* frame = OpenAndRunAll();
+    MainFrame* frame = OpenAndRunAll(true);
     const std::shared_ptr<TasksItem> sweep = TaskNamed(frame, "aerodynamics_aoa_sweep_1");
     ASSERT_NE(sweep, nullptr);
     const std::shared_ptr<Curve2DResult> lift = Named(sweep->curves, "CZ (Aero) [Total]");
@@ -191,7 +196,7 @@ TEST_F(WingBoxResults, TheSweepsLiftCurveShowsInATwoDChart) {
 }
 
 TEST_F(WingBoxResults, TheSteadyFlowsPressuresAndWakeShowInThe3DView) {
-    MainFrame* frame = OpenAndRunAll();
+    MainFrame* frame = OpenAndRunAll(true);
     const std::shared_ptr<TasksItem> steady = TaskNamed(frame, "aerodynamics_steady_state_1");
     ASSERT_NE(steady, nullptr);
     const std::shared_ptr<FieldResult> cp = Named(steady->fieldResults, "Pressure Coefficient");
