@@ -5,7 +5,6 @@
 #include "projectfile/ProjectFileFormat.h"
 #include "tasks/TasksItem.h"
 #include "views/ResultDisplay.h"
-#include "views/ResultEntries.h"
 
 namespace {
 
@@ -13,7 +12,6 @@ namespace Id {
 constexpr std::uint16_t Table = 210;
 constexpr std::uint16_t Deformation = 211;
 constexpr std::uint16_t Field = 212;
-constexpr std::uint16_t Mesh = 213;
 constexpr std::uint16_t Geometry = 301;
 constexpr std::uint16_t Thick = 342;
 // Case list.
@@ -40,17 +38,6 @@ constexpr std::uint16_t FieldPointOffsets = 348;
 constexpr std::uint16_t FieldPointValues = 349;
 constexpr std::uint16_t FieldSecondValues = 351;
 constexpr std::uint16_t FieldPointSecondValues = 352;
-// Mesh.
-constexpr std::uint16_t MeshName = 470;
-constexpr std::uint16_t MeshFaces = 471;
-constexpr std::uint16_t MeshCorners = 472;
-constexpr std::uint16_t MeshCornerCounts = 473;
-constexpr std::uint16_t MeshPoints = 474;
-constexpr std::uint16_t MeshValues = 475;
-constexpr std::uint16_t MeshCases = 476;
-constexpr std::uint16_t MeshCaseFaceOffsets = 477;
-constexpr std::uint16_t MeshCaseCornerOffsets = 478;
-constexpr std::uint16_t MeshCasePointOffsets = 479;
 // Table.
 constexpr std::uint16_t TableTitle = 440;
 constexpr std::uint16_t TableCategory = 441;
@@ -221,23 +208,6 @@ void SaveTaskResults(ProjectWriter& out, const TasksItem& task) {
             }
         });
     }
-    for (const auto& m : task.meshResults) {
-        if (!m) continue;
-        Nested(out, Id::Mesh, [&] {
-            out.WriteStringField(Id::MeshName, m->name);
-            SaveCaseList(out, Id::MeshCases, m->cases);
-            out.WriteInt32ArrayField(Id::MeshFaces, m->faceIndices);
-            out.WriteInt32ArrayField(Id::MeshCorners, m->faceVertexIndices);
-            out.WriteInt32ArrayField(Id::MeshCornerCounts, m->faceVertexCounts);
-            out.WriteFloatArrayField(Id::MeshPoints, m->points);
-            out.WriteFloatArrayField(Id::MeshValues, m->values);
-            if (!m->caseFaceOffsets.empty()) {
-                out.WriteInt32ArrayField(Id::MeshCaseFaceOffsets, m->caseFaceOffsets);
-                out.WriteInt32ArrayField(Id::MeshCaseCornerOffsets, m->caseFaceVertexOffsets);
-                out.WriteInt32ArrayField(Id::MeshCasePointOffsets, m->casePointOffsets);
-            }
-        });
-    }
     for (const auto& t : task.tables) {
         if (!t) continue;
         Nested(out, Id::Table, [&] {
@@ -299,28 +269,6 @@ bool LoadTaskResultField(ProjectReader& in, const FieldHeader& header, LoadedRes
                 }
             });
             loaded.fields.push_back(std::move(f));
-            return true;
-        }
-        case Id::Mesh: {
-            if (!IsBlob(header)) return false;
-            auto m = std::make_shared<MeshResult>();
-            ReadNested(in, [&](const FieldHeader& h) {
-                if (h.id == Id::MeshName) return h.type == FieldType::String && (m->name = in.ReadFieldString(), true);
-                if (!IsBlob(h)) return false;
-                switch (h.id) {
-                    case Id::MeshCases: m->cases = ReadCaseList(in); return true;
-                    case Id::MeshFaces: m->faceIndices = in.ReadInt32Array(); return true;
-                    case Id::MeshCorners: m->faceVertexIndices = in.ReadInt32Array(); return true;
-                    case Id::MeshCornerCounts: m->faceVertexCounts = in.ReadInt32Array(); return true;
-                    case Id::MeshPoints: m->points = in.ReadFloatArray(); return true;
-                    case Id::MeshValues: m->values = in.ReadFloatArray(); return true;
-                    case Id::MeshCaseFaceOffsets: m->caseFaceOffsets = in.ReadInt32Array(); return true;
-                    case Id::MeshCaseCornerOffsets: m->caseFaceVertexOffsets = in.ReadInt32Array(); return true;
-                    case Id::MeshCasePointOffsets: m->casePointOffsets = in.ReadInt32Array(); return true;
-                    default: return false;
-                }
-            });
-            loaded.meshes.push_back(std::move(m));
             return true;
         }
         case Id::Table: {
@@ -397,16 +345,6 @@ bool AttachLoadedResults(TasksItem& task, LoadedResults&& loaded, const LogLine&
             continue;
         }
         task.fieldResults.push_back(std::move(f));
-        any = true;
-    }
-    for (auto& m : loaded.meshes) {
-        // The mesh of a result is its own: it needs no run geometry.
-        const std::string problem = MeshResultProblem(*m);
-        if (!problem.empty()) {
-            drop("mesh result", m->name, problem);
-            continue;
-        }
-        task.meshResults.push_back(std::move(m));
         any = true;
     }
     for (auto& t : loaded.tables) {

@@ -1,5 +1,5 @@
-// The results of a task inside its task record: deformations, fields, mesh
-// results and tables, the run geometry they were computed on and its thick model. Each
+// The results of a task inside its task record: deformations, fields and
+// tables, the run geometry they were computed on and its thick model. Each
 // result is a nested record (a type-6 field of its own), so a reader passes
 // over what it does not know. Loaded results are checked before a task
 // takes them: one whose arrays do not agree (with each other, with its case
@@ -24,11 +24,10 @@ struct FieldHeader;
 struct LoadedResults {
     std::vector<std::shared_ptr<DeformationData>> deformations;
     std::vector<std::shared_ptr<FieldResult>> fields;
-    std::vector<std::shared_ptr<MeshResult>> meshes;
     std::vector<std::shared_ptr<TableResult>> tables;
     std::vector<float> geometry;  // run geometry vertex coordinates; empty when none
     std::shared_ptr<ThickModel> thickModel;
-    bool Any() const { return !deformations.empty() || !fields.empty() || !meshes.empty() || !tables.empty(); }
+    bool Any() const { return !deformations.empty() || !fields.empty() || !tables.empty(); }
 };
 
 // Writes the task's results (and the run geometry of the first field, else

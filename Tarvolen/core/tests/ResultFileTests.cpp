@@ -15,8 +15,7 @@ namespace {
 using pft::Bytes;
 
 // A run over a single triangle: its geometry, thick model, a deformation, a
-// field, a wake of one quad in each of two cases and a table; then the
-// damaged ones.
+// field and a table; then the damaged ones.
 std::shared_ptr<TasksItem> TaskWithResults() {
     std::shared_ptr<TasksItem> task = MakeLinearStaticTask("static", 3);
     auto geometry = std::make_shared<ResultGeometry>();
@@ -47,20 +46,6 @@ std::shared_ptr<TasksItem> TaskWithResults() {
     f->values = {0, 1, 2, 0, 3, 4, 5, 0};
     f->geometry = geometry;
     task->fieldResults.push_back(f);
-
-    auto m = std::make_shared<MeshResult>();
-    m->name = "Wake Strength";
-    m->cases = d->cases;
-    m->faceIndices = {0, 0};
-    m->faceVertexIndices = {0, 1, 2, 3, 4, 5, 6, 7};
-    m->faceVertexCounts = {4, 4};
-    for (int c = 0; c < 2; ++c)
-        m->points.insert(m->points.end(), {1, 0, 0, 2, 0, 0, 2, 1, 0, 1, 1, 0});
-    m->values = {-1, -1, -1, -1, -2, -2, -2, -2};
-    m->caseFaceOffsets = {0, 1, 2};
-    m->caseFaceVertexOffsets = {0, 4, 8};
-    m->casePointOffsets = {0, 4, 8};
-    task->meshResults.push_back(m);
 
     auto t = std::make_shared<TableResult>();
     t->title = "Reactions";
@@ -115,36 +100,6 @@ TEST(ResultRecords, ResultsRoundTripWithOneSharedRunGeometry) {
     EXPECT_FLOAT_EQ(f.geometry->thickModel->shellElements[0].thickness, 1.5f);
     EXPECT_EQ(t.tables[0]->values, (std::vector<double>{1, 2, 3, 4}));
     EXPECT_EQ(t.tables[0]->rowLabels, (std::vector<std::string>{"LC1", "LC2"}));
-    ASSERT_EQ(t.meshResults.size(), 1u);
-    const MeshResult& m = *t.meshResults[0];
-    EXPECT_EQ(m.name, "Wake Strength");
-    EXPECT_EQ(m.cases.labels, (std::vector<std::string>{"LC1", "LC2"}));
-    EXPECT_EQ(m.faceVertexIndices, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(m.points.size(), 24u);
-    EXPECT_EQ(m.values, (std::vector<float>{-1, -1, -1, -1, -2, -2, -2, -2}));
-    EXPECT_EQ(m.caseFaceOffsets, (std::vector<std::int32_t>{0, 1, 2}));
-    EXPECT_EQ(m.caseFaceVertexOffsets, (std::vector<std::int32_t>{0, 4, 8}));
-    EXPECT_EQ(m.casePointOffsets, (std::vector<std::int32_t>{0, 4, 8}));
-}
-
-TEST(ResultRecords, AMeshResultOfOneCaseHasNoCaseOffsets) {
-    std::shared_ptr<TasksItem> task = TaskWithResults();
-    MeshResult& m = *task->meshResults[0];
-    m.cases.labels = {"AoA 5 deg"};
-    m.faceIndices.resize(1);
-    m.faceVertexIndices.resize(4);
-    m.faceVertexCounts.resize(1);
-    m.points.resize(12);
-    m.values.resize(4);
-    m.caseFaceOffsets.clear(), m.caseFaceVertexOffsets.clear(), m.casePointOffsets.clear();
-    Loaded loaded = SaveAndLoad(task, true);
-    EXPECT_TRUE(loaded.messages.empty());
-    ASSERT_EQ(loaded.project->tasks.size(), 1u);
-    ASSERT_EQ(loaded.project->tasks[0]->meshResults.size(), 1u);
-    const MeshResult& back = *loaded.project->tasks[0]->meshResults[0];
-    EXPECT_EQ(back.values, m.values);
-    EXPECT_TRUE(back.caseFaceOffsets.empty());
-    EXPECT_TRUE(back.casePointOffsets.empty());
 }
 
 TEST(ResultRecords, WithoutResultsTheTaskNeedsARun) {
@@ -172,12 +127,6 @@ TEST(ResultRecords, StoredResultsWhoseArraysDisagreeAreDroppedWithAMessage) {
         {"displacements not 3 per node", [](TasksItem& t) { t.deformations[0]->displacements.resize(17); },
          "deformation 'Displacement'"},
         {"table values not one per cell", [](TasksItem& t) { t.tables[0]->values.pop_back(); }, "table 'Reactions'"},
-        {"mesh corner beyond its points", [](TasksItem& t) { t.meshResults[0]->faceVertexIndices[7] = 8; },
-         "mesh result 'Wake Strength'"},
-        {"mesh case offsets not one more than its cases",
-         [](TasksItem& t) { t.meshResults[0]->caseFaceOffsets.pop_back(); }, "mesh result 'Wake Strength'"},
-        {"mesh values not one per corner", [](TasksItem& t) { t.meshResults[0]->values.pop_back(); },
-         "mesh result 'Wake Strength'"},
         {"thick shell corner beyond the geometry",
          [](TasksItem& t) { t.fieldResults[0]->geometry->thickModel->shellElements[0].nodes[2] = 3; }, "thick model"},
     };
@@ -193,8 +142,8 @@ TEST(ResultRecords, StoredResultsWhoseArraysDisagreeAreDroppedWithAMessage) {
             << loaded.messages[0];
         const TasksItem& t = *loaded.project->tasks[0];
         // The sound results stay; the damaged one is gone.
-        EXPECT_EQ(t.deformations.size() + t.fieldResults.size() + t.meshResults.size() + t.tables.size(),
-                  std::string(row.dropped) == "thick model" ? 4u : 3u);
+        EXPECT_EQ(t.deformations.size() + t.fieldResults.size() + t.tables.size(),
+                  std::string(row.dropped) == "thick model" ? 3u : 2u);
         for (const auto& f : t.fieldResults) EXPECT_EQ(f->values.size() % (4 * f->elementNodeCounts.size()), 0u);
     }
 }
