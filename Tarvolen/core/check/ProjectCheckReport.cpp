@@ -189,6 +189,12 @@ private:
             if (!field->pointSecondValues.empty())
                 out_ << "        averaged at the nodes: " << Range(field->pointSecondValues) << "\n";
         }
+        for (const auto& mesh : task.meshes) {
+            if (!mesh) continue;
+            const std::size_t cases = mesh->cases.labels.empty() ? 1 : mesh->cases.labels.size();
+            out_ << "      mesh '" << mesh->name << "': " << cases << " cases, " << mesh->faceVertexCounts.size()
+                 << " faces, " << mesh->points.size() / 3 << " points, " << Range(mesh->values) << "\n";
+        }
         for (const auto& curve : task.curves) {
             if (!curve) continue;
             out_ << "      curve '" << curve->name << "': " << curve->x.size() << " points";
