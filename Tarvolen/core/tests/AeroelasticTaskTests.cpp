@@ -1,0 +1,252 @@
+// The aeroelastic task types on a wing of known structure built in code: a
+// Goland-like wing (the uniform cantilever wing of Goland's flutter study:
+// semispan 6.096 m, chord 1.8288 m, EI 9.77e6 N m^2, GJ 0.987e6 N m^2,
+// 35.71 kg/m, elastic axis at 33 % and centre of mass at 43 % of the chord).
+//
+// The wing spans both sides of a clamped centre, so that the air sees the
+// whole wing (the two halves are each a cantilever of the semispan). Its
+// structure is a spar of beams along the elastic axis that carries the whole
+// stiffness, and a light flat plate of shells, held rigidly to the spar row by
+// row, that carries the chordwise mass and the panels. Units mm, N, t, s.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DocumentFixtures.h"
+#include "TempDir.h"
+#include "document/ProjectData.h"
+#include "items/InsertCommands.h"
+#include "projectfile/ProjectFile.h"
+#include "tasks/FlutterTask.h"
+#include "tasks/StaticAeroelasticTask.h"
+#include "tasks/TaskModel.h"
+
+namespace {
+
+using namespace fixtures;
+
+constexpr double kPi = 3.141592653589793;
+
+struct GolandWing {
+    static constexpr double kSemispan = 6096.0, kChord = 1828.8;  // mm
+    static constexpr double kEI = 9.77e12, kGJ = 0.987e12;          // N mm^2
+    static constexpr double kMass = 35.71e-6;                       // t/mm (35.71 kg/m)
+    static constexpr double kAxis = 0.33, kCentreOfMass = 0.43;     // of the chord
+    static constexpr int kNx = 8, kNy = 12;                         // chordwise panels, spanwise per side
+    // The plate's share of the mass puts the centre of mass at 43 % (the
+    // plate's own at 50 %, the spar's at 33 %).
+    static constexpr double kPlateMass = kMass * (kCentreOfMass - kAxis) / (0.5 - kAxis);
+    static constexpr double kSparMass = kMass - kPlateMass;
+    static constexpr double kPlateThickness = 10.0;
+
+    ProjectData project;
+    int rows = 2 * kNy + 1;
+    double sparI = 0.0, sparJ = 0.0;
+
+    GolandWing() {
+        project.Mesh() = EmptyMesh();
+        MeshData& mesh = project.Mesh();
+        // Plate vertices: row j (span station), column i (chord).
+        std::vector<std::array<double, 3>> points;
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i <= kNx; ++i) points.push_back({kChord * i / kNx, Station(j), 0.0});
+        // Spar vertices after them, one per row.
+        for (int j = 0; j < rows; ++j) points.push_back({kAxis * kChord, Station(j), 0.0});
+        AddVertices(mesh, points);
+        std::vector<ElementFace> faces;
+        int quads = 0;
+        for (int j = 0; j + 1 < rows; ++j)
+            for (int i = 0; i < kNx; ++i) {
+                AddQuad(mesh, Plate(i, j), Plate(i + 1, j), Plate(i + 1, j + 1), Plate(i, j + 1));
+                faces.push_back({quads++, 1});
+            }
+        std::vector<int> plateElements(quads), lines, sparNodes;
+        for (int e = 0; e < quads; ++e) plateElements[e] = e;
+        for (int j = 0; j + 1 < rows; ++j) {
+            AddLine(mesh, Spar(j), Spar(j + 1));
+            lines.push_back(j);
+        }
+        for (int j = 0; j < rows; ++j) sparNodes.push_back(Spar(j));
+        std::vector<OutputSet> created;
+        mesh.AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::SURFACE, faces, "plate.front", created);
+        EXPECT_EQ(created.size(), 1u);
+        const int plateSet = AddSet(mesh, SetKind::Surface, "plate", plateElements);
+        const int sparSet = AddSet(mesh, SetKind::Line, "spar", lines);
+        const int sparNodeSet = AddSet(mesh, SetKind::Vertex, "spar nodes", sparNodes);
+
+        // A tall rectangular spar section whose torsion and bending constants
+        // give EI and GJ with a Poisson's ratio near 0.3.
+        const double h = 200.0, w = 0.2825 * h;
+        const std::vector<double> outline{-w / 2, -h / 2, w / 2, -h / 2, w / 2, h / 2, -w / 2, h / 2, -w / 2, -h / 2};
+        const std::vector<float> section(outline.begin(), outline.end());
+        ZELTO::BeamSectionProperties props{};
+        EXPECT_EQ(ZELTO::calculateBeamSectionProperties(static_cast<int>(section.size()), section.data(), props), 0);
+        sparI = props.inertiaX;
+        sparJ = props.torsionConstant;
+        const double E = kEI / sparI, G = kGJ / sparJ;
+        MaterialDef spar{"spar", E, E / (2.0 * G) - 1.0, kSparMass / props.area};
+        EXPECT_GT(spar.poissonsRatio, 0.0);
+        EXPECT_LT(spar.poissonsRatio, 0.5);
+        MaterialDef plate{"plate", 100.0, 0.3, kPlateMass / (kChord * kPlateThickness)};
+        EXPECT_TRUE(project.materials.Put(1, std::move(spar)));
+        EXPECT_TRUE(project.materials.Put(2, std::move(plate)));
+        EXPECT_TRUE(project.beamProperties.Put(3, BeamPropertyDef{"spar", 1, outline}));
+        EXPECT_TRUE(project.shellProperties.Put(4, ShellPropertyDef{"plate", 2, kPlateThickness}));
+        BeamStructureDef beam{"spar", 3, sparSet, {0, 0, 1}, 0.0};
+        EXPECT_TRUE(project.beamStructures.Put(5, std::move(beam)));
+        ShellStructureDef skin;
+        skin.name = "plate";
+        skin.shellPropertyId = 4;
+        skin.surfaceSetId = plateSet;
+        EXPECT_TRUE(project.shellStructures.Put(6, std::move(skin)));
+        // The centre clamped; the spar held in the plane of the wing (no
+        // chordwise bending: the air does no work on it).
+        ConstraintRow centre{TargetKind::Node, mesh.vertexIds[Spar(kNy)], 63};
+        ConstraintRow inPlane{TargetKind::VertexSet, sparNodeSet, (1 << 0) | (1 << 5)};
+        EXPECT_TRUE(project.constraints.Put(7, ConstraintDef{"clamp", {centre, inPlane}}));
+        // Each plate row follows its spar node rigidly.
+        for (int j = 0; j < rows; ++j) {
+            std::vector<int> row;
+            for (int i = 0; i <= kNx; ++i) row.push_back(Plate(i, j));
+            MpcDef mpc;
+            mpc.name = "row " + std::to_string(j);
+            mpc.type = MpcDef::Rigid;
+            mpc.masterNode = mesh.vertexIds[Spar(j)];
+            mpc.slaveSetKind = TargetKind::VertexSet;
+            mpc.slaveSetId = AddSet(mesh, SetKind::Vertex, "row " + std::to_string(j), row);
+            EXPECT_TRUE(project.mpcs.Put(100 + j, std::move(mpc)));
+        }
+        const std::int32_t faceSet = FindSetIdByName(std::as_const(project).Mesh().faceSets, "plate.front");
+        EXPECT_TRUE(project.boundaries.Put(8, {"wing", faceSet}));
+    }
+
+    static double Station(int j) { return kSemispan * (j - kNy) / kNy; }
+    static int Plate(int i, int j) { return j * (kNx + 1) + i; }
+    int Spar(int j) const { return rows * (kNx + 1) + j; }
+
+    template <class Task>
+    std::shared_ptr<Task> MakeTask(std::int64_t command) {
+        auto task = std::dynamic_pointer_cast<Task>(InsertTask(command, project, {}, {}));
+        EXPECT_TRUE(task);
+        if (!task) return task;
+        TaskSelections& s = task->selection;
+        s.selectedBoundaries = {8};
+        s.selectedShellStructures = {6};
+        s.selectedBeamStructures = {5};
+        s.selectedConstraints = {7};
+        for (int j = 0; j < rows; ++j) s.selectedMpcs.push_back(100 + j);
+        task->refSpan = static_cast<float>(2 * kSemispan);
+        task->refArea = static_cast<float>(2 * kSemispan * kChord);
+        task->refMac = static_cast<float>(kChord);
+        return task;
+    }
+};
+
+std::vector<std::string> WaitForRun(TasksItem& task) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    while (std::chrono::steady_clock::now() < deadline) {
+        TasksItem::PollResult poll = task.Poll();
+        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
+        if (poll.finished) return lines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the run did not end";
+    task.StopAndJoin();
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
+    for (const auto& l : lines)
+        if (l.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+const TableResult* FindTable(const TasksItem& task, const std::string& title) {
+    for (const auto& t : task.tables)
+        if (t && t->title == title) return t.get();
+    return nullptr;
+}
+
+// References: Goland's wing flutters at 137 m/s (445 ft/s) at sea level, at
+// 70 rad/s (11.1 Hz), by strip theory; doublet-lattice and panel results of
+// the whole wing lie within a few percent of it. Accepted here: 120 to
+// 160 m/s and 9.5 to 13 Hz (the model's torsion inertia and mode count make
+// it Goland-like, not Goland's). Divergence by strip theory of a uniform
+// cantilever: q_D = (pi/2)^2 GJ / (e c a0 L^2), e the distance of the
+// quarter chord ahead of the elastic axis, a0 = 2 pi; the panel method's
+// finite aspect ratio lowers the lift slope to about 2 pi A / (A + 2) (A of
+// the whole wing) and the tips unload it further, so the accepted band runs
+// from the strip-theory speed to 1.15 times the lifting-line one.
+TEST(FlutterTask, GolandLikeWingFluttersAndDivergesWhereStripAndPanelTheoriesPutIt) {
+    GolandWing wing;
+    auto task = wing.MakeTask<TasksItemAfl>(6026);
+    ASSERT_TRUE(task);
+    task->startAirspeed = 50000.0;  // 50 m/s
+    task->endAirspeed = 450000.0;   // 450 m/s
+    task->airspeedIncrement = 5000.0;
+    task->numModes = 8;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    const TableResult* points = FindTable(*task, "Flutter Points");
+    ASSERT_TRUE(points) << Joined(lines);
+    ASSERT_EQ(points->columnLabels.size(), 5u);
+    double flutterSpeed = 0.0, flutterHz = 0.0, divergenceSpeed = 0.0;
+    for (std::size_t r = 0; r < points->rowLabels.size(); ++r) {
+        const double V = TableCell(*points, r, 0), f = TableCell(*points, r, 1);
+        if (points->rowLabels[r].rfind("Flutter ", 0) == 0 && flutterSpeed == 0.0) flutterSpeed = V, flutterHz = f;
+        if (points->rowLabels[r].rfind("Divergence ", 0) == 0 && divergenceSpeed == 0.0) divergenceSpeed = V;
+        // The reduced frequency and dynamic pressure of each point follow from its speed and frequency.
+        EXPECT_NEAR(TableCell(*points, r, 3), f * 2 * kPi * GolandWing::kChord / 2 / V, 1e-6);
+        EXPECT_NEAR(TableCell(*points, r, 4), double(task->density) * 0.5 * V * V, 1e-9 * V * V);
+    }
+    EXPECT_GT(flutterSpeed, 120000.0) << Joined(lines);
+    EXPECT_LT(flutterSpeed, 160000.0) << Joined(lines);
+    EXPECT_GT(flutterHz, 9.5);
+    EXPECT_LT(flutterHz, 13.0);
+    EXPECT_TRUE(HasLine(lines, "Flutter at airspeed 1.")) << Joined(lines);
+
+    const double e = (GolandWing::kAxis - 0.25) * GolandWing::kChord, L = GolandWing::kSemispan;
+    const double qStrip = kPi * kPi / 4 * GolandWing::kGJ / (e * GolandWing::kChord * 2 * kPi * L * L);
+    const double vStrip = std::sqrt(2 * qStrip / double(task->density));
+    const double A = 2 * L / GolandWing::kChord;
+    const double vLiftingLine = vStrip * std::sqrt((A + 2) / A);
+    EXPECT_NEAR(vStrip, 252000.0, 3000.0) << "the closed form itself";
+    EXPECT_GT(divergenceSpeed, vStrip) << Joined(lines);
+    EXPECT_LT(divergenceSpeed, 1.15 * vLiftingLine) << Joined(lines);
+
+    // V-g and V-f of every mode, damping first; the modes table; the mode
+    // shape of the first flutter point at two phases.
+    ASSERT_EQ(task->curves.size(), 16u);
+    EXPECT_EQ(task->curves[0]->name.rfind("Damping g - Mode 1 (", 0), 0u) << task->curves[0]->name;
+    EXPECT_EQ(task->curves[1]->name.rfind("Frequency [Hz] - Mode 1 (", 0), 0u);
+    EXPECT_EQ(task->curves[0]->x.size(), 81u);
+    EXPECT_EQ(task->curves[0]->xLabel, "Airspeed");
+    EXPECT_LT(task->curves[0]->y.front(), 0.0) << "the air damps the bending mode at the lowest airspeed";
+    const TableResult* modes = FindTable(*task, "Modes");
+    ASSERT_TRUE(modes);
+    EXPECT_EQ(modes->rowLabels.size(), 8u);
+    // First bending of a uniform cantilever: 1.875^2 sqrt(EI / (m L^4)) / 2 pi.
+    const double bending = 1.875104 * 1.875104 * std::sqrt(GolandWing::kEI / (GolandWing::kMass * std::pow(L, 4))) / (2 * kPi);
+    EXPECT_NEAR(TableCell(*modes, 0, 0), bending, 0.05 * bending);
+    ASSERT_EQ(task->deformations.size(), 1u);
+    EXPECT_EQ(task->deformations[0]->name, "Flutter Mode Shape");
+    EXPECT_EQ(task->deformations[0]->displacements.size(), task->nodeVertices.size() * 3 * 2);
+    ASSERT_EQ(task->resultCaseNames.size(), 2u);
+    EXPECT_EQ(task->resultCaseNames[1].rfind("Flutter mode (flutter at 1.", 0), 0u) << task->resultCaseNames[1];
+    EXPECT_NE(task->resultCaseNames[1].find("phase 90 deg"), std::string::npos);
+}
+
+}  // namespace
