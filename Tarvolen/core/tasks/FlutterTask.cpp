@@ -58,6 +58,13 @@ std::vector<float> FlutterReducedFrequencies(int count, double kLow, double kHig
     return k;
 }
 
+std::vector<double> FlutterModalStiffness(const std::vector<double>& eigenvalues) {
+    const std::size_t n = eigenvalues.size();
+    std::vector<double> stiffness(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) stiffness[i * n + i] = eigenvalues[i];
+    return stiffness;
+}
+
 void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& completion) {
     if (!panelSolver || !feSolver) {
         QueueTaskLogLine("ERROR: Solver not initialized (internal)");
@@ -255,11 +262,9 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
     }
     SetProgressPhase(0, 0.95f, 0.0f);
 
-    std::vector<double> mass(nn, 0.0), stiffness(nn, 0.0);
-    for (int i = 0; i < n; ++i) {
-        mass[static_cast<std::size_t>(i) * n + i] = 1.0;
-        stiffness[static_cast<std::size_t>(i) * n + i] = lambda[i];
-    }
+    std::vector<double> mass(nn, 0.0);
+    for (int i = 0; i < n; ++i) mass[static_cast<std::size_t>(i) * n + i] = 1.0;
+    const std::vector<double> stiffness = FlutterModalStiffness(lambda);
     const int S = static_cast<int>(speeds.size());
     const std::vector<double> kd(k.begin(), k.end());
     std::vector<double> g(static_cast<std::size_t>(S) * n), hz(static_cast<std::size_t>(S) * n);

@@ -49,5 +49,10 @@ std::vector<double> FlutterAirspeeds(double start, double end, double increment)
 // geometrically from kLow to kHigh.
 std::vector<float> FlutterReducedFrequencies(int count, double kLow, double kHigh);
 
+// The diagonal stiffness of the modal model (mass-normalised modes): the
+// signed eigenvalues omega^2, so that a mode unstable in a vacuum (a negative
+// eigenvalue) stays unstable; squaring its frequency would make it stable.
+std::vector<double> FlutterModalStiffness(const std::vector<double>& eigenvalues);
+
 // The factory of the task type table.
 std::shared_ptr<TasksItem> MakeFlutterTask(std::string name, std::int32_t id);

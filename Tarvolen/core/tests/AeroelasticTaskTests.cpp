@@ -10,7 +10,11 @@
 // row, that carries the chordwise mass and the panels. Units mm, N, t, s.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,6 +25,7 @@
 #include "TempDir.h"
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
+#include "items/ItemLists.h"
 #include "projectfile/ProjectFile.h"
 #include "tasks/FlutterTask.h"
 #include "tasks/StaticAeroelasticTask.h"
@@ -46,6 +51,8 @@ struct GolandWing {
 
     ProjectData project;
     int rows = 2 * kNy + 1;
+    std::vector<float> coords;
+    std::vector<std::array<int, 4>> quads;
     double sparI = 0.0, sparJ = 0.0;
 
     GolandWing() {
@@ -58,15 +65,17 @@ struct GolandWing {
         // Spar vertices after them, one per row.
         for (int j = 0; j < rows; ++j) points.push_back({kAxis * kChord, Station(j), 0.0});
         AddVertices(mesh, points);
+        for (const auto& p : points)
+            for (double c : p) coords.push_back(static_cast<float>(c));
         std::vector<ElementFace> faces;
-        int quads = 0;
         for (int j = 0; j + 1 < rows; ++j)
             for (int i = 0; i < kNx; ++i) {
+                quads.push_back({Plate(i, j), Plate(i + 1, j), Plate(i + 1, j + 1), Plate(i, j + 1)});
                 AddQuad(mesh, Plate(i, j), Plate(i + 1, j), Plate(i + 1, j + 1), Plate(i, j + 1));
-                faces.push_back({quads++, 1});
+                faces.push_back({static_cast<int>(quads.size()) - 1, 1});
             }
-        std::vector<int> plateElements(quads), lines, sparNodes;
-        for (int e = 0; e < quads; ++e) plateElements[e] = e;
+        std::vector<int> plateElements(quads.size()), lines, sparNodes;
+        for (std::size_t e = 0; e < quads.size(); ++e) plateElements[e] = static_cast<int>(e);
         for (int j = 0; j + 1 < rows; ++j) {
             AddLine(mesh, Spar(j), Spar(j + 1));
             lines.push_back(j);
@@ -247,6 +256,206 @@ TEST(FlutterTask, GolandLikeWingFluttersAndDivergesWhereStripAndPanelTheoriesPut
     ASSERT_EQ(task->resultCaseNames.size(), 2u);
     EXPECT_EQ(task->resultCaseNames[1].rfind("Flutter mode (flutter at 1.", 0), 0u) << task->resultCaseNames[1];
     EXPECT_NE(task->resultCaseNames[1].find("phase 90 deg"), std::string::npos);
+}
+
+// The airspeed list: start + i * increment up to the end, at least two and at
+// most 2000 of them.
+TEST(FlutterTask, AirspeedListsAreBoundedAndNeverPaddedToTheEnd) {
+    const struct {
+        double start, end, increment;
+        std::size_t count;
+    } cases[] = {
+        {50, 300, 2, 126}, {50, 301, 2, 126}, {50, 50, 2, 1},     {50, 51, 2, 1},       {0, 300, 2, 0},
+        {50, 300, 0, 0},   {50, 40, 2, 0},    {1, 2000, 1, 2000}, {1, 2001, 1, 0},      {0.1, 0.3, 0.1, 3},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> v = FlutterAirspeeds(c.start, c.end, c.increment);
+        EXPECT_EQ(v.size(), c.count) << c.start << " " << c.end << " " << c.increment;
+        if (!v.empty()) {
+            EXPECT_DOUBLE_EQ(v.front(), c.start);
+        }
+    }
+    const std::vector<float> k = FlutterReducedFrequencies(4, 0.01, 1.0);
+    ASSERT_EQ(k.size(), 4u);
+    EXPECT_FLOAT_EQ(k[0], 0.0f);
+    EXPECT_FLOAT_EQ(k[1], 0.01f);
+    EXPECT_FLOAT_EQ(k[2], 0.1f) << "the geometric mean";
+    EXPECT_FLOAT_EQ(k[3], 1.0f);
+}
+
+// A mode with a negative eigenvalue (unstable in a vacuum, say under a
+// preload) must stay unstable in the flutter solution: with no air its
+// damping is positive from the first airspeed. Squaring its (negative)
+// frequency would have made it a stable mode.
+TEST(FlutterTask, ANegativeStructuralEigenvalueStaysUnstable) {
+    const std::vector<double> lambda{-400.0, 2500.0};
+    const std::vector<double> stiffness = FlutterModalStiffness(lambda);
+    EXPECT_EQ(stiffness, (std::vector<double>{-400.0, 0.0, 0.0, 2500.0}));
+    const std::vector<double> mass{1, 0, 0, 1}, k{0.0, 0.5, 1.0}, zeros(3 * 4, 0.0), speeds{10.0, 20.0, 30.0};
+    std::vector<double> g(6), f(6), xr(12), xi(12);
+    ASSERT_EQ(VORAN::solveFlutterPk(2, mass.data(), stiffness.data(), nullptr, 0.0, 3, k.data(), zeros.data(),
+                                    zeros.data(), 1.0, 1.0, 3, speeds.data(), g.data(), f.data(), xr.data(), xi.data()),
+              0);
+    double unstable = 0.0, stable = 0.0;
+    for (int s = 0; s < 3; ++s)
+        for (int m = 0; m < 2; ++m) {
+            if (f[s * 2 + m] == 0.0) unstable = std::max(unstable, g[s * 2 + m]);
+            else stable = std::max(stable, g[s * 2 + m]);
+        }
+    EXPECT_GT(unstable, 0.0) << "the negative-stiffness mode grows";
+    EXPECT_LE(stable, 1e-9) << "the other mode is undamped, not unstable";
+}
+
+// Settings out of range end the run at once with a line that names the field;
+// a count of reduced frequencies below 4 runs with 4 and the task shows 4
+// afterwards, set on the GUI thread (the worker writes no setting).
+TEST(FlutterTask, SettingsOutOfRangeAreRefusedWithTheirFieldAndTheCountIsRaisedOnTheGuiThread) {
+    GolandWing wing;
+    const struct {
+        std::function<void(TasksItemAfl&)> set;
+        const char* line;
+    } cases[] = {
+        {[](TasksItemAfl& t) { t.endAirspeed = t.startAirspeed; }, "ERROR: Invalid airspeed range"},
+        {[](TasksItemAfl& t) { t.numModes = 201; }, "ERROR: The number of modes must be 0 to 200"},
+        {[](TasksItemAfl& t) { t.numModes = 0; }, "ERROR: With 0 modes (all modes up to the upper frequency)"},
+        {[](TasksItemAfl& t) { t.reducedFrequencyCount = 65; }, "ERROR: At most 64 reduced frequencies"},
+        {[](TasksItemAfl& t) { t.singularityType = 1; }, "ERROR: The flutter analysis keeps the panels where they are"},
+        {[](TasksItemAfl& t) { t.refMac = 0.0f; }, "ERROR: The reference MAC must be positive"},
+        {[](TasksItemAfl& t) { t.structuralDamping = -0.01; }, "ERROR: The structural damping coefficient"},
+    };
+    for (const auto& c : cases) {
+        auto task = wing.MakeTask<TasksItemAfl>(6026);
+        ASSERT_TRUE(task);
+        task->numModes = 4;
+        c.set(*task);
+        ASSERT_TRUE(task->RunAsync(wing.project));
+        const auto lines = WaitForRun(*task);
+        bool found = false;
+        for (const auto& l : lines) found = found || l.rfind(c.line, 0) == 0 || l.find(c.line) != std::string::npos;
+        EXPECT_TRUE(found) << c.line << "\n" << Joined(lines);
+        EXPECT_TRUE(task->curves.empty());
+        EXPECT_TRUE(task->outOfDate);
+    }
+
+    auto task = wing.MakeTask<TasksItemAfl>(6026);
+    task->numModes = 4;
+    task->reducedFrequencyCount = 2;
+    task->startAirspeed = 100000.0;
+    task->endAirspeed = 200000.0;
+    task->airspeedIncrement = 10000.0;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "4 modes from ")) << Joined(lines);
+    bool logged = false;
+    for (const auto& l : lines) logged = logged || l.find("(half the MAC): 0 and 3 from ") != std::string::npos;
+    EXPECT_TRUE(logged) << Joined(lines);
+    EXPECT_EQ(task->reducedFrequencyCount, 4);
+    EXPECT_EQ(task->curves.size(), 8u);
+}
+
+// Settings and requests of the two task types come back from the project file.
+TEST(AeroelasticTaskRecords, SettingsAndRequestsComeBackFromTheProjectFile) {
+    GolandWing wing;
+    auto flutter = wing.MakeTask<TasksItemAfl>(6026);
+    auto statics = wing.MakeTask<TasksItemAes>(6024);
+    ASSERT_TRUE(flutter && statics);
+    flutter->startAirspeed = 100000.0;
+    flutter->endAirspeed = 200000.0;
+    flutter->airspeedIncrement = 5000.0;
+    flutter->modeUpperFrequency = 60.0;
+    flutter->structuralDamping = 0.02;
+    flutter->reducedFrequencyCount = 12;
+    flutter->numModes = 6;
+    flutter->requestDisplacements.store(false);
+    statics->requestVonMises.store(false);
+    statics->requestStressExtremes.store(false);
+    statics->requestDoublets.store(true);
+    statics->angleOfAttack = 2.5f;
+    TempDir dir;
+    const std::string path = dir / "aeroelastic.tarvolen";
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    ASSERT_TRUE(SaveProject(path, ReportPageList{}, "", wing.project, {{&operations, &groups}, &items}, true));
+    ProjectData loaded;
+    std::string layout;
+    ReportPageList pages;
+    LoadReport report;
+    ASSERT_TRUE(LoadProject(path, layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
+    ASSERT_EQ(loaded.tasks.size(), 2u);
+    auto* f = dynamic_cast<TasksItemAfl*>(loaded.tasks[0].get());
+    auto* s = dynamic_cast<TasksItemAes*>(loaded.tasks[1].get());
+    ASSERT_TRUE(f && s);
+    EXPECT_DOUBLE_EQ(f->startAirspeed, 100000.0);
+    EXPECT_DOUBLE_EQ(f->endAirspeed, 200000.0);
+    EXPECT_DOUBLE_EQ(f->airspeedIncrement, 5000.0);
+    EXPECT_DOUBLE_EQ(f->modeUpperFrequency, 60.0);
+    EXPECT_DOUBLE_EQ(f->structuralDamping, 0.02);
+    EXPECT_EQ(f->reducedFrequencyCount, 12);
+    EXPECT_EQ(f->numModes, 6);
+    EXPECT_FALSE(f->requestDisplacements.load());
+    EXPECT_FALSE(s->requestVonMises.load());
+    EXPECT_TRUE(s->requestStressComponents.load());
+    EXPECT_FALSE(s->requestStressExtremes.load());
+    EXPECT_TRUE(s->requestDoublets.load());
+    EXPECT_TRUE(s->requestManometerPressure.load());
+    EXPECT_FLOAT_EQ(s->angleOfAttack, 2.5f);
+}
+
+// The static aeroelastic run: the panel method's manometer pressure loads the
+// plate, the plate's rows load the spar, and the spar's tip deflects as beam
+// theory says under the same pressures (taken from the panel method driven
+// directly): the sum over the panels of the panel's lift times the
+// cantilever's tip deflection per unit load at the panel's station.
+TEST(StaticAeroelasticTask, TheSparDeflectsUpAsBeamTheorySaysUnderThePanelPressures) {
+    GolandWing wing;
+    auto task = wing.MakeTask<TasksItemAes>(6024);
+    ASSERT_TRUE(task);
+    task->angleOfAttack = 2.0f;
+    task->airspeed = 100000.0f;  // 100 m/s
+    task->requestForces.store(true);
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "WARNING")) << Joined(lines);
+    EXPECT_EQ(task->resultCaseNames, std::vector<std::string>{"AoA 2 deg"});
+    ASSERT_FALSE(task->deformations.empty());
+    const DeformationData& u = *task->deformations[0];
+    EXPECT_EQ(u.name, "Displacement");
+    const int tip = wing.Spar(wing.rows - 1);
+    double tipDeflection = 0.0;
+    for (std::size_t i = 0; i < u.vertexIndices.size(); ++i)
+        if (u.vertexIndices[i] == tip) tipDeflection = u.displacements[i * 3 + 2];
+
+    VORAN::IVoran* ref = VORAN::Create();
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(ref->storeNodes(static_cast<int>(wing.coords.size() / 3), wing.coords.data()), 0);
+    for (const auto& q : wing.quads) ASSERT_EQ(ref->addBodyPanel(0, q.data(), 8), 0);
+    ref->setDensity(task->density);
+    ref->addCaseInAeroCs(100000.0f, 2.0f * 0.017453292f, 0.0f);
+    ref->setCalculationRequests(static_cast<int>(VORAN::CalculationRequests::PMAN) | 2);
+    ASSERT_EQ(ref->runSteadyStateAnalysis(), 0);
+    const float* p = ref->getFieldResult(static_cast<int>(VORAN::FIELD_RESULTS_TYPE::PMAN));
+    ASSERT_NE(p, nullptr);
+    const double L = GolandWing::kSemispan, area = (GolandWing::kChord / GolandWing::kNx) * (L / GolandWing::kNy);
+    double expected = 0.0, lift = 0.0;
+    for (std::size_t k = 0; k < wing.quads.size(); ++k) {
+        double y = 0.0;
+        for (int c = 0; c < 4; ++c) y += 0.25 * wing.coords[3 * wing.quads[k][c] + 1];
+        // A positive pressure pushes against the panel's normal (+z).
+        const double force = -p[k] * area;
+        lift += force;
+        if (y > 0.0) expected += force * y * y * (3 * L - y) / (6 * GolandWing::kEI);
+    }
+    const double aeroLift = ref->getBodyForce(0, 2, -1);
+    VORAN::Delete(ref);
+    EXPECT_NEAR(lift, aeroLift, 0.02 * std::fabs(aeroLift)) << "the pressures carry the lift";
+    EXPECT_GT(tipDeflection, 0.0) << "positive angle of attack lifts the wing";
+    EXPECT_NEAR(tipDeflection, expected, 0.03 * expected);
+    const TableResult* forces = FindTable(*task, "Forces & Moments");
+    ASSERT_TRUE(forces);
+    EXPECT_NEAR(TableCell(*forces, 0, 5), aeroLift, 1e-3 * std::fabs(aeroLift));
 }
 
 }  // namespace
