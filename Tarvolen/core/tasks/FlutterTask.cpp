@@ -23,12 +23,13 @@ std::string Format(const char* format, double value) {
 TasksItemAfl::TasksItemAfl(std::string taskName, std::int32_t taskId)
     : AeroelasticTask(std::move(taskName), 8, taskId) {
     // The harmonic analysis always uses sources and doublets, with a flat
-    // wake of many short rows (the rows must be short against the shortest
-    // wavelength); its length is the library's automatic one, a multiple of
-    // the model's size.
+    // wake of many short rows: 100 rows over 20 m (in the project's mm), a
+    // wake some chords long whose rows are short against the wavelengths of
+    // flutter (the library's automatic length, many spans, makes rows too long
+    // for the waves of the wake).
     singularityType = 0;
     wakeRows = 100;
-    wakeLength = 0.0f;
+    wakeLength = 20000.0f;
     wakeFollowsFreeStream = false;
     fieldRequests = {{"Flutter Mode Shape", &requestDisplacements, true}};
     tableRequests.clear();

@@ -64,15 +64,18 @@ const TableResult* FindTable(const TasksItem& task, const std::string& title) {
 }
 
 // References: Goland's wing flutters at 137 m/s (445 ft/s) at sea level, at
-// 70 rad/s (11.1 Hz), by strip theory; doublet-lattice and panel results of
-// the whole wing lie within a few percent of it. Accepted here: 120 to
-// 160 m/s and 9.5 to 13 Hz (the model's torsion inertia and mode count make
-// it Goland-like, not Goland's). Divergence by strip theory of a uniform
-// cantilever: q_D = (pi/2)^2 GJ / (e c a0 L^2), e the distance of the
-// quarter chord ahead of the elastic axis, a0 = 2 pi; the panel method's
-// finite aspect ratio lowers the lift slope to about 2 pi A / (A + 2) (A of
-// the whole wing) and the tips unload it further, so the accepted band runs
-// from the strip-theory speed to 1.15 times the lifting-line one.
+// 70 rad/s (11.1 Hz), by strip theory; three-dimensional lifting-surface
+// results (vortex and doublet lattices) put it higher, near 165 m/s at about
+// the same frequency, the tips carrying less lift. Accepted here: 130 to
+// 175 m/s and 10 to 12.5 Hz (the model's torsion inertia, 7.9 instead of
+// 8.64 kg m, and its mode count make it Goland-like, not Goland's).
+// Divergence by strip theory of a uniform cantilever: q_D = (pi/2)^2 GJ /
+// (e c a0 L^2), e the distance of the quarter chord ahead of the elastic
+// axis, a0 = 2 pi; the panel method's finite aspect ratio lowers the lift
+// slope to about 2 pi A / (A + 2) (A of the whole wing) and the tips unload
+// it further, so the accepted band runs from the strip-theory speed to 1.15
+// times the lifting-line one. The answers do not change when the wake's rows
+// are halved and the wake made twice as long (within 1 %).
 TEST(FlutterTask, GolandLikeWingFluttersAndDivergesWhereStripAndPanelTheoriesPutIt) {
     GolandWing wing;
     auto task = wing.MakeTask<TasksItemAfl>(6026);
@@ -96,10 +99,10 @@ TEST(FlutterTask, GolandLikeWingFluttersAndDivergesWhereStripAndPanelTheoriesPut
         EXPECT_NEAR(TableCell(*points, r, 3), f * 2 * kPi * GolandWing::kChord / 2 / V, 1e-6);
         EXPECT_NEAR(TableCell(*points, r, 4), double(task->density) * 0.5 * V * V, 1e-9 * V * V);
     }
-    EXPECT_GT(flutterSpeed, 120000.0) << Joined(lines);
-    EXPECT_LT(flutterSpeed, 160000.0) << Joined(lines);
-    EXPECT_GT(flutterHz, 9.5);
-    EXPECT_LT(flutterHz, 13.0);
+    EXPECT_GT(flutterSpeed, 130000.0) << Joined(lines);
+    EXPECT_LT(flutterSpeed, 175000.0) << Joined(lines);
+    EXPECT_GT(flutterHz, 10.0);
+    EXPECT_LT(flutterHz, 12.5);
     EXPECT_TRUE(HasLine(lines, "Flutter at airspeed 1.")) << Joined(lines);
 
     const double e = (GolandWing::kAxis - 0.25) * GolandWing::kChord, L = GolandWing::kSemispan;
@@ -131,6 +134,17 @@ TEST(FlutterTask, GolandLikeWingFluttersAndDivergesWhereStripAndPanelTheoriesPut
     ASSERT_EQ(task->resultCaseNames.size(), 2u);
     EXPECT_EQ(task->resultCaseNames[1].rfind("Flutter mode (flutter at 1.", 0), 0u) << task->resultCaseNames[1];
     EXPECT_NE(task->resultCaseNames[1].find("phase 90 deg"), std::string::npos);
+
+    // A wake twice as long with rows half as long gives the same answers.
+    task->wakeLength *= 2.0f;
+    task->wakeRows *= 2;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto finer = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(finer, "ERROR")) << Joined(finer);
+    points = FindTable(*task, "Flutter Points");
+    ASSERT_TRUE(points);
+    EXPECT_NEAR(TableCell(*points, 0, 0), flutterSpeed, 0.01 * flutterSpeed) << Joined(finer);
+    EXPECT_NEAR(TableCell(*points, 0, 1), flutterHz, 0.01 * flutterHz) << Joined(finer);
 }
 
 // The airspeed list: start + i * increment up to the end, at least two and at
