@@ -6,13 +6,13 @@
 #include "items/MeshOperations.h"
 #include "items/ModelItems.h"
 #include "tasks/AddedMassTask.h"
-#include "tasks/FlutterTask.h"
-#include "tasks/StaticAeroelasticTask.h"
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/AoaSweepTask.h"
+#include "tasks/FlutterTask.h"
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/LinearStaticTask.h"
 #include "tasks/NaturalFrequenciesTask.h"
+#include "tasks/StaticAeroelasticTask.h"
 
 namespace {
 
