@@ -7,6 +7,7 @@
 
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
+#include "views/PlaneCutCurves.h"
 #include "views/ThickModelBuild.h"
 #include "views/View2D.h"
 #include "views/View3D.h"
@@ -59,14 +60,21 @@ wxWindow* MainFrame::CreateViewOnCurrentPage(ViewType type, bool listForFile) {
         view3d->SetDarkTheme(dark_);
         view3d->ApplySettings(ViewSettingsOf(settings_));
         view3d->SetThickModel(allThickModel_, highlightThickModel_);
+        view3d->onResultsClosed = [this, name] { logPanel_->LogAppendTimestampedLine("Closed result on " + name); };
     }
-    // Charts name their entries by the project's task of the entry's id.
-    if (auto* chart = dynamic_cast<View2D*>(made.window))
+    // Charts name their entries by the project's task of the entry's id, and
+    // rebuild their section views and field distributions from the task's
+    // plane cuts after a run.
+    if (auto* chart = dynamic_cast<View2D*>(made.window)) {
         chart->SetTaskNameFunction([this](std::int32_t taskId) {
             for (const auto& task : project_.tasks)
                 if (task && task->id == taskId) return task->name;
             return std::string();
         });
+        chart->Chart().curveSource = [](std::int32_t kind, const TasksItem& task, const std::string& name) {
+            return PlaneCutCurve(kind, task, name);
+        };
+    }
     logPanel_->LogAppendTimestampedLine(CreatedLine(type, name));
     documents_->AddPage(made.window, name, true);
     pageViews_[pages_.current].push_back({made.window, made.view, type, name});

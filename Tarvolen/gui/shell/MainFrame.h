@@ -285,6 +285,20 @@ public:
     void ShowTableInView(std::shared_ptr<TableResult> table, std::shared_ptr<TasksItem> task, int viewIndex);
     void PlotCurve2DInView(std::shared_ptr<Curve2DResult> curve, std::shared_ptr<TasksItem> task, int viewIndex);
     void PlotBandInView(std::shared_ptr<BandResult> band, std::shared_ptr<TasksItem> task, int viewIndex);
+    // A plane cut as a 3D curve in the current page's 3D view at an index
+    // (a new view when there is none there), bound to its task; all the
+    // task's plane cuts at once.
+    void PlotCurve3DInView(std::shared_ptr<Curve3DResult> cut, std::shared_ptr<TasksItem> task, int viewIndex);
+    void PlotAllPlaneCutsInView(std::shared_ptr<TasksItem> task, int viewIndex);
+    // The section view (sourceKind 1) or field distribution (2) of a plane
+    // cut into the current page's 2D view at an index (a new view when there
+    // is none there).
+    void PlotPlaneCutCurveInView(std::shared_ptr<Curve3DResult> cut, std::shared_ptr<TasksItem> task, int viewIndex,
+                                 int sourceKind);
+    // A force distribution curve (planeCut false) or a plane cut (true) of a
+    // task got a new name: the views' entries of it follow.
+    void RenameResultEntriesInViews(std::shared_ptr<TasksItem> task, bool planeCut, const std::string& oldName,
+                                    const std::string& newName);
     // Whether a result of these cases may join what the view shows; asks to
     // clear the view when the case axes differ.
     bool ConfirmCaseAxis(View3D& view, const ResultCaseList& cases, const std::string& resultName);

@@ -17,6 +17,7 @@
 
 #include <GL/glew.h>
 
+#include <functional>
 #include <memory>
 
 #include <wx/glcanvas.h>
@@ -81,6 +82,9 @@ public:
     void ClearView();
     void ClearResults();
     void BindTask(std::shared_ptr<TasksItem> task);
+    // Called after the user closed the view's results (the close mark of its
+    // task title): the view has dropped its task and results by then.
+    std::function<void()> onResultsClosed;
     void RefreshGeometry();
     void SetThickModel(std::shared_ptr<ThickModel> all, std::shared_ptr<ThickModel> highlighted);
     void ApplyThickDisplay();
