@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "shell/DocumentNotebook.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
 #include "views/PlaneCutCurves.h"
@@ -128,6 +129,10 @@ void MainFrame::ResetPages() {
     pageViews_.assign(1, {});
     pages_ = ReportPageList{};
     currentLayoutText_.clear();
+}
+
+std::string MainFrame::CurrentLayoutText() const {
+    return checkMode_ || !documents_ ? currentLayoutText_ : documents_->LayoutText();
 }
 
 void MainFrame::OnDocumentTabClose(wxAuiNotebookEvent& event) {

@@ -30,6 +30,7 @@
 #include "projectfile/ProjectFile.h"
 #include "shell/AppSettings.h"
 #include "shell/CommandLine.h"
+#include "shell/DocumentNotebook.h"
 #include "shell/DocumentViews.h"
 #include "shell/RecentProjects.h"
 #include "tasks/TaskRunQueue.h"
@@ -49,6 +50,7 @@ class ModelTree;
 class ReportTree;
 class TasksTree;
 class wxAuiNotebook;
+
 class wxDialog;
 class wxAuiNotebookEvent;
 class wxMenu;
@@ -198,6 +200,8 @@ public:
     wxWindow* CreateView(ViewType type);
     void CloseView(int index);
     void ResetPages();
+    // The current page's tab arrangement as the project file stores it.
+    std::string CurrentLayoutText() const;
     const std::vector<PageView>& CurrentPageViews() const { return pageViews_[pages_.current]; }
 
     // ---- The 3D views of the current page (FramePicking.cpp) -------------------------
@@ -214,7 +218,7 @@ public:
     // ---- What tests and the panels read ----------------------------------------------
     LogPanel* GetLogPanel() const { return logPanel_; }
     wxNotebook* TreesNotebook() const { return leftNotebook_; }
-    wxAuiNotebook* DocumentNotebook() const { return documents_; }
+    ::DocumentNotebook* DocumentNotebook() const { return documents_; }
     ProjectData& Project() { return project_; }
     const MeshOperationList& MeshOperations() const { return meshOperations_; }
     const ModelItemList& ModelItems() const { return modelItems_; }
@@ -389,7 +393,7 @@ private:
     ModelTree* modelTree_ = nullptr;
     TasksTree* tasksTree_ = nullptr;
     ReportTree* reportTree_ = nullptr;
-    wxAuiNotebook* documents_ = nullptr;
+    ::DocumentNotebook* documents_ = nullptr;
     MainMenu menu_;
     wxPanel* parametersPanel_ = nullptr;
     gui::forms::ParametersTree* parametersTree_ = nullptr;
@@ -404,7 +408,7 @@ private:
     // The views of each report page, by page index.
     std::vector<std::vector<PageView>> pageViews_{1};
     // The notebook arrangement of the current page as the project file gave
-    // it; saved back unchanged.
+    // it; check mode (whose window is never laid out) saves it back unchanged.
     std::string currentLayoutText_;
     ViewWindowFactory viewFactory_;
 

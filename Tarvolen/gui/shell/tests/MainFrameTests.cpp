@@ -383,6 +383,73 @@ TEST_F(MainWindow, ProjectViewsRoundTrip) {
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
+TEST_F(MainWindow, ReportPagesKeepTheirSplitTabsAcrossPageSwitchesAndTheProjectFile) {
+    MainFrame* frame = Open();
+    DocumentNotebook* book = frame->DocumentNotebook();
+    // Page 1: 3D View 1, 2D View 1 split off to the right, 3D View 2 shown.
+    ASSERT_NE(frame->CreateView(kView2D), nullptr);
+    ASSERT_NE(frame->CreateView(kView3D), nullptr);
+    ASSERT_EQ(book->GetPageCount(), 3u);
+    book->Split(1, wxRIGHT);
+    book->SetSelection(2);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    const std::vector<std::vector<int>> split{{0, 2}, {1}};
+    ASSERT_EQ(book->TabControlPages(), split);
+    const std::string layout = book->LayoutText();
+    // The centre control first: the toolkit's centre dock, its default proportion.
+    EXPECT_EQ(layout.substr(0, layout.find('\n')), "5,0,0,0,100000,0,2,0;2");
+
+    // Page 2 (named outside ASCII) with a chart; back on page 1 the split is there again.
+    frame->AddPage(0);
+    ASSERT_EQ(frame->Pages().current, 1);
+    EXPECT_EQ(book->GetPageCount(), 0u);
+    frame->RenamePage(1, "Résultats");
+    ASSERT_NE(frame->CreateView(kView2D), nullptr);
+    frame->SwitchPage(0);
+    EXPECT_EQ(book->TabControlPages(), split);
+    EXPECT_EQ(book->GetSelection(), 2);
+
+    // Saved with page 2 current, read back: both pages, their names, page 2
+    // current, and page 1 split as it was.
+    frame->SwitchPage(1);
+    const std::string path = folder_ / "pages.tarvolen";
+    ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(path)));
+    frame->OpenProjectFile(wxString::FromUTF8(path));
+    ASSERT_EQ(frame->Pages().pages.size(), 2u);
+    EXPECT_EQ(frame->Pages().pages[0].name, "Page 1");
+    EXPECT_EQ(frame->Pages().pages[1].name, "Résultats");
+    EXPECT_EQ(frame->Pages().current, 1);
+    ASSERT_EQ(book->GetPageCount(), 1u);
+    // Views are named afresh as they are read: page 1's chart came first.
+    EXPECT_EQ(book->GetPageText(0), "2D View 2");
+    frame->SwitchPage(0);
+    ASSERT_EQ(book->GetPageCount(), 3u);
+    EXPECT_EQ(book->TabControlPages(), split);
+    EXPECT_EQ(book->GetSelection(), 2);
+    EXPECT_EQ(book->GetPageText(2), "3D View 2");
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    // The split-off control stands to the right of the main one.
+    wxAuiTabCtrl* left = nullptr;
+    wxAuiTabCtrl* right = nullptr;
+    int at = 0;
+    ASSERT_TRUE(book->FindTab(book->GetPage(0), &left, &at));
+    ASSERT_TRUE(book->FindTab(book->GetPage(1), &right, &at));
+    EXPECT_GT(right->GetPosition().x, left->GetPosition().x + 100);
+    EXPECT_FALSE(gui::testing::SaveScreenshot(frame, "report_page_split_after_reload").empty());
+
+    // Damaged layout texts change nothing and never throw; pieces that name no
+    // page, or a page twice, are left out.
+    for (const char* damaged : {"", "x,y,z", "5,0,0,0,0,0,1,abc;99999999999;-1;7", "\n\n4,4,4"}) {
+        SCOPED_TRACE(damaged);
+        EXPECT_FALSE(book->ApplyLayoutText(damaged));
+        EXPECT_EQ(book->TabControlPages(), split);
+    }
+    EXPECT_TRUE(book->ApplyLayoutText("5,0,0,0,0,0,1,2;x;1;2;40"));
+    EXPECT_EQ(book->TabControlPages(), (std::vector<std::vector<int>>{{2, 1, 0}}));
+    EXPECT_EQ(book->GetSelection(), 1);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
 TEST_F(MainWindow, ViewsAreNamedByTheirCountAndLeaveTheListWhenClosed) {
     MainFrame* frame = Open();
     ASSERT_NE(frame->CreateView(kView3D), nullptr);
