@@ -149,7 +149,9 @@ void MainFrame::RefreshViewsGeometry() {
 }
 
 void MainFrame::LogModelItemExecution(ModelItem& item) {
-    ApplyModelItem(item, project_, [](const std::string& line) { LogMeshMessage(line); });
+    // What applying the item reports (sets not found, nodes gone) is shown in
+    // the General channel; the change event follows (ApplyModelItem).
+    ApplyModelItem(item, project_, [this](const std::string& line) { LogGeneralLine(line); });
 }
 
 void MainFrame::LogGeneralLine(const std::string& line) {

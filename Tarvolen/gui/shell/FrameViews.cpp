@@ -175,13 +175,15 @@ void MainFrame::OnCloseAllViews(wxCommandEvent&) {
 void MainFrame::OnExit(wxCommandEvent&) { Close(true); }
 
 void MainFrame::RefreshAfterChange() {
+    RefreshTrees();
+    UpdateParametersTab();
     if (std::as_const(project_).Mesh().library) {
         for (const PageView& view : CurrentPageViews())
             if (auto* view3d = dynamic_cast<View3D*>(view.window)) view3d->SetMeshData(&project_.Mesh());
     }
     UpdateThickModel();
+    UpdateViewsForActiveTab();
     UpdateStatusCounts();
-    RefreshTrees();
 }
 
 void MainFrame::UpdateThickModel() {

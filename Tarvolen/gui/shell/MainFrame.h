@@ -53,6 +53,7 @@ class wxAuiNotebook;
 
 class wxDialog;
 class wxAuiNotebookEvent;
+class wxBookCtrlEvent;
 class wxMenu;
 class wxNotebook;
 class wxPanel;
@@ -211,6 +212,14 @@ public:
     void HighlightEntitiesInViews(const std::vector<PickedEntity>& faces) override;
     void ClearHighlightInViews() override;
     void SetModelOverlaysInViews(const ModelOverlays& overlays) override;
+    void SetOperationPreviewInViews(const OperationPreview* preview) override;
+    // The current page's 3D views show what belongs to the trees notebook's
+    // page on top: its highlight, parameter points, model markers and the
+    // operation's preview and handles; the others' are cleared.
+    void UpdateViewsForActiveTab();
+    // The trees notebook's page changed: the model or task panel of the
+    // selection comes back, then the views follow.
+    void OnTreesPageChanged(wxBookCtrlEvent& event);
     void SetEditHandlesInViews(const std::vector<EditHandleView>& handles,
                                const EditHandleDragCallback& onDrag) override;
     void EndPickInViews() override;

@@ -165,6 +165,10 @@ public:
     void SetEditHandles(std::vector<EditHandleView> handles, EditHandleDragCallback onDrag);
     // The markers of the selected model item (replaced whole; empty clears).
     void SetModelOverlays(ModelOverlays overlays);
+    // The preview of the selected mesh operation: its set's points before and
+    // after it (x, y, z per point) and the set's edges as index pairs (none:
+    // the points alone). Replaced whole; empty lists clear it.
+    void SetOperationPreview(std::vector<double> before, std::vector<double> after, std::vector<std::int32_t> edges);
     const View3DPickState& Picking() const { return pick_; }
 
     // ---- OpenGL --------------------------------------------------------------------
@@ -239,6 +243,7 @@ private:
     bool EditHandlesMouseUp();
     void DrawEditHandles();
     void DrawModelOverlays();
+    void DrawOperationPreview();
     // ---- Orientation cube (View3DCube.cpp) -----------------------------------------
     void DrawOrientationCube(int w, int h);
     // Axes through the origin with rulers, in a window w x h overlay units

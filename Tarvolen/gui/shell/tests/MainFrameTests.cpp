@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "SampleFiles.h"
+#include "items/MeshOperations.h"
 #include "ShellTesting.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
@@ -498,6 +499,40 @@ TEST_F(MainWindow, TreesReachTheThreeDViewsOfTheCurrentPage) {
     EXPECT_EQ(ended, 1);
     frame->ClearHighlightInViews();
     EXPECT_EQ(view->Picking().highlightKind, 0);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, TheViewsShowWhatBelongsToTheTreesPageOnTop) {
+    MainFrame* frame = Open();
+    auto* view = dynamic_cast<View3D*>(frame->CurrentPageViews().at(0).window);
+    ASSERT_NE(view, nullptr);
+    wxNotebook* trees = frame->TreesNotebook();
+    const auto show = [&](const wxString& title) {
+        for (std::size_t p = 0; p < trees->GetPageCount(); ++p)
+            if (trees->GetPageText(p) == title) trees->SetSelection(p);  // sends the page change
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(50));
+    };
+    // On the Model page: a model item's markers and a highlighted structure.
+    show("Model");
+    ModelOverlays overlays;
+    overlays.lines.push_back({{0, 0, 0}, {1, 0, 0}});
+    frame->SetModelOverlaysInViews(overlays);
+    frame->HighlightSetInViews(3, {0});
+    // On the Mesh page: an operation's preview.
+    show("Mesh");
+    EXPECT_TRUE(view->Picking().modelOverlays.Empty());
+    EXPECT_EQ(view->Picking().highlightKind, 0);  // the mesh tree selects nothing
+    OperationPreview preview;
+    preview.before = {0, 0, 0, 1, 0, 0};
+    preview.after = {0, 1, 0, 1, 1, 0};
+    preview.edges = {0, 1};
+    frame->SetOperationPreviewInViews(&preview);
+    EXPECT_EQ(view->Picking().previewAfter, preview.after);
+    EXPECT_EQ(view->Picking().previewEdges, preview.edges);
+    // The Tasks page shows neither.
+    show("Tasks");
+    EXPECT_TRUE(view->Picking().previewBefore.empty());
+    EXPECT_TRUE(view->Picking().previewEdges.empty());
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
