@@ -104,14 +104,7 @@ std::shared_ptr<Result> Named(const std::string& name) {
 
 class Trees : public ShellWindowTest {
 protected:
-    MainFrame* Open() {
-        auto* frame = new MainFrame(StartupOptions{});
-        frame->SetSize(1200, 800);
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
-        gui::testing::RunPendingEvents(300ms);
-        return frame;
-    }
+    MainFrame* Open() { return OpenFrame(wxSize(1200, 800)); }
     MainFrame* OpenWingBox() { return OpenProject(TARVOLEN_WING_BOX); }
     // The wing box holds no model item: the model tree shows the cantilever plate.
     MainFrame* OpenPlate() { return OpenProject(TARVOLEN_CANTILEVER_PLATE); }
