@@ -10,6 +10,9 @@
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/LinearStaticTask.h"
 #include "tasks/TasksItem.h"
+#include "views/PlaneCutCurves.h"
+#include "views/ResultDisplay.h"
+#include "views/ResultEntries.h"
 
 namespace {
 
@@ -249,6 +252,32 @@ TEST(ResultRecords, PlaneCutsOfAnyTypeUnderTheSharedIdAndOnlySteadyTasksUnderThe
     ASSERT_EQ(loaded.project->tasks.size(), 1u);
     EXPECT_EQ(loaded.project->tasks[0]->planeCuts.size(), 2u);
     EXPECT_FALSE(loaded.project->tasks[0]->outOfDate);
+}
+
+TEST(ResultRecords, ARecordCutShortAnywhereKeepsOnlyResultsThatPassTheirChecks) {
+    ProjectData source;
+    source.tasks.push_back(TaskWithResults());
+    const Bytes bytes = pft::Written([&](ProjectWriter& out) { SaveTaskRecords(out, source, true); });
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        const Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        std::unique_ptr<ProjectData> project = pft::NewProject();
+        pft::BytesInput in(cut);
+        LoadTaskRecords(*in, *project, nullptr);
+        for (const auto& task : project->tasks) {
+            for (const auto& f : task->fieldResults) EXPECT_EQ(FieldResultProblem(*f), "");
+            for (const auto& d : task->deformations) EXPECT_EQ(DeformationProblem(*d), "");
+            for (const auto& m : task->meshResults) EXPECT_EQ(MeshResultProblem(*m), "");
+            for (const auto& c : task->curves) EXPECT_EQ(Curve2DResultProblem(*c), "");
+            for (const auto& c : task->planeCuts) EXPECT_EQ(PlaneCutProblem(*c), "");
+            for (const auto& t : task->tables) EXPECT_EQ(TableResultProblem(*t), "");
+            // A task left without any result needs a run.
+            if (task->fieldResults.empty() && task->deformations.empty() && task->tables.empty() &&
+                task->meshResults.empty() && task->curves.empty() && task->bands.empty() && task->planeCuts.empty()) {
+                EXPECT_TRUE(task->outOfDate);
+            }
+        }
+    }
 }
 
 TEST(ResultRecords, AnOlderCombinedStructureListIsSplitIntoShellsAndSolids) {
