@@ -7,6 +7,11 @@
 
 namespace {
 
+// Bounds of the dock numbers a layout text may set.
+constexpr int kMostDockSlots = 16;
+constexpr int kSmallestDockSize = 40;
+constexpr int kLargestDockSize = 8000;
+
 // The side Split docks a new tab control on, for a stored dock direction.
 int SplitDirection(int dockDirection) {
     switch (dockDirection) {
@@ -146,11 +151,15 @@ bool DocumentNotebook::ApplyLayoutText(const std::string& text) {
             MovePageInto(GetPage(std::size_t(record.pages[k])), control, k);
         wxAuiPaneInfo& pane = m_mgr.GetPane(GetTabFrameFromTabCtrl(control));
         if (pane.IsOk()) {
-            pane.dock_layer = record.layer;
-            pane.dock_row = record.row;
-            pane.dock_pos = record.position;
-            pane.dock_proportion = record.proportion;
-            if (record.size > 0) pane.BestSize(record.size, record.size);
+            // Numbers the toolkit itself would give; others (a damaged or
+            // made-up text) keep what the split chose, so that no control is
+            // laid out empty.
+            if (record.layer >= 0 && record.layer <= kMostDockSlots) pane.dock_layer = record.layer;
+            if (record.row >= 0 && record.row <= kMostDockSlots) pane.dock_row = record.row;
+            if (record.position >= 0 && record.position <= kMostDockSlots) pane.dock_pos = record.position;
+            if (record.proportion > 0) pane.dock_proportion = record.proportion;
+            if (record.size >= kSmallestDockSize && record.size <= kLargestDockSize)
+                pane.BestSize(record.size, record.size);
         }
         made.push_back(control);
     }

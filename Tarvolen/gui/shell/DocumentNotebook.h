@@ -23,8 +23,10 @@ public:
     // with its layer, row, position, proportion and size), each showing its
     // active page, and the main control's active page selected. Page indices
     // outside the notebook, repeated or unreadable are left out; pages the
-    // text does not name stay in the main control. Returns false, changing
-    // nothing, when the text names no page (empty, damaged or foreign).
+    // text does not name stay in the main control; dock numbers the toolkit
+    // would never give (a proportion of 0, a size of a few pixels) are not
+    // taken. Returns false, changing nothing, when the text names no page
+    // (empty, damaged or foreign).
     bool ApplyLayoutText(const std::string& text);
 
     // The pages (notebook indices) of each tab control in tab order, main

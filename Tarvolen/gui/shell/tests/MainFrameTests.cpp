@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "SampleFiles.h"
+#include "document/NotebookLayout.h"
 #include "items/MeshOperations.h"
 #include "ShellTesting.h"
 #include "shell/LogPanel.h"
@@ -448,6 +449,31 @@ TEST_F(MainWindow, ReportPagesKeepTheirSplitTabsAcrossPageSwitchesAndTheProjectF
     EXPECT_TRUE(book->ApplyLayoutText("5,0,0,0,0,0,1,2;x;1;2;40"));
     EXPECT_EQ(book->TabControlPages(), (std::vector<std::vector<int>>{{2, 1, 0}}));
     EXPECT_EQ(book->GetSelection(), 1);
+    // Three controls: one docked on the right, one below.
+    ASSERT_TRUE(book->ApplyLayoutText("5,0,0,0,100000,0,0,0\n2,1,0,0,0,0,1,1\n3,0,0,0,0,0,2,2"));
+    EXPECT_EQ(book->TabControlPages(), (std::vector<std::vector<int>>{{0}, {1}, {2}}));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    wxAuiTabCtrl* centre = nullptr;
+    wxAuiTabCtrl* below = nullptr;
+    ASSERT_TRUE(book->FindTab(book->GetPage(0), &centre, &at));
+    ASSERT_TRUE(book->FindTab(book->GetPage(1), &right, &at));
+    ASSERT_TRUE(book->FindTab(book->GetPage(2), &below, &at));
+    EXPECT_GT(right->GetPosition().x, centre->GetPosition().x + 50);
+    EXPECT_GT(below->GetPosition().y, centre->GetPosition().y + 50);
+    // Every view has room (the text's proportions of 0 are not taken).
+    for (std::size_t p = 0; p < 3; ++p) {
+        EXPECT_GT(book->GetPage(p)->GetSize().x, 100) << p;
+        EXPECT_GT(book->GetPage(p)->GetSize().y, 100) << p;
+    }
+    // Written again, the same controls in the same order.
+    const std::vector<TabControlLayout> three = ParseNotebookLayout(book->LayoutText());
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[1].direction, 2);
+    EXPECT_EQ(three[2].direction, 3);
+    EXPECT_EQ(three[2].pages, std::vector<int>{2});
+    frame->Refresh();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(400));
+    gui::testing::SaveScreenshot(frame, "report_page_three_tab_controls");
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
