@@ -85,8 +85,10 @@ struct Range {
 }  // namespace
 
 TasksItemAtr::TasksItemAtr(std::string taskName, std::int32_t taskId)
-    : AerodynamicTask(std::move(taskName), 5, taskId) {
-    CreateStructuralSolver();
+    : AeroelasticTask(std::move(taskName), 5, taskId) {
+    // Displacements and von Mises stress are the structural fields of its frames.
+    requestStressComponents.store(false);
+    requestStressExtremes.store(false);
     requestManometerPressure.store(true);
     requestCoefficients.store(false);
     requestForces.store(false);
@@ -139,11 +141,6 @@ TransientPanelStates TransientCheckBoxStates(const TasksItemAtr& task) {
 void SetFrozenGeometry(TasksItemAtr& task, bool frozen) {
     task.frozenGeometry = frozen;
     if (frozen) task.relaxWake = false;
-}
-
-void TasksItemAtr::PrepareModel(const TaskModel& model) {
-    AssembleStructures(model);
-    BuildPanelMesh(model);
 }
 
 void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& completion) {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "tasks/AerodynamicTask.h"
+#include "tasks/AeroelasticTask.h"
 
-class TasksItemAtr : public AerodynamicTask {
+class TasksItemAtr : public AeroelasticTask {
 public:
     TasksItemAtr(std::string taskName, std::int32_t taskId);
 
@@ -38,8 +38,6 @@ public:
     int fieldResultStride = 10;  // steps between field frames; a value below 1 runs (and is stored) as 1
     int curveResultStride = 1;   // steps between curve points; likewise
 
-    std::atomic<bool> requestDisplacements{true};
-    std::atomic<bool> requestVonMises{true};
     // "Forces" and "Coefficients" as curves over time.
     std::vector<ResultRequestDef> curveRequests;
 
@@ -54,7 +52,6 @@ public:
     static constexpr int kMaxSteppingWarnings = 10;
 
 protected:
-    void PrepareModel(const TaskModel& model) override;
     void Run(const TaskModel& model, const std::function<void()>& completion) override;
 };
 
