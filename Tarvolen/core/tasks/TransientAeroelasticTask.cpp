@@ -169,6 +169,13 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
     const int maxIterations = couplingMaxIterations;
     const int fieldStride = EffectiveStride(fieldResultStride), curveStride = EffectiveStride(curveResultStride);
     const double wakeBudget = maxWakeBytes;
+    // A stride below 1 runs as 1, and the task keeps 1: set on the GUI thread,
+    // which the panels read it on.
+    if (fieldResultStride < 1 || curveResultStride < 1)
+        PostToGuiThread([this] {
+            fieldResultStride = EffectiveStride(fieldResultStride);
+            curveResultStride = EffectiveStride(curveResultStride);
+        });
     if (!(dt > 0.0) || !(duration > 0.0) || !std::isfinite(dt) || !std::isfinite(duration)) {
         QueueTaskLogLine("ERROR: Time duration and time increment must both be positive");
         return;

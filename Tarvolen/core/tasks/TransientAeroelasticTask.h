@@ -23,7 +23,7 @@ public:
     TasksItemAtr(std::string taskName, std::int32_t taskId);
 
     // Settings, edited on the GUI thread; a run reads them when it starts and
-    // never writes them.
+    // changes them only through TasksItem::PostToGuiThread.
     double timeDuration = 2.0;                 // s
     double timeIncrement = 0.01;               // s
     double structuralDamping = 0.05;           // G

@@ -456,7 +456,7 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartWithOnePassAStep) {
     task->startFromEquilibrium = false;
     task->iterateCoupling = false;
     task->timeDuration = 0.05;
-    task->fieldResultStride = 1;
+    task->fieldResultStride = 0;  // runs as 1, and is stored so
     task->requestWakeStrength.store(true);
     task->requestWakeScaling.store(true);
     ASSERT_TRUE(task->RunAsync(wing.project));
@@ -465,6 +465,7 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartWithOnePassAStep) {
     EXPECT_FALSE(HasLine(lines, "ERROR")) << log;
     EXPECT_FALSE(HasLine(lines, "Coupling: ") || HasLine(lines, "Equilibrium start")) << log;
     EXPECT_TRUE(HasLine(lines, "Transient response complete: 5 steps, 6 frames recorded")) << log;
+    EXPECT_EQ(task->fieldResultStride, 1);
     ASSERT_EQ(task->deformations.size(), 1u);
     const DeformationData& d = *task->deformations[0];
     EXPECT_EQ(d.cases.labels, (std::vector<std::string>{"t = 0.000 s", "t = 0.010 s", "t = 0.020 s", "t = 0.030 s",
