@@ -407,28 +407,42 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
     const std::size_t n = static_cast<std::size_t>(numEquations);
     // Solves with the factors in place, without lines or progress (these are
     // short and not stopped); the library refines in double precision itself.
-    std::vector<double> scratch(n);
-    auto solve = [&](double* v) -> int {
+    std::vector<double> scratch;
+    auto solve = [&](double* v, int count) -> int {
         mathlib::ProgressScope noHook(nullptr, nullptr);
         if (storageSystem == SPARSE) {
-            int phase = 33, perm = 0, one = 1, error = 0;
+            scratch.resize(n * static_cast<std::size_t>(count));
+            int phase = 33, perm = 0, error = 0;
             const int size = numEquations;
             mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &size, factors, csrRowStart.data(),
-                             csrColumns.data(), &perm, &one, iparm, &msglvl, v, scratch.data(), &error);
+                             csrColumns.data(), &perm, &count, iparm, &msglvl, v, scratch.data(), &error);
             return error;
         }
-        return static_cast<int>(LAPACKE_dsytrs(LAPACK_COL_MAJOR, 'L', numEquations, 1, factors, numEquations,
+        return static_cast<int>(LAPACKE_dsytrs(LAPACK_COL_MAJOR, 'L', numEquations, count, factors, numEquations,
                                                pivots.data(), v, std::max(numEquations, 1)));
     };
     auto failed = [&](int error) {
         return report(storageSystem == SPARSE ? sparseErrorCode(error) : ERR_SYSTEM_SOLVER_PROBLEM,
                       reportSolverError(storageSystem == SPARSE ? sparseErrorCode(error) : ERR_SYSTEM_SOLVER_PROBLEM, error));
     };
+    // The first step for every right-hand side in one solution: ordinary
+    // models end here.
+    std::vector<double> first(n * static_cast<std::size_t>(nrhs));
+    for (int k = 0; k < nrhs; ++k)
+        extendedResidual(*this, matrix, b + static_cast<std::size_t>(k) * n, x + static_cast<std::size_t>(k) * n,
+                         first.data() + static_cast<std::size_t>(k) * n);
+    if (int error = solve(first.data(), nrhs)) return failed(error);
     std::vector<double> r(n), correction(n);
     for (int k = 0; k < nrhs; ++k) {
         double* xk = x + static_cast<std::size_t>(k) * n;
         const double* bk = b + static_cast<std::size_t>(k) * n;
         if (!(largestMagnitude(bk, n) > 0.0)) continue;
+        const double* firstk = first.data() + static_cast<std::size_t>(k) * n;
+        const double firstChange = largestMagnitude(firstk, n), firstSize = largestMagnitude(xk, n);
+        if (std::isfinite(firstChange) && firstChange <= kConverged * firstSize) {
+            for (std::size_t i = 0; i < n; ++i) xk[i] += firstk[i];
+            continue;
+        }
         // Refinement: the residual of the equations in extended precision,
         // the correction from the factors. Each step shrinks the error by the
         // factor by which the factors misjudge the structure's softest
@@ -441,7 +455,7 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
         for (int step = 0; step < kMaxSteps; ++step) {
             extendedResidual(*this, matrix, bk, xk, r.data());
             correction = r;
-            if (int error = solve(correction.data())) return failed(error);
+            if (int error = solve(correction.data(), 1)) return failed(error);
             const double change = largestMagnitude(correction.data(), n);
             // Growing corrections, or none smaller for a while: it does not settle.
             if (!std::isfinite(change) || change > 2.0 * best) break;
