@@ -16,8 +16,17 @@
 //   - an equation that no stiffness reaches at all (a zero diagonal), for
 //     instance the rotation of a rigid link's master about the line of its
 //     only slave on a solid mesh.
-// What neither finds (a hinge inside a held part) is left to the pivot test
-// of the factorisation and the accuracy check of the solution.
+//   - bodies that move against each other: within a part, the elements that
+//     share nodes form bodies, and multi-point constraints join the bodies
+//     (and nodes outside every element, such as a rigid link's master). Each
+//     condition is also put to the six motions of every body of the part; a
+//     combination that meets them all while the part as a whole is held
+//     moves bodies against each other (a rigid link that does not tie
+//     rotations is a ball joint). Parts of up to 60 bodies are checked so.
+// Each body is taken to move rigidly, so the checks never call a held
+// structure free; what they cannot see (a hinge inside a body of elements,
+// as two solids sharing one edge) is left to the pivot test of the
+// factorisation and the accuracy check of the solution.
 #include <lapacke.h>
 
 #include <algorithm>
@@ -292,7 +301,8 @@ std::string Zelto::findFreeParts() const {
         const std::size_t columns = 6 * partBodies[p].size();
         if (partBodies[p].size() > 1 && partBodies[p].size() <= kMaxBodies) gram[p].assign(columns * columns, 0.0);
     }
-    std::vector<std::pair<std::size_t, double>> row;
+    std::vector<double> dense;
+    std::vector<std::size_t> touched;
     for (std::size_t node = 0; node < numNodes; ++node) {
         if (!isBody[node]) continue;
         const std::size_t p = static_cast<std::size_t>(partIndex[static_cast<std::size_t>(partRoot[node])]);
@@ -315,14 +325,21 @@ std::string Zelto::findFreeParts() const {
                 }
             held[p].add(condition);
             if (gram[p].empty()) continue;
-            // Over the motions of the bodies.
-            row.clear();
+            // Over the motions of the bodies (terms on one column summed first:
+            // an average link over many nodes of one body gives six columns).
+            const std::size_t columns = 6 * partBodies[p].size();
+            dense.assign(columns, 0.0);
+            touched.clear();
             auto addTerm = [&](std::size_t n, int d, double coefficient) {
                 const std::size_t b = static_cast<std::size_t>(bodyRoot[n]);
                 if (!isBody[n] || bodyIndex[b] < 0) return;
                 const Vector6 w = motionValues(n, d, bodyFrame[b]);
-                for (std::size_t k = 0; k < 6; ++k)
-                    if (w[k] != 0.0) row.emplace_back(6 * static_cast<std::size_t>(bodyIndex[b]) + k, coefficient * w[k]);
+                for (std::size_t k = 0; k < 6; ++k) {
+                    if (w[k] == 0.0) continue;
+                    const std::size_t c = 6 * static_cast<std::size_t>(bodyIndex[b]) + k;
+                    if (dense[c] == 0.0) touched.push_back(c);
+                    dense[c] += coefficient * w[k];
+                }
             };
             addTerm(node, dof, 1.0);
             if (terms != nullptr)
@@ -331,12 +348,13 @@ std::string Zelto::findFreeParts() const {
                         const std::size_t j = equationDof[static_cast<std::size_t>(t.index)];
                         addTerm(j / 6, static_cast<int>(j % 6), -t.coefficient);
                     }
+            std::sort(touched.begin(), touched.end());
+            touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
             double norm = 0.0;
-            for (const auto& [c, v] : row) norm += v * v;
+            for (std::size_t c : touched) norm += dense[c] * dense[c];
             if (!(norm > 0.0)) continue;
-            const std::size_t columns = 6 * partBodies[p].size();
-            for (const auto& [c1, v1] : row)
-                for (const auto& [c2, v2] : row) gram[p][c1 * columns + c2] += v1 * v2 / norm;
+            for (std::size_t c1 : touched)
+                for (std::size_t c2 : touched) gram[p][c1 * columns + c2] += dense[c1] * dense[c2] / norm;
         }
     }
 

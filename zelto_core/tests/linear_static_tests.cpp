@@ -279,6 +279,76 @@ TEST_P(BothStorages, FreeStructuresAreSingularWithTheirCause) {
     }
 }
 
+// Held models whose parts are joined by links are not taken for mechanisms:
+// a clamped block loaded through an average link from a node in the air (the
+// face nodes then move as under the same force shared among them), a rigid
+// spider from a node in the air, and a clamped beam with a ball joint whose
+// outer part is held at its far end in translation and twist (the load at the
+// joint then bends the inner part alone: P a^3 / (3 E I), a = 500).
+TEST_P(BothStorages, LinkedModelsThatAreHeldSolve) {
+    const ZELTO_STORAGE_SYSTEM storage = GetParam();
+    const int face[4] = {4, 9, 14, 19};  // x = 40 of the 4 x 1 x 1 block
+    auto clampedBlock = [&] {
+        SolverPtr z = hexaBlock(4, 1, 1, storage);
+        for (int node : {0, 5, 10, 15})
+            for (int dof = 0; dof < 3; ++dof) z->addConstraint(node, dof);
+        return z;
+    };
+    {
+        SolverPtr shared = clampedBlock();
+        for (int node : face) shared->addForce(node, 2, 25.0f, 0);
+        ASSERT_EQ(shared->runLinearStatic(), ERR_NONE);
+        SolverPtr z = clampedBlock();
+        const float centre[3] = {40.0f, 5.0f, 5.0f};
+        z->addNode(centre);
+        ASSERT_EQ(z->addAverageMpc(20, face, 4, nullptr), ERR_NONE);
+        z->addForce(20, 2, 100.0f, 0);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE) << (errors(cb).empty() ? "" : errors(cb)[0]);
+        for (int node : face) EXPECT_NEAR(displacement(*z, node, 2), displacement(*shared, node, 2), 1e-6 * displacement(*shared, node, 2));
+    }
+    {
+        SolverPtr z = clampedBlock();
+        const float master[3] = {60.0f, 5.0f, 5.0f};
+        z->addNode(master);
+        ASSERT_EQ(z->addRigidMpc(20, face, 4, true), ERR_NONE);
+        z->addForce(20, 2, 100.0f, 0);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE) << (errors(cb).empty() ? "" : errors(cb)[0]);
+        EXPECT_GT(displacement(*z, 20, 2), displacement(*z, 4, 2));
+    }
+    {
+        SolverPtr z = makeSolver();
+        z->setStorageSystem(storage);
+        z->addMaterial(kE, 0.3f, 7.85e-9f);
+        const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
+        z->addBeamProperty(0, 10, section);
+        for (int i = 0; i <= 10; ++i) {
+            const float xyz[3] = {100.0f * i, 0, 0};
+            z->addNode(xyz);
+        }
+        const float joint[3] = {500.0f, 0, 0};
+        z->addNode(joint);
+        const float up[3] = {0, 0, 1};
+        for (int i = 0; i < 10; ++i) {
+            const int nodes[2] = {i == 5 ? 11 : i, i + 1};
+            z->addBeamElement(0, nodes, up);
+        }
+        const int slave = 11;
+        z->addRigidMpc(5, &slave, 1, false);
+        for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+        for (int dof = 0; dof < 4; ++dof) z->addConstraint(10, dof);
+        const double P = 100.0, a = 500.0;
+        z->addForce(5, 2, static_cast<float>(P), 0);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE) << (errors(cb).empty() ? "" : errors(cb)[0]);
+        EXPECT_NEAR(displacement(*z, 5, 2), P * a * a * a / (3.0 * kE * kI), 1e-5 * P * a * a * a / (3.0 * kE * kI));
+    }
+}
+
 // A solution that overflows (a modulus of 1e-38 gives a tip deflection of
 // about 1e42, beyond the single-precision results) is an error that says so,
 // never results of infinities; a large but representable answer (a tip force
