@@ -64,9 +64,10 @@ ZELTO_ERROR sparseErrorCode(int error) {
 }
 
 // The first equation whose pivot in the Bunch-Kaufman factor of a matrix that
-// should be positive definite vanishes or is negative; -1 when there is none. `factors` and `pivots` are
-// the output of dsytrf (column-major, lower); `diagonal` the matrix's own
-// diagonal before the factorisation; eps the relative pivot threshold.
+// should be positive definite vanishes or is negative; -1 when there is none.
+// `factors` and `pivots` are the output of dsytrf (column-major, lower);
+// `diagonal` the matrix's own diagonal before the factorisation; eps the
+// relative pivot threshold.
 int denseFactorSingular(const double* factors, const lapack_int* pivots, const std::vector<double>& diagonal, int n,
                         double eps) {
     const std::size_t ld = static_cast<std::size_t>(n);
@@ -158,7 +159,8 @@ std::string Zelto::reportSolverError(ZELTO_ERROR code, int libraryError) const {
                           numEquations);
         return text;
     }
-    if (code == ERR_SINGULAR_MATRIX) return singularCause.empty() ? kMechanismText : kMechanismText + (". " + singularCause);
+    if (code == ERR_SINGULAR_MATRIX)
+        return singularCause.empty() ? kMechanismText : kMechanismText + (". " + singularCause);
     std::snprintf(text, sizeof text, ": solver library error %d", libraryError);
     return text;
 }
@@ -220,7 +222,8 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
         } else {
             // The diagonal is the first entry of its row when it is stored.
             const int first = csrRowStart[i] - 1;
-            const bool stored = first < csrRowStart[i + 1] - 1 && csrColumns[static_cast<std::size_t>(first)] == static_cast<int>(i) + 1;
+            const bool stored = first < csrRowStart[i + 1] - 1 &&
+                                csrColumns[static_cast<std::size_t>(first)] == static_cast<int>(i) + 1;
             diagonal[i] = stored ? values[first] : 0.0;
         }
     }
@@ -234,37 +237,38 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
             if (!(diagonal[i] > 0.0)) singularCause = "No stiffness holds " + describeEquation(static_cast<int>(i));
         if (!singularCause.empty()) return report(ERR_SINGULAR_MATRIX, reportSolverError(ERR_SINGULAR_MATRIX, 0));
     }
-    const ZELTO_ERROR result = libraryCall(*this, "Analyzing and factorizing system matrix...", [&](LibraryProgress& call) {
-        using Result = std::pair<ZELTO_ERROR, int>;
-        if (storageSystem == SPARSE) {
-            int phase = 12;
-            int perm = 0;
-            int nrhs = 0;
-            int error = 0;
-            mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
-                             csrColumns.data(), &perm, &nrhs, iparm, &msglvl, nullptr, nullptr, &error);
-            if (sparseErrorCode(error) == ERR_SINGULAR_MATRIX && iparm[29] >= 0 && iparm[29] < n)
-                singularCause = "The free motion shows first at " + describeEquation(iparm[29]);
-            return Result(error == 0 ? ERR_NONE : sparseErrorCode(error), error);
-        }
-        // Dense: the row-major upper triangle is the column-major lower
-        // triangle of the same array, so LAPACK works on it in place. The
-        // stiffness itself is kept for the accuracy check of its solutions.
-        if (denseStep(call, 0)) return Result(ERR_NONE, 0);
-        if (stiffness) denseStiffness.assign(values, values + ld * ld);
-        static_assert(sizeof(lapack_int) == sizeof(int), "pivot vector of int");
-        pivots.assign(ld, 0);
-        const lapack_int info = LAPACKE_dsytrf(LAPACK_COL_MAJOR, 'L', n, values, n, pivots.data());
-        if (info < 0) return Result(ERR_SYSTEM_SOLVER_PROBLEM, info);
-        const double eps = std::pow(10.0, -static_cast<double>(iparm[9] > 0 ? iparm[9] : 13));
-        const int equation = denseFactorSingular(values, pivots.data(), diagonal, n, eps);
-        if (equation >= 0 || info > 0) {
-            if (equation >= 0) singularCause = "The free motion shows first at " + describeEquation(equation);
-            return Result(ERR_SINGULAR_MATRIX, info);
-        }
-        denseStep(call, n);
-        return Result(ERR_NONE, 0);
-    });
+    const ZELTO_ERROR result =
+        libraryCall(*this, "Analyzing and factorizing system matrix...", [&](LibraryProgress& call) {
+            using Result = std::pair<ZELTO_ERROR, int>;
+            if (storageSystem == SPARSE) {
+                int phase = 12;
+                int perm = 0;
+                int nrhs = 0;
+                int error = 0;
+                mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
+                                 csrColumns.data(), &perm, &nrhs, iparm, &msglvl, nullptr, nullptr, &error);
+                if (sparseErrorCode(error) == ERR_SINGULAR_MATRIX && iparm[29] >= 0 && iparm[29] < n)
+                    singularCause = "The free motion shows first at " + describeEquation(iparm[29]);
+                return Result(error == 0 ? ERR_NONE : sparseErrorCode(error), error);
+            }
+            // Dense: the row-major upper triangle is the column-major lower
+            // triangle of the same array, so LAPACK works on it in place. The
+            // stiffness itself is kept for the accuracy check of its solutions.
+            if (denseStep(call, 0)) return Result(ERR_NONE, 0);
+            if (stiffness) denseStiffness.assign(values, values + ld * ld);
+            static_assert(sizeof(lapack_int) == sizeof(int), "pivot vector of int");
+            pivots.assign(ld, 0);
+            const lapack_int info = LAPACKE_dsytrf(LAPACK_COL_MAJOR, 'L', n, values, n, pivots.data());
+            if (info < 0) return Result(ERR_SYSTEM_SOLVER_PROBLEM, info);
+            const double eps = std::pow(10.0, -static_cast<double>(iparm[9] > 0 ? iparm[9] : 13));
+            const int equation = denseFactorSingular(values, pivots.data(), diagonal, n, eps);
+            if (equation >= 0 || info > 0) {
+                if (equation >= 0) singularCause = "The free motion shows first at " + describeEquation(equation);
+                return Result(ERR_SINGULAR_MATRIX, info);
+            }
+            denseStep(call, n);
+            return Result(ERR_NONE, 0);
+        });
     if (result != ERR_NONE || stopSignalled.load()) {
         denseStiffness.clear();
         denseStiffness.shrink_to_fit();
@@ -298,8 +302,8 @@ ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, dou
     const ZELTO_ERROR code = solveWithFactors(values, rhs, work, nrhs, pivots);
     if (code != ERR_NONE || stopSignalled.load()) return code;
     if (stiffness && firstValueOutOfRange(rhs, total) < 0)
-        if (ZELTO_ERROR refined = refineStiffnessSolution(storageSystem == SPARSE ? values : denseStiffness.data(), values,
-                                                          loads.data(), rhs, *nrhs, pivots))
+        if (ZELTO_ERROR refined = refineStiffnessSolution(storageSystem == SPARSE ? values : denseStiffness.data(),
+                                                          values, loads.data(), rhs, *nrhs, pivots))
             return refined;
     // A solution that overflowed (material constants, coordinates or loads far
     // out of scale) would be handed out as infinities: it is an error.
@@ -345,11 +349,11 @@ ZELTO_ERROR Zelto::solveWithFactors(const double* values, double* rhs, double* w
 
 namespace {
 
-// r = b - A x (or r = A x when b is null) with the products summed in extended
-// precision, for the symmetric matrix whose upper triangle `matrix` holds in
-// the solver's storage. A solution of a slender structure is only as good as
-// its residual: in double precision the residual of such a solution is
-// already rounding (the products cancel to many digits).
+// r = b - A x with the products summed in extended precision, for the
+// symmetric matrix whose upper triangle `matrix` holds in the solver's
+// storage. A solution of a slender structure is only as good as its residual:
+// in double precision the residual of such a solution is already rounding
+// (the products cancel to many digits).
 void extendedResidual(const Zelto& z, const double* matrix, const double* b, const double* x, double* r) {
     const std::size_t n = static_cast<std::size_t>(z.numEquations);
     std::vector<long double> sum(n, 0.0L);
@@ -376,8 +380,7 @@ void extendedResidual(const Zelto& z, const double* matrix, const double* b, con
             sum[i] += s;
         }
     }
-    for (std::size_t i = 0; i < n; ++i)
-        r[i] = b != nullptr ? static_cast<double>(static_cast<long double>(b[i]) - sum[i]) : static_cast<double>(sum[i]);
+    for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<double>(static_cast<long double>(b[i]) - sum[i]);
 }
 
 double largestMagnitude(const double* v, std::size_t n) {
@@ -422,8 +425,9 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
                                                pivots.data(), v, std::max(numEquations, 1)));
     };
     auto failed = [&](int error) {
-        return report(storageSystem == SPARSE ? sparseErrorCode(error) : ERR_SYSTEM_SOLVER_PROBLEM,
-                      reportSolverError(storageSystem == SPARSE ? sparseErrorCode(error) : ERR_SYSTEM_SOLVER_PROBLEM, error));
+        return report(
+            storageSystem == SPARSE ? sparseErrorCode(error) : ERR_SYSTEM_SOLVER_PROBLEM,
+            reportSolverError(storageSystem == SPARSE ? sparseErrorCode(error) : ERR_SYSTEM_SOLVER_PROBLEM, error));
     };
     // The first step for every right-hand side in one solution: ordinary
     // models end here.
@@ -479,9 +483,11 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
         for (std::size_t i = 0; i < n; ++i)
             if (!(std::fabs(xk[i]) <= std::fabs(xk[worst]))) worst = i;
         char estimate[32];
-        std::snprintf(estimate, sizeof estimate, "%.1e", std::isfinite(size) && std::isfinite(relative) ? relative : 1.0);
-        singularCause = std::string("The displacements do not satisfy the equations of the structure (relative "
-                                    "correction ") +
+        std::snprintf(estimate, sizeof estimate, "%.1e",
+                      std::isfinite(size) && std::isfinite(relative) ? relative : 1.0);
+        singularCause = std::string(
+                            "The displacements do not satisfy the equations of the structure (relative "
+                            "correction ") +
                         estimate + (nrhs > 1 ? " in load case row " + std::to_string(k) : std::string()) +
                         "): the loads move a part that nothing holds, or the structure is held too weakly to be "
                         "solved in double precision. The displacement is largest at " +

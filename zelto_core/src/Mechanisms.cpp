@@ -156,8 +156,7 @@ std::string Zelto::describeEquation(int equation) const {
     static const char* const kDofNames[6] = {"translation along x", "translation along y", "translation along z",
                                              "rotation about x",    "rotation about y",    "rotation about z"};
     for (std::size_t i = 0; i < dofEquation.size(); ++i)
-        if (dofEquation[i] == equation)
-            return "node " + std::to_string(i / 6) + kNumbered + ", " + kDofNames[i % 6];
+        if (dofEquation[i] == equation) return "node " + std::to_string(i / 6) + kNumbered + ", " + kDofNames[i % 6];
     return "equation " + std::to_string(equation);
 }
 
@@ -196,7 +195,8 @@ std::string Zelto::findFreeParts() const {
     for (const MpcRecord& mpc : mpcs) {
         if (mpc.master < 0 || static_cast<std::size_t>(mpc.master) >= numNodes) return {};
         if (mpc.kind == 0)
-            for (int d = 0; d < 6; ++d) stiff[static_cast<std::size_t>(mpc.master) * 6 + static_cast<std::size_t>(d)] = 1;
+            for (int d = 0; d < 6; ++d)
+                stiff[static_cast<std::size_t>(mpc.master) * 6 + static_cast<std::size_t>(d)] = 1;
         linked[static_cast<std::size_t>(mpc.master)] = 1;
         for (int s : mpc.slaves) {
             if (s < 0 || static_cast<std::size_t>(s) >= numNodes) return {};
@@ -212,8 +212,7 @@ std::string Zelto::findFreeParts() const {
     // isBody[node]: the node belongs to a body (as an element node, or as a
     // body of its own).
     std::vector<std::uint8_t> isBody(numNodes, 0);
-    for (std::size_t i = 0; i < numNodes; ++i)
-        isBody[i] = inElement[i] || (linked[i] && hasEquation(i));
+    for (std::size_t i = 0; i < numNodes; ++i) isBody[i] = inElement[i] || (linked[i] && hasEquation(i));
     std::vector<int> bodyRoot(numNodes), partRoot(numNodes);
     for (std::size_t i = 0; i < numNodes; ++i) {
         bodyRoot[i] = findRoot(body, static_cast<int>(i));
@@ -230,7 +229,8 @@ std::string Zelto::findFreeParts() const {
     std::vector<Frame> bodyFrame(numNodes), partFrame(numNodes);
     for (std::size_t i = 0; i < numNodes; ++i) {
         if (!isBody[i]) continue;
-        for (Frame* f : {&bodyFrame[static_cast<std::size_t>(bodyRoot[i])], &partFrame[static_cast<std::size_t>(partRoot[i])]}) {
+        for (Frame* f :
+             {&bodyFrame[static_cast<std::size_t>(bodyRoot[i])], &partFrame[static_cast<std::size_t>(partRoot[i])]}) {
             for (std::size_t k = 0; k < 3; ++k) f->c[k] += static_cast<double>(nodes[i][k]);
             f->count += 1.0;
         }
@@ -241,7 +241,8 @@ std::string Zelto::findFreeParts() const {
                 for (double& c : f.c) c /= f.count;
     for (std::size_t i = 0; i < numNodes; ++i) {
         if (!isBody[i]) continue;
-        for (Frame* f : {&bodyFrame[static_cast<std::size_t>(bodyRoot[i])], &partFrame[static_cast<std::size_t>(partRoot[i])]}) {
+        for (Frame* f :
+             {&bodyFrame[static_cast<std::size_t>(bodyRoot[i])], &partFrame[static_cast<std::size_t>(partRoot[i])]}) {
             double d2 = 0.0;
             for (std::size_t k = 0; k < 3; ++k) d2 += std::pow(static_cast<double>(nodes[i][k]) - f->c[k], 2);
             f->size = std::max(f->size, std::sqrt(d2));
@@ -269,7 +270,8 @@ std::string Zelto::findFreeParts() const {
 
     std::vector<std::size_t> equationDof(static_cast<std::size_t>(std::max(numEquations, 0)), 0);
     for (std::size_t i = 0; i < dofEquation.size(); ++i)
-        if (dofEquation[i] >= 0 && dofEquation[i] < numEquations) equationDof[static_cast<std::size_t>(dofEquation[i])] = i;
+        if (dofEquation[i] >= 0 && dofEquation[i] < numEquations)
+            equationDof[static_cast<std::size_t>(dofEquation[i])] = i;
 
     // Parts and their bodies: part index per part root, body index within its
     // part per body root.
@@ -320,7 +322,8 @@ std::string Zelto::findFreeParts() const {
                 for (const DependencyTerm& t : *terms) {
                     if (t.index < 0 || t.index >= numEquations) continue;
                     const std::size_t j = equationDof[static_cast<std::size_t>(t.index)];
-                    const Vector6 w = motionValues(j / 6, static_cast<int>(j % 6), partFrame[static_cast<std::size_t>(partRoot[j / 6])]);
+                    const Vector6 w = motionValues(j / 6, static_cast<int>(j % 6),
+                                                   partFrame[static_cast<std::size_t>(partRoot[j / 6])]);
                     for (std::size_t k = 0; k < 6; ++k) condition[k] -= t.coefficient * w[k];
                 }
             held[p].add(condition);
@@ -377,7 +380,8 @@ std::string Zelto::findFreeParts() const {
         if (LAPACKE_dsyev(LAPACK_ROW_MAJOR, 'V', 'U', columns, G.data(), columns, eigenvalues.data()) != 0) continue;
         const double largest = std::max(eigenvalues.back(), 1.0);
         std::vector<int> nullColumns;
-        for (int k = 0; k < columns && eigenvalues[static_cast<std::size_t>(k)] <= 1e-14 * largest; ++k) nullColumns.push_back(k);
+        for (int k = 0; k < columns && eigenvalues[static_cast<std::size_t>(k)] <= 1e-14 * largest; ++k)
+            nullColumns.push_back(k);
         if (nullColumns.empty()) continue;
         // The body that moves most in the free motions, and how.
         std::size_t moving = 0;
@@ -386,7 +390,8 @@ std::string Zelto::findFreeParts() const {
             double amount = 0.0;
             for (int k : nullColumns)
                 for (std::size_t m = 0; m < 6; ++m)
-                    amount += std::pow(G[(6 * b + m) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(k)], 2);
+                    amount +=
+                        std::pow(G[(6 * b + m) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(k)], 2);
             if (amount > most) {
                 most = amount;
                 moving = b;
@@ -397,7 +402,8 @@ std::string Zelto::findFreeParts() const {
         std::vector<Vector6> spans;
         for (int k : nullColumns) {
             Vector6 v{};
-            for (std::size_t m = 0; m < 6; ++m) v[m] = G[(6 * moving + m) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(k)];
+            for (std::size_t m = 0; m < 6; ++m)
+                v[m] = G[(6 * moving + m) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(k)];
             spans.push_back(v);
         }
         ConditionBasis freeSpan;

@@ -125,7 +125,8 @@ SolverPtr shellPlate(int nx, int ny, ZELTO_STORAGE_SYSTEM storage) {
         }
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
-            const int q[4] = {i + (nx + 1) * j, i + 1 + (nx + 1) * j, i + 1 + (nx + 1) * (j + 1), i + (nx + 1) * (j + 1)};
+            const int q[4] = {i + (nx + 1) * j, i + 1 + (nx + 1) * j, i + 1 + (nx + 1) * (j + 1),
+                              i + (nx + 1) * (j + 1)};
             z->addQuadElement(0, q);
         }
     return z;
@@ -306,7 +307,9 @@ TEST_P(BothStorages, LinkedModelsThatAreHeldSolve) {
         RecordingCallback cb;
         z->setCallback(&cb, false);
         ASSERT_EQ(z->runLinearStatic(), ERR_NONE) << (errors(cb).empty() ? "" : errors(cb)[0]);
-        for (int node : face) EXPECT_NEAR(displacement(*z, node, 2), displacement(*shared, node, 2), 1e-6 * displacement(*shared, node, 2));
+        for (int node : face)
+            EXPECT_NEAR(displacement(*z, node, 2), displacement(*shared, node, 2),
+                        1e-6 * displacement(*shared, node, 2));
     }
     {
         SolverPtr z = clampedBlock();
@@ -449,7 +452,8 @@ TEST(LinearStatic, LongChainsSolveAndLargeMechanismsAreFound) {
         z->setCallback(&cb, false);
         EXPECT_EQ(z->runLinearStatic(), ERR_SINGULAR_MATRIX);
         ASSERT_EQ(errors(cb).size(), 1u);
-        EXPECT_EQ(errors(cb)[0].rfind(kSingular + ". The displacements do not satisfy the equations of the structure", 0), 0u)
+        EXPECT_EQ(
+            errors(cb)[0].rfind(kSingular + ". The displacements do not satisfy the equations of the structure", 0), 0u)
             << errors(cb)[0];
     }
     {
@@ -458,8 +462,9 @@ TEST(LinearStatic, LongChainsSolveAndLargeMechanismsAreFound) {
         z->setCallback(&cb, false);
         z->addForce(40, 2, 10.0f, 0);
         EXPECT_EQ(z->runLinearStatic(), ERR_SINGULAR_MATRIX);
-        EXPECT_EQ(errors(cb), std::vector<std::string>{kSingular + ". The part with node 0 (numbered from zero) is held "
-                                                                   "by no constraint: it can move and turn freely"});
+        EXPECT_EQ(errors(cb),
+                  std::vector<std::string>{kSingular + ". The part with node 0 (numbered from zero) is held "
+                                                       "by no constraint: it can move and turn freely"});
     }
 }
 
