@@ -11,10 +11,12 @@
 // separates that noise from a sound but long and slender structure (a clamped
 // chain of 20 000 beam elements is, relative to its own stiffness, as soft as
 // rounding), so the stiffness is checked in three ways:
-//   - before the factorisation, from the model itself: every connected part
-//     must be held in all six rigid-body motions by its constraints, and
-//     every equation must have stiffness (Mechanisms.cpp). These are exact
-//     and find the common causes, naming the part or the node;
+//   - before the factorisation, from the model itself: every equation must
+//     have stiffness, every connected part must be held in all six
+//     rigid-body motions by its constraints, and no body of elements may
+//     move against the others at the joints and links that join them
+//     (Mechanisms.cpp). These are exact and find the common causes, naming
+//     the node or the part;
 //   - during it, every pivot is compared with the matrix's own diagonal entry
 //     of its equation: a pivot at or below 10^-iparm[9] of it, or a negative
 //     one, is a free motion (the sparse road does this inside the library,
@@ -232,9 +234,9 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
         denseStiffness.shrink_to_fit();
         // The model itself first: a free part or an equation without stiffness
         // is named exactly, whatever the size of the model.
-        singularCause = findFreeParts();
         for (std::size_t i = 0; i < ld && singularCause.empty(); ++i)
             if (!(diagonal[i] > 0.0)) singularCause = "No stiffness holds " + describeEquation(static_cast<int>(i));
+        if (singularCause.empty()) singularCause = findFreeParts();
         if (!singularCause.empty()) return report(ERR_SINGULAR_MATRIX, reportSolverError(ERR_SINGULAR_MATRIX, 0));
     }
     const ZELTO_ERROR result =

@@ -13,20 +13,22 @@
 //     moves) is one linear condition on the part's motion; a rigid motion
 //     that meets every condition moves the part without straining it. The
 //     rank of the conditions over the six motions tells which are left free;
-//   - an equation that no stiffness reaches at all (a zero diagonal), for
-//     instance the rotation of a rigid link's master about the line of its
-//     only slave on a solid mesh.
-//   - bodies that move against each other: within a part, the elements that
-//     share nodes form bodies, and multi-point constraints join the bodies
-//     (and nodes outside every element, such as a rigid link's master). Each
-//     condition is also put to the six motions of every body of the part; a
-//     combination that meets them all while the part as a whole is held
-//     moves bodies against each other (a rigid link that does not tie
-//     rotations is a ball joint). Parts of up to 60 bodies are checked so.
-// Each body is taken to move rigidly, so the checks never call a held
-// structure free; what they cannot see (a hinge inside a body of elements,
-// as two solids sharing one edge) is left to the pivot test of the
-// factorisation and the accuracy check of the solution.
+//   - bodies that move against each other: elements are gathered into
+//     bodies that move as one (elements that share a face, shells that share
+//     an edge, beams that share a node: the shared nodes hold every relative
+//     motion); bodies meet at nodes (moving alike in the translations there,
+//     and in the rotations both stiffen) and are joined by multi-point
+//     constraints; a rigid link's master in the air is a body of its own.
+//     Each condition is also put to the six motions of every body of the
+//     part; a combination that meets them all while the part as a whole is
+//     held moves bodies against each other: two solids sharing one edge (a
+//     hinge), a beam ending on a node of a solid (a ball joint), a rigid link
+//     that does not tie rotations. Parts of up to 60 bodies are checked so.
+// (An equation that no stiffness reaches at all, a zero diagonal, is found
+// before these, by the factorisation's caller.) Each body is taken to move
+// rigidly, so the checks never call a held structure free; what they cannot
+// see (a mechanism inside a body, or in a part of more bodies) is left to the
+// pivot test of the factorisation and the accuracy check of the solution.
 #include <lapacke.h>
 
 #include <algorithm>
@@ -163,92 +165,28 @@ std::string Zelto::describeEquation(int equation) const {
 std::string Zelto::findFreeParts() const {
     const std::size_t numNodes = nodes.size();
     if (numNodes == 0 || dofEquation.size() != numNodes * 6) return {};
+    const std::size_t numElements = elements.size();
 
-    // Bodies: nodes joined by elements with stiffness (each moves as one
-    // rigid body in a free motion, as far as this check assumes), and the
-    // nodes outside every element that a multi-point constraint joins and
-    // that have equations of their own (a rigid link's master in the air).
-    // Parts: bodies joined by multi-point constraints. DOFs that some
-    // stiffness reaches: those of the elements and every DOF of a rigid
-    // link's master (its rotations move the slaves).
-    std::vector<int> body(numNodes), part(numNodes);
-    std::iota(body.begin(), body.end(), 0);
-    std::iota(part.begin(), part.end(), 0);
-    std::vector<std::uint8_t> stiff(numNodes * 6, 0);
-    std::vector<std::uint8_t> inElement(numNodes, 0), linked(numNodes, 0);
-    auto join = [&](std::vector<int>& parent, int a, int b) {
-        const int ra = findRoot(parent, a), rb = findRoot(parent, b);
-        if (ra != rb) parent[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
-    };
-    for (const auto& elem : elements) {
-        if (elem->type == ElemType::PointMass || elem->numDofs == 0) continue;
-        const int first = elem->getDofNode(0);
-        for (int k = 0; k < elem->numDofs; ++k) {
-            const int node = elem->getDofNode(k);
-            if (node < 0 || static_cast<std::size_t>(node) >= numNodes) return {};
-            stiff[static_cast<std::size_t>(node) * 6 + static_cast<std::size_t>(elem->getDofNodalDof(k))] = 1;
-            inElement[static_cast<std::size_t>(node)] = 1;
-            join(body, first, node);
-            join(part, first, node);
-        }
-    }
-    for (const MpcRecord& mpc : mpcs) {
-        if (mpc.master < 0 || static_cast<std::size_t>(mpc.master) >= numNodes) return {};
-        if (mpc.kind == 0)
-            for (int d = 0; d < 6; ++d)
-                stiff[static_cast<std::size_t>(mpc.master) * 6 + static_cast<std::size_t>(d)] = 1;
-        linked[static_cast<std::size_t>(mpc.master)] = 1;
-        for (int s : mpc.slaves) {
-            if (s < 0 || static_cast<std::size_t>(s) >= numNodes) return {};
-            linked[static_cast<std::size_t>(s)] = 1;
-            join(part, mpc.master, s);
-        }
-    }
-    auto hasEquation = [&](std::size_t node) {
-        for (std::size_t d = 0; d < 6; ++d)
-            if (dofEquation[node * 6 + d] >= 0) return true;
-        return false;
-    };
-    // isBody[node]: the node belongs to a body (as an element node, or as a
-    // body of its own).
-    std::vector<std::uint8_t> isBody(numNodes, 0);
-    for (std::size_t i = 0; i < numNodes; ++i) isBody[i] = inElement[i] || (linked[i] && hasEquation(i));
-    std::vector<int> bodyRoot(numNodes), partRoot(numNodes);
-    for (std::size_t i = 0; i < numNodes; ++i) {
-        bodyRoot[i] = findRoot(body, static_cast<int>(i));
-        partRoot[i] = findRoot(part, static_cast<int>(i));
-    }
-
-    // Centre and size of each body and each part (over their body nodes), so
-    // that the six motions of each are of one scale.
+    // Frames: a centre and a size, so that the six motions of a body or part
+    // are of one scale.
     struct Frame {
         double c[3] = {0.0, 0.0, 0.0};
         double count = 0.0;
         double size = 0.0;
     };
-    std::vector<Frame> bodyFrame(numNodes), partFrame(numNodes);
-    for (std::size_t i = 0; i < numNodes; ++i) {
-        if (!isBody[i]) continue;
-        for (Frame* f :
-             {&bodyFrame[static_cast<std::size_t>(bodyRoot[i])], &partFrame[static_cast<std::size_t>(partRoot[i])]}) {
-            for (std::size_t k = 0; k < 3; ++k) f->c[k] += static_cast<double>(nodes[i][k]);
-            f->count += 1.0;
-        }
-    }
-    for (std::vector<Frame>* frames : {&bodyFrame, &partFrame})
-        for (Frame& f : *frames)
-            if (f.count > 0.0)
-                for (double& c : f.c) c /= f.count;
-    for (std::size_t i = 0; i < numNodes; ++i) {
-        if (!isBody[i]) continue;
-        for (Frame* f :
-             {&bodyFrame[static_cast<std::size_t>(bodyRoot[i])], &partFrame[static_cast<std::size_t>(partRoot[i])]}) {
-            double d2 = 0.0;
-            for (std::size_t k = 0; k < 3; ++k) d2 += std::pow(static_cast<double>(nodes[i][k]) - f->c[k], 2);
-            f->size = std::max(f->size, std::sqrt(d2));
-        }
-    }
-
+    auto addToFrame = [&](Frame& f, std::size_t node) {
+        for (std::size_t k = 0; k < 3; ++k) f.c[k] += static_cast<double>(nodes[node][k]);
+        f.count += 1.0;
+    };
+    auto centreFrame = [](Frame& f) {
+        if (f.count > 0.0)
+            for (double& c : f.c) c /= f.count;
+    };
+    auto growFrame = [&](Frame& f, std::size_t node) {
+        double d2 = 0.0;
+        for (std::size_t k = 0; k < 3; ++k) d2 += std::pow(static_cast<double>(nodes[node][k]) - f.c[k], 2);
+        f.size = std::max(f.size, std::sqrt(d2));
+    };
     // The value of nodal DOF (node, dof) under each of the six rigid motions
     // of a frame: rotations (about its centre, by 1 / size) and translations.
     auto motionValues = [&](std::size_t node, int dof, const Frame& f) {
@@ -268,34 +206,186 @@ std::string Zelto::findFreeParts() const {
         return v;
     };
 
+    // Bodies. Elements with stiffness are taken one after another; an element
+    // joins each body it touches whose motion relative to it the shared nodes
+    // hold completely (their translations, and the rotations both stiffen:
+    // elements sharing a face, shells an edge, beams a node), and starts a
+    // body of its own otherwise. A body is an element's index; the bodies at
+    // a node carry the rotations they stiffen there (bits 0..2).
+    struct AtNode {
+        int body;
+        unsigned rotations;
+    };
+    std::vector<std::vector<AtNode>> atNode(numNodes);
+    std::vector<int> bodyParent(numElements + numNodes);
+    std::iota(bodyParent.begin(), bodyParent.end(), 0);
+    auto unite = [&](int a, int b) {
+        const int ra = findRoot(bodyParent, a), rb = findRoot(bodyParent, b);
+        if (ra != rb) bodyParent[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
+    };
+    // Entries of one node with their bodies' roots, one per body.
+    auto compact = [&](std::vector<AtNode>& list) {
+        for (AtNode& e : list) e.body = findRoot(bodyParent, e.body);
+        std::sort(list.begin(), list.end(), [](const AtNode& x, const AtNode& y) { return x.body < y.body; });
+        std::size_t out = 0;
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            if (out > 0 && list[out - 1].body == list[k].body)
+                list[out - 1].rotations |= list[k].rotations;
+            else
+                list[out++] = list[k];
+        }
+        list.resize(out);
+    };
+    std::vector<std::pair<std::size_t, unsigned>> own;  // nodes of one element, rotations there
+    std::vector<std::uint8_t> inElement(numNodes, 0);
+    for (std::size_t e = 0; e < numElements; ++e) {
+        const Elem& elem = *elements[e];
+        if (elem.type == ElemType::PointMass || elem.numDofs == 0) continue;
+        own.clear();
+        for (int k = 0; k < elem.numDofs; ++k) {
+            const int node = elem.getDofNode(k), dof = elem.getDofNodalDof(k);
+            if (node < 0 || static_cast<std::size_t>(node) >= numNodes || dof < 0 || dof > 5) return {};
+            auto it = std::find_if(own.begin(), own.end(),
+                                   [&](const auto& o) { return o.first == static_cast<std::size_t>(node); });
+            if (it == own.end()) {
+                own.emplace_back(static_cast<std::size_t>(node), 0u);
+                it = own.end() - 1;
+            }
+            if (dof >= 3) it->second |= 1u << (dof - 3);
+        }
+        Frame frame;
+        for (const auto& [node, rotations] : own) addToFrame(frame, node);
+        centreFrame(frame);
+        for (const auto& [node, rotations] : own) growFrame(frame, node);
+        // The bodies touched, each tested on the nodes it shares.
+        std::vector<int> touchedBodies;
+        for (const auto& [node, rotations] : own) {
+            compact(atNode[node]);
+            for (const AtNode& a : atNode[node]) touchedBodies.push_back(a.body);
+        }
+        std::sort(touchedBodies.begin(), touchedBodies.end());
+        touchedBodies.erase(std::unique(touchedBodies.begin(), touchedBodies.end()), touchedBodies.end());
+        for (int body : touchedBodies) {
+            ConditionBasis relative;
+            for (const auto& [node, rotations] : own)
+                for (const AtNode& a : atNode[node]) {
+                    if (a.body != body) continue;
+                    for (int d = 0; d < 3; ++d) relative.add(motionValues(node, d, frame));
+                    for (int d = 0; d < 3; ++d)
+                        if ((rotations & a.rotations & (1u << d)) != 0) relative.add(motionValues(node, 3 + d, frame));
+                }
+            if (relative.full()) unite(static_cast<int>(e), body);
+        }
+        for (const auto& [node, rotations] : own) {
+            atNode[node].push_back({static_cast<int>(e), rotations});
+            inElement[node] = 1;
+        }
+    }
+    for (auto& list : atNode) compact(list);
+
+    // Nodes outside every element that a multi-point constraint joins and
+    // that have equations of their own (a rigid link's master in the air) are
+    // bodies of their own; so are the rotations of a rigid link's master that
+    // no element stiffens. Parts: nodes joined by elements and by
+    // multi-point constraints.
+    std::vector<int> part(numNodes);
+    std::iota(part.begin(), part.end(), 0);
+    auto joinPart = [&](int a, int b) {
+        const int ra = findRoot(part, a), rb = findRoot(part, b);
+        if (ra != rb) part[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
+    };
+    for (std::size_t n = 0; n < numNodes; ++n)
+        for (const AtNode& a : atNode[n]) {
+            const Elem& elem = *elements[static_cast<std::size_t>(a.body)];
+            joinPart(elem.getDofNode(0), static_cast<int>(n));
+        }
+    std::vector<std::uint8_t> linked(numNodes, 0), rigidMaster(numNodes, 0);
+    for (const MpcRecord& mpc : mpcs) {
+        if (mpc.master < 0 || static_cast<std::size_t>(mpc.master) >= numNodes) return {};
+        linked[static_cast<std::size_t>(mpc.master)] = 1;
+        if (mpc.kind == 0) rigidMaster[static_cast<std::size_t>(mpc.master)] = 1;
+        for (int slave : mpc.slaves) {
+            if (slave < 0 || static_cast<std::size_t>(slave) >= numNodes) return {};
+            linked[static_cast<std::size_t>(slave)] = 1;
+            joinPart(mpc.master, slave);
+        }
+    }
+    for (std::size_t n = 0; n < numNodes; ++n) {
+        bool equation = false;
+        for (std::size_t d = 0; d < 6; ++d) equation = equation || dofEquation[n * 6 + d] >= 0;
+        const int nodeBody = static_cast<int>(numElements + n);
+        if (!inElement[n]) {
+            if (linked[n] && equation) atNode[n].push_back({nodeBody, 7u});
+        } else if (rigidMaster[n]) {
+            unsigned stiffened = 0;
+            for (const AtNode& a : atNode[n]) stiffened |= a.rotations;
+            if (stiffened != 7u) atNode[n].push_back({nodeBody, 7u & ~stiffened});
+        }
+    }
+
+    // The body whose motion gives nodal DOF (node, dof): the first at the
+    // node that has the DOF (every body has the translations); -1 when no
+    // stiffness reaches the DOF.
+    auto owner = [&](std::size_t node, int dof) {
+        for (const AtNode& a : atNode[node])
+            if (dof < 3 || (a.rotations & (1u << (dof - 3))) != 0) return a.body;
+        return -1;
+    };
+
+    // Parts, their bodies and frames.
+    std::vector<int> partRoot(numNodes), partIndex(numNodes, -1);
+    std::vector<int> bodyIndex(numElements + numNodes, -1), bodyPart(numElements + numNodes, -1);
+    std::vector<std::vector<int>> partBodies;
+    std::vector<int> partName;  // the first node of each part
+    std::vector<Frame> partFrame, bodyFrame(numElements + numNodes);
+    std::vector<int> bodyName(numElements + numNodes, -1);
+    for (std::size_t n = 0; n < numNodes; ++n) {
+        if (atNode[n].empty()) continue;
+        partRoot[n] = findRoot(part, static_cast<int>(n));
+        int& index = partIndex[static_cast<std::size_t>(partRoot[n])];
+        if (index < 0) {
+            index = static_cast<int>(partBodies.size());
+            partBodies.emplace_back();
+            partFrame.emplace_back();
+            partName.push_back(static_cast<int>(n));
+        }
+        addToFrame(partFrame[static_cast<std::size_t>(index)], n);
+        for (const AtNode& a : atNode[n]) {
+            const std::size_t b = static_cast<std::size_t>(a.body);
+            if (bodyIndex[b] < 0) {
+                bodyIndex[b] = static_cast<int>(partBodies[static_cast<std::size_t>(index)].size());
+                bodyPart[b] = index;
+                partBodies[static_cast<std::size_t>(index)].push_back(a.body);
+            }
+            addToFrame(bodyFrame[b], n);
+        }
+    }
+    // A body is named by its first node that no other body shares, else by
+    // its first node.
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t n = 0; n < numNodes; ++n)
+            for (const AtNode& a : atNode[n])
+                if (bodyName[static_cast<std::size_t>(a.body)] < 0 && (pass == 1 || atNode[n].size() == 1))
+                    bodyName[static_cast<std::size_t>(a.body)] = static_cast<int>(n);
+    for (Frame& f : partFrame) centreFrame(f);
+    for (Frame& f : bodyFrame) centreFrame(f);
+    for (std::size_t n = 0; n < numNodes; ++n) {
+        if (atNode[n].empty()) continue;
+        growFrame(partFrame[static_cast<std::size_t>(partIndex[static_cast<std::size_t>(partRoot[n])])], n);
+        for (const AtNode& a : atNode[n]) growFrame(bodyFrame[static_cast<std::size_t>(a.body)], n);
+    }
+    const std::size_t numParts = partBodies.size();
+
     std::vector<std::size_t> equationDof(static_cast<std::size_t>(std::max(numEquations, 0)), 0);
     for (std::size_t i = 0; i < dofEquation.size(); ++i)
         if (dofEquation[i] >= 0 && dofEquation[i] < numEquations)
             equationDof[static_cast<std::size_t>(dofEquation[i])] = i;
 
-    // Parts and their bodies: part index per part root, body index within its
-    // part per body root.
-    std::vector<int> partIndex(numNodes, -1), bodyIndex(numNodes, -1);
-    std::vector<std::vector<int>> partBodies;  // body roots of each part
-    for (std::size_t i = 0; i < numNodes; ++i) {
-        if (!isBody[i]) continue;
-        const std::size_t p = static_cast<std::size_t>(partRoot[i]), b = static_cast<std::size_t>(bodyRoot[i]);
-        if (partIndex[p] < 0) {
-            partIndex[p] = static_cast<int>(partBodies.size());
-            partBodies.emplace_back();
-        }
-        if (bodyIndex[b] < 0) {
-            auto& list = partBodies[static_cast<std::size_t>(partIndex[p])];
-            bodyIndex[b] = static_cast<int>(list.size());
-            list.push_back(static_cast<int>(b));
-        }
-    }
-    const std::size_t numParts = partBodies.size();
-
-    // Each condition (a held DOF, or a DOF that a multi-point constraint
-    // moves) once over the part's own six rigid motions, and over the six
-    // motions of each body of parts of several bodies joined by multi-point
-    // constraints (Gram matrix of the conditions; up to kMaxBodies bodies).
+    // The conditions: each DOF that a constraint holds or a multi-point
+    // constraint moves, and the bodies meeting at a node moving alike there.
+    // Each goes to the part's own six rigid motions, and, for parts of two to
+    // kMaxBodies bodies, to the six motions of each of its bodies (Gram
+    // matrix of the conditions, terms on one column summed first).
     constexpr std::size_t kMaxBodies = 60;
     std::vector<ConditionBasis> held(numParts);
     std::vector<std::vector<double>> gram(numParts);
@@ -305,75 +395,88 @@ std::string Zelto::findFreeParts() const {
     }
     std::vector<double> dense;
     std::vector<std::size_t> touched;
+    struct Term {
+        std::size_t node;
+        int dof;
+        int body;
+        double coefficient;
+    };
+    std::vector<Term> terms;
+    auto condition = [&](std::size_t p, bool overPart) {
+        if (overPart) {
+            Vector6 v{};
+            for (const Term& t : terms) {
+                const Vector6 w = motionValues(t.node, t.dof, partFrame[p]);
+                for (std::size_t k = 0; k < 6; ++k) v[k] += t.coefficient * w[k];
+            }
+            held[p].add(v);
+        }
+        if (gram[p].empty()) return;
+        const std::size_t columns = 6 * partBodies[p].size();
+        dense.assign(columns, 0.0);
+        touched.clear();
+        for (const Term& t : terms) {
+            const std::size_t b = static_cast<std::size_t>(t.body);
+            if (bodyPart[b] != static_cast<int>(p)) continue;
+            const Vector6 w = motionValues(t.node, t.dof, bodyFrame[b]);
+            for (std::size_t k = 0; k < 6; ++k) {
+                if (w[k] == 0.0) continue;
+                const std::size_t c = 6 * static_cast<std::size_t>(bodyIndex[b]) + k;
+                touched.push_back(c);
+                dense[c] += t.coefficient * w[k];
+            }
+        }
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        double norm = 0.0;
+        for (std::size_t c : touched) norm += dense[c] * dense[c];
+        if (!(norm > 0.0)) return;
+        for (std::size_t c1 : touched)
+            for (std::size_t c2 : touched) gram[p][c1 * columns + c2] += dense[c1] * dense[c2] / norm;
+    };
     for (std::size_t node = 0; node < numNodes; ++node) {
-        if (!isBody[node]) continue;
+        if (atNode[node].empty()) continue;
         const std::size_t p = static_cast<std::size_t>(partIndex[static_cast<std::size_t>(partRoot[node])]);
         for (int dof = 0; dof < 6; ++dof) {
+            const int body = owner(node, dof);
+            if (body < 0) continue;
+            // Bodies meeting here move alike in this DOF.
+            if (!gram[p].empty())
+                for (const AtNode& a : atNode[node])
+                    if (a.body != body && (dof < 3 || (a.rotations & (1u << (dof - 3))) != 0)) {
+                        terms = {{node, dof, body, 1.0}, {node, dof, a.body, -1.0}};
+                        condition(p, false);
+                    }
             const std::size_t i = node * 6 + static_cast<std::size_t>(dof);
-            if (dofEquation[i] >= 0 || (inElement[node] && !stiff[i])) continue;
+            if (dofEquation[i] >= 0) continue;
+            // Held (the motion must vanish there) or moved by a multi-point
+            // constraint (the motion must equal the combination it is given).
+            terms = {{node, dof, body, 1.0}};
             const int dependency = i < dofDependency.size() ? dofDependency[i] : -1;
-            const std::vector<DependencyTerm>* terms =
-                dependency >= 0 && static_cast<std::size_t>(dependency) < dependencyEquations.size()
-                    ? &dependencyEquations[static_cast<std::size_t>(dependency)]
-                    : nullptr;
-            // Over the part's motions.
-            Vector6 condition = motionValues(node, dof, partFrame[static_cast<std::size_t>(partRoot[node])]);
-            if (terms != nullptr)
-                for (const DependencyTerm& t : *terms) {
+            if (dependency >= 0 && static_cast<std::size_t>(dependency) < dependencyEquations.size())
+                for (const DependencyTerm& t : dependencyEquations[static_cast<std::size_t>(dependency)]) {
                     if (t.index < 0 || t.index >= numEquations) continue;
                     const std::size_t j = equationDof[static_cast<std::size_t>(t.index)];
-                    const Vector6 w = motionValues(j / 6, static_cast<int>(j % 6),
-                                                   partFrame[static_cast<std::size_t>(partRoot[j / 6])]);
-                    for (std::size_t k = 0; k < 6; ++k) condition[k] -= t.coefficient * w[k];
+                    const int other = owner(j / 6, static_cast<int>(j % 6));
+                    if (other >= 0) terms.push_back({j / 6, static_cast<int>(j % 6), other, -t.coefficient});
                 }
-            held[p].add(condition);
-            if (gram[p].empty()) continue;
-            // Over the motions of the bodies (terms on one column summed first:
-            // an average link over many nodes of one body gives six columns).
-            const std::size_t columns = 6 * partBodies[p].size();
-            dense.assign(columns, 0.0);
-            touched.clear();
-            auto addTerm = [&](std::size_t n, int d, double coefficient) {
-                const std::size_t b = static_cast<std::size_t>(bodyRoot[n]);
-                if (!isBody[n] || bodyIndex[b] < 0) return;
-                const Vector6 w = motionValues(n, d, bodyFrame[b]);
-                for (std::size_t k = 0; k < 6; ++k) {
-                    if (w[k] == 0.0) continue;
-                    const std::size_t c = 6 * static_cast<std::size_t>(bodyIndex[b]) + k;
-                    if (dense[c] == 0.0) touched.push_back(c);
-                    dense[c] += coefficient * w[k];
-                }
-            };
-            addTerm(node, dof, 1.0);
-            if (terms != nullptr)
-                for (const DependencyTerm& t : *terms)
-                    if (t.index >= 0 && t.index < numEquations) {
-                        const std::size_t j = equationDof[static_cast<std::size_t>(t.index)];
-                        addTerm(j / 6, static_cast<int>(j % 6), -t.coefficient);
-                    }
-            std::sort(touched.begin(), touched.end());
-            touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-            double norm = 0.0;
-            for (std::size_t c : touched) norm += dense[c] * dense[c];
-            if (!(norm > 0.0)) continue;
-            for (std::size_t c1 : touched)
-                for (std::size_t c2 : touched) gram[p][c1 * columns + c2] += dense[c1] * dense[c2] / norm;
+            condition(p, true);
         }
     }
 
     int freeParts = 0;
     std::string first;
     for (std::size_t p = 0; p < numParts; ++p) {
-        const int root = partRoot[static_cast<std::size_t>(partBodies[p][0])];
+        const int name = partName[p];
         if (!held[p].full()) {
             const std::vector<int> motions = held[p].freeMotions();
             if (!motions.empty() && freeParts++ == 0)
-                first = "part with node " + std::to_string(root) + kNumbered + " is " + describeMotions(motions);
+                first = "part with node " + std::to_string(name) + kNumbered + " is " + describeMotions(motions);
             continue;
         }
         if (gram[p].empty()) continue;
         // Held as a whole: a motion that no condition holds moves its bodies
-        // against each other (a link that leaves a motion free).
+        // against each other (a joint that leaves a motion free).
         const int columns = static_cast<int>(6 * partBodies[p].size());
         std::vector<double> eigenvalues(static_cast<std::size_t>(columns));
         std::vector<double>& G = gram[p];
@@ -383,36 +486,33 @@ std::string Zelto::findFreeParts() const {
         for (int k = 0; k < columns && eigenvalues[static_cast<std::size_t>(k)] <= 1e-14 * largest; ++k)
             nullColumns.push_back(k);
         if (nullColumns.empty()) continue;
-        // The body that moves most in the free motions, and how.
+        auto entry = [&](std::size_t b, std::size_t m, int k) {
+            return G[(6 * b + m) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(k)];
+        };
+        // The body that moves most in the free motions, and how: the span of
+        // its share of them.
         std::size_t moving = 0;
         double most = -1.0;
         for (std::size_t b = 0; b < partBodies[p].size(); ++b) {
             double amount = 0.0;
             for (int k : nullColumns)
-                for (std::size_t m = 0; m < 6; ++m)
-                    amount +=
-                        std::pow(G[(6 * b + m) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(k)], 2);
+                for (std::size_t m = 0; m < 6; ++m) amount += std::pow(entry(b, m, k), 2);
             if (amount > most) {
                 most = amount;
                 moving = b;
             }
         }
-        // The free motions of the moving body: the span of its parts of the
-        // null vectors; its complement is held.
-        std::vector<Vector6> spans;
+        ConditionBasis freeSpan;
         for (int k : nullColumns) {
             Vector6 v{};
-            for (std::size_t m = 0; m < 6; ++m)
-                v[m] = G[(6 * moving + m) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(k)];
-            spans.push_back(v);
+            for (std::size_t m = 0; m < 6; ++m) v[m] = entry(moving, m, k);
+            freeSpan.add(v);
         }
-        ConditionBasis freeSpan;
-        for (const Vector6& v : spans) freeSpan.add(v);
-        const std::vector<int> freeNamed = freeSpan.spannedMotions();
         if (freeParts++ == 0)
-            first = "part with node " + std::to_string(partBodies[p][moving]) + kNumbered +
-                    " can move against the rest of the structure: the multi-point constraints that join it leave it " +
-                    describeMotions(freeNamed);
+            first = "part with node " + std::to_string(bodyName[static_cast<std::size_t>(partBodies[p][moving])]) +
+                    kNumbered +
+                    " can move against the rest of the structure: the joints and links that hold it leave it " +
+                    describeMotions(freeSpan.spannedMotions());
     }
     if (freeParts == 0) return {};
     if (freeParts == 1) return "The " + first;

@@ -241,8 +241,25 @@ TEST_P(BothStorages, FreeStructuresAreSingularWithTheirCause) {
              return z;
          },
          10,
-         "The part with node 6 (numbered from zero) can move against the rest of the structure: the multi-point "
-         "constraints that join it leave it free to turn about x, y and z",
+         "The part with node 6 (numbered from zero) can move against the rest of the structure: the joints and "
+         "links that hold it leave it free to turn about x, y and z",
+         true},
+        {"two solid cubes sharing one edge (a hinge)",
+         [&] {
+             // Cube 0..10 clamped at x = 0; the second cube spans x 10..20,
+             // z 10..20 and shares the edge x = 10, z = 10 (nodes 5 and 7).
+             SolverPtr z = hexaBlock(1, 1, 1, storage);
+             for (int node : {0, 2, 4, 6})
+                 for (int dof = 0; dof < 3; ++dof) z->addConstraint(node, dof);
+             const float more[6][3] = {{20, 0, 10}, {20, 10, 10}, {10, 0, 20}, {20, 0, 20}, {20, 10, 20}, {10, 10, 20}};
+             for (const auto& xyz : more) z->addNode(xyz);
+             const int hexa[8] = {5, 8, 9, 7, 10, 11, 12, 13};
+             z->addHexaElement(0, hexa);
+             return z;
+         },
+         11,
+         "The part with node 8 (numbered from zero) can move against the rest of the structure: the joints and "
+         "links that hold it leave it free to turn about y",
          true},
         {"a beam ending on a corner of a held solid (a solid does not hold a beam's rotations)",
          [&] {
@@ -259,7 +276,10 @@ TEST_P(BothStorages, FreeStructuresAreSingularWithTheirCause) {
              z->addBeamElement(1, nodes, up);
              return z;
          },
-         20, "The free motion shows first at node ", false},
+         20,
+         "The part with node 20 (numbered from zero) can move against the rest of the structure: the joints and "
+         "links that hold it leave it free to turn about x, y and z",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
