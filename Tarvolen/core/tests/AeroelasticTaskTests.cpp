@@ -304,6 +304,7 @@ TEST(StaticAeroelasticTask, TheSparDeflectsUpAsBeamTheorySaysUnderThePanelPressu
     task->angleOfAttack = 2.0f;
     task->airspeed = 100000.0f;  // 100 m/s
     task->requestForces.store(true);
+    task->requestWakeStrength.store(true);
     ASSERT_TRUE(task->RunAsync(wing.project));
     const auto lines = WaitForRun(*task);
     ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
@@ -345,6 +346,8 @@ TEST(StaticAeroelasticTask, TheSparDeflectsUpAsBeamTheorySaysUnderThePanelPressu
     const TableResult* forces = FindTable(*task, "Forces & Moments");
     ASSERT_TRUE(forces);
     EXPECT_NEAR(TableCell(*forces, 0, 5), aeroLift, 1e-3 * std::fabs(aeroLift));
+    ASSERT_EQ(task->meshResults.size(), 1u);
+    EXPECT_EQ(task->meshResults[0]->name, "Wake Strength");
 }
 
 }  // namespace
