@@ -3,6 +3,7 @@
 #include "projectfile/ResultFile.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "document/ProjectData.h"
@@ -28,7 +29,7 @@ constexpr std::uint16_t Enabled = 300, OutOfDate = 302, Boundaries = 230, Densit
                         WakePropagation = 252, WakeFreeStream = 255, WakePropAngle = 253, WakeMinScaling = 254,
                         ShellStructures = 317, SolidStructures = 318, BeamStructures = 326, Constraints = 201,
                         Mpcs = 319, CaseForces = 222, CasePressures = 228, CaseGravity = 341, Forces = 312,
-                        Pressures = 313, Gravity = 340, FirstStructuralRequest = 223, SecondStructuralRequest = 224,
+                        Pressures = 313, Gravity = 340, CombinedStructures = 200, FirstStructuralRequest = 223, SecondStructuralRequest = 224,
                         CaseNames = 225, NumModes = 202, LowerFrequency = 203, UpperFrequency = 204,
                         Eigenfrequencies = 205, Eigenvalues = 206, CircularFrequencies = 207, Eigenvectors = 208,
                         ThirdStructuralRequest = 350, FourthStructuralRequest = 353, LowerEigenvalue = 315,
@@ -132,6 +133,27 @@ bool ReadPlaneCut(ProjectReader& in, TasksItemAss& task) {
     return true;
 }
 
+// The structural result requests of fields 223, 224, 350 and 353: the
+// task's field requests in order, then its table requests, leaving out the
+// requests stored in fields of their own (the aerodynamic ones, 260 to 274,
+// and the sweep's, 338 and 339), which would otherwise be read twice.
+std::vector<const ResultRequestDef*> StructuralRequests(TasksItem& task) {
+    std::vector<std::atomic<bool>*> aeroFlags;
+    if (auto* aero = dynamic_cast<AerodynamicTask*>(&task)) {
+        const auto flags = aero->FileRequestFlags();
+        aeroFlags.assign(flags.begin(), flags.end());
+    }
+    if (auto* sweep = dynamic_cast<TasksItemAsw*>(&task)) {
+        aeroFlags.push_back(&sweep->requestDerivatives);
+        aeroFlags.push_back(&sweep->requestLateralQuantities);
+    }
+    std::vector<const ResultRequestDef*> requests;
+    for (const auto* list : {&task.fieldRequests, &task.tableRequests})
+        for (const ResultRequestDef& r : *list)
+            if (std::find(aeroFlags.begin(), aeroFlags.end(), r.flag) == aeroFlags.end()) requests.push_back(&r);
+    return requests;
+}
+
 }  // namespace
 
 void SaveTaskRecords(ProjectWriter& out, const ProjectData& project, bool withResults) {
@@ -214,9 +236,7 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project, bool withRe
             // table requests, as the four fields 223, 224, 350, 353.
             const std::uint16_t requestIds[4] = {Field::FirstStructuralRequest, Field::SecondStructuralRequest,
                                                  Field::ThirdStructuralRequest, Field::FourthStructuralRequest};
-            std::vector<const ResultRequestDef*> requests;
-            for (const auto& r : t.fieldRequests) requests.push_back(&r);
-            for (const auto& r : t.tableRequests) requests.push_back(&r);
+            const std::vector<const ResultRequestDef*> requests = StructuralRequests(*task);
             for (std::size_t r = 0; r < requests.size() && r < 4; ++r)
                 out.WriteBoolField(requestIds[r], requests[r]->flag && requests[r]->flag->load() ? 1 : 0);
         }
@@ -305,15 +325,21 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
             flag.store(on);
             return true;
         };
-        bool storedOutOfDate = true;
+        // Field 302; without it a task is out of date exactly when it has no results.
+        std::optional<bool> storedOutOfDate;
+        // Field 200 of older files: shell and solid structures in one list.
+        std::vector<int> combinedStructures;
         LoadedResults loaded;
         ReadRecordFields(in, [&](const FieldHeader& header) {
             switch (header.id) {
                 case Field::Enabled: return ReadBoolValue(in, t.enabled), true;
                 case Field::OutOfDate: {
-                    ReadBoolValue(in, storedOutOfDate);
+                    bool value = true;
+                    ReadBoolValue(in, value);
+                    storedOutOfDate = value;
                     return true;
                 }
+                case Field::CombinedStructures: combinedStructures = ReadIds(in); return true;
                 case Field::Boundaries: s.selectedBoundaries = ReadIds(in); return true;
                 case Field::Density: return ReadFloatField(in, t.density), true;
                 case Field::Pressure: return ReadFloatField(in, t.refPressure), true;
@@ -401,14 +427,17 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                                     : header.id == Field::SecondStructuralRequest ? 1
                                     : header.id == Field::ThirdStructuralRequest  ? 2
                                                                                   : 3;
-                    std::vector<ResultRequestDef>* group = &t.fieldRequests;
-                    if (r >= group->size()) r -= group->size(), group = &t.tableRequests;
-                    if (r < group->size() && (*group)[r].flag) (*group)[r].flag->store(on);
+                    const std::vector<const ResultRequestDef*> requests = StructuralRequests(t);
+                    if (r < requests.size() && requests[r]->flag) requests[r]->flag->store(on);
                     return true;
                 }
                 case Field::CaseNames: in.ReadStringListValue(s.loadCaseNames); return true;
                 case Field::ForceCurve: return steady ? ReadForceCurve(in, *steady) : false;
                 case Field::PlaneCut: return steady ? ReadPlaneCut(in, *steady) : false;
+                case kSteadyPlaneCutResultField:
+                    if (!steady || header.type != FieldType::Blob) return false;
+                    LoadPlaneCutResult(in, loaded);
+                    return true;
                 case Field::SweepStart: return sweep ? ReadFloatField(in, sweep->sweepStartAngle), true : false;
                 case Field::SweepEnd: return sweep ? ReadFloatField(in, sweep->sweepEndAngle), true : false;
                 case Field::SweepIncrement: return sweep ? ReadFloatField(in, sweep->sweepIncrement), true : false;
@@ -439,7 +468,13 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         // Only results that pass their checks are kept; without any the task
         // needs a run.
         const bool kept = loaded.Any() && AttachLoadedResults(t, std::move(loaded), message);
-        t.outOfDate = !kept || storedOutOfDate;
+        t.outOfDate = !kept || storedOutOfDate.value_or(false);
+        for (int id : combinedStructures) {
+            if (FindById(std::as_const(project).shellStructures, id))
+                s.selectedShellStructures.push_back(id);
+            else if (FindById(std::as_const(project).solidStructures, id))
+                s.selectedSolidStructures.push_back(id);
+        }
         t.needsPreparation = true;
         project.tasks.push_back(std::move(task));
     }

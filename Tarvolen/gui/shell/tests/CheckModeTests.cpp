@@ -600,4 +600,48 @@ TEST(CheckModeExample, RunFindsTheWingBoxsFlutterPoint) {
     EXPECT_NE(log.find("curve 'Frequency [Hz] - Mode 1 ("), std::string::npos) << log;
 }
 
+// The tasks' result counts of a check report ("  '<task>': ... results").
+std::vector<std::string> TaskResultLines(const std::string& log) {
+    std::vector<std::string> lines;
+    const std::size_t tasks = log.find("\nTasks: ");
+    if (tasks == std::string::npos) return lines;
+    std::istringstream in(log.substr(tasks + 1));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line) && line.rfind("  '", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+TEST(CheckModeAerodynamics, ResultsSavedAfterARunComeBackWithTheProject) {
+    TempFolder folder;
+    const bool saved = fixtures::SaveWingProject(folder / "wing.tarvolen", [](ProjectData& project) {
+        auto steady = std::dynamic_pointer_cast<TasksItemAss>(InsertTask(6021, project, {}, {}));
+        ASSERT_TRUE(steady);
+        steady->selection.selectedBoundaries = {1};
+        steady->angleOfAttack = 5.0f;
+        // A cut across the chord at a third of the half span.
+        PlaneCutRequest cut;
+        cut.name = "Section";
+        cut.origin[1] = 1000.0f;
+        cut.boundaryIds = {1};
+        steady->planeCutRequests.push_back(cut);
+    });
+    ASSERT_TRUE(saved);
+    const ProgramRun run =
+        RunTarvolen(folder, {"--check", "wing.tarvolen", "--run", "--save", "solved.tarvolen", "--log", "run.log"});
+    const std::string ran = Unstamped(ReadFile(folder / "run.log"));
+    ASSERT_EQ(run.exitCode, 0) << ran;
+    const std::vector<std::string> counts = TaskResultLines(ran);
+    ASSERT_EQ(counts.size(), 1u) << ran;
+    EXPECT_NE(counts[0].find(", 1 3D curve,"), std::string::npos) << counts[0];
+    EXPECT_EQ(counts[0].find("no results"), std::string::npos);
+
+    // Read back without running: the same results, and nothing ran.
+    const ProgramRun check = RunTarvolen(folder, {"--check", "solved.tarvolen", "--log", "check.log"});
+    const std::string checked = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(check.exitCode, 0) << checked;
+    EXPECT_EQ(TaskResultLines(checked), counts) << checked;
+    EXPECT_EQ(checked.find("Run finished."), std::string::npos);
+}
+
 }  // namespace
