@@ -243,6 +243,23 @@ TEST(FlutterTask, SettingsOutOfRangeAreRefusedWithTheirFieldAndTheCountIsRaisedO
     EXPECT_EQ(task->curves.size(), 8u);
 }
 
+// A stop asked for while the run starts ends it after the analysis under way,
+// with the line that says so and no results; the task stays out of date.
+TEST(FlutterTask, AStopEndsTheRunWithoutResults) {
+    GolandWing wing;
+    auto task = wing.MakeTask<TasksItemAfl>(6026);
+    ASSERT_TRUE(task);
+    task->numModes = 4;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    task->Stop();
+    const auto lines = WaitForRun(*task);
+    EXPECT_TRUE(HasLine(lines, "Stopped by user")) << Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "Flutter at airspeed")) << Joined(lines);
+    EXPECT_TRUE(task->curves.empty());
+    EXPECT_TRUE(task->tables.empty());
+    EXPECT_TRUE(task->outOfDate);
+}
+
 // Settings and requests of the two task types come back from the project file.
 TEST(AeroelasticTaskRecords, SettingsAndRequestsComeBackFromTheProjectFile) {
     GolandWing wing;
