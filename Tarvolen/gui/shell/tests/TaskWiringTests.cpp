@@ -282,7 +282,8 @@ TEST_F(TaskWiring, PlaneCutsBecomeSectionViewsFieldDistributionsAnd3DCurvesThatF
 
     // After another run the charts take the new cut of the same name.
     task->planeCuts[0]->values.assign(48, 0.5f);
-    charts[1]->Chart().RefreshTask(*task, "2D View 2");
+    ASSERT_TRUE(callbacks.resultsChanged);
+    callbacks.resultsChanged(task);
     EXPECT_EQ(charts[1]->Chart().entries[0].Curve()->y, std::vector<double>(49, 0.5));
     EXPECT_TRUE(CloseAndWait(frame));
 }
