@@ -12,6 +12,7 @@
 #include "projectfile/ProjectFileCodes.h"
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/AerodynamicTask.h"
+#include "tasks/FlutterTask.h"
 #include "tasks/AoaSweepTask.h"
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/NaturalFrequenciesTask.h"
@@ -35,6 +36,9 @@ constexpr std::uint16_t Enabled = 300, OutOfDate = 302, Boundaries = 230, Densit
                         UpperEigenvalue = 316, PressureLoadStiffness = 327, FirstAeroRequest = 260,
                         LastAeroRequest = 274, SweepStart = 335, SweepEnd = 336, SweepIncrement = 337,
                         SweepDerivatives = 338, SweepLateral = 339, ForceCurve = 283, PlaneCut = 284;
+// The flutter task's own fields.
+constexpr std::uint16_t FlutterStart = 355, FlutterEnd = 356, FlutterIncrement = 357, FlutterUpperFrequency = 358,
+                        FlutterDamping = 359, FlutterReducedFrequencies = 360;
 // Sub-fields of a force distribution curve (450..454) and a plane cut (460..465).
 constexpr std::uint16_t CurveName = 450, CurveSpan = 451, CurveForce = 452, CurvePoints = 453, CurveBoundaries = 454,
                         CutName = 460, CutOrigin = 461, CutDirH = 462, CutDirV = 463, CutField = 464,
@@ -221,6 +225,12 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project, bool withRe
             writeFlag(Field::SecondStructuralRequest, bck->vonMisesRequested);
             writeFlag(Field::ThirdStructuralRequest, bck->stressComponentsRequested);
             writeFlag(Field::FourthStructuralRequest, bck->stressExtremesRequested);
+        } else if (const auto* aeroelastic = dynamic_cast<const AeroelasticTask*>(&t)) {
+            if (const auto* afl = dynamic_cast<const TasksItemAfl*>(&t)) out.WriteIntField(Field::NumModes, afl->numModes);
+            const std::uint16_t requestIds[4] = {Field::FirstStructuralRequest, Field::SecondStructuralRequest,
+                                                 Field::ThirdStructuralRequest, Field::FourthStructuralRequest};
+            const auto flags = aeroelastic->StructuralRequestFlags();
+            for (std::size_t r = 0; r < flags.size(); ++r) out.WriteBoolField(requestIds[r], flags[r]->load() ? 1 : 0);
         } else {
             // The structural requests: the field requests in order, then the
             // table requests, as the four fields 223, 224, 350, 353.
@@ -250,6 +260,14 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project, bool withRe
             out.WriteBoolField(Field::SweepLateral, sweep->requestLateralQuantities.load() ? 1 : 0);
         }
         if (const auto* steady = dynamic_cast<const TasksItemAss*>(task.get())) WriteChartRequests(out, *steady);
+        if (const auto* afl = dynamic_cast<const TasksItemAfl*>(task.get())) {
+            out.WriteDoubleField(Field::FlutterStart, afl->startAirspeed);
+            out.WriteDoubleField(Field::FlutterEnd, afl->endAirspeed);
+            out.WriteDoubleField(Field::FlutterIncrement, afl->airspeedIncrement);
+            out.WriteDoubleField(Field::FlutterUpperFrequency, afl->modeUpperFrequency);
+            out.WriteDoubleField(Field::FlutterDamping, afl->structuralDamping);
+            out.WriteIntField(Field::FlutterReducedFrequencies, afl->reducedFrequencyCount);
+        }
         if (results) SaveTaskResults(out, t);
         out.WriteEndField();
     }
@@ -290,6 +308,8 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         auto* aero = dynamic_cast<AerodynamicTask*>(task.get());
         auto* sweep = dynamic_cast<TasksItemAsw*>(task.get());
         auto* steady = dynamic_cast<TasksItemAss*>(task.get());
+        auto* aeroelastic = dynamic_cast<AeroelasticTask*>(task.get());
+        auto* afl = dynamic_cast<TasksItemAfl*>(task.get());
         auto readFlagAt = [&](std::atomic<bool>* flag) {
             bool on = flag ? flag->load() : false;
             ReadBoolValue(in, on);
@@ -369,6 +389,7 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                 case Field::NumModes:
                     if (nfa) return ReadIntValue(in, nfa->numModes), true;
                     if (bck) return ReadIntValue(in, bck->numModes), true;
+                    if (afl) return ReadIntValue(in, afl->numModes), true;
                     return false;
                 case Field::LowerFrequency: return nfa ? (ReadDoubleValue(in, nfa->lowerFrequency), true) : false;
                 case Field::UpperFrequency: return nfa ? (ReadDoubleValue(in, nfa->upperFrequency), true) : false;
@@ -385,15 +406,21 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                     return bck ? (ReadBoolValue(in, bck->pressureLoadStiffness), true) : false;
                 case Field::FirstStructuralRequest:
                     if (bck) return readFlag(bck->displacementsRequested);
+                    if (aeroelastic) return readFlag(*aeroelastic->StructuralRequestFlags()[0]);
                     [[fallthrough]];
                 case Field::SecondStructuralRequest:
                     if (bck && header.id == Field::SecondStructuralRequest) return readFlag(bck->vonMisesRequested);
+                    if (aeroelastic && header.id == Field::SecondStructuralRequest)
+                        return readFlag(*aeroelastic->StructuralRequestFlags()[1]);
                     [[fallthrough]];
                 case Field::ThirdStructuralRequest:
                     if (bck && header.id == Field::ThirdStructuralRequest) return readFlag(bck->stressComponentsRequested);
+                    if (aeroelastic && header.id == Field::ThirdStructuralRequest)
+                        return readFlag(*aeroelastic->StructuralRequestFlags()[2]);
                     [[fallthrough]];
                 case Field::FourthStructuralRequest: {
                     if (bck) return readFlag(bck->stressExtremesRequested);
+                    if (aeroelastic) return readFlag(*aeroelastic->StructuralRequestFlags()[3]);
                     bool on = true;
                     ReadBoolValue(in, on);
                     std::size_t r = header.id == Field::FirstStructuralRequest    ? 0
@@ -416,6 +443,14 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                 case Field::SweepIncrement: return sweep ? ReadFloatField(in, sweep->sweepIncrement), true : false;
                 case Field::SweepDerivatives: return sweep ? readFlagAt(&sweep->requestDerivatives) : false;
                 case Field::SweepLateral: return sweep ? readFlagAt(&sweep->requestLateralQuantities) : false;
+                case Field::FlutterStart: return afl ? (ReadDoubleValue(in, afl->startAirspeed), true) : false;
+                case Field::FlutterEnd: return afl ? (ReadDoubleValue(in, afl->endAirspeed), true) : false;
+                case Field::FlutterIncrement: return afl ? (ReadDoubleValue(in, afl->airspeedIncrement), true) : false;
+                case Field::FlutterUpperFrequency:
+                    return afl ? (ReadDoubleValue(in, afl->modeUpperFrequency), true) : false;
+                case Field::FlutterDamping: return afl ? (ReadDoubleValue(in, afl->structuralDamping), true) : false;
+                case Field::FlutterReducedFrequencies:
+                    return afl ? (ReadIntValue(in, afl->reducedFrequencyCount), true) : false;
                 default:
                     if (aero && header.id >= Field::FirstAeroRequest && header.id <= Field::LastAeroRequest)
                         return readFlagAt(aero->FileRequestFlags()[header.id - Field::FirstAeroRequest]);

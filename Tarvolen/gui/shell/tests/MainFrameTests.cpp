@@ -135,7 +135,7 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
         {6084, "&Gravity / Acceleration...", "Add a gravity/linear acceleration load", true},
         {6026, "Flutter (p-k)",
          "Add a flutter task: damping and frequency of the structure's modes over a range of airspeeds (p-k method)",
-         false},
+         true},
         {6019, "Linear Static", "Add a linear static analysis task", true},
         {MenuId::AutoRun, "Auto-Run\tCtrl+R", "Automatically start tasks when data changes", true},
         {MenuId::RunAll, "&Run All\tF5", "Run all analysis tasks", true},

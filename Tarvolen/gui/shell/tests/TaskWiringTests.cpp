@@ -147,8 +147,8 @@ TEST_F(TaskWiring, TheTasksMenuInsertsTasksWithTheirOwnLogChannels) {
     ASSERT_EQ(channels->GetCount(), 3u);
     EXPECT_EQ(channels->GetString(2), "linear_static_2");
     // A type this build cannot make yet is disabled and inserts nothing.
-    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(6026));
-    Command(frame, 6026);
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(6025));
+    Command(frame, 6025);
     EXPECT_EQ(project.tasks.size(), 2u);
     // Deleting the first of three tasks: the others' lines go to channels 1 and 2.
     Command(frame, 6019);
