@@ -159,6 +159,7 @@ bool DocumentNotebook::ApplyLayoutText(const std::string& text) {
         Split(std::size_t(record.pages[0]), SplitDirection(record.direction));
         wxAuiTabCtrl* control = nullptr;
         FindTab(GetPage(std::size_t(record.pages[0])), &control, &index);
+        made.push_back(control);
         if (!control) continue;
         for (std::size_t k = 1; k < record.pages.size(); ++k)
             MovePageInto(GetPage(std::size_t(record.pages[k])), control, k);
@@ -174,7 +175,6 @@ bool DocumentNotebook::ApplyLayoutText(const std::string& text) {
             if (record.size >= kSmallestDockSize && record.size <= kLargestDockSize)
                 pane.BestSize(record.size, record.size);
         }
-        made.push_back(control);
     }
     // Each control shows its active page; the main control's is selected.
     for (std::size_t c = 0; c < controls.size(); ++c) {
