@@ -144,9 +144,10 @@ TEST_F(Trees, EveryTreeShowsTheWingBox) {
     EXPECT_FALSE(text->GetValue().empty());
     Show(frame, 0, "trees_mesh_wing_box");
 
-    EXPECT_EQ(frame->ModelItems().size(), 10u)
-        << "the wing box's alloy, three shell properties and structures, clamp, lift and weight";
-    EXPECT_EQ(frame->Project().tasks.size(), 3u) << "linear static, natural frequencies, linear buckling";
+    EXPECT_EQ(frame->ModelItems().size(), 11u)
+        << "the wing box's alloy, three shell properties and structures, clamp, lift, weight and wing skin boundary";
+    EXPECT_EQ(frame->Project().tasks.size(), 5u)
+        << "linear static, natural frequencies, linear buckling, steady aerodynamics, angle-of-attack sweep";
 
     // The example's tasks give way to two as the task framework makes them,
     // one of them running.
