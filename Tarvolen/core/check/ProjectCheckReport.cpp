@@ -211,7 +211,8 @@ private:
             // and the aerodynamic tables are the run's answers: their rows are
             // listed.
             if (!table->title.ends_with("Stress Extremes") && table->title != "Modal Spectrum Table" &&
-                table->title != "Buckling Eigenvalue Table" && !table->categoryPath.starts_with("Aerodynamics/"))
+                table->title != "Buckling Eigenvalue Table" && !table->categoryPath.starts_with("Aerodynamics/") &&
+                !table->categoryPath.starts_with("Aeroelasticity/"))
                 continue;
             for (std::size_t i = 0; i < rows; ++i) {
                 out_ << "        " << table->rowLabels[i] << ":";

@@ -534,4 +534,94 @@ TEST(CheckModeAerodynamics, RunGivesThePanelMethodsLiftAndTheSweepsLiftCurve) {
     EXPECT_NEAR(cl[1], 0.0, 1e-6) << "no lift at 0 deg";
 }
 
+// The static aeroelastic task through check mode: the flat wing as a plate
+// of shells clamped along its middle chord, loaded by the panel method's
+// pressure at 2 degrees; the report lists the lift, the displacements and the
+// stress extremes.
+TEST(CheckModeAeroelasticity, RunLoadsThePlateWithThePanelPressures) {
+    TempFolder folder;
+    const bool saved = fixtures::SaveWingProject(folder / "wing.tarvolen", [](ProjectData& project) {
+        EXPECT_TRUE(project.materials.Put(10, MaterialDef{"aluminium", 70000.0, 0.3, 2.7e-9}));
+        EXPECT_TRUE(project.shellProperties.Put(11, ShellPropertyDef{"plate", 10, 20.0}));
+        ShellStructureDef plate;
+        plate.name = "plate";
+        plate.shellPropertyId = 11;
+        plate.surfaceSetId = FindSetIdByName(std::as_const(project).Mesh().surfaceSets, "wing");
+        EXPECT_GE(plate.surfaceSetId, 0);
+        EXPECT_TRUE(project.shellStructures.Put(12, std::move(plate)));
+        // The middle chord (span station 12 of 24; vertex IDs from 1).
+        ConstraintDef clamp{"middle", {}};
+        for (int i = 0; i <= fixtures::WingProject::kNx; ++i)
+            clamp.rows.push_back({TargetKind::Node, 12 * (fixtures::WingProject::kNx + 1) + i + 1, 63});
+        EXPECT_TRUE(project.constraints.Put(13, std::move(clamp)));
+        auto task = InsertTask(6024, project, {}, {});
+        ASSERT_TRUE(task);
+        task->selection.selectedBoundaries = {1};
+        task->selection.selectedShellStructures = {12};
+        task->selection.selectedConstraints = {13};
+        task->refSpan = 6000.0f;
+        task->refArea = 6.0e6f;
+        task->refMac = 1000.0f;
+        task->angleOfAttack = 2.0f;
+        static_cast<AerodynamicTask&>(*task).requestForces.store(true);
+    });
+    ASSERT_TRUE(saved);
+    const ProgramRun run = RunTarvolen(folder, {"--check", "wing.tarvolen", "--run", "--log", "check.log"});
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
+    EXPECT_NE(log.find("\naeroelasticity_static_1: Run finished.\n"), std::string::npos) << log;
+    const std::vector<double> forces = ReportRow(log, "Forces & Moments", "Total");
+    ASSERT_EQ(forces.size(), 9u) << log;
+    EXPECT_GT(forces[2], 0.0) << "lift";
+    EXPECT_NE(log.find("field 'Displacement Magnitude': 1 cases, 0 to "), std::string::npos) << log;
+    EXPECT_NE(log.find("field 'Pressure Coefficient': 1 cases"), std::string::npos) << log;
+    EXPECT_NE(log.find("field 'Manometer Pressure': 1 cases"), std::string::npos) << log;
+    EXPECT_NE(log.find("table 'Stress Extremes'"), std::string::npos) << log;
+}
+
+// The tasks' result counts of a check report ("  '<task>': ... results").
+std::vector<std::string> TaskResultLines(const std::string& log) {
+    std::vector<std::string> lines;
+    const std::size_t tasks = log.find("\nTasks: ");
+    if (tasks == std::string::npos) return lines;
+    std::istringstream in(log.substr(tasks + 1));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line) && line.rfind("  '", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+TEST(CheckModeAerodynamics, ResultsSavedAfterARunComeBackWithTheProject) {
+    TempFolder folder;
+    const bool saved = fixtures::SaveWingProject(folder / "wing.tarvolen", [](ProjectData& project) {
+        auto steady = std::dynamic_pointer_cast<TasksItemAss>(InsertTask(6021, project, {}, {}));
+        ASSERT_TRUE(steady);
+        steady->selection.selectedBoundaries = {1};
+        steady->angleOfAttack = 5.0f;
+        // A cut across the chord at a third of the half span.
+        PlaneCutRequest cut;
+        cut.name = "Section";
+        cut.origin[1] = 1000.0f;
+        cut.boundaryIds = {1};
+        steady->planeCutRequests.push_back(cut);
+    });
+    ASSERT_TRUE(saved);
+    const ProgramRun run =
+        RunTarvolen(folder, {"--check", "wing.tarvolen", "--run", "--save", "solved.tarvolen", "--log", "run.log"});
+    const std::string ran = Unstamped(ReadFile(folder / "run.log"));
+    ASSERT_EQ(run.exitCode, 0) << ran;
+    const std::vector<std::string> counts = TaskResultLines(ran);
+    ASSERT_EQ(counts.size(), 1u) << ran;
+    EXPECT_NE(counts[0].find(", 1 3D curve,"), std::string::npos) << counts[0];
+    EXPECT_EQ(counts[0].find("no results"), std::string::npos);
+
+    // Read back without running: the same results, and nothing ran.
+    const ProgramRun check = RunTarvolen(folder, {"--check", "solved.tarvolen", "--log", "check.log"});
+    const std::string checked = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(check.exitCode, 0) << checked;
+    EXPECT_EQ(TaskResultLines(checked), counts) << checked;
+    EXPECT_EQ(checked.find("Run finished."), std::string::npos);
+}
+
 }  // namespace
