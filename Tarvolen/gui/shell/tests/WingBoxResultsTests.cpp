@@ -218,6 +218,26 @@ TEST_F(WingBoxResults, TheSteadyFlowsPressuresAndWakeShowInThe3DView) {
     ASSERT_TRUE(image.IsOk());
     EXPECT_GT(ColouredCount(image, 45, image.GetWidth() - 150), 2000) << "the skin and its wake in colour";
 
+    // Saved with its results and opened again, the view shows the stored
+    // wake and pressures once more without a run.
+    const std::string copy = folder_ / "wing_box_with_results.tarvolen";
+    ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(copy)));
+    frame->OpenProjectFile(wxString::FromUTF8(copy));
+    gui::testing::RunPendingEvents(500ms);
+    const std::shared_ptr<TasksItem> reopened = TaskNamed(frame, "aerodynamics_steady_state_1");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_FALSE(reopened->outOfDate);
+    const std::shared_ptr<MeshResult> storedWake = Named(reopened->meshResults, "Wake Strength");
+    ASSERT_NE(storedWake, nullptr);
+    EXPECT_EQ(storedWake->values, wake->values);
+    EXPECT_EQ(storedWake->points, wake->points);
+    auto* again = dynamic_cast<View3D*>(frame->CurrentPageViews()[0].window);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->Scene().resultEntries.meshes.size(), 1u);
+    EXPECT_EQ(again->Scene().resultEntries.meshes[0].result, storedWake);
+    ASSERT_NE(again->Scene().fieldResult, nullptr);
+    EXPECT_EQ(again->Scene().fieldResult->name, "Pressure Coefficient");
+    gui::testing::SaveScreenshot(frame, "wing_box_pressure_and_wake_reopened");
     EXPECT_TRUE(messages_.empty()) << messages_.front().message;
     EXPECT_TRUE(CloseAndWait(frame));
 }
