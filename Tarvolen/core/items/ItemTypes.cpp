@@ -13,6 +13,7 @@
 #include "tasks/LinearStaticTask.h"
 #include "tasks/NaturalFrequenciesTask.h"
 #include "tasks/StaticAeroelasticTask.h"
+#include "tasks/TransientAeroelasticTask.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ const std::array<TaskType, 9> kTaskTypes = {{
     {6022, "aerodynamics_added_mass_", 6, MakeAddedMassTask},
     {6023, "aerodynamics_aoa_sweep_", 7, MakeAoaSweepTask},
     {6024, "aeroelasticity_static_", 4, MakeStaticAeroelasticTask},
-    {6025, "aeroelasticity_transient_", 5, nullptr},
+    {6025, "aeroelasticity_transient_", 5, MakeTransientAeroelasticTask},
     {6026, "aeroelasticity_flutter_", 8, MakeFlutterTask},
 }};
 

@@ -17,6 +17,7 @@
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/NaturalFrequenciesTask.h"
 #include "tasks/TasksItem.h"
+#include "tasks/TransientAeroelasticTask.h"
 
 namespace {
 
@@ -70,6 +71,55 @@ void ReadVector(ProjectReader& in, float (&v)[3]) {
     const std::vector<float> values = in.ReadFloatArray();
     if (values.size() == 3)
         for (int k = 0; k < 3; ++k) v[k] = values[k];
+}
+
+// The transient aeroelastic task's own fields.
+namespace TransientField {
+constexpr std::uint16_t Duration = 320, Increment = 321, FieldStride = 322, Damping = 323, DampingFrequency = 324,
+                        CurveStride = 325, RelaxWake = 329, IterateCoupling = 330, Tolerance = 331,
+                        MaxIterations = 332, FromEquilibrium = 333, IterateEquilibrium = 334, Frozen = 354;
+}
+
+void WriteTransientFields(ProjectWriter& out, const TasksItemAtr& t) {
+    out.WriteDoubleField(TransientField::Duration, t.timeDuration);
+    out.WriteDoubleField(TransientField::Increment, t.timeIncrement);
+    out.WriteIntField(TransientField::FieldStride, t.fieldResultStride);
+    out.WriteDoubleField(TransientField::Damping, t.structuralDamping);
+    out.WriteDoubleField(TransientField::DampingFrequency, t.dampingConversionFrequency);
+    out.WriteIntField(TransientField::CurveStride, t.curveResultStride);
+    out.WriteBoolField(TransientField::RelaxWake, t.relaxWake ? 1 : 0);
+    out.WriteBoolField(TransientField::IterateCoupling, t.iterateCoupling ? 1 : 0);
+    out.WriteDoubleField(TransientField::Tolerance, t.couplingTolerance);
+    out.WriteIntField(TransientField::MaxIterations, t.couplingMaxIterations);
+    out.WriteBoolField(TransientField::FromEquilibrium, t.startFromEquilibrium ? 1 : 0);
+    out.WriteBoolField(TransientField::IterateEquilibrium, t.iterateEquilibrium ? 1 : 0);
+    out.WriteBoolField(TransientField::Frozen, t.frozenGeometry ? 1 : 0);
+}
+
+// One field of the transient task; false for a field that is not its own.
+// A stride below 1 is stored as 1, as a run uses it.
+bool ReadTransientField(ProjectReader& in, std::uint16_t id, TasksItemAtr& t) {
+    auto stride = [&](int& s) {
+        ReadIntValue(in, s);
+        s = EffectiveStride(s);
+        return true;
+    };
+    switch (id) {
+        case TransientField::Duration: return ReadDoubleValue(in, t.timeDuration), true;
+        case TransientField::Increment: return ReadDoubleValue(in, t.timeIncrement), true;
+        case TransientField::FieldStride: return stride(t.fieldResultStride);
+        case TransientField::Damping: return ReadDoubleValue(in, t.structuralDamping), true;
+        case TransientField::DampingFrequency: return ReadDoubleValue(in, t.dampingConversionFrequency), true;
+        case TransientField::CurveStride: return stride(t.curveResultStride);
+        case TransientField::RelaxWake: return ReadBoolValue(in, t.relaxWake), true;
+        case TransientField::IterateCoupling: return ReadBoolValue(in, t.iterateCoupling), true;
+        case TransientField::Tolerance: return ReadDoubleValue(in, t.couplingTolerance), true;
+        case TransientField::MaxIterations: return ReadIntValue(in, t.couplingMaxIterations), true;
+        case TransientField::FromEquilibrium: return ReadBoolValue(in, t.startFromEquilibrium), true;
+        case TransientField::IterateEquilibrium: return ReadBoolValue(in, t.iterateEquilibrium), true;
+        case TransientField::Frozen: return ReadBoolValue(in, t.frozenGeometry), true;
+        default: return false;
+    }
 }
 
 void WriteChartRequests(ProjectWriter& out, const TasksItemAss& task) {
@@ -260,6 +310,7 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project, bool withRe
             out.WriteBoolField(Field::SweepLateral, sweep->requestLateralQuantities.load() ? 1 : 0);
         }
         if (const auto* steady = dynamic_cast<const TasksItemAss*>(task.get())) WriteChartRequests(out, *steady);
+        if (const auto* transient = dynamic_cast<const TasksItemAtr*>(task.get())) WriteTransientFields(out, *transient);
         if (const auto* afl = dynamic_cast<const TasksItemAfl*>(task.get())) {
             out.WriteDoubleField(Field::FlutterStart, afl->startAirspeed);
             out.WriteDoubleField(Field::FlutterEnd, afl->endAirspeed);
@@ -330,7 +381,9 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         // Field 200 of older files: shell and solid structures in one list.
         std::vector<int> combinedStructures;
         LoadedResults loaded;
+        auto* transient = dynamic_cast<TasksItemAtr*>(&t);
         ReadRecordFields(in, [&](const FieldHeader& header) {
+            if (transient && ReadTransientField(in, header.id, *transient)) return true;
             switch (header.id) {
                 case Field::Enabled: return ReadBoolValue(in, t.enabled), true;
                 case Field::OutOfDate: {

@@ -16,6 +16,7 @@
 #include "tasks/AerodynamicTaskPanels.h"
 #include "tasks/AeroelasticTaskPanels.h"
 #include "tasks/StructuralTaskPanels.h"
+#include "tasks/TransientAeroelasticPanel.h"
 
 namespace TaskPanels {
 
@@ -328,7 +329,7 @@ wxWindow* MakeTaskPanel(wxWindow* parent, const TaskPtr& task, ProjectData& proj
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     AddRunControls(panel, sizer, task, project, std::move(onShowLog));
     if (!AddStructuralTaskControls(panel, sizer, task, project) && !AddAerodynamicTaskPanel(panel, sizer, task, project) &&
-        !AddAeroelasticTaskPanel(panel, sizer, task, project)) {
+        !AddAeroelasticTaskPanel(panel, sizer, task, project) && !AddTransientAeroelasticPanel(panel, sizer, task, project)) {
         sizer->Add(new wxStaticText(panel, wxID_ANY, "This task type has no settings panel in this build."), 0,
                    wxALL, 8);
     }

@@ -19,6 +19,8 @@
 #include "AeroFixtures.h"
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/AoaSweepTask.h"
+#include "TransientWing.h"
+#include "tasks/TransientAeroelasticTask.h"
 
 namespace {
 
@@ -532,6 +534,75 @@ TEST(CheckModeAerodynamics, RunGivesThePanelMethodsLiftAndTheSweepsLiftCurve) {
     for (int i = 1; i < 4; ++i)
         EXPECT_NEAR(cl[i], cl[0] + (cl[4] - cl[0]) * (alpha[i] - alpha[0]) / (alpha[4] - alpha[0]), 1e-2 * cl[4]);
     EXPECT_NEAR(cl[1], 0.0, 1e-6) << "no lift at 0 deg";
+}
+
+// The points of a curve in the report's curve data.
+std::vector<std::pair<double, double>> ReportCurve(const std::string& log, const std::string& task,
+                                                   const std::string& curve) {
+    std::vector<std::pair<double, double>> points;
+    const std::string key = "  '" + task + "' / '" + curve + "': ";
+    const std::size_t at = log.find(key);
+    if (at == std::string::npos) return points;
+    std::istringstream in(log.substr(at + key.size()));
+    std::size_t count = 0;
+    in >> count;
+    in.ignore(1000, '\n');
+    for (std::size_t i = 0; i < count; ++i) {
+        double x = 0.0, y = 0.0;
+        if (!(in >> x >> y)) break;
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+// The transient aeroelastic task of a cantilevered plate wing that flutters
+// at about 30 m/s: set going at 27 m/s its lift swings less and less, at
+// 36 m/s more and more; the report lists its time frames and curves.
+TEST(CheckModeAeroelasticity, RunGivesTheTransientLiftOfAWingBelowAndAboveItsFlutterSpeed) {
+    TempFolder folder;
+    fixtures::TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    std::vector<std::int32_t> taken;
+    std::vector<std::string> names;
+    for (const float speed : {27000.0f, 36000.0f}) {
+        auto task = std::dynamic_pointer_cast<TasksItemAtr>(InsertTask(6025, wing.project, names, taken));
+        ASSERT_TRUE(task);
+        taken.push_back(task->id);
+        names.push_back(task->name);
+        wing.Select(*task);
+        task->airspeed = speed;
+        task->angleOfAttack = 1.0f;
+        task->startFromEquilibrium = false;
+        task->structuralDamping = 0.0;
+        task->requestForces.store(true);
+        task->requestWakeStrength.store(true);
+    }
+    ASSERT_TRUE(wing.Save(folder / "wing.tarvolen"));
+    const ProgramRun run = RunTarvolen(folder, {"--check", "wing.tarvolen", "--run", "--log", "check.log"});
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(log.ends_with("\nResult: OK\n")) << log;
+    for (const char* name : {"aeroelasticity_transient_1", "aeroelasticity_transient_2"}) {
+        EXPECT_NE(log.find(std::string("\n") + name + ": Run finished.\n"), std::string::npos) << name << "\n" << log;
+        EXPECT_NE(log.find(std::string("\n") + name + ": Transient response complete: 200 steps, 21 frames recorded\n"),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_NE(log.find("      field 'Displacement Magnitude': 21 cases, 0 to "), std::string::npos) << log;
+    EXPECT_NE(log.find("      field 'Manometer Pressure': 21 cases, "), std::string::npos) << log;
+    // The swing of the lift over its first and its last half second.
+    auto swing = [](const std::vector<std::pair<double, double>>& curve, double from, double to) {
+        double low = 1e300, high = -1e300;
+        for (const auto& [t, y] : curve)
+            if (t >= from && t <= to) low = std::min(low, y), high = std::max(high, y);
+        return high - low;
+    };
+    const auto below = ReportCurve(log, "aeroelasticity_transient_1", "FZ (Aero)");
+    const auto above = ReportCurve(log, "aeroelasticity_transient_2", "FZ (Aero)");
+    ASSERT_EQ(below.size(), 201u) << log;
+    ASSERT_EQ(above.size(), 201u) << log;
+    EXPECT_LT(swing(below, 1.5, 2.0), 0.5 * swing(below, 0.05, 0.55));
+    EXPECT_GT(swing(above, 1.5, 2.0), 2.0 * swing(above, 0.05, 0.55));
 }
 
 // The static aeroelastic task through check mode: the flat wing as a plate

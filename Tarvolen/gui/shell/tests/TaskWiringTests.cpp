@@ -146,10 +146,8 @@ TEST_F(TaskWiring, TheTasksMenuInsertsTasksWithTheirOwnLogChannels) {
     wxChoice* channels = frame->GetLogPanel()->ChannelChoice();
     ASSERT_EQ(channels->GetCount(), 3u);
     EXPECT_EQ(channels->GetString(2), "linear_static_2");
-    // A type this build cannot make yet is disabled and inserts nothing.
-    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(6025));
-    Command(frame, 6025);
-    EXPECT_EQ(project.tasks.size(), 2u);
+    // Every task type of the menu is made by this build.
+    for (int id = MenuId::FirstTask; id <= MenuId::LastTask; ++id) EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(id)) << id;
     // Deleting the first of three tasks: the others' lines go to channels 1 and 2.
     Command(frame, 6019);
     ASSERT_EQ(project.tasks.size(), 3u);
