@@ -17,6 +17,7 @@
 #include <lapacke.h>
 #include <unistd.h>
 
+#include "TaskRunSupport.h"
 #include "TransientWing.h"
 #include "items/InsertCommands.h"
 #include "tasks/TransientAeroelasticTask.h"
@@ -24,32 +25,9 @@
 namespace {
 
 using fixtures::TransientWing;
-
-std::vector<std::string> WaitForRun(TasksItem& task) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-    while (std::chrono::steady_clock::now() < deadline) {
-        TasksItem::PollResult poll = task.Poll();
-        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
-        if (poll.finished) return lines;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ADD_FAILURE() << "the run did not end";
-    task.StopAndJoin();
-    return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    return text;
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
-    for (const auto& l : lines)
-        if (l.rfind(start, 0) == 0) return true;
-    return false;
-}
+using fixtures::HasLine;
+using fixtures::Joined;
+using fixtures::WaitForRun;
 
 std::shared_ptr<TasksItemAtr> MakeTask(TransientWing& wing) {
     auto task = std::dynamic_pointer_cast<TasksItemAtr>(InsertTask(6025, wing.project, {}, {}));
