@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -321,24 +322,87 @@ struct Tracked {
     bool ok = false;
 };
 
-// The root of one mode at airspeed V: the reduced frequency iterated to the
-// root whose eigenvector correlates best with the mode's at the airspeed
-// before (see DESIGN.md, "Flutter"); never a root of `claimed`.
-Tracked trackMode(PkSolver& solver, const Branch& br, double V, double speedBefore, double b, const Claims& claimed,
-                  int n) {
-    Tracked t;
-    Complex predicted = br.p;
+// The assignment of rows to columns (rows <= columns) of least total cost
+// (the Hungarian method with potentials); cost is row-major, rows x columns.
+std::vector<int> assignRows(const std::vector<double>& cost, int rows, int columns) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> u(rows + 1, 0.0), v(columns + 1, 0.0), least(columns + 1);
+    std::vector<int> rowOf(columns + 1, 0), way(columns + 1, 0);
+    std::vector<char> used(columns + 1);
+    for (int i = 1; i <= rows; ++i) {
+        rowOf[0] = i;
+        int j0 = 0;
+        std::fill(least.begin(), least.end(), inf);
+        std::fill(used.begin(), used.end(), 0);
+        do {
+            used[j0] = 1;
+            const int i0 = rowOf[j0];
+            double delta = inf;
+            int j1 = 0;
+            for (int j = 1; j <= columns; ++j) {
+                if (used[j]) continue;
+                const double c = cost[static_cast<size_t>(i0 - 1) * columns + (j - 1)] - u[i0] - v[j];
+                if (c < least[j]) {
+                    least[j] = c;
+                    way[j] = j0;
+                }
+                if (least[j] < delta) {
+                    delta = least[j];
+                    j1 = j;
+                }
+            }
+            for (int j = 0; j <= columns; ++j)
+                if (used[j]) {
+                    u[rowOf[j]] += delta;
+                    v[j] -= delta;
+                } else {
+                    least[j] -= delta;
+                }
+            j0 = j1;
+        } while (rowOf[j0] != 0);
+        do {
+            const int j1 = way[j0];
+            rowOf[j0] = rowOf[j1];
+            j0 = j1;
+        } while (j0 != 0);
+    }
+    std::vector<int> columnOf(rows, -1);
+    for (int j = 1; j <= columns; ++j)
+        if (rowOf[j] > 0) columnOf[rowOf[j] - 1] = j - 1;
+    return columnOf;
+}
+
+// The root the branch would be predicted at airspeed V: linear extrapolation
+// over its last two airspeeds.
+Complex predictedRoot(const Branch& br, double V, double speedBefore) {
     if (br.history >= 2 && speedBefore > br.speedBefore)
-        predicted = br.p + (br.p - br.pBefore) * ((V - speedBefore) / (speedBefore - br.speedBefore));
-    double k = std::max(0.0, std::imag(predicted)) * b / V;
+        return br.p + (br.p - br.pBefore) * ((V - speedBefore) / (speedBefore - br.speedBefore));
+    return br.p;
+}
+
+// The root of mode `mode` at airspeed V: the reduced frequency iterated to
+// the root the mode is given when the roots at that reduced frequency are
+// shared out among all modes, one root each, by the correlation of their
+// eigenvectors with the modes' at the airspeed before and by the nearness to
+// the predicted roots (see DESIGN.md, "Flutter"); never a root of `claimed`.
+// Sharing the roots out keeps two modes off one root: near a root of another
+// mode whose vector is much alike, a mode would otherwise take that root too
+// and its own branch be lost.
+Tracked trackMode(PkSolver& solver, const std::vector<Branch>& branches, int mode, double V, double speedBefore,
+                  double b, const Claims& claimed, int n) {
+    Tracked t;
+    const Branch& br = branches[mode];
+    std::vector<Complex> predicted(n);
+    for (int i = 0; i < n; ++i) predicted[i] = predictedRoot(branches[i], V, speedBefore);
+    double k = std::max(0.0, std::imag(predicted[mode])) * b / V;
     std::vector<Complex> values, vectors;
+    std::vector<double> cost;
     int chosenIndex = -1;
     for (int it = 0; it < 80; ++it) {
         if (!solver.roots(V, k, values, vectors)) return t;
         // Candidates: upper roots and real roots; never one another mode took
         // at the same reduced frequency.
-        double bestMac = -1.0;
-        std::vector<double> mac(values.size(), -1.0);
+        std::vector<int> candidates;
         for (size_t r = 0; r < values.size(); ++r) {
             const Complex& p = values[r];
             if (std::imag(p) < -1e-7 * std::abs(p)) continue;
@@ -354,29 +418,50 @@ Tracked trackMode(PkSolver& solver, const Branch& br, double V, double speedBefo
                     if (!(std::imag(q) < -1e-7 * std::abs(q)) && sameValue(p, q)) ++occurrences;
                 if (claims >= occurrences) continue;
             }
-            mac[r] = correlation(br.x, &vectors[r * n], n);
-            bestMac = std::max(bestMac, mac[r]);
+            candidates.push_back(static_cast<int>(r));
         }
-        if (bestMac < 0.0) return t;
-        // Among the roots whose vectors correlate about as well as the best,
-        // the nearest to the predicted root.
-        int pick = -1;
-        double nearest = 0.0;
-        for (size_t r = 0; r < values.size(); ++r) {
-            if (mac[r] < bestMac - 0.1) continue;
-            const double d = std::abs(values[r] - predicted);
-            if (pick < 0 || d < nearest) {
-                pick = static_cast<int>(r);
-                nearest = d;
+        const int m = static_cast<int>(candidates.size());
+        if (m == 0) return t;
+        // Cost of giving root c to mode i: the lack of correlation, plus a
+        // quarter of the relative distance from the predicted root (what
+        // decides between vectors much alike). Columns beyond the candidates
+        // (when other modes claimed roots) stand for "no root".
+        const int columns = std::max(m, n);
+        cost.assign(static_cast<size_t>(n) * columns, 4.0);
+        std::vector<double> mac(static_cast<size_t>(n) * m);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < m; ++c) {
+                const Complex& p = values[candidates[c]];
+                const double a = correlation(branches[i].x, &vectors[static_cast<size_t>(candidates[c]) * n], n);
+                mac[static_cast<size_t>(i) * m + c] = a;
+                const double scale = std::abs(predicted[i]) + std::abs(p);
+                const double distance = scale > 0.0 ? std::abs(p - predicted[i]) / scale : 0.0;
+                cost[static_cast<size_t>(i) * columns + c] = (1.0 - a) + 0.25 * distance;
             }
+        const std::vector<int> assigned = assignRows(cost, n, columns);
+        int column = assigned[mode];
+        if (column < 0 || column >= m) {
+            // No root left for this mode: the best correlating one.
+            column = 0;
+            for (int c = 1; c < m; ++c)
+                if (mac[static_cast<size_t>(mode) * m + c] > mac[static_cast<size_t>(mode) * m + column]) column = c;
         }
+        int pick = candidates[column];
         // A root that stops oscillating follows the more unstable of the two
         // real roots its pair splits into (divergence is never hidden by the
-        // choice).
-        if (!oscillates(values[pick]))
-            for (size_t r = 0; r < values.size(); ++r)
-                if (mac[r] >= bestMac - 0.1 && !oscillates(values[r]) && std::real(values[r]) > std::real(values[pick]))
-                    pick = static_cast<int>(r);
+        // choice), of those no other mode is given.
+        if (!oscillates(values[pick])) {
+            const double own = mac[static_cast<size_t>(mode) * m + column];
+            for (int c = 0; c < m; ++c) {
+                const int r = candidates[c];
+                bool other = false;
+                for (int i = 0; i < n; ++i)
+                    if (i != mode && assigned[i] == c) other = true;
+                if (!other && mac[static_cast<size_t>(mode) * m + c] >= own - 0.1 && !oscillates(values[r]) &&
+                    std::real(values[r]) > std::real(values[pick]))
+                    pick = r;
+            }
+        }
         t.p = values[pick];
         chosenIndex = pick;
         const double kNew = oscillates(t.p) ? std::imag(t.p) * b / V : 0.0;
@@ -534,20 +619,22 @@ int solveFlutterPk(int n, const double* mass, const double* stiffness, const dou
                 for (int j = 0; j < n; ++j) {
                     if (!local) continue;
                     try {
-                        found[j] = trackMode(*local, branches[j], V, speedBefore, b, Claims(), n);
+                        found[j] = trackMode(*local, branches, j, V, speedBefore, b, Claims(), n);
                     } catch (...) {
                         failed = true;
                     }
                 }
             }
             if (failed) return ERR_FLUTTER_SOLUTION_FAILED;
+            // The modes as they were at the airspeed before, for a mode followed again.
+            const std::vector<Branch> before = branches;
             Claims claimed;
             for (int j = 0; j < n; ++j) {
                 Branch& br = branches[j];
                 Tracked& t = found[j];
                 for (const auto& c : claimed)
                     if (t.ok && sameRoot(t, c)) {
-                        t = trackMode(solver, br, V, speedBefore, b, claimed, n);
+                        t = trackMode(solver, before, j, V, speedBefore, b, claimed, n);
                         break;
                     }
                 if (!t.ok) return ERR_FLUTTER_SOLUTION_FAILED;

@@ -16,6 +16,7 @@
 
 #include "AeroFixtures.h"
 #include "DocumentFixtures.h"
+#include "TaskRunSupport.h"
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
 #include "items/ItemLists.h"
@@ -33,38 +34,6 @@ using namespace fixtures;
 
 using fixtures::kPi;
 using fixtures::WingProject;
-
-std::vector<std::string> WaitForRun(TasksItem& task) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while (std::chrono::steady_clock::now() < deadline) {
-        TasksItem::PollResult poll = task.Poll();
-        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
-        if (poll.finished) return lines;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ADD_FAILURE() << "the run did not end";
-    task.StopAndJoin();
-    return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    return text;
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
-    for (const auto& l : lines)
-        if (l.rfind(start, 0) == 0) return true;
-    return false;
-}
-
-const TableResult* FindTable(const TasksItem& task, const std::string& title) {
-    for (const auto& t : task.tables)
-        if (t && t->title == title) return t.get();
-    return nullptr;
-}
 
 double Cell(const TableResult& t, const std::string& row, const std::string& column) {
     for (std::size_t r = 0; r < t.rowLabels.size(); ++r)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "GolandWing.h"
+#include "TaskRunSupport.h"
 #include "TempDir.h"
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
@@ -30,38 +31,6 @@ namespace {
 using namespace fixtures;
 
 constexpr double kPi = 3.141592653589793;
-
-std::vector<std::string> WaitForRun(TasksItem& task) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-    while (std::chrono::steady_clock::now() < deadline) {
-        TasksItem::PollResult poll = task.Poll();
-        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
-        if (poll.finished) return lines;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "the run did not end";
-    task.StopAndJoin();
-    return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    return text;
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
-    for (const auto& l : lines)
-        if (l.rfind(start, 0) == 0) return true;
-    return false;
-}
-
-const TableResult* FindTable(const TasksItem& task, const std::string& title) {
-    for (const auto& t : task.tables)
-        if (t && t->title == title) return t.get();
-    return nullptr;
-}
 
 // References: Goland's wing flutters at 137 m/s (445 ft/s) at sea level, at
 // 70 rad/s (11.1 Hz), by strip theory; three-dimensional lifting-surface

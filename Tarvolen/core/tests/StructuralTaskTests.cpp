@@ -17,6 +17,7 @@
 
 #include "DeckRun.h"
 #include "DocumentFixtures.h"
+#include "TaskRunSupport.h"
 #include "document/ProjectData.h"
 #include "items/ItemLists.h"
 #include "items/ItemTypes.h"
@@ -29,32 +30,6 @@
 namespace {
 
 using namespace fixtures;
-
-std::vector<std::string> WaitForRun(TasksItem& task) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while (std::chrono::steady_clock::now() < deadline) {
-        TasksItem::PollResult poll = task.Poll();
-        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
-        if (poll.finished) return lines;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ADD_FAILURE() << "the run did not end";
-    task.StopAndJoin();
-    return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    return text;
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
-    for (const auto& l : lines)
-        if (l.rfind(start, 0) == 0) return true;
-    return false;
-}
 
 constexpr double kE = 70000.0, kNu = 0.3, kRho = 2.7e-9;
 

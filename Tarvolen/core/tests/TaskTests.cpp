@@ -14,6 +14,7 @@
 
 #include "DeckRun.h"
 #include "DocumentFixtures.h"
+#include "TaskRunSupport.h"
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
 #include "items/ItemLists.h"
@@ -29,34 +30,6 @@
 namespace {
 
 using namespace fixtures;
-
-// Polls the task as the tasks tree's timer does until its worker was joined;
-// returns every line the run queued.
-std::vector<std::string> WaitForRun(TasksItem& task) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < deadline) {
-        TasksItem::PollResult poll = task.Poll();
-        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
-        if (poll.finished) return lines;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ADD_FAILURE() << "the run did not end";
-    task.StopAndJoin();
-    return lines;
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
-    for (const auto& l : lines)
-        if (l.rfind(start, 0) == 0) return true;
-    return false;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    return text;
-}
 
 // A cantilever along x: n beam elements over length, clamped at x = 0 (vertex
 // ID 1001), tip force fz on the last vertex. The default beam section is the

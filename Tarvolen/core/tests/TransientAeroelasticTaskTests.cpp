@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <thread>
 
+#include <lapacke.h>
 #include <unistd.h>
 
+#include "TaskRunSupport.h"
 #include "TransientWing.h"
 #include "items/InsertCommands.h"
 #include "tasks/TransientAeroelasticTask.h"
@@ -22,32 +25,9 @@
 namespace {
 
 using fixtures::TransientWing;
-
-std::vector<std::string> WaitForRun(TasksItem& task) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-    while (std::chrono::steady_clock::now() < deadline) {
-        TasksItem::PollResult poll = task.Poll();
-        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
-        if (poll.finished) return lines;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ADD_FAILURE() << "the run did not end";
-    task.StopAndJoin();
-    return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    return text;
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
-    for (const auto& l : lines)
-        if (l.rfind(start, 0) == 0) return true;
-    return false;
-}
+using fixtures::HasLine;
+using fixtures::Joined;
+using fixtures::WaitForRun;
 
 std::shared_ptr<TasksItemAtr> MakeTask(TransientWing& wing) {
     auto task = std::dynamic_pointer_cast<TasksItemAtr>(InsertTask(6025, wing.project, {}, {}));
@@ -213,10 +193,18 @@ TEST(TransientAeroelasticTask, SettingsComeBackFromTheProjectFile) {
     EXPECT_TRUE(report.MayKeepPath()) << report.SaveOverWarning();
 }
 
-// The flutter speed of the wing in the frequency domain, independent of the
-// task: its lowest modes from the structural solver, their generalized
-// forces from the panel method's harmonic analysis, the p-k solution.
-double FlutterSpeed(const TransientWing& wing, double density, double& frequency) {
+// The wing's generalized system in the frequency domain, independent of the
+// task: its lowest modes from the structural solver (unit modal masses), their
+// generalized forces from the panel method's harmonic analysis. Row-major.
+struct WingForces {
+    int modes = 0;
+    double b = 0.0;  // reference semichord
+    std::vector<double> M, K, k, QR, QI;
+};
+
+WingForces GeneralizedForces(const TransientWing& wing, int modes) {
+    WingForces w;
+    w.modes = modes;
     ZELTO::IZelto* z = ZELTO::Create();
     z->addMaterial(static_cast<float>(TransientWing::kE), static_cast<float>(TransientWing::kNu),
                    static_cast<float>(TransientWing::kRho));
@@ -228,17 +216,17 @@ double FlutterSpeed(const TransientWing& wing, double density, double& frequency
         z->addQuadElement(q < TransientWing::kNy * TransientWing::kFrontColumns ? 0 : 1, wing.quads[q].data());
     for (int i = 0; i <= TransientWing::kNx; ++i)
         for (int d = 0; d < 6; ++d) z->addConstraint(TransientWing::Node(i, 0), d);
-    const int modes = 6;
     z->setNfaNumModes(modes);
     z->setNfaUpperFreq(0.0);
     EXPECT_EQ(z->runNaturalFrequenciesAnalysis(), 0);
     std::vector<float> shapes(static_cast<std::size_t>(modes) * V * 3);
-    std::vector<double> K(modes * modes, 0.0), M(modes * modes, 0.0);
+    w.K.assign(modes * modes, 0.0);
+    w.M.assign(modes * modes, 0.0);
     for (int m = 0; m < modes; ++m) {
         float f = 0.0f;
         z->getFrequency(m, &f, ZELTO::NATURAL_FREQUENCIES);
-        K[m * modes + m] = std::pow(2.0 * 3.141592653589793 * f, 2);
-        M[m * modes + m] = 1.0;
+        w.K[m * modes + m] = std::pow(2.0 * 3.141592653589793 * f, 2);
+        w.M[m * modes + m] = 1.0;
         for (int v = 0; v < V; ++v)
             for (int c = 0; c < 3; ++c)
                 z->getEigenvectorValue(v, c, m, &shapes[(static_cast<std::size_t>(m) * V + v) * 3 + c],
@@ -253,29 +241,177 @@ double FlutterSpeed(const TransientWing& wing, double density, double& frequency
     a->setNumWakeRows(200);
     const std::vector<float> k = {0.0f, 0.02f, 0.05f, 0.1f, 0.15f, 0.2f, 0.3f, 0.45f, 0.65f, 0.9f, 1.2f, 1.6f};
     const float b = static_cast<float>(TransientWing::kChord / 2);
+    w.b = b;
+    w.k.assign(k.begin(), k.end());
     EXPECT_EQ(a->runHarmonicAnalysis(modes, V, shapes.data(), static_cast<int>(k.size()), k.data(), b, nullptr), 0);
-    std::vector<double> QR, QI;
     std::vector<float> re(modes * modes), im(modes * modes);
     for (std::size_t r = 0; r < k.size(); ++r) {
         a->getGeneralizedAeroForces(static_cast<int>(r), re.data(), im.data());
-        QR.insert(QR.end(), re.begin(), re.end());
-        QI.insert(QI.end(), im.begin(), im.end());
+        w.QR.insert(w.QR.end(), re.begin(), re.end());
+        w.QI.insert(w.QI.end(), im.begin(), im.end());
     }
     VORAN::Delete(a);
-    std::vector<double> speeds, kd(k.begin(), k.end());
-    for (double s = 5000.0; s <= 100000.0; s += 250.0) speeds.push_back(s);
-    const int S = static_cast<int>(speeds.size());
-    std::vector<double> g(S * modes), f(S * modes), xr(S * modes * modes), xi(S * modes * modes);
-    EXPECT_EQ(VORAN::solveFlutterPk(modes, M.data(), K.data(), nullptr, 0.0, static_cast<int>(kd.size()), kd.data(),
-                                    QR.data(), QI.data(), b, density, S, speeds.data(), g.data(), f.data(), xr.data(),
-                                    xi.data()),
+    return w;
+}
+
+// The p-k solution of the wing's generalized system: damping and frequency
+// per airspeed and mode.
+struct PkCurves {
+    std::vector<double> speeds, g, f;
+};
+
+PkCurves SolvePk(const WingForces& w, double density, const std::vector<double>& speeds) {
+    PkCurves c;
+    c.speeds = speeds;
+    const int S = static_cast<int>(speeds.size()), n = w.modes;
+    c.g.assign(S * n, 0.0);
+    c.f.assign(S * n, 0.0);
+    std::vector<double> xr(S * n * n), xi(S * n * n);
+    EXPECT_EQ(VORAN::solveFlutterPk(n, w.M.data(), w.K.data(), nullptr, 0.0, static_cast<int>(w.k.size()), w.k.data(),
+                                    w.QR.data(), w.QI.data(), w.b, density, S, speeds.data(), c.g.data(), c.f.data(),
+                                    xr.data(), xi.data()),
               0);
+    return c;
+}
+
+// The flutter speed of the wing from the p-k solution over its lowest six
+// modes.
+double FlutterSpeed(const TransientWing& wing, double density, double& frequency) {
+    std::vector<double> speeds;
+    for (double s = 5000.0; s <= 100000.0; s += 250.0) speeds.push_back(s);
+    const PkCurves c = SolvePk(GeneralizedForces(wing, 6), density, speeds);
+    const int S = static_cast<int>(speeds.size());
     double speed[4], hz[4];
     int mode[4];
-    const int points = VORAN::findFlutterPoints(modes, S, speeds.data(), g.data(), f.data(), 4, speed, hz, mode);
+    const int points = VORAN::findFlutterPoints(6, S, speeds.data(), c.g.data(), c.f.data(), 4, speed, hz, mode);
     EXPECT_GE(points, 1);
     frequency = points >= 1 ? hz[0] : 0.0;
     return points >= 1 ? speed[0] : 0.0;
+}
+
+
+// Every oscillating root of the p-k equation of the wing's generalized system
+// at airspeed V, found without following modes: at a fixed reduced frequency
+// k the equation is a quadratic eigenproblem (dense LAPACK on its state-space
+// form); the i-th lowest frequency of its n upper roots is a continuous
+// function w_i(k), and the roots of the p-k equation are where
+// w_i(k) b / V = k, found on a fine grid of k and refined by bisection. The
+// forces are interpolated linearly in k (constant below the first value and
+// extended from the last interval above the last), the aerodynamic damping as
+// Q_I(k) / k, constant below the smallest positive k.
+std::vector<std::complex<double>> ReferenceRoots(const WingForces& w, double density, double V, double kMax) {
+    const int n = w.modes, n2 = 2 * n, F = static_cast<int>(w.k.size());
+    const std::size_t nn = static_cast<std::size_t>(n) * n;
+    auto interpolate = [&](const std::vector<double>& table, double k, std::size_t i) {
+        if (k <= w.k[0]) return table[i];
+        int f = 0;
+        while (f + 2 < F && k > w.k[f + 1]) ++f;
+        const double t = (k - w.k[f]) / (w.k[f + 1] - w.k[f]);
+        return table[f * nn + i] + t * (table[(f + 1) * nn + i] - table[f * nn + i]);
+    };
+    // The upper roots at k by increasing frequency.
+    auto upper = [&](double k) {
+        const double q = 0.5 * density * V * V, kd = std::max(k, w.k[1]);
+        std::vector<double> A(static_cast<std::size_t>(n2) * n2, 0.0);  // row-major
+        for (int i = 0; i < n; ++i) {
+            A[static_cast<std::size_t>(i) * n2 + n + i] = 1.0;
+            for (int j = 0; j < n; ++j) {
+                // M is the identity: the lower rows are -K_eff and -C.
+                const std::size_t ij = static_cast<std::size_t>(i) * n + j;
+                A[static_cast<std::size_t>(n + i) * n2 + j] = -(w.K[ij] - q * interpolate(w.QR, k, ij));
+                A[static_cast<std::size_t>(n + i) * n2 + n + j] = q * w.b / V * interpolate(w.QI, kd, ij) / kd;
+            }
+        }
+        std::vector<double> wr(n2), wi(n2);
+        EXPECT_EQ(LAPACKE_dgeev(LAPACK_ROW_MAJOR, 'N', 'N', n2, A.data(), n2, wr.data(), wi.data(), nullptr, 1,
+                                nullptr, 1),
+                  0);
+        // The n of largest imaginary part: where a pair turns real, its two
+        // real roots stand in with frequency 0 (the count stays, and so does
+        // the continuity of w_i).
+        std::vector<std::complex<double>> p;
+        for (int r = 0; r < n2; ++r) p.emplace_back(wr[r], wi[r]);
+        std::sort(p.begin(), p.end(), [](auto a, auto c) { return a.imag() < c.imag(); });
+        p.erase(p.begin(), p.begin() + n);
+        return p;
+    };
+    std::vector<std::complex<double>> roots;
+    const int steps = 3000;
+    std::vector<std::complex<double>> before = upper(1e-9);
+    for (int s = 1; s <= steps; ++s) {
+        const double k0 = kMax * (s - 1) / steps + (s == 1 ? 1e-9 : 0.0), k1 = kMax * s / steps;
+        const std::vector<std::complex<double>> after = upper(k1);
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const double h0 = before[i].imag() * w.b / V - k0, h1 = after[i].imag() * w.b / V - k1;
+            if ((h0 > 0.0) == (h1 > 0.0)) continue;
+            double lo = k0, hi = k1;
+            std::complex<double> p = after[i];
+            for (int it = 0; it < 50; ++it) {
+                const double mid = 0.5 * (lo + hi);
+                p = upper(mid)[i];
+                ((p.imag() * w.b / V - mid > 0.0) == (h0 > 0.0) ? lo : hi) = mid;
+            }
+            roots.push_back(p);
+        }
+        before = after;
+    }
+    return roots;
+}
+
+// The p-k solution of the wing over its lowest ten modes: every mode keeps
+// a root of its own (two branches that come close with much alike shapes,
+// near 21 m/s, once both took the same root and one branch was lost), and the
+// roots are exactly the oscillating roots of the equation found without
+// following modes. The critical branches: a weak one (g below 0.02 up to
+// 30 m/s) from the 9.1 Hz mode near 25 m/s, the branch from the 8.3 Hz mode
+// near 30.4 m/s at 6.4 Hz, and the one from the 4.1 Hz mode near 31.4 m/s.
+TEST(TransientWingFlutter, EveryModeOfTheTenModeSolutionKeepsARootOfItsOwn) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    const double density = 1.225e-12;
+    const WingForces w = GeneralizedForces(wing, 10);
+    std::vector<double> speeds;
+    for (double s = 5000.0; s <= 45000.0; s += 250.0) speeds.push_back(s);
+    const PkCurves c = SolvePk(w, density, speeds);
+    const int n = w.modes;
+    for (const double V : {15000.0, 21000.0, 25000.0, 30000.0, 40000.0}) {
+        const int s = static_cast<int>(std::lround((V - speeds[0]) / 250.0));
+        ASSERT_EQ(speeds[s], V);
+        // Far enough in k for the highest mode at this airspeed.
+        const double kMax = 1.5 * 2.0 * 3.141592653589793 * 13.0 * w.b / V;
+        std::vector<std::complex<double>> reference = ReferenceRoots(w, density, V, kMax);
+        int oscillating = 0;
+        for (int j = 0; j < n; ++j) {
+            const double f = c.f[s * n + j], g = c.g[s * n + j];
+            if (f == 0.0) continue;
+            ++oscillating;
+            // The reference root with this frequency and damping, used once.
+            auto match = std::find_if(reference.begin(), reference.end(), [&](const std::complex<double>& p) {
+                const double fr = p.imag() / (2.0 * 3.141592653589793), gr = 2.0 * p.real() / p.imag();
+                return std::fabs(fr - f) <= 1e-4 * f && std::fabs(gr - g) <= 1e-4 * (1.0 + std::fabs(g));
+            });
+            EXPECT_TRUE(match != reference.end()) << "mode " << j + 1 << " at " << V << " mm/s: " << f << " Hz, g " << g;
+            if (match != reference.end()) reference.erase(match);
+        }
+        // No root left over: none was lost to another mode's.
+        for (const auto& p : reference)
+            ADD_FAILURE() << "at " << V << " mm/s no mode has the root " << p.imag() / (2.0 * 3.141592653589793)
+                          << " Hz, g " << 2.0 * p.real() / p.imag();
+        EXPECT_GE(oscillating, n - 1) << V;
+    }
+    const int S = static_cast<int>(speeds.size());
+    double speed[8], hz[8];
+    int mode[8];
+    const int points = VORAN::findFlutterPoints(n, S, speeds.data(), c.g.data(), c.f.data(), 8, speed, hz, mode);
+    ASSERT_GE(points, 3);
+    EXPECT_NEAR(speed[0], 25000.0, 500.0);
+    EXPECT_NEAR(hz[0], 8.76, 0.05);
+    EXPECT_EQ(mode[0], 7);
+    EXPECT_NEAR(speed[1], 30430.0, 250.0);
+    EXPECT_NEAR(hz[1], 6.4, 0.1);
+    EXPECT_EQ(mode[1], 6);
+    EXPECT_NEAR(speed[2], 31360.0, 250.0);
+    EXPECT_EQ(mode[2], 3);
 }
 
 // Peak-to-peak swing of w over frames [first, last).

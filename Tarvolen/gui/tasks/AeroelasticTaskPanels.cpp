@@ -9,34 +9,11 @@
 #include "tasks/FlutterTask.h"
 #include "tasks/StaticAeroelasticTask.h"
 #include "tasks/TaskPanelLogic.h"
+#include "tasks/TaskPanelRows.h"
 
 namespace TaskPanels {
 
 namespace {
-
-// A number field bound to a member of the task: Enter or leaving the field
-// commits a text the user changed that reads as a different number.
-template <class T>
-wxTextCtrl* AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, const char* label, const TaskPtr& task, T& member,
-                         const char* tooltip = nullptr) {
-    grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-    auto* field = new wxTextCtrl(parent, wxID_ANY, wxString::FromUTF8(TaskNumberText(member)), wxDefaultPosition,
-                                 wxDefaultSize, wxTE_PROCESS_ENTER);
-    if (tooltip) field->SetToolTip(wxString::FromUTF8(tooltip));
-    auto commit = [field, task, &member] {
-        if (CommitTaskNumber(field->GetValue().utf8_string(), field->IsModified(), member)) {
-            field->DiscardEdits();
-            task->TaskChanged();
-        }
-    };
-    field->Bind(wxEVT_TEXT_ENTER, [commit](wxCommandEvent&) { commit(); });
-    field->Bind(wxEVT_KILL_FOCUS, [commit](wxFocusEvent& e) {
-        commit();
-        e.Skip();
-    });
-    grid->Add(field, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
-    return field;
-}
 
 // A titled box with a two-column grid of label and field rows.
 struct GridBox {

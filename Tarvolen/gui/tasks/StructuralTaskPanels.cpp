@@ -18,6 +18,7 @@
 #include "tasks/LinearStaticTask.h"
 #include "tasks/LoadCaseLogic.h"
 #include "tasks/NaturalFrequenciesTask.h"
+#include "tasks/TaskPanelRows.h"
 
 namespace TaskPanels {
 
@@ -29,30 +30,6 @@ wxStaticBoxSizer* AddBox(wxWindow* parent, wxBoxSizer* sizer, const char* title,
     auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, title);
     sizer->Add(box, stretch, wxEXPAND | wxALL, 4);
     return box;
-}
-
-// A label and a number field bound to a task member: Enter or leaving the
-// field commits a changed text that reads as a new value.
-template <class T>
-wxTextCtrl* AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, const char* label, const TaskPtr& task, T& member,
-                         const char* tooltip = nullptr) {
-    grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-    auto* field = new wxTextCtrl(parent, wxID_ANY, Text(TaskNumberText(member)), wxDefaultPosition, wxDefaultSize,
-                                 wxTE_PROCESS_ENTER);
-    if (tooltip) field->SetToolTip(tooltip);
-    auto commit = [field, task, &member] {
-        if (CommitTaskNumber(field->GetValue().utf8_string(), field->IsModified(), member)) {
-            field->DiscardEdits();
-            task->TaskChanged();
-        }
-    };
-    field->Bind(wxEVT_TEXT_ENTER, [commit](wxCommandEvent&) { commit(); });
-    field->Bind(wxEVT_KILL_FOCUS, [commit](wxFocusEvent& e) {
-        commit();
-        e.Skip();
-    });
-    grid->Add(field, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
-    return field;
 }
 
 wxFlexGridSizer* AddParameters(wxWindow* parent, wxBoxSizer* sizer, wxStaticBoxSizer*& box) {

@@ -16,6 +16,7 @@
 #include "tasks/AerodynamicTaskPanels.h"
 #include "tasks/AeroelasticTaskPanels.h"
 #include "tasks/StructuralTaskPanels.h"
+#include "tasks/TaskPanelRows.h"
 #include "tasks/TransientAeroelasticPanel.h"
 
 namespace TaskPanels {
@@ -24,43 +25,8 @@ namespace {
 
 wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
-wxFlexGridSizer* NewGrid() {
-    auto* grid = new wxFlexGridSizer(2, 6, 6);
-    grid->AddGrowableCol(1);
-    return grid;
-}
-
 void AddLabel(wxWindow* parent, wxFlexGridSizer* grid, const char* label) {
     grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-}
-
-// A text field bound to a task member: Enter or leaving the field commits a
-// text the user changed, when it reads as a number that differs from the
-// member; an untouched field never changes the member.
-template <class T>
-wxTextCtrl* NumberField(wxWindow* parent, const TaskPtr& task, T& member) {
-    auto* field = new wxTextCtrl(parent, wxID_ANY, Text(TaskNumberText(member)), wxDefaultPosition, wxDefaultSize,
-                                 wxTE_PROCESS_ENTER);
-    auto commit = [field, task, &member] {
-        if (CommitTaskNumber(field->GetValue().utf8_string(), field->IsModified(), member)) {
-            field->DiscardEdits();
-            task->TaskChanged();
-        }
-    };
-    field->Bind(wxEVT_TEXT_ENTER, [commit](wxCommandEvent&) { commit(); });
-    field->Bind(wxEVT_KILL_FOCUS, [commit](wxFocusEvent& e) {
-        commit();
-        e.Skip();
-    });
-    return field;
-}
-
-template <class T>
-wxTextCtrl* AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, const char* label, const TaskPtr& task, T& member) {
-    AddLabel(parent, grid, label);
-    wxTextCtrl* field = NumberField(parent, task, member);
-    grid->Add(field, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
-    return field;
 }
 
 wxStaticBoxSizer* AddBox(wxWindow* parent, wxBoxSizer* sizer, const char* title) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tasks/TaskPanelLogic.h"
+#include "tasks/TaskPanelRows.h"
 #include "tasks/TransientAeroelasticTask.h"
 
 namespace TaskPanels {
@@ -20,33 +21,6 @@ wxFlexGridSizer* NewGrid() {
     auto* grid = new wxFlexGridSizer(2, 6, 6);
     grid->AddGrowableCol(1);
     return grid;
-}
-
-// A number row bound to a member: Enter or leaving the field commits a text
-// the user changed that reads as a different number; `settle` may then
-// correct the stored value (the field shows what was stored).
-template <class T>
-wxTextCtrl* AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, const char* label, const TaskPtr& task, T& member,
-                         void (*settle)(T&) = nullptr) {
-    grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-    auto* field = new wxTextCtrl(parent, wxID_ANY, wxString::FromUTF8(TaskNumberText(member)), wxDefaultPosition,
-                                 wxDefaultSize, wxTE_PROCESS_ENTER);
-    auto commit = [field, task, &member, settle] {
-        if (!CommitTaskNumber(field->GetValue().utf8_string(), field->IsModified(), member)) return;
-        if (settle) {
-            settle(member);
-            field->ChangeValue(wxString::FromUTF8(TaskNumberText(member)));
-        }
-        field->DiscardEdits();
-        task->TaskChanged();
-    };
-    field->Bind(wxEVT_TEXT_ENTER, [commit](wxCommandEvent&) { commit(); });
-    field->Bind(wxEVT_KILL_FOCUS, [commit](wxFocusEvent& e) {
-        commit();
-        e.Skip();
-    });
-    grid->Add(field, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
-    return field;
 }
 
 // A stride below 1 is stored as 1, as a run uses it.
@@ -159,7 +133,7 @@ void AddTransientSettings(wxWindow* panel, wxBoxSizer* sizer, const TaskPtr& tas
 
 void AddStrideRow(wxWindow* panel, wxBoxSizer* sizer, const char* label, const TaskPtr& task, int& stride) {
     auto* grid = NewGrid();
-    AddNumberRow(panel, grid, label, task, stride, &SettleStride);
+    AddNumberRow(panel, grid, label, task, stride, nullptr, &SettleStride);
     sizer->Add(grid, 0, wxEXPAND | wxALL, 4);
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "PanelTesting.h"
 #include "document/ProjectData.h"
 #include "tasks/FlutterTask.h"
 #include "tasks/StaticAeroelasticTask.h"
@@ -21,40 +22,8 @@
 
 namespace {
 
+using namespace panel_testing;
 namespace gt = gui::testing;
-
-template <class T>
-std::vector<T*> FindAll(wxWindow* root) {
-    std::vector<T*> found;
-    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
-        if (auto* t = dynamic_cast<T*>(w)) found.push_back(t);
-        for (wxWindow* child : w->GetChildren()) walk(child);
-    };
-    walk(root);
-    return found;
-}
-
-// The text field in the row of the label.
-wxTextCtrl* FieldOf(wxWindow* root, const wxString& label) {
-    for (wxStaticText* text : FindAll<wxStaticText>(root)) {
-        if (text->GetLabel() != label) continue;
-        wxSizerItem* item = text->GetContainingSizer() ? text->GetContainingSizer()->GetItem(text) : nullptr;
-        if (!item) continue;
-        const wxSizerItemList& items = text->GetContainingSizer()->GetChildren();
-        for (auto it = items.begin(); it != items.end(); ++it)
-            if ((*it)->GetWindow() == text && std::next(it) != items.end())
-                return dynamic_cast<wxTextCtrl*>((*std::next(it))->GetWindow());
-    }
-    return nullptr;
-}
-
-void TypeAndEnter(wxTextCtrl* field, const wxString& text) {
-    field->ChangeValue(text);
-    field->MarkDirty();
-    wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
-    enter.SetEventObject(field);
-    field->ProcessWindowEvent(enter);
-}
 
 TEST(TaskPanels, TheAeroelasticPanelsShowTheirBoxesAndStoreWhatIsTyped) {
     ProjectData project;

@@ -77,11 +77,19 @@ TEST(FlutterCharts, TheVgAndVfCurvesShowTheFlutterModeCrossingZeroAtTheFlutterSp
     const wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
     const bool dark = IsDarkColour(window.Red(), window.Green(), window.Blue());
     const ChartModel& chart = vg->Chart();
-    const ChartRgb colour = CurveColour(chart.entries[flutterMode].ordinal, dark);
-    const PixelPoint at = chart.DataToPixel(flutterSpeed, 0.0);
+    // The wing's two halves flutter alike: the curves of modes whose points
+    // lie within 1 % of the first coincide there, and the one drawn last may
+    // hide the others; each is looked for at its own point.
     bool drawn = false;
-    for (int dx = -2; dx <= 2 && !drawn; ++dx)
-        for (int dy = -3; dy <= 3 && !drawn; ++dy) drawn = Near(image, at.x + dx, at.y + dy, colour, 40);
+    for (std::size_t row = 0; row < points->rowLabels.size() && !drawn; ++row) {
+        const double speed = TableCell(*points, row, 0);
+        if (std::fabs(speed - flutterSpeed) > 0.01 * flutterSpeed) continue;
+        const int mode = static_cast<int>(TableCell(*points, row, 2)) - 1;
+        const ChartRgb colour = CurveColour(chart.entries[mode].ordinal, dark);
+        const PixelPoint at = chart.DataToPixel(speed, 0.0);
+        for (int dx = -2; dx <= 2 && !drawn; ++dx)
+            for (int dy = -3; dy <= 3 && !drawn; ++dy) drawn = Near(image, at.x + dx, at.y + dy, colour, 40);
+    }
     EXPECT_TRUE(drawn) << "flutter at " << flutterSpeed << " in mode " << flutterMode + 1;
     EXPECT_EQ(chart.entries[0].resultName.rfind("Damping g - Mode 1", 0), 0u);
     EXPECT_EQ(vf->Chart().entries[0].resultName.rfind("Frequency [Hz] - Mode 1", 0), 0u);

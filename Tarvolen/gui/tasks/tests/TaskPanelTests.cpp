@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include "DocumentFixtures.h"
+#include "PanelTesting.h"
 #include "document/ProjectData.h"
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/LinearStaticTask.h"
@@ -26,40 +27,9 @@
 
 namespace {
 
+using namespace panel_testing;
 using namespace fixtures;
 namespace gt = gui::testing;
-
-template <class T>
-std::vector<T*> FindAll(wxWindow* root) {
-    std::vector<T*> found;
-    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
-        if (auto* t = dynamic_cast<T*>(w)) found.push_back(t);
-        for (wxWindow* child : w->GetChildren()) walk(child);
-    };
-    walk(root);
-    return found;
-}
-
-wxButton* ButtonLabelled(wxWindow* root, const wxString& label) {
-    for (wxButton* b : FindAll<wxButton>(root))
-        if (b->GetLabel() == label) return b;
-    return nullptr;
-}
-
-void Click(wxButton* button) {
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->ProcessWindowEvent(event);
-}
-
-// Types text into a field as the user does and presses Enter.
-void TypeAndEnter(wxTextCtrl* field, const wxString& text) {
-    field->ChangeValue(text);
-    field->MarkDirty();
-    wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
-    enter.SetEventObject(field);
-    field->ProcessWindowEvent(enter);
-}
 
 // A two-element cantilever with a tip force.
 void MakeCantilever(ProjectData& project) {
@@ -220,25 +190,6 @@ TEST(TaskPanels, TheAerodynamicBlocksShowTheTaskAndStoreOnlyWhatTheUserTyped) {
     EXPECT_FLOAT_EQ(task->sideslipAngle, 0.0f);
     frame->Destroy();
     gt::RunPendingEvents();
-}
-
-// The panel of a task shown in a frame of its own.
-wxFrame* ShowPanel(const std::shared_ptr<TasksItem>& task, ProjectData& project, const wxSize& size) {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "task", wxDefaultPosition, size);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(TaskPanels::MakeTaskPanel(frame, task, project), 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    EXPECT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
-    return frame;
-}
-
-void Tick(wxCheckBox* box, bool on) {
-    box->SetValue(on);
-    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-    event.SetEventObject(box);
-    event.SetInt(on ? 1 : 0);
-    box->ProcessWindowEvent(event);
 }
 
 TEST(TaskPanels, TheLinearStaticLoadCasesAddTickRenameAndRemove) {

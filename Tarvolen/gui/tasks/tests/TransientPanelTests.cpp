@@ -19,6 +19,7 @@
 #include <functional>
 #include <thread>
 
+#include "PanelTesting.h"
 #include "TransientWing.h"
 #include "items/InsertCommands.h"
 #include "tasks/TaskPanels.h"
@@ -29,66 +30,15 @@
 
 namespace {
 
+using namespace panel_testing;
 namespace gt = gui::testing;
 using fixtures::TransientWing;
 
-template <class T>
-std::vector<T*> FindAll(wxWindow* root) {
-    std::vector<T*> found;
-    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
-        if (auto* t = dynamic_cast<T*>(w)) found.push_back(t);
-        for (wxWindow* child : w->GetChildren()) walk(child);
-    };
-    walk(root);
-    return found;
-}
-
-wxCheckBox* Box(wxWindow* root, const wxString& label) {
-    for (wxCheckBox* c : FindAll<wxCheckBox>(root))
-        if (c->GetLabel() == label) return c;
-    ADD_FAILURE() << "no check box " << label;
-    return nullptr;
-}
-
-// The field in the row of a label.
+// The field in the row of a label; a missing one fails the test.
 wxTextCtrl* Field(wxWindow* root, const wxString& label) {
-    for (wxStaticText* text : FindAll<wxStaticText>(root)) {
-        if (text->GetLabel() != label) continue;
-        wxSizerItem* item = text->GetContainingSizer() ? text->GetContainingSizer()->GetItem(text) : nullptr;
-        if (!item) continue;
-        wxSizerItemList& items = text->GetContainingSizer()->GetChildren();
-        for (auto it = items.begin(); it != items.end(); ++it)
-            if ((*it)->GetWindow() == text && std::next(it) != items.end())
-                return dynamic_cast<wxTextCtrl*>((*std::next(it))->GetWindow());
-    }
-    ADD_FAILURE() << "no field " << label;
-    return nullptr;
-}
-
-void Tick(wxCheckBox* box, bool on) {
-    box->SetValue(on);
-    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-    event.SetEventObject(box);
-    event.SetInt(on ? 1 : 0);
-    box->ProcessWindowEvent(event);
-}
-
-void TypeAndEnter(wxTextCtrl* field, const wxString& text) {
-    field->ChangeValue(text);
-    field->MarkDirty();
-    wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
-    enter.SetEventObject(field);
-    field->ProcessWindowEvent(enter);
-}
-
-wxFrame* ShowPanel(const std::shared_ptr<TasksItem>& task, ProjectData& project, const wxSize& size) {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "task", wxDefaultPosition, size);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(TaskPanels::MakeTaskPanel(frame, task, project), 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    EXPECT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
-    return frame;
+    wxTextCtrl* field = FieldOf(root, label);
+    if (!field) ADD_FAILURE() << "no field " << label;
+    return field;
 }
 
 TEST(TransientAeroelasticPanel, CheckBoxesEnableEachOtherAndStoreTheirSettings) {
