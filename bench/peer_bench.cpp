@@ -20,6 +20,16 @@
 //                                     before-and-after tables)
 //   peer_bench ... --ccx-threads N    ccx's threads (default 8)
 //
+// A second model, a stiffened wing-box cover panel of shells and beams (our
+// QUAD and BEAM against ccx's S4 and B31; bench/peer_panel.h), runs when a
+// panel size is named, in a table of its own after the blocks':
+//
+//   peer_bench --panel                both panel sizes below
+//   peer_bench panel-300k panel-1m    332 935 or 1 018 087 equations (panel-600k:
+//                                     591 367)
+//   peer_bench panel-small            9 415 equations, a quick check
+//   peer_bench panel-N                N elements across a stringer pitch
+//
 // ccx runs its multithreaded SPOOLES solver with OMP_NUM_THREADS=8 and one
 // OpenBLAS thread: on a quiet 16-core machine that was its fastest setting
 // (1, 4, 8 and 16 threads: 27.4, 12.5, 9.6 and 10.9 s on the 100k static
@@ -42,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "peer_panel.h"
 #include "peer_phases.h"
 
 namespace fs = std::filesystem;
@@ -223,7 +234,110 @@ struct Options {
     int repeat = 1;
     int ccxThreads = 8;
     std::string zelto = ZELTO_SOLVER_EXE;
+    std::vector<peer_panel::Panel> panels;
 };
+
+// The panel size named by `arg` (panel-small, panel-300k, panel-600k,
+// panel-1m or panel-N), false when `arg` names none.
+bool panelSize(const std::string& arg, std::vector<peer_panel::Panel>& panels) {
+    if (arg == "--panel") {
+        panels.push_back({24});
+        panels.push_back({42});
+        return true;
+    }
+    if (arg.rfind("panel-", 0) != 0) return false;
+    const std::string size = arg.substr(6);
+    int n = size == "small" ? 4 : size == "300k" ? 24 : size == "600k" ? 32 : size == "1m" ? 42 : 0;
+    if (n == 0 && !size.empty() && size.find_first_not_of("0123456789") == std::string::npos && size.size() < 5)
+        n = std::atoi(size.c_str());
+    if (n < 2) return false;
+    panels.push_back({n});
+    return true;
+}
+
+// The count of equations ccx reports in its output (run.out), 0 if none.
+long ccxEquations(const fs::path& out) {
+    const auto lines = fileLines(out);
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k)
+        if (lines[k].find("number of equations") != std::string::npos) return std::atol(lines[k + 1].c_str());
+    return 0;
+}
+
+// The panel's two analyses, one table row each. The agreement: the largest
+// deflection and the deflections at the two probe nodes (ZeltoSolver / ccx),
+// the lowest frequency and the largest difference of the 20 (sorted) ones.
+bool runPanel(const Options& o, const fs::path& dir, const peer_panel::Panel& p) {
+    // Distinct job names: ccx writes its printed results to <job>.dat, the
+    // name of our deck.
+    bool allOk = true;
+    for (int modal = 0; modal < 2; ++modal) {
+        if ((modal && !o.modal) || (!modal && !o.statics)) continue;
+        peer_panel::writeZeltoDeck((dir / "panel_zelto.dat").string(), p, modal != 0);
+        if (o.ccx) peer_panel::writeCcxDeck((dir / "panel_ccx.inp").string(), p, modal != 0);
+        Run zelto, ccx;
+        zelto.seconds = ccx.seconds = 1e300;
+        long ccxSize = 0;
+        // The fastest run that succeeded counts (a failed run is no time).
+        const auto better = [](const Run& a, const Run& b) {
+            return a.ok != b.ok ? a.ok : a.seconds < b.seconds;
+        };
+        for (int r = 0; r < o.repeat; ++r) {
+            const Run z = runProcess(dir, o.zelto, {"job=panel_zelto.dat", "--quiet"}, 0);
+            if (better(z, zelto)) zelto = z;
+            if (o.ccx) {
+                const Run c = runProcess(dir, "ccx", {"panel_ccx"}, o.ccxThreads);
+                if (better(c, ccx)) ccx = c;
+                ccxSize = ccxEquations(dir / "run.out");
+            }
+        }
+        std::string agreement;
+        char text[256];
+        if (modal) {
+            const auto fz = zeltoFrequencies(dir / "panel_zelto.res");
+            const auto fc = o.ccx ? ccxFrequencies(dir / "panel_ccx.dat") : std::vector<double>{};
+            if (!fz.empty() && !fc.empty()) {
+                double worst = 0.0;
+                for (std::size_t k = 0; k < std::min(fz.size(), fc.size()); ++k)
+                    worst = std::max(worst, std::abs(fz[k] / fc[k] - 1.0));
+                std::snprintf(text, sizeof text,
+                              "f1 %.2f / %.2f Hz (%.2f %%), %zu / %zu modes, largest difference %.2f %%", fz[0],
+                              fc[0], 100.0 * (fz[0] / fc[0] - 1.0), fz.size(), fc.size(), 100.0 * worst);
+                agreement = text;
+            } else if (!fz.empty()) {
+                std::snprintf(text, sizeof text, "f1 %.2f Hz, %zu modes", fz[0], fz.size());
+                agreement = text;
+            }
+        } else {
+            const auto uz = peer_panel::zeltoDisplacements((dir / "panel_zelto.res").string());
+            const auto uc = o.ccx ? peer_panel::ccxDisplacements((dir / "panel_ccx.frd").string()) : peer_panel::Displacements{};
+            const auto mz = peer_panel::largestDeflection(uz), mc = peer_panel::largestDeflection(uc);
+            if (o.ccx)
+                std::snprintf(text, sizeof text, "uz max %.4f / %.4f mm, stringer %.4f / %.4f, skin %.4f / %.4f",
+                              mz.second, mc.second, peer_panel::deflection(uz, p.stringerProbe()),
+                              peer_panel::deflection(uc, p.stringerProbe()), peer_panel::deflection(uz, p.skinProbe()),
+                              peer_panel::deflection(uc, p.skinProbe()));
+            else
+                std::snprintf(text, sizeof text, "uz max %.4f mm, stringer %.4f, skin %.4f", mz.second,
+                              peer_panel::deflection(uz, p.stringerProbe()), peer_panel::deflection(uz, p.skinProbe()));
+            agreement = text;
+        }
+        if (ccxSize > 0) agreement += "; ccx " + std::to_string(ccxSize) + " equations";
+        const std::string name = "n=" + std::to_string(p.n);
+        if (o.ccx)
+            std::printf("%-9s %9ld %-7s %10.1f %9.0f %10.1f %9.0f %8.2f %8.2f  %s%s\n", name.c_str(), p.equations(),
+                        modal ? "modal" : "static", zelto.seconds, zelto.megabytes, ccx.seconds, ccx.megabytes,
+                        ccx.seconds / zelto.seconds, ccx.megabytes / zelto.megabytes, agreement.c_str(),
+                        zelto.ok && ccx.ok ? "" : "  (a run FAILED)");
+        else
+            std::printf("%-9s %9ld %-7s %10.1f %9.0f %10s %9s %8s %8s  %s%s\n", name.c_str(), p.equations(),
+                        modal ? "modal" : "static", zelto.seconds, zelto.megabytes, "-", "-", "-", "-",
+                        agreement.c_str(), zelto.ok ? "" : "  (FAILED)");
+        if (const std::string phases = peer_phases::breakdown((dir / "panel_zelto.log").string()); !phases.empty())
+            std::printf("%-9s   ZeltoSolver phases: %s\n", "", phases.c_str());
+        allOk = allOk && zelto.ok && (!o.ccx || ccx.ok);
+    }
+    return allOk;
+}
 
 }  // namespace
 
@@ -242,6 +356,7 @@ int main(int argc, char** argv) {
         else if (arg == "100k") o.blocks.push_back({70, 28, 16});
         else if (arg == "300k") o.blocks.push_back({100, 40, 24});
         else if (arg == "600k") o.blocks.push_back({125, 50, 30});
+        else if (panelSize(arg, o.panels)) continue;
         else if (!arg.empty() && std::isdigit(static_cast<unsigned char>(arg[0]))) dims.push_back(std::atoi(arg.c_str()));
         else {
             std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
@@ -249,7 +364,7 @@ int main(int argc, char** argv) {
         }
     }
     if (dims.size() == 3) o.blocks.push_back({dims[0], dims[1], dims[2]});
-    if (o.blocks.empty()) o.blocks = {{70, 28, 16}, {100, 40, 24}, {125, 50, 30}};
+    if (o.blocks.empty() && o.panels.empty()) o.blocks = {{70, 28, 16}, {100, 40, 24}, {125, 50, 30}};
 
     std::string pattern = (fs::temp_directory_path() / "peer-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
@@ -313,6 +428,14 @@ int main(int argc, char** argv) {
                 std::printf("%-9s   ZeltoSolver phases: %s\n", "", phases.c_str());
             allOk = allOk && zelto.ok && (!o.ccx || ccx.ok);
         }
+    }
+    if (!o.panels.empty()) {
+        std::printf("\nStiffened wing-box cover panel: QUAD shells and BEAM stringers against ccx's S4 and B31, which ccx\n"
+                    "expands into C3D8I bricks (one through the skin, one across a stringer) joined by knots;\n"
+                    "deflections (mm) and frequencies ZeltoSolver / ccx\n");
+        std::printf("%-9s %9s %-7s %10s %9s %10s %9s %8s %8s  %s\n", "panel", "equations", "run", "Zelto s", "Zelto MB",
+                    "ccx s", "ccx MB", "time x", "memory x", "agreement");
+        for (const peer_panel::Panel& p : o.panels) allOk = runPanel(o, dir, p) && allOk;
     }
     if (allOk)
         fs::remove_all(dir);

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <complex>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -87,6 +88,25 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
 // ERR_STOPPED or ERR_SINGULAR_SYSTEM.
 int factorise(Voran& v, int N, double* A, int* ipiv, double maxAbs, float p0, float p1);
 int factorise(Voran& v, int N, std::complex<double>* A, int* ipiv, double maxAbs, float p0, float p1);
+
+// Fills the right-hand sides X (N x nrhs, column-major, zeroed) from the
+// source sums H (N x 6) of the influence system.
+using RightHandSides = std::function<void(const std::vector<double>& H, std::vector<double>& X)>;
+
+// True when a model of N panels is solved iteratively (solverControl).
+bool usesIterativeSolver(const Voran& v, int N);
+
+// Refuses (code 30, with both sizes) a model of N panels whose influence
+// system, with otherBytes besides, does not fit in the free memory.
+int checkSystemMemory(Voran& v, int N, double otherBytes);
+
+// Solves the influence system (the steady wake folded in) for the right-hand
+// sides made from H: the dense LU, or for large models the compressed matrix
+// with GMRES and the dense LU as the fallback when GMRES does not converge.
+// X receives the solution (N x nrhs). Returns 0, ERR_STOPPED (nothing
+// reported) or a reported code (singular system, not enough memory).
+int solveInfluenceSystem(Voran& v, const PreparedMesh& m, double farField, int nrhs, const RightHandSides& rhs,
+                         std::vector<double>& X, double otherBytes, float p0, float p1);
 
 // Options of the model for the settings: the steady wake (FLAT along x, or
 // along the free stream Q projected on x-z), Goethert's stretch 1/beta.

@@ -353,9 +353,8 @@ int Voran::runSteadyStateAnalysis() {
         }
         const Settings s = settings;
         if (s.wakeRequest && s.direction == 1 && C != 1) return report(VORAN::ERR_FREE_STREAM_WAKE_NEEDS_ONE_CASE);
-        const double matrixBytes = 8.0 * N * static_cast<double>(N);
-        if (int code = checkMemory(matrixBytes + N * (700.0 + 100.0 * C), "influence matrix of the panel model"))
-            return code;
+        const double otherBytes = N * (700.0 + 100.0 * C);
+        if (int code = checkSystemMemory(*this, N, otherBytes)) return code;
 
         const double beta = std::sqrt(1.0 - double(s.mach) * s.mach);
         const double stretch = 1.0 / beta;
@@ -378,34 +377,39 @@ int Voran::runSteadyStateAnalysis() {
              std::to_string(C) + " flow case" + (C == 1 ? "" : "s"));
         if (callback && printGaugeline) callback->message(gaugeline.initialize().c_str(), false);
 
-        // Influence matrix, factorisation, every case at once.
-        std::vector<double> A(static_cast<size_t>(N) * N), H(static_cast<size_t>(N) * 6);
-        double maxAbs = 0.0;
-        auto t = Clock::now();
-        if (assemble(*this, m, s.farField, A.data(), H.data(), nullptr, true, maxAbs, 0.02f, 0.35f)) return stoppedRun(*this);
-        info(format("Influence matrix assembled in %.3f s", secondsSince(t)));
-        t = Clock::now();
-        std::vector<int> ipiv(N);
-        if (int code = factorise(*this, N, A.data(), ipiv.data(), maxAbs, 0.35f, 0.9f))
-            return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
-        info(format("Influence matrix factorised in %.3f s", secondsSince(t)));
-
+        // The influence system, every case at once. The right-hand side is
+        // linear in the free stream: beyond three cases an iterative solution
+        // solves for the three axes and combines them.
         std::vector<Vec3> Qs(C);
         for (int c = 0; c < C; ++c) Qs[c] = solveSpace(Q[c], stretch);
-        std::vector<double> X(static_cast<size_t>(N) * C, 0.0);
-        for (int c = 0; c < C; ++c)
-            for (int i = 0; i < N; ++i) {
-                if (!m.valid[i]) continue;
-                const double* h = &H[static_cast<size_t>(i) * 6];
-                const Vec3 hv{h[0], h[1], h[2]};
-                X[static_cast<size_t>(c) * N + i] =
-                    m.neumann[i] ? dot(Qs[c], hv - m.solve[i].normal) : dot(Qs[c], hv);
-            }
-        t = Clock::now();
-        solveLU(A.data(), N, ipiv.data(), X.data(), C);
-        A = std::vector<double>();
-        info(format("%.0f right-hand side(s) solved in %.3f s", C, secondsSince(t)));
-        t = Clock::now();
+        const bool byAxes = C > 3 && usesIterativeSolver(*this, N);
+        const std::vector<Vec3> axes{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        const std::vector<Vec3>& streams = byAxes ? axes : Qs;
+        const int numStreams = static_cast<int>(streams.size());
+        std::vector<double> X;
+        const int solved = solveInfluenceSystem(
+            *this, m, s.farField, numStreams,
+            [&](const std::vector<double>& H, std::vector<double>& rhs) {
+                for (int c = 0; c < numStreams; ++c)
+                    for (int i = 0; i < N; ++i) {
+                        if (!m.valid[i]) continue;
+                        const double* h = &H[static_cast<size_t>(i) * 6];
+                        const Vec3 hv{h[0], h[1], h[2]};
+                        rhs[static_cast<size_t>(c) * N + i] =
+                            m.neumann[i] ? dot(streams[c], hv - m.solve[i].normal) : dot(streams[c], hv);
+                    }
+            },
+            X, otherBytes, 0.02f, 0.9f);
+        if (solved) return solved == VORAN::ERR_STOPPED ? stoppedRun(*this) : solved;
+        if (byAxes) {
+            std::vector<double> perAxis(static_cast<size_t>(N) * C);
+            perAxis.swap(X);
+            for (int c = 0; c < C; ++c)
+                for (int i = 0; i < N; ++i)
+                    X[static_cast<size_t>(c) * N + i] = Qs[c].x * perAxis[i] + Qs[c].y * perAxis[static_cast<size_t>(N) + i] +
+                                                        Qs[c].z * perAxis[2 * static_cast<size_t>(N) + i];
+        }
+        auto t = Clock::now();
         for (size_t k = 0; k < X.size(); ++k)
             if (!std::isfinite(X[k])) {
                 problemPanel = static_cast<int>(k % N);
@@ -542,8 +546,7 @@ int Voran::runAddedMassAnalysis() {
         const auto start = Clock::now();
         const int N = static_cast<int>(panels.size());
         if (N == 0) return report(VORAN::ERR_NO_PANELS);
-        if (int code = checkMemory(8.0 * N * static_cast<double>(N) + N * 900.0, "influence matrix of the panel model"))
-            return code;
+        if (int code = checkSystemMemory(*this, N, N * 900.0)) return code;
         PrepareOptions o;
         o.collocationDepth = settings.collDepth;
         o.neighborAngle = settings.neighborAngle;
@@ -553,23 +556,22 @@ int Voran::runAddedMassAnalysis() {
         warnAboutMesh(*this, m);
         info("Added-mass analysis: " + std::to_string(N) + " panels");
         if (callback && printGaugeline) callback->message(gaugeline.initialize().c_str(), false);
-        std::vector<double> A(static_cast<size_t>(N) * N), H(static_cast<size_t>(N) * 6);
-        double maxAbs = 0.0;
-        if (assemble(*this, m, settings.farField, A.data(), H.data(), nullptr, true, maxAbs, 0.02f, 0.35f)) return stoppedRun(*this);
-        std::vector<int> ipiv(N);
-        if (int code = factorise(*this, N, A.data(), ipiv.data(), maxAbs, 0.35f, 0.95f))
-            return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
         // Six unit motions: the body's normal velocity is its generalized normal.
-        std::vector<double> X(static_cast<size_t>(N) * 6, 0.0);
-        for (int i = 0; i < N; ++i) {
-            if (!m.valid[i]) continue;
-            double gn[6];
-            generalizedNormal(m.solve[i], gn);
-            for (int k = 0; k < 6; ++k)
-                X[static_cast<size_t>(k) * N + i] = m.neumann[i] ? gn[k] - H[static_cast<size_t>(i) * 6 + k]
-                                                                 : -H[static_cast<size_t>(i) * 6 + k];
-        }
-        solveLU(A.data(), N, ipiv.data(), X.data(), 6);
+        std::vector<double> X;
+        const int solved = solveInfluenceSystem(
+            *this, m, settings.farField, 6,
+            [&](const std::vector<double>& H, std::vector<double>& rhs) {
+                for (int i = 0; i < N; ++i) {
+                    if (!m.valid[i]) continue;
+                    double gn[6];
+                    generalizedNormal(m.solve[i], gn);
+                    for (int k = 0; k < 6; ++k)
+                        rhs[static_cast<size_t>(k) * N + i] = m.neumann[i] ? gn[k] - H[static_cast<size_t>(i) * 6 + k]
+                                                                           : -H[static_cast<size_t>(i) * 6 + k];
+                }
+            },
+            X, N * 900.0, 0.02f, 0.95f);
+        if (solved) return solved == VORAN::ERR_STOPPED ? stoppedRun(*this) : solved;
         for (double x : X)
             if (!std::isfinite(x)) return report(VORAN::ERR_SINGULAR_SYSTEM, ": the solution is not finite");
 

@@ -173,8 +173,12 @@ bool Voran::pollStop() noexcept {
     return runState.load() == 2;
 }
 
+double Voran::freeMemory() const {
+    return solverControl.memoryLimit >= 0.0 ? solverControl.memoryLimit : availableMemory();
+}
+
 int Voran::checkMemory(double bytes, const char* what) {
-    const double free = availableMemory();
+    const double free = freeMemory();
     if (free < 0.0 || bytes <= 0.9 * free) return 0;
     char line[256];
     std::snprintf(line, sizeof line, ": the %s needs about %.0f MiB, but only %.0f MiB of memory are free", what,

@@ -43,6 +43,17 @@ struct Settings {
     float propMinScaling = 0.25f;
 };
 
+// How the influence system of the steady and added-mass analyses is solved
+// (not part of the interface: the tests and benchmarks choose through it).
+struct SolverControl {
+    int method = 0;             // 0 automatic (the dense LU up to denseLimit panels), 1 dense LU, 2 iterative
+    int denseLimit = 4000;
+    double tolerance = 1e-8;    // GMRES: relative residual; the far-field blocks are built to the same accuracy
+    int maxIterations = 300;    // GMRES, per right-hand side; beyond it the dense LU
+    int preconditionerBlock = 2048;  // largest diagonal block of the preconditioner (panels)
+    double memoryLimit = -1.0;  // bytes a run may use; negative: the free memory (MemAvailable)
+};
+
 // Flow directions of one solved case.
 struct CaseFrame {
     Vec3 velocity;      // body axes
@@ -249,6 +260,8 @@ public:
     // ---- Internals shared by the analyses ----
     // Refuses a dense model that does not fit in free memory.
     int checkMemory(double bytes, const char* what);
+    // The memory a run may use (bytes), negative when unknown.
+    double freeMemory() const;
     void dropResults();
     int forceValue(int caseIndex, int dir, int component, int kind, float& value);
 
@@ -262,6 +275,7 @@ public:
     int problemPanel = -1;
 
     Settings settings;
+    SolverControl solverControl;
     std::vector<std::array<float, 3>> nodes;
     std::vector<PanelRecord> panels;
     std::vector<int> componentIds;

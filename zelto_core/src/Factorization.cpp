@@ -7,19 +7,32 @@
 // Singular systems. A structure that can move freely (a rigid-body motion or a
 // mechanism) has a singular stiffness; in floating point its factorisation
 // rarely meets an exactly zero pivot but a pivot that is rounding noise, and
-// solving with it would give enormous displacements. Two tests stand against
-// that, on both roads:
-//   - every pivot is compared with the matrix's own diagonal entry of its
-//     equation: a pivot at or below 10^-iparm[9] of it, or a negative one (the
-//     matrices factorised here are positive definite when the model is sound),
-//     is a free motion. The sparse road does this inside the library, the
-//     dense road here on the block-diagonal factor. It catches small models;
-//   - in a large model the rounding of the elimination itself outgrows that
-//     threshold, so the factorisation is then asked for the structure's
-//     softest direction (inverse iteration) and that direction's stiffness is
-//     measured with the matrix itself, where rounding stays at the level of
-//     one product (zeroEnergyMode below).
-// Either finding is reported as "Matrix is singular" with the mechanism text.
+// solving with it would give enormous displacements. No threshold on pivots
+// separates that noise from a sound but long and slender structure (a clamped
+// chain of 20 000 beam elements is, relative to its own stiffness, as soft as
+// rounding), so the stiffness is checked in three ways:
+//   - before the factorisation, from the model itself: every equation must
+//     have stiffness, every connected part must be held in all six
+//     rigid-body motions by its constraints, and no body of elements may
+//     move against the others at the joints and links that join them
+//     (Mechanisms.cpp). These are exact and find the common causes, naming
+//     the node or the part;
+//   - during it, every pivot is compared with the matrix's own diagonal entry
+//     of its equation: a pivot at or below 10^-iparm[9] of it, or a negative
+//     one, is a free motion (the sparse road does this inside the library,
+//     the dense road here on the block-diagonal factor). Small mechanisms (a
+//     hinge) show here;
+//   - after the solution: the residual of the equations is computed in
+//     extended precision and the solution corrected with the factors until
+//     the correction is negligible (in double precision the residual of a
+//     slender structure's solution is itself rounding, and the factors'
+//     answer for a clamped chain of 5000 beam elements is off by 1e-3 before
+//     this refinement and by 1e-9 after it). A sound structure settles; a
+//     mechanism that the loads move cannot satisfy the equations and is
+//     reported, as is a structure so weakly held that double precision
+//     cannot resolve it.
+// The findings are reported as "Matrix is singular" with the mechanism text
+// and, where it is known, the cause.
 #include <lapacke.h>
 
 #include <algorithm>
@@ -52,12 +65,13 @@ ZELTO_ERROR sparseErrorCode(int error) {
     }
 }
 
-// True when the Bunch-Kaufman factor of a matrix that should be positive
-// definite shows a vanishing or negative pivot. `factors` and `pivots` are
-// the output of dsytrf (column-major, lower); `diagonal` the matrix's own
-// diagonal before the factorisation; eps the relative pivot threshold.
-bool denseFactorSingular(const double* factors, const lapack_int* pivots, const std::vector<double>& diagonal, int n,
-                         double eps) {
+// The first equation whose pivot in the Bunch-Kaufman factor of a matrix that
+// should be positive definite vanishes or is negative; -1 when there is none.
+// `factors` and `pivots` are the output of dsytrf (column-major, lower);
+// `diagonal` the matrix's own diagonal before the factorisation; eps the
+// relative pivot threshold.
+int denseFactorSingular(const double* factors, const lapack_int* pivots, const std::vector<double>& diagonal, int n,
+                        double eps) {
     const std::size_t ld = static_cast<std::size_t>(n);
     auto d = [&](int r, int c) { return factors[static_cast<std::size_t>(r) + static_cast<std::size_t>(c) * ld]; };
     // The original equation at each position, following the interchanges as
@@ -68,10 +82,10 @@ bool denseFactorSingular(const double* factors, const lapack_int* pivots, const 
         if (pivots[k] > 0) {
             std::swap(at[static_cast<std::size_t>(k)], at[static_cast<std::size_t>(pivots[k] - 1)]);
             const double a = diagonal[static_cast<std::size_t>(at[static_cast<std::size_t>(k)])];
-            if (!(d(k, k) > eps * a)) return true;
+            if (!(d(k, k) > eps * a)) return at[static_cast<std::size_t>(k)];
             k += 1;
         } else {
-            if (k + 1 >= n) return true;
+            if (k + 1 >= n) return at[static_cast<std::size_t>(k)];
             std::swap(at[static_cast<std::size_t>(k + 1)], at[static_cast<std::size_t>(-pivots[k] - 1)]);
             // A 2 x 2 block [a b; b c] must be positive definite with both of
             // its Cholesky pivots above the threshold of their equations.
@@ -79,63 +93,12 @@ bool denseFactorSingular(const double* factors, const lapack_int* pivots, const 
             const double a0 = diagonal[static_cast<std::size_t>(at[static_cast<std::size_t>(k)])];
             const double c0 = diagonal[static_cast<std::size_t>(at[static_cast<std::size_t>(k + 1)])];
             const double det = a * c - b * b;
-            if (!(a > eps * a0 && c > eps * c0 && det > eps * std::max(a * c0, c * a0))) return true;
+            if (!(a > eps * a0 && c > eps * c0 && det > eps * std::max(a * c0, c * a0)))
+                return at[static_cast<std::size_t>(a > eps * a0 ? k + 1 : k)];
             k += 2;
         }
     }
-    return false;
-}
-
-// The relative stiffness below which a direction of the structure counts as
-// free. The free motion of a structure has no stiffness at all, and its
-// energy computed with K comes out as the rounding of one product, about
-// 1e-16 of the scaled energy or less. A sound structure's softest direction
-// lies far above: a clamped chain of N beam elements, about the most
-// ill-conditioned model in use, is at 0.5 / N^4 (5e-13 for 1000 elements,
-// 2e-15 for 4000), and below 1e-15 double precision no longer resolves the
-// structure's response anyway.
-constexpr double kZeroEnergyRatio = 1e-15;
-
-// Inverse iteration on the pencil (K, D), D the diagonal of K: two solutions
-// with the factors from a fixed start, then the Rayleigh quotient
-// z^T K z / z^T D z computed with K itself. The quotient bounds the smallest
-// eigenvalue of the scaled matrix from above, so a stiff structure is never
-// taken for a free one; for a free structure the iterate is the free motion
-// and K z vanishes to the rounding of one product, far below the threshold,
-// however large the model (the pivots of its factorisation only show the
-// rounding of the whole elimination, which grows with the model).
-// `solve` solves with the factors in place (returns a library error or 0).
-template <class Solve>
-int zeroEnergyMode(const Zelto& z, const double* matrix, const std::vector<double>& diagonal, Solve&& solve,
-                   bool& singular) {
-    const std::size_t n = diagonal.size();
-    std::vector<double> x(n), y(n);
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (double& v : x) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        v = static_cast<double>(state >> 11) * 0x1.0p-53 * 2.0 - 1.0;
-    }
-    for (int iteration = 0; iteration < 2; ++iteration) {
-        for (std::size_t i = 0; i < n; ++i) x[i] *= diagonal[i];
-        if (int error = solve(x.data())) return error;
-        double largest = 0.0;
-        for (double v : x) largest = std::max(largest, std::fabs(v));
-        if (!(largest > 0.0) || !std::isfinite(largest)) {
-            singular = true;
-            return 0;
-        }
-        for (double& v : x) v /= largest;
-    }
-    z.multiplySystemMatrix(matrix, x.data(), y.data());
-    double energy = 0.0, scale = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        energy += x[i] * y[i];
-        scale += diagonal[i] * x[i] * x[i];
-    }
-    singular = !(energy > kZeroEnergyRatio * scale);
-    return 0;
+    return -1;
 }
 
 }  // namespace
@@ -198,7 +161,8 @@ std::string Zelto::reportSolverError(ZELTO_ERROR code, int libraryError) const {
                           numEquations);
         return text;
     }
-    if (code == ERR_SINGULAR_MATRIX) return kMechanismText;
+    if (code == ERR_SINGULAR_MATRIX)
+        return singularCause.empty() ? kMechanismText : kMechanismText + (". " + singularCause);
     std::snprintf(text, sizeof text, ": solver library error %d", libraryError);
     return text;
 }
@@ -249,52 +213,68 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
     // Sparse: the solver's one factorisation is replaced whatever the outcome;
     // it holds the factors of `values` only once this call has succeeded.
     if (storageSystem == SPARSE) sparseFactors = nullptr;
-    const ZELTO_ERROR result = libraryCall(*this, "Analyzing and factorizing system matrix...", [&](LibraryProgress& call) {
-        using Result = std::pair<ZELTO_ERROR, int>;
-        const int n = numEquations;
-        const std::size_t ld = static_cast<std::size_t>(n);
-        std::vector<double> diagonal(ld);
-        bool singular = false;
-        if (storageSystem == SPARSE) {
-            for (std::size_t i = 0; i < ld; ++i) diagonal[i] = values[csrRowStart[i] - 1];  // first in its row
-            int phase = 12;
-            int perm = 0;
-            int nrhs = 0;
-            int error = 0;
-            mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
-                             csrColumns.data(), &perm, &nrhs, iparm, &msglvl, nullptr, nullptr, &error);
-            if (error != 0) return Result(sparseErrorCode(error), error);
-            std::vector<double> work(ld);
-            error = zeroEnergyMode(*this, values, diagonal, [&](double* b) {
-                int solvePhase = 33, one = 1, solveError = 0;
-                mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &solvePhase, &n, values, csrRowStart.data(),
-                                 csrColumns.data(), &perm, &one, iparm, &msglvl, b, work.data(), &solveError);
-                return solveError;
-            }, singular);
-            if (error != 0) return Result(sparseErrorCode(error), error);
-            return Result(singular ? ERR_SINGULAR_MATRIX : ERR_NONE, 0);
+    singularCause.clear();
+    const bool stiffness = values == stiffnessValues.data();
+    const int n = numEquations;
+    const std::size_t ld = static_cast<std::size_t>(n);
+    std::vector<double> diagonal(ld);
+    for (std::size_t i = 0; i < ld; ++i) {
+        if (storageSystem == DENSE) {
+            diagonal[i] = values[i * ld + i];
+        } else {
+            // The diagonal is the first entry of its row when it is stored.
+            const int first = csrRowStart[i] - 1;
+            const bool stored = first < csrRowStart[i + 1] - 1 &&
+                                csrColumns[static_cast<std::size_t>(first)] == static_cast<int>(i) + 1;
+            diagonal[i] = stored ? values[first] : 0.0;
         }
-        // Dense: the row-major upper triangle is the column-major lower
-        // triangle of the same array, so LAPACK works on it in place. The
-        // matrix itself is kept during the call for the check of free motions.
-        if (denseStep(call, 0)) return Result(ERR_NONE, 0);
-        for (std::size_t i = 0; i < ld; ++i) diagonal[i] = values[i * ld + i];
-        const std::vector<double> matrix(values, values + ld * ld);
-        static_assert(sizeof(lapack_int) == sizeof(int), "pivot vector of int");
-        pivots.assign(ld, 0);
-        const lapack_int info = LAPACKE_dsytrf(LAPACK_COL_MAJOR, 'L', n, values, n, pivots.data());
-        if (info < 0) return Result(ERR_SYSTEM_SOLVER_PROBLEM, info);
-        const double eps = std::pow(10.0, -static_cast<double>(iparm[9] > 0 ? iparm[9] : 13));
-        if (info > 0 || denseFactorSingular(values, pivots.data(), diagonal, n, eps))
-            return Result(ERR_SINGULAR_MATRIX, info);
-        const int error = zeroEnergyMode(*this, matrix.data(), diagonal, [&](double* b) {
-            return static_cast<int>(LAPACKE_dsytrs(LAPACK_COL_MAJOR, 'L', n, 1, values, n, pivots.data(), b, n));
-        }, singular);
-        if (error != 0) return Result(ERR_SYSTEM_SOLVER_PROBLEM, error);
-        if (singular) return Result(ERR_SINGULAR_MATRIX, 0);
-        denseStep(call, n);
-        return Result(ERR_NONE, 0);
-    });
+    }
+    if (stiffness) {
+        denseStiffness.clear();
+        denseStiffness.shrink_to_fit();
+        // The model itself first: a free part or an equation without stiffness
+        // is named exactly, whatever the size of the model.
+        for (std::size_t i = 0; i < ld && singularCause.empty(); ++i)
+            if (!(diagonal[i] > 0.0)) singularCause = "No stiffness holds " + describeEquation(static_cast<int>(i));
+        if (singularCause.empty()) singularCause = findFreeParts();
+        if (!singularCause.empty()) return report(ERR_SINGULAR_MATRIX, reportSolverError(ERR_SINGULAR_MATRIX, 0));
+    }
+    const ZELTO_ERROR result =
+        libraryCall(*this, "Analyzing and factorizing system matrix...", [&](LibraryProgress& call) {
+            using Result = std::pair<ZELTO_ERROR, int>;
+            if (storageSystem == SPARSE) {
+                int phase = 12;
+                int perm = 0;
+                int nrhs = 0;
+                int error = 0;
+                mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
+                                 csrColumns.data(), &perm, &nrhs, iparm, &msglvl, nullptr, nullptr, &error);
+                if (sparseErrorCode(error) == ERR_SINGULAR_MATRIX && iparm[29] >= 0 && iparm[29] < n)
+                    singularCause = "The free motion shows first at " + describeEquation(iparm[29]);
+                return Result(error == 0 ? ERR_NONE : sparseErrorCode(error), error);
+            }
+            // Dense: the row-major upper triangle is the column-major lower
+            // triangle of the same array, so LAPACK works on it in place. The
+            // stiffness itself is kept for the accuracy check of its solutions.
+            if (denseStep(call, 0)) return Result(ERR_NONE, 0);
+            if (stiffness) denseStiffness.assign(values, values + ld * ld);
+            static_assert(sizeof(lapack_int) == sizeof(int), "pivot vector of int");
+            pivots.assign(ld, 0);
+            const lapack_int info = LAPACKE_dsytrf(LAPACK_COL_MAJOR, 'L', n, values, n, pivots.data());
+            if (info < 0) return Result(ERR_SYSTEM_SOLVER_PROBLEM, info);
+            const double eps = std::pow(10.0, -static_cast<double>(iparm[9] > 0 ? iparm[9] : 13));
+            const int equation = denseFactorSingular(values, pivots.data(), diagonal, n, eps);
+            if (equation >= 0 || info > 0) {
+                if (equation >= 0) singularCause = "The free motion shows first at " + describeEquation(equation);
+                return Result(ERR_SINGULAR_MATRIX, info);
+            }
+            denseStep(call, n);
+            return Result(ERR_NONE, 0);
+        });
+    if (result != ERR_NONE || stopSignalled.load()) {
+        denseStiffness.clear();
+        denseStiffness.shrink_to_fit();
+    }
     if (storageSystem == SPARSE && result == ERR_NONE && !stopSignalled.load()) sparseFactors = values;
     return result;
 }
@@ -314,12 +294,22 @@ std::ptrdiff_t firstValueOutOfRange(const double* values, std::size_t count) {
 
 ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, double* work, int* nrhs,
                                           std::vector<int>& pivots) {
+    const std::size_t n = static_cast<std::size_t>(std::max(numEquations, 0));
+    const std::size_t total = n * static_cast<std::size_t>(std::max(*nrhs, 0));
+    // Solutions with the stiffness are checked against their equations.
+    const bool stiffness = values != nullptr && values == stiffnessValues.data() &&
+                           (storageSystem == SPARSE || denseStiffness.size() == n * n);
+    std::vector<double> loads;
+    if (stiffness) loads.assign(rhs, rhs + total);
     const ZELTO_ERROR code = solveWithFactors(values, rhs, work, nrhs, pivots);
     if (code != ERR_NONE || stopSignalled.load()) return code;
+    if (stiffness && firstValueOutOfRange(rhs, total) < 0)
+        if (ZELTO_ERROR refined = refineStiffnessSolution(storageSystem == SPARSE ? values : denseStiffness.data(),
+                                                          values, loads.data(), rhs, *nrhs, pivots))
+            return refined;
     // A solution that overflowed (material constants, coordinates or loads far
     // out of scale) would be handed out as infinities: it is an error.
-    const std::size_t n = static_cast<std::size_t>(std::max(numEquations, 0));
-    const std::ptrdiff_t bad = firstValueOutOfRange(rhs, n * static_cast<std::size_t>(std::max(*nrhs, 0)));
+    const std::ptrdiff_t bad = firstValueOutOfRange(rhs, total);
     if (bad < 0) return ERR_NONE;
     char value[32];
     std::snprintf(value, sizeof value, "%g", rhs[bad]);
@@ -357,6 +347,156 @@ ZELTO_ERROR Zelto::solveWithFactors(const double* values, double* rhs, double* w
         denseStep(call, n);
         return std::pair<ZELTO_ERROR, int>(ERR_NONE, 0);
     });
+}
+
+namespace {
+
+// r = b - A x with the products summed in extended precision, for the
+// symmetric matrix whose upper triangle `matrix` holds in the solver's
+// storage. A solution of a slender structure is only as good as its residual:
+// in double precision the residual of such a solution is already rounding
+// (the products cancel to many digits).
+void extendedResidual(const Zelto& z, const double* matrix, const double* b, const double* x, double* r) {
+    const std::size_t n = static_cast<std::size_t>(z.numEquations);
+    std::vector<long double> sum(n, 0.0L);
+    if (z.storageSystem == DENSE) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double* row = matrix + i * n;
+            long double s = static_cast<long double>(row[i]) * x[i];
+            for (std::size_t j = i + 1; j < n; ++j) {
+                s += static_cast<long double>(row[j]) * x[j];
+                sum[j] += static_cast<long double>(row[j]) * x[i];
+            }
+            sum[i] += s;
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            long double s = 0.0L;
+            const long double xi = x[i];
+            for (int p = z.csrRowStart[i] - 1; p < z.csrRowStart[i + 1] - 1; ++p) {
+                const std::size_t j = static_cast<std::size_t>(z.csrColumns[static_cast<std::size_t>(p)] - 1);
+                const long double a = matrix[p];
+                s += a * x[j];
+                if (j != i) sum[j] += a * xi;
+            }
+            sum[i] += s;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<double>(static_cast<long double>(b[i]) - sum[i]);
+}
+
+double largestMagnitude(const double* v, std::size_t n) {
+    double m = 0.0;
+    for (std::size_t i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
+    return m;
+}
+
+// A correction below this fraction of the solution ends the refinement; one
+// above the second when it ends refuses the solution. Between the two the
+// corrections are rounding that no step removes (a cantilever whose halves
+// differ in stiffness by 1e8 stays at 1e-7); a loaded mechanism stays at
+// 1e-2 or more. Ordinary models settle in one or two steps; a clamped
+// chain of 20 000 beam elements shrinks the correction by about 0.9 a step
+// (some 150 steps); a loaded mechanism does not shrink it at all, and the
+// refinement ends when kPatience steps bring no smaller correction.
+constexpr double kConverged = 1e-9;
+constexpr double kAcceptable = 1e-5;
+constexpr int kPatience = 5;
+constexpr int kMaxSteps = 500;
+
+}  // namespace
+
+ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* factors, const double* b, double* x,
+                                           int nrhs, std::vector<int>& pivots) {
+    singularCause.clear();
+    const std::size_t n = static_cast<std::size_t>(numEquations);
+    // Solves with the factors in place, without lines or progress (these are
+    // short and not stopped); the library refines in double precision itself.
+    std::vector<double> scratch;
+    auto solve = [&](double* v, int count) -> int {
+        mathlib::ProgressScope noHook(nullptr, nullptr);
+        if (storageSystem == SPARSE) {
+            scratch.resize(n * static_cast<std::size_t>(count));
+            int phase = 33, perm = 0, error = 0;
+            const int size = numEquations;
+            mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &size, factors, csrRowStart.data(),
+                             csrColumns.data(), &perm, &count, iparm, &msglvl, v, scratch.data(), &error);
+            return error;
+        }
+        return static_cast<int>(LAPACKE_dsytrs(LAPACK_COL_MAJOR, 'L', numEquations, count, factors, numEquations,
+                                               pivots.data(), v, std::max(numEquations, 1)));
+    };
+    auto failed = [&](int error) {
+        return report(
+            storageSystem == SPARSE ? sparseErrorCode(error) : ERR_SYSTEM_SOLVER_PROBLEM,
+            reportSolverError(storageSystem == SPARSE ? sparseErrorCode(error) : ERR_SYSTEM_SOLVER_PROBLEM, error));
+    };
+    // The first step for every right-hand side in one solution: ordinary
+    // models end here.
+    std::vector<double> first(n * static_cast<std::size_t>(nrhs));
+    for (int k = 0; k < nrhs; ++k)
+        extendedResidual(*this, matrix, b + static_cast<std::size_t>(k) * n, x + static_cast<std::size_t>(k) * n,
+                         first.data() + static_cast<std::size_t>(k) * n);
+    if (int error = solve(first.data(), nrhs)) return failed(error);
+    std::vector<double> r(n), correction(n);
+    for (int k = 0; k < nrhs; ++k) {
+        double* xk = x + static_cast<std::size_t>(k) * n;
+        const double* bk = b + static_cast<std::size_t>(k) * n;
+        if (!(largestMagnitude(bk, n) > 0.0)) continue;
+        const double* firstk = first.data() + static_cast<std::size_t>(k) * n;
+        const double firstChange = largestMagnitude(firstk, n), firstSize = largestMagnitude(xk, n);
+        if (std::isfinite(firstChange) && firstChange <= kConverged * firstSize) {
+            for (std::size_t i = 0; i < n; ++i) xk[i] += firstk[i];
+            continue;
+        }
+        // Refinement: the residual of the equations in extended precision,
+        // the correction from the factors. Each step shrinks the error by the
+        // factor by which the factors misjudge the structure's softest
+        // directions: at once for ordinary models, slowly for very slender
+        // ones; a mechanism that the loads move never settles.
+        double best = std::numeric_limits<double>::infinity();
+        double relative = std::numeric_limits<double>::infinity();
+        int sinceBest = 0;
+        bool converged = false;
+        for (int step = 0; step < kMaxSteps; ++step) {
+            extendedResidual(*this, matrix, bk, xk, r.data());
+            correction = r;
+            if (int error = solve(correction.data(), 1)) return failed(error);
+            const double change = largestMagnitude(correction.data(), n);
+            // Growing corrections, or none smaller for a while: it does not settle.
+            if (!std::isfinite(change) || change > 2.0 * best) break;
+            if (step > 0 && !(change < best) && ++sinceBest >= kPatience) break;
+            for (std::size_t i = 0; i < n; ++i) xk[i] += correction[i];
+            const double size = largestMagnitude(xk, n);
+            if (change < best) {
+                best = change;
+                sinceBest = 0;
+                relative = size > 0.0 ? change / size : (change > 0.0 ? 1.0 : 0.0);
+            }
+            if (relative <= kConverged) {
+                converged = true;
+                break;
+            }
+        }
+        const double size = largestMagnitude(xk, n);
+        if (converged || relative <= kAcceptable) continue;
+        // Where the solution is largest is where the structure gives way.
+        std::size_t worst = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!(std::fabs(xk[i]) <= std::fabs(xk[worst]))) worst = i;
+        char estimate[32];
+        std::snprintf(estimate, sizeof estimate, "%.1e",
+                      std::isfinite(size) && std::isfinite(relative) ? relative : 1.0);
+        singularCause = std::string(
+                            "The displacements do not satisfy the equations of the structure (relative "
+                            "correction ") +
+                        estimate + (nrhs > 1 ? " in load case row " + std::to_string(k) : std::string()) +
+                        "): the loads move a part that nothing holds, or the structure is held too weakly to be "
+                        "solved in double precision. The displacement is largest at " +
+                        describeEquation(static_cast<int>(worst));
+        return report(ERR_SINGULAR_MATRIX, reportSolverError(ERR_SINGULAR_MATRIX, 0));
+    }
+    return ERR_NONE;
 }
 
 void Zelto::releaseFactorization() noexcept {

@@ -379,6 +379,27 @@ public:
     // Free physical memory in bytes as the operating system reports it, 0 when unknown.
     static double freeMemoryBytes() noexcept;
 
+    // ---- Held structure and accurate solution of the stiffness ------------------
+    // The parts of the model that can move as rigid bodies under their
+    // constraints (Mechanisms.cpp): empty when every part is held, else the
+    // cause worded for the user ("The part with node 3 (numbered from zero) is
+    // free in ...").
+    std::string findFreeParts() const;
+    // "node 7 (numbered from zero), rotation about x" for an equation.
+    std::string describeEquation(int equation) const;
+    // The cause of the last singular finding, appended to the mechanism text.
+    std::string singularCause;
+    // The stiffness as assembled, kept while its dense factors are in use (the
+    // dense factorisation overwrites the matrix) for the accuracy check.
+    std::vector<double> denseStiffness;
+    // Makes the solutions x of K x = b (nrhs of them) accurate: refinement
+    // with residuals in extended precision until the correction is negligible. A solution that
+    // cannot be made to satisfy the equations (a mechanism the loads move, or
+    // a structure held too weakly for double precision) is reported as
+    // singular. `matrix` holds K, `factors` its factorisation.
+    ZELTO_ERROR refineStiffnessSolution(const double* matrix, const double* factors, const double* b, double* x,
+                                        int nrhs, std::vector<int>& pivots);
+
     // ---- Generalised eigen solution ---------------------------------------------
     // K x = lambda B x with K the stiffness and B the mass (natural frequencies)
     // or the stored negated geometric stiffness (buckling).

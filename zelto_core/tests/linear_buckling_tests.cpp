@@ -336,3 +336,27 @@ TEST_P(BucklingStorages, StopDuringTheEigenSolution) {
     ASSERT_FALSE(f.empty());
     EXPECT_NEAR(f[0], p.euler(), 0.005 * p.euler());
 }
+
+// The preload of a column held at one pin only cannot be solved: the column
+// turns about the pin. The run fails with "Matrix is singular" naming the
+// free motion, and no buckling factors are given.
+TEST_P(BucklingStorages, ColumnOnOnePinIsRefusedWithItsFreeMotion) {
+    const PlanarBeam p = columnBeam();
+    SolverPtr z = buildPlanarBeam(p, GetParam());
+    z->addConstraint(0, 0);
+    z->addConstraint(0, 1);
+    z->addForce(p.count, 0, -1.0f, 0);
+    RecordingCallback cb;
+    z->setCallback(&cb, false);
+    EXPECT_EQ(z->runLinearBucklingAnalysis(), ERR_SINGULAR_MATRIX);
+    std::vector<std::string> errors;
+    for (const Line& l : cb.lines)
+        if (l.kind == "error") errors.push_back(l.text);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0],
+              "Matrix is singular: part of the structure can move freely (a rigid-body motion or a mechanism). Check "
+              "that the constraints hold it in all six rigid-body directions and that all its parts are connected. "
+              "The part with node 0 (numbered from zero) is free to turn about z");
+    int modes = -1;
+    EXPECT_NE(z->getNumModes(&modes, LINEAR_BUCKLING), ERR_NONE);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -110,41 +111,264 @@ TEST_P(BothStorages, CantileverTipLoadGivesTheClosedForm) {
     EXPECT_EQ(z->getProgress(), 1.0f);
 }
 
-// A structure that can move freely fails with "Matrix is singular" and the
-// mechanism text, never with enormous displacements: a free beam, a beam held
-// at one node in translation only (free to turn about it), and a hexahedral
-// block held at one node (rotations of a solid are not held by a point).
-TEST_P(BothStorages, FreeStructuresAreSingular) {
+// A flat plate of nx x ny steel quadrilateral shells of 10 mm, 2 mm thick, in
+// the plane z = 0; node (i, j) is i + (nx + 1) j.
+SolverPtr shellPlate(int nx, int ny, ZELTO_STORAGE_SYSTEM storage) {
+    SolverPtr z = makeSolver();
+    z->setStorageSystem(storage);
+    z->addMaterial(210000.0f, 0.3f, 7.85e-9f);
+    z->addShellProperty(0, 2.0f);
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            const float xyz[3] = {10.0f * i, 10.0f * j, 0.0f};
+            z->addNode(xyz);
+        }
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const int q[4] = {i + (nx + 1) * j, i + 1 + (nx + 1) * j, i + 1 + (nx + 1) * (j + 1),
+                              i + (nx + 1) * (j + 1)};
+            z->addQuadElement(0, q);
+        }
+    return z;
+}
+
+// A structure that can move freely fails with "Matrix is singular", the
+// mechanism text and the cause, never with enormous displacements. Free parts
+// are found from the model (which part, which motions), an equation without
+// stiffness by its node and DOF, a small mechanism inside a held part by the
+// pivot where it shows.
+TEST_P(BothStorages, FreeStructuresAreSingularWithTheirCause) {
     struct Case {
         const char* name;
         std::function<SolverPtr()> build;
+        int loadNode;
+        std::string cause;  // after the mechanism text and ". "
+        bool wholeLine;     // else the cause is the start of the rest
     };
     const ZELTO_STORAGE_SYSTEM storage = GetParam();
+    const std::string kHeldByNothing = " (numbered from zero) is held by no constraint: it can move and turn freely";
     const std::vector<Case> cases = {
-        {"free beam", [&] { return beamCantilever(10, storage, false); }},
+        {"free beam", [&] { return beamCantilever(10, storage, false); }, 1, "The part with node 0" + kHeldByNothing,
+         true},
         {"beam on a pin",
          [&] {
              SolverPtr z = beamCantilever(10, storage, false);
              for (int dof = 0; dof < 3; ++dof) z->addConstraint(0, dof);
              return z;
-         }},
-        {"solid block on a point",
+         },
+         1, "The part with node 0 (numbered from zero) is free to turn about x, y and z", true},
+        {"solid block on a point (a point does not hold a solid's rotations)",
          [&] {
              SolverPtr z = hexaBlock(6, 2, 2, storage);
-             for (int dof = 0; dof < 3; ++dof) z->addConstraint(0, dof);
+             for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
              return z;
-         }},
+         },
+         1, "The part with node 0 (numbered from zero) is free to turn about x, y and z", true},
+        {"free solid block", [&] { return hexaBlock(4, 2, 2, storage); }, 1, "The part with node 0" + kHeldByNothing,
+         true},
+        {"free shell plate", [&] { return shellPlate(4, 3, storage); }, 6, "The part with node 0" + kHeldByNothing,
+         true},
+        {"plate held out of its plane only",
+         [&] {
+             SolverPtr z = shellPlate(4, 3, storage);
+             for (int node = 0; node < 20; ++node) z->addConstraint(node, 2);
+             return z;
+         },
+         6, "The part with node 0 (numbered from zero) is free to move along x and y and to turn about z", true},
+        {"two parts, the second unconstrained",
+         [&] {
+             SolverPtr z = beamCantilever(10, storage);
+             for (int i = 0; i <= 4; ++i) {
+                 const float xyz[3] = {100.0f * i, 500.0f, 0.0f};
+                 z->addNode(xyz);
+             }
+             const float up[3] = {0, 0, 1};
+             for (int i = 0; i < 4; ++i) {
+                 const int nodes[2] = {11 + i, 12 + i};
+                 z->addBeamElement(0, nodes, up);
+             }
+             return z;
+         },
+         10, "The part with node 11" + kHeldByNothing, true},
+        {"two free parts",
+         [&] {
+             SolverPtr z = hexaBlock(1, 1, 1, storage);
+             const float xyz[2][3] = {{0, 0, 100}, {100, 0, 100}};
+             z->addBeamProperty(0, 10, std::array<float, 10>{-10, -20, 10, -20, 10, 20, -10, 20, -10, -20}.data());
+             z->addNode(xyz[0]);
+             z->addNode(xyz[1]);
+             const int nodes[2] = {8, 9};
+             const float up[3] = {0, 0, 1};
+             z->addBeamElement(1, nodes, up);
+             return z;
+         },
+         1, "2 parts are free; the part with node 0" + kHeldByNothing, true},
+        {"rigid link along an edge of a held solid: its master's rotation about the edge",
+         [&] {
+             // Block 4 x 1 x 1 clamped at x = 0; the link from node 4 (the end
+             // (40, 0, 0)) to node 3 (30, 0, 0) runs along x.
+             SolverPtr z = hexaBlock(4, 1, 1, storage);
+             for (int node : {0, 5, 10, 15})
+                 for (int dof = 0; dof < 3; ++dof) z->addConstraint(node, dof);
+             const int slave = 3;
+             z->addRigidMpc(4, &slave, 1, true);
+             return z;
+         },
+         4, "No stiffness holds node 4 (numbered from zero), rotation about x", true},
+        {"ball joint in a clamped beam (a rigid link that does not tie rotations)",
+         [&] {
+             // Elements 0..4 and 5..9 meet at node 5 and node 11 (at node 5's
+             // place), linked in translation only.
+             SolverPtr z = makeSolver();
+             z->setStorageSystem(storage);
+             z->addMaterial(kE, 0.3f, 7.85e-9f);
+             const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
+             z->addBeamProperty(0, 10, section);
+             for (int i = 0; i <= 10; ++i) {
+                 const float xyz[3] = {100.0f * i, 0, 0};
+                 z->addNode(xyz);
+             }
+             const float joint[3] = {500.0f, 0, 0};
+             z->addNode(joint);
+             const float up[3] = {0, 0, 1};
+             for (int i = 0; i < 10; ++i) {
+                 const int nodes[2] = {i == 5 ? 11 : i, i + 1};
+                 z->addBeamElement(0, nodes, up);
+             }
+             const int slave = 11;
+             z->addRigidMpc(5, &slave, 1, false);
+             for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+             return z;
+         },
+         10,
+         "The part with node 6 (numbered from zero) can move against the rest of the structure: the joints and "
+         "links that hold it leave it free to turn about x, y and z",
+         true},
+        {"two solid cubes sharing one edge (a hinge)",
+         [&] {
+             // Cube 0..10 clamped at x = 0; the second cube spans x 10..20,
+             // z 10..20 and shares the edge x = 10, z = 10 (nodes 5 and 7).
+             SolverPtr z = hexaBlock(1, 1, 1, storage);
+             for (int node : {0, 2, 4, 6})
+                 for (int dof = 0; dof < 3; ++dof) z->addConstraint(node, dof);
+             const float more[6][3] = {{20, 0, 10}, {20, 10, 10}, {10, 0, 20}, {20, 0, 20}, {20, 10, 20}, {10, 10, 20}};
+             for (const auto& xyz : more) z->addNode(xyz);
+             const int hexa[8] = {5, 8, 9, 7, 10, 11, 12, 13};
+             z->addHexaElement(0, hexa);
+             return z;
+         },
+         11,
+         "The part with node 8 (numbered from zero) can move against the rest of the structure: the joints and "
+         "links that hold it leave it free to turn about y",
+         true},
+        {"a beam ending on a corner of a held solid (a solid does not hold a beam's rotations)",
+         [&] {
+             // Block 4 x 1 x 1 clamped at x = 0; a beam from its corner node
+             // 4 at (40, 0, 0) to node 10 at (140, 0, 0).
+             SolverPtr z = hexaBlock(4, 1, 1, storage);
+             for (int node : {0, 5, 10, 15})
+                 for (int dof = 0; dof < 3; ++dof) z->addConstraint(node, dof);
+             z->addBeamProperty(0, 10, std::array<float, 10>{-10, -20, 10, -20, 10, 20, -10, 20, -10, -20}.data());
+             const float end[3] = {140.0f, 0, 0};
+             z->addNode(end);
+             const int nodes[2] = {4, 20};
+             const float up[3] = {0, 0, 1};
+             z->addBeamElement(1, nodes, up);
+             return z;
+         },
+         20,
+         "The part with node 20 (numbered from zero) can move against the rest of the structure: the joints and "
+         "links that hold it leave it free to turn about x, y and z",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SolverPtr z = c.build();
         RecordingCallback cb;
         z->setCallback(&cb, false);
-        z->addForce(1, 2, 100.0f, 0);
+        z->addForce(c.loadNode, 2, 100.0f, 0);
         EXPECT_EQ(z->runLinearStatic(), ERR_SINGULAR_MATRIX);
-        EXPECT_EQ(errors(cb), std::vector<std::string>{kSingular});
+        const std::vector<std::string> lines = errors(cb);
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string expected = kSingular + ". " + c.cause;
+        if (c.wholeLine)
+            EXPECT_EQ(lines[0], expected);
+        else
+            EXPECT_EQ(lines[0].rfind(expected, 0), 0u) << lines[0];
         float v = 0.0f;
         EXPECT_EQ(z->getDisplacementValue(1, 2, 0, &v, LINEAR_STATIC), ERR_ANALYSIS_NOT_RUN);
+    }
+}
+
+// Held models whose parts are joined by links are not taken for mechanisms:
+// a clamped block loaded through an average link from a node in the air (the
+// face nodes then move as under the same force shared among them), a rigid
+// spider from a node in the air, and a clamped beam with a ball joint whose
+// outer part is held at its far end in translation and twist (the load at the
+// joint then bends the inner part alone: P a^3 / (3 E I), a = 500).
+TEST_P(BothStorages, LinkedModelsThatAreHeldSolve) {
+    const ZELTO_STORAGE_SYSTEM storage = GetParam();
+    const int face[4] = {4, 9, 14, 19};  // x = 40 of the 4 x 1 x 1 block
+    auto clampedBlock = [&] {
+        SolverPtr z = hexaBlock(4, 1, 1, storage);
+        for (int node : {0, 5, 10, 15})
+            for (int dof = 0; dof < 3; ++dof) z->addConstraint(node, dof);
+        return z;
+    };
+    {
+        SolverPtr shared = clampedBlock();
+        for (int node : face) shared->addForce(node, 2, 25.0f, 0);
+        ASSERT_EQ(shared->runLinearStatic(), ERR_NONE);
+        SolverPtr z = clampedBlock();
+        const float centre[3] = {40.0f, 5.0f, 5.0f};
+        z->addNode(centre);
+        ASSERT_EQ(z->addAverageMpc(20, face, 4, nullptr), ERR_NONE);
+        z->addForce(20, 2, 100.0f, 0);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE) << (errors(cb).empty() ? "" : errors(cb)[0]);
+        for (int node : face)
+            EXPECT_NEAR(displacement(*z, node, 2), displacement(*shared, node, 2),
+                        1e-6 * displacement(*shared, node, 2));
+    }
+    {
+        SolverPtr z = clampedBlock();
+        const float master[3] = {60.0f, 5.0f, 5.0f};
+        z->addNode(master);
+        ASSERT_EQ(z->addRigidMpc(20, face, 4, true), ERR_NONE);
+        z->addForce(20, 2, 100.0f, 0);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE) << (errors(cb).empty() ? "" : errors(cb)[0]);
+        EXPECT_GT(displacement(*z, 20, 2), displacement(*z, 4, 2));
+    }
+    {
+        SolverPtr z = makeSolver();
+        z->setStorageSystem(storage);
+        z->addMaterial(kE, 0.3f, 7.85e-9f);
+        const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
+        z->addBeamProperty(0, 10, section);
+        for (int i = 0; i <= 10; ++i) {
+            const float xyz[3] = {100.0f * i, 0, 0};
+            z->addNode(xyz);
+        }
+        const float joint[3] = {500.0f, 0, 0};
+        z->addNode(joint);
+        const float up[3] = {0, 0, 1};
+        for (int i = 0; i < 10; ++i) {
+            const int nodes[2] = {i == 5 ? 11 : i, i + 1};
+            z->addBeamElement(0, nodes, up);
+        }
+        const int slave = 11;
+        z->addRigidMpc(5, &slave, 1, false);
+        for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+        for (int dof = 0; dof < 4; ++dof) z->addConstraint(10, dof);
+        const double P = 100.0, a = 500.0;
+        z->addForce(5, 2, static_cast<float>(P), 0);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE) << (errors(cb).empty() ? "" : errors(cb)[0]);
+        EXPECT_NEAR(displacement(*z, 5, 2), P * a * a * a / (3.0 * kE * kI), 1e-5 * P * a * a * a / (3.0 * kE * kI));
     }
 }
 
@@ -186,22 +410,23 @@ TEST_P(BothStorages, SolutionsBeyondTheRangeOfTheResultsAreAnError) {
     EXPECT_NEAR(stress, 1e20 * kL * 20.0 / kI, 1e-5 * 1.875e19);
 }
 
-// A free block large enough that the rounding of its elimination hides the
-// free motions from the pivots (about 3e4 equations) is still singular; a
-// clamped chain of 2000 beam elements, whose softest direction is as weak as
-// sound models get (scaled stiffness 0.5 / N^4 = 3e-14), is not, and gives
-// the closed form P L^3 / (3 E I) (L = 2000 here) to 1e-4.
-TEST(LinearStatic, LargeFreeModelIsSingularLongChainIsNot) {
-    {
-        SolverPtr z = hexaBlock(40, 8, 8, SPARSE);
-        RecordingCallback cb;
-        z->setCallback(&cb, false);
-        z->addForce(40, 2, 10.0f, 0);
-        EXPECT_EQ(z->runLinearStatic(), ERR_SINGULAR_MATRIX);
-        EXPECT_EQ(errors(cb), std::vector<std::string>{kSingular});
-    }
-    {
-        const int count = 2000;
+// Clamped chains of N beam elements of 1 mm (the 20 x 40 section, L = N mm)
+// with a tip force against P L^3 / (3 E I). Their softest direction is as
+// weak, relative to their own stiffness, as rounding (0.5 / N^4): no pivot
+// threshold can tell them from a free structure, and the factors alone give
+// the tip deflection 1e-3 too small for 5000 elements and 80 % too small for
+// 20 000. They are held, solve, and are refined to the closed form. A chain
+// of 20 000 in 80 pieces joined by rigid links, the middle one a ball joint,
+// is a mechanism that the pivots do not show (too long a chain) and that the
+// model's check of parts joined by links leaves to the solution (too many
+// pieces): its loaded motion is found by the refinement. A free
+// block large enough that rounding hides the free motions from the pivots
+// (about 3e4 equations) is found from the model.
+TEST(LinearStatic, LongChainsSolveAndLargeMechanismsAreFound) {
+    // A clamped chain of `count` elements; with `joints`, the chain is cut
+    // every 250 elements and the pieces joined by rigid links at the cuts,
+    // the middle one not tying rotations (a ball joint).
+    auto chain = [](int count, bool joints) {
         SolverPtr z = makeSolver();
         z->addMaterial(kE, 0.3f, 7.85e-9f);
         const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
@@ -211,15 +436,100 @@ TEST(LinearStatic, LargeFreeModelIsSingularLongChainIsNot) {
             z->addNode(xyz);
         }
         const float up[3] = {0, 0, 1};
+        int next = count + 1;
         for (int i = 0; i < count; ++i) {
-            const int nodes[2] = {i, i + 1};
+            int start = i;
+            if (joints && i > 0 && i % 250 == 0) {
+                const float xyz[3] = {static_cast<float>(i), 0, 0};
+                z->addNode(xyz);
+                start = next++;
+                z->addRigidMpc(i, &start, 1, i != count / 2);
+            }
+            const int nodes[2] = {start, i + 1};
             z->addBeamElement(0, nodes, up);
         }
         for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
         z->addForce(count, 2, 1.0f, 0);
-        ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
-        const double L = count, closed = L * L * L / (3.0 * kE * kI);
-        EXPECT_NEAR(displacement(*z, count, 2), closed, 1e-4 * closed);
+        return z;
+    };
+    struct Case {
+        int count;
+        double tolerance;  // relative, against the closed form
+    };
+    for (const Case& c : {Case{5000, 1e-6}, Case{20000, 1e-5}}) {
+        SCOPED_TRACE(c.count);
+        SolverPtr z = chain(c.count, false);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE) << (errors(cb).empty() ? "" : errors(cb)[0]);
+        const double L = c.count, closed = L * L * L / (3.0 * kE * kI);
+        EXPECT_NEAR(displacement(*z, c.count, 2), closed, c.tolerance * closed);
+        EXPECT_NEAR(displacement(*z, c.count, 4), -L * L / (2.0 * kE * kI), c.tolerance * L * L / (2.0 * kE * kI));
+    }
+    {
+        SolverPtr z = chain(20000, true);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        EXPECT_EQ(z->runLinearStatic(), ERR_SINGULAR_MATRIX);
+        ASSERT_EQ(errors(cb).size(), 1u);
+        EXPECT_EQ(
+            errors(cb)[0].rfind(kSingular + ". The displacements do not satisfy the equations of the structure", 0), 0u)
+            << errors(cb)[0];
+    }
+    {
+        SolverPtr z = hexaBlock(40, 8, 8, SPARSE);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        z->addForce(40, 2, 10.0f, 0);
+        EXPECT_EQ(z->runLinearStatic(), ERR_SINGULAR_MATRIX);
+        EXPECT_EQ(errors(cb),
+                  std::vector<std::string>{kSingular + ". The part with node 0 (numbered from zero) is held "
+                                                       "by no constraint: it can move and turn freely"});
+    }
+}
+
+// A cantilever of two halves (500 mm each, 10 elements each) whose moduli
+// differ by 1e8, stiff half at the clamp or at the tip, against the closed
+// form of the tip deflection P (7 a^3 / (3 E_root I) + a^3 / (3 E_tip I)).
+// With the stiff half at the tip, the rounding of its own element matrices
+// (1e-16 of a stiffness 1e8 times that of the soft half) holds it like
+// springs to the ground of about 2e-5 of the soft half's stiffness: both
+// roads give the same answer, 2e-5 below the closed form, and no solution of
+// the assembled matrix can do better. Accuracy asked: 1e-6 with the stiff
+// half at the clamp, 5e-5 with it at the tip.
+TEST_P(BothStorages, StiffAndSoftPartsSolve) {
+    const float soft = kE, stiff = kE * 1e8f;
+    for (const bool stiffAtRoot : {true, false}) {
+        SCOPED_TRACE(stiffAtRoot ? "stiff half at the clamp" : "stiff half at the tip");
+        SolverPtr z = makeSolver();
+        z->setStorageSystem(GetParam());
+        const float Eroot = stiffAtRoot ? stiff : soft, Etip = stiffAtRoot ? soft : stiff;
+        z->addMaterial(Eroot, 0.3f, 7.85e-9f);
+        z->addMaterial(Etip, 0.3f, 7.85e-9f);
+        const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
+        z->addBeamProperty(0, 10, section);
+        z->addBeamProperty(1, 10, section);
+        for (int i = 0; i <= 20; ++i) {
+            const float xyz[3] = {50.0f * i, 0, 0};
+            z->addNode(xyz);
+        }
+        const float up[3] = {0, 0, 1};
+        for (int i = 0; i < 20; ++i) {
+            const int nodes[2] = {i, i + 1};
+            z->addBeamElement(i < 10 ? 0 : 1, nodes, up);
+        }
+        for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+        const double P = 1000.0, a = 500.0;
+        z->addForce(20, 2, static_cast<float>(P), 0);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        ASSERT_EQ(z->runLinearStatic(), ERR_NONE) << (errors(cb).empty() ? "" : errors(cb)[0]);
+        const double closed = P * (7.0 * a * a * a / (3.0 * Eroot * kI) + a * a * a / (3.0 * Etip * kI));
+        const double tolerance = stiffAtRoot ? 1e-6 : 5e-5;
+        EXPECT_NEAR(displacement(*z, 20, 2), closed, tolerance * closed);
+        // Halfway: only the root half bends, P (L a^2 / 2 - a^3 / 6) / (E_root I) with L = 2a.
+        const double half = P * (2.0 * a * a * a / 2.0 - a * a * a / 6.0) / (Eroot * kI);
+        EXPECT_NEAR(displacement(*z, 10, 2), half, tolerance * half);
     }
 }
 

@@ -409,6 +409,61 @@ TEST(Transient, EquilibriumStartStaysStatic) {
             }
 }
 
+// A structure that nothing holds is a sound transient model (its mass resists
+// the loads): two masses m = 10 on a bar k = 1e5 along x, free along x only,
+// a constant force F = 1000 on the second. The centre of mass moves by
+// F t^2 / (2 M) (M = 20), the bar stretches by F / (2 k) (1 - cos w t) with
+// w = sqrt(k / (m / 2)) (the schemes start the force within the first step,
+// which shifts the motion by about half a step: 0.7 % after 150 steps). A
+// start from static equilibrium needs the stiffness alone and is refused,
+// naming the free motion.
+TEST_P(SchemesAndStorages, FreeStructureAcceleratesAsARigidBody) {
+    const auto& [scheme, storage] = GetParam();
+    const double m = 10.0, F = 1000.0, w = std::sqrt(kStiffness / (m / 2.0)), dt = 2.0 * kPi / w / 200.0;
+    auto build = [&] {
+        SolverPtr z = makeSolver();
+        z->setStorageSystem(storage);
+        setScheme(*z, scheme);
+        EXPECT_EQ(z->setStepSize(static_cast<float>(dt)), ERR_NONE);
+        const float section[10] = {-5, -5, 5, -5, 5, 5, -5, 5, -5, -5};
+        z->addMaterial(static_cast<float>(kE), 0.3f, 1e-20f);
+        z->addBeamProperty(0, 10, section);
+        const float a[3] = {0, 0, 0}, b[3] = {static_cast<float>(kLength), 0, 0}, up[3] = {0, 0, 1};
+        z->addNode(a);
+        z->addNode(b);
+        const int nodes[2] = {0, 1};
+        z->addBeamElement(0, nodes, up);
+        z->addPointMassProperty(static_cast<float>(m), 0, 0, 0, 0, 0, 0);
+        for (int node = 0; node < 2; ++node) {
+            z->addPointMassElement(1, node, nullptr);
+            for (int dof = 1; dof < 6; ++dof) z->addConstraint(node, dof);
+        }
+        z->addForce(1, 0, static_cast<float>(F), 0);
+        return z;
+    };
+    {
+        SolverPtr z = build();
+        ASSERT_EQ(z->initializeTransientResponse(), ERR_NONE);
+        const int steps = 150;
+        for (int s = 0; s < steps; ++s) ASSERT_EQ(z->runTransientResponseStep(), ERR_NONE);
+        const double t = steps * dt;
+        const double u0 = displacement(*z, 0, 0), u1 = displacement(*z, 1, 0);
+        const double centre = F * t * t / (2.0 * 2.0 * m);
+        const double stretch = F / (2.0 * kStiffness) * (1.0 - std::cos(w * t));
+        EXPECT_NEAR((u0 + u1) / 2.0, centre, 0.01 * centre);
+        EXPECT_NEAR(u1 - u0, stretch, 0.02 * F / kStiffness);
+    }
+    SolverPtr z = build();
+    RecordingCallback cb;
+    z->setCallback(&cb, false);
+    EXPECT_EQ(z->startTransientResponseFromEquilibrium(), ERR_SINGULAR_MATRIX);
+    ASSERT_FALSE(errors(cb).empty());
+    EXPECT_EQ(errors(cb)[0],
+              "Matrix is singular: part of the structure can move freely (a rigid-body motion or a mechanism). Check "
+              "that the constraints hold it in all six rigid-body directions and that all its parts are connected. "
+              "The part with node 0 (numbered from zero) is free to move along x");
+}
+
 // The start may be set again with other loads before the first step; after a
 // step it is refused with 62.
 TEST(Transient, EquilibriumStartOnlyBeforeTheFirstStep) {

@@ -20,16 +20,48 @@ using namespace zeltosolver;
 
 namespace {
 
-// The solver's messages, warnings and errors go to the log.
+// The solver's messages, warnings and errors go to the log. The solver names
+// nodes by their index, "node 7 (numbered from zero)"; the deck's user knows
+// them by ID, so warnings and errors name "node ID 12" instead.
 class CallbackClient : public ZELTO::IZeltoCallback {
 public:
-    explicit CallbackClient(Logger& logger) : logger_(logger) {}
+    CallbackClient(Logger& logger, const DeckModel& model) : logger_(logger), model_(model) {}
     void message(const char* text, bool newLine) override { logger_.writeLog(std::string(text), newLine, ""); }
-    void warning(const char* text) override { logger_.writeLogWarning(std::string(text)); }
-    void error(const char* text) override { logger_.writeLogError(std::string(text)); }
+    void warning(const char* text) override { logger_.writeLogWarning(nodeIds(text)); }
+    void error(const char* text) override { logger_.writeLogError(nodeIds(text)); }
 
 private:
+    std::string nodeIds(const std::string& text) const {
+        static const std::string kPrefix = "node ", kSuffix = " (numbered from zero)";
+        std::string out;
+        std::size_t from = 0;
+        for (std::size_t at; (at = text.find(kSuffix, from)) != std::string::npos; from = at + kSuffix.size()) {
+            std::size_t digits = at;
+            while (digits > from && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
+            const bool node = digits < at && digits >= from + kPrefix.size() &&
+                              text.compare(digits - kPrefix.size(), kPrefix.size(), kPrefix) == 0 && at - digits < 10;
+            const int index = node ? std::stoi(text.substr(digits, at - digits)) : -1;
+            int id = 0;
+            bool found = false;
+            for (const auto& [nodeId, nodeIndex] : model_.nodeIndex)
+                if (nodeIndex == index) {
+                    id = nodeId;
+                    found = true;
+                    break;
+                }
+            if (!found) {
+                out.append(text, from, at + kSuffix.size() - from);
+                continue;
+            }
+            out.append(text, from, digits - from);
+            out += "ID " + std::to_string(id);
+        }
+        out.append(text, from, std::string::npos);
+        return out;
+    }
+
     Logger& logger_;
+    const DeckModel& model_;
 };
 
 struct SolverDeleter {
@@ -118,7 +150,7 @@ int runJob(Program& p, Logger& log) {
     }
 
     Timer timer(p.verbose);
-    CallbackClient client(log);
+    CallbackClient client(log, p.model);
     std::unique_ptr<ZELTO::IZelto, SolverDeleter> solver(ZELTO::Create());
     if (!solver) {
         log.writeLogError("Not enough memory to create the solver");

@@ -192,7 +192,8 @@ TEST_F(SolverRun, BadDecksGiveTheirExitCodeAndLogLine) {
          255, "ERROR: The multi point constraints concerned are those with master node IDs 2 and 50"},
         {"mechanism", pinned + kStatic, {}, 255,
          "ERROR: Matrix is singular: part of the structure can move freely (a rigid-body motion or a mechanism). "
-         "Check that the constraints hold it in all six rigid-body directions and that all its parts are connected"},
+         "Check that the constraints hold it in all six rigid-body directions and that all its parts are connected. "
+         "The part with node ID 1 is free to turn about x, y and z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

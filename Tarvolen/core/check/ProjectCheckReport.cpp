@@ -189,6 +189,12 @@ private:
             if (!field->pointSecondValues.empty())
                 out_ << "        averaged at the nodes: " << Range(field->pointSecondValues) << "\n";
         }
+        for (const auto& mesh : task.meshes) {
+            if (!mesh) continue;
+            const std::size_t cases = mesh->cases.labels.empty() ? 1 : mesh->cases.labels.size();
+            out_ << "      mesh '" << mesh->name << "': " << cases << " cases, " << mesh->faceVertexCounts.size()
+                 << " faces, " << mesh->points.size() / 3 << " points, " << Range(mesh->values) << "\n";
+        }
         for (const auto& curve : task.curves) {
             if (!curve) continue;
             out_ << "      curve '" << curve->name << "': " << curve->x.size() << " points";
@@ -205,7 +211,8 @@ private:
             // and the aerodynamic tables are the run's answers: their rows are
             // listed.
             if (!table->title.ends_with("Stress Extremes") && table->title != "Modal Spectrum Table" &&
-                table->title != "Buckling Eigenvalue Table" && !table->categoryPath.starts_with("Aerodynamics/"))
+                table->title != "Buckling Eigenvalue Table" && !table->categoryPath.starts_with("Aerodynamics/") &&
+                !table->categoryPath.starts_with("Aeroelasticity/"))
                 continue;
             for (std::size_t i = 0; i < rows; ++i) {
                 out_ << "        " << table->rowLabels[i] << ":";

@@ -649,16 +649,9 @@ void Writer::WriteStep() {
 bool Writer::Run() {
     // Shell structures.
     for (int id : o_.shellStructures) {
-        const ShellStructureDef* s = FindById(project_.shellStructures, id);
-        if (!s) {
-            Warn("Shell structure ID " + std::to_string(id) + " not found, skipped.");
-            continue;
-        }
-        const ShellPropertyDef* p = FindById(project_.shellProperties, s->shellPropertyId);
-        if (!p) {
-            Warn("Shell structure '" + s->name + "' has unknown property, skipped.");
-            continue;
-        }
+        const auto [s, p] = ExportedStructure(project_.shellStructures, project_.shellProperties, id,
+                                              &ShellStructureDef::shellPropertyId, "Shell", ex_.warnings);
+        if (!s) continue;
         usedMaterials_.insert(p->materialId);
         const NamedSet* set = FindById(mesh_.surfaceSets, s->surfaceSetId);
         if (!set) continue;
@@ -684,16 +677,9 @@ bool Writer::Run() {
         }
     }
     for (int id : o_.solidStructures) {
-        const SolidStructureDef* s = FindById(project_.solidStructures, id);
-        if (!s) {
-            Warn("Solid structure ID " + std::to_string(id) + " not found, skipped.");
-            continue;
-        }
-        const SolidPropertyDef* p = FindById(project_.solidProperties, s->solidPropertyId);
-        if (!p) {
-            Warn("Solid structure '" + s->name + "' has unknown property, skipped.");
-            continue;
-        }
+        const auto [s, p] = ExportedStructure(project_.solidStructures, project_.solidProperties, id,
+                                              &SolidStructureDef::solidPropertyId, "Solid", ex_.warnings);
+        if (!s) continue;
         usedMaterials_.insert(p->materialId);
         const NamedSet* set = FindById(mesh_.volumeSets, s->volumeSetId);
         if (!set) continue;
@@ -722,16 +708,9 @@ bool Writer::Run() {
         }
     }
     for (int id : o_.beamStructures) {
-        const BeamStructureDef* s = FindById(project_.beamStructures, id);
-        if (!s) {
-            Warn("Beam structure ID " + std::to_string(id) + " not found, skipped.");
-            continue;
-        }
-        const BeamPropertyDef* p = FindById(project_.beamProperties, s->beamPropertyId);
-        if (!p) {
-            Warn("Beam structure '" + s->name + "' has unknown property, skipped.");
-            continue;
-        }
+        const auto [s, p] = ExportedStructure(project_.beamStructures, project_.beamProperties, id,
+                                              &BeamStructureDef::beamPropertyId, "Beam", ex_.warnings);
+        if (!s) continue;
         BeamEntry b{s, p, {}, std::string(), {}};
         std::string reason;
         if (!ComputeSectionProperties(p->outline, b.section, &reason)) {

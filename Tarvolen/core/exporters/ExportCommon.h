@@ -12,7 +12,10 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "document/ProjectData.h"
 
 class MeshData;
 
@@ -95,3 +98,24 @@ extern const char* const kMeshIdsMismatch;
 // A name made safe for a comment or title line: control characters (line
 // breaks among them) become blanks.
 std::string CleanLineText(const std::string& text);
+
+// A structure chosen for export and its property. A structure or property that
+// does not exist is a warning ("<kind> structure ...") and gives two nulls: the
+// writer skips that structure.
+template <class Structure, class Property>
+std::pair<const Structure*, const Property*> ExportedStructure(const DefinitionMap<Structure>& structures,
+                                                               const DefinitionMap<Property>& properties, int id,
+                                                               int Structure::*propertyId, const char* kind,
+                                                               std::vector<std::string>& warnings) {
+    const Structure* s = FindById(structures, id);
+    if (!s) {
+        warnings.push_back(std::string(kind) + " structure ID " + std::to_string(id) + " not found, skipped.");
+        return {nullptr, nullptr};
+    }
+    const Property* p = FindById(properties, s->*propertyId);
+    if (!p) {
+        warnings.push_back(std::string(kind) + " structure '" + s->name + "' has unknown property, skipped.");
+        return {nullptr, nullptr};
+    }
+    return {s, p};
+}

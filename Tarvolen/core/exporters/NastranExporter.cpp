@@ -272,16 +272,9 @@ bool Writer::Gather() {
     nextDefinition_ = highest + offset_;
 
     for (int id : options_.shellStructureIds) {
-        const ShellStructureDef* s = FindById(project_.shellStructures, id);
-        if (!s) {
-            Warn("Shell structure ID " + std::to_string(id) + " not found, skipped.");
-            continue;
-        }
-        const ShellPropertyDef* p = FindById(project_.shellProperties, s->shellPropertyId);
-        if (!p) {
-            Warn("Shell structure '" + s->name + "' has unknown property, skipped.");
-            continue;
-        }
+        const auto [s, p] = ExportedStructure(project_.shellStructures, project_.shellProperties, id,
+                                              &ShellStructureDef::shellPropertyId, "Shell", exporter_.warnings);
+        if (!s) continue;
         usedShellProperties_.insert(s->shellPropertyId);
         usedMaterials_.insert(p->materialId);
         const NamedSet* set = FindById(mesh_.surfaceSets, s->surfaceSetId);
@@ -300,16 +293,9 @@ bool Writer::Gather() {
     for (int pid : usedShellProperties_) shellPid_[pid] = pids_.Claim(pid + offset_);
 
     for (int id : options_.solidStructureIds) {
-        const SolidStructureDef* s = FindById(project_.solidStructures, id);
-        if (!s) {
-            Warn("Solid structure ID " + std::to_string(id) + " not found, skipped.");
-            continue;
-        }
-        const SolidPropertyDef* p = FindById(project_.solidProperties, s->solidPropertyId);
-        if (!p) {
-            Warn("Solid structure '" + s->name + "' has unknown property, skipped.");
-            continue;
-        }
+        const auto [s, p] = ExportedStructure(project_.solidStructures, project_.solidProperties, id,
+                                              &SolidStructureDef::solidPropertyId, "Solid", exporter_.warnings);
+        if (!s) continue;
         usedMaterials_.insert(p->materialId);
         int cs = 0;
         const MaterialDef* m = FindById(project_.materials, p->materialId);
@@ -343,16 +329,9 @@ bool Writer::Gather() {
     }
 
     for (int id : options_.beamStructureIds) {
-        const BeamStructureDef* s = FindById(project_.beamStructures, id);
-        if (!s) {
-            Warn("Beam structure ID " + std::to_string(id) + " not found, skipped.");
-            continue;
-        }
-        const BeamPropertyDef* p = FindById(project_.beamProperties, s->beamPropertyId);
-        if (!p) {
-            Warn("Beam structure '" + s->name + "' has unknown property, skipped.");
-            continue;
-        }
+        const auto [s, p] = ExportedStructure(project_.beamStructures, project_.beamProperties, id,
+                                              &BeamStructureDef::beamPropertyId, "Beam", exporter_.warnings);
+        if (!s) continue;
         usedBeamProperties_.insert(s->beamPropertyId);
         usedMaterials_.insert(p->materialId);
         const NamedSet* set = FindById(mesh_.lineSets, s->lineSetId);

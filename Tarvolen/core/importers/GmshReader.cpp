@@ -203,11 +203,7 @@ private:
             messages_.errors.push_back("Not a Gmsh mesh file (it does not start with $MeshFormat): " + path_);
             return false;
         }
-        if (!cursor_.NextNonBlank(line)) {
-            LineError("$MeshFormat ends early");
-            return false;
-        }
-        SplitTokens(line, tokens_);
+        if (!NextSectionLine("MeshFormat", line)) return false;
         std::int32_t fileType = 0;
         if (tokens_.size() < 3 || !ParseInt32(tokens_[1], fileType)) {
             LineError("$MeshFormat line not understood");
@@ -233,6 +229,17 @@ private:
         return true;
     }
 
+    // The next non-blank line of a section, split into tokens_; false, with
+    // the error, when the file ends first.
+    bool NextSectionLine(const char* section, std::string_view& line) {
+        if (cursor_.NextNonBlank(line)) {
+            SplitTokens(line, tokens_);
+            return true;
+        }
+        LineError(std::string("$") + section + " ends early");
+        return false;
+    }
+
     // ---- Sections --------------------------------------------------------------
 
     bool ReadPhysicalNames() {
@@ -244,11 +251,7 @@ private:
             return false;
         }
         for (std::int32_t i = 0; i < count; ++i) {
-            if (!cursor_.NextNonBlank(line)) {
-                LineError("$PhysicalNames ends early");
-                return false;
-            }
-            SplitTokens(line, tokens_);
+            if (!NextSectionLine("PhysicalNames", line)) return false;
             std::int32_t dimension = 0, tag = 0;
             const std::size_t first = line.find('"');
             const std::size_t last = line.rfind('"');
@@ -264,11 +267,7 @@ private:
 
     bool ReadEntities() {
         std::string_view line;
-        if (!cursor_.NextNonBlank(line)) {
-            LineError("$Entities ends early");
-            return false;
-        }
-        SplitTokens(line, tokens_);
+        if (!NextSectionLine("Entities", line)) return false;
         std::array<std::int32_t, 4> counts{};
         bool ok = tokens_.size() >= 4;
         for (std::size_t k = 0; ok && k < 4; ++k) ok = ParseInt32(tokens_[k], counts[k]) && counts[k] >= 0;
@@ -279,11 +278,7 @@ private:
         for (int kind = 0; kind < 4; ++kind) {
             const std::size_t countAt = kind == 0 ? 4 : 7;
             for (std::int32_t i = 0; i < counts[kind]; ++i) {
-                if (!cursor_.NextNonBlank(line)) {
-                    LineError("$Entities ends early");
-                    return false;
-                }
-                SplitTokens(line, tokens_);
+                if (!NextSectionLine("Entities", line)) return false;
                 std::int32_t tag = 0, physicalCount = 0;
                 if (tokens_.size() <= countAt || !ParseInt32(tokens_[0], tag) ||
                     !ParseInt32(tokens_[countAt], physicalCount) || physicalCount < 0 ||
@@ -322,11 +317,7 @@ private:
 
     bool ReadNodes2() {
         std::string_view line;
-        if (!cursor_.NextNonBlank(line)) {
-            LineError("$Nodes ends early");
-            return false;
-        }
-        SplitTokens(line, tokens_);
+        if (!NextSectionLine("Nodes", line)) return false;
         std::int32_t count = 0;
         if (tokens_.empty() || !ParseInt32(tokens_[0], count) || count < 0) {
             LineError("number of nodes expected");
@@ -334,11 +325,7 @@ private:
         }
         rawNodes_.reserve(rawNodes_.size() + ReservableCount(count, cursor_.Remaining(), 8));
         for (std::int32_t i = 0; i < count; ++i) {
-            if (!cursor_.NextNonBlank(line)) {
-                LineError("$Nodes ends early");
-                return false;
-            }
-            SplitTokens(line, tokens_);
+            if (!NextSectionLine("Nodes", line)) return false;
             FemNode node;
             if (tokens_.size() < 4 || !ParseInt32(tokens_[0], node.id) || !ParseFiniteDouble(tokens_[1], node.x) ||
                 !ParseFiniteDouble(tokens_[2], node.y) || !ParseFiniteDouble(tokens_[3], node.z)) {
@@ -356,11 +343,7 @@ private:
     // understood.
     bool ReadHeader41(const char* section, std::int32_t& blocks, std::int32_t& count) {
         std::string_view line;
-        if (!cursor_.NextNonBlank(line)) {
-            LineError(std::string("$") + section + " ends early");
-            return false;
-        }
-        SplitTokens(line, tokens_);
+        if (!NextSectionLine(section, line)) return false;
         if (tokens_.size() >= 4 && ParseInt32(tokens_[0], blocks) && blocks >= 0 && ParseInt32(tokens_[1], count) &&
             count >= 0)
             return true;
@@ -375,11 +358,7 @@ private:
         std::vector<std::int32_t> tags;
         std::string_view line;
         for (std::int32_t b = 0; b < blocks; ++b) {
-            if (!cursor_.NextNonBlank(line)) {
-                LineError("$Nodes ends early");
-                return false;
-            }
-            SplitTokens(line, tokens_);
+            if (!NextSectionLine("Nodes", line)) return false;
             std::int32_t count = 0;
             if (tokens_.size() < 4 || !ParseInt32(tokens_[3], count) || count < 0) {
                 LineError("node block header not understood");
@@ -398,11 +377,7 @@ private:
                 if (!ReportReading(static_cast<std::size_t>(i) + 1, "Reading nodes...")) return false;
             }
             for (std::int32_t i = 0; i < count; ++i) {
-                if (!cursor_.NextNonBlank(line)) {
-                    LineError("$Nodes ends early");
-                    return false;
-                }
-                SplitTokens(line, tokens_);
+                if (!NextSectionLine("Nodes", line)) return false;
                 FemNode node;
                 node.id = tags[static_cast<std::size_t>(i)];
                 if (tokens_.size() < 3 || !ParseFiniteDouble(tokens_[0], node.x) ||
@@ -420,11 +395,7 @@ private:
 
     bool ReadElements2() {
         std::string_view line;
-        if (!cursor_.NextNonBlank(line)) {
-            LineError("$Elements ends early");
-            return false;
-        }
-        SplitTokens(line, tokens_);
+        if (!NextSectionLine("Elements", line)) return false;
         std::int32_t count = 0;
         if (tokens_.empty() || !ParseInt32(tokens_[0], count) || count < 0) {
             LineError("number of elements expected");
@@ -432,11 +403,7 @@ private:
         }
         rawElements_.reserve(rawElements_.size() + ReservableCount(count, cursor_.Remaining(), 8));
         for (std::int32_t i = 0; i < count; ++i) {
-            if (!cursor_.NextNonBlank(line)) {
-                LineError("$Elements ends early");
-                return false;
-            }
-            SplitTokens(line, tokens_);
+            if (!NextSectionLine("Elements", line)) return false;
             std::int32_t type = 0, tagCount = 0;
             if (tokens_.size() < 3 || !ParseInt32(tokens_[1], type) || !ParseInt32(tokens_[2], tagCount) ||
                 tagCount < 0 || tokens_.size() < static_cast<std::size_t>(tagCount) + 3) {
@@ -468,11 +435,7 @@ private:
         rawElements_.reserve(rawElements_.size() + ReservableCount(total, cursor_.Remaining(), 4));
         std::string_view line;
         for (std::int32_t b = 0; b < blocks; ++b) {
-            if (!cursor_.NextNonBlank(line)) {
-                LineError("$Elements ends early");
-                return false;
-            }
-            SplitTokens(line, tokens_);
+            if (!NextSectionLine("Elements", line)) return false;
             std::array<std::int32_t, 4> header{};
             bool ok = tokens_.size() >= 4;
             for (std::size_t k = 0; ok && k < 4; ++k) ok = ParseInt32(tokens_[k], header[k]);
@@ -499,11 +462,7 @@ private:
                 cornerTags_.reserve(cornerTags_.size() +
                                     ReservableCount(count, cursor_.Remaining(), 4) * static_cast<std::size_t>(row.cornerNodes));
             for (std::int32_t i = 0; i < count; ++i) {
-                if (!cursor_.NextNonBlank(line)) {
-                    LineError("$Elements ends early");
-                    return false;
-                }
-                SplitTokens(line, tokens_);
+                if (!NextSectionLine("Elements", line)) return false;
                 if (!ReadElementLine(tokens_[0], type, entityDimension, groups, 1)) return false;
                 if (!ReportReading(static_cast<std::size_t>(i), "Reading elements...")) return false;
             }

@@ -8,9 +8,12 @@
 #include "tasks/AddedMassTask.h"
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/AoaSweepTask.h"
+#include "tasks/FlutterTask.h"
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/LinearStaticTask.h"
 #include "tasks/NaturalFrequenciesTask.h"
+#include "tasks/StaticAeroelasticTask.h"
+#include "tasks/TransientAeroelasticTask.h"
 
 namespace {
 
@@ -101,9 +104,9 @@ const std::array<TaskType, 9> kTaskTypes = {{
     {6021, "aerodynamics_steady_state_", 3, MakeAerodynamicSteadyTask},
     {6022, "aerodynamics_added_mass_", 6, MakeAddedMassTask},
     {6023, "aerodynamics_aoa_sweep_", 7, MakeAoaSweepTask},
-    {6024, "aeroelasticity_static_", 4, nullptr},
-    {6025, "aeroelasticity_transient_", 5, nullptr},
-    {6026, "aeroelasticity_flutter_", 8, nullptr},
+    {6024, "aeroelasticity_static_", 4, MakeStaticAeroelasticTask},
+    {6025, "aeroelasticity_transient_", 5, MakeTransientAeroelasticTask},
+    {6026, "aeroelasticity_flutter_", 8, MakeFlutterTask},
 }};
 
 template <class Table>

@@ -4,7 +4,9 @@
 
 #include "projectfile/ProjectFileFormat.h"
 #include "tasks/TasksItem.h"
+#include "views/PlaneCutCurves.h"
 #include "views/ResultDisplay.h"
+#include "views/ResultEntries.h"
 
 namespace {
 
@@ -12,6 +14,9 @@ namespace Id {
 constexpr std::uint16_t Table = 210;
 constexpr std::uint16_t Deformation = 211;
 constexpr std::uint16_t Field = 212;
+constexpr std::uint16_t Mesh = 213;
+constexpr std::uint16_t Curve2D = 214;
+constexpr std::uint16_t Band = 216;
 constexpr std::uint16_t Geometry = 301;
 constexpr std::uint16_t Thick = 342;
 // Case list.
@@ -44,6 +49,37 @@ constexpr std::uint16_t TableCategory = 441;
 constexpr std::uint16_t TableColumns = 442;
 constexpr std::uint16_t TableRows = 443;
 constexpr std::uint16_t TableValues = 444;
+// Mesh result.
+constexpr std::uint16_t MeshName = 470;
+constexpr std::uint16_t MeshFaces = 471;
+constexpr std::uint16_t MeshFaceVertices = 472;
+constexpr std::uint16_t MeshFaceCounts = 473;
+constexpr std::uint16_t MeshPoints = 474;
+constexpr std::uint16_t MeshValues = 475;
+constexpr std::uint16_t MeshCases = 476;
+constexpr std::uint16_t MeshCaseFaces = 477;
+constexpr std::uint16_t MeshCaseFaceVertices = 478;
+constexpr std::uint16_t MeshCasePoints = 479;
+// 2D curve.
+constexpr std::uint16_t CurveName = 420;
+constexpr std::uint16_t CurveXLabel = 421;
+constexpr std::uint16_t CurveYLabel = 422;
+constexpr std::uint16_t CurveX = 423;
+constexpr std::uint16_t CurveY = 424;
+constexpr std::uint16_t CurveStarts = 425;
+// Band.
+constexpr std::uint16_t BandName = 426;
+constexpr std::uint16_t BandValues = 427;
+// Plane cut.
+constexpr std::uint16_t CutName = 430;
+constexpr std::uint16_t CutPoints = 431;
+constexpr std::uint16_t CutValues = 432;
+constexpr std::uint16_t CutNormals = 433;
+constexpr std::uint16_t CutStarts = 434;
+constexpr std::uint16_t CutClosed = 435;
+constexpr std::uint16_t CutDirH = 436;
+constexpr std::uint16_t CutDirV = 437;
+constexpr std::uint16_t CutOrigin = 438;
 // Thick model.
 constexpr std::uint16_t ThickShells = 343;
 constexpr std::uint16_t ThickThickness = 344;
@@ -99,6 +135,13 @@ void ReadNested(ProjectReader& in, Field&& field) {
 }
 
 bool IsBlob(const FieldHeader& h) { return h.type == FieldType::Blob; }
+
+// A direction of exactly three floats; another length leaves v as it was.
+void ReadDirection(ProjectReader& in, float (&v)[3]) {
+    const std::vector<float> values = in.ReadFloatArray();
+    if (values.size() == 3)
+        for (int k = 0; k < 3; ++k) v[k] = values[k];
+}
 
 ResultCaseList ReadCaseList(ProjectReader& in) {
     ResultCaseList cases;
@@ -172,6 +215,53 @@ std::string ThickModelProblem(const ThickModel& model, std::size_t vertexCount) 
 
 }  // namespace
 
+std::string Curve2DResultProblem(const Curve2DResult& curve) {
+    if (curve.x.size() != curve.y.size()) return "its x and y values are not as many";
+    for (std::size_t k = 0; k < curve.polylineStarts.size(); ++k) {
+        const std::int32_t s = curve.polylineStarts[k];
+        if (s < 0 || static_cast<std::size_t>(s) > curve.x.size()) return "a polyline starts outside its points";
+        if (k > 0 && s < curve.polylineStarts[k - 1]) return "its polyline starts are not ascending";
+    }
+    return {};
+}
+
+void SavePlaneCutResults(ProjectWriter& out, const TasksItem& task, std::uint16_t fieldId) {
+    for (const auto& c : task.planeCuts) {
+        if (!c) continue;
+        Nested(out, fieldId, [&] {
+            out.WriteStringField(Id::CutName, c->name);
+            out.WriteFloatArrayField(Id::CutPoints, c->points);
+            out.WriteFloatArrayField(Id::CutValues, c->values);
+            out.WriteFloatArrayField(Id::CutNormals, c->normals);
+            out.WriteInt32ArrayField(Id::CutStarts, c->polylineStarts);
+            out.WriteInt32ArrayField(Id::CutClosed, c->polylineClosed);
+            out.WriteFloatArrayField(Id::CutDirH, std::span<const float>(c->dirH, 3));
+            out.WriteFloatArrayField(Id::CutDirV, std::span<const float>(c->dirV, 3));
+            out.WriteFloatArrayField(Id::CutOrigin, std::span<const float>(c->origin, 3));
+        });
+    }
+}
+
+void LoadPlaneCutResult(ProjectReader& in, LoadedResults& loaded) {
+    auto c = std::make_shared<Curve3DResult>();
+    ReadNested(in, [&](const FieldHeader& h) {
+        if (h.id == Id::CutName) return h.type == FieldType::String && (c->name = in.ReadFieldString(), true);
+        if (!IsBlob(h)) return false;
+        switch (h.id) {
+            case Id::CutPoints: c->points = in.ReadFloatArray(); return true;
+            case Id::CutValues: c->values = in.ReadFloatArray(); return true;
+            case Id::CutNormals: c->normals = in.ReadFloatArray(); return true;
+            case Id::CutStarts: c->polylineStarts = in.ReadInt32Array(); return true;
+            case Id::CutClosed: c->polylineClosed = in.ReadInt32Array(); return true;
+            case Id::CutDirH: ReadDirection(in, c->dirH); return true;
+            case Id::CutDirV: ReadDirection(in, c->dirV); return true;
+            case Id::CutOrigin: ReadDirection(in, c->origin); return true;
+            default: return false;
+        }
+    });
+    loaded.planeCuts.push_back(std::move(c));
+}
+
 std::string TableResultProblem(const TableResult& table) {
     if (table.values.size() != table.rowLabels.size() * table.columnLabels.size())
         return "its values are not one per row and column";
@@ -208,6 +298,23 @@ void SaveTaskResults(ProjectWriter& out, const TasksItem& task) {
             }
         });
     }
+    for (const auto& m : task.meshResults) {
+        if (!m) continue;
+        Nested(out, Id::Mesh, [&] {
+            out.WriteStringField(Id::MeshName, m->name);
+            SaveCaseList(out, Id::MeshCases, m->cases);
+            out.WriteInt32ArrayField(Id::MeshFaces, m->faceIndices);
+            out.WriteInt32ArrayField(Id::MeshFaceVertices, m->faceVertexIndices);
+            out.WriteInt32ArrayField(Id::MeshFaceCounts, m->faceVertexCounts);
+            out.WriteFloatArrayField(Id::MeshPoints, m->points);
+            out.WriteFloatArrayField(Id::MeshValues, m->values);
+            if (!m->caseFaceOffsets.empty()) {
+                out.WriteInt32ArrayField(Id::MeshCaseFaces, m->caseFaceOffsets);
+                out.WriteInt32ArrayField(Id::MeshCaseFaceVertices, m->caseFaceVertexOffsets);
+                out.WriteInt32ArrayField(Id::MeshCasePoints, m->casePointOffsets);
+            }
+        });
+    }
     for (const auto& t : task.tables) {
         if (!t) continue;
         Nested(out, Id::Table, [&] {
@@ -216,6 +323,24 @@ void SaveTaskResults(ProjectWriter& out, const TasksItem& task) {
             out.WriteStringListField(Id::TableColumns, t->columnLabels);
             out.WriteStringListField(Id::TableRows, t->rowLabels);
             out.WriteDoubleArrayField(Id::TableValues, t->values);
+        });
+    }
+    for (const auto& c : task.curves) {
+        if (!c) continue;
+        Nested(out, Id::Curve2D, [&] {
+            out.WriteStringField(Id::CurveName, c->name);
+            out.WriteStringField(Id::CurveXLabel, c->xLabel);
+            out.WriteStringField(Id::CurveYLabel, c->yLabel);
+            out.WriteDoubleArrayField(Id::CurveX, c->x);
+            out.WriteDoubleArrayField(Id::CurveY, c->y);
+            out.WriteInt32ArrayField(Id::CurveStarts, c->polylineStarts);
+        });
+    }
+    for (const auto& b : task.bands) {
+        if (!b) continue;
+        Nested(out, Id::Band, [&] {
+            out.WriteStringField(Id::BandName, b->name);
+            out.WriteFloatArrayField(Id::BandValues, b->values);
         });
     }
     std::shared_ptr<ResultGeometry> geometry;
@@ -227,6 +352,9 @@ void SaveTaskResults(ProjectWriter& out, const TasksItem& task) {
         out.WriteFloatArrayField(Id::Geometry, geometry->vertexCoordinates);
         if (geometry->thickModel) SaveThickModel(out, *geometry->thickModel);
     }
+    // The steady aerodynamic task keeps its cuts under its own id; a cut of
+    // any other type is kept under the id every type reads.
+    SavePlaneCutResults(out, task, task.typeCode == 3 ? kSteadyPlaneCutResultField : kPlaneCutResultField);
 }
 
 bool LoadTaskResultField(ProjectReader& in, const FieldHeader& header, LoadedResults& loaded) {
@@ -288,6 +416,66 @@ bool LoadTaskResultField(ProjectReader& in, const FieldHeader& header, LoadedRes
             loaded.tables.push_back(std::move(t));
             return true;
         }
+        case Id::Mesh: {
+            if (!IsBlob(header)) return false;
+            auto m = std::make_shared<MeshResult>();
+            ReadNested(in, [&](const FieldHeader& h) {
+                if (h.id == Id::MeshName) return h.type == FieldType::String && (m->name = in.ReadFieldString(), true);
+                if (!IsBlob(h)) return false;
+                switch (h.id) {
+                    case Id::MeshCases: m->cases = ReadCaseList(in); return true;
+                    case Id::MeshFaces: m->faceIndices = in.ReadInt32Array(); return true;
+                    case Id::MeshFaceVertices: m->faceVertexIndices = in.ReadInt32Array(); return true;
+                    case Id::MeshFaceCounts: m->faceVertexCounts = in.ReadInt32Array(); return true;
+                    case Id::MeshPoints: m->points = in.ReadFloatArray(); return true;
+                    case Id::MeshValues: m->values = in.ReadFloatArray(); return true;
+                    case Id::MeshCaseFaces: m->caseFaceOffsets = in.ReadInt32Array(); return true;
+                    case Id::MeshCaseFaceVertices: m->caseFaceVertexOffsets = in.ReadInt32Array(); return true;
+                    case Id::MeshCasePoints: m->casePointOffsets = in.ReadInt32Array(); return true;
+                    default: return false;
+                }
+            });
+            loaded.meshResults.push_back(std::move(m));
+            return true;
+        }
+        case Id::Curve2D: {
+            if (!IsBlob(header)) return false;
+            auto c = std::make_shared<Curve2DResult>();
+            ReadNested(in, [&](const FieldHeader& h) {
+                if (h.type == FieldType::String) {
+                    switch (h.id) {
+                        case Id::CurveName: c->name = in.ReadFieldString(); return true;
+                        case Id::CurveXLabel: c->xLabel = in.ReadFieldString(); return true;
+                        case Id::CurveYLabel: c->yLabel = in.ReadFieldString(); return true;
+                        default: return false;
+                    }
+                }
+                if (!IsBlob(h)) return false;
+                switch (h.id) {
+                    case Id::CurveX: c->x = in.ReadDoubleArray(); return true;
+                    case Id::CurveY: c->y = in.ReadDoubleArray(); return true;
+                    case Id::CurveStarts: c->polylineStarts = in.ReadInt32Array(); return true;
+                    default: return false;
+                }
+            });
+            loaded.curves.push_back(std::move(c));
+            return true;
+        }
+        case Id::Band: {
+            if (!IsBlob(header)) return false;
+            auto b = std::make_shared<BandResult>();
+            ReadNested(in, [&](const FieldHeader& h) {
+                if (h.id == Id::BandName) return h.type == FieldType::String && (b->name = in.ReadFieldString(), true);
+                if (h.id == Id::BandValues) return IsBlob(h) && (b->values = in.ReadFloatArray(), true);
+                return false;
+            });
+            loaded.bands.push_back(std::move(b));
+            return true;
+        }
+        case kPlaneCutResultField:
+            if (!IsBlob(header)) return false;
+            LoadPlaneCutResult(in, loaded);
+            return true;
         case Id::Geometry:
             if (!IsBlob(header)) return false;
             loaded.geometry = in.ReadFloatArray();
@@ -354,6 +542,39 @@ bool AttachLoadedResults(TasksItem& task, LoadedResults&& loaded, const LogLine&
             continue;
         }
         task.tables.push_back(std::move(t));
+        any = true;
+    }
+    for (auto& m : loaded.meshResults) {
+        const std::string problem = MeshResultProblem(*m);
+        if (!problem.empty()) {
+            drop("mesh result", m->name, problem);
+            continue;
+        }
+        task.meshResults.push_back(std::move(m));
+        any = true;
+    }
+    for (auto& c : loaded.curves) {
+        const std::string problem = Curve2DResultProblem(*c);
+        if (!problem.empty()) {
+            drop("curve", c->name, problem);
+            continue;
+        }
+        c->taskId = task.id;
+        task.curves.push_back(std::move(c));
+        any = true;
+    }
+    for (auto& b : loaded.bands) {
+        b->taskId = task.id;
+        task.bands.push_back(std::move(b));
+        any = true;
+    }
+    for (auto& c : loaded.planeCuts) {
+        const std::string problem = PlaneCutProblem(*c);
+        if (!problem.empty()) {
+            drop("plane cut", c->name, problem);
+            continue;
+        }
+        task.planeCuts.push_back(std::move(c));
         any = true;
     }
     if (any) task.NameUnnamedResults();

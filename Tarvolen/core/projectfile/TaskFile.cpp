@@ -3,6 +3,7 @@
 #include "projectfile/ResultFile.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "document/ProjectData.h"
@@ -11,10 +12,12 @@
 #include "projectfile/ProjectFileCodes.h"
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/AerodynamicTask.h"
+#include "tasks/FlutterTask.h"
 #include "tasks/AoaSweepTask.h"
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/NaturalFrequenciesTask.h"
 #include "tasks/TasksItem.h"
+#include "tasks/TransientAeroelasticTask.h"
 
 namespace {
 
@@ -27,13 +30,16 @@ constexpr std::uint16_t Enabled = 300, OutOfDate = 302, Boundaries = 230, Densit
                         WakePropagation = 252, WakeFreeStream = 255, WakePropAngle = 253, WakeMinScaling = 254,
                         ShellStructures = 317, SolidStructures = 318, BeamStructures = 326, Constraints = 201,
                         Mpcs = 319, CaseForces = 222, CasePressures = 228, CaseGravity = 341, Forces = 312,
-                        Pressures = 313, Gravity = 340, FirstStructuralRequest = 223, SecondStructuralRequest = 224,
+                        Pressures = 313, Gravity = 340, CombinedStructures = 200, FirstStructuralRequest = 223, SecondStructuralRequest = 224,
                         CaseNames = 225, NumModes = 202, LowerFrequency = 203, UpperFrequency = 204,
                         Eigenfrequencies = 205, Eigenvalues = 206, CircularFrequencies = 207, Eigenvectors = 208,
                         ThirdStructuralRequest = 350, FourthStructuralRequest = 353, LowerEigenvalue = 315,
                         UpperEigenvalue = 316, PressureLoadStiffness = 327, FirstAeroRequest = 260,
                         LastAeroRequest = 274, SweepStart = 335, SweepEnd = 336, SweepIncrement = 337,
                         SweepDerivatives = 338, SweepLateral = 339, ForceCurve = 283, PlaneCut = 284;
+// The flutter task's own fields.
+constexpr std::uint16_t FlutterStart = 355, FlutterEnd = 356, FlutterIncrement = 357, FlutterUpperFrequency = 358,
+                        FlutterDamping = 359, FlutterReducedFrequencies = 360;
 // Sub-fields of a force distribution curve (450..454) and a plane cut (460..465).
 constexpr std::uint16_t CurveName = 450, CurveSpan = 451, CurveForce = 452, CurvePoints = 453, CurveBoundaries = 454,
                         CutName = 460, CutOrigin = 461, CutDirH = 462, CutDirV = 463, CutField = 464,
@@ -65,6 +71,55 @@ void ReadVector(ProjectReader& in, float (&v)[3]) {
     const std::vector<float> values = in.ReadFloatArray();
     if (values.size() == 3)
         for (int k = 0; k < 3; ++k) v[k] = values[k];
+}
+
+// The transient aeroelastic task's own fields.
+namespace TransientField {
+constexpr std::uint16_t Duration = 320, Increment = 321, FieldStride = 322, Damping = 323, DampingFrequency = 324,
+                        CurveStride = 325, RelaxWake = 329, IterateCoupling = 330, Tolerance = 331,
+                        MaxIterations = 332, FromEquilibrium = 333, IterateEquilibrium = 334, Frozen = 354;
+}
+
+void WriteTransientFields(ProjectWriter& out, const TasksItemAtr& t) {
+    out.WriteDoubleField(TransientField::Duration, t.timeDuration);
+    out.WriteDoubleField(TransientField::Increment, t.timeIncrement);
+    out.WriteIntField(TransientField::FieldStride, t.fieldResultStride);
+    out.WriteDoubleField(TransientField::Damping, t.structuralDamping);
+    out.WriteDoubleField(TransientField::DampingFrequency, t.dampingConversionFrequency);
+    out.WriteIntField(TransientField::CurveStride, t.curveResultStride);
+    out.WriteBoolField(TransientField::RelaxWake, t.relaxWake ? 1 : 0);
+    out.WriteBoolField(TransientField::IterateCoupling, t.iterateCoupling ? 1 : 0);
+    out.WriteDoubleField(TransientField::Tolerance, t.couplingTolerance);
+    out.WriteIntField(TransientField::MaxIterations, t.couplingMaxIterations);
+    out.WriteBoolField(TransientField::FromEquilibrium, t.startFromEquilibrium ? 1 : 0);
+    out.WriteBoolField(TransientField::IterateEquilibrium, t.iterateEquilibrium ? 1 : 0);
+    out.WriteBoolField(TransientField::Frozen, t.frozenGeometry ? 1 : 0);
+}
+
+// One field of the transient task; false for a field that is not its own.
+// A stride below 1 is stored as 1, as a run uses it.
+bool ReadTransientField(ProjectReader& in, std::uint16_t id, TasksItemAtr& t) {
+    auto stride = [&](int& s) {
+        ReadIntValue(in, s);
+        s = EffectiveStride(s);
+        return true;
+    };
+    switch (id) {
+        case TransientField::Duration: return ReadDoubleValue(in, t.timeDuration), true;
+        case TransientField::Increment: return ReadDoubleValue(in, t.timeIncrement), true;
+        case TransientField::FieldStride: return stride(t.fieldResultStride);
+        case TransientField::Damping: return ReadDoubleValue(in, t.structuralDamping), true;
+        case TransientField::DampingFrequency: return ReadDoubleValue(in, t.dampingConversionFrequency), true;
+        case TransientField::CurveStride: return stride(t.curveResultStride);
+        case TransientField::RelaxWake: return ReadBoolValue(in, t.relaxWake), true;
+        case TransientField::IterateCoupling: return ReadBoolValue(in, t.iterateCoupling), true;
+        case TransientField::Tolerance: return ReadDoubleValue(in, t.couplingTolerance), true;
+        case TransientField::MaxIterations: return ReadIntValue(in, t.couplingMaxIterations), true;
+        case TransientField::FromEquilibrium: return ReadBoolValue(in, t.startFromEquilibrium), true;
+        case TransientField::IterateEquilibrium: return ReadBoolValue(in, t.iterateEquilibrium), true;
+        case TransientField::Frozen: return ReadBoolValue(in, t.frozenGeometry), true;
+        default: return false;
+    }
 }
 
 void WriteChartRequests(ProjectWriter& out, const TasksItemAss& task) {
@@ -126,6 +181,27 @@ bool ReadPlaneCut(ProjectReader& in, TasksItemAss& task) {
     });
     task.planeCutRequests.push_back(std::move(r));
     return true;
+}
+
+// The structural result requests of fields 223, 224, 350 and 353: the
+// task's field requests in order, then its table requests, leaving out the
+// requests stored in fields of their own (the aerodynamic ones, 260 to 274,
+// and the sweep's, 338 and 339), which would otherwise be read twice.
+std::vector<const ResultRequestDef*> StructuralRequests(TasksItem& task) {
+    std::vector<std::atomic<bool>*> aeroFlags;
+    if (auto* aero = dynamic_cast<AerodynamicTask*>(&task)) {
+        const auto flags = aero->FileRequestFlags();
+        aeroFlags.assign(flags.begin(), flags.end());
+    }
+    if (auto* sweep = dynamic_cast<TasksItemAsw*>(&task)) {
+        aeroFlags.push_back(&sweep->requestDerivatives);
+        aeroFlags.push_back(&sweep->requestLateralQuantities);
+    }
+    std::vector<const ResultRequestDef*> requests;
+    for (const auto* list : {&task.fieldRequests, &task.tableRequests})
+        for (const ResultRequestDef& r : *list)
+            if (std::find(aeroFlags.begin(), aeroFlags.end(), r.flag) == aeroFlags.end()) requests.push_back(&r);
+    return requests;
 }
 
 }  // namespace
@@ -199,14 +275,18 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project, bool withRe
             writeFlag(Field::SecondStructuralRequest, bck->vonMisesRequested);
             writeFlag(Field::ThirdStructuralRequest, bck->stressComponentsRequested);
             writeFlag(Field::FourthStructuralRequest, bck->stressExtremesRequested);
+        } else if (const auto* aeroelastic = dynamic_cast<const AeroelasticTask*>(&t)) {
+            if (const auto* afl = dynamic_cast<const TasksItemAfl*>(&t)) out.WriteIntField(Field::NumModes, afl->numModes);
+            const std::uint16_t requestIds[4] = {Field::FirstStructuralRequest, Field::SecondStructuralRequest,
+                                                 Field::ThirdStructuralRequest, Field::FourthStructuralRequest};
+            const auto flags = aeroelastic->StructuralRequestFlags();
+            for (std::size_t r = 0; r < flags.size(); ++r) out.WriteBoolField(requestIds[r], flags[r]->load() ? 1 : 0);
         } else {
             // The structural requests: the field requests in order, then the
             // table requests, as the four fields 223, 224, 350, 353.
             const std::uint16_t requestIds[4] = {Field::FirstStructuralRequest, Field::SecondStructuralRequest,
                                                  Field::ThirdStructuralRequest, Field::FourthStructuralRequest};
-            std::vector<const ResultRequestDef*> requests;
-            for (const auto& r : t.fieldRequests) requests.push_back(&r);
-            for (const auto& r : t.tableRequests) requests.push_back(&r);
+            const std::vector<const ResultRequestDef*> requests = StructuralRequests(*task);
             for (std::size_t r = 0; r < requests.size() && r < 4; ++r)
                 out.WriteBoolField(requestIds[r], requests[r]->flag && requests[r]->flag->load() ? 1 : 0);
         }
@@ -230,6 +310,15 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project, bool withRe
             out.WriteBoolField(Field::SweepLateral, sweep->requestLateralQuantities.load() ? 1 : 0);
         }
         if (const auto* steady = dynamic_cast<const TasksItemAss*>(task.get())) WriteChartRequests(out, *steady);
+        if (const auto* transient = dynamic_cast<const TasksItemAtr*>(task.get())) WriteTransientFields(out, *transient);
+        if (const auto* afl = dynamic_cast<const TasksItemAfl*>(task.get())) {
+            out.WriteDoubleField(Field::FlutterStart, afl->startAirspeed);
+            out.WriteDoubleField(Field::FlutterEnd, afl->endAirspeed);
+            out.WriteDoubleField(Field::FlutterIncrement, afl->airspeedIncrement);
+            out.WriteDoubleField(Field::FlutterUpperFrequency, afl->modeUpperFrequency);
+            out.WriteDoubleField(Field::FlutterDamping, afl->structuralDamping);
+            out.WriteIntField(Field::FlutterReducedFrequencies, afl->reducedFrequencyCount);
+        }
         if (results) SaveTaskResults(out, t);
         out.WriteEndField();
     }
@@ -270,6 +359,8 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         auto* aero = dynamic_cast<AerodynamicTask*>(task.get());
         auto* sweep = dynamic_cast<TasksItemAsw*>(task.get());
         auto* steady = dynamic_cast<TasksItemAss*>(task.get());
+        auto* aeroelastic = dynamic_cast<AeroelasticTask*>(task.get());
+        auto* afl = dynamic_cast<TasksItemAfl*>(task.get());
         auto readFlagAt = [&](std::atomic<bool>* flag) {
             bool on = flag ? flag->load() : false;
             ReadBoolValue(in, on);
@@ -285,15 +376,23 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
             flag.store(on);
             return true;
         };
-        bool storedOutOfDate = true;
+        // Field 302; without it a task is out of date exactly when it has no results.
+        std::optional<bool> storedOutOfDate;
+        // Field 200 of older files: shell and solid structures in one list.
+        std::vector<int> combinedStructures;
         LoadedResults loaded;
+        auto* transient = dynamic_cast<TasksItemAtr*>(&t);
         ReadRecordFields(in, [&](const FieldHeader& header) {
+            if (transient && ReadTransientField(in, header.id, *transient)) return true;
             switch (header.id) {
                 case Field::Enabled: return ReadBoolValue(in, t.enabled), true;
                 case Field::OutOfDate: {
-                    ReadBoolValue(in, storedOutOfDate);
+                    bool value = true;
+                    ReadBoolValue(in, value);
+                    storedOutOfDate = value;
                     return true;
                 }
+                case Field::CombinedStructures: combinedStructures = ReadIds(in); return true;
                 case Field::Boundaries: s.selectedBoundaries = ReadIds(in); return true;
                 case Field::Density: return ReadFloatField(in, t.density), true;
                 case Field::Pressure: return ReadFloatField(in, t.refPressure), true;
@@ -343,6 +442,7 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                 case Field::NumModes:
                     if (nfa) return ReadIntValue(in, nfa->numModes), true;
                     if (bck) return ReadIntValue(in, bck->numModes), true;
+                    if (afl) return ReadIntValue(in, afl->numModes), true;
                     return false;
                 case Field::LowerFrequency: return nfa ? (ReadDoubleValue(in, nfa->lowerFrequency), true) : false;
                 case Field::UpperFrequency: return nfa ? (ReadDoubleValue(in, nfa->upperFrequency), true) : false;
@@ -359,34 +459,51 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                     return bck ? (ReadBoolValue(in, bck->pressureLoadStiffness), true) : false;
                 case Field::FirstStructuralRequest:
                     if (bck) return readFlag(bck->displacementsRequested);
+                    if (aeroelastic) return readFlag(*aeroelastic->StructuralRequestFlags()[0]);
                     [[fallthrough]];
                 case Field::SecondStructuralRequest:
                     if (bck && header.id == Field::SecondStructuralRequest) return readFlag(bck->vonMisesRequested);
+                    if (aeroelastic && header.id == Field::SecondStructuralRequest)
+                        return readFlag(*aeroelastic->StructuralRequestFlags()[1]);
                     [[fallthrough]];
                 case Field::ThirdStructuralRequest:
                     if (bck && header.id == Field::ThirdStructuralRequest) return readFlag(bck->stressComponentsRequested);
+                    if (aeroelastic && header.id == Field::ThirdStructuralRequest)
+                        return readFlag(*aeroelastic->StructuralRequestFlags()[2]);
                     [[fallthrough]];
                 case Field::FourthStructuralRequest: {
                     if (bck) return readFlag(bck->stressExtremesRequested);
+                    if (aeroelastic) return readFlag(*aeroelastic->StructuralRequestFlags()[3]);
                     bool on = true;
                     ReadBoolValue(in, on);
                     std::size_t r = header.id == Field::FirstStructuralRequest    ? 0
                                     : header.id == Field::SecondStructuralRequest ? 1
                                     : header.id == Field::ThirdStructuralRequest  ? 2
                                                                                   : 3;
-                    std::vector<ResultRequestDef>* group = &t.fieldRequests;
-                    if (r >= group->size()) r -= group->size(), group = &t.tableRequests;
-                    if (r < group->size() && (*group)[r].flag) (*group)[r].flag->store(on);
+                    const std::vector<const ResultRequestDef*> requests = StructuralRequests(t);
+                    if (r < requests.size() && requests[r]->flag) requests[r]->flag->store(on);
                     return true;
                 }
                 case Field::CaseNames: in.ReadStringListValue(s.loadCaseNames); return true;
                 case Field::ForceCurve: return steady ? ReadForceCurve(in, *steady) : false;
                 case Field::PlaneCut: return steady ? ReadPlaneCut(in, *steady) : false;
+                case kSteadyPlaneCutResultField:
+                    if (!steady || header.type != FieldType::Blob) return false;
+                    LoadPlaneCutResult(in, loaded);
+                    return true;
                 case Field::SweepStart: return sweep ? ReadFloatField(in, sweep->sweepStartAngle), true : false;
                 case Field::SweepEnd: return sweep ? ReadFloatField(in, sweep->sweepEndAngle), true : false;
                 case Field::SweepIncrement: return sweep ? ReadFloatField(in, sweep->sweepIncrement), true : false;
                 case Field::SweepDerivatives: return sweep ? readFlagAt(&sweep->requestDerivatives) : false;
                 case Field::SweepLateral: return sweep ? readFlagAt(&sweep->requestLateralQuantities) : false;
+                case Field::FlutterStart: return afl ? (ReadDoubleValue(in, afl->startAirspeed), true) : false;
+                case Field::FlutterEnd: return afl ? (ReadDoubleValue(in, afl->endAirspeed), true) : false;
+                case Field::FlutterIncrement: return afl ? (ReadDoubleValue(in, afl->airspeedIncrement), true) : false;
+                case Field::FlutterUpperFrequency:
+                    return afl ? (ReadDoubleValue(in, afl->modeUpperFrequency), true) : false;
+                case Field::FlutterDamping: return afl ? (ReadDoubleValue(in, afl->structuralDamping), true) : false;
+                case Field::FlutterReducedFrequencies:
+                    return afl ? (ReadIntValue(in, afl->reducedFrequencyCount), true) : false;
                 default:
                     if (aero && header.id >= Field::FirstAeroRequest && header.id <= Field::LastAeroRequest)
                         return readFlagAt(aero->FileRequestFlags()[header.id - Field::FirstAeroRequest]);
@@ -404,7 +521,13 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         // Only results that pass their checks are kept; without any the task
         // needs a run.
         const bool kept = loaded.Any() && AttachLoadedResults(t, std::move(loaded), message);
-        t.outOfDate = !kept || storedOutOfDate;
+        t.outOfDate = !kept || storedOutOfDate.value_or(false);
+        for (int id : combinedStructures) {
+            if (FindById(std::as_const(project).shellStructures, id))
+                s.selectedShellStructures.push_back(id);
+            else if (FindById(std::as_const(project).solidStructures, id))
+                s.selectedSolidStructures.push_back(id);
+        }
         t.needsPreparation = true;
         project.tasks.push_back(std::move(task));
     }

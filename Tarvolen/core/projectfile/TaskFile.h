@@ -1,7 +1,8 @@
 // The task records of the project file's TASK chunk: the type code, id and
 // name of each task, then tagged fields with its flags, selections, load
-// cases, result requests and the aerodynamic settings. Results are not stored
-// yet: a loaded task is out of date and runs again.
+// cases, result requests, the aerodynamic settings and, when the project is
+// saved with results, the task's results (ResultFile.h). A task saved without
+// them is out of date after a load and runs again.
 //
 // A task of a type this build cannot make is left out on load and listed
 // among the dropped definitions, so that the project is not saved over its

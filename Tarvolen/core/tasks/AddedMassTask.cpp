@@ -59,16 +59,15 @@ void TasksItemAam::Run(const TaskModel& model, const std::function<void()>& comp
     const float point[3] = {refOrigin[0], refOrigin[1], refOrigin[2]};
     AddMatrixTable("Added Mass Matrix", point, -1);
 
-    // The boundaries with faces, in selection order, are the solver's
-    // components 0, 1, ... (panels are added boundary by boundary).
+    // The solver numbers its components in the order their first panel was
+    // added: the boundaries of the panels in panel order give the names.
     std::vector<std::string> names;
-    const Lattisor::ILattisor* library = model.Library();
-    for (int bid : model.selection.selectedBoundaries) {
-        const BoundaryDef* b = FindById(model.boundaries, bid);
-        if (!b || !library) continue;
-        const auto it = model.mesh->faceSets.sets.find(b->faceSetId);
-        if (it == model.mesh->faceSets.sets.end() || it->second.setIndex < 0) continue;
-        if (library->GetNumberOfFacesInSet(it->second.setIndex) > 0) names.push_back(b->name);
+    std::vector<int> seen;
+    for (const PanelSource& p : panelSources) {
+        if (std::find(seen.begin(), seen.end(), p.boundaryId) != seen.end()) continue;
+        seen.push_back(p.boundaryId);
+        const BoundaryDef* b = FindById(model.boundaries, p.boundaryId);
+        names.push_back(b ? b->name : "Boundary " + std::to_string(p.boundaryId));
     }
     if (names.size() >= 2) {
         if (v.getNumComponents() == static_cast<int>(names.size())) {

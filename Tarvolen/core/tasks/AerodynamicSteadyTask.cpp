@@ -21,8 +21,13 @@ void TasksItemAss::Run(const TaskModel& model, const std::function<void()>& comp
         return;
     }
     busy.store(true);
-    const std::vector<ForceDistributionRequest> distributions = forceDistributions;
-    const std::vector<PlaneCutRequest> cuts = planeCutRequests;
+    std::vector<ForceDistributionRequest> distributions;
+    std::vector<PlaneCutRequest> cuts;
+    {
+        std::lock_guard<std::mutex> lock(chartRequestsMutex);
+        distributions = forceDistributions;
+        cuts = planeCutRequests;
+    }
     panelSolver->setCallback(&Callback(), false);
     ClearResults();
     if (!CheckBoundaries(model) || !CheckAirspeed()) return;
@@ -38,11 +43,17 @@ void TasksItemAss::Run(const TaskModel& model, const std::function<void()>& comp
 
     resultCaseNames = {FormatFlowCaseName(angleOfAttack, sideslipAngle)};
     AddRequestedPanelFields(1);
+    AddWakeResults(1);
     if (requestForces.load() || requestCoefficients.load() || requestTrefftzForces.load() ||
         requestTrefftzCoefficients.load())
         AddTables(model);
-    for (const auto& request : distributions)
-        if (auto curve = ComputeForceDistribution(v, request, id)) curves.push_back(std::move(curve));
+    for (const auto& request : distributions) {
+        std::string warning;
+        if (auto curve = ComputeForceDistribution(v, request, id, warning))
+            curves.push_back(std::move(curve));
+        else
+            QueueTaskLogLine(warning);
+    }
     for (const auto& request : cuts) {
         std::string line;
         auto cut = ComputePlaneCut(v, request, line);

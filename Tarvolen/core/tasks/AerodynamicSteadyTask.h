@@ -5,6 +5,8 @@
 // sheds a wake; the force distribution curves and plane cuts the user defined.
 #pragma once
 
+#include <mutex>
+
 #include "tasks/AerodynamicTask.h"
 #include "tasks/ChartRequests.h"
 
@@ -13,10 +15,11 @@ public:
     TasksItemAss(std::string taskName, std::int32_t taskId);
 
     // The chart requests, computed after every successful run in list order.
-    // Edited on the GUI thread only while the task is idle or after
-    // TaskChanged has stopped it; a run works on the copies it takes.
+    // Changed on the GUI thread only, holding chartRequestsMutex (a run may
+    // be starting and takes its copies under it); a run works on its copies.
     std::vector<ForceDistributionRequest> forceDistributions;
     std::vector<PlaneCutRequest> planeCutRequests;
+    std::mutex chartRequestsMutex;
 
     // Renames the existing curve (planeCut false) or plane-cut result of the
     // old name and tells the views (onCurveRenamed). GUI thread, task idle.

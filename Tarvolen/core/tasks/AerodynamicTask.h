@@ -62,6 +62,10 @@ protected:
     void AddRequestedPanelFields(int cases);
     // The field of one type over all flow cases; nothing when the solver has none.
     void AddPanelFieldResult(const std::string& name, int fieldType, int cases);
+    // The wake of the last solve as "Wake Scaling" and "Wake Strength" mesh
+    // results, as requested, over `cases` flow cases (WakeResults.cpp). A
+    // result whose values the solver cannot give is left out.
+    void AddWakeResults(int cases);
     // "Total", then the selected boundaries in selection order.
     std::vector<Component> Components(const TaskModel& model);
     // After runSteadyStateAnalysis: false (the run ends without results)

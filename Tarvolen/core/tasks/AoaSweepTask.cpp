@@ -140,6 +140,7 @@ void TasksItemAsw::Run(const TaskModel& model, const std::function<void()>& comp
     resultCaseNames.clear();
     for (float a : angles) resultCaseNames.push_back(FormatFlowCaseName(a, 0.0f));
     AddRequestedPanelFields(n);
+    AddWakeResults(n);
 
     const bool forces = requestForces.load(), coefficients = requestCoefficients.load();
     const bool trefftzForces = requestTrefftzForces.load(), trefftzCoefficients = requestTrefftzCoefficients.load();

@@ -41,12 +41,22 @@ std::pair<std::string, int> SplitTrailingNumber(const std::string& name) {
 }
 
 std::shared_ptr<Curve2DResult> ComputeForceDistribution(VORAN::IVoran& solver, const ForceDistributionRequest& request,
-                                                        int taskId) {
-    if (request.points < 2) return nullptr;
+                                                        int taskId, std::string& warning) {
+    warning.clear();
+    const std::string what = "WARNING: Force distribution curve '" + request.name + "': ";
+    if (request.points < 2 || request.points > kMaxDistributionPoints) {
+        warning = what + "the number of points must be from 2 to " + std::to_string(kMaxDistributionPoints);
+        return nullptr;
+    }
     std::vector<float> span(static_cast<std::size_t>(request.points), 0.0f), value(span.size(), 0.0f);
-    solver.getForceDistributionCurve(request.spanDirection, request.forceDirection, request.points, span.data(),
-                                     value.data(), 0, static_cast<int>(request.boundaryIds.size()),
-                                     request.boundaryIds.empty() ? nullptr : request.boundaryIds.data());
+    const int code = solver.getForceDistributionCurve(
+        request.spanDirection, request.forceDirection, request.points, span.data(), value.data(), 0,
+        static_cast<int>(request.boundaryIds.size()), request.boundaryIds.empty() ? nullptr : request.boundaryIds.data());
+    if (code != 0) {
+        const char* text = solver.getErrorDescription(code);
+        warning = what + (text && *text ? std::string(text) : "error code " + std::to_string(code));
+        return nullptr;
+    }
     auto curve = std::make_shared<Curve2DResult>();
     curve->name = request.name;
     curve->taskId = taskId;

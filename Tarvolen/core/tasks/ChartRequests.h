@@ -36,10 +36,14 @@ std::string UniqueRequestName(const std::vector<PlaneCutRequest>& list, const st
 // "Cut 12" -> ("Cut", 12); a name without a trailing " <digits>" -> (name, 1).
 std::pair<std::string, int> SplitTrailingNumber(const std::string& name);
 
-// The curve of one request from a solved panel model (case 0), or null with
-// fewer than two points.
+// The points of a force distribution curve: from 2 up to this many.
+constexpr int kMaxDistributionPoints = 100000;
+
+// The curve of one request from a solved panel model (case 0); null, with a
+// warning line saying why, when the point count is outside 2 .. kMaxDistributionPoints
+// or the solver cannot give the curve.
 std::shared_ptr<Curve2DResult> ComputeForceDistribution(VORAN::IVoran& solver, const ForceDistributionRequest& request,
-                                                        int taskId);
+                                                        int taskId, std::string& warning);
 // The plane cut of one request, or null when the plane cuts nothing; line
 // receives the summary line of the cut.
 std::shared_ptr<Curve3DResult> ComputePlaneCut(VORAN::IVoran& solver, const PlaneCutRequest& request,

@@ -228,6 +228,11 @@ void TasksItem::RunWorker(bool prepare) {
     busy.store(false);
 }
 
+void TasksItem::PostToGuiThread(std::function<void()> apply) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    guiActions_.push_back(std::move(apply));
+}
+
 TasksItem::PollResult TasksItem::Poll() {
     PollResult result;
     {
@@ -243,6 +248,12 @@ TasksItem::PollResult TasksItem::Poll() {
         result.lines.insert(result.lines.end(), logQueue_.begin(), logQueue_.end());
         logQueue_.clear();
     }
+    std::vector<std::function<void()>> actions;
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        actions.swap(guiActions_);
+    }
+    for (auto& apply : actions) apply();
     return result;
 }
 

@@ -213,6 +213,9 @@ public:
     // ---- Called by run bodies and transfers --------------------------------------
     // Queues one log line; lines of white space alone are dropped. Any thread.
     void QueueTaskLogLine(const std::string& line);
+    // A run body's way to change a setting that the panels read: `apply`
+    // runs on the GUI thread at the next Poll. Any thread.
+    void PostToGuiThread(std::function<void()> apply);
     // true for code 0; else queues "ERROR: <text>: correct '<label>' in the task".
     bool CheckSolverSetter(int code, const std::string& label);
     // Publishes a phase of a run's progress: value = scale * solver progress +
@@ -316,6 +319,7 @@ private:
     std::shared_ptr<const TaskModel> runModel_;
     std::mutex logMutex_;
     std::vector<std::string> logQueue_;
+    std::vector<std::function<void()>> guiActions_;  // under logMutex_
     std::atomic<int> runErrorLines_{0};
     std::atomic<bool> runFailed_{false};
     SolverCallback solverCallback_;

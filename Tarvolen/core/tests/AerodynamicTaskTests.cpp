@@ -5,6 +5,7 @@
 // Lamb's closed form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/AoaSweepTask.h"
 #include "tasks/TaskModel.h"
+#include "views/ResultEntries.h"
 
 namespace {
 
@@ -160,6 +162,25 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
     }
     VORAN::Delete(ref);
 
+    // Curves the solver cannot make are named in a warning and left out,
+    // never published as zeros; the other results of the run stay.
+    task->forceDistributions[0].spanDirection[1] = 0.0f;  // no direction at all
+    ForceDistributionRequest huge;
+    huge.name = "Too fine";
+    huge.points = 2000000000;
+    task->forceDistributions.push_back(huge);
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto badCurves = WaitForRun(*task);
+    EXPECT_TRUE(HasLine(badCurves, "WARNING: Force distribution curve 'Spanwise lift': ")) << Joined(badCurves);
+    EXPECT_TRUE(HasLine(badCurves, "WARNING: Force distribution curve 'Too fine': the number of points must be from 2 "
+                                   "to 100000"))
+        << Joined(badCurves);
+    EXPECT_FALSE(HasLine(badCurves, "ERROR")) << Joined(badCurves);
+    EXPECT_TRUE(task->curves.empty());
+    EXPECT_NE(FindTable(*task, "Forces & Moments"), nullptr);
+    EXPECT_FALSE(task->outOfDate);
+    task->forceDistributions.clear();
+
     // Airspeed 0: a clear error, and the results of the run before are gone.
     task->airspeed = 0.0f;
     ASSERT_TRUE(task->RunAsync(wing.project));
@@ -169,6 +190,92 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
     EXPECT_TRUE(task->tables.empty());
     EXPECT_TRUE(task->fieldResults.empty());
     EXPECT_TRUE(task->outOfDate);
+}
+
+const MeshResult* FindMesh(const TasksItem& task, const std::string& name) {
+    for (const auto& m : task.meshResults)
+        if (m && m->name == name) return m.get();
+    return nullptr;
+}
+
+// The wake of the steady flow: strips behind the trailing edge whose doublet
+// strength is the circulation of the section, so that Kutta-Joukowski's lift
+// rho V sum(Gamma dy) matches the lift that the surface pressures give.
+TEST(AerodynamicWake, TheWakeCarriesTheCirculationOfTheLift) {
+    WingProject wing;
+    auto task = wing.MakeTask<TasksItemAss>(6021);
+    ASSERT_TRUE(task);
+    task->angleOfAttack = 4.0f;
+    task->requestForces.store(true);
+    task->requestWakeScaling.store(true);
+    task->requestWakeStrength.store(true);
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    ASSERT_EQ(task->meshResults.size(), 2u);
+    EXPECT_EQ(task->meshResults[0]->name, "Wake Scaling");
+    EXPECT_EQ(task->meshResults[1]->name, "Wake Strength");
+    const MeshResult& w = *task->meshResults[1];
+    EXPECT_EQ(MeshResultProblem(w), "");
+    EXPECT_EQ(w.cases.labels, std::vector<std::string>{"AoA 4 deg"});
+    EXPECT_TRUE(w.caseFaceOffsets.empty()) << "one flow case, one mesh";
+    const std::size_t faces = w.faceVertexCounts.size();
+    ASSERT_GT(faces, 0u);
+    EXPECT_EQ(faces % WingProject::kNy, 0u) << "whole strips behind the " << WingProject::kNy << " trailing-edge panels";
+    EXPECT_EQ(task->meshResults[0]->faceVertexCounts.size(), faces);
+    // Everything lies behind the trailing edge; each face is one colour.
+    for (std::size_t p = 0; p < w.points.size(); p += 3) EXPECT_GE(w.points[p], WingProject::kChord - 1e-3);
+    std::size_t corner = 0;
+    double circulationLift = 0.0, firstRow = 0.0;
+    for (std::size_t f = 0; f < faces; ++f) {
+        const int n = w.faceVertexCounts[f];
+        float xMin = 1e30f, yMin = 1e30f, yMax = -1e30f;
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(w.values[corner + k], w.values[corner]);
+            const float* p = &w.points[3 * static_cast<std::size_t>(w.faceVertexIndices[corner + k])];
+            xMin = std::min(xMin, p[0]), yMin = std::min(yMin, p[1]), yMax = std::max(yMax, p[1]);
+        }
+        // The first row of strips starts at the trailing edge.
+        if (xMin < WingProject::kChord + 1e-3) {
+            circulationLift += std::fabs(static_cast<double>(w.values[corner])) * (yMax - yMin);
+            firstRow += 1.0;
+        }
+        corner += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(firstRow, static_cast<double>(WingProject::kNy));
+    circulationLift *= static_cast<double>(task->density) * task->airspeed;
+    const double lift = Cell(*FindTable(*task, "Forces & Moments"), "Total", "FZ (Aero)");
+    EXPECT_NEAR(circulationLift, lift, 0.03 * lift);
+
+    // A sweep keeps one wake per angle: at 0 deg it carries nothing, and its
+    // strength grows with sin(alpha).
+    auto sweep = wing.MakeTask<TasksItemAsw>(6023);
+    ASSERT_TRUE(sweep);
+    sweep->sweepStartAngle = 0.0f;
+    sweep->sweepEndAngle = 4.0f;
+    sweep->sweepIncrement = 2.0f;
+    sweep->requestWakeStrength.store(true);
+    ASSERT_TRUE(sweep->RunAsync(wing.project));
+    const auto sweepLines = WaitForRun(*sweep);
+    ASSERT_FALSE(HasLine(sweepLines, "ERROR")) << Joined(sweepLines);
+    const MeshResult* ws = FindMesh(*sweep, "Wake Strength");
+    ASSERT_NE(ws, nullptr);
+    EXPECT_EQ(FindMesh(*sweep, "Wake Scaling"), nullptr) << "not requested";
+    EXPECT_EQ(MeshResultProblem(*ws), "");
+    ASSERT_EQ(ws->cases.labels.size(), 3u);
+    EXPECT_EQ(ws->cases.values, (std::vector<double>{0, 2, 4}));
+    ASSERT_EQ(ws->caseFaceOffsets.size(), 4u);
+    EXPECT_EQ(ws->caseFaceOffsets[1], static_cast<std::int32_t>(faces)) << "the same wake in every case";
+    EXPECT_EQ(ws->caseFaceOffsets[3], static_cast<std::int32_t>(3 * faces));
+    EXPECT_EQ(ws->casePointOffsets[3] * 3, static_cast<std::int32_t>(ws->points.size()));
+    const std::size_t cornersPerCase = static_cast<std::size_t>(ws->caseFaceVertexOffsets[1]);
+    double sum[3] = {0, 0, 0};
+    for (int c = 0; c < 3; ++c)
+        for (std::size_t k = 0; k < cornersPerCase; ++k) sum[c] += ws->values[c * cornersPerCase + k];
+    EXPECT_NEAR(sum[0], 0.0, 1e-6 * std::fabs(sum[2]));
+    EXPECT_NEAR(sum[2] / sum[1], std::sin(4.0 * kPi / 180.0) / std::sin(2.0 * kPi / 180.0), 1e-3);
+    // The range spans all cases.
+    EXPECT_FLOAT_EQ(ws->valueMin, *std::min_element(ws->values.begin(), ws->values.end()));
 }
 
 TEST(ChartRequests, NamesAreMadeUniqueAndClonesCountOn) {
@@ -340,6 +447,31 @@ TEST(AddedMassTask, ASphereCarriesHalfTheMassOfTheAirItDisplaces) {
     EXPECT_NEAR(Cell(*summary, "Center of volume Z", "Value"), 0.0, 1e-3 * r);
     ASSERT_EQ(task->fieldResults.size(), 2u);
     EXPECT_EQ(task->fieldResults[0]->cases.labels.size(), 3u);
+
+    // The same sphere as two boundaries, the cap above z = r/2 selected
+    // second: each table carries its own part of the heave added mass. The
+    // pressure of heave goes with cos(colatitude), so the cap up to 60 deg
+    // takes (1 - cos^3 60) / 2 = 0.4375 of it and the rest 0.5625.
+    std::vector<ElementFace> cap, rest;
+    for (const ElementFace& f : faces) (f.first % 24 >= 16 ? cap : rest).push_back(f);
+    std::vector<OutputSet> capSet, restSet;
+    project.Mesh().AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::SURFACE, cap, "cap.front", capSet);
+    project.Mesh().AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::SURFACE, rest, "rest.front", restSet);
+    ASSERT_TRUE(capSet.size() == 1 && restSet.size() == 1);
+    ASSERT_TRUE(project.boundaries.Put(4, {"cap", capSet[0].setId}));
+    ASSERT_TRUE(project.boundaries.Put(5, {"rest", restSet[0].setId}));
+    task->selection.selectedBoundaries = {5, 4};
+    task->needsPreparation = true;
+    ASSERT_TRUE(task->RunAsync(project));
+    const auto split = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(split, "ERROR")) << Joined(split);
+    const TableResult* whole = FindTable(*task, "Added Mass Matrix");
+    const TableResult* capTable = FindTable(*task, "Added Mass Matrix - cap");
+    const TableResult* restTable = FindTable(*task, "Added Mass Matrix - rest");
+    ASSERT_TRUE(whole && capTable && restTable) << Joined(split);
+    const double heave = Cell(*whole, "w", "w");
+    EXPECT_NEAR(Cell(*capTable, "w", "w"), 0.4375 * heave, 0.02 * heave);
+    EXPECT_NEAR(Cell(*restTable, "w", "w"), 0.5625 * heave, 0.02 * heave);
 }
 
 TEST(AerodynamicTaskRecords, SettingsAndRequestsComeBackFromTheProjectFile) {

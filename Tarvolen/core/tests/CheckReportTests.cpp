@@ -208,7 +208,12 @@ std::vector<TaskReportEntry> TasksWithResults() {
     TaskReportEntry flutter;
     flutter.name = "Flutter";
     flutter.enabled = false;
-    flutter.meshes = {std::make_shared<MeshResult>()};
+    auto wake = std::make_shared<MeshResult>();
+    wake->name = "Wake Strength";
+    wake->faceVertexCounts = {3};
+    wake->points = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    wake->values = {-2, 5, 1};
+    flutter.meshes = {wake};
     flutter.curves3D = {std::make_shared<Curve3DResult>(), nullptr};
     flutter.bands = {std::make_shared<BandResult>()};
 
@@ -244,8 +249,10 @@ TEST(ProjectCheckReport, TasksAreCountedAndWithRunDetailsTheirNumbersShown) {
                   "      table 'Shell Stress Extremes': 2 rows, 2 columns\n"
                   "        wing_skin: -1.5 0.100000001\n"
                   "        spar_cap: 3\n"
-                  "      table 'Modal Spectrum Table': 1 rows, 1 columns\n" "        1: 12\n" +
-                  others +
+                  "      table 'Modal Spectrum Table': 1 rows, 1 columns\n" "        1: 12\n"
+                  "  'Flutter' (disabled): 0 deformations, 0 field, 1 mesh, 0 curve, 2 3D curve, 1 band, 0 table results\n"
+                  "      mesh 'Wake Strength': 1 cases, 1 faces, 3 points, -2 to 5\n"
+                  "  'Buckling': no results\n"
                   "\nCurve data\n"
                   "  'Static 1' / 'Lift': 3 points\n"
                   "    0 3\n"

@@ -7,8 +7,12 @@
 #include "document/ProjectData.h"
 #include "projectfile/ResultFile.h"
 #include "projectfile/TaskFile.h"
+#include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/LinearStaticTask.h"
 #include "tasks/TasksItem.h"
+#include "views/PlaneCutCurves.h"
+#include "views/ResultDisplay.h"
+#include "views/ResultEntries.h"
 
 namespace {
 
@@ -53,6 +57,39 @@ std::shared_ptr<TasksItem> TaskWithResults() {
     t->rowLabels = {"LC1", "LC2"};
     t->values = {1, 2, 3, 4};
     task->tables.push_back(t);
+
+    auto m = std::make_shared<MeshResult>();
+    m->name = "Wake Strength";
+    m->faceIndices = {0};
+    m->faceVertexIndices = {0, 1, 2};
+    m->faceVertexCounts = {3};
+    m->points = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    m->values = {2, 2, 2};
+    task->meshResults.push_back(m);
+
+    auto c = std::make_shared<Curve2DResult>();
+    c->name = "Lift Distribution";
+    c->xLabel = "Span";
+    c->yLabel = "Force / Length";
+    c->x = {0, 1, 2};
+    c->y = {3, 2, 0};
+    c->polylineStarts = {0};
+    task->curves.push_back(c);
+
+    auto b = std::make_shared<BandResult>();
+    b->name = "Eigenfrequencies Spectrum";
+    b->values = {1.5f, 4.0f};
+    task->bands.push_back(b);
+
+    auto cut = std::make_shared<Curve3DResult>();
+    cut->name = "Root Cut";
+    cut->points = {0, 0, 0, 1, 0, 0, 1, 0, 1};
+    cut->values = {1, 2, 3};
+    cut->polylineStarts = {0};
+    cut->polylineClosed = {1};
+    cut->dirV[1] = 0.5f;
+    cut->origin[2] = 3.0f;
+    task->planeCuts.push_back(cut);
     task->outOfDate = false;
     return task;
 }
@@ -100,6 +137,24 @@ TEST(ResultRecords, ResultsRoundTripWithOneSharedRunGeometry) {
     EXPECT_FLOAT_EQ(f.geometry->thickModel->shellElements[0].thickness, 1.5f);
     EXPECT_EQ(t.tables[0]->values, (std::vector<double>{1, 2, 3, 4}));
     EXPECT_EQ(t.tables[0]->rowLabels, (std::vector<std::string>{"LC1", "LC2"}));
+    ASSERT_EQ(t.meshResults.size(), 1u);
+    EXPECT_EQ(t.meshResults[0]->faceVertexIndices, (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_EQ(t.meshResults[0]->values, (std::vector<float>{2, 2, 2}));
+    EXPECT_TRUE(t.meshResults[0]->caseFaceOffsets.empty());
+    ASSERT_EQ(t.curves.size(), 1u);
+    EXPECT_EQ(t.curves[0]->yLabel, "Force / Length");
+    EXPECT_EQ(t.curves[0]->y, (std::vector<double>{3, 2, 0}));
+    EXPECT_EQ(t.curves[0]->taskId, 3);  // the task's id, not stored
+    ASSERT_EQ(t.bands.size(), 1u);
+    EXPECT_EQ(t.bands[0]->values, (std::vector<float>{1.5f, 4.0f}));
+    EXPECT_EQ(t.bands[0]->taskId, 3);
+    ASSERT_EQ(t.planeCuts.size(), 1u);
+    const Curve3DResult& cut = *t.planeCuts[0];
+    EXPECT_EQ(cut.name, "Root Cut");
+    EXPECT_EQ(cut.values, (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(cut.polylineClosed, (std::vector<std::int32_t>{1}));
+    EXPECT_FLOAT_EQ(cut.dirV[1], 0.5f);
+    EXPECT_FLOAT_EQ(cut.origin[2], 3.0f);
 }
 
 TEST(ResultRecords, WithoutResultsTheTaskNeedsARun) {
@@ -110,6 +165,10 @@ TEST(ResultRecords, WithoutResultsTheTaskNeedsARun) {
     EXPECT_TRUE(t.deformations.empty());
     EXPECT_TRUE(t.fieldResults.empty());
     EXPECT_TRUE(t.tables.empty());
+    EXPECT_TRUE(t.meshResults.empty());
+    EXPECT_TRUE(t.curves.empty());
+    EXPECT_TRUE(t.bands.empty());
+    EXPECT_TRUE(t.planeCuts.empty());
 }
 
 TEST(ResultRecords, StoredResultsWhoseArraysDisagreeAreDroppedWithAMessage) {
@@ -127,6 +186,17 @@ TEST(ResultRecords, StoredResultsWhoseArraysDisagreeAreDroppedWithAMessage) {
         {"displacements not 3 per node", [](TasksItem& t) { t.deformations[0]->displacements.resize(17); },
          "deformation 'Displacement'"},
         {"table values not one per cell", [](TasksItem& t) { t.tables[0]->values.pop_back(); }, "table 'Reactions'"},
+        {"mesh corner naming no point", [](TasksItem& t) { t.meshResults[0]->faceVertexIndices[2] = 3; },
+         "mesh result 'Wake Strength'"},
+        {"mesh values not one per corner", [](TasksItem& t) { t.meshResults[0]->values.pop_back(); },
+         "mesh result 'Wake Strength'"},
+        {"curve with fewer y than x", [](TasksItem& t) { t.curves[0]->y.pop_back(); }, "curve 'Lift Distribution'"},
+        {"curve polyline beyond its points", [](TasksItem& t) { t.curves[0]->polylineStarts = {0, 9}; },
+         "curve 'Lift Distribution'"},
+        {"plane cut values not one per point", [](TasksItem& t) { t.planeCuts[0]->values.push_back(4); },
+         "plane cut 'Root Cut'"},
+        {"plane cut polyline beyond its points", [](TasksItem& t) { t.planeCuts[0]->polylineStarts = {5}; },
+         "plane cut 'Root Cut'"},
         {"thick shell corner beyond the geometry",
          [](TasksItem& t) { t.fieldResults[0]->geometry->thickModel->shellElements[0].nodes[2] = 3; }, "thick model"},
     };
@@ -142,10 +212,94 @@ TEST(ResultRecords, StoredResultsWhoseArraysDisagreeAreDroppedWithAMessage) {
             << loaded.messages[0];
         const TasksItem& t = *loaded.project->tasks[0];
         // The sound results stay; the damaged one is gone.
-        EXPECT_EQ(t.deformations.size() + t.fieldResults.size() + t.tables.size(),
-                  std::string(row.dropped) == "thick model" ? 3u : 2u);
+        EXPECT_EQ(t.deformations.size() + t.fieldResults.size() + t.tables.size() + t.meshResults.size() +
+                      t.curves.size() + t.bands.size() + t.planeCuts.size(),
+                  std::string(row.dropped) == "thick model" ? 7u : 6u);
         for (const auto& f : t.fieldResults) EXPECT_EQ(f->values.size() % (4 * f->elementNodeCounts.size()), 0u);
     }
+}
+
+TEST(ResultRecords, PlaneCutsOfAnyTypeUnderTheSharedIdAndOnlySteadyTasksUnderTheirOwn) {
+    // A crafted record of a natural frequencies task without field 302: two
+    // cuts under the id every type reads, two under the steady task's own id.
+    std::shared_ptr<TasksItem> source = TaskWithResults();
+    source->planeCuts.push_back(std::make_shared<Curve3DResult>(*source->planeCuts[0]));
+    source->planeCuts[1]->name = "Tip Cut";
+    const Bytes bytes = pft::Written([&](ProjectWriter& out) {
+        out.WriteInt32(1);
+        out.WriteRawString("NFA");
+        out.WriteInt32(2);
+        out.WriteRawString("modes");
+        SavePlaneCutResults(out, *source, kPlaneCutResultField);
+        SavePlaneCutResults(out, *source, kSteadyPlaneCutResultField);
+        out.WriteEndField();
+    });
+    std::unique_ptr<ProjectData> project = pft::NewProject();
+    pft::BytesInput in(bytes);
+    LoadTaskRecords(*in, *project, nullptr);
+    ASSERT_EQ(project->tasks.size(), 1u);
+    const TasksItem& t = *project->tasks[0];
+    ASSERT_EQ(t.planeCuts.size(), 2u);
+    EXPECT_EQ(t.planeCuts[1]->name, "Tip Cut");
+    // Without field 302 a task with results is up to date.
+    EXPECT_FALSE(t.outOfDate);
+
+    // A steady aerodynamic task stores its cuts under its own id and reads them back.
+    std::shared_ptr<TasksItem> steady = MakeAerodynamicSteadyTask("flow", 4);
+    steady->planeCuts = source->planeCuts;
+    steady->outOfDate = false;
+    Loaded loaded = SaveAndLoad(steady, true);
+    ASSERT_EQ(loaded.project->tasks.size(), 1u);
+    EXPECT_EQ(loaded.project->tasks[0]->planeCuts.size(), 2u);
+    EXPECT_FALSE(loaded.project->tasks[0]->outOfDate);
+}
+
+TEST(ResultRecords, ARecordCutShortAnywhereKeepsOnlyResultsThatPassTheirChecks) {
+    ProjectData source;
+    source.tasks.push_back(TaskWithResults());
+    const Bytes bytes = pft::Written([&](ProjectWriter& out) { SaveTaskRecords(out, source, true); });
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        const Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        std::unique_ptr<ProjectData> project = pft::NewProject();
+        pft::BytesInput in(cut);
+        LoadTaskRecords(*in, *project, nullptr);
+        for (const auto& task : project->tasks) {
+            for (const auto& f : task->fieldResults) EXPECT_EQ(FieldResultProblem(*f), "");
+            for (const auto& d : task->deformations) EXPECT_EQ(DeformationProblem(*d), "");
+            for (const auto& m : task->meshResults) EXPECT_EQ(MeshResultProblem(*m), "");
+            for (const auto& c : task->curves) EXPECT_EQ(Curve2DResultProblem(*c), "");
+            for (const auto& c : task->planeCuts) EXPECT_EQ(PlaneCutProblem(*c), "");
+            for (const auto& t : task->tables) EXPECT_EQ(TableResultProblem(*t), "");
+            // A task left without any result needs a run.
+            if (task->fieldResults.empty() && task->deformations.empty() && task->tables.empty() &&
+                task->meshResults.empty() && task->curves.empty() && task->bands.empty() && task->planeCuts.empty()) {
+                EXPECT_TRUE(task->outOfDate);
+            }
+        }
+    }
+}
+
+TEST(ResultRecords, AnOlderCombinedStructureListIsSplitIntoShellsAndSolids) {
+    std::unique_ptr<ProjectData> project = pft::NewProject();
+    ASSERT_TRUE(project->PutShellStructure(5, ShellStructureDef{"skin"}));
+    ASSERT_TRUE(project->PutSolidStructure(9, SolidStructureDef{"block"}));
+    const Bytes bytes = pft::Written([&](ProjectWriter& out) {
+        out.WriteInt32(1);
+        out.WriteRawString("LSA");
+        out.WriteInt32(0);
+        out.WriteRawString("static");
+        const std::int32_t ids[] = {5, 9, 12};
+        out.WriteInt32ArrayField(200, ids);
+        out.WriteEndField();
+    });
+    pft::BytesInput in(bytes);
+    LoadTaskRecords(*in, *project, nullptr);
+    ASSERT_EQ(project->tasks.size(), 1u);
+    EXPECT_EQ(project->tasks[0]->selection.selectedShellStructures, (std::vector<int>{5}));
+    EXPECT_EQ(project->tasks[0]->selection.selectedSolidStructures, (std::vector<int>{9}));
+    // Without field 302 and without results the task needs a run.
+    EXPECT_TRUE(project->tasks[0]->outOfDate);
 }
 
 }  // namespace

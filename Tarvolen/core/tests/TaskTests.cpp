@@ -448,8 +448,8 @@ TEST(TaskRecords, TasksComeBackFromTheProjectFileOutOfDateAndUnknownTypesAreRepo
     task->vonMisesRequested = false;
     task->stressExtremesRequested = false;
     task->airspeed = 1234.5f;
-    saved.tasks = {task, std::make_shared<ScriptedTask>("flutter", [](ScriptedTask&) {})};
-    saved.tasks[1]->typeCode = 8;  // flutter: no such task in this build
+    saved.tasks = {task, std::make_shared<ScriptedTask>("later", [](ScriptedTask&) {})};
+    saved.tasks[1]->typeCode = 9;  // a type of a later build: its record has a code this build does not know
 
     const auto path = std::filesystem::temp_directory_path() / ("tarvolen_task_records_" + std::to_string(::getpid()));
     MeshOperationList operations;
@@ -482,7 +482,7 @@ TEST(TaskRecords, TasksComeBackFromTheProjectFileOutOfDateAndUnknownTypesAreRepo
     EXPECT_FLOAT_EQ(back.airspeed, 1234.5f);
     EXPECT_FALSE(report.MayKeepPath());
     ASSERT_EQ(report.droppedDefinitions.size(), 1u);
-    EXPECT_EQ(report.droppedDefinitions[0], "Task 'flutter' (AFL): this build cannot make tasks of its type");
+    EXPECT_EQ(report.droppedDefinitions[0], "Task 'later' (): this build cannot make tasks of its type");
 }
 
 // A shell structure on the top face of two bricks and a solid structure of

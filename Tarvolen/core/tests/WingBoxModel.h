@@ -4,6 +4,9 @@
 // lift load spread over the outboard ribs and the structure's own weight, and
 // the three structural tasks: linear static (load cases "lift" and "1g"),
 // natural frequencies (six lowest modes) and linear buckling under the lift.
+// The upper skin is also an aerodynamic boundary, a thin lifting surface of
+// aspect ratio 4 in the panel method, with the steady flow at 5 degrees and
+// an angle-of-attack sweep from -4 to 8 degrees at 50 m/s in sea-level air.
 #pragma once
 
 #include <utility>
@@ -11,6 +14,8 @@
 #include "WingBox.h"
 #include "items/ItemIds.h"
 #include "items/ModelItems.h"
+#include "tasks/AerodynamicSteadyTask.h"
+#include "tasks/AoaSweepTask.h"
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/LinearStaticTask.h"
 #include "tasks/NaturalFrequenciesTask.h"
@@ -67,6 +72,9 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
         r.acceleration[0] = r.acceleration[1] = 0.0;
         r.acceleration[2] = -9810.0;
     });
+    const int wingSkin = item(std::make_unique<ModelItemCreateBoundary>("wing_skin"), [&](BoundaryDef& r) {
+        r.faceSetId = FindSetIdByName(mesh.faceSets, "upper_skin.front");
+    });
 
     std::vector<int> taken;
     auto nextId = [&] {
@@ -92,7 +100,27 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
     buckling->selection.selectedForces = {lift};
     buckling->numModes = 3;
     buckling->upperEigenvalue = 0.0;
-    project.tasks = {statics, modes, buckling};
+    // The aerodynamic reference values of the skin: span, chord and planform
+    // area; moments about the quarter chord at the root.
+    auto aerodynamic = [&](AerodynamicTask& t) {
+        t.selection.selectedBoundaries = {wingSkin};
+        t.refSpan = static_cast<float>(number(kSpan));
+        t.refMac = static_cast<float>(number(kChord));
+        t.refArea = static_cast<float>(number(kSpan) * number(kChord));
+        t.refOrigin[0] = static_cast<float>(0.25 * number(kChord));
+    };
+    auto steady = std::make_shared<TasksItemAss>("aerodynamics_steady_state_1", nextId());
+    aerodynamic(*steady);
+    steady->angleOfAttack = 5.0f;
+    steady->requestForces.store(true);
+    steady->requestTrefftzForces.store(true);
+    steady->requestWakeStrength.store(true);
+    auto sweep = std::make_shared<TasksItemAsw>("aerodynamics_aoa_sweep_1", nextId());
+    aerodynamic(*sweep);
+    sweep->sweepStartAngle = -4.0f;
+    sweep->sweepEndAngle = 8.0f;
+    sweep->sweepIncrement = 2.0f;
+    project.tasks = {statics, modes, buckling, steady, sweep};
     return placed;
 }
 

@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "document/ProjectData.h"
 #include "exporters/ExportTask.h"
@@ -90,18 +91,53 @@ void ExportDialogBase::AddContentControls(wxSizer* sizer) {
 }
 
 ExportCheckList ExportDialogBase::AddCheckList(wxWindow* parent, wxSizer* sizer, const wxString& title,
-                                               const std::vector<std::pair<int, int>>& rows,
-                                               const std::vector<wxString>& names, bool checked) {
+                                               std::vector<std::pair<int, int>>& rows, std::vector<wxString>& names,
+                                               bool checked) {
     auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, title);
     ExportCheckList list;
-    list.rows = rows;
+    list.rows = std::move(rows);
+    rows.clear();
     wxArrayString items;
     for (const wxString& n : names) items.Add(n);
+    names.clear();
     list.list = new wxCheckListBox(box->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxSize(-1, 80), items);
     for (unsigned i = 0; i < list.list->GetCount(); ++i) list.list->Check(i, checked);
     box->Add(list.list, 1, wxEXPAND);
     sizer->Add(box, 1, wxEXPAND | wxALL, 3);
     return list;
+}
+
+void ExportDialogBase::AddModelLists(wxWindow* parent, wxSizer* sizer, bool checked) {
+    std::vector<std::pair<int, int>> rows;
+    std::vector<wxString> names;
+    auto* grid = new wxGridSizer(2, 3, 0, 0);
+    RowsOf(project_.shellStructures.items, rows, names, ShellKind, " (shell)");
+    RowsOf(project_.solidStructures.items, rows, names, SolidKind, " (solid)");
+    RowsOf(project_.beamStructures.items, rows, names, BeamKind, " (beam)");
+    structures_ = AddCheckList(parent, grid, "Structures", rows, names, checked);
+    RowsOf(project_.constraints.items, rows, names);
+    constraints_ = AddCheckList(parent, grid, "Constraints", rows, names, checked);
+    RowsOf(project_.mpcs.items, rows, names);
+    mpcs_ = AddCheckList(parent, grid, "Multi point constraints", rows, names, checked);
+    RowsOf(project_.forces.items, rows, names);
+    forces_ = AddCheckList(parent, grid, "Forces", rows, names, checked);
+    RowsOf(project_.pressures.items, rows, names);
+    pressures_ = AddCheckList(parent, grid, "Pressures", rows, names, checked);
+    RowsOf(project_.gravityLoads.items, rows, names);
+    gravity_ = AddCheckList(parent, grid, "Gravity / acceleration", rows, names, checked);
+    sizer->Add(grid, 2, wxEXPAND);
+}
+
+void ExportDialogBase::AddButtons(wxSizer* sizer) {
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->AddStretchSpacer();
+    buttons->Add(new wxButton(this, wxID_OK, "Export..."), 0, wxRIGHT, 5);
+    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
+    sizer->Add(buttons, 0, wxEXPAND | wxALL, 5);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        FillOptions();
+        EndModal(wxID_OK);
+    }, wxID_OK);
 }
 
 void ExportDialogBase::RefillTasks() {
@@ -199,47 +235,18 @@ NastranExportDialog::NastranExportDialog(wxWindow* parent, const ProjectData& pr
     const MeshData& mesh = project.Mesh();
     std::vector<std::pair<int, int>> rows;
     std::vector<wxString> names;
-    auto list = [&](wxSizer* sizer, const wxString& title) {
-        ExportCheckList l = AddCheckList(selectionPanel_, sizer, title, rows, names, true);
-        rows.clear();
-        names.clear();
-        return l;
-    };
     SetRows(mesh.vertexSets, rows, names);
-    vertexSets_ = list(setsRow, "Vertex sets");
+    vertexSets_ = AddCheckList(selectionPanel_, setsRow, "Vertex sets", rows, names, true);
     SetRows(mesh.surfaceSets, rows, names);
-    surfaceSets_ = list(setsRow, "Surface sets");
+    surfaceSets_ = AddCheckList(selectionPanel_, setsRow, "Surface sets", rows, names, true);
     SetRows(mesh.volumeSets, rows, names);
-    volumeSets_ = list(setsRow, "Volume sets");
+    volumeSets_ = AddCheckList(selectionPanel_, setsRow, "Volume sets", rows, names, true);
     selection->Add(setsRow, 1, wxEXPAND);
-    auto* grid = new wxGridSizer(2, 3, 0, 0);
-    RowsOf(project.shellStructures.items, rows, names, 0, " (shell)");
-    RowsOf(project.solidStructures.items, rows, names, 1, " (solid)");
-    RowsOf(project.beamStructures.items, rows, names, 2, " (beam)");
-    structures_ = list(grid, "Structures");
-    RowsOf(project.constraints.items, rows, names);
-    constraints_ = list(grid, "Constraints");
-    RowsOf(project.mpcs.items, rows, names);
-    mpcs_ = list(grid, "Multi point constraints");
-    RowsOf(project.forces.items, rows, names);
-    forces_ = list(grid, "Forces");
-    RowsOf(project.pressures.items, rows, names);
-    pressures_ = list(grid, "Pressures");
-    RowsOf(project.gravityLoads.items, rows, names);
-    gravity_ = list(grid, "Gravity / acceleration");
-    selection->Add(grid, 2, wxEXPAND);
+    AddModelLists(selectionPanel_, selection, true);
     selectionPanel_->SetSizer(selection);
     top->Add(selectionPanel_, 1, wxEXPAND | wxALL, 5);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer();
-    buttons->Add(new wxButton(this, wxID_OK, "Export..."), 0, wxRIGHT, 5);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
-    top->Add(buttons, 0, wxEXPAND | wxALL, 5);
+    AddButtons(top);
     SetSizer(top);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        FillOptions();
-        EndModal(wxID_OK);
-    }, wxID_OK);
     UpdateVisibility();
 }
 
@@ -275,9 +282,9 @@ void NastranExportDialog::FillOptions() {
         options_.vertexSetIds = vertexSets_.Checked();
         options_.surfaceSetIds = surfaceSets_.Checked();
         options_.volumeSetIds = volumeSets_.Checked();
-        options_.shellStructureIds = structures_.Checked(0);
-        options_.solidStructureIds = structures_.Checked(1);
-        options_.beamStructureIds = structures_.Checked(2);
+        options_.shellStructureIds = structures_.Checked(ShellKind);
+        options_.solidStructureIds = structures_.Checked(SolidKind);
+        options_.beamStructureIds = structures_.Checked(BeamKind);
         options_.constraintIds = constraints_.Checked();
         options_.mpcIds = mpcs_.Checked();
         options_.forceIds = forces_.Checked();
@@ -344,51 +351,21 @@ AbaqusExportDialog::AbaqusExportDialog(wxWindow* parent, const ProjectData& proj
     const MeshData& mesh = project.Mesh();
     std::vector<std::pair<int, int>> rows;
     std::vector<wxString> names;
-    auto list = [&](wxSizer* sizer, const wxString& title) {
-        ExportCheckList l = AddCheckList(listsPanel_, sizer, title, rows, names, false);
-        rows.clear();
-        names.clear();
-        return l;
-    };
     auto* sets = new wxGridSizer(2, 2, 0, 0);
     SetRows(mesh.vertexSets, rows, names);
-    vertexSets_ = list(sets, "Vertex sets");
+    vertexSets_ = AddCheckList(listsPanel_, sets, "Vertex sets", rows, names, false);
     SetRows(mesh.surfaceSets, rows, names);
-    surfaceSets_ = list(sets, "Surface element sets");
+    surfaceSets_ = AddCheckList(listsPanel_, sets, "Surface element sets", rows, names, false);
     SetRows(mesh.volumeSets, rows, names);
-    volumeSets_ = list(sets, "Volume element sets");
+    volumeSets_ = AddCheckList(listsPanel_, sets, "Volume element sets", rows, names, false);
     SetRows(mesh.faceSets, rows, names);
-    faceSets_ = list(sets, "Face sets");
+    faceSets_ = AddCheckList(listsPanel_, sets, "Face sets", rows, names, false);
     lists->Add(sets, 2, wxEXPAND);
-    auto* model = new wxGridSizer(2, 3, 0, 0);
-    RowsOf(project.shellStructures.items, rows, names, 1, " (shell)");
-    RowsOf(project.solidStructures.items, rows, names, 0, " (solid)");
-    RowsOf(project.beamStructures.items, rows, names, 2, " (beam)");
-    structures_ = list(model, "Structures");
-    RowsOf(project.constraints.items, rows, names);
-    constraints_ = list(model, "Constraints");
-    RowsOf(project.mpcs.items, rows, names);
-    mpcs_ = list(model, "Multi point constraints");
-    RowsOf(project.forces.items, rows, names);
-    forces_ = list(model, "Forces");
-    RowsOf(project.pressures.items, rows, names);
-    pressures_ = list(model, "Pressures");
-    RowsOf(project.gravityLoads.items, rows, names);
-    gravity_ = list(model, "Gravity / acceleration");
-    lists->Add(model, 2, wxEXPAND);
+    AddModelLists(listsPanel_, lists, false);
     listsPanel_->SetSizer(lists);
     top->Add(listsPanel_, 1, wxEXPAND | wxALL, 5);
-
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer();
-    buttons->Add(new wxButton(this, wxID_OK, "Export..."), 0, wxRIGHT, 5);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
-    top->Add(buttons, 0, wxEXPAND | wxALL, 5);
+    AddButtons(top);
     SetSizer(top);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        FillOptions();
-        EndModal(wxID_OK);
-    }, wxID_OK);
     UpdateVisibility();
 }
 
@@ -422,9 +399,9 @@ void AbaqusExportDialog::FillOptions() {
         options_.surfaceSets = surfaceSets_.Checked();
         options_.volumeSets = volumeSets_.Checked();
         options_.faceSets = faceSets_.Checked();
-        options_.shellStructures = structures_.Checked(1);
-        options_.solidStructures = structures_.Checked(0);
-        options_.beamStructures = structures_.Checked(2);
+        options_.shellStructures = structures_.Checked(ShellKind);
+        options_.solidStructures = structures_.Checked(SolidKind);
+        options_.beamStructures = structures_.Checked(BeamKind);
         options_.constraints = constraints_.Checked();
         options_.multiPointConstraints = mpcs_.Checked();
         options_.forces = forces_.Checked();

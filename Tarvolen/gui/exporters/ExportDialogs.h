@@ -44,14 +44,24 @@ public:
     wxStaticText* Information() const { return info_; }
     // The task index of the chosen row; -1 for "(none)" or no row.
     int ChosenTaskIndex() const;
+    // What Export does: fills the options from the controls.
+    virtual void FillOptions() = 0;
+
+    // Kinds of the rows of the structures list.
+    enum StructureKind { ShellKind = 0, SolidKind = 1, BeamKind = 2 };
 
 protected:
     ExportDialogBase(wxWindow* parent, const ProjectData& project, const wxString& title, const wxSize& size);
     // Builds the content radio box, the task row and the information label.
     void AddContentControls(wxSizer* sizer);
+    // A titled check list of the given rows; takes the rows and leaves both vectors empty for the next list.
     ExportCheckList AddCheckList(wxWindow* parent, wxSizer* sizer, const wxString& title,
-                                 const std::vector<std::pair<int, int>>& rows,
-                                 const std::vector<wxString>& names, bool checked);
+                                 std::vector<std::pair<int, int>>& rows, std::vector<wxString>& names, bool checked);
+    // The lists of structures, constraints, multi-point constraints, forces, pressures and gravity loads, in a
+    // grid of two rows.
+    void AddModelLists(wxWindow* parent, wxSizer* sizer, bool checked);
+    // The Export and Cancel row; Export fills the options and ends the dialog.
+    void AddButtons(wxSizer* sizer);
     void RefillTasks();
     void UpdateInformation();
     virtual void UpdateVisibility() = 0;
@@ -64,6 +74,8 @@ protected:
     wxStaticText* info_ = nullptr;
     wxSizer* taskRow_ = nullptr;
     std::vector<int> taskIndices_;
+    ExportCheckList vertexSets_, surfaceSets_, volumeSets_, structures_, constraints_, mpcs_, forces_, pressures_,
+        gravity_;
 };
 
 class NastranExportDialog : public ExportDialogBase {
@@ -77,8 +89,7 @@ public:
     wxPanel* SelectionPanel() const { return selectionPanel_; }
     wxCheckListBox* StructureList() const { return structures_.list; }
     wxCheckBox* Stresses() const { return stresses_; }
-    // What Export does: fills the options from the controls.
-    void FillOptions();
+    void FillOptions() override;
 
 private:
     void UpdateVisibility() override;
@@ -93,8 +104,6 @@ private:
     wxPanel* selectionPanel_ = nullptr;
     wxCheckBox *displacements_ = nullptr, *stresses_ = nullptr, *elementForces_ = nullptr, *spcForces_ = nullptr,
                *strainEnergy_ = nullptr, *f06_ = nullptr, *op2_ = nullptr, *h5_ = nullptr;
-    ExportCheckList vertexSets_, surfaceSets_, volumeSets_, structures_, constraints_, mpcs_, forces_, pressures_,
-        gravity_;
 };
 
 class AbaqusExportDialog : public ExportDialogBase {
@@ -106,7 +115,7 @@ public:
     wxPanel* ListsPanel() const { return listsPanel_; }
     wxCheckListBox* StructureList() const { return structures_.list; }
     wxCheckListBox* ConstraintList() const { return constraints_.list; }
-    void FillOptions();
+    void FillOptions() override;
 
 private:
     void UpdateVisibility() override;
@@ -116,6 +125,5 @@ private:
     wxPanel* outputPanel_ = nullptr;
     wxPanel* listsPanel_ = nullptr;
     wxCheckBox *u_ = nullptr, *s_ = nullptr, *rf_ = nullptr, *sf_ = nullptr, *ener_ = nullptr;
-    ExportCheckList vertexSets_, surfaceSets_, volumeSets_, faceSets_, structures_, constraints_, mpcs_, forces_,
-        pressures_, gravity_;
+    ExportCheckList faceSets_;
 };

@@ -124,7 +124,7 @@ void MainFrame::FinishCheck() {
         std::string error;
         if (!refusal.empty()) {
             wxLogError("%s", wxString::FromUTF8(refusal));
-        } else if (SaveProject(savePath_.utf8_string(), pages_, currentLayoutText_, project_, Trees(), true,
+        } else if (SaveProject(savePath_.utf8_string(), pages_, CurrentLayoutText(), project_, Trees(), true,
                                &error)) {
             WriteLogFileLine(("Saved " + savePath_).utf8_string());
         } else {

@@ -11,6 +11,7 @@
 #include "shell/ConfigStore.h"
 #include "shell/LogFile.h"
 #include "shell/MainFrame.h"
+#include "trees/MeshTree.h"
 #include "views/View3D.h"
 
 void MainFrame::CreateParametersTab() {
@@ -21,15 +22,8 @@ void MainFrame::CreateParametersTab() {
     parametersTree_->onParameterListChanged = [this] { UpdateParametersTab(); };
     parametersTree_->onShowPoints = [this](const std::vector<double>& points) { ShowParameterPointsInViews(points); };
     // The points of the selected coordinate array are drawn while the Params
-    // page is the one shown.
-    leftNotebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
-        event.Skip();
-        const int page = event.GetSelection();
-        if (page >= 0 && leftNotebook_->GetPage(static_cast<std::size_t>(page)) == parametersPanel_)
-            parametersTree_->ShowSelectedPoints();
-        else
-            ShowParameterPointsInViews({});
-    });
+    // page is the one shown (UpdateViewsForActiveTab).
+    leftNotebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainFrame::OnTreesPageChanged, this);
 }
 
 void MainFrame::ShowParameterPointsInViews(const std::vector<double>& points) {
@@ -80,7 +74,11 @@ std::vector<std::string> MainFrame::MeshOperationsUsingParameter(int parameterId
 }
 
 void MainFrame::OnParameterChanged(int parameterId) {
+    if (meshOperations_.operations.empty()) return;
+    // The operations from the first user of the parameter on lose their
+    // snapshots; none uses it: nothing is replayed.
     if (!DropSnapshotsForParameterChange(meshOperations_, parameterId, project_)) return;
-    ReplayMeshOperations(meshOperations_, modelItems_, project_, [](const std::string& line) { LogMeshMessage(line); });
-    UpdateStatusCounts();
+    ReplayOperations();
+    // The open panel shows the new values.
+    if (meshTree_) meshTree_->ShowSelectedPropertyPanel();
 }

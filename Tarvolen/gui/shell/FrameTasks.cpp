@@ -17,6 +17,7 @@
 #include "tasks/TaskCommands.h"
 #include "trees/TaskResults.h"
 #include "trees/TasksTree.h"
+#include "views/PlaneCutCurves.h"
 #include "views/ResultDisplay.h"
 #include "views/ResultEntries.h"
 #include "views/View2D.h"
@@ -107,6 +108,20 @@ void MainFrame::BindTaskCommands() {
     };
     callbacks.applyDeformation = [this](const TaskRef& task, int position, const std::string& name) {
         ApplyDeformationInView(task, position, name);
+    };
+    callbacks.plotCurve3D = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) PlotCurve3DInView(ResultAt(task->planeCuts, ref), task, position);
+    };
+    callbacks.plotAllPlaneCuts = [this](const TaskRef& task, int position) { PlotAllPlaneCutsInView(task, position); };
+    callbacks.sectionView = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) PlotPlaneCutCurveInView(ResultAt(task->planeCuts, ref), task, position, 1);
+    };
+    callbacks.fieldDistribution = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
+        if (task) PlotPlaneCutCurveInView(ResultAt(task->planeCuts, ref), task, position, 2);
+    };
+    callbacks.resultRenamed = [this](const TaskRef& task, bool planeCut, const std::string& oldName,
+                                     const std::string& newName) {
+        RenameResultEntriesInViews(task, planeCut, oldName, newName);
     };
 }
 
@@ -350,6 +365,67 @@ void MainFrame::PlotBandInView(std::shared_ptr<BandResult> band, std::shared_ptr
     auto* view = dynamic_cast<View2D*>(CurrentPageViewAt(kView2D, viewIndex));
     if (!view) view = dynamic_cast<View2D*>(CreateView(kView2D));
     if (view) view->AddBandEntry(band);
+}
+
+namespace {
+
+// The 3D view a plane cut goes to: the current page's 3D view at the index,
+// else a new one; bound to the task (another task's results leave it).
+View3D* PlaneCutView(MainFrame& frame, wxWindow* atIndex, const std::shared_ptr<TasksItem>& task) {
+    auto* view = dynamic_cast<View3D*>(atIndex);
+    if (!view) view = dynamic_cast<View3D*>(frame.CreateView(kView3D));
+    if (view) view->BindTask(task);
+    return view;
+}
+
+void AddCutToView(View3D& view, const Curve3DResult& cut) {
+    view.AddCurve3DResult(cut.name, cut.points, cut.values, cut.polylineStarts, cut.polylineClosed, cut.normals);
+}
+
+}  // namespace
+
+void MainFrame::PlotCurve3DInView(std::shared_ptr<Curve3DResult> cut, std::shared_ptr<TasksItem> task,
+                                  int viewIndex) {
+    if (!cut) return;
+    if (View3D* view = PlaneCutView(*this, CurrentPageViewAt(kView3D, viewIndex), task)) AddCutToView(*view, *cut);
+}
+
+void MainFrame::PlotAllPlaneCutsInView(std::shared_ptr<TasksItem> task, int viewIndex) {
+    if (!task) return;
+    View3D* view = PlaneCutView(*this, CurrentPageViewAt(kView3D, viewIndex), task);
+    if (!view) return;
+    for (const auto& cut : task->planeCuts)
+        if (cut && !cut->points.empty()) AddCutToView(*view, *cut);
+}
+
+void MainFrame::PlotPlaneCutCurveInView(std::shared_ptr<Curve3DResult> cut, std::shared_ptr<TasksItem> task,
+                                        int viewIndex, int sourceKind) {
+    if (!cut || !task) return;
+    auto* view = dynamic_cast<View2D*>(CurrentPageViewAt(kView2D, viewIndex));
+    if (!view) view = dynamic_cast<View2D*>(CreateView(kView2D));
+    if (!view) return;
+    const std::shared_ptr<Curve2DResult> curve =
+        sourceKind == 1 ? BuildSectionViewCurve(*cut, task->id) : BuildFieldDistributionCurve(*cut, task->id);
+    view->AddCurveEntry(curve, sourceKind);
+}
+
+void MainFrame::RenameResultEntriesInViews(std::shared_ptr<TasksItem> task, bool planeCut, const std::string& oldName,
+                                           const std::string& newName) {
+    if (!task) return;
+    for (const std::vector<PageView>& page : pageViews_)
+        for (const PageView& pageView : page) {
+            if (auto* view = dynamic_cast<View3D*>(pageView.window)) {
+                if (planeCut && SameTask(view->Scene().task, task)) view->RenameCurve3DEntry(oldName, newName);
+            } else if (auto* chart = dynamic_cast<View2D*>(pageView.window)) {
+                for (ChartEntry& entry : chart->Chart().entries) {
+                    const CurveData* curve = entry.Curve();
+                    if (!curve || entry.taskId != task->id || entry.resultName != oldName) continue;
+                    if (planeCut ? (curve->sourceKind == 1 || curve->sourceKind == 2) : curve->sourceKind == 0)
+                        entry.resultName = newName;
+                }
+                chart->Refresh(false);
+            }
+        }
 }
 
 void MainFrame::RebindTask3DViews(const std::shared_ptr<TasksItem>& task) {

@@ -14,6 +14,7 @@
 #include "items/ItemTypes.h"
 #include "items/MeshReplay.h"
 #include "items/ModelItemEditing.h"
+#include "shell/DocumentNotebook.h"
 #include "shell/LogFile.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
@@ -148,7 +149,9 @@ void MainFrame::RefreshViewsGeometry() {
 }
 
 void MainFrame::LogModelItemExecution(ModelItem& item) {
-    ApplyModelItem(item, project_, [](const std::string& line) { LogMeshMessage(line); });
+    // What applying the item reports (sets not found, nodes gone) is shown in
+    // the General channel; the change event follows (ApplyModelItem).
+    ApplyModelItem(item, project_, [this](const std::string& line) { LogGeneralLine(line); });
 }
 
 void MainFrame::LogGeneralLine(const std::string& line) {
@@ -238,6 +241,8 @@ void MainFrame::SwitchPage(int index) {
     const int count = static_cast<int>(pages_.pages.size());
     if (index < 0 || index >= count || index == pages_.current) return;
     pageViews_.resize(count);
+    // The page left keeps its arrangement for the next visit and the file.
+    pages_.pages[pages_.current].layoutText = documents_->LayoutText();
     for (const PageView& view : pageViews_[pages_.current]) {
         const int at = documents_->GetPageIndex(view.window);
         if (at != wxNOT_FOUND) documents_->RemovePage(at);
@@ -248,8 +253,12 @@ void MainFrame::SwitchPage(int index) {
         view.window->Show();
         documents_->AddPage(view.window, view.name, false);
     }
-    if (documents_->GetPageCount() > 0) documents_->SetSelection(0);
+    if (documents_->GetPageCount() > 0) {
+        documents_->SetSelection(0);
+        documents_->ApplyLayoutText(pages_.pages[index].layoutText);
+    }
     reportTree_->RefreshTree();
+    RefreshAfterChange();
 }
 
 void MainFrame::AddPage(int afterIndex) {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "shell/DocumentNotebook.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
+#include "views/PlaneCutCurves.h"
 #include "views/ThickModelBuild.h"
 #include "views/View2D.h"
 #include "views/View3D.h"
@@ -59,14 +61,21 @@ wxWindow* MainFrame::CreateViewOnCurrentPage(ViewType type, bool listForFile) {
         view3d->SetDarkTheme(dark_);
         view3d->ApplySettings(ViewSettingsOf(settings_));
         view3d->SetThickModel(allThickModel_, highlightThickModel_);
+        view3d->onResultsClosed = [this, name] { logPanel_->LogAppendTimestampedLine("Closed result on " + name); };
     }
-    // Charts name their entries by the project's task of the entry's id.
-    if (auto* chart = dynamic_cast<View2D*>(made.window))
+    // Charts name their entries by the project's task of the entry's id, and
+    // rebuild their section views and field distributions from the task's
+    // plane cuts after a run.
+    if (auto* chart = dynamic_cast<View2D*>(made.window)) {
         chart->SetTaskNameFunction([this](std::int32_t taskId) {
             for (const auto& task : project_.tasks)
                 if (task && task->id == taskId) return task->name;
             return std::string();
         });
+        chart->Chart().curveSource = [](std::int32_t kind, const TasksItem& task, const std::string& name) {
+            return PlaneCutCurve(kind, task, name);
+        };
+    }
     logPanel_->LogAppendTimestampedLine(CreatedLine(type, name));
     documents_->AddPage(made.window, name, true);
     pageViews_[pages_.current].push_back({made.window, made.view, type, name});
@@ -122,6 +131,10 @@ void MainFrame::ResetPages() {
     currentLayoutText_.clear();
 }
 
+std::string MainFrame::CurrentLayoutText() const {
+    return checkMode_ || !documents_ ? currentLayoutText_ : documents_->LayoutText();
+}
+
 void MainFrame::OnDocumentTabClose(wxAuiNotebookEvent& event) {
     // The notebook destroys the tab's window after this: the view leaves its
     // page's list first.
@@ -162,13 +175,15 @@ void MainFrame::OnCloseAllViews(wxCommandEvent&) {
 void MainFrame::OnExit(wxCommandEvent&) { Close(true); }
 
 void MainFrame::RefreshAfterChange() {
+    RefreshTrees();
+    UpdateParametersTab();
     if (std::as_const(project_).Mesh().library) {
         for (const PageView& view : CurrentPageViews())
             if (auto* view3d = dynamic_cast<View3D*>(view.window)) view3d->SetMeshData(&project_.Mesh());
     }
     UpdateThickModel();
+    UpdateViewsForActiveTab();
     UpdateStatusCounts();
-    RefreshTrees();
 }
 
 void MainFrame::UpdateThickModel() {

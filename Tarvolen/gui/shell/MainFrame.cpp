@@ -1,4 +1,5 @@
 #include "shell/MainFrame.h"
+#include "shell/DocumentNotebook.h"
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
@@ -125,7 +126,7 @@ void MainFrame::InitializeUI() {
 
     if (leftNotebook_->GetSelection() != 0) leftNotebook_->SetSelection(0);
 
-    documents_ = new wxAuiNotebook(rightSplitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+    documents_ = new ::DocumentNotebook(rightSplitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS |
                                        wxAUI_NB_CLOSE_ON_ALL_TABS);
     documents_->SetArtProvider(new wxAuiGenericTabArt);

@@ -30,6 +30,7 @@
 #include "projectfile/ProjectFile.h"
 #include "shell/AppSettings.h"
 #include "shell/CommandLine.h"
+#include "shell/DocumentNotebook.h"
 #include "shell/DocumentViews.h"
 #include "shell/RecentProjects.h"
 #include "tasks/TaskRunQueue.h"
@@ -49,8 +50,10 @@ class ModelTree;
 class ReportTree;
 class TasksTree;
 class wxAuiNotebook;
+
 class wxDialog;
 class wxAuiNotebookEvent;
+class wxBookCtrlEvent;
 class wxMenu;
 class wxNotebook;
 class wxPanel;
@@ -198,6 +201,8 @@ public:
     wxWindow* CreateView(ViewType type);
     void CloseView(int index);
     void ResetPages();
+    // The current page's tab arrangement as the project file stores it.
+    std::string CurrentLayoutText() const;
     const std::vector<PageView>& CurrentPageViews() const { return pageViews_[pages_.current]; }
 
     // ---- The 3D views of the current page (FramePicking.cpp) -------------------------
@@ -207,6 +212,14 @@ public:
     void HighlightEntitiesInViews(const std::vector<PickedEntity>& faces) override;
     void ClearHighlightInViews() override;
     void SetModelOverlaysInViews(const ModelOverlays& overlays) override;
+    void SetOperationPreviewInViews(const OperationPreview* preview) override;
+    // The current page's 3D views show what belongs to the trees notebook's
+    // page on top: its highlight, parameter points, model markers and the
+    // operation's preview and handles; the others' are cleared.
+    void UpdateViewsForActiveTab();
+    // The trees notebook's page changed: the model or task panel of the
+    // selection comes back, then the views follow.
+    void OnTreesPageChanged(wxBookCtrlEvent& event);
     void SetEditHandlesInViews(const std::vector<EditHandleView>& handles,
                                const EditHandleDragCallback& onDrag) override;
     void EndPickInViews() override;
@@ -214,7 +227,7 @@ public:
     // ---- What tests and the panels read ----------------------------------------------
     LogPanel* GetLogPanel() const { return logPanel_; }
     wxNotebook* TreesNotebook() const { return leftNotebook_; }
-    wxAuiNotebook* DocumentNotebook() const { return documents_; }
+    ::DocumentNotebook* DocumentNotebook() const { return documents_; }
     ProjectData& Project() { return project_; }
     const MeshOperationList& MeshOperations() const { return meshOperations_; }
     const ModelItemList& ModelItems() const { return modelItems_; }
@@ -285,6 +298,20 @@ public:
     void ShowTableInView(std::shared_ptr<TableResult> table, std::shared_ptr<TasksItem> task, int viewIndex);
     void PlotCurve2DInView(std::shared_ptr<Curve2DResult> curve, std::shared_ptr<TasksItem> task, int viewIndex);
     void PlotBandInView(std::shared_ptr<BandResult> band, std::shared_ptr<TasksItem> task, int viewIndex);
+    // A plane cut as a 3D curve in the current page's 3D view at an index
+    // (a new view when there is none there), bound to its task; all the
+    // task's plane cuts at once.
+    void PlotCurve3DInView(std::shared_ptr<Curve3DResult> cut, std::shared_ptr<TasksItem> task, int viewIndex);
+    void PlotAllPlaneCutsInView(std::shared_ptr<TasksItem> task, int viewIndex);
+    // The section view (sourceKind 1) or field distribution (2) of a plane
+    // cut into the current page's 2D view at an index (a new view when there
+    // is none there).
+    void PlotPlaneCutCurveInView(std::shared_ptr<Curve3DResult> cut, std::shared_ptr<TasksItem> task, int viewIndex,
+                                 int sourceKind);
+    // A force distribution curve (planeCut false) or a plane cut (true) of a
+    // task got a new name: the views' entries of it follow.
+    void RenameResultEntriesInViews(std::shared_ptr<TasksItem> task, bool planeCut, const std::string& oldName,
+                                    const std::string& newName);
     // Whether a result of these cases may join what the view shows; asks to
     // clear the view when the case axes differ.
     bool ConfirmCaseAxis(View3D& view, const ResultCaseList& cases, const std::string& resultName);
@@ -375,7 +402,7 @@ private:
     ModelTree* modelTree_ = nullptr;
     TasksTree* tasksTree_ = nullptr;
     ReportTree* reportTree_ = nullptr;
-    wxAuiNotebook* documents_ = nullptr;
+    ::DocumentNotebook* documents_ = nullptr;
     MainMenu menu_;
     wxPanel* parametersPanel_ = nullptr;
     gui::forms::ParametersTree* parametersTree_ = nullptr;
@@ -390,7 +417,7 @@ private:
     // The views of each report page, by page index.
     std::vector<std::vector<PageView>> pageViews_{1};
     // The notebook arrangement of the current page as the project file gave
-    // it; saved back unchanged.
+    // it; check mode (whose window is never laid out) saves it back unchanged.
     std::string currentLayoutText_;
     ViewWindowFactory viewFactory_;
 

@@ -10,7 +10,7 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
-#include "document/NotebookLayout.h"
+#include "shell/DocumentNotebook.h"
 #include "shell/ConfigStore.h"
 #include "shell/LogFile.h"
 #include "shell/LogPanel.h"
@@ -122,12 +122,9 @@ void MainFrame::OpenProjectFile(const wxString& given) {
         }
     if (CurrentPageViews().empty()) CreateView(kView3D);
     DetachPageViews();
-    // The stored arrangement selects its active view; a damaged or foreign
-    // layout text selects nothing and leaves the views as they are.
-    if (documents_->GetPageCount() > 0) {
-        const int active = LayoutActivePage(ParseNotebookLayout(layoutText), int(documents_->GetPageCount()));
-        documents_->SetSelection(active >= 0 ? std::size_t(active) : 0);
-    }
+    // The stored arrangement splits, orders and selects the views; a damaged
+    // or foreign layout text leaves them in one row with the first selected.
+    if (documents_->GetPageCount() > 0 && !documents_->ApplyLayoutText(layoutText)) documents_->SetSelection(0);
     UpdateStatusCounts();
     UpdateParametersTab();
     RefreshTrees();
@@ -151,7 +148,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
 
 bool MainFrame::SaveProjectTo(const wxString& path) {
     std::string error;
-    if (!SaveProject(path.utf8_string(), pages_, currentLayoutText_, project_, Trees(), true, &error)) {
+    if (!SaveProject(path.utf8_string(), pages_, CurrentLayoutText(), project_, Trees(), true, &error)) {
         gui::ShowMessage("Failed to save project.\n\n" + wxString::FromUTF8(error), "Error", wxOK | wxICON_ERROR,
                          this);
         return false;
@@ -196,7 +193,7 @@ bool MainFrame::SaveCopyWithoutResultsTo(const wxString& path) {
         return false;
     }
     std::string error;
-    if (!SaveProject(path.utf8_string(), pages_, currentLayoutText_, project_, Trees(), false, &error)) {
+    if (!SaveProject(path.utf8_string(), pages_, CurrentLayoutText(), project_, Trees(), false, &error)) {
         gui::ShowMessage("Failed to save the copy.\n\n" + wxString::FromUTF8(error), "Error", wxOK | wxICON_ERROR,
                          this);
         return false;

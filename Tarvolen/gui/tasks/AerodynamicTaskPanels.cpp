@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 #include "tasks/AddedMassTask.h"
@@ -106,6 +107,7 @@ struct RequestEditor {
 
     void Apply() {
         if (filling || !Live()) return;
+        std::unique_lock<std::mutex> lock(task->chartRequestsMutex);
         Request& r = (*list)[selected];
         const Request before = r;
         bool changed = false;
@@ -118,7 +120,11 @@ struct RequestEditor {
             changed = ApplyCoordinateText(coordinates[k].first->GetValue().utf8_string(), *members[k]) || changed;
         if constexpr (std::is_same_v<Request, ForceDistributionRequest>) {
             long value = 0;
-            if (points->GetValue().ToLong(&value)) r.points = static_cast<int>(value);
+            if (points->GetValue().ToLong(&value)) {
+                // More points than a chart can show would only fill memory.
+                r.points = static_cast<int>(std::clamp<long>(value, 2, kMaxDistributionPoints));
+                if (r.points != value) points->ChangeValue(wxString::Format("%d", r.points));
+            }
             changed = changed || r.points != before.points;
         } else {
             r.field = field->GetSelection();
@@ -128,6 +134,7 @@ struct RequestEditor {
         for (unsigned i = 0; i < boundaries->GetCount(); ++i)
             if (boundaries->IsChecked(i)) r.boundaryIds.push_back(boundaryIds[i]);
         changed = changed || r.boundaryIds != before.boundaryIds;
+        lock.unlock();
         if (r.name != before.name) {
             task->RenameCurveEntry(planeCut, before.name, r.name);
             changed = true;
@@ -256,13 +263,22 @@ void AddRequestEditor(wxWindow* owner, wxSizer* outer, const char* title, const 
 
     editor->names->Bind(wxEVT_LISTBOX, [editor = editor.get()](wxCommandEvent& e) { editor->Show(e.GetSelection()); });
     add->Bind(wxEVT_BUTTON, [editor = editor.get()](wxCommandEvent&) {
-        if constexpr (std::is_same_v<Request, ForceDistributionRequest>) editor->Appended(AddForceDistribution(*editor->list));
-        else editor->Appended(AddPlaneCut(*editor->list));
+        int index = -1;
+        {
+            std::lock_guard<std::mutex> lock(editor->task->chartRequestsMutex);
+            if constexpr (std::is_same_v<Request, ForceDistributionRequest>) index = AddForceDistribution(*editor->list);
+            else index = AddPlaneCut(*editor->list);
+        }
+        editor->Appended(index);
     });
     remove->Bind(wxEVT_BUTTON, [editor = editor.get()](wxCommandEvent&) {
         if (!editor->Live()) return;
         editor->names->Delete(static_cast<unsigned>(editor->selected));
-        const int next = RemoveRequest(*editor->list, editor->selected);
+        int next = -1;
+        {
+            std::lock_guard<std::mutex> lock(editor->task->chartRequestsMutex);
+            next = RemoveRequest(*editor->list, editor->selected);
+        }
         if (next >= 0) editor->names->SetSelection(next);
         editor->Show(next);
         editor->task->TaskChanged();
@@ -270,7 +286,11 @@ void AddRequestEditor(wxWindow* owner, wxSizer* outer, const char* title, const 
     if (clone)
         clone->Bind(wxEVT_BUTTON, [editor = editor.get()](wxCommandEvent&) {
             if constexpr (std::is_same_v<Request, PlaneCutRequest>) {
-                const int index = ClonePlaneCut(*editor->list, editor->selected);
+                int index = -1;
+                {
+                    std::lock_guard<std::mutex> lock(editor->task->chartRequestsMutex);
+                    index = ClonePlaneCut(*editor->list, editor->selected);
+                }
                 if (index >= 0) editor->Appended(index);
             }
         });

@@ -14,7 +14,9 @@
 
 #include "document/ProjectData.h"
 #include "tasks/AerodynamicTaskPanels.h"
+#include "tasks/AeroelasticTaskPanels.h"
 #include "tasks/StructuralTaskPanels.h"
+#include "tasks/TransientAeroelasticPanel.h"
 
 namespace TaskPanels {
 
@@ -326,7 +328,8 @@ wxWindow* MakeTaskPanel(wxWindow* parent, const TaskPtr& task, ProjectData& proj
     panel->SetScrollRate(0, 10);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     AddRunControls(panel, sizer, task, project, std::move(onShowLog));
-    if (!AddStructuralTaskControls(panel, sizer, task, project) && !AddAerodynamicTaskPanel(panel, sizer, task, project)) {
+    if (!AddStructuralTaskControls(panel, sizer, task, project) && !AddAerodynamicTaskPanel(panel, sizer, task, project) &&
+        !AddAeroelasticTaskPanel(panel, sizer, task, project) && !AddTransientAeroelasticPanel(panel, sizer, task, project)) {
         sizer->Add(new wxStaticText(panel, wxID_ANY, "This task type has no settings panel in this build."), 0,
                    wxALL, 8);
     }

@@ -189,6 +189,7 @@ void TasksTree::ShowPropertyPanel(const wxTreeItemId& node) {
                     d->result.name = newName;
                 }
             }
+            if (callbacks.resultRenamed) callbacks.resultRenamed(shared, planeCut, oldName, newName);
         };
         CachedPanel& cached = panels_[data->task.get()];
         wxWindow* panel = nullptr;

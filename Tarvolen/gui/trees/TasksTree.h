@@ -53,6 +53,10 @@ struct TasksTreeCallbacks {
     ResultCommand showTable;
     std::function<void(const TaskRef&, int position, const std::string& deformation)> applyDeformation;
     std::function<void(const TaskRef&, int position)> plotAllPlaneCuts;
+    // A force distribution curve (planeCut false) or a plane cut of a task
+    // got a new name in its panel.
+    std::function<void(const TaskRef&, bool planeCut, const std::string& oldName, const std::string& newName)>
+        resultRenamed;
     // The joined message lines of a task for its log channel, and a line for
     // the General channel.
     std::function<void(const TaskRef&, const std::string& text)> taskMessages;

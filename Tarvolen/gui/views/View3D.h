@@ -17,6 +17,7 @@
 
 #include <GL/glew.h>
 
+#include <functional>
 #include <memory>
 
 #include <wx/glcanvas.h>
@@ -81,6 +82,9 @@ public:
     void ClearView();
     void ClearResults();
     void BindTask(std::shared_ptr<TasksItem> task);
+    // Called after the user closed the view's results (the close mark of its
+    // task title): the view has dropped its task and results by then.
+    std::function<void()> onResultsClosed;
     void RefreshGeometry();
     void SetThickModel(std::shared_ptr<ThickModel> all, std::shared_ptr<ThickModel> highlighted);
     void ApplyThickDisplay();
@@ -161,6 +165,10 @@ public:
     void SetEditHandles(std::vector<EditHandleView> handles, EditHandleDragCallback onDrag);
     // The markers of the selected model item (replaced whole; empty clears).
     void SetModelOverlays(ModelOverlays overlays);
+    // The preview of the selected mesh operation: its set's points before and
+    // after it (x, y, z per point) and the set's edges as index pairs (none:
+    // the points alone). Replaced whole; empty lists clear it.
+    void SetOperationPreview(std::vector<double> before, std::vector<double> after, std::vector<std::int32_t> edges);
     const View3DPickState& Picking() const { return pick_; }
 
     // ---- OpenGL --------------------------------------------------------------------
@@ -235,6 +243,7 @@ private:
     bool EditHandlesMouseUp();
     void DrawEditHandles();
     void DrawModelOverlays();
+    void DrawOperationPreview();
     // ---- Orientation cube (View3DCube.cpp) -----------------------------------------
     void DrawOrientationCube(int w, int h);
     // Axes through the origin with rulers, in a window w x h overlay units

@@ -96,6 +96,7 @@ void View3D::DrawFrame(int width, int height, GLuint output) {
     if (glUsable_) DrawHighlights();
     DrawParameterPoints();
     DrawModelOverlays();
+    DrawOperationPreview();
     DrawEditHandles();
     DrawResultOverlays(w, h);
     if (scene_.display.showOriginAxes) DrawOriginAxes(w, h);

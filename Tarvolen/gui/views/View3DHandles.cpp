@@ -236,6 +236,36 @@ void View3D::DrawModelOverlays() {
     glPopAttrib();
 }
 
+void View3D::SetOperationPreview(std::vector<double> before, std::vector<double> after,
+                                 std::vector<std::int32_t> edges) {
+    if (before.empty() && pick_.previewBefore.empty()) return;
+    pick_.previewBefore = std::move(before);
+    pick_.previewAfter = std::move(after);
+    pick_.previewEdges = std::move(edges);
+    Refresh(false);
+}
+
+void View3D::DrawOperationPreview() {
+    if (pick_.previewBefore.empty() || scene_.geometry.resultGeometryMode) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
+    glPushMatrix();
+    const Matrix4 model = SceneModelView(matrices_.modelView, scene_.camera);
+    glLoadMatrixf(model.data());
+    glUseProgram(0);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glLineWidth(1.5f);
+    glPointSize(5.0f);
+    // The set as it is, in grey; where the operation puts it, in cyan.
+    glColor3f(0.6f, 0.6f, 0.6f);
+    DrawPreviewPrimitives(pick_.previewEdges, pick_.previewBefore);
+    glColor3f(0.2f, 0.85f, 1.0f);
+    DrawPreviewPrimitives(pick_.previewEdges, pick_.previewAfter);
+    glPopMatrix();
+    glPopAttrib();
+}
+
 void DrawPreviewPrimitives(const std::vector<std::int32_t>& indices, const std::vector<double>& points) {
     const auto count = static_cast<std::int64_t>(points.size() / 3);
     if (indices.empty()) {

@@ -64,4 +64,8 @@ struct View3DPickState {
 
     // ---- Markers of the selected model item ------------------------------------------------
     ModelOverlays modelOverlays;
+
+    // ---- Preview of the selected mesh operation --------------------------------------------
+    std::vector<double> previewBefore, previewAfter;  // x, y, z per point
+    std::vector<std::int32_t> previewEdges;           // index pairs; empty: points
 };

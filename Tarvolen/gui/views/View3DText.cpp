@@ -173,6 +173,7 @@ void View3D::DrawTaskTitle() {
             scene_.ClearResults();
             scene_.RefreshGeometry();
             Refresh(false);
+            if (onResultsClosed) onResultsClosed();
         });
     };
     DrawLabel(taskTitleBlock_);

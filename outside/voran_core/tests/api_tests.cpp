@@ -353,7 +353,8 @@ TEST(VoranRuns, RandomPanelSoupsNeverBreakTheSolver) {
 
 TEST(VoranRuns, RefusesAModelThatCannotFitInMemory) {
     Solver s;
-    Mesh m = testmesh::thinWing(testmesh::rectangular(450.0), 450, 450);  // 202 500 panels: 328 GB
+    // 1 960 000 panels: some 55 GB compressed (the dense matrix would take 31 TB).
+    Mesh m = testmesh::thinWing(testmesh::rectangular(1400.0), 1400, 1400);
     ASSERT_EQ(m.load(s.v), 0);
     s->addCaseInBodyCs(1, 0, 0);
     EXPECT_EQ(s->runSteadyStateAnalysis(), ERR_NOT_ENOUGH_MEMORY);

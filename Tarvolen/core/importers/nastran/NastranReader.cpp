@@ -227,6 +227,8 @@ struct Reader {
     void ReadGravity();
     void ReadMat1();
     void ReadOrthotropic();
+    bool PropertyIds(const NastranCard& card, const std::string& ctx, std::size_t fields, std::int32_t& pid,
+                     std::int32_t& mid);
     void ReadPshell();
     void ReadPsolid();
     void ReadStructures();
@@ -660,26 +662,36 @@ void Reader::ReadOrthotropic() {
     }
 }
 
+// The property and material IDs of a property card (fields 1 and 2), with at
+// least the given number of fields; false, with the error, when either is
+// missing or not positive.
+bool Reader::PropertyIds(const NastranCard& card, const std::string& ctx, std::size_t fields, std::int32_t& pid,
+                         std::int32_t& mid) {
+    if (card.fields.size() < fields) {
+        Error(ctx + " has insufficient fields (requires PID and MID)");
+        return false;
+    }
+    pid = ParseNastranInt(card.fields[0]);
+    mid = ParseNastranInt(card.fields[1]);
+    if (pid <= 0) {
+        Error(ctx + " has invalid PID: " + card.fields[0]);
+        return false;
+    }
+    if (mid <= 0) {
+        Error(ctx + " has invalid MID: " + card.fields[1]);
+        return false;
+    }
+    return true;
+}
+
 void Reader::ReadPshell() {
     for (std::size_t i = 0; i < pshells.size(); ++i) {
         progress.Step(i, pshells.size(), 86, 87, "Parsing shell properties...");
         const NastranCard& card = *pshells[i];
         const std::string ctx = "PSHELL card on line " + Str(card.line);
-        if (card.fields.size() < 3) {
-            Error(ctx + " has insufficient fields (requires PID and MID)");
-            continue;
-        }
-        const std::int32_t pid = ParseNastranInt(card.fields[0]);
-        const std::int32_t mid = ParseNastranInt(card.fields[1]);
+        std::int32_t pid = 0, mid = 0;
+        if (!PropertyIds(card, ctx, 3, pid, mid)) continue;
         const double t = ParseNastranReal(card.fields[2]);
-        if (pid <= 0) {
-            Error(ctx + " has invalid PID: " + card.fields[0]);
-            continue;
-        }
-        if (mid <= 0) {
-            Error(ctx + " has invalid MID: " + card.fields[1]);
-            continue;
-        }
         if (!(t > 0.0)) Warning(ctx + " has non-positive thickness: " + card.fields[2]);
         const std::string name = "PSHELL_" + Str(pid);
         if (model.shellProperties.count(name) != 0) {
@@ -707,20 +719,8 @@ void Reader::ReadPsolid() {
         progress.Step(i, psolids.size(), 89, 91, "Parsing solid properties...");
         const NastranCard& card = *psolids[i];
         const std::string ctx = "PSOLID card on line " + Str(card.line);
-        if (card.fields.size() < 2) {
-            Error(ctx + " has insufficient fields (requires PID and MID)");
-            continue;
-        }
-        const std::int32_t pid = ParseNastranInt(card.fields[0]);
-        const std::int32_t mid = ParseNastranInt(card.fields[1]);
-        if (pid <= 0) {
-            Error(ctx + " has invalid PID: " + card.fields[0]);
-            continue;
-        }
-        if (mid <= 0) {
-            Error(ctx + " has invalid MID: " + card.fields[1]);
-            continue;
-        }
+        std::int32_t pid = 0, mid = 0;
+        if (!PropertyIds(card, ctx, 2, pid, mid)) continue;
         const std::string name = "PSOLID_" + Str(pid);
         if (model.solidProperties.count(name) != 0) {
             Error("Skipping duplicate PSOLID PID: " + Str(pid) + " on line " + Str(card.line));

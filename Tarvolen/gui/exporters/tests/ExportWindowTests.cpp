@@ -26,10 +26,7 @@ using shelltest::ShellWindowTest;
 class ExportWindow : public ShellWindowTest {
 protected:
     MainFrame* Open() {
-        auto* frame = new MainFrame(StartupOptions{});
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
-        gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+        MainFrame* frame = OpenFrame();
         model = fixtures::BuildCantilevers(frame->Project(), 100.0, 20.0, 2, 1, 2);
         ForceDef tip{"tip", {ForceRow{TargetKind::VertexSet, model.tipSet, true, {0, 0, -30.0, 0, 0, 0}}}};
         EXPECT_TRUE(frame->Project().forces.Put(1, std::move(tip)));

@@ -18,30 +18,7 @@ namespace {
 
 using shelltest::ShellWindowTest;
 
-class AbaqusImportWindow : public ShellWindowTest {
-protected:
-    MainFrame* Open() {
-        auto* frame = new MainFrame(StartupOptions{});
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
-        gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
-        return frame;
-    }
-    std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-};
-
-std::vector<wxString> Texts(wxWindow* window) {
-    std::vector<wxString> out;
-    for (wxWindow* child : window->GetChildren()) {
-        if (auto* text = dynamic_cast<wxStaticText*>(child)) out.push_back(text->GetLabel());
-        for (const wxString& t : Texts(child)) out.push_back(t);
-    }
-    return out;
-}
+using AbaqusImportWindow = ShellWindowTest;
 
 const char* const kPlate =
     "*NODE, NSET=ALL\n1, 0, 0, 0\n2, 100, 0, 0\n3, 100, 100, 0\n4, 0, 100, 0\n5, 200, 0, 0\n6, 200, 100, 0\n"
@@ -51,15 +28,15 @@ const char* const kPlate =
     "*SHELL SECTION, ELSET=SKIN, MATERIAL=AL\n2.0\n";
 
 TEST_F(AbaqusImportWindow, AnInputFileBecomesItemsOfTheProject) {
-    MainFrame* frame = Open();
-    const std::string path = Write("plate.inp", kPlate);
+    MainFrame* frame = OpenFrame();
+    const std::string path = WriteTestFile("plate.inp", kPlate);
     std::vector<wxString> summary;
     wxString title;
     ASSERT_TRUE(frame->ImportAbaqusFile(path, [&](ModelImportDialog& dialog) {
         dialog.Show();
         gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
         title = dialog.GetTitle();
-        summary = Texts(&dialog);
+        summary = shelltest::StaticTexts(&dialog);
         gui::testing::SaveScreenshot(&dialog, "abaqus_import_dialog");
         dialog.Hide();
         return true;
@@ -83,8 +60,8 @@ TEST_F(AbaqusImportWindow, AnInputFileBecomesItemsOfTheProject) {
 }
 
 TEST_F(AbaqusImportWindow, AReaderErrorAbandonsTheImportWithItsBox) {
-    MainFrame* frame = Open();
-    const std::string path = Write("aniso.inp", std::string(kPlate) + "*MATERIAL, NAME=X\n*ELASTIC, TYPE=ANISOTROPIC\n1\n");
+    MainFrame* frame = OpenFrame();
+    const std::string path = WriteTestFile("aniso.inp", std::string(kPlate) + "*MATERIAL, NAME=X\n*ELASTIC, TYPE=ANISOTROPIC\n1\n");
     bool shown = false;
     EXPECT_FALSE(frame->ImportAbaqusFile(path, [&](ModelImportDialog&) { return shown = true; }));
     EXPECT_FALSE(shown);

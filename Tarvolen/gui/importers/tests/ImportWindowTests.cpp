@@ -52,18 +52,6 @@ std::string WingGeo() {
 
 class ImportWindow : public ShellWindowTest {
 protected:
-    MainFrame* Open() {
-        auto* frame = new MainFrame(StartupOptions{});
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
-        gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
-        return frame;
-    }
-    std::string Write(const std::string& name, const std::string& bytes) {
-        const std::string path = folder_ / name;
-        testfiles::WriteFile(path, bytes);
-        return path;
-    }
     static std::vector<std::string> OperationNames(MainFrame* frame) {
         std::vector<std::string> names;
         for (const auto& op : frame->MeshOperations().operations) names.push_back(op->name);
@@ -84,8 +72,8 @@ protected:
 };
 
 TEST_F(ImportWindow, AGmshMeshImportsTwiceUnderTwoNamesAndTheViewShowsIt) {
-    MainFrame* frame = Open();
-    const std::string msh = Write("wing.msh", kPlateMsh);
+    MainFrame* frame = OpenFrame();
+    const std::string msh = WriteTestFile("wing.msh", kPlateMsh);
 
     frame->ImportGmshFile(wxString::FromUTF8(msh));
     EXPECT_TRUE(Logged(frame, "Importing Gmsh file: " + msh));
@@ -121,8 +109,8 @@ TEST_F(ImportWindow, AGmshMeshImportsTwiceUnderTwoNamesAndTheViewShowsIt) {
 }
 
 TEST_F(ImportWindow, AFileThatCannotBeReadAbortsWithItsBoxAndChangesNothing) {
-    MainFrame* frame = Open();
-    const std::string bad = Write("broken.msh", "$MeshFormat\n2.2 1 8\n$EndMeshFormat\n");
+    MainFrame* frame = OpenFrame();
+    const std::string bad = WriteTestFile("broken.msh", "$MeshFormat\n2.2 1 8\n$EndMeshFormat\n");
 
     frame->ImportGmshFile(wxString::FromUTF8(bad));
     EXPECT_TRUE(Logged(frame, "ERROR: "));
@@ -135,7 +123,7 @@ TEST_F(ImportWindow, AFileThatCannotBeReadAbortsWithItsBoxAndChangesNothing) {
 
     // A file without nodes: its line, no box.
     messages_.clear();
-    frame->ImportGmshFile(wxString::FromUTF8(Write("empty.msh", "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n")));
+    frame->ImportGmshFile(wxString::FromUTF8(WriteTestFile("empty.msh", "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n")));
     EXPECT_TRUE(Logged(frame, "Import aborted: the file has no nodes."));
     EXPECT_TRUE(messages_.empty());
     EXPECT_TRUE(frame->MeshOperations().operations.empty());
@@ -145,7 +133,7 @@ TEST_F(ImportWindow, AFileThatCannotBeReadAbortsWithItsBoxAndChangesNothing) {
 // Cancel once the dialog shows. The run returns cancelled, after the worker
 // was joined.
 TEST_F(ImportWindow, CancelInTheProgressDialogStopsTheReaderAndIsReported) {
-    MainFrame* frame = Open();
+    MainFrame* frame = OpenFrame();
     std::atomic<int> calls{0};
     std::atomic<bool> stopped{false};
     wxTimer presser;
@@ -183,7 +171,7 @@ TEST_F(ImportWindow, CancelInTheProgressDialogStopsTheReaderAndIsReported) {
 // A reader that throws ends the run with its error, never with the exception
 // crossing the thread.
 TEST_F(ImportWindow, AReaderThatThrowsEndsTheRunWithAnError) {
-    MainFrame* frame = Open();
+    MainFrame* frame = OpenFrame();
     ImportMessages messages;
     const ImportRunOutcome outcome = RunImportWithProgress(
         frame, "Importing Gmsh", "Reading file...",
@@ -195,7 +183,7 @@ TEST_F(ImportWindow, AReaderThatThrowsEndsTheRunWithAnError) {
 }
 
 TEST_F(ImportWindow, TheGeoDialogEnablesImportOnceAFileIsChosenAndReturnsTheChoices) {
-    MainFrame* frame = Open();
+    MainFrame* frame = OpenFrame();
     GeoImportDialog dialog(frame);
     EXPECT_EQ(dialog.GetTitle(), "Import .geo File (fixed-column wing-body format)");
     EXPECT_FALSE(dialog.ImportButton()->IsEnabled());
@@ -204,7 +192,7 @@ TEST_F(ImportWindow, TheGeoDialogEnablesImportOnceAFileIsChosenAndReturnsTheChoi
     EXPECT_FALSE(dialog.MergeWingCheck()->GetValue());
     EXPECT_FALSE(dialog.MergeTailCheck()->GetValue());
 
-    const std::string path = Write("wing.geo", WingGeo());
+    const std::string path = WriteTestFile("wing.geo", WingGeo());
     dialog.ChooseFile(wxString::FromUTF8(path));
     EXPECT_TRUE(dialog.ImportButton()->IsEnabled());
 
@@ -234,9 +222,9 @@ TEST_F(ImportWindow, TheGeoDialogEnablesImportOnceAFileIsChosenAndReturnsTheChoi
 }
 
 TEST_F(ImportWindow, AGeoWingImportsWithItsBoundaryThroughTheFrame) {
-    MainFrame* frame = Open();
+    MainFrame* frame = OpenFrame();
     GeoImportOptions options;
-    options.path = Write("wing.geo", WingGeo());
+    options.path = WriteTestFile("wing.geo", WingGeo());
     options.aeroBoundaries = 3;  // one boundary per component
     frame->ImportGeo(options);
 

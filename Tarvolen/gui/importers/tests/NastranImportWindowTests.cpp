@@ -20,31 +20,7 @@ namespace {
 
 using shelltest::ShellWindowTest;
 
-class NastranImportWindow : public ShellWindowTest {
-protected:
-    MainFrame* Open() {
-        auto* frame = new MainFrame(StartupOptions{});
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
-        gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
-        return frame;
-    }
-    std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-};
-
-// The texts of the static texts under window, in creation order.
-std::vector<wxString> Texts(wxWindow* window) {
-    std::vector<wxString> out;
-    for (wxWindow* child : window->GetChildren()) {
-        if (auto* text = dynamic_cast<wxStaticText*>(child)) out.push_back(text->GetLabel());
-        for (const wxString& t : Texts(child)) out.push_back(t);
-    }
-    return out;
-}
+using NastranImportWindow = ShellWindowTest;
 
 bool Contains(const std::vector<wxString>& texts, const wxString& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -57,7 +33,7 @@ const char* const kDeck =
     "GRAV,1,,9810.,0.,0.,-1.\nFORCE,1,3,,1.,0.,0.,1.\n";
 
 TEST_F(NastranImportWindow, DialogInAnEmptyProject) {
-    MainFrame* frame = Open();
+    MainFrame* frame = OpenFrame();
     FemData model;
     model.nodes = {{1, 0, 0, 0}, {2, 1, 0, 0}};
     model.lineElements = {{5, 1, 2}};
@@ -68,7 +44,7 @@ TEST_F(NastranImportWindow, DialogInAnEmptyProject) {
         dialog.Show();
         gui::testing::RunPendingEvents();
         EXPECT_EQ(dialog.GetTitle(), "Nastran Import Options");
-        const std::vector<wxString> texts = Texts(&dialog);
+        const std::vector<wxString> texts = shelltest::StaticTexts(&dialog);
         EXPECT_TRUE(Contains(texts, "2"));
         EXPECT_TRUE(Contains(texts, "1  (1 line, 0 surface, 0 volume)"));
         EXPECT_TRUE(Contains(texts, "1  (0 vertex, 1 line, 0 surface, 0 volume)"));
@@ -87,8 +63,8 @@ TEST_F(NastranImportWindow, DialogInAnEmptyProject) {
 }
 
 TEST_F(NastranImportWindow, CommandImportsTheDeckAndTheDialogSeesItsIds) {
-    MainFrame* frame = Open();
-    const std::string path = Write("panel.bdf", kDeck);
+    MainFrame* frame = OpenFrame();
+    const std::string path = WriteTestFile("panel.bdf", kDeck);
     bool shown = false;
     ASSERT_TRUE(frame->ImportNastranFile(path, [&](ModelImportDialog&) {
         shown = true;
@@ -115,7 +91,7 @@ TEST_F(NastranImportWindow, CommandImportsTheDeckAndTheDialogSeesItsIds) {
         EXPECT_EQ(dialog.RenumberElementsBox()->GetLabel(), "Renumber elements (2 collisions)");
         EXPECT_EQ(dialog.nodeStartId, 5);
         EXPECT_EQ(dialog.elementStartId, 21);
-        const std::vector<wxString> texts = Texts(&dialog);
+        const std::vector<wxString> texts = shelltest::StaticTexts(&dialog);
         EXPECT_TRUE(Contains(texts, "WARNING: 4 node ID(s) collide with existing project nodes"));
         EXPECT_TRUE(Contains(texts, "WARNING: 2 element ID(s) collide with existing project elements"));
         dialog.NodeStartField()->SetValue("250");

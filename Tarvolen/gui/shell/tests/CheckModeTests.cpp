@@ -19,6 +19,8 @@
 #include "AeroFixtures.h"
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/AoaSweepTask.h"
+#include "TransientWing.h"
+#include "tasks/TransientAeroelasticTask.h"
 
 namespace {
 
@@ -383,16 +385,31 @@ TEST(CheckModeExample, RunSolvesTheExamplesTaskBetweenBeamAndPlateTheory) {
     EXPECT_LT(tip, beam);
 }
 
+// The numbers after a row label of the run details: "        <row>: v1 v2 ..."
+// below the line of the table's title.
+std::vector<double> ReportRow(const std::string& log, const std::string& table, const std::string& row) {
+    std::vector<double> values;
+    std::size_t at = log.find("      table '" + table + "'");
+    if (at == std::string::npos) return values;
+    at = log.find("        " + row + ":", at);
+    if (at == std::string::npos) return values;
+    std::istringstream line(log.substr(at + 9 + row.size(), log.find('\n', at) - at - 9 - row.size()));
+    for (double v; line >> v;) values.push_back(v);
+    return values;
+}
+
 // The bundled wing box: its linear static, natural frequencies and linear
-// buckling tasks all run, and the report lists their answers.
-TEST(CheckModeExample, RunSolvesTheWingBoxsThreeStructuralTasks) {
+// buckling tasks and the steady flow and angle-of-attack sweep over its upper
+// skin all run, and the report lists their answers.
+TEST(CheckModeExample, RunSolvesTheWingBoxsStructuralAndAerodynamicTasks) {
     TempFolder folder;
     const ProgramRun run =
         RunTarvolen(folder, {"--check", TARVOLEN_WING_BOX_PROJECT, "--run", "--log", "check.log"});
     const std::string log = Unstamped(ReadFile(folder / "check.log"));
     EXPECT_EQ(run.exitCode, 0) << log;
     EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
-    for (const char* task : {"linear_static_1", "natural_frequencies_1", "linear_buckling_1"})
+    for (const char* task : {"linear_static_1", "natural_frequencies_1", "linear_buckling_1",
+                             "aerodynamics_steady_state_1", "aerodynamics_aoa_sweep_1"})
         EXPECT_NE(log.find(std::string("\n") + task + ": Run finished.\n"), std::string::npos) << task << "\n" << log;
     EXPECT_NE(log.find("field 'Displacement Magnitude': 2 cases, 0 to "), std::string::npos) << log;
     EXPECT_NE(log.find("table 'Modal Spectrum Table': 6 rows, 1 columns\n"), std::string::npos) << log;
@@ -416,19 +433,35 @@ TEST(CheckModeExample, RunSolvesTheWingBoxsThreeStructuralTasks) {
         EXPECT_GT(values[0], 0.0) << table;
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << table;
     }
-}
 
-// The numbers after a row label of the run details: "        <row>: v1 v2 ..."
-// below the line of the table's title.
-std::vector<double> ReportRow(const std::string& log, const std::string& table, const std::string& row) {
-    std::vector<double> values;
-    std::size_t at = log.find("      table '" + table + "'");
-    if (at == std::string::npos) return values;
-    at = log.find("        " + row + ":", at);
-    if (at == std::string::npos) return values;
-    std::istringstream line(log.substr(at + 9 + row.size(), log.find('\n', at) - at - 9 - row.size()));
-    for (double v; line >> v;) values.push_back(v);
-    return values;
+    // The skin is a flat plate of aspect ratio 4 (span 2000, chord 500 mm):
+    // Helmbold's lift slope 2 pi A / (2 + sqrt(A^2 + 4)) per rad, a little
+    // above that of a rectangular planform; 10 by 20 panels come within 8 %. The lift force is q S CL at 50 m/s in air of
+    // 1.225 kg/m^3 (q = 1.53125e-3 N/mm^2, S = 1e6 mm^2).
+    const double helmbold = 2.0 * fixtures::kPi * 4.0 / (2.0 + std::sqrt(20.0)) * fixtures::kPi / 180.0;
+    const std::vector<double> coefficients = ReportRow(log, "Force/Moment Coefficients", "Total");
+    const std::vector<double> forces = ReportRow(log, "Forces & Moments", "Total");
+    ASSERT_EQ(coefficients.size(), 9u) << log;
+    ASSERT_EQ(forces.size(), 9u) << log;
+    EXPECT_NEAR(coefficients[2], 5.0 * helmbold, 0.08 * 5.0 * helmbold) << "CL at 5 deg";
+    EXPECT_NEAR(forces[2], 1.53125e-3 * 1.0e6 * coefficients[2], 1e-4 * forces[2]) << "lift in N";
+    const std::vector<double> trefftz = ReportRow(log, "Trefftz Plane Coefficients", "Total");
+    ASSERT_EQ(trefftz.size(), 3u) << log;
+    const double cl = trefftz[0], cdi = trefftz[1];
+    EXPECT_NEAR(cdi, cl * cl / (fixtures::kPi * 4.0), 0.08 * cdi) << "induced drag of a nearly elliptic loading";
+
+    // The wake behind the skin's 20 trailing-edge panels.
+    EXPECT_NE(log.find("      mesh 'Wake Strength': 1 cases, "), std::string::npos) << log;
+
+    const std::string key = "  'aerodynamics_aoa_sweep_1' / 'CZ (Aero) [Total]': 7 points\n";
+    const std::size_t at = log.find(key);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::istringstream points(log.substr(at + key.size()));
+    std::vector<double> alpha(7), lift(7);
+    for (int i = 0; i < 7; ++i) points >> alpha[i] >> lift[i];
+    EXPECT_EQ(alpha.front(), -4.0);
+    EXPECT_EQ(alpha.back(), 8.0);
+    EXPECT_NEAR((lift[6] - lift[0]) / 12.0, helmbold, 0.08 * helmbold) << "slope per deg";
 }
 
 TEST(CheckModeAerodynamics, RunGivesThePanelMethodsLiftAndTheSweepsLiftCurve) {
@@ -501,6 +534,165 @@ TEST(CheckModeAerodynamics, RunGivesThePanelMethodsLiftAndTheSweepsLiftCurve) {
     for (int i = 1; i < 4; ++i)
         EXPECT_NEAR(cl[i], cl[0] + (cl[4] - cl[0]) * (alpha[i] - alpha[0]) / (alpha[4] - alpha[0]), 1e-2 * cl[4]);
     EXPECT_NEAR(cl[1], 0.0, 1e-6) << "no lift at 0 deg";
+}
+
+// The points of a curve in the report's curve data.
+std::vector<std::pair<double, double>> ReportCurve(const std::string& log, const std::string& task,
+                                                   const std::string& curve) {
+    std::vector<std::pair<double, double>> points;
+    const std::string key = "  '" + task + "' / '" + curve + "': ";
+    const std::size_t at = log.find(key);
+    if (at == std::string::npos) return points;
+    std::istringstream in(log.substr(at + key.size()));
+    std::size_t count = 0;
+    in >> count;
+    in.ignore(1000, '\n');
+    for (std::size_t i = 0; i < count; ++i) {
+        double x = 0.0, y = 0.0;
+        if (!(in >> x >> y)) break;
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+// The transient aeroelastic task of a cantilevered plate wing that flutters
+// at about 30 m/s: set going at 27 m/s its lift swings less and less, at
+// 36 m/s more and more; the report lists its time frames and curves.
+TEST(CheckModeAeroelasticity, RunGivesTheTransientLiftOfAWingBelowAndAboveItsFlutterSpeed) {
+    TempFolder folder;
+    fixtures::TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    std::vector<std::int32_t> taken;
+    std::vector<std::string> names;
+    for (const float speed : {27000.0f, 36000.0f}) {
+        auto task = std::dynamic_pointer_cast<TasksItemAtr>(InsertTask(6025, wing.project, names, taken));
+        ASSERT_TRUE(task);
+        taken.push_back(task->id);
+        names.push_back(task->name);
+        wing.Select(*task);
+        task->airspeed = speed;
+        task->angleOfAttack = 1.0f;
+        task->startFromEquilibrium = false;
+        task->structuralDamping = 0.0;
+        task->requestForces.store(true);
+        task->requestWakeStrength.store(true);
+    }
+    ASSERT_TRUE(wing.Save(folder / "wing.tarvolen"));
+    const ProgramRun run = RunTarvolen(folder, {"--check", "wing.tarvolen", "--run", "--log", "check.log"});
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(log.ends_with("\nResult: OK\n")) << log;
+    for (const char* name : {"aeroelasticity_transient_1", "aeroelasticity_transient_2"}) {
+        EXPECT_NE(log.find(std::string("\n") + name + ": Run finished.\n"), std::string::npos) << name << "\n" << log;
+        EXPECT_NE(log.find(std::string("\n") + name + ": Transient response complete: 200 steps, 21 frames recorded\n"),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_NE(log.find("      field 'Displacement Magnitude': 21 cases, 0 to "), std::string::npos) << log;
+    EXPECT_NE(log.find("      field 'Manometer Pressure': 21 cases, "), std::string::npos) << log;
+    // The swing of the lift over its first and its last half second.
+    auto swing = [](const std::vector<std::pair<double, double>>& curve, double from, double to) {
+        double low = 1e300, high = -1e300;
+        for (const auto& [t, y] : curve)
+            if (t >= from && t <= to) low = std::min(low, y), high = std::max(high, y);
+        return high - low;
+    };
+    const auto below = ReportCurve(log, "aeroelasticity_transient_1", "FZ (Aero)");
+    const auto above = ReportCurve(log, "aeroelasticity_transient_2", "FZ (Aero)");
+    ASSERT_EQ(below.size(), 201u) << log;
+    ASSERT_EQ(above.size(), 201u) << log;
+    EXPECT_LT(swing(below, 1.5, 2.0), 0.5 * swing(below, 0.05, 0.55));
+    EXPECT_GT(swing(above, 1.5, 2.0), 2.0 * swing(above, 0.05, 0.55));
+}
+
+// The static aeroelastic task through check mode: the flat wing as a plate
+// of shells clamped along its middle chord, loaded by the panel method's
+// pressure at 2 degrees; the report lists the lift, the displacements and the
+// stress extremes.
+TEST(CheckModeAeroelasticity, RunLoadsThePlateWithThePanelPressures) {
+    TempFolder folder;
+    const bool saved = fixtures::SaveWingProject(folder / "wing.tarvolen", [](ProjectData& project) {
+        EXPECT_TRUE(project.materials.Put(10, MaterialDef{"aluminium", 70000.0, 0.3, 2.7e-9}));
+        EXPECT_TRUE(project.shellProperties.Put(11, ShellPropertyDef{"plate", 10, 20.0}));
+        ShellStructureDef plate;
+        plate.name = "plate";
+        plate.shellPropertyId = 11;
+        plate.surfaceSetId = FindSetIdByName(std::as_const(project).Mesh().surfaceSets, "wing");
+        EXPECT_GE(plate.surfaceSetId, 0);
+        EXPECT_TRUE(project.shellStructures.Put(12, std::move(plate)));
+        // The middle chord (span station 12 of 24; vertex IDs from 1).
+        ConstraintDef clamp{"middle", {}};
+        for (int i = 0; i <= fixtures::WingProject::kNx; ++i)
+            clamp.rows.push_back({TargetKind::Node, 12 * (fixtures::WingProject::kNx + 1) + i + 1, 63});
+        EXPECT_TRUE(project.constraints.Put(13, std::move(clamp)));
+        auto task = InsertTask(6024, project, {}, {});
+        ASSERT_TRUE(task);
+        task->selection.selectedBoundaries = {1};
+        task->selection.selectedShellStructures = {12};
+        task->selection.selectedConstraints = {13};
+        task->refSpan = 6000.0f;
+        task->refArea = 6.0e6f;
+        task->refMac = 1000.0f;
+        task->angleOfAttack = 2.0f;
+        static_cast<AerodynamicTask&>(*task).requestForces.store(true);
+    });
+    ASSERT_TRUE(saved);
+    const ProgramRun run = RunTarvolen(folder, {"--check", "wing.tarvolen", "--run", "--log", "check.log"});
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
+    EXPECT_NE(log.find("\naeroelasticity_static_1: Run finished.\n"), std::string::npos) << log;
+    const std::vector<double> forces = ReportRow(log, "Forces & Moments", "Total");
+    ASSERT_EQ(forces.size(), 9u) << log;
+    EXPECT_GT(forces[2], 0.0) << "lift";
+    EXPECT_NE(log.find("field 'Displacement Magnitude': 1 cases, 0 to "), std::string::npos) << log;
+    EXPECT_NE(log.find("field 'Pressure Coefficient': 1 cases"), std::string::npos) << log;
+    EXPECT_NE(log.find("field 'Manometer Pressure': 1 cases"), std::string::npos) << log;
+    EXPECT_NE(log.find("table 'Stress Extremes'"), std::string::npos) << log;
+}
+
+// The tasks' result counts of a check report ("  '<task>': ... results").
+std::vector<std::string> TaskResultLines(const std::string& log) {
+    std::vector<std::string> lines;
+    const std::size_t tasks = log.find("\nTasks: ");
+    if (tasks == std::string::npos) return lines;
+    std::istringstream in(log.substr(tasks + 1));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line) && line.rfind("  '", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+TEST(CheckModeAerodynamics, ResultsSavedAfterARunComeBackWithTheProject) {
+    TempFolder folder;
+    const bool saved = fixtures::SaveWingProject(folder / "wing.tarvolen", [](ProjectData& project) {
+        auto steady = std::dynamic_pointer_cast<TasksItemAss>(InsertTask(6021, project, {}, {}));
+        ASSERT_TRUE(steady);
+        steady->selection.selectedBoundaries = {1};
+        steady->angleOfAttack = 5.0f;
+        // A cut across the chord at a third of the half span.
+        PlaneCutRequest cut;
+        cut.name = "Section";
+        cut.origin[1] = 1000.0f;
+        cut.boundaryIds = {1};
+        steady->planeCutRequests.push_back(cut);
+    });
+    ASSERT_TRUE(saved);
+    const ProgramRun run =
+        RunTarvolen(folder, {"--check", "wing.tarvolen", "--run", "--save", "solved.tarvolen", "--log", "run.log"});
+    const std::string ran = Unstamped(ReadFile(folder / "run.log"));
+    ASSERT_EQ(run.exitCode, 0) << ran;
+    const std::vector<std::string> counts = TaskResultLines(ran);
+    ASSERT_EQ(counts.size(), 1u) << ran;
+    EXPECT_NE(counts[0].find(", 1 3D curve,"), std::string::npos) << counts[0];
+    EXPECT_EQ(counts[0].find("no results"), std::string::npos);
+
+    // Read back without running: the same results, and nothing ran.
+    const ProgramRun check = RunTarvolen(folder, {"--check", "solved.tarvolen", "--log", "check.log"});
+    const std::string checked = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(check.exitCode, 0) << checked;
+    EXPECT_EQ(TaskResultLines(checked), counts) << checked;
+    EXPECT_EQ(checked.find("Run finished."), std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <filesystem>
 
 #include "SampleFiles.h"
+#include "document/NotebookLayout.h"
+#include "items/MeshOperations.h"
 #include "ShellTesting.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
@@ -133,7 +135,7 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
         {6084, "&Gravity / Acceleration...", "Add a gravity/linear acceleration load", true},
         {6026, "Flutter (p-k)",
          "Add a flutter task: damping and frequency of the structure's modes over a range of airspeeds (p-k method)",
-         false},
+         true},
         {6019, "Linear Static", "Add a linear static analysis task", true},
         {MenuId::AutoRun, "Auto-Run\tCtrl+R", "Automatically start tasks when data changes", true},
         {MenuId::RunAll, "&Run All\tF5", "Run all analysis tasks", true},
@@ -383,6 +385,98 @@ TEST_F(MainWindow, ProjectViewsRoundTrip) {
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
+TEST_F(MainWindow, ReportPagesKeepTheirSplitTabsAcrossPageSwitchesAndTheProjectFile) {
+    MainFrame* frame = Open();
+    DocumentNotebook* book = frame->DocumentNotebook();
+    // Page 1: 3D View 1, 2D View 1 split off to the right, 3D View 2 shown.
+    ASSERT_NE(frame->CreateView(kView2D), nullptr);
+    ASSERT_NE(frame->CreateView(kView3D), nullptr);
+    ASSERT_EQ(book->GetPageCount(), 3u);
+    book->Split(1, wxRIGHT);
+    book->SetSelection(2);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    const std::vector<std::vector<int>> split{{0, 2}, {1}};
+    ASSERT_EQ(book->TabControlPages(), split);
+    const std::string layout = book->LayoutText();
+    // The centre control first: the toolkit's centre dock, its default proportion.
+    EXPECT_EQ(layout.substr(0, layout.find('\n')), "5,0,0,0,100000,0,2,0;2");
+
+    // Page 2 (named outside ASCII) with a chart; back on page 1 the split is there again.
+    frame->AddPage(0);
+    ASSERT_EQ(frame->Pages().current, 1);
+    EXPECT_EQ(book->GetPageCount(), 0u);
+    frame->RenamePage(1, "Résultats");
+    ASSERT_NE(frame->CreateView(kView2D), nullptr);
+    frame->SwitchPage(0);
+    EXPECT_EQ(book->TabControlPages(), split);
+    EXPECT_EQ(book->GetSelection(), 2);
+
+    // Saved with page 2 current, read back: both pages, their names, page 2
+    // current, and page 1 split as it was.
+    frame->SwitchPage(1);
+    const std::string path = folder_ / "pages.tarvolen";
+    ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(path)));
+    frame->OpenProjectFile(wxString::FromUTF8(path));
+    ASSERT_EQ(frame->Pages().pages.size(), 2u);
+    EXPECT_EQ(frame->Pages().pages[0].name, "Page 1");
+    EXPECT_EQ(frame->Pages().pages[1].name, "Résultats");
+    EXPECT_EQ(frame->Pages().current, 1);
+    ASSERT_EQ(book->GetPageCount(), 1u);
+    // Views are named afresh as they are read: page 1's chart came first.
+    EXPECT_EQ(book->GetPageText(0), "2D View 2");
+    frame->SwitchPage(0);
+    ASSERT_EQ(book->GetPageCount(), 3u);
+    EXPECT_EQ(book->TabControlPages(), split);
+    EXPECT_EQ(book->GetSelection(), 2);
+    EXPECT_EQ(book->GetPageText(2), "3D View 2");
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    // The split-off control stands to the right of the main one.
+    wxAuiTabCtrl* left = nullptr;
+    wxAuiTabCtrl* right = nullptr;
+    int at = 0;
+    ASSERT_TRUE(book->FindTab(book->GetPage(0), &left, &at));
+    ASSERT_TRUE(book->FindTab(book->GetPage(1), &right, &at));
+    EXPECT_GT(right->GetPosition().x, left->GetPosition().x + 100);
+    EXPECT_FALSE(gui::testing::SaveScreenshot(frame, "report_page_split_after_reload").empty());
+
+    // Damaged layout texts change nothing and never throw; pieces that name no
+    // page, or a page twice, are left out.
+    for (const char* damaged : {"", "x,y,z", "5,0,0,0,0,0,1,abc;99999999999;-1;7", "\n\n4,4,4"}) {
+        SCOPED_TRACE(damaged);
+        EXPECT_FALSE(book->ApplyLayoutText(damaged));
+        EXPECT_EQ(book->TabControlPages(), split);
+    }
+    EXPECT_TRUE(book->ApplyLayoutText("5,0,0,0,0,0,1,2;x;1;2;40"));
+    EXPECT_EQ(book->TabControlPages(), (std::vector<std::vector<int>>{{2, 1, 0}}));
+    EXPECT_EQ(book->GetSelection(), 1);
+    // Three controls: one docked on the right, one below.
+    ASSERT_TRUE(book->ApplyLayoutText("5,0,0,0,100000,0,0,0\n2,1,0,0,0,0,1,1\n3,0,0,0,0,0,2,2"));
+    EXPECT_EQ(book->TabControlPages(), (std::vector<std::vector<int>>{{0}, {1}, {2}}));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    wxAuiTabCtrl* centre = nullptr;
+    wxAuiTabCtrl* below = nullptr;
+    ASSERT_TRUE(book->FindTab(book->GetPage(0), &centre, &at));
+    ASSERT_TRUE(book->FindTab(book->GetPage(1), &right, &at));
+    ASSERT_TRUE(book->FindTab(book->GetPage(2), &below, &at));
+    EXPECT_GT(right->GetPosition().x, centre->GetPosition().x + 50);
+    EXPECT_GT(below->GetPosition().y, centre->GetPosition().y + 50);
+    // Every view has room (the text's proportions of 0 are not taken).
+    for (std::size_t p = 0; p < 3; ++p) {
+        EXPECT_GT(book->GetPage(p)->GetSize().x, 100) << p;
+        EXPECT_GT(book->GetPage(p)->GetSize().y, 100) << p;
+    }
+    // Written again, the same controls in the same order.
+    const std::vector<TabControlLayout> three = ParseNotebookLayout(book->LayoutText());
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[1].direction, 2);
+    EXPECT_EQ(three[2].direction, 3);
+    EXPECT_EQ(three[2].pages, std::vector<int>{2});
+    frame->Refresh();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(400));
+    gui::testing::SaveScreenshot(frame, "report_page_three_tab_controls");
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
 TEST_F(MainWindow, ViewsAreNamedByTheirCountAndLeaveTheListWhenClosed) {
     MainFrame* frame = Open();
     ASSERT_NE(frame->CreateView(kView3D), nullptr);
@@ -431,6 +525,40 @@ TEST_F(MainWindow, TreesReachTheThreeDViewsOfTheCurrentPage) {
     EXPECT_EQ(ended, 1);
     frame->ClearHighlightInViews();
     EXPECT_EQ(view->Picking().highlightKind, 0);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+TEST_F(MainWindow, TheViewsShowWhatBelongsToTheTreesPageOnTop) {
+    MainFrame* frame = Open();
+    auto* view = dynamic_cast<View3D*>(frame->CurrentPageViews().at(0).window);
+    ASSERT_NE(view, nullptr);
+    wxNotebook* trees = frame->TreesNotebook();
+    const auto show = [&](const wxString& title) {
+        for (std::size_t p = 0; p < trees->GetPageCount(); ++p)
+            if (trees->GetPageText(p) == title) trees->SetSelection(p);  // sends the page change
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(50));
+    };
+    // On the Model page: a model item's markers and a highlighted structure.
+    show("Model");
+    ModelOverlays overlays;
+    overlays.lines.push_back({{0, 0, 0}, {1, 0, 0}});
+    frame->SetModelOverlaysInViews(overlays);
+    frame->HighlightSetInViews(3, {0});
+    // On the Mesh page: an operation's preview.
+    show("Mesh");
+    EXPECT_TRUE(view->Picking().modelOverlays.Empty());
+    EXPECT_EQ(view->Picking().highlightKind, 0);  // the mesh tree selects nothing
+    OperationPreview preview;
+    preview.before = {0, 0, 0, 1, 0, 0};
+    preview.after = {0, 1, 0, 1, 1, 0};
+    preview.edges = {0, 1};
+    frame->SetOperationPreviewInViews(&preview);
+    EXPECT_EQ(view->Picking().previewAfter, preview.after);
+    EXPECT_EQ(view->Picking().previewEdges, preview.edges);
+    // The Tasks page shows neither.
+    show("Tasks");
+    EXPECT_TRUE(view->Picking().previewBefore.empty());
+    EXPECT_TRUE(view->Picking().previewEdges.empty());
     EXPECT_TRUE(CloseAndWait(frame));
 }
 

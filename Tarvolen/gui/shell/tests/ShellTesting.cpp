@@ -3,9 +3,11 @@
 #include <glib.h>
 
 #include <wx/fileconf.h>
+#include <wx/stattext.h>
 #include <wx/toplevel.h>
 
 #include "shell/LogTargets.h"
+#include "shell/MainFrame.h"
 #include "testing/GuiTesting.h"
 
 namespace shelltest {
@@ -56,6 +58,30 @@ void ShellWindowTest::TearDown() {
 
 std::unique_ptr<wxConfigBase> ShellWindowTest::ReadConfigFile() const {
     return std::make_unique<wxFileConfig>("Tarvolen", "Tarvolen", ConfigPath(), wxString(), wxCONFIG_USE_LOCAL_FILE);
+}
+
+MainFrame* ShellWindowTest::OpenFrame(const wxSize& size) {
+    auto* frame = new MainFrame(StartupOptions{});
+    if (size != wxDefaultSize) frame->SetSize(size);
+    frame->Show();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    return frame;
+}
+
+std::string ShellWindowTest::WriteTestFile(const std::string& name, const std::string& bytes) const {
+    const std::string path = folder_ / name;
+    testfiles::WriteFile(path, bytes);
+    return path;
+}
+
+std::vector<wxString> StaticTexts(wxWindow* window) {
+    std::vector<wxString> out;
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) out.push_back(text->GetLabel());
+        for (const wxString& t : StaticTexts(child)) out.push_back(t);
+    }
+    return out;
 }
 
 }  // namespace shelltest

@@ -10,12 +10,19 @@
 #include <vector>
 
 #include <wx/config.h>
+#include <wx/gdicmn.h>
 #include <wx/log.h>
 
 #include "TestFiles.h"
 #include "shell/MessageBoxes.h"
 
+class MainFrame;
+class wxWindow;
+
 namespace shelltest {
+
+// The labels of the static texts under window, in creation order.
+std::vector<wxString> StaticTexts(wxWindow* window);
 
 struct ShownMessage {
     wxString message;
@@ -41,6 +48,10 @@ protected:
     // The temporary configuration file's path and a fresh store reading it.
     std::string ConfigPath() const { return folder_ / "Tarvolen.conf"; }
     std::unique_ptr<wxConfigBase> ReadConfigFile() const;
+    // A main frame of the given size (the toolkit's default when none), shown and settled.
+    MainFrame* OpenFrame(const wxSize& size = wxDefaultSize);
+    // A file of the test folder with the given bytes; its path.
+    std::string WriteTestFile(const std::string& name, const std::string& bytes) const;
 
     testfiles::TempFolder folder_;
     CapturedLog* log_ = nullptr;

@@ -1,10 +1,12 @@
 // The main window's tasks: inserting one from the Tasks menu, Run All, the
 // log channels, a model change, and a run's displacement field in a 3D view.
+#include <wx/aui/auibook.h>
 #include <wx/choice.h>
 #include <wx/menu.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ShellTesting.h"
 #include "document/ModelDefs.h"
@@ -13,6 +15,8 @@
 #include "shell/MainFrame.h"
 #include "testing/GuiTesting.h"
 #include "trees/TasksTree.h"
+#include "tasks/AerodynamicSteadyTask.h"
+#include "views/View2D.h"
 #include "views/View3D.h"
 
 namespace {
@@ -142,10 +146,8 @@ TEST_F(TaskWiring, TheTasksMenuInsertsTasksWithTheirOwnLogChannels) {
     wxChoice* channels = frame->GetLogPanel()->ChannelChoice();
     ASSERT_EQ(channels->GetCount(), 3u);
     EXPECT_EQ(channels->GetString(2), "linear_static_2");
-    // A type this build cannot make yet is disabled and inserts nothing.
-    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(6026));
-    Command(frame, 6026);
-    EXPECT_EQ(project.tasks.size(), 2u);
+    // Every task type of the menu is made by this build.
+    for (int id = MenuId::FirstTask; id <= MenuId::LastTask; ++id) EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(id)) << id;
     // Deleting the first of three tasks: the others' lines go to channels 1 and 2.
     Command(frame, 6019);
     ASSERT_EQ(project.tasks.size(), 3u);
@@ -167,6 +169,119 @@ TEST_F(TaskWiring, TheTasksMenuInsertsTasksWithTheirOwnLogChannels) {
     EXPECT_TRUE(project.tasks[0]->outOfDate);
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(1).Contains("ERROR"));
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(2).Contains("ERROR"));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// A plane cut through a symmetric section (an ellipse of chord 1 and
+// thickness 0.12 at height z = 0.5) with its outward normals and a pressure
+// coefficient that is 1 at the nose and falls to -1 at mid-chord.
+std::shared_ptr<Curve3DResult> EllipseCut() {
+    auto cut = std::make_shared<Curve3DResult>();
+    cut->name = "Root Cut";
+    const int n = 48;
+    const double pi = 3.14159265358979323846;
+    for (int k = 0; k < n; ++k) {
+        const double t = 2.0 * pi * k / n;
+        cut->points.insert(cut->points.end(), {float(0.5 + 0.5 * std::cos(t)), 0.3f, float(0.5 + 0.06 * std::sin(t))});
+        cut->values.push_back(float(1.0 - 2.0 * std::sin(t) * std::sin(t)));
+        // The outward normal, as the panel method gives it.
+        const double nx = std::cos(t) / 0.5, nz = std::sin(t) / 0.06, length = std::hypot(nx, nz);
+        cut->normals.insert(cut->normals.end(), {float(nx / length), 0.0f, float(nz / length)});
+    }
+    cut->polylineStarts = {0};
+    cut->polylineClosed = {1};
+    cut->origin[2] = 0.5f;
+    return cut;
+}
+
+// The pixels of an image that differ from its corner's colour by more than a little.
+int DrawnPixels(const wxImage& image) {
+    const int r0 = image.GetRed(0, 0), g0 = image.GetGreen(0, 0), b0 = image.GetBlue(0, 0);
+    int drawn = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (std::abs(image.GetRed(x, y) - r0) + std::abs(image.GetGreen(x, y) - g0) +
+                    std::abs(image.GetBlue(x, y) - b0) > 60)
+                ++drawn;
+    return drawn;
+}
+
+TEST_F(TaskWiring, PlaneCutsBecomeSectionViewsFieldDistributionsAnd3DCurvesThatFollowRenamesAndRuns) {
+    MainFrame* frame = Open();
+    ProjectData& project = frame->Project();
+    const std::shared_ptr<TasksItem> task = MakeAerodynamicSteadyTask("Cruise", 0);
+    task->planeCuts.push_back(EllipseCut());
+    task->outOfDate = false;
+    project.tasks.push_back(task);
+    frame->RefreshTrees();
+    TasksTreeCallbacks& callbacks = frame->GetTasksTree()->callbacks;
+    const TaskResultRef cut{TaskNodeKind::Curve3D, "Root Cut", 0};
+
+    // The tree's commands: a section view and a field distribution, each in a new chart.
+    ASSERT_TRUE(callbacks.sectionView && callbacks.fieldDistribution && callbacks.plotCurve3D);
+    callbacks.sectionView(task, cut, -1);
+    callbacks.fieldDistribution(task, cut, -1);
+    std::vector<View2D*> charts;
+    for (const PageView& view : frame->CurrentPageViews())
+        if (auto* chart = dynamic_cast<View2D*>(view.window)) charts.push_back(chart);
+    ASSERT_EQ(charts.size(), 2u);
+    ASSERT_EQ(charts[0]->Chart().entries.size(), 1u);
+    ASSERT_EQ(charts[1]->Chart().entries.size(), 1u);
+    const CurveData* section = charts[0]->Chart().entries[0].Curve();
+    const CurveData* distribution = charts[1]->Chart().entries[0].Curve();
+    ASSERT_TRUE(section && distribution);
+    EXPECT_EQ(section->sourceKind, 1);
+    EXPECT_EQ(distribution->sourceKind, 2);
+    // The outline, 3 lines for each of the 44 arrows (the values 1 - 2 sin^2 t
+    // vanish at 4 of the 48 points), the closed envelope.
+    EXPECT_EQ(section->segmentStarts.size(), 1u + 44u * 3u + 1u);
+    EXPECT_EQ(distribution->x.size(), 49u);
+    EXPECT_EQ(charts[1]->Chart().EntryLabel(charts[1]->Chart().entries[0]), "Cruise: Root Cut");
+
+    // Into the 3D view of the page, bound to the task.
+    auto* view3d = dynamic_cast<View3D*>(frame->CurrentPageViews()[0].window);
+    ASSERT_NE(view3d, nullptr);
+    callbacks.plotCurve3D(task, cut, 0);
+    EXPECT_EQ(view3d->Scene().task, task);
+    ASSERT_EQ(view3d->Scene().resultEntries.curves.size(), 1u);
+
+    // Both charts drawn: the section view's closed outline with its arrows and
+    // the distribution's curve cover many pixels.
+    for (View2D* chart : charts) {
+        frame->DocumentNotebook()->SetSelection(frame->DocumentNotebook()->GetPageIndex(chart));
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+        EXPECT_GT(DrawnPixels(chart->RenderImage(wxSize(500, 350))), 2000);
+    }
+    frame->DocumentNotebook()->SetSelection(frame->DocumentNotebook()->GetPageIndex(charts[0]));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    gui::testing::SaveScreenshot(frame, "plane_cut_section_view");
+    frame->DocumentNotebook()->SetSelection(frame->DocumentNotebook()->GetPageIndex(charts[1]));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    gui::testing::SaveScreenshot(frame, "plane_cut_field_distribution");
+
+    // A new name of the cut reaches the 3D curve and both charts' entries, not
+    // a plain 2D curve of the same name.
+    auto plain = std::make_shared<Curve2DResult>();
+    plain->name = "Root Cut";
+    plain->taskId = 0;
+    plain->x = {0, 1};
+    plain->y = {0, 1};
+    plain->polylineStarts = {0};
+    auto otherChart = dynamic_cast<View2D*>(frame->CreateView(kView2D));
+    ASSERT_NE(otherChart, nullptr);
+    otherChart->AddCurveEntry(plain, 0);
+    task->planeCuts[0]->name = "Mid Cut";
+    ASSERT_TRUE(callbacks.resultRenamed);
+    callbacks.resultRenamed(task, true, "Root Cut", "Mid Cut");
+    EXPECT_EQ(charts[0]->Chart().entries[0].resultName, "Mid Cut");
+    EXPECT_EQ(charts[1]->Chart().entries[0].resultName, "Mid Cut");
+    EXPECT_EQ(otherChart->Chart().entries[0].resultName, "Root Cut");
+    EXPECT_EQ(view3d->Scene().resultEntries.curves[0].Name(), "Mid Cut");
+
+    // After another run the charts take the new cut of the same name.
+    task->planeCuts[0]->values.assign(48, 0.5f);
+    charts[1]->Chart().RefreshTask(*task, "2D View 2");
+    EXPECT_EQ(charts[1]->Chart().entries[0].Curve()->y, std::vector<double>(49, 0.5));
     EXPECT_TRUE(CloseAndWait(frame));
 }
 

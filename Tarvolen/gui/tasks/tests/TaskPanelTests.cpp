@@ -380,6 +380,17 @@ TEST(TaskPanels, TheAerodynamicTaskPanelsShowTheirBoxesAndTheSweepRangeIsEdited)
             Click(plus[0]);
             ASSERT_EQ(steady->forceDistributions.size(), 1u);
             EXPECT_EQ(steady->forceDistributions[0].name, "Curve 1");
+            // A point count beyond what a chart can use is held at the limit.
+            wxTextCtrl* points = nullptr;
+            for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame))
+                if (f->GetValue() == "50" && f->IsEnabled()) points = f;
+            ASSERT_NE(points, nullptr);
+            points->ChangeValue("2000000000");
+            wxCommandEvent many(wxEVT_TEXT, points->GetId());
+            many.SetEventObject(points);
+            points->ProcessWindowEvent(many);
+            EXPECT_EQ(steady->forceDistributions[0].points, kMaxDistributionPoints);
+            EXPECT_EQ(points->GetValue(), wxString::Format("%d", kMaxDistributionPoints));
             Click(plus[1]);
             Click(ButtonLabelled(frame, "Clone"));
             ASSERT_EQ(steady->planeCutRequests.size(), 2u);

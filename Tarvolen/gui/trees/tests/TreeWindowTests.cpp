@@ -104,14 +104,7 @@ std::shared_ptr<Result> Named(const std::string& name) {
 
 class Trees : public ShellWindowTest {
 protected:
-    MainFrame* Open() {
-        auto* frame = new MainFrame(StartupOptions{});
-        frame->SetSize(1200, 800);
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
-        gui::testing::RunPendingEvents(300ms);
-        return frame;
-    }
+    MainFrame* Open() { return OpenFrame(wxSize(1200, 800)); }
     MainFrame* OpenWingBox() { return OpenProject(TARVOLEN_WING_BOX); }
     // The wing box holds no model item: the model tree shows the cantilever plate.
     MainFrame* OpenPlate() { return OpenProject(TARVOLEN_CANTILEVER_PLATE); }
@@ -151,9 +144,10 @@ TEST_F(Trees, EveryTreeShowsTheWingBox) {
     EXPECT_FALSE(text->GetValue().empty());
     Show(frame, 0, "trees_mesh_wing_box");
 
-    EXPECT_EQ(frame->ModelItems().size(), 10u)
-        << "the wing box's alloy, three shell properties and structures, clamp, lift and weight";
-    EXPECT_EQ(frame->Project().tasks.size(), 3u) << "linear static, natural frequencies, linear buckling";
+    EXPECT_EQ(frame->ModelItems().size(), 11u)
+        << "the wing box's alloy, three shell properties and structures, clamp, lift, weight and wing skin boundary";
+    EXPECT_EQ(frame->Project().tasks.size(), 5u)
+        << "linear static, natural frequencies, linear buckling, steady aerodynamics, angle-of-attack sweep";
 
     // The example's tasks give way to two as the task framework makes them,
     // one of them running.

@@ -1,0 +1,381 @@
+#include "tasks/FlutterTask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <unordered_map>
+
+#include "tasks/TaskModel.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+TasksItemAfl::TasksItemAfl(std::string taskName, std::int32_t taskId)
+    : AeroelasticTask(std::move(taskName), 8, taskId) {
+    // The harmonic analysis always uses sources and doublets, with a flat
+    // wake of many short rows: 100 rows over 20 m (in the project's mm), a
+    // wake some chords long whose rows are short against the wavelengths of
+    // flutter (the library's automatic length, many spans, makes rows too long
+    // for the waves of the wake).
+    singularityType = 0;
+    wakeRows = 100;
+    wakeLength = 20000.0f;
+    wakeFollowsFreeStream = false;
+    fieldRequests = {{"Flutter Mode Shape", &requestDisplacements, true}};
+    tableRequests.clear();
+    wakeRequests.clear();
+    trefftzRequests.clear();
+    for (std::atomic<bool>* flag : FileRequestFlags()) flag->store(false);
+}
+
+std::shared_ptr<TasksItem> MakeFlutterTask(std::string name, std::int32_t id) {
+    return std::make_shared<TasksItemAfl>(std::move(name), id);
+}
+
+std::vector<double> FlutterAirspeeds(double start, double end, double increment) {
+    std::vector<double> speeds;
+    if (!(std::isfinite(start) && std::isfinite(end) && std::isfinite(increment))) return speeds;
+    if (!(start > 0.0 && increment > 0.0 && start <= end)) return speeds;
+    const double count = std::floor((end - start) / increment + 1e-6) + 1.0;
+    if (count > TasksItemAfl::kMaxAirspeeds) return speeds;
+    for (int i = 0; i < static_cast<int>(count); ++i) speeds.push_back(i * increment + start);
+    return speeds;
+}
+
+std::vector<float> FlutterReducedFrequencies(int count, double kLow, double kHigh) {
+    std::vector<float> k{0.0f};
+    for (int j = 0; j <= count - 2; ++j)
+        k.push_back(static_cast<float>(kLow * std::pow(kHigh / kLow, count > 2 ? double(j) / (count - 2) : 0.0)));
+    return k;
+}
+
+std::vector<double> FlutterModalStiffness(const std::vector<double>& eigenvalues) {
+    const std::size_t n = eigenvalues.size();
+    std::vector<double> stiffness(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) stiffness[i * n + i] = eigenvalues[i];
+    return stiffness;
+}
+
+void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& completion) {
+    if (!panelSolver || !feSolver) {
+        QueueTaskLogLine("ERROR: Solver not initialized (internal)");
+        return;
+    }
+    // The settings as the run starts; the worker writes none of them.
+    const std::vector<double> speeds = FlutterAirspeeds(startAirspeed, endAirspeed, airspeedIncrement);
+    if (speeds.size() < 2) {
+        QueueTaskLogLine("ERROR: Invalid airspeed range (start and increment positive, end above start, at most " +
+                         std::to_string(kMaxAirspeeds) + " airspeeds)");
+        return;
+    }
+    busy.store(true);
+    SetProgressPhase(1, 0.0f, 0.3f);
+    panelSolver->setCallback(&Callback(), false);
+    feSolver->setCallback(&Callback(), false);
+    ClearResults();
+    if (!CheckBoundaries(model) || !ReportPrepareError()) return;
+    if (nodeVertices.empty()) {
+        QueueTaskLogLine("ERROR: No structure is selected: tick the structures to analyse in the task");
+        return;
+    }
+    if (!(refMac > 0.0f) || !std::isfinite(refMac)) {
+        QueueTaskLogLine(
+            "ERROR: The reference MAC must be positive: half of it is the semichord of the reduced frequencies");
+        return;
+    }
+    // The modes enter the panels' boundary condition with the panels where
+    // they are: that needs sources and doublets, whatever else the task says.
+    if (singularityType != static_cast<int>(VORAN::SingularityTypes::SOURCE_DIPOLE)) {
+        QueueTaskLogLine("ERROR: The flutter analysis keeps the panels where they are and needs source/dipole "
+                         "singularities: correct 'Singularity type' in the task");
+        return;
+    }
+    const int modesAsked = numModes;
+    const double upperFrequency = modeUpperFrequency, damping = structuralDamping;
+    if (modesAsked < 0 || modesAsked > kMaxModes) {
+        QueueTaskLogLine("ERROR: The number of modes must be 0 to " + std::to_string(kMaxModes) +
+                         ": correct 'Number of modes' in the task");
+        return;
+    }
+    if (modesAsked == 0 && !(upperFrequency > 0.0)) {
+        QueueTaskLogLine("ERROR: With 0 modes (all modes up to the upper frequency) the upper frequency must be "
+                         "given: correct 'Number of modes' or 'Upper frequency' in the task");
+        return;
+    }
+    int K = reducedFrequencyCount;
+    if (K > kMaxReducedFrequencies) {
+        QueueTaskLogLine("ERROR: At most " + std::to_string(kMaxReducedFrequencies) +
+                         " reduced frequencies: correct 'Reduced frequencies' in the task");
+        return;
+    }
+    if (K < kMinReducedFrequencies) {
+        K = kMinReducedFrequencies;
+        // The raised count is stored back in the task on the GUI thread.
+        PostToGuiThread([this, K] {
+            if (reducedFrequencyCount < K) reducedFrequencyCount = K;
+        });
+    }
+    if (!(std::isfinite(damping) && damping >= 0.0)) {
+        QueueTaskLogLine("ERROR: The structural damping coefficient must be 0 or more: correct 'Structural damping "
+                         "coefficient' in the task");
+        return;
+    }
+
+    // Natural modes of the structure.
+    ZELTO::IZelto& fe = *feSolver;
+    auto refused = [&](int code, const char* label) {
+        if (code == 0) return false;
+        const char* text = fe.getErrorDescription(code);
+        QueueTaskLogLine("ERROR: " + std::string(text && *text ? text : "refused value") + ": correct '" + label +
+                         "' in the task");
+        return true;
+    };
+    fe.setNfaLowerFreq(0.0);
+    if (refused(fe.setNfaNumModes(modesAsked), "Number of modes") ||
+        refused(fe.setNfaUpperFreq(upperFrequency), "Upper frequency"))
+        return;
+    const int nfaCode = fe.runNaturalFrequenciesAnalysis();
+    if (stopRequested.load()) {
+        QueueTaskLogLine("Stopped by user");
+        return;
+    }
+    if (nfaCode != 0) {
+        MarkRunFailed();
+        ExplainSolverFailure(model);
+        return;
+    }
+    int n = 0;
+    if (fe.getNumModes(&n, ZELTO::NATURAL_FREQUENCIES) != 0) n = 0;
+    if (n < 1) {
+        QueueTaskLogLine("ERROR: No modes found: raise the number of modes or the upper frequency");
+        return;
+    }
+    if (n > kMaxModes) {
+        QueueTaskLogLine("ERROR: " + std::to_string(n) + " modes lie below the upper frequency; the flutter solution "
+                         "takes at most " + std::to_string(kMaxModes) +
+                         ": lower 'Upper frequency' or give the number of modes");
+        return;
+    }
+    // Frequencies in Hz (negative for a negative eigenvalue) and the signed
+    // eigenvalues omega^2: the stiffness of the modal model keeps the sign,
+    // so an unstable structural mode stays unstable.
+    std::vector<double> f(n), lambda(n);
+    bool negative = false;
+    for (int i = 0; i < n; ++i) {
+        float hz = 0.0f, value = 0.0f;
+        fe.getFrequency(i, &hz, ZELTO::NATURAL_FREQUENCIES);
+        fe.getEigenvalue(i, &value, ZELTO::NATURAL_FREQUENCIES);
+        f[i] = hz;
+        lambda[i] = value;
+        negative = negative || value < 0.0f;
+    }
+    if (negative)
+        QueueTaskLogLine("WARNING: The structure has a negative eigenvalue (an unstable mode in a vacuum): it stays "
+                         "unstable in the flutter solution");
+
+    // Mode shapes on every mesh vertex (the panel nodes).
+    const Lattisor::ILattisor* library = model.Library();
+    const int N = library ? library->GetNumberOfVertexElements() : 0;
+    std::vector<float> shapes(static_cast<std::size_t>(n) * N * 3, 0.0f);
+    for (int i = 0; i < n; ++i)
+        for (int v = 0; v < N && v < static_cast<int>(vertexNodeTable.size()); ++v) {
+            const int node = vertexNodeTable[v];
+            if (node < 0) continue;
+            for (int d = 0; d < 3; ++d) {
+                float value = 0.0f;
+                if (fe.getEigenvectorValue(node, d, i, &value, ZELTO::NATURAL_FREQUENCIES) != 0) value = 0.0f;
+                shapes[(static_cast<std::size_t>(i) * N + v) * 3 + d] = value;
+            }
+        }
+
+    // Panels on the selected structures do work; others only move.
+    std::unordered_map<int, int> shellOf, solidOf;
+    for (std::size_t k = 0; k < shellElementSources.size(); ++k) shellOf[shellElementSources[k]] = static_cast<int>(k);
+    for (std::size_t k = 0; k < solidElementSources.size(); ++k) solidOf[solidElementSources[k]] = static_cast<int>(k);
+    const int P = static_cast<int>(panelSources.size());
+    std::vector<float> weights(P, 0.0f);
+    int loaded = 0;
+    for (int p = 0; p < P; ++p) {
+        const auto& lookup = panelSources[p].fromVolume ? solidOf : shellOf;
+        if (lookup.count(panelSources[p].element)) weights[p] = 1.0f, ++loaded;
+    }
+    if (loaded == 0) {
+        QueueTaskLogLine("ERROR: No panel lies on an element of the selected structures: the air would load nothing");
+        return;
+    }
+    if (loaded < P)
+        QueueTaskLogLine("WARNING: " + std::to_string(P - loaded) + " of " + std::to_string(P) +
+                         " panels lie on no element of the selected structures: they move with the modes but load "
+                         "nothing");
+
+    double fMin = 0.0, fMax = 0.0;
+    for (double hz : f)
+        if (hz > 0.0) {
+            fMin = fMin > 0.0 ? std::min(fMin, hz) : hz;
+            fMax = std::max(fMax, hz);
+        }
+    if (!(fMax > 0.0)) {
+        QueueTaskLogLine("ERROR: No mode has a positive frequency");
+        return;
+    }
+    const double b = refMac * 0.5;
+    const double vFirst = speeds.front(), vLast = speeds.back();
+    const double kLow = fMin * kPi * b / vLast, kHigh = fMax * 3.0 * kPi * b / vFirst;
+    const std::vector<float> k = FlutterReducedFrequencies(K, kLow, kHigh);
+    QueueTaskLogLine(std::to_string(n) + " modes from " + Format("%.4g", f.front()) + " to " +
+                     Format("%.4g", f.back()) + " Hz; reduced frequencies on the semichord " + Format("%.4g", b) +
+                     " (half the MAC): 0 and " + std::to_string(K - 1) + " from " + Format("%.3g", kLow) + " to " +
+                     Format("%.3g", kHigh));
+
+    VORAN::IVoran& v = *panelSolver;
+    v.clearCases();
+    v.addCaseInAeroCs(static_cast<float>((vFirst + vLast) / 2), 0.0f, 0.0f);
+    if (!SendPanelMethodSettings()) return;
+    if (!CheckSolverSetter(v.setWakeDirection(static_cast<int>(VORAN::WakeDirection::FLAT)), "Wake direction"))
+        return;
+    v.setWakeRequest(true);
+    SetProgressPhase(2, 0.3f, 0.65f);
+    const int harmonic = v.runHarmonicAnalysis(n, N, shapes.data(), K, k.data(), static_cast<float>(b), weights.data());
+    if (!SolveSucceeded(harmonic, model)) return;
+
+    const std::size_t nn = static_cast<std::size_t>(n) * n;
+    std::vector<double> qReal(K * nn), qImag(K * nn);
+    {
+        std::vector<float> re(nn), im(nn);
+        for (int r = 0; r < K; ++r) {
+            if (v.getGeneralizedAeroForces(r, re.data(), im.data()) != 0) {
+                QueueTaskLogLine("ERROR: The panel method gave no generalized aerodynamic forces");
+                return;
+            }
+            std::copy(re.begin(), re.end(), qReal.begin() + r * nn);
+            std::copy(im.begin(), im.end(), qImag.begin() + r * nn);
+        }
+    }
+    SetProgressPhase(0, 0.95f, 0.0f);
+
+    std::vector<double> mass(nn, 0.0);
+    for (int i = 0; i < n; ++i) mass[static_cast<std::size_t>(i) * n + i] = 1.0;
+    const std::vector<double> stiffness = FlutterModalStiffness(lambda);
+    const int S = static_cast<int>(speeds.size());
+    const std::vector<double> kd(k.begin(), k.end());
+    std::vector<double> g(static_cast<std::size_t>(S) * n), hz(static_cast<std::size_t>(S) * n);
+    std::vector<double> xRe(static_cast<std::size_t>(S) * nn), xIm(static_cast<std::size_t>(S) * nn);
+    const int pk = VORAN::solveFlutterPk(n, mass.data(), stiffness.data(), nullptr, damping, K, kd.data(), qReal.data(),
+                                         qImag.data(), b, static_cast<double>(density), S, speeds.data(), g.data(),
+                                         hz.data(), xRe.data(), xIm.data());
+    if (pk != 0) {
+        const char* text = v.getErrorDescription(pk);
+        QueueTaskLogLine(std::string("ERROR: The flutter solution failed: ") + (text ? text : ""));
+        return;
+    }
+    const int Q = std::max(0, VORAN::findFlutterPoints(n, S, speeds.data(), g.data(), hz.data(), 0, nullptr, nullptr,
+                                                       nullptr));
+    std::vector<double> pointSpeed(Q), pointHz(Q);
+    std::vector<int> pointMode(Q);
+    if (Q > 0)
+        VORAN::findFlutterPoints(n, S, speeds.data(), g.data(), hz.data(), Q, pointSpeed.data(), pointHz.data(),
+                                 pointMode.data());
+    if (Q == 0)
+        QueueTaskLogLine("No flutter or divergence between " + Format("%g", vFirst) + " and " + Format("%g", vLast));
+    for (int q = 0; q < Q; ++q) {
+        const bool flutter = pointHz[q] > 0.0;
+        std::string line = (flutter ? "Flutter at airspeed " : "Divergence at airspeed ") + Format("%.4g", pointSpeed[q]);
+        if (flutter) line += ", " + Format("%.4g", pointHz[q]) + " Hz";
+        const int m = pointMode[q];
+        line += ", mode " + std::to_string(m + 1) + " (" + Format("%.4g", m >= 0 && m < n ? f[m] : 0.0) +
+                " Hz in a vacuum)";
+        QueueTaskLogLine(line);
+    }
+
+    // V-g and V-f curves.
+    for (int i = 0; i < n; ++i) {
+        const std::string label = "Mode " + std::to_string(i + 1) + " (" + Format("%.4g", f[i]) + " Hz)";
+        for (int which = 0; which < 2; ++which) {
+            auto curve = std::make_shared<Curve2DResult>();
+            const char* axis = which == 0 ? "Damping g" : "Frequency [Hz]";
+            curve->name = std::string(axis) + " - " + label;
+            curve->xLabel = "Airspeed";
+            curve->yLabel = axis;
+            curve->x = speeds;
+            for (int s = 0; s < S; ++s)
+                curve->y.push_back((which == 0 ? g : hz)[static_cast<std::size_t>(s) * n + i]);
+            curve->polylineStarts = {0};
+            curve->taskId = id;
+            curves.push_back(std::move(curve));
+        }
+    }
+    if (Q > 0) {
+        auto points = std::make_shared<TableResult>();
+        points->title = "Flutter Points";
+        points->categoryPath = "Aeroelasticity/Flutter";
+        points->columnLabels = {"Airspeed", "Frequency [Hz]", "Mode", "Reduced frequency", "Dynamic pressure"};
+        for (int q = 0; q < Q; ++q) {
+            const double V = pointSpeed[q], fq = pointHz[q];
+            points->rowLabels.push_back((fq > 0.0 ? "Flutter " : "Divergence ") + std::to_string(q + 1));
+            points->values.insert(points->values.end(), {V, fq, static_cast<double>(pointMode[q] + 1),
+                                                         fq * 2.0 * kPi * b / V, static_cast<double>(density) * 0.5 * V * V});
+        }
+        tables.push_back(std::move(points));
+    }
+    auto modes = std::make_shared<TableResult>();
+    modes->title = "Modes";
+    modes->categoryPath = "Aeroelasticity/Flutter";
+    modes->columnLabels = {"Frequency in a vacuum [Hz]"};
+    for (int i = 0; i < n; ++i) {
+        modes->rowLabels.push_back("Mode " + std::to_string(i + 1));
+        modes->values.push_back(f[i]);
+    }
+    tables.push_back(std::move(modes));
+
+    // The shape of the first flutter point (divergence points are skipped),
+    // at the nearest computed airspeed at or above it.
+    int first = -1;
+    for (int q = 0; q < Q && first < 0; ++q)
+        if (pointHz[q] > 0.0) first = q;
+    if (requestDisplacements.load() && first >= 0) {
+        int s = S - 1;
+        for (int i = 0; i < S; ++i)
+            if (speeds[i] >= pointSpeed[first]) {
+                s = i;
+                break;
+            }
+        const int m = pointMode[first];
+        const std::size_t nodes = nodeVertices.size();
+        auto shape = std::make_shared<DeformationData>();
+        shape->name = "Flutter Mode Shape";
+        shape->vertexIndices = nodeVertices;
+        shape->displacements.assign(nodes * 3 * 2, 0.0f);
+        for (int j = 0; j < n; ++j) {
+            const std::size_t at = static_cast<std::size_t>(s) * nn + static_cast<std::size_t>(m) * n + j;
+            const double re = xRe[at], im = -xIm[at];
+            for (std::size_t node = 0; node < nodes; ++node)
+                for (int d = 0; d < 3; ++d) {
+                    float value = 0.0f;
+                    if (fe.getEigenvectorValue(static_cast<int>(node), d, j, &value, ZELTO::NATURAL_FREQUENCIES) != 0)
+                        value = 0.0f;
+                    shape->displacements[node * 3 + d] += static_cast<float>(re * value);
+                    shape->displacements[(nodes + node) * 3 + d] += static_cast<float>(im * value);
+                }
+        }
+        deformations.push_back(shape);
+        const std::string D = "flutter at " + Format("%.4g", pointSpeed[first]) + ", " + Format("%.4g", pointHz[first]) +
+                              " Hz";
+        resultCaseNames = {"Flutter mode (" + D + "), phase 0", "Flutter mode (" + D + "), phase 90 deg"};
+        SetResultCases(ResultCaseList::Modes, {pointHz[first], pointHz[first]}, "Hz", 0);
+    } else {
+        SetResultCases(ResultCaseList::General, {}, "", 0);
+    }
+    AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
+    if (onResultsChanged) onResultsChanged();
+    completion();
+}

@@ -1,0 +1,58 @@
+// The flutter task (type code 8): the airspeeds at which the structure starts
+// to flutter or diverges, by the p-k method on a modal model. The lowest
+// natural modes of the selected structures come from the structural solver;
+// the generalized aerodynamic forces of each mode oscillating harmonically
+// come from one harmonic analysis of the panel method at a list of reduced
+// frequencies; the panel-method library's p-k solution then follows every
+// mode over the airspeeds and finds where a mode's damping crosses zero.
+// Linear about the undeformed shape, the flow along x.
+//
+// Results: the V-g and V-f curves of every mode, the tables "Flutter Points"
+// (when any) and "Modes", and on request the shape of the first flutter mode
+// at phases 0 and 90 degrees.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tasks/AeroelasticTask.h"
+
+class TasksItemAfl : public AeroelasticTask {
+public:
+    TasksItemAfl(std::string taskName, std::int32_t taskId);
+
+    // Settings in the project's units (mm/s for the airspeeds).
+    double startAirspeed = 50000.0;
+    double endAirspeed = 300000.0;
+    double airspeedIncrement = 2000.0;
+    double modeUpperFrequency = 0.0;  // Hz; 0: no limit
+    double structuralDamping = 0.0;
+    int reducedFrequencyCount = 16;
+    int numModes = 10;
+
+    static constexpr int kMaxAirspeeds = 2000;
+    static constexpr int kMinReducedFrequencies = 4;
+    static constexpr int kMaxReducedFrequencies = 64;
+    static constexpr int kMaxModes = 200;
+
+protected:
+    void Run(const TaskModel& model, const std::function<void()>& completion) override;
+};
+
+// The airspeeds start + i * increment up to the end (an end short of a whole
+// number of increments by less than 1e-6 of one is reached); empty when the
+// start or the increment is not positive, the end is below the start or
+// there would be more than TasksItemAfl::kMaxAirspeeds.
+std::vector<double> FlutterAirspeeds(double start, double end, double increment);
+
+// The reduced frequencies of a run: 0, then count - 1 values spaced
+// geometrically from kLow to kHigh.
+std::vector<float> FlutterReducedFrequencies(int count, double kLow, double kHigh);
+
+// The diagonal stiffness of the modal model (mass-normalised modes): the
+// signed eigenvalues omega^2, so that a mode unstable in a vacuum (a negative
+// eigenvalue) stays unstable; squaring its frequency would make it stable.
+std::vector<double> FlutterModalStiffness(const std::vector<double>& eigenvalues);
+
+// The factory of the task type table.
+std::shared_ptr<TasksItem> MakeFlutterTask(std::string name, std::int32_t id);

@@ -1,0 +1,350 @@
+// The aeroelastic task types on the Goland-like wing of GolandWing.h: flutter
+// and divergence speeds against strip and panel theory, the static run's
+// spar deflection against beam theory, the bounds of the flutter settings and
+// the task records in the project file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GolandWing.h"
+#include "TempDir.h"
+#include "document/ProjectData.h"
+#include "items/InsertCommands.h"
+#include "items/ItemLists.h"
+#include "projectfile/ProjectFile.h"
+#include "tasks/FlutterTask.h"
+#include "tasks/StaticAeroelasticTask.h"
+#include "tasks/TaskModel.h"
+
+namespace {
+
+using namespace fixtures;
+
+constexpr double kPi = 3.141592653589793;
+
+std::vector<std::string> WaitForRun(TasksItem& task) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    while (std::chrono::steady_clock::now() < deadline) {
+        TasksItem::PollResult poll = task.Poll();
+        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
+        if (poll.finished) return lines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the run did not end";
+    task.StopAndJoin();
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
+    for (const auto& l : lines)
+        if (l.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+const TableResult* FindTable(const TasksItem& task, const std::string& title) {
+    for (const auto& t : task.tables)
+        if (t && t->title == title) return t.get();
+    return nullptr;
+}
+
+// References: Goland's wing flutters at 137 m/s (445 ft/s) at sea level, at
+// 70 rad/s (11.1 Hz), by strip theory; three-dimensional lifting-surface
+// results (vortex and doublet lattices) put it higher, near 165 m/s at about
+// the same frequency, the tips carrying less lift. Accepted here: 130 to
+// 175 m/s and 10 to 12.5 Hz (the model's torsion inertia, 7.9 instead of
+// 8.64 kg m, and its mode count make it Goland-like, not Goland's).
+// Divergence by strip theory of a uniform cantilever: q_D = (pi/2)^2 GJ /
+// (e c a0 L^2), e the distance of the quarter chord ahead of the elastic
+// axis, a0 = 2 pi; the panel method's finite aspect ratio lowers the lift
+// slope to about 2 pi A / (A + 2) (A of the whole wing) and the tips unload
+// it further, so the accepted band runs from the strip-theory speed to 1.15
+// times the lifting-line one. The answers do not change when the wake's rows
+// are halved and the wake made twice as long (within 1 %).
+TEST(FlutterTask, GolandLikeWingFluttersAndDivergesWhereStripAndPanelTheoriesPutIt) {
+    GolandWing wing;
+    auto task = wing.MakeTask<TasksItemAfl>(6026);
+    ASSERT_TRUE(task);
+    task->startAirspeed = 50000.0;  // 50 m/s
+    task->endAirspeed = 450000.0;   // 450 m/s
+    task->airspeedIncrement = 5000.0;
+    task->numModes = 8;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    const TableResult* points = FindTable(*task, "Flutter Points");
+    ASSERT_TRUE(points) << Joined(lines);
+    ASSERT_EQ(points->columnLabels.size(), 5u);
+    double flutterSpeed = 0.0, flutterHz = 0.0, divergenceSpeed = 0.0;
+    for (std::size_t r = 0; r < points->rowLabels.size(); ++r) {
+        const double V = TableCell(*points, r, 0), f = TableCell(*points, r, 1);
+        if (points->rowLabels[r].rfind("Flutter ", 0) == 0 && flutterSpeed == 0.0) flutterSpeed = V, flutterHz = f;
+        if (points->rowLabels[r].rfind("Divergence ", 0) == 0 && divergenceSpeed == 0.0) divergenceSpeed = V;
+        // The reduced frequency and dynamic pressure of each point follow from its speed and frequency.
+        EXPECT_NEAR(TableCell(*points, r, 3), f * 2 * kPi * GolandWing::kChord / 2 / V, 1e-6);
+        EXPECT_NEAR(TableCell(*points, r, 4), double(task->density) * 0.5 * V * V, 1e-9 * V * V);
+    }
+    EXPECT_GT(flutterSpeed, 130000.0) << Joined(lines);
+    EXPECT_LT(flutterSpeed, 175000.0) << Joined(lines);
+    EXPECT_GT(flutterHz, 10.0);
+    EXPECT_LT(flutterHz, 12.5);
+    EXPECT_TRUE(HasLine(lines, "Flutter at airspeed 1.")) << Joined(lines);
+
+    const double e = (GolandWing::kAxis - 0.25) * GolandWing::kChord, L = GolandWing::kSemispan;
+    const double qStrip = kPi * kPi / 4 * GolandWing::kGJ / (e * GolandWing::kChord * 2 * kPi * L * L);
+    const double vStrip = std::sqrt(2 * qStrip / double(task->density));
+    const double A = 2 * L / GolandWing::kChord;
+    const double vLiftingLine = vStrip * std::sqrt((A + 2) / A);
+    EXPECT_NEAR(vStrip, 252000.0, 3000.0) << "the closed form itself";
+    EXPECT_GT(divergenceSpeed, vStrip) << Joined(lines);
+    EXPECT_LT(divergenceSpeed, 1.15 * vLiftingLine) << Joined(lines);
+
+    // V-g and V-f of every mode, damping first; the modes table; the mode
+    // shape of the first flutter point at two phases.
+    ASSERT_EQ(task->curves.size(), 16u);
+    EXPECT_EQ(task->curves[0]->name.rfind("Damping g - Mode 1 (", 0), 0u) << task->curves[0]->name;
+    EXPECT_EQ(task->curves[1]->name.rfind("Frequency [Hz] - Mode 1 (", 0), 0u);
+    EXPECT_EQ(task->curves[0]->x.size(), 81u);
+    EXPECT_EQ(task->curves[0]->xLabel, "Airspeed");
+    EXPECT_LT(task->curves[0]->y.front(), 0.0) << "the air damps the bending mode at the lowest airspeed";
+    const TableResult* modes = FindTable(*task, "Modes");
+    ASSERT_TRUE(modes);
+    EXPECT_EQ(modes->rowLabels.size(), 8u);
+    // First bending of a uniform cantilever: 1.875^2 sqrt(EI / (m L^4)) / 2 pi.
+    const double bending = 1.875104 * 1.875104 * std::sqrt(GolandWing::kEI / (GolandWing::kMass * std::pow(L, 4))) / (2 * kPi);
+    EXPECT_NEAR(TableCell(*modes, 0, 0), bending, 0.05 * bending);
+    ASSERT_EQ(task->deformations.size(), 1u);
+    EXPECT_EQ(task->deformations[0]->name, "Flutter Mode Shape");
+    EXPECT_EQ(task->deformations[0]->displacements.size(), task->nodeVertices.size() * 3 * 2);
+    ASSERT_EQ(task->resultCaseNames.size(), 2u);
+    EXPECT_EQ(task->resultCaseNames[1].rfind("Flutter mode (flutter at 1.", 0), 0u) << task->resultCaseNames[1];
+    EXPECT_NE(task->resultCaseNames[1].find("phase 90 deg"), std::string::npos);
+
+    // A wake twice as long with rows half as long gives the same answers.
+    task->wakeLength *= 2.0f;
+    task->wakeRows *= 2;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto finer = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(finer, "ERROR")) << Joined(finer);
+    points = FindTable(*task, "Flutter Points");
+    ASSERT_TRUE(points);
+    EXPECT_NEAR(TableCell(*points, 0, 0), flutterSpeed, 0.01 * flutterSpeed) << Joined(finer);
+    EXPECT_NEAR(TableCell(*points, 0, 1), flutterHz, 0.01 * flutterHz) << Joined(finer);
+}
+
+// The airspeed list: start + i * increment up to the end, at least two and at
+// most 2000 of them.
+TEST(FlutterTask, AirspeedListsAreBoundedAndNeverPaddedToTheEnd) {
+    const struct {
+        double start, end, increment;
+        std::size_t count;
+    } cases[] = {
+        {50, 300, 2, 126}, {50, 301, 2, 126}, {50, 50, 2, 1},     {50, 51, 2, 1},       {0, 300, 2, 0},
+        {50, 300, 0, 0},   {50, 40, 2, 0},    {1, 2000, 1, 2000}, {1, 2001, 1, 0},      {0.1, 0.3, 0.1, 3},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> v = FlutterAirspeeds(c.start, c.end, c.increment);
+        EXPECT_EQ(v.size(), c.count) << c.start << " " << c.end << " " << c.increment;
+        if (!v.empty()) {
+            EXPECT_DOUBLE_EQ(v.front(), c.start);
+        }
+    }
+    const std::vector<float> k = FlutterReducedFrequencies(4, 0.01, 1.0);
+    ASSERT_EQ(k.size(), 4u);
+    EXPECT_FLOAT_EQ(k[0], 0.0f);
+    EXPECT_FLOAT_EQ(k[1], 0.01f);
+    EXPECT_FLOAT_EQ(k[2], 0.1f) << "the geometric mean";
+    EXPECT_FLOAT_EQ(k[3], 1.0f);
+}
+
+// A mode with a negative eigenvalue (unstable in a vacuum, say under a
+// preload) must stay unstable in the flutter solution: with no air its
+// damping is positive from the first airspeed. Squaring its (negative)
+// frequency would have made it a stable mode.
+TEST(FlutterTask, ANegativeStructuralEigenvalueStaysUnstable) {
+    const std::vector<double> lambda{-400.0, 2500.0};
+    const std::vector<double> stiffness = FlutterModalStiffness(lambda);
+    EXPECT_EQ(stiffness, (std::vector<double>{-400.0, 0.0, 0.0, 2500.0}));
+    const std::vector<double> mass{1, 0, 0, 1}, k{0.0, 0.5, 1.0}, zeros(3 * 4, 0.0), speeds{10.0, 20.0, 30.0};
+    std::vector<double> g(6), f(6), xr(12), xi(12);
+    ASSERT_EQ(VORAN::solveFlutterPk(2, mass.data(), stiffness.data(), nullptr, 0.0, 3, k.data(), zeros.data(),
+                                    zeros.data(), 1.0, 1.0, 3, speeds.data(), g.data(), f.data(), xr.data(), xi.data()),
+              0);
+    double unstable = 0.0, stable = 0.0;
+    for (int s = 0; s < 3; ++s)
+        for (int m = 0; m < 2; ++m) {
+            if (f[s * 2 + m] == 0.0) unstable = std::max(unstable, g[s * 2 + m]);
+            else stable = std::max(stable, g[s * 2 + m]);
+        }
+    EXPECT_GT(unstable, 0.0) << "the negative-stiffness mode grows";
+    EXPECT_LE(stable, 1e-9) << "the other mode is undamped, not unstable";
+}
+
+// Settings out of range end the run at once with a line that names the field;
+// a count of reduced frequencies below 4 runs with 4 and the task shows 4
+// afterwards, set on the GUI thread (the worker writes no setting).
+TEST(FlutterTask, SettingsOutOfRangeAreRefusedWithTheirFieldAndTheCountIsRaisedOnTheGuiThread) {
+    GolandWing wing;
+    const struct {
+        std::function<void(TasksItemAfl&)> set;
+        const char* line;
+    } cases[] = {
+        {[](TasksItemAfl& t) { t.endAirspeed = t.startAirspeed; }, "ERROR: Invalid airspeed range"},
+        {[](TasksItemAfl& t) { t.numModes = 201; }, "ERROR: The number of modes must be 0 to 200"},
+        {[](TasksItemAfl& t) { t.numModes = 0; }, "ERROR: With 0 modes (all modes up to the upper frequency)"},
+        {[](TasksItemAfl& t) { t.reducedFrequencyCount = 65; }, "ERROR: At most 64 reduced frequencies"},
+        {[](TasksItemAfl& t) { t.singularityType = 1; }, "ERROR: The flutter analysis keeps the panels where they are"},
+        {[](TasksItemAfl& t) { t.refMac = 0.0f; }, "ERROR: The reference MAC must be positive"},
+        {[](TasksItemAfl& t) { t.structuralDamping = -0.01; }, "ERROR: The structural damping coefficient"},
+    };
+    for (const auto& c : cases) {
+        auto task = wing.MakeTask<TasksItemAfl>(6026);
+        ASSERT_TRUE(task);
+        task->numModes = 4;
+        c.set(*task);
+        ASSERT_TRUE(task->RunAsync(wing.project));
+        const auto lines = WaitForRun(*task);
+        bool found = false;
+        for (const auto& l : lines) found = found || l.rfind(c.line, 0) == 0 || l.find(c.line) != std::string::npos;
+        EXPECT_TRUE(found) << c.line << "\n" << Joined(lines);
+        EXPECT_TRUE(task->curves.empty());
+        EXPECT_TRUE(task->outOfDate);
+    }
+
+    auto task = wing.MakeTask<TasksItemAfl>(6026);
+    task->numModes = 4;
+    task->reducedFrequencyCount = 2;
+    task->startAirspeed = 100000.0;
+    task->endAirspeed = 200000.0;
+    task->airspeedIncrement = 10000.0;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "4 modes from ")) << Joined(lines);
+    bool logged = false;
+    for (const auto& l : lines) logged = logged || l.find("(half the MAC): 0 and 3 from ") != std::string::npos;
+    EXPECT_TRUE(logged) << Joined(lines);
+    EXPECT_EQ(task->reducedFrequencyCount, 4);
+    EXPECT_EQ(task->curves.size(), 8u);
+}
+
+// Settings and requests of the two task types come back from the project file.
+TEST(AeroelasticTaskRecords, SettingsAndRequestsComeBackFromTheProjectFile) {
+    GolandWing wing;
+    auto flutter = wing.MakeTask<TasksItemAfl>(6026);
+    auto statics = wing.MakeTask<TasksItemAes>(6024);
+    ASSERT_TRUE(flutter && statics);
+    flutter->startAirspeed = 100000.0;
+    flutter->endAirspeed = 200000.0;
+    flutter->airspeedIncrement = 5000.0;
+    flutter->modeUpperFrequency = 60.0;
+    flutter->structuralDamping = 0.02;
+    flutter->reducedFrequencyCount = 12;
+    flutter->numModes = 6;
+    flutter->requestDisplacements.store(false);
+    statics->requestVonMises.store(false);
+    statics->requestStressExtremes.store(false);
+    statics->requestDoublets.store(true);
+    statics->angleOfAttack = 2.5f;
+    TempDir dir;
+    const std::string path = dir / "aeroelastic.tarvolen";
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    ASSERT_TRUE(SaveProject(path, ReportPageList{}, "", wing.project, {{&operations, &groups}, &items}, true));
+    ProjectData loaded;
+    std::string layout;
+    ReportPageList pages;
+    LoadReport report;
+    ASSERT_TRUE(LoadProject(path, layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
+    ASSERT_EQ(loaded.tasks.size(), 2u);
+    auto* f = dynamic_cast<TasksItemAfl*>(loaded.tasks[0].get());
+    auto* s = dynamic_cast<TasksItemAes*>(loaded.tasks[1].get());
+    ASSERT_TRUE(f && s);
+    EXPECT_DOUBLE_EQ(f->startAirspeed, 100000.0);
+    EXPECT_DOUBLE_EQ(f->endAirspeed, 200000.0);
+    EXPECT_DOUBLE_EQ(f->airspeedIncrement, 5000.0);
+    EXPECT_DOUBLE_EQ(f->modeUpperFrequency, 60.0);
+    EXPECT_DOUBLE_EQ(f->structuralDamping, 0.02);
+    EXPECT_EQ(f->reducedFrequencyCount, 12);
+    EXPECT_EQ(f->numModes, 6);
+    EXPECT_FALSE(f->requestDisplacements.load());
+    EXPECT_FALSE(s->requestVonMises.load());
+    EXPECT_TRUE(s->requestStressComponents.load());
+    EXPECT_FALSE(s->requestStressExtremes.load());
+    EXPECT_TRUE(s->requestDoublets.load());
+    EXPECT_TRUE(s->requestManometerPressure.load());
+    EXPECT_FLOAT_EQ(s->angleOfAttack, 2.5f);
+}
+
+// The static aeroelastic run: the panel method's manometer pressure loads the
+// plate, the plate's rows load the spar, and the spar's tip deflects as beam
+// theory says under the same pressures (taken from the panel method driven
+// directly): the sum over the panels of the panel's lift times the
+// cantilever's tip deflection per unit load at the panel's station.
+TEST(StaticAeroelasticTask, TheSparDeflectsUpAsBeamTheorySaysUnderThePanelPressures) {
+    GolandWing wing;
+    auto task = wing.MakeTask<TasksItemAes>(6024);
+    ASSERT_TRUE(task);
+    task->angleOfAttack = 2.0f;
+    task->airspeed = 100000.0f;  // 100 m/s
+    task->requestForces.store(true);
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "WARNING")) << Joined(lines);
+    EXPECT_EQ(task->resultCaseNames, std::vector<std::string>{"AoA 2 deg"});
+    ASSERT_FALSE(task->deformations.empty());
+    const DeformationData& u = *task->deformations[0];
+    EXPECT_EQ(u.name, "Displacement");
+    const int tip = wing.Spar(wing.rows - 1);
+    double tipDeflection = 0.0;
+    for (std::size_t i = 0; i < u.vertexIndices.size(); ++i)
+        if (u.vertexIndices[i] == tip) tipDeflection = u.displacements[i * 3 + 2];
+
+    VORAN::IVoran* ref = VORAN::Create();
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(ref->storeNodes(static_cast<int>(wing.coords.size() / 3), wing.coords.data()), 0);
+    for (const auto& q : wing.quads) ASSERT_EQ(ref->addBodyPanel(0, q.data(), 8), 0);
+    ref->setDensity(task->density);
+    ref->addCaseInAeroCs(100000.0f, 2.0f * 0.017453292f, 0.0f);
+    ref->setCalculationRequests(static_cast<int>(VORAN::CalculationRequests::PMAN) | 2);
+    ASSERT_EQ(ref->runSteadyStateAnalysis(), 0);
+    const float* p = ref->getFieldResult(static_cast<int>(VORAN::FIELD_RESULTS_TYPE::PMAN));
+    ASSERT_NE(p, nullptr);
+    const double L = GolandWing::kSemispan, area = (GolandWing::kChord / GolandWing::kNx) * (L / GolandWing::kNy);
+    double expected = 0.0, lift = 0.0;
+    for (std::size_t k = 0; k < wing.quads.size(); ++k) {
+        double y = 0.0;
+        for (int c = 0; c < 4; ++c) y += 0.25 * wing.coords[3 * wing.quads[k][c] + 1];
+        // A positive pressure pushes against the panel's normal (+z).
+        const double force = -p[k] * area;
+        lift += force;
+        if (y > 0.0) expected += force * y * y * (3 * L - y) / (6 * GolandWing::kEI);
+    }
+    const double aeroLift = ref->getBodyForce(0, 2, -1);
+    VORAN::Delete(ref);
+    EXPECT_NEAR(lift, aeroLift, 0.02 * std::fabs(aeroLift)) << "the pressures carry the lift";
+    EXPECT_GT(tipDeflection, 0.0) << "positive angle of attack lifts the wing";
+    EXPECT_NEAR(tipDeflection, expected, 0.03 * expected);
+    const TableResult* forces = FindTable(*task, "Forces & Moments");
+    ASSERT_TRUE(forces);
+    EXPECT_NEAR(TableCell(*forces, 0, 5), aeroLift, 1e-3 * std::fabs(aeroLift));
+}
+
+}  // namespace

@@ -1,0 +1,593 @@
+// The transient aeroelastic task on a cantilevered plate wing: its step and
+// frame counts, the settings it refuses, its record in the project file, and
+// its run against the wing's flutter speed from the frequency-domain p-k
+// solution of the same structure and panels (natural modes, harmonic
+// generalized forces, p-k): started from equilibrium it stays at rest, and
+// set going impulsively its motion dies away below the flutter speed and
+// grows above it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include <unistd.h>
+
+#include "TransientWing.h"
+#include "items/InsertCommands.h"
+#include "tasks/TransientAeroelasticTask.h"
+
+namespace {
+
+using fixtures::TransientWing;
+
+std::vector<std::string> WaitForRun(TasksItem& task) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    while (std::chrono::steady_clock::now() < deadline) {
+        TasksItem::PollResult poll = task.Poll();
+        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
+        if (poll.finished) return lines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "the run did not end";
+    task.StopAndJoin();
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
+    for (const auto& l : lines)
+        if (l.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+std::shared_ptr<TasksItemAtr> MakeTask(TransientWing& wing) {
+    auto task = std::dynamic_pointer_cast<TasksItemAtr>(InsertTask(6025, wing.project, {}, {}));
+    EXPECT_TRUE(task);
+    if (task) wing.Select(*task);
+    return task;
+}
+
+// The vertical displacement of a vertex over the frames of a run.
+std::vector<double> History(const TasksItem& task, int vertex) {
+    std::vector<double> w;
+    for (const auto& d : task.deformations) {
+        if (!d || d->name != "Displacement") continue;
+        const auto at = std::find(d->vertexIndices.begin(), d->vertexIndices.end(), vertex);
+        if (at == d->vertexIndices.end()) return w;
+        const std::size_t node = at - d->vertexIndices.begin(), nodes = d->vertexIndices.size();
+        for (std::size_t f = 0; f < d->displacements.size() / (3 * nodes); ++f)
+            w.push_back(d->displacements[(f * nodes + node) * 3 + 2]);
+    }
+    return w;
+}
+
+TEST(TransientAeroelasticTask, StepsAndFramesOfADurationAndStride) {
+    const struct {
+        double duration, increment;
+        int stride;
+        long long steps;
+        int frames;
+    } cases[] = {
+        {2.0, 0.01, 10, 200, 21},   // frames at 0, 10, ..., 200
+        {1.0, 0.3, 3, 4, 3},        // 4 steps past the duration; frames at 0, 3, 4
+        {1.0, 0.25, 0, 4, 5},       // a stride of 0 runs as 1
+        {0.5, 0.5, 7, 1, 2},
+        {0.07, 0.01, 10, 7, 2},     // 7 steps, though 0.07 / 0.01 is a little above 7 in doubles
+        {1.0, 1e-5, 1, 100000, 100001},  // the most steps a run takes
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TransientStepCount(c.duration, c.increment), c.steps) << c.duration << " / " << c.increment;
+        EXPECT_EQ(TransientFrameCount(static_cast<int>(c.steps), c.stride), c.frames) << c.duration << " / " << c.increment;
+    }
+    for (const auto& [duration, increment] : {std::pair{1.0, 0.0}, {0.0, 0.1}, {-1.0, 0.1}, {1.0, -0.1},
+                                             {1.0, 1e-6}, {1e300, 1e-300}, {NAN, 0.1}, {1.0, INFINITY}})
+        EXPECT_EQ(TransientStepCount(duration, increment), -1) << duration << " / " << increment;
+    EXPECT_EQ(TransientFrameName(0.1), "t = 0.100 s");
+    EXPECT_EQ(TransientFrameName(2.0), "t = 2.000 s");
+}
+
+TEST(TransientAeroelasticTask, ANewTaskHasItsDefaultsAndRequests) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->typeCode, 5);
+    EXPECT_DOUBLE_EQ(task->timeDuration, 2.0);
+    EXPECT_DOUBLE_EQ(task->timeIncrement, 0.01);
+    EXPECT_TRUE(task->frozenGeometry && task->startFromEquilibrium && task->iterateCoupling);
+    EXPECT_FALSE(task->relaxWake || task->iterateEquilibrium);
+    std::vector<std::string> locked, on;
+    for (const auto* group : {&task->fieldRequests, &task->wakeRequests, &task->curveRequests})
+        for (const auto& r : *group) {
+            if (!r.editable) locked.push_back(r.label);
+            if (r.flag->load()) on.push_back(r.label);
+        }
+    EXPECT_EQ(locked, std::vector<std::string>{"Manometer Pressure"});
+    EXPECT_EQ(on, (std::vector<std::string>{"Velocity Magnitude", "Pressure Coefficient", "Manometer Pressure",
+                                            "Displacements", "Von Mises Stress"}));
+    EXPECT_TRUE(task->tableRequests.empty());
+    ASSERT_NE(task->panelSolver, nullptr);
+    EXPECT_EQ(task->wakeRows, task->panelSolver->getNumWakeRowsSteady());
+}
+
+// Settings a run refuses before it steps: each gives its line and no results.
+TEST(TransientAeroelasticTask, SettingsARunRefuses) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    const struct {
+        const char* what;
+        void (*set)(TasksItemAtr&);
+        const char* line;
+    } cases[] = {
+        {"no duration", [](TasksItemAtr& t) { t.timeDuration = 0.0; },
+         "ERROR: Time duration and time increment must both be positive"},
+        {"negative increment", [](TasksItemAtr& t) { t.timeIncrement = -0.01; },
+         "ERROR: Time duration and time increment must both be positive"},
+        {"too many steps", [](TasksItemAtr& t) { t.timeIncrement = 1e-7; },
+         "ERROR: The run would take 20000000 time steps, more than the 100000 a run takes: raise 'Time increment'"},
+        {"frozen doublets", [](TasksItemAtr& t) { t.singularityType = 1; },
+         "ERROR: Frozen aerodynamic geometry needs source and dipole singularities"},
+        {"no structure", [](TasksItemAtr& t) { t.selection.selectedShellStructures.clear(); },
+         "ERROR: No structure is selected: tick the structures to analyse in the task"},
+        {"no airspeed", [](TasksItemAtr& t) { t.airspeed = 0.0f; }, "ERROR: The airspeed must be greater than 0"},
+    };
+    for (const auto& c : cases) {
+        auto task = MakeTask(wing);
+        ASSERT_TRUE(task);
+        c.set(*task);
+        ASSERT_TRUE(task->RunAsync(wing.project));
+        const auto lines = WaitForRun(*task);
+        EXPECT_TRUE(HasLine(lines, c.line)) << c.what << "\n" << Joined(lines);
+        EXPECT_TRUE(task->deformations.empty() && task->fieldResults.empty() && task->curves.empty()) << c.what;
+        EXPECT_TRUE(task->outOfDate) << c.what;
+    }
+}
+
+TEST(TransientAeroelasticTask, SettingsComeBackFromTheProjectFile) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->timeDuration = 3.5;
+    task->timeIncrement = 0.002;
+    task->structuralDamping = 0.02;
+    task->dampingConversionFrequency = 3.25;
+    task->iterateCoupling = false;
+    task->couplingTolerance = 1e-6;
+    task->couplingMaxIterations = 7;
+    task->frozenGeometry = false;
+    task->relaxWake = true;
+    task->startFromEquilibrium = false;
+    task->iterateEquilibrium = true;
+    task->fieldResultStride = 0;  // stored as 1 when read
+    task->curveResultStride = 4;
+    task->requestDisplacements.store(false);
+    task->requestForces.store(true);
+    task->requestWakeStrength.store(true);
+    task->requestVelocityMagnitude.store(false);
+    const auto path = std::filesystem::temp_directory_path() / ("tarvolen_transient_" + std::to_string(::getpid()));
+    ASSERT_TRUE(wing.Save(path.string()));
+    ProjectData loaded;
+    loaded.Mesh().library.reset(Lattisor::CreateLattisor());
+    std::string layout;
+    ReportPageList pages;
+    LoadReport report;
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    ASSERT_TRUE(LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
+    std::filesystem::remove(path);
+    ASSERT_EQ(loaded.tasks.size(), 1u);
+    auto* t = dynamic_cast<TasksItemAtr*>(loaded.tasks[0].get());
+    ASSERT_TRUE(t);
+    EXPECT_DOUBLE_EQ(t->timeDuration, 3.5);
+    EXPECT_DOUBLE_EQ(t->timeIncrement, 0.002);
+    EXPECT_DOUBLE_EQ(t->structuralDamping, 0.02);
+    EXPECT_DOUBLE_EQ(t->dampingConversionFrequency, 3.25);
+    EXPECT_FALSE(t->iterateCoupling);
+    EXPECT_DOUBLE_EQ(t->couplingTolerance, 1e-6);
+    EXPECT_EQ(t->couplingMaxIterations, 7);
+    EXPECT_FALSE(t->frozenGeometry);
+    EXPECT_TRUE(t->relaxWake);
+    EXPECT_FALSE(t->startFromEquilibrium);
+    EXPECT_TRUE(t->iterateEquilibrium);
+    EXPECT_EQ(t->fieldResultStride, 1);
+    EXPECT_EQ(t->curveResultStride, 4);
+    EXPECT_FALSE(t->requestDisplacements.load());
+    EXPECT_TRUE(t->requestVonMises.load());
+    EXPECT_TRUE(t->requestForces.load());
+    EXPECT_FALSE(t->requestCoefficients.load());
+    EXPECT_TRUE(t->requestWakeStrength.load());
+    EXPECT_FALSE(t->requestVelocityMagnitude.load());
+    EXPECT_TRUE(t->requestManometerPressure.load());
+    EXPECT_EQ(t->selection.selectedShellStructures, (std::vector<int>{4, 5}));
+    EXPECT_TRUE(report.MayKeepPath()) << report.SaveOverWarning();
+}
+
+// The flutter speed of the wing in the frequency domain, independent of the
+// task: its lowest modes from the structural solver, their generalized
+// forces from the panel method's harmonic analysis, the p-k solution.
+double FlutterSpeed(const TransientWing& wing, double density, double& frequency) {
+    ZELTO::IZelto* z = ZELTO::Create();
+    z->addMaterial(static_cast<float>(TransientWing::kE), static_cast<float>(TransientWing::kNu),
+                   static_cast<float>(TransientWing::kRho));
+    z->addShellProperty(0, static_cast<float>(TransientWing::kFront));
+    z->addShellProperty(0, static_cast<float>(TransientWing::kRear));
+    const int V = static_cast<int>(wing.coords.size() / 3);
+    z->storeNodes(V, wing.coords.data());
+    for (std::size_t q = 0; q < wing.quads.size(); ++q)
+        z->addQuadElement(q < TransientWing::kNy * TransientWing::kFrontColumns ? 0 : 1, wing.quads[q].data());
+    for (int i = 0; i <= TransientWing::kNx; ++i)
+        for (int d = 0; d < 6; ++d) z->addConstraint(TransientWing::Node(i, 0), d);
+    const int modes = 6;
+    z->setNfaNumModes(modes);
+    z->setNfaUpperFreq(0.0);
+    EXPECT_EQ(z->runNaturalFrequenciesAnalysis(), 0);
+    std::vector<float> shapes(static_cast<std::size_t>(modes) * V * 3);
+    std::vector<double> K(modes * modes, 0.0), M(modes * modes, 0.0);
+    for (int m = 0; m < modes; ++m) {
+        float f = 0.0f;
+        z->getFrequency(m, &f, ZELTO::NATURAL_FREQUENCIES);
+        K[m * modes + m] = std::pow(2.0 * 3.141592653589793 * f, 2);
+        M[m * modes + m] = 1.0;
+        for (int v = 0; v < V; ++v)
+            for (int c = 0; c < 3; ++c)
+                z->getEigenvectorValue(v, c, m, &shapes[(static_cast<std::size_t>(m) * V + v) * 3 + c],
+                                       ZELTO::NATURAL_FREQUENCIES);
+    }
+    ZELTO::Delete(z);
+    VORAN::IVoran* a = VORAN::Create();
+    a->storeNodes(V, wing.coords.data());
+    for (const auto& q : wing.quads) a->addBodyPanel(0, q.data(), 1);
+    a->addCaseInBodyCs(1.0f, 0.0f, 0.0f);
+    a->setWakeLength(20000.0f);
+    a->setNumWakeRows(200);
+    const std::vector<float> k = {0.0f, 0.02f, 0.05f, 0.1f, 0.15f, 0.2f, 0.3f, 0.45f, 0.65f, 0.9f, 1.2f, 1.6f};
+    const float b = static_cast<float>(TransientWing::kChord / 2);
+    EXPECT_EQ(a->runHarmonicAnalysis(modes, V, shapes.data(), static_cast<int>(k.size()), k.data(), b, nullptr), 0);
+    std::vector<double> QR, QI;
+    std::vector<float> re(modes * modes), im(modes * modes);
+    for (std::size_t r = 0; r < k.size(); ++r) {
+        a->getGeneralizedAeroForces(static_cast<int>(r), re.data(), im.data());
+        QR.insert(QR.end(), re.begin(), re.end());
+        QI.insert(QI.end(), im.begin(), im.end());
+    }
+    VORAN::Delete(a);
+    std::vector<double> speeds, kd(k.begin(), k.end());
+    for (double s = 5000.0; s <= 100000.0; s += 250.0) speeds.push_back(s);
+    const int S = static_cast<int>(speeds.size());
+    std::vector<double> g(S * modes), f(S * modes), xr(S * modes * modes), xi(S * modes * modes);
+    EXPECT_EQ(VORAN::solveFlutterPk(modes, M.data(), K.data(), nullptr, 0.0, static_cast<int>(kd.size()), kd.data(),
+                                    QR.data(), QI.data(), b, density, S, speeds.data(), g.data(), f.data(), xr.data(),
+                                    xi.data()),
+              0);
+    double speed[4], hz[4];
+    int mode[4];
+    const int points = VORAN::findFlutterPoints(modes, S, speeds.data(), g.data(), f.data(), 4, speed, hz, mode);
+    EXPECT_GE(points, 1);
+    frequency = points >= 1 ? hz[0] : 0.0;
+    return points >= 1 ? speed[0] : 0.0;
+}
+
+// Peak-to-peak swing of w over frames [first, last).
+double Swing(const std::vector<double>& w, std::size_t first, std::size_t last) {
+    const auto [low, high] = std::minmax_element(w.begin() + first, w.begin() + last);
+    return *high - *low;
+}
+
+TEST(TransientAeroelasticRun, StartedFromEquilibriumTheWingStaysAtRest) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->airspeed = 20000.0f;  // well below the flutter speed
+    task->angleOfAttack = 2.0f;
+    task->timeDuration = 0.5;
+    task->timeIncrement = 0.01;
+    task->fieldResultStride = 5;
+    task->structuralDamping = 0.0;
+    task->iterateEquilibrium = true;
+    task->couplingTolerance = 1e-5;
+    task->requestForces.store(true);
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    const std::string log = Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "ERROR")) << log;
+    EXPECT_TRUE(HasLine(lines, "Equilibrium start: converged in ")) << log;
+    EXPECT_TRUE(HasLine(lines, "Aerodynamic geometry: frozen (the motion enters the panels' boundary condition)"));
+    EXPECT_TRUE(HasLine(lines, "Transient response complete: 50 steps, 11 frames recorded")) << log;
+    EXPECT_TRUE(HasLine(lines, "Coupling: ")) << log;
+    const std::vector<double> w = History(*task, TransientWing::TipTrailingEdge());
+    ASSERT_EQ(w.size(), 11u);
+    // Bent up by the steady lift, and held there.
+    EXPECT_GT(w[0], 1.0);
+    for (double value : w) EXPECT_NEAR(value, w[0], 2e-3 * w[0]);
+    // The lift curve stays at its first value.
+    const auto lift = std::find_if(task->curves.begin(), task->curves.end(),
+                                   [](const auto& c) { return c && c->name == "FZ (Aero)"; });
+    ASSERT_NE(lift, task->curves.end());
+    EXPECT_EQ((*lift)->xLabel, "Time (s)");
+    ASSERT_EQ((*lift)->x.size(), 51u);
+    EXPECT_GT((*lift)->y.front(), 0.0);
+    for (double value : (*lift)->y) EXPECT_NEAR(value, (*lift)->y.front(), 2e-3 * (*lift)->y.front());
+    // Frames and their names, on every result.
+    ASSERT_EQ(task->resultCaseNames.size(), 11u);
+    EXPECT_EQ(task->resultCaseNames.front(), "t = 0.000 s");
+    EXPECT_EQ(task->resultCaseNames.back(), "t = 0.500 s");
+    for (const auto& field : task->fieldResults) {
+        EXPECT_EQ(field->cases.kind, ResultCaseList::TimeSteps) << field->name;
+        EXPECT_EQ(field->cases.labels.size(), 11u) << field->name;
+    }
+}
+
+TEST(TransientAeroelasticRun, AnImpulsiveStartDiesAwayBelowTheFlutterSpeedAndGrowsAboveIt) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    double frequency = 0.0;
+    const double flutter = FlutterSpeed(wing, 1.225e-12, frequency);
+    // The wing's bending-torsion flutter: about 30 m/s at 3.6 Hz.
+    ASSERT_GT(flutter, 20000.0);
+    ASSERT_LT(flutter, 40000.0);
+    std::vector<double> early, late;
+    for (const double factor : {0.9, 1.2}) {
+        auto task = MakeTask(wing);
+        ASSERT_TRUE(task);
+        task->airspeed = static_cast<float>(factor * flutter);
+        task->angleOfAttack = 1.0f;
+        task->startFromEquilibrium = false;
+        task->structuralDamping = 0.0;
+        task->timeIncrement = 0.01;
+        task->timeDuration = 2.0;
+        task->fieldResultStride = 1;
+        task->requestVelocityMagnitude.store(false);
+        task->requestPressureCoefficient.store(false);
+        task->requestVonMises.store(false);
+        ASSERT_TRUE(task->RunAsync(wing.project));
+        const auto lines = WaitForRun(*task);
+        EXPECT_FALSE(HasLine(lines, "ERROR")) << factor << "\n" << Joined(lines);
+        const std::vector<double> w = History(*task, TransientWing::TipTrailingEdge());
+        ASSERT_EQ(w.size(), 201u) << Joined(lines);
+        EXPECT_EQ(w[0], 0.0);  // the impulsive start: undeformed
+        // The swing over the first and the last half second (about two
+        // periods of the flutter frequency each).
+        early.push_back(Swing(w, 1, 51));
+        late.push_back(Swing(w, 150, 201));
+        RecordProperty(factor < 1.0 ? "below" : "above",
+                       std::to_string(early.back()) + " -> " + std::to_string(late.back()));
+    }
+    ASSERT_EQ(early.size(), 2u);
+    EXPECT_LT(late[0], 0.5 * early[0]) << "below the flutter speed of " << flutter << " mm/s";
+    EXPECT_GT(late[1], 2.0 * early[1]) << "above the flutter speed of " << flutter << " mm/s";
+}
+
+// The libraries' warnings while the run steps are kept, the first ones as
+// lines and the rest counted: here a panel turned against its neighbours,
+// which the panel method notes at every solve of the equilibrium start. A
+// tolerance no iteration reaches: the coupling of each step is warned about
+// for the first five steps, then counted.
+TEST(TransientAeroelasticRun, WarningsOfTheLibrariesAndOfTheCouplingAreKept) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    MeshData& mesh = wing.project.Mesh();
+    std::vector<ElementFace> faces;
+    for (int e = TransientWing::kNy * TransientWing::kFrontColumns; e < TransientWing::kNx * TransientWing::kNy; ++e)
+        faces.push_back({e, e == TransientWing::kNx * TransientWing::kNy - 1 ? 2 : 1});
+    std::vector<OutputSet> created;
+    mesh.AddNamedFaceSet(Lattisor::FACE_ITEM_SOURCE::SURFACE, faces, "rear.turned", created);
+    ASSERT_EQ(created.size(), 1u);
+    ASSERT_TRUE(wing.project.boundaries.Put(2, {"rear panels", created[0].setId}));
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->airspeed = 20000.0f;
+    task->angleOfAttack = 2.0f;
+    task->timeDuration = 0.07;
+    task->iterateEquilibrium = true;
+    task->couplingTolerance = 1e-15;  // every solve of the equilibrium start is made
+    task->couplingMaxIterations = 14;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    const std::string log = Joined(lines);
+    const std::string turned = "WARNING: 2 edges join panels whose normals disagree";
+    const auto count = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(turned, 0) == 0; });
+    // The initialization's own, then ten of the fourteen solves of the start.
+    EXPECT_EQ(count, 11) << log;
+    EXPECT_TRUE(HasLine(lines, "WARNING: 4 more warnings of the solvers during the equilibrium start and the time "
+                               "steps are not listed")) << log;
+    EXPECT_TRUE(HasLine(lines, "WARNING: equilibrium start: not converged in 14 solves")) << log;
+    EXPECT_TRUE(HasLine(lines, "Transient response complete: 7 steps, 2 frames recorded")) << log;
+    const auto steps = std::count_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.rfind("WARNING: step ", 0) == 0; });
+    EXPECT_EQ(steps, 5) << log;
+    EXPECT_TRUE(HasLine(lines, "WARNING: step 5: the coupling did not converge in 14 iterations (pressure residual "));
+    EXPECT_TRUE(HasLine(lines, "Coupling: 14.00 iterations per step on average, 14 at most")) << log;
+    EXPECT_TRUE(HasLine(lines, "WARNING: the coupling did not converge in 7 step(s) within 14 iterations: raise the "
+                               "maximum, or lower the time step"))
+        << log;
+}
+
+// A stop while the steps run ends them between two steps (or at the solver
+// operation it ended) and says where; a stopped run leaves no results, as
+// every stopped run of a task, and the task out of date.
+TEST(TransientAeroelasticRun, AStopEndsTheStepsAndSaysWhere) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->airspeed = 20000.0f;
+    task->timeDuration = 50.0;  // 5000 steps
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (task->GetProgress() < 0.01f && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    task->Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const float paused = task->GetProgress();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FLOAT_EQ(task->GetProgress(), paused) << "a paused run does not step";
+    task->Stop();
+    const auto lines = WaitForRun(*task);
+    const std::string log = Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "Stopped at step ")) << log;
+    EXPECT_TRUE(HasLine(lines, "Transient response ended after step ")) << log;
+    EXPECT_FALSE(HasLine(lines, "ERROR")) << log;
+    EXPECT_TRUE(task->deformations.empty() && task->fieldResults.empty());
+    EXPECT_TRUE(task->outOfDate);
+}
+
+// One pass a step, from an impulsive start: no coupling lines, frame 0 at
+// rest and undeformed, and a wake that grows by one row of the ten
+// trailing-edge panels each step.
+TEST(TransientAeroelasticRun, AnImpulsiveStartWithOnePassAStep) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->airspeed = 20000.0f;
+    task->angleOfAttack = 2.0f;
+    task->startFromEquilibrium = false;
+    task->iterateCoupling = false;
+    task->timeDuration = 0.05;
+    task->fieldResultStride = 0;  // runs as 1, and is stored so
+    task->requestWakeStrength.store(true);
+    task->requestWakeScaling.store(true);
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    const std::string log = Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "ERROR")) << log;
+    EXPECT_FALSE(HasLine(lines, "Coupling: ") || HasLine(lines, "Equilibrium start")) << log;
+    EXPECT_TRUE(HasLine(lines, "Transient response complete: 5 steps, 6 frames recorded")) << log;
+    EXPECT_EQ(task->fieldResultStride, 1);
+    ASSERT_EQ(task->deformations.size(), 1u);
+    const DeformationData& d = *task->deformations[0];
+    EXPECT_EQ(d.cases.labels, (std::vector<std::string>{"t = 0.000 s", "t = 0.010 s", "t = 0.020 s", "t = 0.030 s",
+                                                        "t = 0.040 s", "t = 0.050 s"}));
+    const std::size_t nodes = d.vertexIndices.size();
+    ASSERT_EQ(d.displacements.size(), 6 * nodes * 3);
+    EXPECT_TRUE(std::all_of(d.displacements.begin(), d.displacements.begin() + nodes * 3, [](float u) { return u == 0.0f; }));
+    EXPECT_GT(History(*task, TransientWing::TipTrailingEdge()).back(), 0.0) << "lifted";
+    for (const auto& field : task->fieldResults) {
+        if (field->name == "Displacement Magnitude" || field->name == "Von Mises Stress") {
+            EXPECT_EQ(field->valueMin, 0.0f) << field->name;
+        }
+    }
+    ASSERT_EQ(task->meshResults.size(), 2u);
+    for (const auto& wake : task->meshResults) {
+        ASSERT_EQ(wake->caseFaceOffsets.size(), 7u) << wake->name;
+        for (int f = 0; f < 6; ++f)
+            EXPECT_EQ(wake->caseFaceOffsets[f + 1] - wake->caseFaceOffsets[f], 10 * f) << wake->name << " frame " << f;
+        EXPECT_EQ(wake->values.size(), wake->faceVertexIndices.size()) << wake->name;
+        EXPECT_EQ(wake->casePointOffsets.back() * 3, static_cast<int>(wake->points.size())) << wake->name;
+    }
+    EXPECT_EQ(task->meshResults[0]->name, "Wake Scaling");
+    EXPECT_EQ(task->meshResults[1]->name, "Wake Strength");
+
+    // Saved with its results and opened again: the frames of the deformation
+    // and of the fields come back whole.
+    const auto path = std::filesystem::temp_directory_path() / ("tarvolen_transient_results_" + std::to_string(::getpid()));
+    ASSERT_TRUE(wing.Save(path.string()));
+    ProjectData loaded;
+    loaded.Mesh().library.reset(Lattisor::CreateLattisor());
+    std::string layout;
+    ReportPageList pages;
+    LoadReport report;
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    ASSERT_TRUE(LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items},
+                            LoadOptions{}, &report));
+    std::filesystem::remove(path);
+    ASSERT_EQ(loaded.tasks.size(), 1u);
+    const TasksItem& back = *loaded.tasks[0];
+    EXPECT_FALSE(back.outOfDate);
+    ASSERT_EQ(back.deformations.size(), 1u);
+    EXPECT_EQ(back.deformations[0]->displacements, d.displacements);
+    EXPECT_EQ(back.deformations[0]->cases.labels, d.cases.labels);
+    ASSERT_EQ(back.fieldResults.size(), task->fieldResults.size());
+    for (std::size_t k = 0; k < back.fieldResults.size(); ++k)
+        EXPECT_EQ(back.fieldResults[k]->values, task->fieldResults[k]->values) << task->fieldResults[k]->name;
+}
+
+// A wake whose frames would pass their budget is recorded up to there; the
+// later frames hold none, and the run says from when.
+TEST(TransientAeroelasticRun, TheWakeIsRecordedWithinItsBudget) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->airspeed = 20000.0f;
+    task->startFromEquilibrium = false;
+    task->timeDuration = 0.05;
+    task->fieldResultStride = 1;
+    task->requestWakeStrength.store(true);
+    task->maxWakeBytes = 6000.0;  // passed by the wake of the fourth step (frames of 0 to 30 panels so far)
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    EXPECT_TRUE(HasLine(lines, "WARNING: the wake is not recorded from t = 0.040 s on: its frames would need more than "))
+        << Joined(lines);
+    ASSERT_EQ(task->meshResults.size(), 1u);
+    EXPECT_EQ(task->meshResults[0]->caseFaceOffsets, (std::vector<std::int32_t>{0, 0, 10, 30, 60, 60, 60}));
+    EXPECT_EQ(task->meshResults[0]->casePointOffsets.size(), 7u);
+}
+
+// Panels that move with the structure give the motion of frozen panels while
+// it is small: the tip's swing after an impulsive start, each frame.
+TEST(TransientAeroelasticRun, MovingPanelsAgreeWithFrozenOnesForASmallMotion) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    std::vector<std::vector<double>> histories;
+    for (const bool frozen : {true, false}) {
+        auto task = MakeTask(wing);
+        ASSERT_TRUE(task);
+        task->airspeed = 20000.0f;
+        task->angleOfAttack = 0.2f;
+        task->startFromEquilibrium = false;
+        task->frozenGeometry = frozen;
+        task->timeDuration = 0.3;
+        task->fieldResultStride = 1;
+        ASSERT_TRUE(task->RunAsync(wing.project));
+        const auto lines = WaitForRun(*task);
+        EXPECT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+        EXPECT_TRUE(HasLine(lines, frozen ? "Aerodynamic geometry: frozen" : "Aerodynamic geometry: moving with the structure"));
+        histories.push_back(History(*task, TransientWing::TipTrailingEdge()));
+    }
+    ASSERT_EQ(histories[0].size(), 31u);
+    ASSERT_EQ(histories[1].size(), 31u);
+    const double peak = *std::max_element(histories[0].begin(), histories[0].end());
+    EXPECT_GT(peak, 5.0);
+    for (std::size_t f = 0; f < 31; ++f) EXPECT_NEAR(histories[1][f], histories[0][f], 0.03 * peak) << "frame " << f;
+}
+
+// A new task's start: the structure solved once under the air of the
+// undeformed shape, the change of the air left over named by its residual.
+TEST(TransientAeroelasticRun, ANewTasksStartSolvesTheStructureOnce) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->airspeed = 20000.0f;
+    task->angleOfAttack = 2.0f;
+    task->timeDuration = 0.02;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    const std::string log = Joined(lines);
+    const std::string key = "Equilibrium start: structure solved once, the air's change with the deformation left over "
+                            "(pressure residual ";
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; });
+    ASSERT_NE(line, lines.end()) << log;
+    // The residual: the pressure the deformed wing's twist adds, a small part.
+    const double residual = std::stod(line->substr(key.size()));
+    EXPECT_GT(residual, 1e-4);
+    EXPECT_LT(residual, 0.5);
+    EXPECT_GT(History(*task, TransientWing::TipTrailingEdge()).front(), 1.0) << "frame 0 bent by the steady lift";
+}
+
+}  // namespace

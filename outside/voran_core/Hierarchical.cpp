@@ -1,0 +1,331 @@
+// Cluster tree, block partition, cross approximation and block GMRES of the
+// hierarchical influence system.
+#include "Hierarchical.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <new>
+#include <numeric>
+
+extern "C" {
+void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
+            const double* x, const int* incx, const double* beta, double* y, const int* incy, size_t);
+}
+
+namespace voran {
+
+namespace {
+
+Vec3 lower(const Vec3& a, const Vec3& b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
+Vec3 upper(const Vec3& a, const Vec3& b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
+
+double boxDistance(const ClusterTree::Node& a, const ClusterTree::Node& b) {
+    double d2 = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double gap = std::max({0.0, a.lo[k] - b.hi[k], b.lo[k] - a.hi[k]});
+        d2 += gap * gap;
+    }
+    return std::sqrt(d2);
+}
+
+double diameter(const ClusterTree::Node& a) { return norm(a.hi - a.lo); }
+
+}  // namespace
+
+ClusterTree buildClusterTree(const std::vector<Vec3>& lo, const std::vector<Vec3>& hi, int leafSize) {
+    ClusterTree tree;
+    const int n = static_cast<int>(lo.size());
+    tree.order.resize(n);
+    std::iota(tree.order.begin(), tree.order.end(), 0);
+    std::vector<Vec3> centre(n);
+    for (int i = 0; i < n; ++i) centre[i] = 0.5 * (lo[i] + hi[i]);
+    tree.nodes.reserve(static_cast<size_t>(4 * n / std::max(leafSize, 1) + 2));
+    tree.nodes.push_back({});
+    tree.nodes[0].end = n;
+    std::vector<int> stack{0};
+    while (!stack.empty()) {
+        const int id = stack.back();
+        stack.pop_back();
+        const int b = tree.nodes[id].begin, e = tree.nodes[id].end;
+        Vec3 boxLo{1e300, 1e300, 1e300}, boxHi{-1e300, -1e300, -1e300};
+        Vec3 cLo = boxLo, cHi = boxHi;
+        for (int k = b; k < e; ++k) {
+            const int p = tree.order[k];
+            boxLo = lower(boxLo, lo[p]);
+            boxHi = upper(boxHi, hi[p]);
+            cLo = lower(cLo, centre[p]);
+            cHi = upper(cHi, centre[p]);
+        }
+        tree.nodes[id].lo = boxLo;
+        tree.nodes[id].hi = boxHi;
+        if (e - b <= leafSize) continue;
+        const Vec3 extent = cHi - cLo;
+        const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+        const int mid = b + (e - b) / 2;
+        std::nth_element(tree.order.begin() + b, tree.order.begin() + mid, tree.order.begin() + e,
+                         [&](int p, int q) { return centre[p][axis] < centre[q][axis]; });
+        for (int c = 0; c < 2; ++c) {
+            ClusterTree::Node child;
+            child.begin = c == 0 ? b : mid;
+            child.end = c == 0 ? mid : e;
+            tree.nodes[id].child[c] = static_cast<int>(tree.nodes.size());
+            tree.nodes.push_back(child);
+            stack.push_back(tree.nodes[id].child[c]);
+        }
+    }
+    tree.position.resize(n);
+    for (int k = 0; k < n; ++k) tree.position[tree.order[k]] = k;
+    return tree;
+}
+
+BlockPartition partitionBlocks(const ClusterTree& tree, double eta) {
+    BlockPartition out;
+    if (tree.nodes.empty()) return out;
+    std::vector<std::array<int, 2>> stack{{0, 0}};
+    while (!stack.empty()) {
+        const auto [s, t] = stack.back();
+        stack.pop_back();
+        const ClusterTree::Node &a = tree.nodes[s], &b = tree.nodes[t];
+        const double entries = static_cast<double>(a.end - a.begin) * (b.end - b.begin);
+        if (std::max(diameter(a), diameter(b)) <= eta * boxDistance(a, b)) {
+            out.farPairs.push_back({s, t});
+            out.farEntries += entries;
+            continue;
+        }
+        const bool leafA = a.child[0] < 0, leafB = b.child[0] < 0;
+        if (leafA && leafB) {
+            out.nearPairs.push_back({s, t});
+            out.nearEntries += entries;
+            continue;
+        }
+        // Divide the larger cluster (or the one that can be divided).
+        const bool divideA = !leafA && (leafB || (a.end - a.begin) >= (b.end - b.begin));
+        if (divideA)
+            for (int c : a.child) stack.push_back({c, t});
+        else
+            for (int c : b.child) stack.push_back({s, c});
+    }
+    return out;
+}
+
+bool crossApproximation(int rows, int cols, const RowFunction& row, const RowFunction& column, double tolerance,
+                        int maxRank, MatrixBlock& block) {
+    block.rows = rows;
+    block.cols = cols;
+    block.u.clear();
+    block.v.clear();
+    int rank = 0;
+    double approx2 = 0.0;  // squared Frobenius norm of the approximation
+    std::vector<unsigned char> usedRow(rows, 0);
+    std::vector<double> r(cols), c(rows);
+    int i = 0;
+    int unusedRows = rows;
+    while (unusedRows > 0) {
+        row(i, r.data());
+        for (int l = 0; l < rank; ++l) {
+            const double ui = block.u[static_cast<size_t>(l) * rows + i];
+            const double* vl = &block.v[static_cast<size_t>(l) * cols];
+            for (int j = 0; j < cols; ++j) r[j] -= ui * vl[j];
+        }
+        usedRow[i] = 1;
+        --unusedRows;
+        int jStar = 0;
+        for (int j = 1; j < cols; ++j)
+            if (std::fabs(r[j]) > std::fabs(r[jStar])) jStar = j;
+        if (!(std::fabs(r[jStar]) > 0.0)) {
+            // This row is represented exactly: try the next unused one.
+            if (rank > 0 && approx2 > 0.0) break;
+            int next = -1;
+            for (int k = 0; k < rows && next < 0; ++k)
+                if (!usedRow[(i + 1 + k) % rows]) next = (i + 1 + k) % rows;
+            if (next < 0) break;
+            i = next;
+            continue;
+        }
+        if (rank >= maxRank) return false;
+        const double scale = 1.0 / r[jStar];
+        for (double& x : r) x *= scale;
+        column(jStar, c.data());
+        for (int l = 0; l < rank; ++l) {
+            const double vj = block.v[static_cast<size_t>(l) * cols + jStar];
+            const double* ul = &block.u[static_cast<size_t>(l) * rows];
+            for (int k = 0; k < rows; ++k) c[k] -= vj * ul[k];
+        }
+        double uu = 0.0, vv = 0.0, mixed = 0.0;
+        for (double x : c) uu += x * x;
+        for (double x : r) vv += x * x;
+        for (int l = 0; l < rank; ++l) {
+            const double* ul = &block.u[static_cast<size_t>(l) * rows];
+            const double* vl = &block.v[static_cast<size_t>(l) * cols];
+            double a = 0.0, b = 0.0;
+            for (int k = 0; k < rows; ++k) a += ul[k] * c[k];
+            for (int j = 0; j < cols; ++j) b += vl[j] * r[j];
+            mixed += a * b;
+        }
+        approx2 = std::max(0.0, approx2 + uu * vv + 2.0 * mixed);
+        block.u.insert(block.u.end(), c.begin(), c.end());
+        block.v.insert(block.v.end(), r.begin(), r.end());
+        ++rank;
+        if (std::sqrt(uu * vv) <= tolerance * std::sqrt(approx2)) break;
+        int next = -1;
+        for (int k = 0; k < rows; ++k)
+            if (!usedRow[k] && (next < 0 || std::fabs(c[k]) > std::fabs(c[next]))) next = k;
+        if (next < 0) break;
+        i = next;
+    }
+    block.rank = rank;
+    return true;
+}
+
+int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& precondition, const double* B, double* X,
+          double tolerance, int restart, int maxIterations, const std::function<bool()>& poll, GmresReport& report) {
+    report = GmresReport{};
+    const size_t N = static_cast<size_t>(n);
+    restart = std::max(1, restart);
+    std::vector<double> bNorm(nrhs);
+    for (int c = 0; c < nrhs; ++c) {
+        double s = 0.0;
+        for (size_t i = 0; i < N; ++i) s += B[c * N + i] * B[c * N + i];
+        bNorm[c] = std::sqrt(s);
+        if (!(bNorm[c] > 0.0)) std::fill(X + c * N, X + (c + 1) * N, 0.0);
+    }
+    std::vector<int> active;
+    std::vector<double> work, product, basis, z;
+    const int one = 1;
+    while (true) {
+        // True residuals of the systems not yet solved.
+        active.clear();
+        for (int c = 0; c < nrhs; ++c)
+            if (bNorm[c] > 0.0) active.push_back(c);
+        int k = static_cast<int>(active.size());
+        work.assign(N * k, 0.0);
+        product.assign(N * k, 0.0);
+        for (int a = 0; a < k; ++a) std::copy(X + active[a] * N, X + (active[a] + 1) * N, work.begin() + a * N);
+        if (k > 0) apply(work.data(), product.data(), k);
+        std::vector<int> still;
+        std::vector<double> residual;
+        report.worstResidual = 0.0;
+        for (int a = 0; a < k; ++a) {
+            const int c = active[a];
+            double s = 0.0;
+            for (size_t i = 0; i < N; ++i) {
+                const double r = B[c * N + i] - product[a * N + i];
+                product[a * N + i] = r;
+                s += r * r;
+            }
+            const double rel = std::sqrt(s) / bNorm[c];
+            if (!std::isfinite(rel)) return 0;  // not converged
+            report.worstResidual = std::max(report.worstResidual, rel);
+            if (rel > tolerance) {
+                still.push_back(a);
+                residual.push_back(std::sqrt(s));
+            }
+        }
+        if (still.empty()) {
+            report.converged = true;
+            return 0;
+        }
+        if (report.iterations >= maxIterations) return 0;
+        // Arnoldi on A M^-1 for each remaining system, one product for all.
+        std::vector<int> cols(still.size());
+        for (size_t a = 0; a < still.size(); ++a) cols[a] = active[still[a]];
+        k = static_cast<int>(cols.size());
+        const int m = std::min(restart, maxIterations - report.iterations);
+        const size_t blockSize = N * k;
+        basis.assign(blockSize * (m + 1), 0.0);
+        for (int a = 0; a < k; ++a) {
+            const double* r = &product[static_cast<size_t>(still[a]) * N];
+            for (size_t i = 0; i < N; ++i) basis[a * N + i] = r[i] / residual[a];
+        }
+        std::vector<double> H(static_cast<size_t>(k) * (m + 1) * m, 0.0), g(static_cast<size_t>(k) * (m + 1), 0.0);
+        std::vector<double> cs(static_cast<size_t>(k) * m), sn(static_cast<size_t>(k) * m);
+        auto h = [&](int a, int i, int j) -> double& { return H[(static_cast<size_t>(a) * m + j) * (m + 1) + i]; };
+        for (int a = 0; a < k; ++a) g[static_cast<size_t>(a) * (m + 1)] = residual[a];
+        z.assign(blockSize, 0.0);
+        work.assign(blockSize, 0.0);
+        int steps = 0;
+        for (int j = 0; j < m; ++j) {
+            precondition(&basis[blockSize * j], z.data(), k);
+            apply(z.data(), work.data(), k);
+            ++report.iterations;
+            ++steps;
+            bool breakdown = false, done = true;
+            const int team = std::clamp(k, 1, omp_get_max_threads());
+            std::atomic<bool> failed{false};  // no exception may leave the parallel region
+#pragma omp parallel for schedule(static) num_threads(team) reduction(|| : breakdown) reduction(&& : done)
+            for (int a = 0; a < k; ++a) try {
+                double* w = &work[a * N];
+                const double* V = &basis[a * N];
+                const int lda = static_cast<int>(blockSize), rowsN = n, count = j + 1;
+                std::vector<double> coef(j + 1), again(j + 1);
+                double before = 0.0;
+                for (size_t i = 0; i < N; ++i) before += w[i] * w[i];
+                // Classical Gram-Schmidt, twice.
+                const double oneD = 1.0, zero = 0.0, minusOne = -1.0;
+                for (int pass = 0; pass < 2; ++pass) {
+                    double* cf = pass == 0 ? coef.data() : again.data();
+                    dgemv_("T", &rowsN, &count, &oneD, V, &lda, w, &one, &zero, cf, &one, 1);
+                    dgemv_("N", &rowsN, &count, &minusOne, V, &lda, cf, &one, &oneD, w, &one, 1);
+                }
+                for (int i = 0; i <= j; ++i) h(a, i, j) = coef[i] + again[i];
+                double after = 0.0;
+                for (size_t i = 0; i < N; ++i) after += w[i] * w[i];
+                after = std::sqrt(after);
+                h(a, j + 1, j) = after;
+                double* next = &basis[blockSize * (j + 1) + a * N];
+                if (after > 1e-14 * std::sqrt(before)) {
+                    for (size_t i = 0; i < N; ++i) next[i] = w[i] / after;
+                } else {
+                    breakdown = true;
+                }
+                // Givens rotations of the Hessenberg column.
+                double* ga = &g[static_cast<size_t>(a) * (m + 1)];
+                for (int i = 0; i < j; ++i) {
+                    const double c0 = cs[a * m + i], s0 = sn[a * m + i];
+                    const double t = c0 * h(a, i, j) + s0 * h(a, i + 1, j);
+                    h(a, i + 1, j) = -s0 * h(a, i, j) + c0 * h(a, i + 1, j);
+                    h(a, i, j) = t;
+                }
+                const double x = h(a, j, j), y = h(a, j + 1, j);
+                const double rr = std::hypot(x, y);
+                const double c0 = rr > 0.0 ? x / rr : 1.0, s0 = rr > 0.0 ? y / rr : 0.0;
+                cs[a * m + j] = c0;
+                sn[a * m + j] = s0;
+                h(a, j, j) = rr;
+                h(a, j + 1, j) = 0.0;
+                ga[j + 1] = -s0 * ga[j];
+                ga[j] = c0 * ga[j];
+                if (std::fabs(ga[j + 1]) > 0.5 * tolerance * bNorm[cols[a]]) done = false;
+            } catch (...) {
+                failed.store(true);
+            }
+            if (failed.load()) throw std::bad_alloc();
+            if (breakdown || done || (poll && poll())) break;
+        }
+        if (poll && poll()) return -1;
+        // x += M^-1 V y, y from the triangular least-squares system.
+        std::fill(work.begin(), work.end(), 0.0);
+        for (int a = 0; a < k; ++a) {
+            std::vector<double> y(steps);
+            const double* ga = &g[static_cast<size_t>(a) * (m + 1)];
+            for (int i = steps - 1; i >= 0; --i) {
+                double s = ga[i];
+                for (int l = i + 1; l < steps; ++l) s -= h(a, i, l) * y[l];
+                y[i] = h(a, i, i) != 0.0 ? s / h(a, i, i) : 0.0;
+            }
+            double* u = &work[a * N];
+            for (int l = 0; l < steps; ++l) {
+                const double* V = &basis[blockSize * l + a * N];
+                for (size_t i = 0; i < N; ++i) u[i] += y[l] * V[i];
+            }
+        }
+        precondition(work.data(), z.data(), k);
+        for (int a = 0; a < k; ++a)
+            for (size_t i = 0; i < N; ++i) X[cols[a] * N + i] += z[a * N + i];
+    }
+}
+
+}  // namespace voran

@@ -1,0 +1,724 @@
+// The influence system of the steady and added-mass analyses: the dense LU
+// for small models, and for large ones a hierarchical matrix with GMRES,
+// falling back to the dense LU when GMRES does not converge.
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "Analysis.h"
+#include "DenseLU.h"
+#include "Hierarchical.h"
+
+extern "C" {
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
+            const int* ldc, size_t, size_t);
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
+             double* b, const int* ldb, int* info, size_t);
+}
+
+namespace voran {
+
+namespace {
+
+constexpr int kLeafSize = 48;
+constexpr double kAdmissibility = 2.0;     // far when the larger diameter is at most twice the distance
+constexpr int kRestart = 100;
+constexpr double kAssumedRank = 24.0;      // for the memory estimate before the far field is built
+
+// The influence coefficients as `assemble` makes them, one entry at a time.
+struct PanelKernel {
+    const PreparedMesh& m;
+    double farField;
+
+    double doublet(int i, int j) const {
+        if (!m.valid[j]) return i == j ? 1.0 : 0.0;
+        if (!m.valid[i]) return 0.0;
+        const PanelGeom& pj = m.solve[j];
+        const Vec3& ni = m.solve[i].normal;
+        const double far = farField * pj.size;
+        if (!m.neumann[i]) {
+            // The doublet part of panelPotentials alone.
+            const Vec3 R = m.collocation[i] - pj.centroid;
+            const double r2 = dot(R, R);
+            if (far > 0.0 && r2 > far * far) return pj.area * dot(R, pj.normal) / (kFourPi * r2 * std::sqrt(r2));
+            return solidAngle(pj, m.collocation[i], -dot(ni, pj.normal)) / kFourPi;
+        }
+        return dot(doubletVelocity(pj, m.collocation[i], far), ni);
+    }
+    double source(int i, int j) const {
+        if (!m.valid[j] || !m.valid[i] || !m.source[j]) return 0.0;
+        const PanelGeom& pj = m.solve[j];
+        const Vec3& ni = m.solve[i].normal;
+        const double far = farField * pj.size;
+        if (!m.neumann[i]) {
+            double src, dbl;
+            panelPotentials(pj, m.collocation[i], -dot(ni, pj.normal), far, src, dbl);
+            return src;
+        }
+        return dot(sourceVelocity(pj, m.collocation[i], 0.0, far), ni);
+    }
+    void both(int i, int j, double& a, double& s) const {
+        s = 0.0;
+        if (!m.valid[j]) {
+            a = i == j ? 1.0 : 0.0;
+            return;
+        }
+        a = 0.0;
+        if (!m.valid[i]) return;
+        const PanelGeom& pj = m.solve[j];
+        const Vec3& ni = m.solve[i].normal;
+        const double far = farField * pj.size;
+        if (!m.neumann[i]) {
+            double src, dbl;
+            panelPotentials(pj, m.collocation[i], -dot(ni, pj.normal), far, src, dbl);
+            a = dbl;
+            if (m.source[j]) s = src;
+        } else {
+            a = dot(doubletVelocity(pj, m.collocation[i], far), ni);
+            if (m.source[j]) s = dot(sourceVelocity(pj, m.collocation[i], 0.0, far), ni);
+        }
+    }
+};
+
+void gemm(const char* ta, int m, int n, int k, double alpha, const double* a, int lda, const double* b, int ldb,
+          double beta, double* c, int ldc, const char* tb = "N") {
+    dgemm_(ta, tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+}
+
+std::string mib(double bytes) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%.0f MiB", bytes / 1048576.0);
+    return line;
+}
+
+// The system A X = R solved with the hierarchical matrix, in the positions of
+// the cluster tree.
+class HierarchicalSystem {
+public:
+    HierarchicalSystem(Voran& v, const PreparedMesh& m, double farField, double tolerance)
+        : v_(v), m_(m), kernel_{m, farField}, tolerance_(tolerance), N_(m.numPanels) {}
+
+    // The tree, the partition and the memory it will need.
+    double plan(int nrhs) {
+        std::vector<Vec3> lo(N_), hi(N_);
+        for (int i = 0; i < N_; ++i) {
+            const PanelGeom& p = m_.solve[i];
+            Vec3 a = m_.valid[i] ? m_.collocation[i] : p.centroid, b = a;
+            for (int k = 0; k < p.numCorners && m_.valid[i]; ++k) {
+                const Vec3& c = p.corner[k];
+                a = Vec3{std::min(a.x, c.x), std::min(a.y, c.y), std::min(a.z, c.z)};
+                b = Vec3{std::max(b.x, c.x), std::max(b.y, c.y), std::max(b.z, c.z)};
+            }
+            lo[i] = a;
+            hi[i] = b;
+        }
+        tree_ = buildClusterTree(lo, hi, kLeafSize);
+        partition_ = partitionBlocks(tree_, kAdmissibility);
+        // Far-field blocks: the ranks of wings and bodies at this accuracy,
+        // never more than the dense block.
+        double lowRank = 0.0;
+        for (const auto& [s, t] : partition_.farPairs) {
+            const double rows = tree_.nodes[s].end - tree_.nodes[s].begin, cols = tree_.nodes[t].end - tree_.nodes[t].begin;
+            lowRank += std::min(kAssumedRank * (rows + cols), rows * cols);
+        }
+        double diagonal = 0.0;
+        std::vector<int> stack{0};
+        while (!stack.empty()) {
+            const auto& node = tree_.nodes[stack.back()];
+            stack.pop_back();
+            const double size = node.end - node.begin;
+            if (size <= v_.solverControl.preconditionerBlock || node.child[0] < 0)
+                diagonal += size * size;
+            else
+                for (int c : node.child) stack.push_back(c);
+        }
+        const double threads = omp_get_max_threads();
+        const double lowColumns = 3.0 * m_.strips.size() + m_.partClosed.size();
+        return 8.0 * (partition_.nearEntries + lowRank + diagonal + static_cast<double>(N_) * lowColumns +
+                      threads * N_ * std::max(6, nrhs) + static_cast<double>(N_) * nrhs * (kRestart + 6)) +
+               N_ * 100.0;
+    }
+
+    // Near field, far field, wake and the H sums (N x 6, panel order).
+    int build(std::vector<double>& H, float p0, float p1) {
+        const auto start = Clock::now();
+        const int threads = omp_get_max_threads();
+        const size_t NP = static_cast<size_t>(N_);
+        // Generalized normals of the source panels by position.
+        std::vector<double> gn(NP * 6, 0.0);
+        for (int k = 0; k < N_; ++k) {
+            const int p = tree_.order[k];
+            if (m_.valid[p] && m_.source[p]) {
+                double g[6];
+                generalizedNormal(m_.solve[p], g);
+                for (int c = 0; c < 6; ++c) gn[c * NP + k] = g[c];
+            }
+        }
+        std::vector<int> sourceCount(NP + 1, 0);  // prefix count of source panels by position
+        for (int k = 0; k < N_; ++k) {
+            const int p = tree_.order[k];
+            sourceCount[k + 1] = sourceCount[k] + (m_.valid[p] && m_.source[p] ? 1 : 0);
+        }
+        std::vector<std::array<int, 3>> work;  // pair kind (0 near, 1 far), index, cost
+        work.reserve(partition_.nearPairs.size() + partition_.farPairs.size());
+        for (size_t k = 0; k < partition_.nearPairs.size(); ++k) work.push_back({0, static_cast<int>(k), 0});
+        for (size_t k = 0; k < partition_.farPairs.size(); ++k) work.push_back({1, static_cast<int>(k), 0});
+        for (auto& w : work) {
+            const auto& pr = w[0] == 0 ? partition_.nearPairs[w[1]] : partition_.farPairs[w[1]];
+            const auto &a = tree_.nodes[pr[0]], &b = tree_.nodes[pr[1]];
+            const double rows = a.end - a.begin, cols = b.end - b.begin;
+            w[2] = static_cast<int>(std::min(2e9, w[0] == 0 ? rows * cols : 40.0 * (rows + cols)));
+        }
+        std::stable_sort(work.begin(), work.end(), [](const auto& x, const auto& y) { return x[2] > y[2]; });
+        double totalCost = 0.0;
+        for (const auto& w : work) totalCost += w[2];
+        blocks_.assign(work.size(), MatrixBlock{});
+        std::vector<double> hThreads(static_cast<size_t>(threads) * NP * 6, 0.0);
+        std::atomic<bool> stop{false}, failed{false};  // no exception may leave a parallel region
+        std::atomic<long long> doneCost{0};
+        const double acaTolerance = tolerance_;
+#pragma omp parallel num_threads(threads)
+        {
+            double* hMine = &hThreads[static_cast<size_t>(omp_get_thread_num()) * NP * 6];
+            std::vector<double> S, tmp;
+            MatrixBlock sourceBlock;
+#pragma omp for schedule(dynamic, 1)
+            for (size_t w = 0; w < work.size(); ++w) try {
+                if (stop.load(std::memory_order_relaxed)) continue;
+                if (v_.pollStop()) {
+                    stop.store(true);
+                    continue;
+                }
+                const auto& pr = work[w][0] == 0 ? partition_.nearPairs[work[w][1]] : partition_.farPairs[work[w][1]];
+                const auto &a = tree_.nodes[pr[0]], &b = tree_.nodes[pr[1]];
+                MatrixBlock& blk = blocks_[w];
+                blk.row0 = a.begin;
+                blk.rows = a.end - a.begin;
+                blk.col0 = b.begin;
+                blk.cols = b.end - b.begin;
+                const int rows = blk.rows, cols = blk.cols;
+                const int* rowPanel = &tree_.order[blk.row0];
+                const int* colPanel = &tree_.order[blk.col0];
+                const bool sources = sourceCount[blk.col0 + cols] > sourceCount[blk.col0];
+                bool dense = work[w][0] == 0;
+                if (!dense) {
+                    const int maxRank = std::max(1, rows * cols / (rows + cols));
+                    dense = !crossApproximation(
+                        rows, cols,
+                        [&](int i, double* out) {
+                            for (int j = 0; j < cols; ++j) out[j] = kernel_.doublet(rowPanel[i], colPanel[j]);
+                        },
+                        [&](int j, double* out) {
+                            for (int i = 0; i < rows; ++i) out[i] = kernel_.doublet(rowPanel[i], colPanel[j]);
+                        },
+                        acaTolerance, maxRank, blk);
+                    blk.row0 = a.begin;
+                    blk.col0 = b.begin;
+                    if (!dense && sources) {
+                        const bool low = crossApproximation(
+                            rows, cols,
+                            [&](int i, double* out) {
+                                for (int j = 0; j < cols; ++j) out[j] = kernel_.source(rowPanel[i], colPanel[j]);
+                            },
+                            [&](int j, double* out) {
+                                for (int i = 0; i < rows; ++i) out[i] = kernel_.source(rowPanel[i], colPanel[j]);
+                            },
+                            acaTolerance, maxRank, sourceBlock);
+                        if (low && sourceBlock.rank > 0) {
+                            // h += U (V^T gn)
+                            const int r = sourceBlock.rank;
+                            tmp.assign(static_cast<size_t>(r) * 6, 0.0);
+                            gemm("T", r, 6, cols, 1.0, sourceBlock.v.data(), cols, &gn[blk.col0], N_, 0.0, tmp.data(), r);
+                            gemm("N", rows, 6, r, 1.0, sourceBlock.u.data(), rows, tmp.data(), r, 1.0,
+                                 hMine + blk.row0, N_);
+                        } else if (!low) {
+                            S.assign(static_cast<size_t>(rows) * cols, 0.0);
+                            for (int j = 0; j < cols; ++j)
+                                for (int i = 0; i < rows; ++i)
+                                    S[static_cast<size_t>(j) * rows + i] = kernel_.source(rowPanel[i], colPanel[j]);
+                            gemm("N", rows, 6, cols, 1.0, S.data(), rows, &gn[blk.col0], N_, 1.0, hMine + blk.row0, N_);
+                        }
+                    }
+                }
+                if (dense) {
+                    blk.rank = -1;
+                    blk.u.assign(static_cast<size_t>(rows) * cols, 0.0);
+                    blk.v.clear();
+                    S.assign(static_cast<size_t>(rows) * cols, 0.0);
+                    for (int j = 0; j < cols; ++j)
+                        for (int i = 0; i < rows; ++i)
+                            kernel_.both(rowPanel[i], colPanel[j], blk.u[static_cast<size_t>(j) * rows + i],
+                                         S[static_cast<size_t>(j) * rows + i]);
+                    if (sources)
+                        gemm("N", rows, 6, cols, 1.0, S.data(), rows, &gn[blk.col0], N_, 1.0, hMine + blk.row0, N_);
+                }
+                const long long d = doneCost.fetch_add(work[w][2]) + work[w][2];
+                if (omp_get_thread_num() == 0) {
+                    const float f = p0 + (p1 - p0) * 0.9f * static_cast<float>(d / std::max(totalCost, 1.0));
+                    v_.setProgress(f);
+                    v_.gauge(f);
+                }
+            } catch (...) {
+                failed.store(true);
+            }
+        }
+        if (failed.load()) throw std::bad_alloc();
+        if (stop.load()) return VORAN::ERR_STOPPED;
+        H.assign(NP * 6, 0.0);
+        for (int t = 0; t < threads; ++t)
+            for (int c = 0; c < 6; ++c)
+                for (int k = 0; k < N_; ++k)
+                    H[static_cast<size_t>(tree_.order[k]) * 6 + c] += hThreads[(static_cast<size_t>(t) * 6 + c) * NP + k];
+        hThreads = std::vector<double>();
+        std::stable_sort(blocks_.begin(), blocks_.end(), [](const MatrixBlock& x, const MatrixBlock& y) {
+            return cost(x) > cost(y);
+        });
+        storedBytes_ = denseBytes_ = 0.0;
+        lowRankBlocks_ = 0;
+        double ranks = 0.0;
+        for (const MatrixBlock& b : blocks_) {
+            storedBytes_ += 8.0 * (b.u.size() + b.v.size());
+            if (b.rank < 0) denseBytes_ += 8.0 * b.u.size();
+            else {
+                ++lowRankBlocks_;
+                ranks += b.rank;
+            }
+        }
+        meanRank_ = lowRankBlocks_ > 0 ? ranks / lowRankBlocks_ : 0.0;
+        // The wake: W (positions x strips), its strength the Kutta jump.
+        const int S = static_cast<int>(m_.strips.size());
+        wake_.assign(NP * S, 0.0);
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
+        for (int k = 0; k < N_; ++k) {
+            const int i = tree_.order[k];
+            if (!m_.valid[i]) continue;
+            for (int s = 0; s < S; ++s) {
+                double sum = 0.0;
+                for (int q = 0; q < m_.wakePanelsPerStrip; ++q) {
+                    const PanelGeom& w = m_.wakeInfluence[static_cast<size_t>(s) * m_.wakePanelsPerStrip + q];
+                    const double scale = m_.uniformScaling ? 1.0 : m_.rowScaling[q];
+                    sum += scale * wakeInfluence(m_, i, w, kernel_.farField);
+                }
+                wake_[static_cast<size_t>(s) * NP + k] = sum;
+            }
+        }
+        // Doublets alone on a closed body: the rank-one term of `assemble`.
+        partAlpha_.assign(m_.partClosed.size(), 0.0);
+        std::vector<double> diagonalSum(m_.partClosed.size(), 0.0);
+        for (int i = 0; i < N_; ++i)
+            if (m_.valid[i] && m_.neumann[i] && m_.partClosed[m_.part[i]]) {
+                double d = kernel_.doublet(i, i);
+                for (int s = 0; s < S; ++s)
+                    for (int e = 0; e < 2; ++e)
+                        if (m_.strips[s].panel[e] == i)
+                            d += m_.strips[s].sign[e] * wake_[static_cast<size_t>(s) * NP + tree_.position[i]];
+                diagonalSum[m_.part[i]] += std::fabs(d);
+            }
+        for (size_t k = 0; k < partAlpha_.size(); ++k)
+            if (diagonalSum[k] > 0.0) partAlpha_[k] = diagonalSum[k] / (double(m_.partSize[k]) * m_.partSize[k]);
+        rankOnePart_.assign(NP, -1);
+        for (int k = 0; k < N_; ++k) {
+            const int i = tree_.order[k];
+            if (m_.valid[i] && m_.neumann[i] && m_.part[i] >= 0 && partAlpha_[m_.part[i]] > 0.0)
+                rankOnePart_[k] = m_.part[i];
+        }
+        compressSeconds_ = secondsSince(start);
+        return 0;
+    }
+
+    // The block-Jacobi preconditioner: the LU of each diagonal block (tree
+    // nodes of at most solverControl.preconditionerBlock panels). Returns the
+    // first panel whose pivot in its block is negligible (the system is
+    // singular there), else -1.
+    int factorPreconditioner() {
+        const size_t NP = static_cast<size_t>(N_);
+        diagonal_.clear();
+        std::vector<int> stack{0};
+        while (!stack.empty()) {
+            const int id = stack.back();
+            stack.pop_back();
+            const auto& node = tree_.nodes[id];
+            if (node.end - node.begin <= v_.solverControl.preconditionerBlock || node.child[0] < 0) {
+                DiagonalBlock d;
+                d.begin = node.begin;
+                d.size = node.end - node.begin;
+                diagonal_.push_back(std::move(d));
+            } else {
+                for (int c : node.child) stack.push_back(c);
+            }
+        }
+        std::vector<int> blockOf(NP);
+        for (size_t b = 0; b < diagonal_.size(); ++b)
+            for (int k = 0; k < diagonal_[b].size; ++k) blockOf[diagonal_[b].begin + k] = static_cast<int>(b);
+        std::vector<std::vector<int>> pieces(diagonal_.size());
+        for (size_t q = 0; q < blocks_.size(); ++q) {
+            const MatrixBlock& b = blocks_[q];
+            if (blockOf[b.row0] == blockOf[b.col0]) pieces[blockOf[b.row0]].push_back(static_cast<int>(q));
+        }
+        std::atomic<bool> failed{false};
+#pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
+        for (size_t d = 0; d < diagonal_.size(); ++d) try {
+            DiagonalBlock& D = diagonal_[d];
+            const int n = D.size;
+            D.lu.assign(static_cast<size_t>(n) * n, 0.0);
+            for (int q : pieces[d]) {
+                const MatrixBlock& b = blocks_[q];
+                const int r0 = b.row0 - D.begin, c0 = b.col0 - D.begin;
+                if (b.rank < 0) {
+                    for (int j = 0; j < b.cols; ++j)
+                        for (int i = 0; i < b.rows; ++i)
+                            D.lu[static_cast<size_t>(c0 + j) * n + r0 + i] += b.u[static_cast<size_t>(j) * b.rows + i];
+                } else if (b.rank > 0) {
+                    gemm("N", b.rows, b.cols, b.rank, 1.0, b.u.data(), b.rows, b.v.data(), b.cols, 1.0,
+                         &D.lu[static_cast<size_t>(c0) * n + r0], n, "T");
+                }
+            }
+            double largest = 0.0;
+            for (double x : D.lu) largest = std::max(largest, std::fabs(x));
+            D.ipiv.resize(n);
+            int info = 0;
+            dgetrf_(&n, &n, D.lu.data(), &n, D.ipiv.data(), &info);
+            const double tolerance = n * 2.220446049250313e-16 * std::max(largest, 1e-300);
+            for (int k = 0; k < n && D.singular < 0; ++k)
+                if (!(std::fabs(D.lu[static_cast<size_t>(k) * n + k]) > tolerance)) D.singular = k;
+        } catch (...) {
+            failed.store(true);
+        }
+        if (failed.load()) throw std::bad_alloc();
+        for (const DiagonalBlock& D : diagonal_)
+            if (D.singular >= 0) return tree_.order[D.begin + D.singular];
+        // The wake and the rank-one terms, W T with few columns, enter
+        // exactly (Sherman-Morrison-Woodbury): M = D + W T,
+        // M^-1 = D^-1 - D^-1 W (I + T D^-1 W)^-1 T D^-1.
+        const int S = static_cast<int>(m_.strips.size());
+        const int P = static_cast<int>(partAlpha_.size());
+        std::vector<int> parts;
+        for (int k = 0; k < P; ++k)
+            if (partAlpha_[k] > 0.0) parts.push_back(k);
+        lowRank_ = S + static_cast<int>(parts.size());
+        lowParts_ = parts;
+        if (lowRank_ == 0) return -1;
+        std::vector<double> Wx(NP * lowRank_, 0.0);
+        std::copy(wake_.begin(), wake_.end(), Wx.begin());
+        for (size_t q = 0; q < parts.size(); ++q)
+            for (int k = 0; k < N_; ++k)
+                if (rankOnePart_[k] == parts[q]) Wx[(S + q) * NP + k] = partAlpha_[parts[q]];
+        correction_.assign(NP * lowRank_, 0.0);
+        blockSolve(Wx.data(), correction_.data(), lowRank_);
+        capacitance_.assign(static_cast<size_t>(lowRank_) * lowRank_, 0.0);
+        reduce(correction_.data(), lowRank_, capacitance_.data());
+        for (int k = 0; k < lowRank_; ++k) capacitance_[static_cast<size_t>(k) * lowRank_ + k] += 1.0;
+        capacitancePivots_.resize(lowRank_);
+        int info = 0;
+        dgetrf_(&lowRank_, &lowRank_, capacitance_.data(), &lowRank_, capacitancePivots_.data(), &info);
+        if (info != 0) lowRank_ = 0;  // the block-diagonal part alone
+        return -1;
+    }
+
+    // z (lowRank x k) = T x: the Kutta jumps of the strips, then the sums over
+    // the closed parts with the rank-one term.
+    void reduce(const double* x, int k, double* z) const {
+        const size_t NP = static_cast<size_t>(N_);
+        const int S = static_cast<int>(m_.strips.size());
+        for (int c = 0; c < k; ++c) {
+            double* zc = z + static_cast<size_t>(c) * lowRank_;
+            std::fill(zc, zc + lowRank_, 0.0);
+            for (int s = 0; s < S; ++s)
+                for (int e = 0; e < 2; ++e)
+                    if (m_.strips[s].panel[e] >= 0)
+                        zc[s] += m_.strips[s].sign[e] * x[c * NP + tree_.position[m_.strips[s].panel[e]]];
+            for (size_t q = 0; q < lowParts_.size(); ++q) {
+                double sum = 0.0;
+                for (int i = 0; i < N_; ++i)
+                    if (rankOnePart_[i] == lowParts_[q]) sum += x[c * NP + i];
+                zc[S + q] = sum;
+            }
+        }
+    }
+
+
+    // out = A in for k position-ordered vectors.
+    void apply(const double* in, double* out, int k) const {
+        const size_t NP = static_cast<size_t>(N_);
+        const int threads = omp_get_max_threads();
+        std::vector<double> sums(static_cast<size_t>(threads) * NP * k, 0.0);
+        std::atomic<bool> failed{false};
+#pragma omp parallel num_threads(threads)
+        {
+            double* mine = &sums[static_cast<size_t>(omp_get_thread_num()) * NP * k];
+            std::vector<double> tmp;
+#pragma omp for schedule(dynamic, 1) nowait
+            for (size_t q = 0; q < blocks_.size(); ++q) try {
+                const MatrixBlock& b = blocks_[q];
+                if (b.rank < 0) {
+                    gemm("N", b.rows, k, b.cols, 1.0, b.u.data(), b.rows, in + b.col0, N_, 1.0, mine + b.row0, N_);
+                } else if (b.rank > 0) {
+                    tmp.assign(static_cast<size_t>(b.rank) * k, 0.0);
+                    gemm("T", b.rank, k, b.cols, 1.0, b.v.data(), b.cols, in + b.col0, N_, 0.0, tmp.data(), b.rank);
+                    gemm("N", b.rows, k, b.rank, 1.0, b.u.data(), b.rows, tmp.data(), b.rank, 1.0, mine + b.row0, N_);
+                }
+            } catch (...) {
+                failed.store(true);
+            }
+        }
+        if (failed.load()) throw std::bad_alloc();
+        // Kutta jumps of the strips and the rank-one sums of the closed parts.
+        const int S = static_cast<int>(m_.strips.size());
+        std::vector<double> jump(static_cast<size_t>(S) * k, 0.0);
+        for (int s = 0; s < S; ++s)
+            for (int e = 0; e < 2; ++e)
+                if (m_.strips[s].panel[e] >= 0)
+                    for (int c = 0; c < k; ++c)
+                        jump[static_cast<size_t>(c) * S + s] +=
+                            m_.strips[s].sign[e] * in[c * NP + tree_.position[m_.strips[s].panel[e]]];
+        std::vector<double> partSum(partAlpha_.size() * k, 0.0);
+        for (int c = 0; c < k; ++c)
+            for (int i = 0; i < N_; ++i)
+                if (rankOnePart_[i] >= 0) partSum[c * partAlpha_.size() + rankOnePart_[i]] += in[c * NP + i];
+        const int chunk = 2048;
+        const int chunks = (N_ + chunk - 1) / chunk;
+#pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
+        for (int q = 0; q < chunks; ++q) {
+            const int i0 = q * chunk, rows = std::min(N_, i0 + chunk) - i0;
+            for (int c = 0; c < k; ++c) {
+                double* o = out + c * NP + i0;
+                for (int i = 0; i < rows; ++i) {
+                    double s = 0.0;
+                    for (int t = 0; t < threads; ++t) s += sums[(static_cast<size_t>(t) * k + c) * NP + i0 + i];
+                    o[i] = s;
+                }
+                for (int i = 0; i < rows; ++i) {
+                    const int p = rankOnePart_[i0 + i];
+                    if (p >= 0) o[i] += partAlpha_[p] * partSum[c * partAlpha_.size() + p];
+                }
+            }
+            if (S > 0)
+                gemm("N", rows, k, S, 1.0, &wake_[i0], N_, jump.data(), S, 1.0, out + i0, N_);
+        }
+    }
+
+    void precondition(const double* in, double* out, int k) const {
+        blockSolve(in, out, k);
+        if (lowRank_ == 0) return;
+        std::vector<double> z(static_cast<size_t>(lowRank_) * k);
+        reduce(out, k, z.data());
+        int info = 0;
+        dgetrs_("N", &lowRank_, &k, capacitance_.data(), &lowRank_, capacitancePivots_.data(), z.data(), &lowRank_,
+                &info, 1);
+        const int threads = omp_get_max_threads();
+        const int chunk = 2048, chunks = (N_ + chunk - 1) / chunk;
+#pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
+        for (int q = 0; q < chunks; ++q) {
+            const int i0 = q * chunk, rows = std::min(N_, i0 + chunk) - i0;
+            gemm("N", rows, k, lowRank_, -1.0, &correction_[i0], N_, z.data(), lowRank_, 1.0, out + i0, N_);
+        }
+    }
+
+    // out = D^-1 in with the LU of the diagonal blocks.
+    void blockSolve(const double* in, double* out, int k) const {
+        const size_t NP = static_cast<size_t>(N_);
+        std::copy(in, in + NP * k, out);
+        std::atomic<bool> failed{false};
+#pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
+        for (size_t d = 0; d < diagonal_.size(); ++d) try {
+            const DiagonalBlock& D = diagonal_[d];
+            std::vector<double> x(static_cast<size_t>(D.size) * k);
+            for (int c = 0; c < k; ++c) std::copy(out + c * NP + D.begin, out + c * NP + D.begin + D.size, &x[c * D.size]);
+            int info = 0;
+            dgetrs_("N", &D.size, &k, D.lu.data(), &D.size, D.ipiv.data(), x.data(), &D.size, &info, 1);
+            for (int c = 0; c < k; ++c) std::copy(&x[c * D.size], &x[(c + 1) * D.size], out + c * NP + D.begin);
+        } catch (...) {
+            failed.store(true);
+        }
+        if (failed.load()) throw std::bad_alloc();
+    }
+
+    const ClusterTree& tree() const { return tree_; }
+    double storedBytes() const { return storedBytes_; }
+    double denseBytes() const { return denseBytes_; }
+    int lowRankBlocks() const { return lowRankBlocks_; }
+    double meanRank() const { return meanRank_; }
+    double compressSeconds() const { return compressSeconds_; }
+
+private:
+    struct DiagonalBlock {
+        int begin = 0, size = 0;
+        int singular = -1;  // first negligible pivot
+        std::vector<double> lu;
+        std::vector<int> ipiv;
+    };
+    static double cost(const MatrixBlock& b) {
+        return b.rank < 0 ? double(b.rows) * b.cols : double(b.rank) * (b.rows + b.cols);
+    }
+
+    Voran& v_;
+    const PreparedMesh& m_;
+    PanelKernel kernel_;
+    double tolerance_;
+    int N_;
+    ClusterTree tree_;
+    BlockPartition partition_;
+    std::vector<MatrixBlock> blocks_;
+    std::vector<double> wake_;
+    std::vector<double> partAlpha_;
+    std::vector<int> rankOnePart_;
+    std::vector<DiagonalBlock> diagonal_;
+    int lowRank_ = 0;                 // columns of W in the preconditioner
+    std::vector<int> lowParts_;       // closed parts with the rank-one term
+    std::vector<double> correction_;  // D^-1 W (positions x lowRank)
+    std::vector<double> capacitance_; // LU of I + T D^-1 W
+    std::vector<int> capacitancePivots_;
+    double storedBytes_ = 0.0, denseBytes_ = 0.0, meanRank_ = 0.0;
+    int lowRankBlocks_ = 0;
+    double compressSeconds_ = 0.0;
+};
+
+}  // namespace
+
+bool usesIterativeSolver(const Voran& v, int N) {
+    const SolverControl& c = v.solverControl;
+    return c.method == 2 || (c.method == 0 && N > c.denseLimit);
+}
+
+int checkSystemMemory(Voran& v, int N, double otherBytes) {
+    if (usesIterativeSolver(v, N)) {
+        // A first estimate before the model is prepared (the plan of the
+        // blocks checks again): the preconditioner's diagonal blocks and some
+        // 2 000 entries per panel in the near and far field (closed wings of
+        // 10 000 and 50 000 panels keep 2 500 and 4 600).
+        const double block = std::min(N, v.solverControl.preconditionerBlock);
+        return v.checkMemory(8.0 * N * (0.75 * block + 2000.0) + otherBytes,
+                             "compressed influence matrix of the panel model");
+    }
+    return v.checkMemory(8.0 * N * static_cast<double>(N) + otherBytes, "influence matrix of the panel model");
+}
+
+namespace {
+
+int denseSolve(Voran& v, const PreparedMesh& m, double farField, int nrhs, const RightHandSides& rhs,
+               std::vector<double>& X, float p0, float p1) {
+    const int N = m.numPanels;
+    std::vector<double> A(static_cast<size_t>(N) * N), H(static_cast<size_t>(N) * 6);
+    double maxAbs = 0.0;
+    const float span = p1 - p0;
+    auto t = Clock::now();
+    if (assemble(v, m, farField, A.data(), H.data(), nullptr, true, maxAbs, p0, p0 + 0.38f * span))
+        return VORAN::ERR_STOPPED;
+    v.info(format("Influence matrix assembled in %.3f s", secondsSince(t)));
+    t = Clock::now();
+    std::vector<int> ipiv(N);
+    if (int code = factorise(v, N, A.data(), ipiv.data(), maxAbs, p0 + 0.38f * span, p1)) return code;
+    v.info(format("Influence matrix factorised in %.3f s", secondsSince(t)));
+    X.assign(static_cast<size_t>(N) * nrhs, 0.0);
+    rhs(H, X);
+    t = Clock::now();
+    solveLU(A.data(), N, ipiv.data(), X.data(), nrhs);
+    v.info(format("%.0f right-hand side(s) solved in %.3f s", nrhs, secondsSince(t)));
+    return 0;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kUseDenseLU = -1;
+
+// The compressed matrix with GMRES. Returns 0, a code, or kUseDenseLU when the
+// dense LU is to solve the system (GMRES did not converge, or a diagonal block
+// is singular).
+int iterativeSolve(Voran& v, const PreparedMesh& m, double farField, int nrhs, const RightHandSides& rhs,
+                   std::vector<double>& X, double otherBytes, float p0, float p1) {
+    const int N = m.numPanels;
+    const SolverControl& control = v.solverControl;
+    const float span = p1 - p0;
+    const SingleThreadedBlas single;
+    HierarchicalSystem system(v, m, farField, control.tolerance);
+    const double planned = system.plan(nrhs);
+    if (int code = v.checkMemory(planned + otherBytes, "compressed influence matrix of the panel model")) return code;
+    std::vector<double> H;
+    if (system.build(H, p0, p0 + 0.45f * span)) return VORAN::ERR_STOPPED;
+    const double dense = 8.0 * N * static_cast<double>(N);
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "Influence matrix compressed in %.3f s: %s, %.1f %% of the dense matrix (%s in dense blocks, %d "
+                  "low-rank blocks of mean rank %.1f)",
+                  system.compressSeconds(), mib(system.storedBytes()).c_str(), 100.0 * system.storedBytes() / dense,
+                  mib(system.denseBytes()).c_str(), system.lowRankBlocks(), system.meanRank());
+    v.info(line);
+    auto t = Clock::now();
+    const int singularPanel = system.factorPreconditioner();
+    if (v.pollStop()) return VORAN::ERR_STOPPED;
+    if (singularPanel >= 0) {
+        // The dense LU decides and names the panel; without the memory for it
+        // the block's pivot names it.
+        const double free = v.freeMemory();
+        if (free >= 0.0 && dense + otherBytes > 0.9 * free) {
+            v.problemPanel = singularPanel;
+            return v.report(VORAN::ERR_SINGULAR_SYSTEM, ": no pivot for the unknown of panel " +
+                                                            std::to_string(singularPanel) +
+                                                            " (panels coincide, or the body has no inside)");
+        }
+        v.info("The system is singular near panel " + std::to_string(singularPanel) + ": the dense LU solves it");
+        return kUseDenseLU;
+    }
+    v.info(format("Preconditioner (diagonal blocks) factorised in %.3f s", secondsSince(t)));
+    X.assign(static_cast<size_t>(N) * nrhs, 0.0);
+    rhs(H, X);
+    // Into the positions of the cluster tree and back.
+    const ClusterTree& tree = system.tree();
+    std::vector<double> B(X.size()), Y(X.size(), 0.0);
+    for (int c = 0; c < nrhs; ++c)
+        for (int k = 0; k < N; ++k) B[static_cast<size_t>(c) * N + k] = X[static_cast<size_t>(c) * N + tree.order[k]];
+    t = Clock::now();
+    GmresReport report;
+    const float q0 = p0 + 0.5f * span;
+    const int stopped = gmres(
+        N, nrhs, [&](const double* in, double* out, int k) { system.apply(in, out, k); },
+        [&](const double* in, double* out, int k) { system.precondition(in, out, k); }, B.data(), Y.data(),
+        control.tolerance, kRestart, control.maxIterations,
+        [&]() {
+            v.setProgress(std::min(p1, q0 + 0.005f * static_cast<float>(report.iterations) * span));
+            return v.pollStop();
+        },
+        report);
+    if (stopped) return VORAN::ERR_STOPPED;
+    if (!report.converged) {
+        std::snprintf(line, sizeof line,
+                      "GMRES did not converge (relative residual %.1e after %d iterations): the dense LU solves the "
+                      "system",
+                      report.worstResidual, report.iterations);
+        v.info(line);
+        return kUseDenseLU;
+    }
+    for (int c = 0; c < nrhs; ++c)
+        for (int k = 0; k < N; ++k) X[static_cast<size_t>(c) * N + tree.order[k]] = Y[static_cast<size_t>(c) * N + k];
+    std::snprintf(line, sizeof line,
+                  "%d right-hand side(s) solved in %.3f s by GMRES: %d iterations, relative residual %.1e", nrhs,
+                  secondsSince(t), report.iterations, report.worstResidual);
+    v.info(line);
+    v.setProgress(p1);
+    return 0;
+}
+
+}  // namespace
+
+int solveInfluenceSystem(Voran& v, const PreparedMesh& m, double farField, int nrhs, const RightHandSides& rhs,
+                         std::vector<double>& X, double otherBytes, float p0, float p1) {
+    const int N = m.numPanels;
+    if (usesIterativeSolver(v, N)) {
+        const int code = iterativeSolve(v, m, farField, nrhs, rhs, X, otherBytes, p0, p1);
+        if (code != kUseDenseLU) return code;
+        if (int refused = v.checkMemory(8.0 * N * static_cast<double>(N) + otherBytes,
+                                        "influence matrix of the panel model"))
+            return refused;
+    }
+    return denseSolve(v, m, farField, nrhs, rhs, X, p0, p1);
+}
+
+}  // namespace voran

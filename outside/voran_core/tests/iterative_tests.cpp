@@ -1,0 +1,288 @@
+// The iterative solution of the influence system (compressed matrix, GMRES)
+// against the dense LU and closed forms, its fallback to the LU, and the
+// memory it is refused for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Hierarchical.h"
+#include "Voran.h"
+#include "flow_common.h"
+
+using namespace voran;
+
+namespace {
+
+struct Recorder : VORAN::IVoranCallback {
+    std::vector<std::string> messages, errors, warnings;
+    std::function<void(const std::string&)> onMessage;
+    void message(const char* text, bool newLine) override {
+        if (!newLine) return;
+        messages.push_back(text);
+        if (onMessage) onMessage(text);
+    }
+    void warning(const char* text) override { warnings.push_back(text); }
+    void error(const char* text) override { errors.push_back(text); }
+    bool said(const std::string& part) const {
+        for (const auto& m : messages)
+            if (m.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// A solver object with the chosen method (1 dense LU, 2 iterative).
+struct Solution {
+    Voran v;
+    Recorder rec;
+    explicit Solution(int method) {
+        v.solverControl.method = method;
+        v.solverControl.preconditionerBlock = 256;  // GMRES has work to do on small models too
+        v.setCallback(&rec, false);
+    }
+};
+
+enum class Analysis { Steady, AddedMass };
+
+struct Case {
+    const char* name;
+    testmesh::Mesh mesh;
+    int singularity;
+    int numCases;
+    Analysis analysis;
+};
+
+void setUp(Solution& r, const Case& c) {
+    ASSERT_EQ(c.mesh.load(&r.v), 0);
+    r.v.setSingularity(c.singularity);
+    r.v.setCalculationRequests(1 | 2 | 4 | 32 | 128);
+    r.v.setArea(6.0f);
+    r.v.setSpan(6.0f);
+    for (int k = 0; k < c.numCases; ++k) r.v.addCaseInAeroCs(1.0f, 0.05f * k, 0.02f * k);
+}
+
+double largest(const float* values, size_t count) {
+    double m = 0.0;
+    for (size_t k = 0; k < count; ++k) m = std::max(m, static_cast<double>(std::fabs(values[k])));
+    return m;
+}
+
+}  // namespace
+
+// Doublets, pressures and loads of the iterative solution agree with the dense
+// LU's to the solver's tolerance: Dirichlet rows on closed bodies (sphere,
+// also with panels left out, thick wing with its wake and four cases), flow tangency rows on a thin
+// sheet, doublets alone on a closed body (the rank-one term), and the six
+// right-hand sides of the added-mass analysis.
+TEST(VoranIterative, AgreesWithTheDenseLU) {
+    testmesh::Mesh withDegenerate = testmesh::sphere(1.0, 24, 48);
+    const int a = withDegenerate.addNode(3, 0, 0), b = withDegenerate.addNode(4, 0, 0), c = withDegenerate.addNode(5, 0, 0);
+    withDegenerate.add(a, b, c);           // collinear: no area
+    withDegenerate.add(0, 1, 1, 0);        // collapses onto an edge of the body
+    const Case cases[] = {
+        {"sphere", testmesh::sphere(1.0, 24, 48), 0, 1, Analysis::Steady},
+        {"sphere and panels without area", withDegenerate, 0, 1, Analysis::Steady},
+        {"thick wing, four cases", testmesh::thickWing(testmesh::rectangular(6.0), 0.12, 16, 36), 0, 4,
+         Analysis::Steady},
+        {"thin wing", testmesh::thinWing(testmesh::rectangular(6.0), 12, 48), 0, 2, Analysis::Steady},
+        {"sphere, doublets only", testmesh::sphere(1.0, 20, 40), 1, 1, Analysis::Steady},
+        {"spheroid, added mass", testmesh::spheroid(2.0, 1.0, 24, 40), 0, 0, Analysis::AddedMass},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Solution lu(1), it(2);
+        setUp(lu, c);
+        setUp(it, c);
+        const size_t N = static_cast<size_t>(c.mesh.numPanels());
+        if (c.analysis == Analysis::AddedMass) {
+            ASSERT_EQ(lu.v.runAddedMassAnalysis(), 0);
+            ASSERT_EQ(it.v.runAddedMassAnalysis(), 0);
+            EXPECT_TRUE(it.rec.said("6 right-hand side(s) solved")) << "not solved iteratively";
+            EXPECT_TRUE(it.rec.said("by GMRES"));
+            float a[36], b[36];
+            ASSERT_EQ(lu.v.getAddedMass(a, nullptr, -1), 0);
+            ASSERT_EQ(it.v.getAddedMass(b, nullptr, -1), 0);
+            const double scale = largest(a, 36);
+            for (int k = 0; k < 36; ++k) EXPECT_NEAR(b[k], a[k], 1e-6 * scale) << k;
+            for (int m = 0; m < 6; ++m) {
+                const float* p = lu.v.getAddedMassPressure(m);
+                const float* q = it.v.getAddedMassPressure(m);
+                const double s = largest(p, N);
+                for (size_t k = 0; k < N; ++k) ASSERT_NEAR(q[k], p[k], 1e-5 * s) << m << " " << k;
+            }
+            continue;
+        }
+        ASSERT_EQ(lu.v.runSteadyStateAnalysis(), 0);
+        ASSERT_EQ(it.v.runSteadyStateAnalysis(), 0);
+        EXPECT_TRUE(it.rec.said("by GMRES")) << "not solved iteratively";
+        EXPECT_FALSE(it.rec.said("did not converge"));
+        for (const auto& line : it.rec.messages)
+            if (line.find("by GMRES") != std::string::npos) std::printf("%s: %s\n", c.name, line.c_str());
+        const size_t values = N * c.numCases;
+        const float *muLU = lu.v.getFieldResult(0), *muIt = it.v.getFieldResult(0);
+        const double muScale = largest(muLU, values);
+        for (size_t k = 0; k < values; ++k) ASSERT_NEAR(muIt[k], muLU[k], 1e-5 * muScale) << k;
+        const float *cpLU = lu.v.getFieldResult(7), *cpIt = it.v.getFieldResult(7);
+        for (size_t k = 0; k < values; ++k) ASSERT_NEAR(cpIt[k], cpLU[k], 2e-4) << k;
+        for (int k = 0; k < c.numCases; ++k)
+            for (int d = 0; d < 3; ++d) {
+                EXPECT_NEAR(it.v.getAeroForceCoef(k, d, -1), lu.v.getAeroForceCoef(k, d, -1), 2e-5) << k << d;
+                EXPECT_NEAR(it.v.getTrefftzForceCoef(k, d, -1), lu.v.getTrefftzForceCoef(k, d, -1), 2e-5) << k << d;
+            }
+    }
+}
+
+// The sphere in uniform flow: Cp = 1 - 9/4 sin^2(theta), solved iteratively
+// on a mesh fine enough for the compressed far field to carry most of it.
+TEST(VoranIterative, SphereAgainstTheClosedForm) {
+    Solution it(2);
+    const testmesh::Mesh m = testmesh::sphere(1.0, 40, 80);  // 3 200 panels
+    ASSERT_EQ(m.load(&it.v), 0);
+    it.v.addCaseInBodyCs(1, 0, 0);
+    ASSERT_EQ(it.v.runSteadyStateAnalysis(), 0);
+    EXPECT_TRUE(it.rec.said("by GMRES"));
+    const float* cp = it.v.getFieldResult(7);
+    for (int p = 0; p < m.numPanels(); ++p) EXPECT_NEAR(cp[p], flow::sphereCp(flow::centroidCosine(m, p)), 0.01) << p;
+}
+
+// GMRES that cannot converge in the iterations allowed hands the system to
+// the dense LU: same results, said in the messages. A system without a
+// solution (the same face twice) has a singular diagonal block: the LU takes
+// it and names the panel.
+TEST(VoranIterative, FallsBackToTheDenseLU) {
+    const testmesh::Mesh m = testmesh::thickWing(testmesh::rectangular(6.0), 0.12, 12, 24);
+    Solution lu(1), it(2);
+    it.v.solverControl.maxIterations = 2;
+    for (Solution* r : {&lu, &it}) {
+        ASSERT_EQ(m.load(&r->v), 0);
+        r->v.addCaseInAeroCs(1.0f, 0.1f, 0.0f);
+        ASSERT_EQ(r->v.runSteadyStateAnalysis(), 0);
+    }
+    EXPECT_TRUE(it.rec.said("GMRES did not converge"));
+    EXPECT_TRUE(it.rec.said("the dense LU solves the system"));
+    EXPECT_TRUE(it.rec.said("Influence matrix factorised"));
+    const float *a = lu.v.getFieldResult(0), *b = it.v.getFieldResult(0);
+    const double scale = largest(a, m.numPanels());
+    for (int p = 0; p < m.numPanels(); ++p) EXPECT_NEAR(a[p], b[p], 1e-6 * scale) << p;  // the same LU
+
+    Solution singular(2);
+    testmesh::Mesh twice = testmesh::thinWing(testmesh::rectangular(4.0), 6, 24);
+    int corner[4];
+    for (int k = 0; k < 4; ++k) corner[k] = twice.addNode(k % 2, 5.0 + k / 2, 1.0);
+    twice.add(corner[0], corner[1], corner[3], corner[2]);
+    twice.add(corner[0], corner[1], corner[3], corner[2]);
+    ASSERT_EQ(twice.load(&singular.v), 0);
+    singular.v.setWakeRequest(false);
+    singular.v.addCaseInAeroCs(1.0f, 0.1f, 0.0f);
+    EXPECT_EQ(singular.v.runSteadyStateAnalysis(), VORAN::ERR_SINGULAR_SYSTEM);
+    EXPECT_TRUE(singular.rec.said("singular"));
+    const int problem = singular.v.getSolverProblemPanel();
+    EXPECT_TRUE(problem == twice.numPanels() - 2 || problem == twice.numPanels() - 1) << problem;
+}
+
+// The refusal follows the need of the method: a model whose dense matrix
+// does not fit runs compressed, and one whose compressed matrix does not fit
+// either is refused with both sizes named.
+TEST(VoranIterative, MemoryRefusalFollowsTheMethod) {
+    const testmesh::Mesh m = testmesh::thickWing(testmesh::rectangular(6.0), 0.12, 25, 120);  // 6 050 panels
+    const double dense = 8.0 * m.numPanels() * static_cast<double>(m.numPanels());
+    Solution small(1), compressed(2), tiny(2);
+    for (Solution* r : {&small, &compressed, &tiny}) {
+        ASSERT_EQ(m.load(&r->v), 0);
+        r->v.addCaseInAeroCs(1.0f, 0.1f, 0.0f);
+        r->v.solverControl.memoryLimit = 0.8 * dense;
+    }
+    tiny.v.solverControl.memoryLimit = 2e6;
+    EXPECT_EQ(small.v.runSteadyStateAnalysis(), VORAN::ERR_NOT_ENOUGH_MEMORY);
+    ASSERT_FALSE(small.rec.errors.empty());
+    EXPECT_NE(small.rec.errors.back().find("the influence matrix of the panel model needs about"), std::string::npos);
+    EXPECT_EQ(compressed.v.runSteadyStateAnalysis(), 0);
+    EXPECT_EQ(tiny.v.runSteadyStateAnalysis(), VORAN::ERR_NOT_ENOUGH_MEMORY);
+    ASSERT_FALSE(tiny.rec.errors.empty());
+    EXPECT_NE(tiny.rec.errors.back().find("compressed influence matrix of the panel model needs about"),
+              std::string::npos);
+    EXPECT_NE(tiny.rec.errors.back().find("MiB of memory are free"), std::string::npos);
+    EXPECT_EQ(tiny.v.runAddedMassAnalysis(), VORAN::ERR_NOT_ENOUGH_MEMORY);
+}
+
+// Cross approximation of the 1/r kernel between two separated point clouds
+// reaches the tolerance with a small rank; GMRES solves a nonsymmetric system
+// of several right-hand sides to its tolerance.
+TEST(VoranIterative, CrossApproximationAndGmres) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int rows = 150, cols = 120;
+    std::vector<Vec3> x(rows), y(cols);
+    for (auto& p : x) p = Vec3{u(gen), u(gen), u(gen)};
+    for (auto& p : y) p = Vec3{3.0 + u(gen), u(gen), 0.5 * u(gen)};
+    auto kernel = [&](int i, int j) { return 1.0 / norm(x[i] - y[j]); };
+    MatrixBlock b;
+    ASSERT_TRUE(crossApproximation(
+        rows, cols, [&](int i, double* out) { for (int j = 0; j < cols; ++j) out[j] = kernel(i, j); },
+        [&](int j, double* out) { for (int i = 0; i < rows; ++i) out[i] = kernel(i, j); }, 1e-8, 60, b));
+    EXPECT_LT(b.rank, 40);
+    double err = 0.0, total = 0.0;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+            double a = 0.0;
+            for (int l = 0; l < b.rank; ++l) a += b.u[static_cast<size_t>(l) * rows + i] * b.v[static_cast<size_t>(l) * cols + j];
+            err += (a - kernel(i, j)) * (a - kernel(i, j));
+            total += kernel(i, j) * kernel(i, j);
+        }
+    EXPECT_LT(std::sqrt(err / total), 1e-7);
+
+    const int n = 200, k = 3;
+    std::vector<double> A(static_cast<size_t>(n) * n), B(static_cast<size_t>(n) * k), X(B.size(), 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) A[static_cast<size_t>(j) * n + i] = (i == j ? 2.0 : 0.0) + 0.3 * (u(gen) - 0.5) / std::sqrt(n);
+    for (double& v : B) v = u(gen) - 0.5;
+    auto apply = [&](const double* in, double* out, int cnt) {
+        for (int c = 0; c < cnt; ++c)
+            for (int i = 0; i < n; ++i) {
+                double s = 0.0;
+                for (int j = 0; j < n; ++j) s += A[static_cast<size_t>(j) * n + i] * in[c * n + j];
+                out[c * n + i] = s;
+            }
+    };
+    auto identity = [&](const double* in, double* out, int cnt) { std::copy(in, in + static_cast<size_t>(n) * cnt, out); };
+    GmresReport report;
+    ASSERT_EQ(gmres(n, k, apply, identity, B.data(), X.data(), 1e-10, 20, 200, nullptr, report), 0);
+    EXPECT_TRUE(report.converged);
+    std::vector<double> R(B.size());
+    apply(X.data(), R.data(), k);
+    for (int c = 0; c < k; ++c) {
+        double r = 0.0, bn = 0.0;
+        for (int i = 0; i < n; ++i) {
+            r += (R[c * n + i] - B[c * n + i]) * (R[c * n + i] - B[c * n + i]);
+            bn += B[c * n + i] * B[c * n + i];
+        }
+        EXPECT_LT(std::sqrt(r / bn), 1e-10) << c;
+    }
+}
+
+// A stop asked for while the matrix is compressed, or while GMRES iterates,
+// ends the run with its code and keeps the results of the run before.
+TEST(VoranIterative, StopDuringCompressionOrIterations) {
+    const testmesh::Mesh m = testmesh::thickWing(testmesh::rectangular(6.0), 0.12, 16, 36);
+    for (const char* when : {"Steady panel analysis:", "Preconditioner (diagonal blocks)"}) {
+        SCOPED_TRACE(when);
+        Solution it(2);
+        ASSERT_EQ(m.load(&it.v), 0);
+        it.v.addCaseInAeroCs(1.0f, 0.1f, 0.0f);
+        ASSERT_EQ(it.v.runSteadyStateAnalysis(), 0);
+        const float* before = it.v.getFieldResult(0);
+        const float mu0 = before[5];
+        it.rec.onMessage = [&](const std::string& text) {
+            if (text.find(when) != std::string::npos) it.v.requestStop();
+        };
+        EXPECT_EQ(it.v.runSteadyStateAnalysis(), VORAN::ERR_STOPPED);
+        EXPECT_FALSE(it.rec.warnings.empty());
+        ASSERT_EQ(it.v.getFieldResult(0), before);
+        EXPECT_EQ(before[5], mu0);
+    }
+}
