@@ -47,3 +47,14 @@ std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex
     }
     return t;
 }
+
+void PrepareAerodynamicTasksForExport(ProjectData& project) {
+    for (const auto& task : project.tasks) {
+        if (!task || task->outOfDate || !task->needsPreparation || task->busy.load()) continue;
+        const int type = task->typeCode;
+        if (type != ExportTaskType::AeroSteadyState && type != ExportTaskType::AeroelasticStatic &&
+            type != ExportTaskType::AngleOfAttackSweep)
+            continue;
+        task->PrepareWhileIdle(project);
+    }
+}

@@ -66,3 +66,10 @@ class ProjectData;
 // (modes and limits), and, while its results are up to date and it is not
 // running, its panel pressures.
 std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex);
+
+// Before an export dialog lists the aerodynamic tasks: every steady, static
+// aeroelastic or sweep task that is idle, whose results are up to date and
+// whose model awaits its transfer (a task read from a project file keeps its
+// results but not its panel map) builds its panel map again, so that its
+// pressures can be written panel by panel. On the GUI thread.
+void PrepareAerodynamicTasksForExport(ProjectData& project);

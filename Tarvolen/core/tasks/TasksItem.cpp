@@ -404,6 +404,12 @@ void TasksItem::PushModel(ProjectData& project, int kind) {
     }
 }
 
+void TasksItem::PrepareWhileIdle(ProjectData& project) {
+    if (busy.load()) return;
+    needsPreparation = false;
+    PrepareModel(TakeTaskModel(project, selection));
+}
+
 bool TasksItem::IsAffectedByModelChange(const ModelEvent& event, ProjectData& project) {
     const bool wasBusy = busy.load();
     if (event.kind == DefinitionKind::MeshRebuilt) {

@@ -294,6 +294,11 @@ public:
     // Makes this task's structural solver (once).
     void CreateStructuralSolver();
 
+    // The model transfer of an idle task on the calling thread, from the
+    // project as it is (an export needs the panel map of a task read from a
+    // file); clears needsPreparation. Nothing for a busy task.
+    void PrepareWhileIdle(ProjectData& project);
+
     // The run's model: taken by RunAsync, read by the worker.
     const TaskModel* RunModel() const { return runModel_.get(); }
 

@@ -16,6 +16,7 @@
 
 #include "AeroFixtures.h"
 #include "DocumentFixtures.h"
+#include "exporters/ExportTask.h"
 #include "TaskRunSupport.h"
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
@@ -521,6 +522,42 @@ TEST(AerodynamicTaskRecords, SettingsAndRequestsComeBackFromTheProjectFile) {
     EXPECT_TRUE(w->requestWakeStrength.load());
     EXPECT_FLOAT_EQ(a->refOrigin[1], 250.0f);
     for (const auto& dropped : report.droppedDefinitions) EXPECT_EQ(dropped.rfind("Task", 0), std::string::npos) << dropped;
+}
+
+// A task read from a project file keeps its results but not its panel map;
+// before an export dialog lists the tasks the map is built again, so that the
+// pressures can be written panel by panel. An out-of-date task is left alone.
+TEST(AerodynamicExport, AnIdleTaskWithKeptResultsGetsItsPanelMapBackBeforeAnExport) {
+    WingProject wing;
+    auto task = wing.MakeTask<TasksItemAss>(6021);
+    task->angleOfAttack = 5.0f;
+    task->requestManometerPressure.store(true);
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    WaitForRun(*task);
+    const std::optional<ExportTask> solved = ExportTaskAt(wing.project, 0);
+    ASSERT_TRUE(solved && solved->hasPressure);
+    ASSERT_EQ(solved->panels.size(), static_cast<std::size_t>(WingProject::kNx * WingProject::kNy));
+
+    // As loading a project leaves it.
+    task->panelSources.clear();
+    task->needsPreparation = true;
+    ASSERT_TRUE(ExportTaskAt(wing.project, 0)->panels.empty());
+    PrepareAerodynamicTasksForExport(wing.project);
+    const std::optional<ExportTask> prepared = ExportTaskAt(wing.project, 0);
+    ASSERT_TRUE(prepared && prepared->hasPressure);
+    ASSERT_EQ(prepared->panels.size(), solved->panels.size());
+    for (std::size_t p = 0; p < solved->panels.size(); ++p) {
+        EXPECT_EQ(prepared->panels[p].element, solved->panels[p].element) << p;
+        EXPECT_EQ(prepared->panels[p].face, solved->panels[p].face) << p;
+    }
+    EXPECT_FALSE(task->needsPreparation);
+
+    task->panelSources.clear();
+    task->needsPreparation = true;
+    task->outOfDate = true;
+    PrepareAerodynamicTasksForExport(wing.project);
+    EXPECT_TRUE(task->panelSources.empty());
+    EXPECT_TRUE(task->needsPreparation);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include "exporters/ExportDialogs.h"
+#include "exporters/ExportTask.h"
 #include "exporters/GmshExport.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
@@ -53,6 +54,10 @@ private:
 }  // namespace
 
 void MainFrame::OnExportNastran(wxCommandEvent&) {
+    {
+        wxBusyCursor busy;
+        PrepareAerodynamicTasksForExport(project_);
+    }
     NastranExportDialog dialog(this, project_);
     if (dialog.ShowModal() != wxID_OK) return;
     const NastranExportOptions options = dialog.GetOptions();
@@ -85,6 +90,10 @@ bool MainFrame::ExportNastranFile(const wxString& path, const NastranExportOptio
 }
 
 void MainFrame::OnExportAbaqus(wxCommandEvent&) {
+    {
+        wxBusyCursor busy;
+        PrepareAerodynamicTasksForExport(project_);
+    }
     AbaqusExportDialog dialog(this, project_);
     if (dialog.ShowModal() != wxID_OK) return;
     const AbaqusExportOptions options = dialog.GetOptions();
