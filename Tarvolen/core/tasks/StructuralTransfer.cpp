@@ -771,6 +771,17 @@ bool TasksItem::ReportPrepareError() {
     return false;
 }
 
+bool TasksItem::StructuralSolveSucceeded(int code, const TaskModel& model) {
+    if (stopRequested.load()) {
+        QueueTaskLogLine("Stopped by user");
+        return false;
+    }
+    if (code == 0) return true;
+    MarkRunFailed();
+    ExplainSolverFailure(model);
+    return false;
+}
+
 void TasksItem::ExplainSolverFailure(const TaskModel& model) {
     if (!feSolver) return;
     int element = -1, mpcA = -1, mpcB = -1;

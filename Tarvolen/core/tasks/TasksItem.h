@@ -243,6 +243,10 @@ public:
     void ApplyGravityLoads(const TaskModel& model);
     bool ReportPrepareError();
     void ExplainSolverFailure(const TaskModel& model);
+    // After a run of the structural solver: false when the user stopped the
+    // run ("Stopped by user") or the solver failed (the run marked failed and
+    // the failure explained), true to go on.
+    bool StructuralSolveSucceeded(int code, const TaskModel& model);
 
     // ---- Panel mesh transfer (PanelTransfer.cpp) -----------------------------------
     void BuildPanelMesh(const TaskModel& model);
