@@ -5,8 +5,10 @@
 // shear load on the free end (displacements and element stresses written),
 // and the 20 lowest natural frequencies (mode shapes written). Each run is
 // its own process; the table gives its wall time and peak resident memory,
-// and the ratios ccx / ZeltoSolver. A plain program that measures; nothing
-// here asserts on time.
+// and the ratios ccx / ZeltoSolver; under each row, where ZeltoSolver's time
+// went (reading, numbering, assembly, factorization, range search,
+// eigensolution, solution, results; from its log). A plain program that
+// measures; nothing here asserts on time.
 //
 //   peer_bench                        the three sizes below, both analyses
 //   peer_bench 100k 300k              some of the sizes (100k, 300k, 600k)
@@ -51,6 +53,7 @@
 #include <vector>
 
 #include "peer_panel.h"
+#include "peer_phases.h"
 
 namespace fs = std::filesystem;
 
@@ -329,6 +332,8 @@ bool runPanel(const Options& o, const fs::path& dir, const peer_panel::Panel& p)
             std::printf("%-9s %9ld %-7s %10.1f %9.0f %10s %9s %8s %8s  %s%s\n", name.c_str(), p.equations(),
                         modal ? "modal" : "static", zelto.seconds, zelto.megabytes, "-", "-", "-", "-",
                         agreement.c_str(), zelto.ok ? "" : "  (FAILED)");
+        if (const std::string phases = peer_phases::breakdown((dir / "panel_zelto.log").string()); !phases.empty())
+            std::printf("%-9s   ZeltoSolver phases: %s\n", "", phases.c_str());
         allOk = allOk && zelto.ok && (!o.ccx || ccx.ok);
     }
     return allOk;
@@ -372,12 +377,13 @@ int main(int argc, char** argv) {
     for (const Block& b : o.blocks) {
         for (int modal = 0; modal < 2; ++modal) {
             if ((modal && !o.modal) || (!modal && !o.statics)) continue;
-            writeZeltoDeck(dir / "block.dat", b, modal != 0);
+            // Distinct job names: ccx writes its printed results to <job>.dat.
+            writeZeltoDeck(dir / "block_zelto.dat", b, modal != 0);
             if (o.ccx) writeCcxDeck(dir / "block.inp", b, modal != 0);
             Run zelto, ccx;
             zelto.seconds = ccx.seconds = 1e300;
             for (int r = 0; r < o.repeat; ++r) {
-                const Run z = runProcess(dir, o.zelto, {"job=block.dat", "--quiet"}, 0);
+                const Run z = runProcess(dir, o.zelto, {"job=block_zelto.dat", "--quiet"}, 0);
                 if (z.seconds < zelto.seconds) zelto = z;
                 if (o.ccx) {
                     const Run c = runProcess(dir, "ccx", {"block"}, o.ccxThreads);
@@ -387,7 +393,7 @@ int main(int argc, char** argv) {
             std::string agreement;
             char text[160];
             if (modal) {
-                const auto fz = zeltoFrequencies(dir / "block.res");
+                const auto fz = zeltoFrequencies(dir / "block_zelto.res");
                 const auto fc = o.ccx ? ccxFrequencies(dir / "block.dat") : std::vector<double>{};
                 if (!fz.empty() && !fc.empty()) {
                     double worst = 0.0;
@@ -402,7 +408,7 @@ int main(int argc, char** argv) {
                 }
             } else {
                 const int corner = b.id(b.nx, 0, 0);
-                const double uz = zeltoDisplacementZ(dir / "block.res", corner);
+                const double uz = zeltoDisplacementZ(dir / "block_zelto.res", corner);
                 const double uc = o.ccx ? ccxDisplacementZ(dir / "block.dat", corner) : std::nan("");
                 std::snprintf(text, sizeof text, "tip uz %.5g / %.5g mm", uz, uc);
                 agreement = text;
@@ -418,6 +424,8 @@ int main(int argc, char** argv) {
                 std::printf("%-9s %9ld %-7s %10.1f %9.0f %10s %9s %8s %8s  %s%s\n", name, b.equations(),
                             modal ? "modal" : "static", zelto.seconds, zelto.megabytes, "-", "-", "-", "-",
                             agreement.c_str(), zelto.ok ? "" : "  (FAILED)");
+            if (const std::string phases = peer_phases::breakdown((dir / "block_zelto.log").string()); !phases.empty())
+                std::printf("%-9s   ZeltoSolver phases: %s\n", "", phases.c_str());
             allOk = allOk && zelto.ok && (!o.ccx || ccx.ok);
         }
     }

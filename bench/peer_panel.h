@@ -24,6 +24,18 @@
 // The mesh is uniform: `n` elements across a stringer pitch (150 / n mm),
 // 16 n along the span, 6 n along the chord, one beam per element edge on
 // each stringer line; (16 n + 1)(6 n + 1) nodes of 6 freedoms each.
+//
+// What agreement to expect (measured at n = 16 to 32): deflections within
+// 1 %. Ours are converged by n = 16; ccx's bricks converge from below, pass
+// ours between n = 16 and 24 and keep rising, since its expanded stringer
+// deforms in shear and our Euler-Bernoulli beam does not. The lowest frequency within
+// 2 %, the 20 lowest within 16 %, ccx's higher: a single brick across the
+// 4 x 30 blade, its section held by a knot at every node, resists twist and
+// distortion more than the beam's section with Saint-Venant torsion, and the
+// modes in which neighbouring skin bays twist the stringers gain most. With
+// the stringers meshed as shell webs on both sides instead (S4 against QUAD,
+// four across the depth, n = 16) the 20 frequencies agree within 0.2 % and
+// the largest deflection within 0.3 %.
 #pragma once
 
 #include <array>

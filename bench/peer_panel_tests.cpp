@@ -41,11 +41,11 @@ TEST(PeerPanel, StaticDeflectionsAgreeWithCalculix) {
     panel.n = 8;
     peer_panel::writeZeltoDeck((dir / "ours.dat").string(), panel, false);
     peer_panel::writeCcxDeck((dir / "theirs.inp").string(), panel, false);
-    ASSERT_TRUE(runCommand("OMP_NUM_THREADS=2 OPENBLAS_NUM_THREADS=1 '" + std::string(ZELTO_SOLVER_EXE) + "' 'job=" +
+    ASSERT_TRUE(runCommand("OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 '" + std::string(ZELTO_SOLVER_EXE) + "' 'job=" +
                            (dir / "ours.dat").string() + "' --quiet"))
         << "ZeltoSolver failed, see " << dir;
     ASSERT_TRUE(runCommand("cd '" + dir.string() +
-                           "' && OMP_NUM_THREADS=2 OPENBLAS_NUM_THREADS=1 ccx theirs > ccx.log 2>&1"))
+                           "' && OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 ccx theirs > ccx.log 2>&1"))
         << "ccx failed, see " << dir;
 
     EXPECT_EQ(resultsDofs(dir / "ours.res"), panel.equations());

@@ -368,6 +368,246 @@ void thickRestartLanczos(ShiftInvertOp& op, int nev, int m, bool largestMagnitud
     }
 }
 
+// ---- Block iteration from below ----------------------------------------------
+//
+// With sigma = tau the factor of W is the shift-inverted operator itself, and
+// W Op = B: the Rayleigh quotient of Op in the W inner product over a basis V
+// is V^T B V, exact whatever the rounding of the solutions. A factor solution
+// reads the whole factor from memory whatever the number of right-hand sides
+// (on the 100k hexahedral block one vector costs 0.08 s and eight 0.18 s), so
+// the iteration below solves a block of kBlock vectors at a time: block
+// Lanczos with full reorthogonalisation and thick restarts, the projected
+// matrix formed explicitly. Its Krylov relation
+//     Op V = V H + V_next R E_last^T
+// (V_next the W-orthonormalised solution of the last block, R its b x b
+// factor) gives the residual of a Ritz pair (theta, V s) as ||R s_last||,
+// s_last the components of s along the last block.
+
+constexpr int kBlock = 8;
+
+// The block iteration gives up (the caller goes on with the single-vector
+// iteration) when a new block is not of full rank: the basis spans an
+// invariant subspace, which happens only for small problems.
+struct BlockBreakdown {};
+
+// Y = A X for `count` <= kBlock vectors at once (column-major, leading
+// dimension n): one pass over the matrix for all of them.
+void blockProduct(const UpperPattern& p, const double* values, const double* X, int count, double* Y,
+                  std::vector<double>& xt, std::vector<double>& yt) {
+    const int n = p.n;
+    const std::size_t nn = static_cast<std::size_t>(n);
+    xt.resize(nn * count);
+    yt.assign(nn * count, 0.0);
+    for (int l = 0; l < count; ++l)
+        for (int i = 0; i < n; ++i) xt[static_cast<std::size_t>(i) * count + l] = X[l * nn + i];
+    double sum[kBlock];
+    for (int i = 0; i < n; ++i) {
+        const double* xi = xt.data() + static_cast<std::size_t>(i) * count;
+        for (int l = 0; l < count; ++l) sum[l] = 0.0;
+        for (std::int64_t q = p.start[i]; q < p.start[i + 1]; ++q) {
+            const std::size_t j = static_cast<std::size_t>(p.index[q]);
+            const double v = values[q];
+            const double* xj = xt.data() + j * count;
+            for (int l = 0; l < count; ++l) sum[l] += v * xj[l];
+            if (j != static_cast<std::size_t>(i)) {
+                double* yj = yt.data() + j * count;
+                for (int l = 0; l < count; ++l) yj[l] += v * xi[l];
+            }
+        }
+        double* yi = yt.data() + static_cast<std::size_t>(i) * count;
+        for (int l = 0; l < count; ++l) yi[l] += sum[l];
+    }
+    for (int l = 0; l < count; ++l)
+        for (int i = 0; i < n; ++i) Y[l * nn + i] = yt[static_cast<std::size_t>(i) * count + l];
+}
+
+// The largest Ritz values theta of Op = W^-1 B (W = K - tau B, its factor in
+// `solver`), as thickRestartLanczos with largestMagnitude false and
+// sigma = tau. m: the basis size at most (at least nev + 2 kBlock).
+void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<double>& w, int nev, int m,
+                  double tolerance, int maxRestarts, const std::vector<double>& start, int& step, RitzPairs& out) {
+    const int n = pencil.n();
+    const std::size_t nn = static_cast<std::size_t>(n);
+    constexpr int b = kBlock;
+    std::vector<double> V(nn * (m + b));
+    auto column = [&](int j) { return V.data() + static_cast<std::size_t>(j) * nn; };
+    std::vector<double> H(static_cast<std::size_t>(m) * m, 0.0);  // column-major, leading dimension m
+    auto h = [&](int i, int j) -> double& { return H[static_cast<std::size_t>(j) * m + i]; };
+    std::vector<double> Z(nn * b), WZ(nn * b), BL(nn * b), C(static_cast<std::size_t>(m + b) * b);
+    std::vector<double> xt, yt, G(b * b), R(b * b), Rstep(b * b);
+    detail::BlasThreads threads(detail::blasThreadsForVectors(static_cast<double>(nn) * (m + b)));
+
+    // Z = Op (the block whose B products are in BL); W Z = BL up to the
+    // rounding of the solution.
+    auto solveBlock = [&] {
+        progress("eigensolver", step);
+        if (step < 99) ++step;
+        std::copy(BL.begin(), BL.end(), Z.begin());
+        check(solver.solve(Z.data(), b));
+    };
+    // Z -= V[0..c) V^T (W Z); the first pass takes W Z = BL, the second a
+    // fresh product. Then Z is W-orthonormalised within itself (Cholesky QR,
+    // twice) into Z R^-1; R gets the factor. WZ holds W Z at the end.
+    auto orthonormalise = [&](int c, bool firstFromBL) {
+        std::vector<double> before(b);
+        for (int l = 0; l < b; ++l)
+            before[l] = std::sqrt(std::max(dotProduct(n, Z.data() + l * nn, BL.data() + l * nn), 0.0));
+        for (int pass = 0; pass < 2; ++pass) {
+            const double* wz = BL.data();
+            if (pass > 0 || !firstFromBL) {
+                blockProduct(pencil.pattern, w.data(), Z.data(), b, WZ.data(), xt, yt);
+                wz = WZ.data();
+            }
+            if (c > 0) {
+                cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, c, b, n, 1.0, V.data(), n, wz, n, 0.0, C.data(), c);
+                cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n, b, c, -1.0, V.data(), n, C.data(), c, 1.0,
+                            Z.data(), n);
+            }
+        }
+        blockProduct(pencil.pattern, w.data(), Z.data(), b, WZ.data(), xt, yt);
+        std::fill(R.begin(), R.end(), 0.0);
+        for (int l = 0; l < b; ++l) R[l * b + l] = 1.0;
+        for (int rep = 0; rep < 2; ++rep) {
+            cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, b, b, n, 1.0, Z.data(), n, WZ.data(), n, 0.0, G.data(), b);
+            for (int l = 0; l < b; ++l) {
+                const double floor = rep == 0 ? 1e-10 * before[l] : 0.5;
+                if (!(G[l * b + l] > floor * floor) || !std::isfinite(G[l * b + l])) throw BlockBreakdown{};
+            }
+            if (LAPACKE_dpotrf(LAPACK_COL_MAJOR, 'U', b, G.data(), b) != 0) throw BlockBreakdown{};
+            for (int j = 0; j < b; ++j)
+                for (int i = j + 1; i < b; ++i) G[j * b + i] = 0.0;
+            cblas_dtrsm(CblasColMajor, CblasRight, CblasUpper, CblasNoTrans, CblasNonUnit, n, b, 1.0, G.data(), b,
+                        Z.data(), n);
+            cblas_dtrsm(CblasColMajor, CblasRight, CblasUpper, CblasNoTrans, CblasNonUnit, n, b, 1.0, G.data(), b,
+                        WZ.data(), n);
+            // R = G R (the factors of both passes).
+            cblas_dtrmm(CblasColMajor, CblasLeft, CblasUpper, CblasNoTrans, CblasNonUnit, b, b, 1.0, G.data(), b,
+                        R.data(), b);
+        }
+    };
+    // Appends Z as columns [c, c + b) with its B products in BL and its
+    // column of the projected matrix.
+    auto append = [&](int c) {
+        std::copy(Z.begin(), Z.end(), column(c));
+        blockProduct(pencil.pattern, pencil.b.data(), column(c), b, BL.data(), xt, yt);
+        cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, c + b, b, n, 1.0, V.data(), n, BL.data(), n, 0.0,
+                    C.data(), c + b);
+        for (int j = 0; j < b; ++j)
+            for (int i = 0; i < c + b; ++i) {
+                const double v = C[static_cast<std::size_t>(j) * (c + b) + i];
+                if (i >= c && i > c + j) continue;  // the diagonal block from its upper triangle
+                h(i, c + j) = h(c + j, i) = v;
+            }
+    };
+
+    // The first block: Op applied to the start and b - 1 further fixed
+    // vectors, which also removes any part outside the range of Op (the
+    // massless equations of a singular B).
+    for (int l = 0; l < b; ++l)
+        for (int i = 0; i < n; ++i)
+            Z[l * nn + i] = l == 0 ? start[i] : std::sin(0.37 * (l + 1) * (i + 1) + 0.9 * l) + 0.05 * ((i * (7 + 4 * l)) % 11);
+    blockProduct(pencil.pattern, pencil.b.data(), Z.data(), b, BL.data(), xt, yt);
+    solveBlock();
+    orthonormalise(0, false);
+    append(0);
+    int c = b;
+
+    const double eps23 = std::pow(std::numeric_limits<double>::epsilon(), 2.0 / 3.0);
+    std::vector<double> T, theta, residualPart(b);
+    std::vector<int> order;
+    for (int restart = 0;; ++restart) {
+        // Expand until the basis is full; the last solution is the residual
+        // block, kept at [c, c + b) with its factor in R.
+        for (;;) {
+            solveBlock();
+            orthonormalise(c, true);
+            if (c + b > m) {
+                std::copy(Z.begin(), Z.end(), column(c));
+                break;
+            }
+            append(c);
+            c += b;
+        }
+        T.resize(static_cast<std::size_t>(c) * c);
+        theta.resize(static_cast<std::size_t>(c));
+        for (int j = 0; j < c; ++j)
+            for (int i = 0; i < c; ++i) T[static_cast<std::size_t>(j) * c + i] = h(i, j);
+        if (LAPACKE_dsyev(LAPACK_COL_MAJOR, 'V', 'U', c, T.data(), c, theta.data()) != 0) throw Failure{-2};
+        order.resize(static_cast<std::size_t>(c));
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](int p, int q) { return theta[p] > theta[q]; });
+        const int wanted = std::min(nev, c);
+        int converged = 0;
+        for (int r = 0; r < wanted; ++r) {
+            const double* s = T.data() + static_cast<std::size_t>(order[r]) * c + (c - b);
+            // || R s_last ||, R upper triangular.
+            double rr = 0.0;
+            for (int i = 0; i < b; ++i) {
+                double v = 0.0;
+                for (int j = i; j < b; ++j) v += R[j * b + i] * s[j];
+                rr += v * v;
+            }
+            if (std::sqrt(rr) <= tolerance * std::max(eps23, std::abs(theta[order[r]]))) ++converged;
+        }
+        out.restarts = restart;
+        const bool done = converged == wanted || restart >= maxRestarts;
+        const int keep = done ? wanted
+                              : std::clamp(std::max(wanted + (c - wanted) / 2, wanted + converged / 2), wanted, m - 2 * b);
+        std::vector<double> Y(static_cast<std::size_t>(c) * keep);
+        for (int r = 0; r < keep; ++r)
+            std::copy_n(T.data() + static_cast<std::size_t>(order[r]) * c, c, Y.data() + static_cast<std::size_t>(r) * c);
+        if (done) {
+            out.theta.resize(static_cast<std::size_t>(keep));
+            for (int r = 0; r < keep; ++r) out.theta[r] = theta[order[r]];
+            out.vectors.assign(nn * keep, 0.0);
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n, keep, c, 1.0, V.data(), n, Y.data(), c, 0.0,
+                        out.vectors.data(), n);
+            out.converged = converged == wanted;
+            return;
+        }
+        // The kept Ritz vectors in place, one block of rows at a time; then
+        // the residual block after them.
+        constexpr int kRows = 2048;
+        std::vector<double> rows(static_cast<std::size_t>(kRows) * keep);
+        for (int r0 = 0; r0 < n; r0 += kRows) {
+            const int count = std::min(kRows, n - r0);
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, count, keep, c, 1.0, V.data() + r0, n, Y.data(), c,
+                        0.0, rows.data(), count);
+            for (int j = 0; j < keep; ++j)
+                std::copy_n(rows.data() + static_cast<std::size_t>(j) * count, count, column(j) + r0);
+        }
+        std::copy_n(column(c), nn * b, column(keep));
+        std::fill(H.begin(), H.end(), 0.0);
+        for (int r = 0; r < keep; ++r) h(r, r) = theta[order[r]];
+        std::copy_n(column(keep), nn * b, Z.data());
+        append(keep);
+        c = keep + b;
+    }
+}
+
+// The wanted largest Ritz values of Op = W^-1 B from the factor of W: in
+// blocks when the problem is large enough, else (or when the blocks break
+// down) one vector at a time.
+void lanczosFromBelow(const Pencil& pencil, DirectSolver& solver, double tau, const std::vector<double>& w, int nev,
+                      int m, double tolerance, int maxRestarts, const std::vector<double>& start, int& step,
+                      RitzPairs& out) {
+    const int n = pencil.n();
+    const int mb = std::max(m, nev + 3 * kBlock);
+    if (n >= 2000 && 8 * (mb + kBlock) <= n) {
+        const int savedStep = step;
+        try {
+            out = RitzPairs{};
+            blockLanczos(pencil, solver, w, nev, mb, tolerance, maxRestarts, start, step, out);
+            return;
+        } catch (const BlockBreakdown&) {
+            step = savedStep;
+        }
+    }
+    out = RitzPairs{};
+    ShiftInvertOp op(pencil, solver, tau, tau, w, step);
+    thickRestartLanczos(op, nev, m, false, tolerance, maxRestarts, start, out);
+}
+
 struct Pair {
     double lambda;
     std::vector<double> x;
@@ -472,7 +712,11 @@ void lanczosPiece(const Pencil& pencil, DirectSolver& solver, double sigma, doub
         }
         step = 0;
         RitzPairs ritz;
-        thickRestartLanczos(op, nev, ncv, !fromBelow, settings.tolerance, settings.maxRestarts, start, ritz);
+        if (sigma == tau)
+            lanczosFromBelow(pencil, solver, tau, w, nev, ncv, settings.tolerance, settings.maxRestarts, start, step,
+                             ritz);
+        else
+            thickRestartLanczos(op, nev, ncv, !fromBelow, settings.tolerance, settings.maxRestarts, start, ritz);
         out.restarts += ritz.restarts;
         std::vector<Pair> pairs;
         for (std::size_t k = 0; k < ritz.theta.size(); ++k) {
@@ -731,12 +975,11 @@ int estimateLowestEigenvalues(int n, const double* a, const double* b, const int
         if (error == kErrorZeroPivot) return -4;
         check(error);
         int step = 0;
-        ShiftInvertOp op(pencil, *cholesky, shift, shift, w, step);
         std::vector<double> start(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) start[i] = 1.0 + 0.5 * std::sin(1.7 * i);
         RitzPairs ritz;
         const int m = std::min(n - 1, std::max(2 * count + 20, count + 30));
-        thickRestartLanczos(op, count, m, false, 1e-10, 500, start, ritz);
+        lanczosFromBelow(pencil, *cholesky, shift, w, count, m, 1e-10, 500, start, step, ritz);
         estimateCache = EstimateCache{};
         std::vector<Pair> pairs;
         for (std::size_t k = 0; k < ritz.theta.size(); ++k)

@@ -13,6 +13,7 @@
 
 #include "OutputFiles.h"
 #include "Program.h"
+#include "zelto/NodeNames.h"
 #include "outside/logger.h"
 #include "outside/timer.h"
 
@@ -32,32 +33,11 @@ public:
 
 private:
     std::string nodeIds(const std::string& text) const {
-        static const std::string kPrefix = "node ", kSuffix = " (numbered from zero)";
-        std::string out;
-        std::size_t from = 0;
-        for (std::size_t at; (at = text.find(kSuffix, from)) != std::string::npos; from = at + kSuffix.size()) {
-            std::size_t digits = at;
-            while (digits > from && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
-            const bool node = digits < at && digits >= from + kPrefix.size() &&
-                              text.compare(digits - kPrefix.size(), kPrefix.size(), kPrefix) == 0 && at - digits < 10;
-            const int index = node ? std::stoi(text.substr(digits, at - digits)) : -1;
-            int id = 0;
-            bool found = false;
+        return ZELTO::NodeIndicesToIds(text, [this](int index) -> long long {
             for (const auto& [nodeId, nodeIndex] : model_.nodeIndex)
-                if (nodeIndex == index) {
-                    id = nodeId;
-                    found = true;
-                    break;
-                }
-            if (!found) {
-                out.append(text, from, at + kSuffix.size() - from);
-                continue;
-            }
-            out.append(text, from, digits - from);
-            out += "ID " + std::to_string(id);
-        }
-        out.append(text, from, std::string::npos);
-        return out;
+                if (nodeIndex == index) return nodeId;
+            return -1;
+        });
     }
 
     Logger& logger_;

@@ -1,5 +1,7 @@
 #include "tasks/AerodynamicSteadyTask.h"
 
+#include <cmath>
+
 #include "tasks/TaskModel.h"
 
 namespace {
@@ -33,7 +35,10 @@ void TasksItemAss::Run(const TaskModel& model, const std::function<void()>& comp
     if (!CheckBoundaries(model) || !CheckAirspeed()) return;
     VORAN::IVoran& v = *panelSolver;
     v.clearCases();
-    v.addCaseInAeroCs(airspeed, angleOfAttack * kToRadians, sideslipAngle * kToRadians);
+    // The airspeed was checked above: a refused case is an angle that is not a number.
+    if (!CheckSolverSetter(v.addCaseInAeroCs(airspeed, angleOfAttack * kToRadians, sideslipAngle * kToRadians),
+                           std::isfinite(angleOfAttack) ? "Sideslip angle" : "Angle of attack"))
+        return;
     if (!SendPanelMethodSettings()) return;
     if (!CheckSolverSetter(v.setWakeDirection(wakeFollowsFreeStream ? 1 : 0), "Wake follows the free stream")) return;
     v.clearCalculationRequests();

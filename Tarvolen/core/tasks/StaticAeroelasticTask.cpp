@@ -58,6 +58,7 @@ void TasksItemAes::Run(const TaskModel& model, const std::function<void()>& comp
     v.setCalculationRequests(mask);
     SetProgressPhase(2, 0.0f, 0.5f);
     if (!SolveSucceeded(v.runSteadyStateAnalysis(), model)) return;
+    AddWakeResults(1);
     if (requestForces.load() || requestCoefficients.load()) AddForceTables(model);
 
     const float* pressure = v.getFieldResult(static_cast<int>(VORAN::FIELD_RESULTS_TYPE::PMAN));

@@ -25,6 +25,7 @@
 #include "document/VolumeBoundary.h"
 #include "tasks/TaskModel.h"
 #include "tasks/TasksItem.h"
+#include "zelto/NodeNames.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ void TasksItem::AssembleStructures(const TaskModel& model) {
     feSolver->clearElements();
     prepareError.clear();
     nodeVertices.clear();
+    nodeIds.clear();
     vertexNodeMap.clear();
     vertexNodeTable.clear();
     shellElementSources.clear();
@@ -466,6 +468,7 @@ void TasksItem::AssembleStructures(const TaskModel& model) {
         vertexNodeTable[v] = static_cast<int>(nodeVertices.size());
         vertexNodeMap[v] = static_cast<int>(nodeVertices.size());
         nodeVertices.push_back(v);
+        nodeIds.push_back(mesh.VertexIdAt(v));
         for (int k = 0; k < 3; ++k) coords.push_back(float(xyz[3 * v + k]));
     }
     feSolver->storeNodes(static_cast<int>(nodeVertices.size()), coords.data());
@@ -780,6 +783,13 @@ bool TasksItem::StructuralSolveSucceeded(int code, const TaskModel& model) {
     MarkRunFailed();
     ExplainSolverFailure(model);
     return false;
+}
+
+std::string TasksItem::WithNodeIds(const char* text) const {
+    if (!text) return std::string();
+    return ZELTO::NodeIndicesToIds(text, [this](int index) -> long long {
+        return index >= 0 && index < static_cast<int>(nodeIds.size()) ? nodeIds[static_cast<std::size_t>(index)] : -1;
+    });
 }
 
 void TasksItem::ExplainSolverFailure(const TaskModel& model) {

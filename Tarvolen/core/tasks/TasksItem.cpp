@@ -137,15 +137,17 @@ void TasksItem::SolverCallback::message(const char* text, bool newLine) {
 
 void TasksItem::SolverCallback::warning(const char* text) {
     if (!task) return;
+    const std::string line = "WARNING: " + task->WithNodeIds(text);
     std::lock_guard<std::mutex> lock(task->logMutex_);
-    task->logQueue_.push_back(std::string("WARNING: ") + (text ? text : ""));
+    task->logQueue_.push_back(line);
 }
 
 void TasksItem::SolverCallback::error(const char* text) {
     if (!task) return;
     task->runErrorLines_.fetch_add(1);
+    const std::string line = "ERROR: " + task->WithNodeIds(text);
     std::lock_guard<std::mutex> lock(task->logMutex_);
-    task->logQueue_.push_back(std::string("ERROR: ") + (text ? text : ""));
+    task->logQueue_.push_back(line);
 }
 
 bool TasksItem::CheckSolverSetter(int code, const std::string& label) {

@@ -160,6 +160,7 @@ public:
     std::unordered_map<int, int> materialIndex;
     std::unordered_map<int, int> shellPropertyIndex, solidPropertyIndex, beamPropertyIndex;
     std::vector<std::int32_t> nodeVertices;          // solver node -> mesh vertex index
+    std::vector<std::int32_t> nodeIds;               // solver node -> mesh vertex ID
     std::unordered_map<int, int> vertexNodeMap;      // mesh vertex index -> solver node
     std::vector<std::int32_t> vertexNodeTable;       // over all vertices: solver node or -1
     std::vector<std::int32_t> shellElementSources;   // solver shell k -> surface element index
@@ -247,6 +248,10 @@ public:
     // run ("Stopped by user") or the solver failed (the run marked failed and
     // the failure explained), true to go on.
     bool StructuralSolveSucceeded(int code, const TaskModel& model);
+    // A solver message with the nodes it names by solver index ("node 7
+    // (numbered from zero)") named by their mesh vertex IDs instead. Called on
+    // the worker thread, which owns nodeIds while it runs.
+    std::string WithNodeIds(const char* text) const;
 
     // ---- Panel mesh transfer (PanelTransfer.cpp) -----------------------------------
     void BuildPanelMesh(const TaskModel& model);

@@ -49,9 +49,9 @@ public:
     explicit SteppingMessages(TasksItem& task) : task_(task) {}
     void message(const char*, bool) override {}
     void warning(const char* text) override {
-        if (++warnings_ <= TasksItemAtr::kMaxSteppingWarnings) task_.QueueTaskLogLine("WARNING: " + std::string(text ? text : ""));
+        if (++warnings_ <= TasksItemAtr::kMaxSteppingWarnings) task_.QueueTaskLogLine("WARNING: " + task_.WithNodeIds(text));
     }
-    void error(const char* text) override { task_.QueueTaskLogLine("ERROR: " + std::string(text ? text : "")); }
+    void error(const char* text) override { task_.QueueTaskLogLine("ERROR: " + task_.WithNodeIds(text)); }
     int Unlisted() const { return std::max(0, warnings_ - TasksItemAtr::kMaxSteppingWarnings); }
 
 private:

@@ -159,6 +159,17 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
     EXPECT_TRUE(task->tables.empty());
     EXPECT_TRUE(task->fieldResults.empty());
     EXPECT_TRUE(task->outOfDate);
+
+    // An angle that is not a number (from a damaged file) is named, not solved.
+    task->airspeed = 50000.0f;
+    task->sideslipAngle = std::nanf("");
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto noAngle = WaitForRun(*task);
+    EXPECT_TRUE(HasLine(noAngle, "ERROR: A flow case has no airspeed or a velocity that is not finite: correct "
+                                 "'Sideslip angle' in the task"))
+        << Joined(noAngle);
+    EXPECT_FALSE(HasLine(noAngle, "Steady panel analysis")) << Joined(noAngle);
+    EXPECT_TRUE(task->tables.empty());
 }
 
 const MeshResult* FindMesh(const TasksItem& task, const std::string& name) {

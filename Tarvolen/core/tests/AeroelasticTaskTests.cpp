@@ -212,6 +212,23 @@ TEST(FlutterTask, SettingsOutOfRangeAreRefusedWithTheirFieldAndTheCountIsRaisedO
     EXPECT_EQ(task->curves.size(), 8u);
 }
 
+// A stop asked for while the run starts ends it after the analysis under way,
+// with the line that says so and no results; the task stays out of date.
+TEST(FlutterTask, AStopEndsTheRunWithoutResults) {
+    GolandWing wing;
+    auto task = wing.MakeTask<TasksItemAfl>(6026);
+    ASSERT_TRUE(task);
+    task->numModes = 4;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    task->Stop();
+    const auto lines = WaitForRun(*task);
+    EXPECT_TRUE(HasLine(lines, "Stopped by user")) << Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "Flutter at airspeed")) << Joined(lines);
+    EXPECT_TRUE(task->curves.empty());
+    EXPECT_TRUE(task->tables.empty());
+    EXPECT_TRUE(task->outOfDate);
+}
+
 // Settings and requests of the two task types come back from the project file.
 TEST(AeroelasticTaskRecords, SettingsAndRequestsComeBackFromTheProjectFile) {
     GolandWing wing;
@@ -273,6 +290,7 @@ TEST(StaticAeroelasticTask, TheSparDeflectsUpAsBeamTheorySaysUnderThePanelPressu
     task->angleOfAttack = 2.0f;
     task->airspeed = 100000.0f;  // 100 m/s
     task->requestForces.store(true);
+    task->requestWakeStrength.store(true);
     ASSERT_TRUE(task->RunAsync(wing.project));
     const auto lines = WaitForRun(*task);
     ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
@@ -314,6 +332,8 @@ TEST(StaticAeroelasticTask, TheSparDeflectsUpAsBeamTheorySaysUnderThePanelPressu
     const TableResult* forces = FindTable(*task, "Forces & Moments");
     ASSERT_TRUE(forces);
     EXPECT_NEAR(TableCell(*forces, 0, 5), aeroLift, 1e-3 * std::fabs(aeroLift));
+    ASSERT_EQ(task->meshResults.size(), 1u);
+    EXPECT_EQ(task->meshResults[0]->name, "Wake Strength");
 }
 
 }  // namespace

@@ -334,6 +334,26 @@ TEST(StructuralTasks, ABucklingTaskWhoseLoadsReachNothingSaysSoAndSolvesNothing)
     }
 }
 
+// A structure the supports leave free is refused, and the solver's message
+// names the part by a node's mesh ID (the vertex IDs start at 1001), not by
+// the solver's own index.
+TEST(StructuralTasks, AFreeStructureIsRefusedNamingItsNodeByMeshId) {
+    Panel panel(4, 2, 100.0, 50.0, 2.0);
+    panel.Constrain({NodeConstraint(panel.VertexId(panel.Node(0, 0)), 7)});
+    panel.Load({NodeForce(panel.VertexId(panel.Node(4, 1)), 0.0, 1.0)});
+    auto task = SelectedTask<TasksItemLsa>(panel, true);
+    ASSERT_TRUE(task->RunAsync(panel.project));
+    const auto lines = WaitForRun(*task);
+    const std::string text = Joined(lines);
+    EXPECT_EQ(text.find("numbered from zero"), std::string::npos) << text;
+    const std::size_t at = text.find("The part with node ID ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const int id = std::atoi(text.c_str() + at + std::string("The part with node ID ").size());
+    EXPECT_GE(id, panel.VertexId(0)) << text;
+    EXPECT_LE(id, panel.VertexId(panel.Node(4, 2))) << text;
+    EXPECT_TRUE(task->deformations.empty());
+}
+
 // A trailing load case without loads is refused by name before solving,
 // instead of being read as zeros beyond the solver's load cases.
 TEST(StructuralTasks, ALinearStaticLoadCaseWithoutLoadsIsRefusedByName) {

@@ -6,7 +6,8 @@
 // natural frequencies (six lowest modes) and linear buckling under the lift.
 // The upper skin is also an aerodynamic boundary, a thin lifting surface of
 // aspect ratio 4 in the panel method, with the steady flow at 5 degrees and
-// an angle-of-attack sweep from -4 to 8 degrees at 50 m/s in sea-level air.
+// an angle-of-attack sweep from -4 to 8 degrees at 50 m/s in sea-level air,
+// and a flutter task over the box's 20 lowest modes from 50 to 450 m/s.
 #pragma once
 
 #include <utility>
@@ -16,6 +17,7 @@
 #include "items/ModelItems.h"
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/AoaSweepTask.h"
+#include "tasks/FlutterTask.h"
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/LinearStaticTask.h"
 #include "tasks/NaturalFrequenciesTask.h"
@@ -120,7 +122,18 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
     sweep->sweepStartAngle = -4.0f;
     sweep->sweepEndAngle = 8.0f;
     sweep->sweepIncrement = 2.0f;
-    project.tasks = {statics, modes, buckling, steady, sweep};
+    // Flutter of the box under its skin: the thin upper skin's panels
+    // between the ribs flutter and diverge locally well before the box as a
+    // whole, so the modes reach past the first bending into the skin's.
+    auto flutter = std::make_shared<TasksItemAfl>("aeroelasticity_flutter_1", nextId());
+    aerodynamic(*flutter);
+    flutter->selection.selectedShellStructures = structures;
+    flutter->selection.selectedConstraints = {clamp};
+    flutter->numModes = 20;
+    flutter->startAirspeed = 50000.0;
+    flutter->endAirspeed = 450000.0;
+    flutter->airspeedIncrement = 5000.0;
+    project.tasks = {statics, modes, buckling, steady, sweep, flutter};
     return placed;
 }
 

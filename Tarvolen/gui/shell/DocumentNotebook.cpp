@@ -22,6 +22,16 @@ int SplitDirection(int dockDirection) {
     }
 }
 
+// Where the size of a pane's dock stands in the manager's perspective text:
+// the first character of its value and the one after it; npos when absent.
+std::pair<std::size_t, std::size_t> DockSizeAt(const wxString& perspective, const wxAuiPaneInfo& pane) {
+    const wxString key = wxString::Format("dock_size(%d,%d,%d)=", pane.dock_direction, pane.dock_layer, pane.dock_row);
+    const int at = perspective.Find(key);
+    if (at == wxNOT_FOUND) return {wxString::npos, wxString::npos};
+    const std::size_t value = std::size_t(at) + key.length();
+    return {value, perspective.find('|', value)};
+}
+
 }  // namespace
 
 std::vector<wxAuiTabCtrl*> DocumentNotebook::TabControls() {
@@ -62,6 +72,7 @@ std::vector<std::vector<int>> DocumentNotebook::TabControlPages() {
 
 std::string DocumentNotebook::LayoutText() {
     std::vector<TabControlLayout> layout;
+    const wxString perspective = m_mgr.SavePerspective();
     for (wxAuiTabCtrl* control : TabControls()) {
         TabControlLayout record;
         const wxAuiPaneInfo& pane = m_mgr.GetPane(GetTabFrameFromTabCtrl(control));
@@ -71,10 +82,12 @@ std::string DocumentNotebook::LayoutText() {
             record.row = pane.dock_row;
             record.position = pane.dock_pos;
             record.proportion = pane.dock_proportion;
-            if (pane.dock_direction == wxAUI_DOCK_LEFT || pane.dock_direction == wxAUI_DOCK_RIGHT)
-                record.size = pane.rect.width;
-            else if (pane.dock_direction == wxAUI_DOCK_TOP || pane.dock_direction == wxAUI_DOCK_BOTTOM)
-                record.size = pane.rect.height;
+            // The size of its dock (the centre has none).
+            const auto [value, end] = DockSizeAt(perspective, pane);
+            long size = 0;
+            if (pane.dock_direction != wxAUI_DOCK_CENTRE && end != wxString::npos &&
+                perspective.substr(value, end - value).ToLong(&size) && size > 0 && size <= kLargestDockSize)
+                record.size = int(size);
         }
         const int active = control->GetActivePage();
         record.activePage = active >= 0 ? GetPageIndex(control->GetWindowFromIdx(std::size_t(active))) : 0;
@@ -146,6 +159,7 @@ bool DocumentNotebook::ApplyLayoutText(const std::string& text) {
         Split(std::size_t(record.pages[0]), SplitDirection(record.direction));
         wxAuiTabCtrl* control = nullptr;
         FindTab(GetPage(std::size_t(record.pages[0])), &control, &index);
+        made.push_back(control);
         if (!control) continue;
         for (std::size_t k = 1; k < record.pages.size(); ++k)
             MovePageInto(GetPage(std::size_t(record.pages[k])), control, k);
@@ -161,7 +175,6 @@ bool DocumentNotebook::ApplyLayoutText(const std::string& text) {
             if (record.size >= kSmallestDockSize && record.size <= kLargestDockSize)
                 pane.BestSize(record.size, record.size);
         }
-        made.push_back(control);
     }
     // Each control shows its active page; the main control's is selected.
     for (std::size_t c = 0; c < controls.size(); ++c) {
@@ -174,6 +187,20 @@ bool DocumentNotebook::ApplyLayoutText(const std::string& text) {
         }
     }
     m_mgr.Update();
+    // A dock keeps the size it was given when it was made; the stored sizes
+    // reach it through the manager's perspective text.
+    wxString perspective = m_mgr.SavePerspective();
+    bool resized = false;
+    for (std::size_t c = 1; c < controls.size() && c < made.size(); ++c) {
+        const int size = controls[c].size;
+        const wxAuiPaneInfo& pane = made[c] ? m_mgr.GetPane(GetTabFrameFromTabCtrl(made[c])) : wxAuiPaneInfo();
+        if (!pane.IsOk() || size < kSmallestDockSize || size > kLargestDockSize) continue;
+        const auto [value, end] = DockSizeAt(perspective, pane);
+        if (end == wxString::npos) continue;
+        perspective.replace(value, end - value, wxString::Format("%d", size));
+        resized = true;
+    }
+    if (resized) m_mgr.LoadPerspective(perspective, true);
     DoSizing();
     Thaw();
     const int active = controls[0].activePage;

@@ -99,9 +99,8 @@ void MainFrame::OnTreesPageChanged(wxBookCtrlEvent& event) {
     wxWindow* page = selection != wxNOT_FOUND ? leftNotebook_->GetPage(static_cast<std::size_t>(selection)) : nullptr;
     if (page && page == modelPage_ && modelTree_) {
         // The single selected model item shows its panel again.
-        const wxTreeItemId item = modelTree_->GetSelectedItem();
-        const std::vector<ModelItem*> selected = item.IsOk() ? modelTree_->GetSelectedItems() : std::vector<ModelItem*>{};
-        if (selected.size() == 1) modelTree_->ShowPropertyPanel(selected[0]);
+        const std::vector<ModelItem*> selected = modelTree_->GetSelectedItems();
+        if (modelTree_->GetSelectedItem().IsOk() && selected.size() == 1) modelTree_->ShowPropertyPanel(selected[0]);
     } else if (page && page == tasksPage_ && tasksTree_) {
         const wxTreeItemId item = tasksTree_->GetSelectedItem();
         if (item.IsOk()) tasksTree_->ShowPropertyPanel(item);

@@ -85,6 +85,7 @@ void MainFrame::BindTaskCommands() {
     callbacks.resultsChanged = [this](const TaskRef& task) {
         RebindTask3DViews(task);
         RebindTaskTableViews(task);
+        RebindTaskChartViews(task);
         // A run stopped by a change has ended: under Auto-Run it starts again.
         if (autoRun_) RestartChangedTasks();
     };
@@ -456,6 +457,18 @@ void MainFrame::RebindTask3DViews(const std::shared_ptr<TasksItem>& task) {
                     }
             view->Refresh(false);
         }
+}
+
+void MainFrame::RebindTaskChartViews(const std::shared_ptr<TasksItem>& task) {
+    if (!task) return;
+    for (const std::vector<PageView>& page : pageViews_)
+        for (const PageView& pageView : page)
+            if (auto* chart = dynamic_cast<View2D*>(pageView.window)) {
+                // Curves and bands take the new data by name; section views and
+                // field distributions are built again from the task's cuts.
+                chart->Chart().RefreshTask(*task, pageView.name.utf8_string());
+                chart->Refresh(false);
+            }
 }
 
 void MainFrame::RebindTaskTableViews(const std::shared_ptr<TasksItem>& task) {

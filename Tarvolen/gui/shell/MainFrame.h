@@ -319,6 +319,7 @@ public:
     // of the same names.
     void RebindTask3DViews(const std::shared_ptr<TasksItem>& task);
     void RebindTaskTableViews(const std::shared_ptr<TasksItem>& task);
+    void RebindTaskChartViews(const std::shared_ptr<TasksItem>& task);
 
 private:
     void OnRunAll(wxCommandEvent&);

@@ -195,6 +195,44 @@ TEST(IntervalEigen, PlatePencilMatchesClosedForm) {
     }
 }
 
+// Double eigenvalues: the square membrane (the 2D Laplacian on a 64 x 64
+// grid, B = I) has lambda(i, j) = lambda(j, i). A large problem is iterated
+// in blocks of vectors; every one of a pair must come out, in the estimate
+// and in the interval's modes, with B-orthonormal vectors.
+TEST(IntervalEigen, SquareMembraneDoubleEigenvalues) {
+    const int side = 64;
+    const Csr k = laplacian2d(side, side);
+    const Csr identity = diagonal(std::vector<double>(static_cast<size_t>(k.n), 1.0));
+    const Csr b = onPattern(k, identity);
+    std::vector<double> exact;
+    for (int i = 1; i <= side; ++i)
+        for (int j = 1; j <= side; ++j)
+            exact.push_back(laplacian1dEigenvalue(side, i) + laplacian1dEigenvalue(side, j));
+    std::sort(exact.begin(), exact.end());
+    ASSERT_DOUBLE_EQ(exact[1], exact[2]);  // (1, 2) and (2, 1)
+
+    std::vector<double> estimates(24);
+    ASSERT_EQ(mathlib::estimateLowestEigenvalues(k.n, k.a.data(), b.a.data(), k.ia.data(), k.ja.data(), 0.0, 24,
+                                                 estimates.data()),
+              0);
+    for (int j = 0; j < 24; ++j) EXPECT_NEAR(estimates[j], exact[j], 1e-9 * exact[j]) << j;
+
+    // The 20 lowest (exact[19] < exact[20]: a gap to put the limit in).
+    ASSERT_LT(exact[19] * (1 + 1e-9), exact[20]);
+    const auto r = solveInterval(k, b, 0.0, 0.5 * (exact[19] + exact[20]), 40);
+    ASSERT_EQ(r.info, 0);
+    ASSERT_EQ(r.m, 20);
+    for (int j = 0; j < r.m; ++j) {
+        EXPECT_NEAR(r.e[j], exact[j], 1e-9 * exact[j]) << j;
+        EXPECT_LT(r.res[j], 1e-8) << j;
+        for (int l = 0; l <= j; ++l) {
+            const double* x = &r.x[static_cast<size_t>(j) * k.n];
+            const double* y = &r.x[static_cast<size_t>(l) * k.n];
+            EXPECT_NEAR(std::inner_product(x, x + k.n, y, 0.0), l == j ? 1.0 : 0.0, 1e-8) << j << " " << l;
+        }
+    }
+}
+
 // More eigenvalues than the subspace: info 3 with their number; none in the
 // interval: info 1.
 TEST(IntervalEigen, SubspaceTooSmallAndEmptyInterval) {

@@ -651,6 +651,26 @@ TEST(CheckModeAeroelasticity, RunLoadsThePlateWithThePanelPressures) {
     EXPECT_NE(log.find("table 'Stress Extremes'"), std::string::npos) << log;
 }
 
+// The bundled wing box's flutter task through check mode: its log names the
+// flutter point and the report lists the task's points, modes and curves.
+TEST(CheckModeExample, RunFindsTheWingBoxsFlutterPoint) {
+    TempFolder folder;
+    const ProgramRun run =
+        RunTarvolen(folder, {"--check", TARVOLEN_WING_BOX_PROJECT, "--run", "--log", "check.log"});
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_NE(log.find("\naeroelasticity_flutter_1: Run finished.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\naeroelasticity_flutter_1: Flutter at airspeed "), std::string::npos) << log;
+    EXPECT_NE(log.find("table 'Flutter Points': "), std::string::npos) << log;
+    const std::vector<double> first = ReportRow(log, "Flutter Points", "Flutter 1");
+    ASSERT_EQ(first.size(), 5u) << log;
+    EXPECT_GT(first[0], 50000.0) << "inside the airspeed range";
+    EXPECT_LT(first[0], 450000.0);
+    EXPECT_GT(first[1], 0.0) << "a flutter point oscillates";
+    EXPECT_NE(log.find("curve 'Damping g - Mode 1 ("), std::string::npos) << log;
+    EXPECT_NE(log.find("curve 'Frequency [Hz] - Mode 1 ("), std::string::npos) << log;
+}
+
 // The tasks' result counts of a check report ("  '<task>': ... results").
 std::vector<std::string> TaskResultLines(const std::string& log) {
     std::vector<std::string> lines;

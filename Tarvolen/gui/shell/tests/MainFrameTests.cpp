@@ -430,6 +430,7 @@ TEST_F(MainWindow, ReportPagesKeepTheirSplitTabsAcrossPageSwitchesAndTheProjectF
     EXPECT_EQ(book->GetSelection(), 2);
     EXPECT_EQ(book->GetPageText(2), "3D View 2");
     gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    EXPECT_EQ(book->LayoutText(), layout);
     // The split-off control stands to the right of the main one.
     wxAuiTabCtrl* left = nullptr;
     wxAuiTabCtrl* right = nullptr;
@@ -474,6 +475,12 @@ TEST_F(MainWindow, ReportPagesKeepTheirSplitTabsAcrossPageSwitchesAndTheProjectF
     frame->Refresh();
     gui::testing::RunPendingEvents(std::chrono::milliseconds(400));
     gui::testing::SaveScreenshot(frame, "report_page_three_tab_controls");
+    // A control made narrower by the user comes back as narrow.
+    ASSERT_TRUE(book->ApplyLayoutText("5,0,0,0,100000,0,2,0;2\n2,1,0,0,100000,200,1,1"));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    ASSERT_TRUE(book->FindTab(book->GetPage(1), &right, &at));
+    EXPECT_NEAR(right->GetSize().x, 200, 12);
+    EXPECT_EQ(book->LayoutText(), "5,0,0,0,100000,0,2,0;2\n2,1,0,0,100000,200,1,1");
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
@@ -555,6 +562,16 @@ TEST_F(MainWindow, TheViewsShowWhatBelongsToTheTreesPageOnTop) {
     frame->SetOperationPreviewInViews(&preview);
     EXPECT_EQ(view->Picking().previewAfter, preview.after);
     EXPECT_EQ(view->Picking().previewEdges, preview.edges);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    const wxImage drawn = gui::testing::CaptureWindow(view);
+    ASSERT_TRUE(drawn.IsOk());
+    int cyan = 0;
+    for (int y = 0; y < drawn.GetHeight(); ++y)
+        for (int x = 0; x < drawn.GetWidth(); ++x)
+            if (drawn.GetRed(x, y) < 120 && drawn.GetGreen(x, y) > 150 && drawn.GetBlue(x, y) > 200) ++cyan;
+    // The set where the operation puts it is drawn in cyan (its edge, one unit up).
+    EXPECT_GT(cyan, 50);
+    gui::testing::SaveScreenshot(frame, "operation_preview");
     // The Tasks page shows neither.
     show("Tasks");
     EXPECT_TRUE(view->Picking().previewBefore.empty());

@@ -280,8 +280,25 @@ TEST_F(TaskWiring, PlaneCutsBecomeSectionViewsFieldDistributionsAnd3DCurvesThatF
 
     // After another run the charts take the new cut of the same name.
     task->planeCuts[0]->values.assign(48, 0.5f);
-    charts[1]->Chart().RefreshTask(*task, "2D View 2");
+    ASSERT_TRUE(callbacks.resultsChanged);
+    callbacks.resultsChanged(task);
     EXPECT_EQ(charts[1]->Chart().entries[0].Curve()->y, std::vector<double>(49, 0.5));
+
+    // The close mark of the 3D view's task line drops its results, and the frame logs it.
+    frame->DocumentNotebook()->SetSelection(frame->DocumentNotebook()->GetPageIndex(view3d));
+    view3d->Refresh();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(400));
+    const OverlayRect close = view3d->TaskTitleBlock().closeRect;
+    ASSERT_GT(close.width, 0);
+    const double unitsPerPixel =
+        double(view3d->GetClientSizeInOverlayUnits().width) / std::max(1, view3d->GetClientSize().x);
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetPosition(wxPoint(int((close.x + close.width / 2) / unitsPerPixel),
+                              int((close.y + close.height / 2) / unitsPerPixel)));
+    press.m_leftDown = true;
+    view3d->GetEventHandler()->ProcessEvent(press);
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return !view3d->Scene().task; }));
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).Contains("Closed result on 3D View 1\n"));
     EXPECT_TRUE(CloseAndWait(frame));
 }
 

@@ -5,6 +5,7 @@
 // build/screenshots.
 #include <type_traits>
 
+#include <wx/settings.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -31,7 +32,7 @@ protected:
         MainFrame* frame = OpenFrame(wxSize(1200, 850));
         frame->Move(0, 0);  // wholly on the virtual screen, for the screenshots
         frame->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
-        EXPECT_EQ(frame->Project().tasks.size(), 5u);
+        EXPECT_EQ(frame->Project().tasks.size(), 6u);
         if (aerodynamicOnly)
             for (const auto& task : frame->Project().tasks) task->enabled = task->panelSolver != nullptr;
         wxCommandEvent runAll(wxEVT_MENU, MenuId::RunAll);
@@ -217,7 +218,93 @@ TEST_F(WingBoxResults, TheSteadyFlowsPressuresAndWakeShowInThe3DView) {
     ASSERT_TRUE(image.IsOk());
     EXPECT_GT(ColouredCount(image, 45, image.GetWidth() - 150), 2000) << "the skin and its wake in colour";
 
+    // Saved with its results and opened again, the view shows the stored
+    // wake and pressures once more without a run.
+    const std::string copy = folder_ / "wing_box_with_results.tarvolen";
+    ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(copy)));
+    frame->OpenProjectFile(wxString::FromUTF8(copy));
+    gui::testing::RunPendingEvents(500ms);
+    const std::shared_ptr<TasksItem> reopened = TaskNamed(frame, "aerodynamics_steady_state_1");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_FALSE(reopened->outOfDate);
+    const std::shared_ptr<MeshResult> storedWake = Named(reopened->meshResults, "Wake Strength");
+    ASSERT_NE(storedWake, nullptr);
+    EXPECT_EQ(storedWake->values, wake->values);
+    EXPECT_EQ(storedWake->points, wake->points);
+    auto* again = dynamic_cast<View3D*>(frame->CurrentPageViews()[0].window);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->Scene().resultEntries.meshes.size(), 1u);
+    EXPECT_EQ(again->Scene().resultEntries.meshes[0].result, storedWake);
+    ASSERT_NE(again->Scene().fieldResult, nullptr);
+    EXPECT_EQ(again->Scene().fieldResult->name, "Pressure Coefficient");
+    gui::testing::SaveScreenshot(frame, "wing_box_pressure_and_wake_reopened");
     EXPECT_TRUE(messages_.empty()) << messages_.front().message;
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// The flutter task's V-g and V-f curves, plotted from its results as from the
+// tasks tree into two charts: every mode's damping and frequency over the
+// airspeeds, and the first flutter point of the task's table on the zero line
+// of its mode's damping curve.
+TEST_F(WingBoxResults, TheFlutterTasksVgAndVfCurvesShowInTwoDCharts) {
+    MainFrame* frame = OpenAndRunAll(true);
+    const std::shared_ptr<TasksItem> flutter = TaskNamed(frame, "aeroelasticity_flutter_1");
+    ASSERT_NE(flutter, nullptr);
+    ASSERT_EQ(flutter->curves.size(), 40u) << "damping and frequency of 20 modes";
+    std::shared_ptr<TableResult> points;
+    for (const auto& t : flutter->tables)
+        if (t && t->title == "Flutter Points") points = t;
+    ASSERT_NE(points, nullptr);
+    std::size_t row = 0;
+    while (row < points->rowLabels.size() && points->rowLabels[row].rfind("Flutter ", 0) != 0) ++row;
+    ASSERT_LT(row, points->rowLabels.size()) << "a flutter point, not only divergence";
+    const double speed = TableCell(*points, row, 0);
+    const int mode = static_cast<int>(TableCell(*points, row, 2)) - 1;
+
+    // Damping curves into a new chart, then frequency curves into another.
+    for (std::size_t c = 0; c < flutter->curves.size(); c += 2) frame->PlotCurve2DInView(flutter->curves[c], flutter, c == 0 ? -1 : 0);
+    for (std::size_t c = 1; c < flutter->curves.size(); c += 2) frame->PlotCurve2DInView(flutter->curves[c], flutter, c == 1 ? -1 : 1);
+    gui::testing::RunPendingEvents(500ms);
+    std::vector<View2D*> charts;
+    for (const auto& v : frame->CurrentPageViews())
+        if (auto* c = dynamic_cast<View2D*>(v.window)) charts.push_back(c);
+    ASSERT_EQ(charts.size(), 2u);
+    ASSERT_EQ(charts[0]->Chart().entries.size(), 20u);
+    ASSERT_EQ(charts[1]->Chart().entries.size(), 20u);
+    EXPECT_EQ(charts[0]->Chart().entries[0].resultName.rfind("Damping g - Mode 1 (", 0), 0u);
+    EXPECT_EQ(charts[1]->Chart().entries[0].resultName.rfind("Frequency [Hz] - Mode 1 (", 0), 0u);
+    gui::testing::SaveScreenshot(frame, "wing_box_flutter_frame");
+    const wxImage vg = charts[0]->RenderImage(wxSize(1000, 1100)), vf = charts[1]->RenderImage(wxSize(1000, 1100));
+    ASSERT_TRUE(vg.IsOk() && vf.IsOk());
+    gui::testing::SaveImage(vg, "wing_box_flutter_vg");
+    gui::testing::SaveImage(vf, "wing_box_flutter_vf");
+
+    // The flutter mode's damping alone in a third chart, as a user picks the
+    // unstable mode out: its curve passes through (flutter speed, 0).
+    frame->PlotCurve2DInView(flutter->curves[2 * mode], flutter, -1);
+    gui::testing::RunPendingEvents(300ms);
+    View2D* single = nullptr;
+    for (const auto& v : frame->CurrentPageViews())
+        if (auto* c = dynamic_cast<View2D*>(v.window); c && c != charts[0] && c != charts[1]) single = c;
+    ASSERT_NE(single, nullptr);
+    ASSERT_EQ(single->Chart().entries.size(), 1u);
+    const wxImage alone = single->RenderImage(wxSize(900, 500));
+    ASSERT_TRUE(alone.IsOk());
+    gui::testing::SaveImage(alone, "wing_box_flutter_mode_damping");
+    const ChartModel& chart = single->Chart();
+    const wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    const bool dark = IsDarkColour(window.Red(), window.Green(), window.Blue());
+    const ChartRgb colour = CurveColour(chart.entries[0].ordinal, dark);
+    const PixelPoint at = chart.DataToPixel(speed, 0.0);
+    bool drawn = false;
+    for (int dx = -2; dx <= 2 && !drawn; ++dx)
+        for (int dy = -3; dy <= 3 && !drawn; ++dy) {
+            const int x = at.x + dx, y = at.y + dy;
+            if (x < 0 || y < 0 || x >= alone.GetWidth() || y >= alone.GetHeight()) continue;
+            drawn = std::abs(alone.GetRed(x, y) - colour.r) <= 40 && std::abs(alone.GetGreen(x, y) - colour.g) <= 40 &&
+                    std::abs(alone.GetBlue(x, y) - colour.b) <= 40;
+        }
+    EXPECT_TRUE(drawn) << "flutter at " << speed << " in mode " << mode + 1;
     EXPECT_TRUE(CloseAndWait(frame));
 }
 

@@ -146,8 +146,8 @@ TEST_F(Trees, EveryTreeShowsTheWingBox) {
 
     EXPECT_EQ(frame->ModelItems().size(), 11u)
         << "the wing box's alloy, three shell properties and structures, clamp, lift, weight and wing skin boundary";
-    EXPECT_EQ(frame->Project().tasks.size(), 5u)
-        << "linear static, natural frequencies, linear buckling, steady aerodynamics, angle-of-attack sweep";
+    EXPECT_EQ(frame->Project().tasks.size(), 6u)
+        << "linear static, natural frequencies, linear buckling, steady aerodynamics, angle-of-attack sweep, flutter";
 
     // The example's tasks give way to two as the task framework makes them,
     // one of them running.
