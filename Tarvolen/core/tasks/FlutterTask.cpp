@@ -145,15 +145,7 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
         refused(fe.setNfaUpperFreq(upperFrequency), "Upper frequency"))
         return;
     const int nfaCode = fe.runNaturalFrequenciesAnalysis();
-    if (stopRequested.load()) {
-        QueueTaskLogLine("Stopped by user");
-        return;
-    }
-    if (nfaCode != 0) {
-        MarkRunFailed();
-        ExplainSolverFailure(model);
-        return;
-    }
+    if (!StructuralSolveSucceeded(nfaCode, model)) return;
     int n = 0;
     if (fe.getNumModes(&n, ZELTO::NATURAL_FREQUENCIES) != 0) n = 0;
     if (n < 1) {

@@ -78,15 +78,7 @@ void TasksItemBck::Run(const TaskModel& model, const std::function<void()>& comp
     feSolver->setLbaPressureLoadStiffness(pressureLoadStiffness);
 
     const int code = feSolver->runLinearBucklingAnalysis();
-    if (stopRequested.load()) {
-        QueueTaskLogLine("Stopped by user");
-        return;
-    }
-    if (code != 0) {
-        MarkRunFailed();
-        ExplainSolverFailure(model);
-        return;
-    }
+    if (!StructuralSolveSucceeded(code, model)) return;
     int n = 0;
     if (feSolver->getNumModes(&n, ZELTO::LINEAR_BUCKLING) != 0 || n < 0) n = 0;
     std::vector<float> lambda(static_cast<std::size_t>(n), 0.0f);

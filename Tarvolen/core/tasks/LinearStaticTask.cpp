@@ -66,16 +66,8 @@ void TasksItemLsa::Run(const TaskModel& model, const std::function<void()>& comp
         }
 
     const int code = feSolver->runLinearStatic();
-    if (stopRequested.load()) {
-        QueueTaskLogLine("Stopped by user");
-        return;
-    }
-    if (code != 0) {
-        // The solver sent its own error line through the callback.
-        MarkRunFailed();
-        ExplainSolverFailure(model);
-        return;
-    }
+    // The solver sent its own error line through the callback.
+    if (!StructuralSolveSucceeded(code, model)) return;
     resultCaseNames = names;
     if (displacementsRequested.load()) {
         auto deformation = MakeDisplacementField(ZELTO::LINEAR_STATIC, cases, "Displacement");

@@ -70,15 +70,7 @@ void TasksItemNfa::Run(const TaskModel& model, const std::function<void()>& comp
                eigenvalues = eigenvaluesRequested.load(), circular = circularFrequenciesRequested.load();
 
     const int code = feSolver->runNaturalFrequenciesAnalysis();
-    if (stopRequested.load()) {
-        QueueTaskLogLine("Stopped by user");
-        return;
-    }
-    if (code != 0) {
-        MarkRunFailed();
-        ExplainSolverFailure(model);
-        return;
-    }
+    if (!StructuralSolveSucceeded(code, model)) return;
     int n = 0;
     if (feSolver->getNumModes(&n, ZELTO::NATURAL_FREQUENCIES) != 0 || n < 0) n = 0;
     std::vector<float> hz(static_cast<std::size_t>(n), 0.0f), lambda(static_cast<std::size_t>(n), 0.0f);

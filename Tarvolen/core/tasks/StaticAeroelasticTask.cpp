@@ -74,15 +74,7 @@ void TasksItemAes::Run(const TaskModel& model, const std::function<void()>& comp
     ApplyGravityLoads(model);
     SetProgressPhase(1, 0.5f, 0.5f);
     const int code = feSolver->runLinearStatic();
-    if (stopRequested.load()) {
-        QueueTaskLogLine("Stopped by user");
-        return;
-    }
-    if (code != 0) {
-        MarkRunFailed();
-        ExplainSolverFailure(model);
-        return;
-    }
+    if (!StructuralSolveSucceeded(code, model)) return;
 
     resultCaseNames = {FormatFlowCaseName(angleOfAttack, sideslipAngle)};
     ResultCaseList caseList;

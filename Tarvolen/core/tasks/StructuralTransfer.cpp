@@ -774,6 +774,17 @@ bool TasksItem::ReportPrepareError() {
     return false;
 }
 
+bool TasksItem::StructuralSolveSucceeded(int code, const TaskModel& model) {
+    if (stopRequested.load()) {
+        QueueTaskLogLine("Stopped by user");
+        return false;
+    }
+    if (code == 0) return true;
+    MarkRunFailed();
+    ExplainSolverFailure(model);
+    return false;
+}
+
 std::string TasksItem::WithNodeIds(const char* text) const {
     if (!text) return std::string();
     return ZELTO::NodeIndicesToIds(text, [this](int index) -> long long {

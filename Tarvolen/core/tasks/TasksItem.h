@@ -244,6 +244,10 @@ public:
     void ApplyGravityLoads(const TaskModel& model);
     bool ReportPrepareError();
     void ExplainSolverFailure(const TaskModel& model);
+    // After a run of the structural solver: false when the user stopped the
+    // run ("Stopped by user") or the solver failed (the run marked failed and
+    // the failure explained), true to go on.
+    bool StructuralSolveSucceeded(int code, const TaskModel& model);
     // A solver message with the nodes it names by solver index ("node 7
     // (numbered from zero)") named by their mesh vertex IDs instead. Called on
     // the worker thread, which owns nodeIds while it runs.
