@@ -187,6 +187,36 @@ TEST(Chart, ThePlotLeavesRoomForLegendAndLabels) {
     EXPECT_FALSE(LayoutChart(chart, 100, 90, 1.0, 0, measure).plotDrawn);
 }
 
+TEST(Chart, TheLegendTakesAtMostAThirdOfTheHeight) {
+    // Rows of 20 pixels; cells of 150 pixels wanted.
+    struct Case {
+        const char* what;
+        int entries, width, height;
+        int columns, rows, shown, hidden;
+    };
+    const Case cases[] = {
+        {"no entries", 0, 800, 600, 0, 0, 0, 0},
+        {"a few in one column", 3, 140, 600, 1, 3, 3, 0},
+        {"a few in a row", 3, 800, 600, 3, 1, 3, 0},
+        {"twenty modes in five columns, four rows", 20, 800, 600, 5, 4, 20, 0},
+        // 200 pixels high: 66 pixels for the legend, 3 rows of 5 cells, the
+        // last saying "+6 more".
+        {"twenty modes in a short view", 20, 800, 200, 5, 3, 14, 6},
+        {"a narrow, short view: one row at least", 20, 100, 40, 1, 1, 0, 20},
+    };
+    for (const Case& c : cases) {
+        const LegendLayout legend = LayoutLegend(c.entries, 150, c.width, c.height, 20);
+        EXPECT_EQ(legend.columns, c.columns) << c.what;
+        EXPECT_EQ(legend.rows, c.rows) << c.what;
+        EXPECT_EQ(legend.shown, c.shown) << c.what;
+        EXPECT_EQ(legend.hidden, c.hidden) << c.what;
+        EXPECT_LE(legend.rows * 20, std::max(20, c.height / 3)) << c.what;
+        if (c.columns > 0) {
+            EXPECT_EQ(legend.cellWidth, c.width / c.columns) << c.what;
+        }
+    }
+}
+
 }  // namespace
 
 #include "ProjectFileSupport.h"

@@ -231,6 +231,22 @@ std::string ChartModel::ExportCsv() const {
     return csv;
 }
 
+LegendLayout LayoutLegend(int entries, int cellNeeded, int width, int height, int rowPitch) {
+    LegendLayout legend;
+    if (entries <= 0) return legend;
+    legend.columns = std::clamp(width / std::max(1, cellNeeded), 1, entries);
+    legend.cellWidth = std::max(0, width) / legend.columns;
+    const int needed = (entries + legend.columns - 1) / legend.columns;
+    const int fitting = std::max(1, height / 3 / std::max(1, rowPitch));
+    legend.rows = std::min(needed, fitting);
+    legend.shown = entries;
+    if (needed > fitting) {
+        legend.shown = legend.rows * legend.columns - 1;
+        legend.hidden = entries - legend.shown;
+    }
+    return legend;
+}
+
 ChartLayout LayoutChart(ChartModel& model, int width, int height, double dipScale, int legendBottom,
                         const std::function<int(const std::string&)>& measure) {
     auto dip = [&](double v) { return static_cast<int>(std::lround(v * dipScale)); };

@@ -181,6 +181,20 @@ public:
     void RefreshTask(const TasksItem& task, const std::string& viewName);
 };
 
+// The legend's arrangement in a drawing: its rows may take at most a third
+// of the height (one row at least), so that the plot stays visible however
+// many entries there are. Entries fill rows of equal cells from left to
+// right, as many columns as the widest cell allows; when they still do not
+// fit, the last cell of the last row says "+N more" for the entries left out.
+struct LegendLayout {
+    int columns = 0;
+    int rows = 0;
+    int cellWidth = 0;
+    int shown = 0;   // entries 0 .. shown - 1 have cells
+    int hidden = 0;  // entries without a cell
+};
+LegendLayout LayoutLegend(int entries, int cellNeeded, int width, int height, int rowPitch);
+
 // The plot area of a drawing of width x height pixels: margins from the
 // legend's bottom and the widest Y tick label, the Y and X ticks (empty when
 // the axis has no data or the plot is too small).

@@ -68,41 +68,66 @@ void View2D::OnPaint(wxPaintEvent&) {
     DrawChart(dc, size.x, size.y, true);
 }
 
-int View2D::DrawLegend(wxDC& dc, int width, bool interactive, bool dark) {
+int View2D::DrawLegend(wxDC& dc, int width, int height, bool interactive, bool dark) {
     if (interactive) interaction_.legend.clear();
     if (chart_.entries.empty()) return 0;
     const double s = GetDPIScaleFactor();
     auto dip = [&](double v) { return static_cast<int>(std::lround(v * s)); };
     const ChartTheme theme = MakeChartTheme(dark);
     const int side = dip(12), gap = dip(3), swatchW = dip(18), swatchH = dip(4), box = dip(14);
-    int y = dip(8);
     dc.SetFont(ChartFont(9, true));
-    for (std::size_t i = 0; i < chart_.entries.size(); ++i) {
-        const ChartEntry& entry = chart_.entries[i];
-        const wxString label = wxString::FromUTF8(chart_.EntryLabel(entry));
-        const wxSize text = dc.GetTextExtent(label);
-        const int row = std::max(text.y, box) + dip(2);
-        if (interactive && static_cast<int>(i) == chart_.selectedEntry) {
+    // Many entries (the modes of a flutter run) go into columns, and the
+    // legend keeps to a third of the height so that the plot stays visible.
+    std::vector<wxString> labels;
+    int widest = 0, textHeight = 0;
+    for (const ChartEntry& entry : chart_.entries) {
+        labels.push_back(wxString::FromUTF8(chart_.EntryLabel(entry)));
+        const wxSize text = dc.GetTextExtent(labels.back());
+        widest = std::max(widest, text.x);
+        textHeight = std::max(textHeight, text.y);
+    }
+    const int row = std::max(textHeight, box) + dip(2);
+    const int cellNeeded = dip(8) + swatchW + dip(8) + widest + dip(8) + box + dip(8);
+    const LegendLayout legend = LayoutLegend(static_cast<int>(chart_.entries.size()), cellNeeded,
+                                             width - 2 * side + dip(8), height, row + gap);
+    const int top = dip(8);
+    auto cellOf = [&](int index) {
+        const int x = side - dip(4) + (index % legend.columns) * legend.cellWidth;
+        const int y = top + (index / legend.columns) * (row + gap);
+        return wxRect(x, y, legend.cellWidth - (legend.columns > 1 ? dip(4) : 0), row);
+    };
+    for (int i = 0; i < legend.shown; ++i) {
+        const ChartEntry& entry = chart_.entries[static_cast<std::size_t>(i)];
+        const wxRect cell = cellOf(i);
+        const int y = cell.y;
+        const wxSize text = dc.GetTextExtent(labels[static_cast<std::size_t>(i)]);
+        if (interactive && i == chart_.selectedEntry) {
             dc.SetPen(*wxTRANSPARENT_PEN);
             dc.SetBrush(wxBrush(ToColour(theme.highlight)));
-            dc.DrawRoundedRectangle(side - dip(4), y, width - 2 * side + dip(8), row, dip(3));
+            dc.DrawRoundedRectangle(cell.x, y, cell.width, row, dip(3));
         }
+        const int swatchX = cell.x + dip(4);
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(wxBrush(ToColour(CurveColour(entry.ordinal, dark))));
-        dc.DrawRoundedRectangle(side, y + (row - swatchH) / 2, swatchW, swatchH, dip(1));
+        dc.DrawRoundedRectangle(swatchX, y + (row - swatchH) / 2, swatchW, swatchH, dip(1));
         dc.SetTextForeground(ToColour(theme.text));
-        dc.DrawText(label, side + swatchW + dip(8), y + (row - text.y) / 2);
+        dc.DrawText(labels[static_cast<std::size_t>(i)], swatchX + swatchW + dip(8), y + (row - text.y) / 2);
         if (interactive) {
-            const int left = width - side - box, top = y + (row - box) / 2;
-            interaction_.legend.push_back(
-                {{side - dip(4), y, width - 2 * side + dip(8), row}, {left, top, box, box}, static_cast<int>(i)});
+            const int left = cell.x + cell.width - dip(4) - box, boxTop = y + (row - box) / 2;
+            interaction_.legend.push_back({{cell.x, y, cell.width, row}, {left, boxTop, box, box}, i});
             dc.SetPen(wxPen(ToColour(theme.mutedText), 1));
-            dc.DrawLine(left + dip(3), top + dip(3), left + box - dip(3) - 1, top + box - dip(3) - 1);
-            dc.DrawLine(left + box - dip(3) - 1, top + dip(3), left + dip(3), top + box - dip(3) - 1);
+            dc.DrawLine(left + dip(3), boxTop + dip(3), left + box - dip(3) - 1, boxTop + box - dip(3) - 1);
+            dc.DrawLine(left + box - dip(3) - 1, boxTop + dip(3), left + dip(3), boxTop + box - dip(3) - 1);
         }
-        y += row + gap;
     }
-    return y + dip(4);
+    if (legend.hidden > 0) {
+        const wxRect cell = cellOf(legend.shown);
+        const wxString more = wxString::Format("+%d more", legend.hidden);
+        const wxSize text = dc.GetTextExtent(more);
+        dc.SetTextForeground(ToColour(theme.mutedText));
+        dc.DrawText(more, cell.x + dip(4) + swatchW + dip(8), cell.y + (row - text.y) / 2);
+    }
+    return top + legend.rows * (row + gap) + dip(4);
 }
 
 void View2D::DrawChart(wxDC& dc, int width, int height, bool interactive) {
@@ -125,7 +150,7 @@ void View2D::DrawChart(wxDC& dc, int width, int height, bool interactive) {
         dc.DrawLine(0, i, width, i);
     }
 
-    const int legendBottom = DrawLegend(dc, width, interactive, dark);
+    const int legendBottom = DrawLegend(dc, width, height, interactive, dark);
     dc.SetFont(ChartFont(8));
     const ChartLayout layout = LayoutChart(chart_, width, height, s, legendBottom, [&](const std::string& text) {
         return dc.GetTextExtent(wxString::FromUTF8(text)).x;

@@ -90,8 +90,9 @@ private:
     // The readout of the hovered point and the zoom box (interactive drawing).
     void DrawInteraction(wxDC& dc, bool dark);
     double Dip(double v) const;
-    // The legend's rows; returns the y below them (0 without entries).
-    int DrawLegend(wxDC& dc, int width, bool interactive, bool dark);
+    // The legend's rows (at most a third of the height); returns the y below
+    // them (0 without entries).
+    int DrawLegend(wxDC& dc, int width, int height, bool interactive, bool dark);
 
     ChartModel chart_;
     ChartLayout lastLayout_;
