@@ -62,3 +62,15 @@ std::vector<ColourbarTick> ColourbarTicks(float height, int intervals, float min
     }
     return ticks;
 }
+
+std::vector<int> MeshColourbarLefts(int fieldLabelWidth, const std::vector<int>& labelWidths) {
+    using namespace OverlayLayout;
+    std::vector<int> lefts;
+    int x = kLeft;
+    if (fieldLabelWidth >= 0) x += kColourbarWidth + kColourbarLabelGap + fieldLabelWidth + kColourbarSpacing;
+    for (int width : labelWidths) {
+        lefts.push_back(x);
+        x += kMeshColourbarWidth + kColourbarLabelGap + std::max(width, 0) + kColourbarSpacing;
+    }
+    return lefts;
+}

@@ -43,6 +43,11 @@ constexpr int kColourbarWidth = 20;
 constexpr int kColourbarHeight = 400;
 constexpr int kColourbarIntervals = 5;
 constexpr int kCloseSize = 26;
+constexpr int kMeshColourbarWidth = 12;  // a mesh result's colour bar: 12 x 140
+constexpr int kMeshColourbarHeight = 140;
+constexpr int kMeshColourbarIntervals = 3;
+constexpr int kColourbarLabelGap = 8;   // from a bar's right edge to its tick labels
+constexpr int kColourbarSpacing = 16;   // from one bar's labels to the next bar
 }  // namespace OverlayLayout
 
 // "Task: <name>", with "  (outdated, re-run to update)" while the task's
@@ -72,3 +77,12 @@ struct ColourbarTick {
     std::string label;
 };
 std::vector<ColourbarTick> ColourbarTicks(float height, int intervals, float minimum, float maximum);
+
+// The mesh results' colour bars stand in a row at the left edge with their
+// tops level with the field's bar: the first one right of the field's bar and
+// its tick labels (at the field bar's place when no field is shown), each
+// next one right of the one before and the wider of its tick labels and its
+// caption. Arguments: the widest tick label of the field's bar (units; below
+// 0 when no field bar is drawn) and, per mesh result, the widest of its tick
+// labels and its caption. Gives each bar's left edge.
+std::vector<int> MeshColourbarLefts(int fieldLabelWidth, const std::vector<int>& labelWidths);

@@ -337,6 +337,45 @@ TEST(View3DResults, ThePopupsChangeRangeClippingAndScale) {
 
 namespace {
 
+TEST(View3DResults, AMeshResultsColourBarStandsBesideTheFieldsBarNotOverTheModel) {
+    ResultView v;
+    v.view.BindTask(std::make_shared<NamedTask>("Panels"));
+    v.view.SetFieldResult(LinearField(*v.mesh));
+    auto wake = std::make_shared<MeshResult>();
+    wake->name = "Wake Strength";
+    wake->points = {0, 0, 0.01f, 1, 0, 0.01f, 1, 1, 0.01f, 0, 1, 0.01f};
+    wake->faceIndices = {0, 1};
+    wake->faceVertexCounts = {3, 3};
+    wake->faceVertexIndices = {0, 1, 2, 0, 2, 3};
+    wake->values = {1, 1, 1, 3, 3, 3};
+    v.view.AddMeshResultEntry(wake);
+    ASSERT_EQ(v.scene.resultEntries.meshes.size(), 1u);
+    const wxImage image = v.Render();
+    gui::testing::SaveImage(image, "view3d_field_and_mesh_result_bars");
+
+    // The bar: 12 x 140 units, its top level with the field bar's (144 units
+    // down), right of the field bar (16 + 20 units) and its tick labels.
+    const MeshResultEntry& entry = v.scene.resultEntries.meshes[0];
+    EXPECT_GT(entry.barX, 16 + 20 + 8);
+    EXPECT_EQ(kSize * 3 / 2 - entry.barY, 144 + 140);
+    const int column = ResultView::Px(entry.barX + 6);
+    for (double f : {0.05, 0.5, 0.95}) {
+        const int y = ResultView::Px(144 + 140 * (1.0 - f));
+        const double t = ((kSize * 3 / 2 - (y + 0.5) * 1.5) - entry.barY) / 140.0;
+        EXPECT_TRUE(Near(At(image, column, y), ToPixel(Jet(static_cast<float>(t))), 3))
+            << "mesh bar at " << f << ": " << At(image, column, y);
+    }
+    // Nothing of it stands beside the model any more: where it stood before,
+    // 150 units below the label at the wake's first point, is background.
+    const Projected first = Project(v.scene, kSize, kSize, 0.0f, 0.0f, 0.01f);
+    const Pixel below = At(image, static_cast<int>(std::lround(first.x)) + ResultView::Px(16 + 6),
+                           static_cast<int>(std::lround(first.y)) + ResultView::Px(80));
+    EXPECT_TRUE(Near(below, kBackground, 2)) << below;
+    const Projected lowerRight = Project(v.scene, kSize, kSize, 0.3f, 0.1f, 0.01f);
+    EXPECT_TRUE(Near(At(image, static_cast<int>(std::lround(lowerRight.x)), static_cast<int>(std::lround(lowerRight.y))),
+                     ToPixel(Jet(0.0f)), 2));
+}
+
 TEST(View3DResults, MeshResultAndCurveEntriesDrawInTheirValuesColours) {
     ResultView v;
     v.scene.display.showSurfaceElements = false;  // the plate itself out of the way

@@ -10,6 +10,7 @@
 #include <wx/log.h>
 
 #include "views/ResultDisplay.h"
+#include "views/ResultOverlay.h"
 #include "views/Shading.h"
 #include "views/View3D.h"
 
@@ -240,8 +241,6 @@ void View3D::DrawResultEntries(int w, int h) {
                 const auto anchor = LabelAnchor({(*pr)[0], (*pr)[1]}, {(*pr)[0], (*pr)[1]}, {(*pf)[0], (*pf)[1]});
                 e.label.x = anchor[0];
                 e.label.y = anchor[1];
-                e.barX = anchor[0];
-                e.barY = anchor[1] - 150;
             }
         }
     }
@@ -250,10 +249,41 @@ void View3D::DrawResultEntries(int w, int h) {
 }
 
 void View3D::DrawResultEntryLabels() {
+    // The labels stand beside their results; the colour bars in a row at the
+    // left edge beside the field's bar, each with its result's name below it,
+    // so that no bar covers the model.
+    namespace L = OverlayLayout;
+    auto widestTick = [this](float height, int intervals, float lo, float hi) {
+        int widest = 0;
+        for (const ColourbarTick& tick : ColourbarTicks(height, intervals, lo, hi))
+            widest = std::max(widest, static_cast<int>(std::ceil(atlas_.TextWidth(tick.label))));
+        return widest;
+    };
+    int fieldLabels = -1;
+    if (!FieldLineText(scene_).empty()) {
+        float lo = 0.0f, hi = 1.0f;
+        GetColourRange(scene_, lo, hi);
+        fieldLabels = widestTick(L::kColourbarHeight, L::kColourbarIntervals, lo, hi);
+    }
+    std::vector<MeshResultEntry*> drawn;
+    std::vector<int> widths;
     for (MeshResultEntry& e : scene_.resultEntries.meshes) {
         if (!e.result || e.result->points.empty()) continue;
+        drawn.push_back(&e);
+        const int caption = static_cast<int>(std::ceil(atlas_.TextWidth(e.result->name))) - L::kMeshColourbarWidth -
+                            L::kColourbarLabelGap;
+        widths.push_back(std::max(caption, widestTick(L::kMeshColourbarHeight, L::kMeshColourbarIntervals,
+                                                      e.result->valueMin, e.result->valueMax)));
+    }
+    const std::vector<int> lefts = MeshColourbarLefts(fieldLabels, widths);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        MeshResultEntry& e = *drawn[i];
+        e.barX = lefts[i];
+        e.barY = overlayHeight_ - L::kColourbarTop - L::kMeshColourbarHeight;
         DrawLabel(e.label);
-        DrawColorbar(e.barX, e.barY, 12, 140, 3, e.result->valueMin, e.result->valueMax);
+        DrawColorbar(e.barX, e.barY, L::kMeshColourbarWidth, L::kMeshColourbarHeight, L::kMeshColourbarIntervals,
+                     e.result->valueMin, e.result->valueMax);
+        DrawText(e.result->name, e.barX, e.barY - L::kLineHeight - 8.0f);
     }
     for (Curve3DEntry& e : scene_.resultEntries.curves)
         if (!e.points.empty()) DrawLabel(e.label);
