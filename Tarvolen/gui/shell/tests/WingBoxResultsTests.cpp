@@ -274,6 +274,8 @@ TEST_F(WingBoxResults, TheFlutterTasksVgAndVfCurvesShowInTwoDCharts) {
     EXPECT_EQ(charts[0]->Chart().entries[0].resultName.rfind("Damping g - Mode 1 (", 0), 0u);
     EXPECT_EQ(charts[1]->Chart().entries[0].resultName.rfind("Frequency [Hz] - Mode 1 (", 0), 0u);
     gui::testing::SaveScreenshot(frame, "wing_box_flutter_frame");
+    // The shown chart's legend of 20 modes leaves the plot most of the view.
+    EXPECT_GT(charts[1]->Chart().plot.height, charts[1]->GetClientSize().y / 2);
     const wxImage vg = charts[0]->RenderImage(wxSize(1000, 1100)), vf = charts[1]->RenderImage(wxSize(1000, 1100));
     ASSERT_TRUE(vg.IsOk() && vf.IsOk());
     gui::testing::SaveImage(vg, "wing_box_flutter_vg");
