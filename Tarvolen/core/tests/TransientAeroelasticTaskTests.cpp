@@ -154,18 +154,9 @@ TEST(TransientAeroelasticTask, SettingsComeBackFromTheProjectFile) {
     task->requestForces.store(true);
     task->requestWakeStrength.store(true);
     task->requestVelocityMagnitude.store(false);
-    const auto path = std::filesystem::temp_directory_path() / ("tarvolen_transient_" + std::to_string(::getpid()));
-    ASSERT_TRUE(wing.Save(path.string()));
     ProjectData loaded;
-    loaded.Mesh().library.reset(Lattisor::CreateLattisor());
-    std::string layout;
-    ReportPageList pages;
     LoadReport report;
-    MeshOperationList operations;
-    std::set<std::string> groups;
-    ModelItemList items;
-    ASSERT_TRUE(LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
-    std::filesystem::remove(path);
+    ASSERT_TRUE(wing.SaveAndLoad("tarvolen_transient", loaded, report));
     ASSERT_EQ(loaded.tasks.size(), 1u);
     auto* t = dynamic_cast<TasksItemAtr*>(loaded.tasks[0].get());
     ASSERT_TRUE(t);
@@ -628,19 +619,9 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartWithOnePassAStep) {
 
     // Saved with its results and opened again: the frames of the deformation
     // and of the fields come back whole.
-    const auto path = std::filesystem::temp_directory_path() / ("tarvolen_transient_results_" + std::to_string(::getpid()));
-    ASSERT_TRUE(wing.Save(path.string()));
     ProjectData loaded;
-    loaded.Mesh().library.reset(Lattisor::CreateLattisor());
-    std::string layout;
-    ReportPageList pages;
     LoadReport report;
-    MeshOperationList operations;
-    std::set<std::string> groups;
-    ModelItemList items;
-    ASSERT_TRUE(LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items},
-                            LoadOptions{}, &report));
-    std::filesystem::remove(path);
+    ASSERT_TRUE(wing.SaveAndLoad("tarvolen_transient_results", loaded, report));
     ASSERT_EQ(loaded.tasks.size(), 1u);
     const TasksItem& back = *loaded.tasks[0];
     EXPECT_FALSE(back.outOfDate);

@@ -10,11 +10,14 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
@@ -106,6 +109,24 @@ struct TransientWing {
 
     bool Save(const std::string& path) {
         return SaveProject(path, ReportPageList{}, "", project, {{&operations, &groups}, &items}, true);
+    }
+
+    // The project saved to a temporary file (named by `name` and the process)
+    // and read back into loaded, the file removed again; false when either
+    // step failed.
+    bool SaveAndLoad(const std::string& name, ProjectData& loaded, LoadReport& report) {
+        const auto path = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+        if (!Save(path.string())) return false;
+        loaded.Mesh().library.reset(Lattisor::CreateLattisor());
+        std::string layout;
+        ReportPageList pages;
+        MeshOperationList loadedOperations;
+        std::set<std::string> loadedGroups;
+        ModelItemList loadedItems;
+        const bool ok = LoadProject(path.string(), layout, pages, loaded, {{&loadedOperations, &loadedGroups}, &loadedItems},
+                                    LoadOptions{}, &report);
+        std::filesystem::remove(path);
+        return ok;
     }
 };
 
