@@ -20,8 +20,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "Zelto.h"
@@ -31,6 +33,10 @@
 namespace ZELTO {
 
 namespace {
+
+// The relative residual at which the range search takes the estimate's
+// first look (EarlyCount below).
+constexpr double kEarlyTolerance = 1e-2;
 
 std::string printfText(const char* format, double value) {
     char text[64];
@@ -75,7 +81,13 @@ Zelto::ModeCountContext::~ModeCountContext() {
 ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int* count) {
     *count = 0;
     if (shift == 0.0 || std::isnan(shift) || (context.nonNegativeOnly && shift < 0.0)) return ERR_NONE;
+    const int error = factorShifted(context, shift);
+    return finishCount(context, shift, error, count);
+}
 
+int Zelto::factorShifted(ModeCountContext& context, double shift) const {
+    if (countFactorizationForTesting)
+        if (const std::optional<int> error = countFactorizationForTesting(shift)) return *error;
     const int n = numEquations;
     const std::size_t nnz = static_cast<std::size_t>(csrRowStart[static_cast<std::size_t>(n)] - 1);
     context.shifted.resize(nnz);
@@ -105,6 +117,11 @@ ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int*
                          csrRowStart.data(), csrColumns.data(), &perm, &nrhs, context.iparm, &msglvl, nullptr,
                          nullptr, &error);
     }
+    return error;
+}
+
+ZELTO_ERROR Zelto::finishCount(ModeCountContext& context, double shift, int error, int* count) {
+    *count = 0;
     if (error != 0) {
         const ZELTO_ERROR code = (error == mathlib::kErrorMemory || error == mathlib::kErrorMemoryOoc)
                                      ? ERR_NOT_ENOUGH_MEMORY
@@ -117,6 +134,68 @@ ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int*
     if (!context.nonNegativeOnly && shift < 0.0) *count = -*count;
     return ERR_NONE;
 }
+
+namespace {
+
+// The first trial count of a range search, made on a worker thread at the
+// estimate's first look while its iteration converges: the count needs the
+// guess to a few digits only, and the estimate has them restarts before it
+// has converged. The worker only factorises (Zelto::factorShifted); the count
+// is recorded and logged on the search's thread after the join, as any other.
+class EarlyCount {
+public:
+    EarlyCount(const Zelto& solver, Zelto::ModeCountContext& context, int target, double floor)
+        : solver_(solver), context_(context), target_(target), floor_(floor) {}
+    EarlyCount(const EarlyCount&) = delete;
+    EarlyCount& operator=(const EarlyCount&) = delete;
+    ~EarlyCount() { join(); }
+
+    // The estimate's first look: the guess it gives, and the worker at it.
+    static void ready(void* self, const double* estimates, int count) noexcept {
+        auto& early = *static_cast<EarlyCount*>(self);
+        if (early.started_ || count <= early.target_) return;
+        const double guess = 0.5 * (estimates[early.target_ - 1] + estimates[early.target_]);
+        if (!std::isfinite(guess) || !(guess > early.floor_)) return;
+        try {
+            early.worker_ = std::thread([&early, guess] {
+                try {
+                    early.error_ = early.solver_.factorShifted(early.context_, guess);
+                } catch (...) {
+                    early.failure_ = std::current_exception();
+                }
+            });
+        } catch (...) {
+            return;  // no thread to be had: the search counts after the estimate
+        }
+        early.shift_ = guess;
+        early.started_ = true;
+    }
+
+    void join() {
+        if (worker_.joinable()) worker_.join();
+    }
+    bool started() const { return started_; }
+    double shift() const { return shift_; }
+    // After join(): the factorisation's error number; rethrows what the
+    // worker threw.
+    int error() const {
+        if (failure_) std::rethrow_exception(failure_);
+        return error_;
+    }
+
+private:
+    const Zelto& solver_;
+    Zelto::ModeCountContext& context_;
+    const int target_;
+    const double floor_;
+    std::thread worker_;
+    bool started_ = false;
+    double shift_ = 0.0;
+    int error_ = 0;
+    std::exception_ptr failure_;
+};
+
+}  // namespace
 
 ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bValues, int numModes, double lower,
                                         double* upper, int* count, const ShiftFormatter& formatter) {
@@ -164,18 +243,49 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     // (a free structure from lower limit 0) is estimated from just below.
     // The estimate covers the whole accepted band (numModes + margin), so that
     // for natural frequencies the eigensolver can take its converged modes.
+    //
+    // The first trial's count starts on a worker thread as soon as the
+    // estimate's iteration has the two values around the guess to a relative
+    // residual of kEarlyTolerance, and runs while it converges; the search
+    // then goes on from that count as from any other trial.
+    const int target = numModes + margin / 2;
+    EarlyCount early(*this, context, target, floor);
     if (lower >= 0.0 && numModes + margin + 1 <= n - 2) {
-        const int target = numModes + margin / 2, estimated = numModes + margin + 1;
+        const int estimated = numModes + margin + 1;
         std::vector<double> estimates(static_cast<std::size_t>(estimated));
-        mathlib::ProgressScope noHook(nullptr, nullptr);
+        mathlib::EarlyEstimate firstLook;
+        firstLook.watched = target + 1;
+        firstLook.tolerance = kEarlyTolerance;
+        firstLook.ready = &EarlyCount::ready;
+        firstLook.context = &early;
+        // The estimate answers a stop request (and holds during a pause); its
+        // count, when one is under way, runs to its end and is waited for.
+        auto stopOnly = [](void* solver, int*, int*, char*, int) -> int {
+            Zelto& s = *static_cast<Zelto*>(solver);
+            if (s.stopSignalled.load()) return -1;
+            if (s.checkRunState(false) < 0) {
+                s.stopSignalled.exchange(true);
+                return -1;
+            }
+            return 0;
+        };
+        mathlib::ProgressScope stopScope(stopOnly, this);
         int status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), lower, estimated, estimates.data());
+                                                        csrColumns.data(), lower, estimated, estimates.data(),
+                                                        &firstLook);
         if (status == -4 && lower == 0.0 && nonNegativeOnly)
             status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), -1e-3 * e, estimated, estimates.data());
+                                                        csrColumns.data(), -1e-3 * e, estimated, estimates.data(),
+                                                        &firstLook);
+        if (status == mathlib::kFeastStopped) {
+            early.join();
+            return ERR_NONE;
+        }
         const double guess = 0.5 * (estimates[static_cast<std::size_t>(target) - 1] + estimates[static_cast<std::size_t>(target)]);
         if (status == 0 && std::isfinite(guess) && guess > floor) e = guess;
     }
+    early.join();
+    if (early.started()) e = early.shift();
     double g = 0.75;
     bool haveLower = false, haveUpper = false;
     double lowerBracket = 0.0, upperBracket = 0.0;
@@ -185,7 +295,11 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
 
     for (int trial = 0; trial < 40; ++trial) {
         int c = 0;
-        if (ZELTO_ERROR code = countModesBelow(context, e, &c)) return code;
+        if (trial == 0 && early.started()) {
+            if (ZELTO_ERROR code = finishCount(context, e, early.error(), &c)) return code;
+        } else if (ZELTO_ERROR code = countModesBelow(context, e, &c)) {
+            return code;
+        }
         const int v = c - count0;
         bool bisect = false;
         double next = e;
