@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -182,6 +183,20 @@ public:
         if (failure_) std::rethrow_exception(failure_);
         return error_;
     }
+    // After join(): whether the count ran short of memory. Beside the
+    // estimate's factor and basis it may not fit where it fits alone, so the
+    // search then makes it again after the estimate.
+    bool ranShortOfMemory() const {
+        if (error_ == mathlib::kErrorMemory || error_ == mathlib::kErrorMemoryOoc) return true;
+        if (!failure_) return false;
+        try {
+            std::rethrow_exception(failure_);
+        } catch (const std::bad_alloc&) {
+            return true;
+        } catch (...) {
+        }
+        return false;
+    }
 
 private:
     const Zelto& solver_;
@@ -247,7 +262,8 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     // The first trial's count starts on a worker thread as soon as the
     // estimate's iteration has the two values around the guess to a relative
     // residual of kEarlyTolerance, and runs while it converges; the search
-    // then goes on from that count as from any other trial.
+    // then goes on from that count as from any other trial. A count that ran
+    // short of memory beside the estimate is made again after it.
     const int target = numModes + margin / 2;
     EarlyCount early(*this, context, target, floor);
     if (lower >= 0.0 && numModes + margin + 1 <= n - 2) {
@@ -286,6 +302,7 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     }
     early.join();
     if (early.started()) e = early.shift();
+    const bool earlyCounted = early.started() && !early.ranShortOfMemory();
     double g = 0.75;
     bool haveLower = false, haveUpper = false;
     double lowerBracket = 0.0, upperBracket = 0.0;
@@ -295,7 +312,7 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
 
     for (int trial = 0; trial < 40; ++trial) {
         int c = 0;
-        if (trial == 0 && early.started()) {
+        if (trial == 0 && earlyCounted) {
             if (ZELTO_ERROR code = finishCount(context, e, early.error(), &c)) return code;
         } else if (ZELTO_ERROR code = countModesBelow(context, e, &c)) {
             return code;

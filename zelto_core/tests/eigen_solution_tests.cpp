@@ -359,6 +359,7 @@ struct OverlappedSearch : ::testing::Test {
             return std::nullopt;
         };
     }
+    const Zelto::ShiftFormatter formatter = [](double shift) { return "below " + Zelto::fixedText(shift); };
     std::vector<std::string> countLines() const {
         std::vector<std::string> out;
         for (const std::string& line : cb.of("M:"))
@@ -413,6 +414,8 @@ TEST_F(OverlappedSearch, StopEndsTheEstimateAndWaitsForTheCount) {
 
 // A count that fails on the worker is reported as any failed count: its
 // code, its one error line, no count line; what it throws reaches the caller.
+// One that runs short of memory beside the estimate is made again after it
+// (and reported only when that fails too).
 TEST_F(OverlappedSearch, FailedCountIsReportedAsBefore) {
     ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
     struct Case {
@@ -426,22 +429,42 @@ TEST_F(OverlappedSearch, FailedCountIsReportedAsBefore) {
                                "Problem running system solver: solver library error -5"}}) {
         SCOPED_TRACE(c.error);
         cb.lines.clear();
-        std::thread::id worker;
+        std::vector<std::thread::id> threads;
         z.countFactorizationForTesting = [&](double) -> std::optional<int> {
-            worker = std::this_thread::get_id();
+            threads.push_back(std::this_thread::get_id());
             return c.error;
         };
         double upper = 0.0;
         int count = 0;
-        EXPECT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, nullptr), c.code);
-        EXPECT_NE(worker, std::this_thread::get_id());
+        EXPECT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), c.code);
+        ASSERT_EQ(threads.size(), c.code == ERR_NOT_ENOUGH_MEMORY ? 2u : 1u);
+        EXPECT_NE(threads[0], std::this_thread::get_id());
+        if (threads.size() > 1) {
+            EXPECT_EQ(threads[1], std::this_thread::get_id());
+        }
         const std::vector<std::string> errors = cb.of("E:");
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind(c.line, 0), 0u) << errors[0];
         EXPECT_TRUE(countLines().empty());
     }
-    z.countFactorizationForTesting = [](double) -> std::optional<int> { throw std::bad_alloc(); };
+    struct Thrown {};
+    z.countFactorizationForTesting = [](double) -> std::optional<int> { throw Thrown{}; };
     double upper = 0.0;
     int count = 0;
-    EXPECT_THROW(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, nullptr), std::bad_alloc);
+    EXPECT_THROW(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), Thrown);
+
+    // Short of memory only beside the estimate: the count made after it
+    // stands, and the search ends as without the worker.
+    cb.lines.clear();
+    std::atomic<int> calls{0};
+    z.countFactorizationForTesting = [&](double) -> std::optional<int> {
+        if (calls++ == 0) throw std::bad_alloc();
+        return std::nullopt;
+    };
+    ASSERT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), ERR_NONE);
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(countLines().size(), 1u);
+    EXPECT_GE(count, 20);
+    EXPECT_LE(count, 30);
+    EXPECT_TRUE(cb.of("E:").empty());
 }
