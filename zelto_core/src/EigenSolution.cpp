@@ -19,10 +19,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -86,9 +89,31 @@ ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int*
     return finishCount(context, shift, error, count);
 }
 
+int Zelto::analyseCounts(ModeCountContext& context) const {
+    // Counts run to their end: no progress, no stop.
+    mathlib::ProgressScope noHook(nullptr, nullptr);
+    const int n = numEquations;
+    const int maxfct = 1, mnum = 1, mtype = -2, msglvl = 0, nrhs = 0;
+    int perm = 0, error = 0;
+    std::fill(context.iparm, context.iparm + 64, 0);
+    context.iparm[0] = 1;   // settings supplied
+    context.iparm[1] = 3;   // parallel nested-dissection ordering
+    context.iparm[9] = 8;   // pivot perturbation 1e-8
+    context.iparm[10] = 0;  // no scaling
+    context.iparm[12] = 0;  // no weighted matching
+    context.iparm[20] = 1;  // Bunch-Kaufman pivoting
+    const int phase = 11;   // the pattern only
+    mathlib::pardiso(context.handle, &maxfct, &mnum, &mtype, &phase, &n, stiffnessValues.data(), csrRowStart.data(),
+                     csrColumns.data(), &perm, &nrhs, context.iparm, &msglvl, nullptr, nullptr, &error);
+    context.analysed = true;
+    return error;
+}
+
 int Zelto::factorShifted(ModeCountContext& context, double shift) const {
     if (countFactorizationForTesting)
         if (const std::optional<int> error = countFactorizationForTesting(shift)) return *error;
+    if (!context.analysed)
+        if (const int error = analyseCounts(context)) return error;
     const int n = numEquations;
     const std::size_t nnz = static_cast<std::size_t>(csrRowStart[static_cast<std::size_t>(n)] - 1);
     context.shifted.resize(nnz);
@@ -98,21 +123,7 @@ int Zelto::factorShifted(ModeCountContext& context, double shift) const {
     mathlib::ProgressScope noHook(nullptr, nullptr);
     const int maxfct = 1, mnum = 1, mtype = -2, msglvl = 0, nrhs = 0;
     int perm = 0, error = 0;
-    if (!context.analysed) {
-        std::fill(context.iparm, context.iparm + 64, 0);
-        context.iparm[0] = 1;   // settings supplied
-        context.iparm[1] = 3;   // parallel nested-dissection ordering
-        context.iparm[9] = 8;   // pivot perturbation 1e-8
-        context.iparm[10] = 0;  // no scaling
-        context.iparm[12] = 0;  // no weighted matching
-        context.iparm[20] = 1;  // Bunch-Kaufman pivoting
-        const int phase = 11;
-        mathlib::pardiso(context.handle, &maxfct, &mnum, &mtype, &phase, &n, context.shifted.data(),
-                         csrRowStart.data(), csrColumns.data(), &perm, &nrhs, context.iparm, &msglvl, nullptr,
-                         nullptr, &error);
-        context.analysed = true;
-    }
-    if (error == 0) {
+    {
         const int phase = 22;
         mathlib::pardiso(context.handle, &maxfct, &mnum, &mtype, &phase, &n, context.shifted.data(),
                          csrRowStart.data(), csrColumns.data(), &perm, &nrhs, context.iparm, &msglvl, nullptr,
@@ -138,55 +149,68 @@ ZELTO_ERROR Zelto::finishCount(ModeCountContext& context, double shift, int erro
 
 namespace {
 
-// The first trial count of a range search, made on a worker thread at the
-// estimate's first look while its iteration converges: the count needs the
-// guess to a few digits only, and the estimate has them restarts before it
-// has converged. The worker only factorises (Zelto::factorShifted); the count
-// is recorded and logged on the search's thread after the join, as any other.
+// The first trial count of a range search, made on a worker thread while the
+// estimate converges: the count needs the guess to a few digits only, and the
+// estimate has them restarts before it has converged. The worker analyses the
+// count's solver instance (which needs no shift) while the estimate
+// factorises, waits for the estimate's first look, and factorises at the
+// guess from it. The count is recorded and logged, or its failure reported,
+// on the search's thread after the join, as any other.
 class EarlyCount {
 public:
     EarlyCount(const Zelto& solver, Zelto::ModeCountContext& context, int target, double floor)
         : solver_(solver), context_(context), target_(target), floor_(floor) {}
     EarlyCount(const EarlyCount&) = delete;
     EarlyCount& operator=(const EarlyCount&) = delete;
-    ~EarlyCount() { join(); }
+    ~EarlyCount() { finish(); }
 
-    // The estimate's first look: the guess it gives, and the worker at it.
+    // Starts the worker (without one the search counts after the estimate).
+    void start() {
+        try {
+            worker_ = std::thread([this] { run(); });
+        } catch (...) {
+        }
+    }
+
+    // The estimate's first look: the guess it gives, for the worker.
     static void ready(void* self, const double* estimates, int count) noexcept {
         auto& early = *static_cast<EarlyCount*>(self);
-        if (early.started_ || count <= early.target_) return;
+        if (!early.worker_.joinable() || count <= early.target_) return;
         const double guess = 0.5 * (estimates[early.target_ - 1] + estimates[early.target_]);
         if (!std::isfinite(guess) || !(guess > early.floor_)) return;
-        try {
-            early.worker_ = std::thread([&early, guess] {
-                try {
-                    early.error_ = early.solver_.factorShifted(early.context_, guess);
-                } catch (...) {
-                    early.failure_ = std::current_exception();
-                }
-            });
-        } catch (...) {
-            return;  // no thread to be had: the search counts after the estimate
+        {
+            std::lock_guard<std::mutex> lock(early.mutex_);
+            if (early.shift_ || early.done_) return;
+            early.shift_ = guess;
         }
-        early.shift_ = guess;
-        early.started_ = true;
+        early.wake_.notify_one();
     }
 
-    void join() {
+    // Ends the wait of a worker that got no guess, and joins it.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
         if (worker_.joinable()) worker_.join();
     }
-    bool started() const { return started_; }
-    double shift() const { return shift_; }
-    // After join(): the factorisation's error number; rethrows what the
-    // worker threw.
+
+    // After finish(): whether the worker made the first trial's count (or
+    // failed at it), and at which shift (none when its analysis failed).
+    bool counted() const { return counted_; }
+    std::optional<double> shift() const { return countShift_; }
+    // After finish(): the solver's error number; rethrows what the worker
+    // threw.
     int error() const {
         if (failure_) std::rethrow_exception(failure_);
         return error_;
     }
-    // After join(): whether the count ran short of memory. Beside the
-    // estimate's factor and basis it may not fit where it fits alone, so the
-    // search then makes it again after the estimate.
+    // After finish(): whether the factorisation ran short of memory. Beside
+    // the estimate's factor and basis it may not fit where it fits alone, so
+    // the search then makes the count again after the estimate.
     bool ranShortOfMemory() const {
+        if (!countShift_) return false;
         if (error_ == mathlib::kErrorMemory || error_ == mathlib::kErrorMemoryOoc) return true;
         if (!failure_) return false;
         try {
@@ -199,13 +223,43 @@ public:
     }
 
 private:
+    void run() {
+        try {
+            if (!context_.analysed) {
+                error_ = solver_.analyseCounts(context_);
+                if (error_ != 0) {
+                    counted_ = true;  // the first count reports it
+                    return;
+                }
+            }
+            double shift = 0.0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return shift_.has_value() || done_; });
+                if (!shift_) return;
+                shift = *shift_;
+            }
+            countShift_ = shift;
+            counted_ = true;
+            error_ = solver_.factorShifted(context_, shift);
+        } catch (...) {
+            failure_ = std::current_exception();
+            counted_ = true;
+        }
+    }
+
     const Zelto& solver_;
     Zelto::ModeCountContext& context_;
     const int target_;
     const double floor_;
     std::thread worker_;
-    bool started_ = false;
-    double shift_ = 0.0;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<double> shift_;  // from the first look
+    bool done_ = false;
+    // Written by the worker, read after the join.
+    bool counted_ = false;
+    std::optional<double> countShift_;
     int error_ = 0;
     std::exception_ptr failure_;
 };
@@ -268,6 +322,7 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     EarlyCount early(*this, context, target, floor);
     if (lower >= 0.0 && numModes + margin + 1 <= n - 2) {
         const int estimated = numModes + margin + 1;
+        early.start();
         std::vector<double> estimates(static_cast<std::size_t>(estimated));
         mathlib::EarlyEstimate firstLook;
         firstLook.watched = target + 1;
@@ -294,15 +349,15 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
                                                         csrColumns.data(), -1e-3 * e, estimated, estimates.data(),
                                                         &firstLook);
         if (status == mathlib::kFeastStopped) {
-            early.join();
+            early.finish();
             return ERR_NONE;
         }
         const double guess = 0.5 * (estimates[static_cast<std::size_t>(target) - 1] + estimates[static_cast<std::size_t>(target)]);
         if (status == 0 && std::isfinite(guess) && guess > floor) e = guess;
     }
-    early.join();
-    if (early.started()) e = early.shift();
-    const bool earlyCounted = early.started() && !early.ranShortOfMemory();
+    early.finish();
+    if (const std::optional<double> shift = early.shift()) e = *shift;
+    const bool earlyCounted = early.counted() && !early.ranShortOfMemory();
     double g = 0.75;
     bool haveLower = false, haveUpper = false;
     double lowerBracket = 0.0, upperBracket = 0.0;

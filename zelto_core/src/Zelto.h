@@ -429,10 +429,14 @@ public:
     // (negated below zero unless nonNegativeOnly; 0 for shift 0). Sends the
     // count line. 0 or the reported code.
     ZELTO_ERROR countModesBelow(ModeCountContext& context, double shift, int* count);
-    // The factorisation behind a count at a shift other than 0: the sparse
-    // solver's error number, 0 with the negative pivots in context.iparm[22].
-    // It reads the matrices and writes only the context, and neither logs nor
-    // reports progress, so it may run on a thread of its own.
+    // The analysis of the context's solver instance (the pattern only), made
+    // once before its first factorisation: the sparse solver's error number.
+    // The factorisation behind a count at a shift other than 0 (analysing
+    // first when needed): the error number, 0 with the negative pivots in
+    // context.iparm[22]. Both read the matrices and write only the context,
+    // and neither logs nor reports progress, so they may run on a thread of
+    // their own.
+    int analyseCounts(ModeCountContext& context) const;
     int factorShifted(ModeCountContext& context, double shift) const;
     // The rest of countModesBelow after factorShifted: records the count and
     // sends its line, or reports the error.

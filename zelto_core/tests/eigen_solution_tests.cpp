@@ -410,6 +410,19 @@ TEST_F(OverlappedSearch, StopEndsTheEstimateAndWaitsForTheCount) {
     EXPECT_EQ(cb.of("W:"), std::vector<std::string>{"Termination requested by user"});
     EXPECT_TRUE(cb.of("E:").empty());
     EXPECT_FALSE(z.frequencyResultsValid);
+
+    // Stopped before the estimate's first look: the worker, analysing or
+    // waiting for the guess, ends without a count.
+    cb.lines.clear();
+    countEnded.store(false);
+    z.runState.store(RUN_STATE_STOP);
+    z.stopSignalled.store(false);
+    double upper = 0.0;
+    int count = 0;
+    EXPECT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), ERR_NONE);
+    EXPECT_TRUE(z.stopSignalled.load());
+    EXPECT_FALSE(countEnded.load());
+    EXPECT_TRUE(cb.lines.empty());
 }
 
 // A count that fails on the worker is reported as any failed count: its
