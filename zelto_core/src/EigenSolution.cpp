@@ -27,6 +27,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -152,9 +153,9 @@ namespace {
 // The first trial count of a range search, made on a worker thread while the
 // estimate converges: the count needs the guess to a few digits only, and the
 // estimate has them restarts before it has converged. The worker analyses the
-// count's solver instance (which needs no shift) while the estimate
-// factorises, waits for the estimate's first look, and factorises at the
-// guess from it. The count is recorded and logged, or its failure reported,
+// count's solver instance (which needs no shift) once the estimate iterates
+// (both analyses take turns at the ordering, and the estimate's comes first),
+// waits for the estimate's first look, and factorises at the guess from it. The count is recorded and logged, or its failure reported,
 // on the search's thread after the join, as any other.
 class EarlyCount {
 public:
@@ -170,6 +171,17 @@ public:
             worker_ = std::thread([this] { run(); });
         } catch (...) {
         }
+    }
+
+    // The estimate iterates: its ordering is done, the worker's may begin.
+    void estimateIterates() {
+        if (iterating_) return;
+        iterating_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            analyse_ = true;
+        }
+        wake_.notify_one();
     }
 
     // The estimate's first look: the guess it gives, for the worker.
@@ -225,6 +237,11 @@ public:
 private:
     void run() {
         try {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return analyse_ || shift_.has_value() || done_; });
+                if (!shift_ && done_) return;
+            }
             if (!context_.analysed) {
                 error_ = solver_.analyseCounts(context_);
                 if (error_ != 0) {
@@ -255,6 +272,8 @@ private:
     std::thread worker_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    bool iterating_ = false;       // the search's thread only
+    bool analyse_ = false;
     std::optional<double> shift_;  // from the first look
     bool done_ = false;
     // Written by the worker, read after the join.
@@ -331,8 +350,14 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
         firstLook.context = &early;
         // The estimate answers a stop request (and holds during a pause); its
         // count, when one is under way, runs to its end and is waited for.
-        auto stopOnly = [](void* solver, int*, int*, char*, int) -> int {
-            Zelto& s = *static_cast<Zelto*>(solver);
+        struct EstimateHook {
+            Zelto* solver;
+            EarlyCount* early;
+        } estimateHook{this, &early};
+        auto hook = [](void* context, int*, int*, char* stage, int length) -> int {
+            auto& h = *static_cast<EstimateHook*>(context);
+            if (std::string_view(stage, static_cast<std::size_t>(length)) == "eigensolver") h.early->estimateIterates();
+            Zelto& s = *h.solver;
             if (s.stopSignalled.load()) return -1;
             if (s.checkRunState(false) < 0) {
                 s.stopSignalled.exchange(true);
@@ -340,7 +365,7 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
             }
             return 0;
         };
-        mathlib::ProgressScope stopScope(stopOnly, this);
+        mathlib::ProgressScope hookScope(hook, &estimateHook);
         int status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
                                                         csrColumns.data(), lower, estimated, estimates.data(),
                                                         &firstLook);
