@@ -155,8 +155,9 @@ namespace {
 // estimate has them restarts before it has converged. The worker analyses the
 // count's solver instance (which needs no shift) once the estimate iterates
 // (both analyses take turns at the ordering, and the estimate's comes first),
-// waits for the estimate's first look, and factorises at the guess from it. The count is recorded and logged, or its failure reported,
-// on the search's thread after the join, as any other.
+// waits for the estimate's first look, and factorises at the guess from it.
+// The count is recorded and logged, or its failure reported, on the search's
+// thread after the join, as any other.
 class EarlyCount {
 public:
     EarlyCount(const Zelto& solver, Zelto::ModeCountContext& context, int target, double floor)
