@@ -254,6 +254,8 @@ std::atomic<int> threadsOverride{0};
 
 void setBlasThreadsOverride(int threads) { threadsOverride = threads < 0 ? 0 : threads; }
 
+int detail::forcedBlasThreads() { return threadsOverride.load(); }
+
 int blasThreadsForFactorization(double flops) {
     if (const int forced = threadsOverride.load(); forced > 0) return forced;
     // The rule, from factorizations of hexahedral stiffness matrices on a
