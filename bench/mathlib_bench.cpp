@@ -132,6 +132,7 @@ void runCase(const char* name, const Csr& m, double dense) {
         // The same factorization by CHOLMOD's own sequential supernodal code
         // with multithreaded BLAS, for comparison.
         mathlib::detail::setSupernodalChoice(2);
+        resetPeakMemory();
         Handle c(2);
         c.call(11, m, m.k.data());
         t = Clock::now();
@@ -143,6 +144,7 @@ void runCase(const char* name, const Csr& m, double dense) {
                     "BLAS threads %d; tree-parallel %.2f times as fast\n",
                     cholmodFactor, cholmodError, cholmodRate, 100 * cholmodRate / dense,
                     mathlib::blasThreadsForFactorization(flops), cholmodFactor / factor);
+        std::printf("  peak memory after CHOLMOD's factorization: %.2f GB\n", peakMemoryGb());
     }
     if (factorOnly) return;
 

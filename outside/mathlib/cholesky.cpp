@@ -75,9 +75,13 @@ public:
         int own = kErrorNone;
         {
             FactorizationRunning running;
-            if (useSupernodal(flops_)) {
+            const bool tree = useSupernodal(flops_);
+            if (tree)
                 own = supernodalFactorize(pattern_, values, factor_, &common_, supernodalThreads(flops_));
-            } else {
+            // CHOLMOD's own factorization for small matrices, and should its
+            // analysis not have the form the tree-parallel code relies on.
+            if (!tree || own == kErrorInternal) {
+                own = kErrorNone;
                 BlasThreads threads(blasThreadsForFactorization(flops_));
                 ok = cholmod_l_factorize(&A, factor_, &common_);
             }

@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -42,8 +43,13 @@ using Int = SuiteSparse_long;
 // Below this many operations a supernode above the subtrees is factored by
 // one thread: waking the others would cost more than it saves.
 constexpr double kTeamCost = 4e6;
+// A supernode above the subtrees whose factorization costs more than this
+// share of one thread's part of the whole is factored by the team.
+constexpr double kTeamShare = 0.5;
 // Column block of the factorization of a large supernode's diagonal block.
 constexpr Int kPanel = 192;
+// Updates of fewer multiply-adds than this are done without BLAS.
+constexpr double kSmallUpdate = 8000.0;
 // Below this many operations CHOLMOD's own sequential factorization is used.
 constexpr double kOwnFactorizationFlops = 1e8;
 
@@ -61,15 +67,14 @@ struct Plan {
     std::vector<Int> updateStart;  // nsuper + 1
     std::vector<Update> updates;   // by updated supernode, descendants ascending
     std::vector<double> cost;      // operations of each supernode, updates included
-    // The lower triangle of P A P' by columns: row, and the entry of A's values.
-    std::vector<Int> aStart, aRow, aSource;
-    Int bufferSize = 1;  // largest update matrix
+    std::vector<Int> superOf;   // supernode of each column of the factor
+    std::vector<Int> position;  // of each equation in the elimination order
 
     Int columns(Int s) const { return super[s + 1] - super[s]; }
     Int height(Int s) const { return pi[s + 1] - pi[s]; }
 };
 
-bool buildPlan(const UpperPattern& pattern, cholmod_factor* L, Plan& p) {
+bool buildPlan(cholmod_factor* L, Plan& p) {
     p.n = static_cast<Int>(L->n);
     p.nsuper = static_cast<Int>(L->nsuper);
     p.super = static_cast<const Int*>(L->super);
@@ -80,7 +85,8 @@ bool buildPlan(const UpperPattern& pattern, cholmod_factor* L, Plan& p) {
     p.x = static_cast<double*>(L->x);
     const Int n = p.n, ns = p.nsuper;
 
-    std::vector<Int> superOf(static_cast<std::size_t>(n));
+    std::vector<Int>& superOf = p.superOf;
+    superOf.resize(static_cast<std::size_t>(n));
     for (Int s = 0; s < ns; ++s)
         for (Int j = p.super[s]; j < p.super[s + 1]; ++j) superOf[j] = s;
 
@@ -121,37 +127,41 @@ bool buildPlan(const UpperPattern& pattern, cholmod_factor* L, Plan& p) {
             p.updates[fill[t]++] = Update{d, q, q1};
             const double rowsLeft = static_cast<double>(m - q), cols = static_cast<double>(q1 - q);
             p.cost[t] += (2.0 * rowsLeft - cols) * cols * k;
-            p.bufferSize = std::max(p.bufferSize, (m - q) * (q1 - q));
             q = q1;
         }
     }
 
-    // A's upper triangle (lower by columns) moved to P A P', lower by columns.
-    std::vector<Int> position(static_cast<std::size_t>(n));
-    for (Int k = 0; k < n; ++k) position[p.perm[k]] = k;
-    p.aStart.assign(static_cast<std::size_t>(n) + 1, 0);
-    for (Int i = 0; i < pattern.n; ++i)
-        for (std::int64_t k = pattern.start[i]; k < pattern.start[i + 1]; ++k)
-            ++p.aStart[std::min(position[i], position[pattern.index[k]]) + 1];
-    for (Int j = 0; j < n; ++j) p.aStart[j + 1] += p.aStart[j];
-    p.aRow.resize(static_cast<std::size_t>(p.aStart[n]));
-    p.aSource.resize(p.aRow.size());
-    fill.assign(p.aStart.begin(), p.aStart.end() - 1);
-    for (Int i = 0; i < pattern.n; ++i)
-        for (std::int64_t k = pattern.start[i]; k < pattern.start[i + 1]; ++k) {
-            const Int a = position[i], b = position[pattern.index[k]];
-            const Int at = fill[std::min(a, b)]++;
-            p.aRow[at] = std::max(a, b);
-            p.aSource[at] = k;
+    // The subtree of each supernode must be the range of supernodes ending
+    // at it (CHOLMOD's analysis orders them so when asked to postorder).
+    std::vector<Int> first(static_cast<std::size_t>(ns)), size(static_cast<std::size_t>(ns), 1);
+    for (Int s = 0; s < ns; ++s) first[s] = s;
+    for (Int s = 0; s < ns; ++s) {
+        if (s - first[s] + 1 != size[s]) return false;
+        if (const Int t = p.parent[s]; t >= 0) {
+            first[t] = std::min(first[t], first[s]);
+            size[t] += size[s];
         }
+    }
+    p.position.resize(static_cast<std::size_t>(n));
+    for (Int k = 0; k < n; ++k) p.position[p.perm[k]] = k;
     return true;
 }
 
+// The entries of A's upper triangle moved to the lower triangle of P A P',
+// grouped by the supernode of their column.
+struct Entries {
+    // Left uninitialized until the threads fill them (the pages are first
+    // touched in parallel).
+    std::vector<Int> start;                     // nsuper + 1
+    std::unique_ptr<std::int32_t[]> row, col;  // in P A P', row >= col
+    std::unique_ptr<Int[]> source;              // index into A's values
+};
+
 // Work space of one thread.
 struct Scratch {
-    std::vector<Int> map;       // row of the factor -> position in the current supernode
-    std::vector<double> buffer; // one update matrix
-    std::vector<Int> relative;  // positions of the update's rows
+    std::vector<Int> map;        // row of the factor -> position in the current supernode
+    std::vector<double> buffer;  // one update matrix, grown as needed
+    std::vector<Int> relative;   // positions of the update's rows, grown as needed
 };
 
 // Subtracts from columns [c0, c1) of supernode s (rows from c0 on) the update
@@ -171,6 +181,22 @@ void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const In
     const double* ld = p.x + p.px[u.d];
     const Int ms = p.height(s);
     double* ls = p.x + p.px[s];
+    if (static_cast<double>(r) * c * k < kSmallUpdate) {
+        // Too small for a BLAS call to pay: straight into place.
+        if (w.relative.size() < static_cast<std::size_t>(r)) w.relative.resize(static_cast<std::size_t>(r));
+        Int* rel = w.relative.data();
+        for (int i = 0; i < r; ++i) rel[i] = map[rd[a + i]];
+        for (int j = 0; j < c; ++j) {
+            double* column = ls + (rd[a + j] - first) * ms;
+            for (int q = 0; q < k; ++q) {
+                const double* lq = ld + static_cast<std::size_t>(q) * md + a;
+                const double ljq = lq[j];
+                if (ljq == 0.0) continue;
+                for (int i = j; i < r; ++i) column[rel[i]] -= lq[i] * ljq;
+            }
+        }
+        return;
+    }
     const Int top = map[rd[a]];
     if (map[rd[md - 1]] - top == md - 1 - a) {
         // The rows land on consecutive rows of s: update in place.
@@ -182,6 +208,9 @@ void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const In
                         ld + a, static_cast<int>(md), 1.0, t + c, lds);
         return;
     }
+    if (w.buffer.size() < static_cast<std::size_t>(r) * static_cast<std::size_t>(c))
+        w.buffer.resize(static_cast<std::size_t>(r) * static_cast<std::size_t>(c));
+    if (w.relative.size() < static_cast<std::size_t>(r)) w.relative.resize(static_cast<std::size_t>(r));
     double* buf = w.buffer.data();
     cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, c, k, 1.0, ld + a, static_cast<int>(md), 0.0, buf, r);
     if (r > c)
@@ -197,13 +226,14 @@ void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const In
 }
 
 // Zeroes columns [c0, c1) of supernode s and adds A's entries into them.
-void assemble(const Plan& p, Int s, Int c0, Int c1, const double* values, const Int* map) {
+void assemble(const Plan& p, const Entries& a, Int s, Int c0, Int c1, const double* values, const Int* map) {
     const Int first = p.super[s], ms = p.height(s);
     double* ls = p.x + p.px[s];
     std::memset(ls + c0 * ms, 0, static_cast<std::size_t>((c1 - c0) * ms) * sizeof(double));
-    for (Int j = first + c0; j < first + c1; ++j) {
-        double* column = ls + (j - first) * ms;
-        for (Int k = p.aStart[j]; k < p.aStart[j + 1]; ++k) column[map[p.aRow[k]]] += values[p.aSource[k]];
+    const bool all = c0 == 0 && c1 == p.columns(s);
+    for (Int k = a.start[s]; k < a.start[s + 1]; ++k) {
+        const Int c = a.col[k] - first;
+        if (all || (c >= c0 && c < c1)) ls[map[a.row[k]] + c * ms] += values[a.source[k]];
     }
 }
 
@@ -297,8 +327,8 @@ private:
 
 class Factorization {
 public:
-    Factorization(const Plan& plan, const double* values, int threads)
-        : p_(plan), values_(values), team_(threads), scratch_(static_cast<std::size_t>(threads)) {}
+    Factorization(const Plan& plan, const UpperPattern& pattern, const double* values, int threads)
+        : p_(plan), pattern_(pattern), values_(values), team_(threads), scratch_(static_cast<std::size_t>(threads)) {}
 
     int run();
     Int failedColumn() const { return failedColumn_; }
@@ -307,8 +337,6 @@ private:
     void allocate(Scratch& w) {
         if (!w.map.empty()) return;
         w.map.resize(static_cast<std::size_t>(p_.n));
-        w.buffer.resize(static_cast<std::size_t>(p_.bufferSize));
-        w.relative.resize(static_cast<std::size_t>(p_.n));
     }
     void setMap(Int s, Int* map) const {
         const Int* r = p_.rows + p_.pi[s];
@@ -344,7 +372,11 @@ private:
         stop_ = true;
     }
 
+    void gatherEntries();
+
     const Plan& p_;
+    const UpperPattern& pattern_;
+    Entries entries_;
     const double* values_;
     Team team_;
     std::vector<Scratch> scratch_;
@@ -361,7 +393,7 @@ private:
 bool Factorization::single(Int s, Scratch& w) {
     Int* map = w.map.data();
     setMap(s, map);
-    assemble(p_, s, 0, p_.columns(s), values_, map);
+    assemble(p_, entries_, s, 0, p_.columns(s), values_, map);
     for (Int k = p_.updateStart[s]; k < p_.updateStart[s + 1]; ++k)
         applyUpdate(p_, s, p_.updates[k], 0, p_.columns(s), map, w);
     const Int failed = factorDiagonal(p_, s);
@@ -394,7 +426,7 @@ bool Factorization::together(Int s) {
                     allocate(w);
                     for (Int i; !stop_.load(std::memory_order_relaxed) && (i = next++) < slices;) {
                         const Int c0 = i * width, c1 = std::min(nc, c0 + width);
-                        assemble(p_, s, c0, c1, values_, map);
+                        assemble(p_, entries_, s, c0, c1, values_, map);
                         for (Int k = p_.updateStart[s]; k < p_.updateStart[s + 1]; ++k)
                             applyUpdate(p_, s, p_.updates[k], c0, c1, map, w);
                     }
@@ -458,10 +490,73 @@ bool Factorization::together(Int s) {
     return true;
 }
 
+void Factorization::gatherEntries() {
+    // A counting sort by supernode, on all threads: each takes a band of A's
+    // rows, counts, then fills its own places in every supernode's group.
+    const int members = team_.size();
+    const Int ns = p_.nsuper;
+    std::vector<Int> band(static_cast<std::size_t>(members) + 1, 0);
+    {
+        const std::int64_t total = pattern_.nnz();
+        Int i = 0;
+        for (int t = 1; t < members; ++t) {
+            const std::int64_t goal = total * t / members;
+            while (i < pattern_.n && pattern_.start[i] < goal) ++i;
+            band[t] = i;
+        }
+        band[members] = pattern_.n;
+    }
+    std::vector<Int> places(static_cast<std::size_t>(members) * static_cast<std::size_t>(ns), 0);
+    auto superOfEntry = [&](Int i, std::int64_t k, Int& row, Int& col) {
+        const Int a = p_.position[i], b = p_.position[pattern_.index[k]];
+        row = std::max(a, b);
+        col = std::min(a, b);
+        return p_.superOf[col];
+    };
+    team_.run(
+        [&](int t) {
+            Int* count = places.data() + static_cast<std::size_t>(t) * ns;
+            Int row, col;
+            for (Int i = band[t]; i < band[t + 1]; ++i)
+                for (std::int64_t k = pattern_.start[i]; k < pattern_.start[i + 1]; ++k)
+                    ++count[superOfEntry(i, k, row, col)];
+        },
+        nullptr);
+    entries_.start.assign(static_cast<std::size_t>(ns) + 1, 0);
+    Int running = 0;
+    for (Int s = 0; s < ns; ++s) {
+        entries_.start[s] = running;
+        for (int t = 0; t < members; ++t) {
+            Int& place = places[static_cast<std::size_t>(t) * ns + s];
+            const Int count = place;
+            place = running;
+            running += count;
+        }
+    }
+    entries_.start[ns] = running;
+    entries_.row.reset(new std::int32_t[static_cast<std::size_t>(running)]);
+    entries_.col.reset(new std::int32_t[static_cast<std::size_t>(running)]);
+    entries_.source.reset(new Int[static_cast<std::size_t>(running)]);
+    team_.run(
+        [&](int t) {
+            Int* place = places.data() + static_cast<std::size_t>(t) * ns;
+            Int row, col;
+            for (Int i = band[t]; i < band[t + 1]; ++i)
+                for (std::int64_t k = pattern_.start[i]; k < pattern_.start[i + 1]; ++k) {
+                    const Int at = place[superOfEntry(i, k, row, col)]++;
+                    entries_.row[at] = static_cast<std::int32_t>(row);
+                    entries_.col[at] = static_cast<std::int32_t>(col);
+                    entries_.source[at] = k;
+                }
+        },
+        nullptr);
+}
+
 int Factorization::run() {
     const Int ns = p_.nsuper;
     failedSuper_ = ns;
     const int members = team_.size();
+    gatherEntries();
     for (double c : p_.cost) totalCost_ += c;
     lastReport_ = std::chrono::steady_clock::now();
 
@@ -507,34 +602,86 @@ int Factorization::run() {
     }
     std::sort(subtrees.begin(), subtrees.end(), [&](Int a, Int b) { return subtreeCost[a] > subtreeCost[b]; });
 
-    // Independent subtrees, costliest first, one thread each.
-    std::atomic<std::size_t> next{0};
+    // Supernodes above the subtrees factored by the whole team: the costly
+    // ones and all their ancestors. The others run as tasks beside the
+    // subtrees, each by one thread once its children are done.
+    double teamCost = kTeamCost;
+    teamCost = std::max(teamCost, totalCost_ * kTeamShare / members);
+    std::vector<char> team(static_cast<std::size_t>(ns), 0);
+    for (Int s = 0; s < ns; ++s) {
+        if (top[s] && members > 1 && p_.cost[s] > teamCost) team[s] = 1;
+        if (team[s] && p_.parent[s] >= 0) team[p_.parent[s]] = 1;
+    }
+    std::unique_ptr<std::atomic<Int>[]> waiting(new std::atomic<Int>[static_cast<std::size_t>(ns)]);
+    std::vector<Int> ready;  // a heap of tasks by the cost of their subtree
+    auto costlier = [&](Int a, Int b) { return subtreeCost[a] < subtreeCost[b]; };
+    Int tasks = static_cast<Int>(subtrees.size());
+    for (Int s = 0; s < ns; ++s) {
+        waiting[s] = static_cast<Int>(children[s].size());
+        if (top[s] && !team[s]) {
+            ++tasks;
+            if (children[s].empty()) ready.push_back(s);
+        }
+    }
+    ready.insert(ready.end(), subtrees.begin(), subtrees.end());
+    std::make_heap(ready.begin(), ready.end(), costlier);
+    std::mutex queueMutex;
+    std::condition_variable queueChanged;
+    Int finished = 0;
+
     team_.run(
         [&](int id) {
             try {
                 Scratch& w = scratch_[static_cast<std::size_t>(id)];
                 allocate(w);
-                for (std::size_t i; !stop_.load(std::memory_order_relaxed) && (i = next++) < subtrees.size();) {
-                    const Int root = subtrees[i];
-                    for (Int s = first[root]; s <= root; ++s) {
+                std::unique_lock<std::mutex> lock(queueMutex);
+                for (;;) {
+                    if (finished >= tasks) break;
+                    if (ready.empty()) {
+                        if (id == 0) {
+                            queueChanged.wait_for(lock, std::chrono::milliseconds(10));
+                            lock.unlock();
+                            poll();
+                            lock.lock();
+                        } else {
+                            queueChanged.wait(lock);
+                        }
+                        continue;
+                    }
+                    std::pop_heap(ready.begin(), ready.end(), costlier);
+                    const Int root = ready.back();
+                    ready.pop_back();
+                    lock.unlock();
+                    for (Int s = top[root] ? root : first[root]; s <= root; ++s) {
                         if (skip(s) || !single(s, w)) break;
                         if (id == 0) poll();
                     }
+                    const Int t = p_.parent[root];
+                    lock.lock();
+                    ++finished;
+                    bool wake = finished >= tasks;
+                    if (t >= 0 && --waiting[t] == 0 && !team[t]) {
+                        ready.push_back(t);
+                        std::push_heap(ready.begin(), ready.end(), costlier);
+                        wake = true;
+                    }
+                    if (wake) queueChanged.notify_all();
                 }
             } catch (...) {
                 record(std::current_exception());
+                std::lock_guard<std::mutex> lock(queueMutex);
+                finished = tasks;  // the others stop waiting
+                queueChanged.notify_all();
             }
         },
         [this] { poll(); });
 
-    // The top part in order, each supernode on its own or by the team.
+    // The team's supernodes in order.
     try {
         allocate(scratch_[0]);
         for (Int s = 0; s < ns && !stop_; ++s) {
-            if (!top[s]) continue;
-            if (skip(s)) break;
-            const bool ok = members > 1 && p_.cost[s] > kTeamCost ? together(s) : single(s, scratch_[0]);
-            if (!ok) break;
+            if (!team[s]) continue;
+            if (skip(s) || !together(s)) break;
             poll();
         }
     } catch (...) {
@@ -579,11 +726,11 @@ int supernodalFactorize(const UpperPattern& pattern, const double* values, cholm
         return common->status == CHOLMOD_OUT_OF_MEMORY ? kErrorMemory : kErrorInternal;
     if (L->xtype != CHOLMOD_REAL || L->x == nullptr) return kErrorInternal;
     Plan plan;
-    if (!buildPlan(pattern, L, plan)) return kErrorInternal;
+    if (!buildPlan(L, plan)) return kErrorInternal;
     int error;
     {
         BlasThreads single(1);
-        Factorization f(plan, values, std::max(1, threads));
+        Factorization f(plan, pattern, values, std::max(1, threads));
         error = f.run();
         L->minor = error == kErrorZeroPivot ? static_cast<std::size_t>(f.failedColumn()) : L->n;
     }
