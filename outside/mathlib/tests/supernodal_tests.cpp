@@ -72,6 +72,27 @@ Csr denseSpd(int n) {
     return b.build();
 }
 
+// Independent 2D grids all coupled to a dense border: a large root supernode
+// that gathers updates from many descendants, factored by the team.
+Csr borderedBlocks(int blocks, int side, int border, unsigned seed) {
+    std::mt19937 rng(seed);
+    const int inner = blocks * side * side, n = inner + border;
+    std::uniform_int_distribution<int> pick(inner, n - 1);
+    mathlib_test::Builder b(n);
+    for (int k = 0; k < blocks; ++k)
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int i = k * side * side + y * side + x;
+                b.add(i, i, 6.0);
+                if (x + 1 < side) b.add(i, i + 1, -1.0);
+                if (y + 1 < side) b.add(i, i + side, -1.0);
+                if (x == 0) b.add(i, pick(rng), -0.5);
+            }
+    for (int i = inner; i < n; ++i)
+        for (int j = i; j < n; ++j) b.add(i, j, i == j ? 2.0 * border : 1.0 / (1.0 + j - i));
+    return b.build();
+}
+
 // CHOLMOD set up as the Cholesky solver sets it up.
 class Cholmod {
 public:
@@ -171,6 +192,7 @@ std::vector<Case> cases() {
         {"1D Laplacian 500", mathlib_test::laplacian1d(500)},
         {"forest of 300 blocks", forest(300, 7)},
         {"dense 450", denseSpd(450)},
+        {"grids bordered by a dense block", borderedBlocks(40, 12, 500, 5)},
         {"one equation", mathlib_test::diagonal({2.5})},
     };
 }
