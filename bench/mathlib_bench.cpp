@@ -205,8 +205,9 @@ void runCase(const char* name, const Csr& m, double dense) {
     std::printf("  peak memory of the case: %.2f GB\n", peakMemoryGb());
 }
 
-// A stop requested while one large factorization runs: CHOLMOD has no
-// callback, so the hook is next called when the factorization ends.
+// A stop requested while one large factorization runs: the tree-parallel
+// factorization calls the hook every 20 ms or so and ends at the next
+// supernode or column panel.
 void stopLatency(const Csr& m) {
     struct Flag {
         std::atomic<bool> stop{false};
