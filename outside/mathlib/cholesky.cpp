@@ -75,10 +75,10 @@ public:
         int own = kErrorNone;
         {
             FactorizationRunning running;
-            const bool tree = useSupernodal(flops_);
+            const bool tree = useSupernodal();
             if (tree)
                 own = supernodalFactorize(pattern_, values, factor_, &common_, supernodalThreads(flops_));
-            // CHOLMOD's own factorization for small matrices, and should its
+            // CHOLMOD's own factorization when asked for, and should its
             // analysis not have the form the tree-parallel code relies on.
             if (!tree || own == kErrorInternal) {
                 own = kErrorNone;

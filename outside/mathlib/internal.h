@@ -129,11 +129,11 @@ int supernodalFactorize(const UpperPattern& pattern, const double* values, cholm
 // Threads for it: the idle cores shared among the running factorizations, one
 // for small ones; the forced BLAS thread count when one is set.
 int supernodalThreads(double flops);
-// Whether the Cholesky solver uses it for a factorization of `flops`
-// operations rather than CHOLMOD's own (faster on small ones).
-bool useSupernodal(double flops);
-// For measurements and tests: 0 chooses by size, 1 always the tree-parallel
-// factorization, 2 always CHOLMOD's.
+// Whether the Cholesky solver uses it rather than CHOLMOD's own numerical
+// factorization (kept for comparison).
+bool useSupernodal();
+// For measurements and tests: 0 or 1 the tree-parallel factorization, 2
+// CHOLMOD's own.
 void setSupernodalChoice(int which);
 
 DirectSolver* newCholeskySolver();  // mtype 2: CHOLMOD

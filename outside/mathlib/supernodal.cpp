@@ -50,8 +50,6 @@ constexpr double kTeamShare = 0.5;
 constexpr Int kPanel = 192;
 // Updates of fewer multiply-adds than this are done without BLAS.
 constexpr double kSmallUpdate = 8000.0;
-// Below this many operations CHOLMOD's own sequential factorization is used.
-constexpr double kOwnFactorizationFlops = 1e8;
 
 // The rows of descendant d that fall into the columns of its ancestor:
 // positions [q0, q1) of d's row list.
@@ -701,9 +699,11 @@ std::atomic<int> choice{0};
 
 void setSupernodalChoice(int which) { choice = which; }
 
-bool useSupernodal(double flops) {
-    const int which = choice.load();
-    return which == 1 || (which == 0 && flops >= kOwnFactorizationFlops);
+bool useSupernodal() {
+    // Faster than CHOLMOD's own at every size measured, down to the smallest
+    // (hexahedral blocks, one thread each: 882 equations 1.7 against 2.6 ms,
+    // 3 630 equations 9 against 17 ms).
+    return choice.load() != 2;
 }
 
 int supernodalThreads(double flops) {
