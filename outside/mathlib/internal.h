@@ -4,6 +4,7 @@
 #include "outside/mathlib.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,21 @@ int readUpperPattern(int n, const int* ia, const int* ja, int base, UpperPattern
 // y = A x for the symmetric matrix whose upper triangle is (pattern, values).
 void symmetricProduct(const UpperPattern& pattern, const double* values, const double* x, double* y);
 
+// Y = A X for `count` <= kMaxProductVectors vectors at once (X and Y
+// column-major, leading dimension n), A symmetric in upper rows as in
+// symmetricProduct. The rows are cut into `parts` (0: kProductParts for a
+// large product, else 1), run on threadsForProduct threads; the sums come in
+// an order that depends on the parts only, so results do not change with the
+// machine's load.
+constexpr int kMaxProductVectors = 8;
+constexpr int kProductParts = 8;
+struct ProductWork {
+    std::vector<double> xt, yt;                // the vectors interleaved, row by row
+    std::vector<std::vector<double>> beyond;  // per part: sums for rows past its own
+};
+void blockProduct(const UpperPattern& p, const double* values, const double* X, int count, double* Y,
+                  ProductWork& work, int parts = 0);
+
 // Largest |value| of each row and column of the symmetric matrix (for scaled
 // residuals) is not needed; the diagonal is: diag[i] = A_ii (0 when absent).
 void extractDiagonal(const UpperPattern& pattern, const double* values, std::vector<double>& diag);
@@ -66,6 +82,16 @@ int blasThreadsForVectors(double values);
 
 // The BLAS thread count forced by setBlasThreadsOverride, 0 when none is.
 int forcedBlasThreads();
+
+// Threads for a sparse product of this many matrix entries times vectors:
+// one for small ones, else the idle cores up to kProductParts (or the
+// forced count of setBlasThreadsOverride).
+int threadsForProduct(double entries);
+
+// Runs part(0) .. part(parts - 1) on up to `threads` threads (the caller's
+// among them) and returns when all are done; the first exception of a part
+// is thrown again then.
+void runParts(int parts, int threads, const std::function<void(int)>& part);
 
 // Number of factorizations running now in the process (any thread).
 extern std::atomic<int> runningFactorizations;
