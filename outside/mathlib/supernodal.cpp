@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -48,6 +49,8 @@ constexpr double kTeamCost = 4e6;
 constexpr double kTeamShare = 0.5;
 // Column block of the factorization of a large supernode's diagonal block.
 constexpr Int kPanel = 192;
+// Update buffer of a thread, in values (16 MB).
+constexpr double kBufferValues = 2e6;
 // Updates of fewer multiply-adds than this are done without BLAS.
 constexpr double kSmallUpdate = 8000.0;
 
@@ -150,21 +153,20 @@ bool buildPlan(cholmod_factor* L, Plan& p) {
 struct Entries {
     // Left uninitialized until the threads fill them (the pages are first
     // touched in parallel).
-    std::vector<Int> start;                     // nsuper + 1
-    std::unique_ptr<std::int32_t[]> row, col;  // in P A P', row >= col
-    std::unique_ptr<Int[]> source;              // index into A's values
+    std::vector<Int> start;                             // nsuper + 1
+    std::unique_ptr<std::int32_t[]> row, col, source;  // in P A P' (row >= col); index into A's values
 };
 
 // Work space of one thread.
 struct Scratch {
-    std::vector<Int> map;        // row of the factor -> position in the current supernode
+    std::vector<std::int32_t> map;  // row of the factor -> position in the current supernode
     std::vector<double> buffer;  // one update matrix, grown as needed
     std::vector<Int> relative;   // positions of the update's rows, grown as needed
 };
 
 // Subtracts from columns [c0, c1) of supernode s (rows from c0 on) the update
 // of descendant u.d. map holds the positions of s's rows.
-void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const Int* map, Scratch& w) {
+void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const std::int32_t* map, Scratch& w) {
     const Int first = p.super[s];
     const Int* rd = p.rows + p.pi[u.d];
     Int a = u.q0, b = u.q1;
@@ -206,25 +208,34 @@ void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const In
                         ld + a, static_cast<int>(md), 1.0, t + c, lds);
         return;
     }
-    if (w.buffer.size() < static_cast<std::size_t>(r) * static_cast<std::size_t>(c))
-        w.buffer.resize(static_cast<std::size_t>(r) * static_cast<std::size_t>(c));
+    // Through a buffer, a few columns at a time when the update is large (it
+    // may be as large as CHOLMOD's largest update matrix, on every thread).
     if (w.relative.size() < static_cast<std::size_t>(r)) w.relative.resize(static_cast<std::size_t>(r));
-    double* buf = w.buffer.data();
-    cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, c, k, 1.0, ld + a, static_cast<int>(md), 0.0, buf, r);
-    if (r > c)
-        cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, r - c, c, k, 1.0, ld + b, static_cast<int>(md), ld + a,
-                    static_cast<int>(md), 0.0, buf + c, r);
     Int* rel = w.relative.data();
     for (int i = 0; i < r; ++i) rel[i] = map[rd[a + i]];
-    for (int j = 0; j < c; ++j) {
-        double* column = ls + (rd[a + j] - first) * ms;
-        const double* from = buf + static_cast<std::size_t>(j) * r;
-        for (int i = j; i < r; ++i) column[rel[i]] -= from[i];
+    const int width = static_cast<int>(std::clamp<double>(kBufferValues / r, 1.0, c));
+    const std::size_t need = static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+    if (w.buffer.size() < need) w.buffer.resize(need);
+    double* buf = w.buffer.data();
+    const int lddd = static_cast<int>(md);
+    for (int j0 = 0; j0 < c; j0 += width) {
+        const int cw = std::min(width, c - j0), rw = r - j0;  // rows from column j0 on
+        const double* lj = ld + a + j0;
+        cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, cw, k, 1.0, lj, lddd, 0.0, buf, rw);
+        if (rw > cw)
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, rw - cw, cw, k, 1.0, lj + cw, lddd, lj, lddd, 0.0,
+                        buf + cw, rw);
+        for (int j = 0; j < cw; ++j) {
+            double* column = ls + (rd[a + j0 + j] - first) * ms;
+            const double* from = buf + static_cast<std::size_t>(j) * rw;
+            const Int* to = rel + j0;
+            for (int i = j; i < rw; ++i) column[to[i]] -= from[i];
+        }
     }
 }
 
 // Zeroes columns [c0, c1) of supernode s and adds A's entries into them.
-void assemble(const Plan& p, const Entries& a, Int s, Int c0, Int c1, const double* values, const Int* map) {
+void assemble(const Plan& p, const Entries& a, Int s, Int c0, Int c1, const double* values, const std::int32_t* map) {
     const Int first = p.super[s], ms = p.height(s);
     double* ls = p.x + p.px[s];
     std::memset(ls + c0 * ms, 0, static_cast<std::size_t>((c1 - c0) * ms) * sizeof(double));
@@ -336,9 +347,9 @@ private:
         if (!w.map.empty()) return;
         w.map.resize(static_cast<std::size_t>(p_.n));
     }
-    void setMap(Int s, Int* map) const {
+    void setMap(Int s, std::int32_t* map) const {
         const Int* r = p_.rows + p_.pi[s];
-        for (Int i = 0, m = p_.height(s); i < m; ++i) map[r[i]] = i;
+        for (Int i = 0, m = p_.height(s); i < m; ++i) map[r[i]] = static_cast<std::int32_t>(i);
     }
     // Supernode s by one thread. False when its diagonal block is not
     // positive definite.
@@ -389,7 +400,7 @@ private:
 };
 
 bool Factorization::single(Int s, Scratch& w) {
-    Int* map = w.map.data();
+    std::int32_t* map = w.map.data();
     setMap(s, map);
     assemble(p_, entries_, s, 0, p_.columns(s), values_, map);
     for (Int k = p_.updateStart[s]; k < p_.updateStart[s + 1]; ++k)
@@ -407,7 +418,7 @@ bool Factorization::together(Int s) {
     const Int nc = p_.columns(s), ms = p_.height(s);
     const int members = team_.size();
     Scratch& own = scratch_[0];
-    Int* map = own.map.data();
+    std::int32_t* map = own.map.data();
     setMap(s, map);
     double* ls = p_.x + p_.px[s];
     auto poll = [this] { this->poll(); };
@@ -534,7 +545,7 @@ void Factorization::gatherEntries() {
     entries_.start[ns] = running;
     entries_.row.reset(new std::int32_t[static_cast<std::size_t>(running)]);
     entries_.col.reset(new std::int32_t[static_cast<std::size_t>(running)]);
-    entries_.source.reset(new Int[static_cast<std::size_t>(running)]);
+    entries_.source.reset(new std::int32_t[static_cast<std::size_t>(running)]);
     team_.run(
         [&](int t) {
             Int* place = places.data() + static_cast<std::size_t>(t) * ns;
@@ -544,7 +555,7 @@ void Factorization::gatherEntries() {
                     const Int at = place[superOfEntry(i, k, row, col)]++;
                     entries_.row[at] = static_cast<std::int32_t>(row);
                     entries_.col[at] = static_cast<std::int32_t>(col);
-                    entries_.source[at] = k;
+                    entries_.source[at] = static_cast<std::int32_t>(k);
                 }
         },
         nullptr);
@@ -722,6 +733,7 @@ int supernodalThreads(double flops) {
 int supernodalFactorize(const UpperPattern& pattern, const double* values, cholmod_factor* L, cholmod_common* common,
                         int threads) {
     if (L == nullptr || !L->is_super || static_cast<Int>(L->n) != pattern.n) return kErrorInput;
+    if (pattern.nnz() > INT32_MAX) return kErrorInternal;  // entries are numbered in 32 bits
     if (L->xtype == CHOLMOD_PATTERN && !cholmod_l_change_factor(CHOLMOD_REAL, 1, 1, 1, 1, L, common))
         return common->status == CHOLMOD_OUT_OF_MEMORY ? kErrorMemory : kErrorInternal;
     if (L->xtype != CHOLMOD_REAL || L->x == nullptr) return kErrorInternal;
