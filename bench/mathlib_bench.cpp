@@ -139,11 +139,20 @@ void runCase(const char* name, const Csr& m, double dense) {
         const int cholmodError = c.call(22, m, m.k.data());
         const double cholmodFactor = since(t);
         mathlib::detail::setSupernodalChoice(0);
+        std::vector<double> cb(m.n, 1.0), cx(m.n);
+        c.call(33, m, m.k.data(), 1, cb.data(), cx.data());
+        double difference = 0.0, size = 0.0;
+        for (int i = 0; i < m.n; ++i) {
+            difference = std::max(difference, std::abs(cb[i] - b[i]));
+            size = std::max(size, std::abs(b[i]));
+        }
         const double cholmodRate = flops / cholmodFactor * 1e-9;
         std::printf("  comparison, CHOLMOD's own factorization: %.2f s (error %d), %.1f GFLOP/s = %.1f %% of dense, "
-                    "BLAS threads %d; tree-parallel %.2f times as fast\n",
+                    "BLAS threads %d; tree-parallel %.2f times as fast; solution after it: %d refinement steps, "
+                    "largest difference %.1e of the largest displacement\n",
                     cholmodFactor, cholmodError, cholmodRate, 100 * cholmodRate / dense,
-                    mathlib::blasThreadsForFactorization(flops), cholmodFactor / factor);
+                    mathlib::blasThreadsForFactorization(flops), cholmodFactor / factor, c.iparm[6],
+                    difference / size);
         std::printf("  peak memory after CHOLMOD's factorization: %.2f GB\n", peakMemoryGb());
     }
     if (factorOnly) return;
