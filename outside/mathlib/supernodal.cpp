@@ -45,8 +45,10 @@ using Int = SuiteSparse_long;
 // one thread: waking the others would cost more than it saves.
 constexpr double kTeamCost = 4e6;
 // A supernode above the subtrees whose factorization costs more than this
-// share of one thread's part of the whole is factored by the team.
-constexpr double kTeamShare = 0.5;
+// share of one thread's part of the whole is factored by the team (0.03 to
+// 0.5 measured on hexahedral blocks and a shell plate: 0.1 was about the best
+// on each).
+constexpr double kTeamShare = 0.1;
 // Column block of the factorization of a large supernode's diagonal block.
 constexpr Int kPanel = 192;
 // Update buffer of a thread, in values (16 MB).
@@ -403,8 +405,12 @@ bool Factorization::single(Int s, Scratch& w) {
     std::int32_t* map = w.map.data();
     setMap(s, map);
     assemble(p_, entries_, s, 0, p_.columns(s), values_, map);
-    for (Int k = p_.updateStart[s]; k < p_.updateStart[s + 1]; ++k)
+    for (Int k = p_.updateStart[s]; k < p_.updateStart[s + 1]; ++k) {
+        // A stop ends the whole factorization: what is left undone here is
+        // never read.
+        if ((k & 63) == 0 && stop_.load(std::memory_order_relaxed)) return false;
         applyUpdate(p_, s, p_.updates[k], 0, p_.columns(s), map, w);
+    }
     const Int failed = factorDiagonal(p_, s);
     if (failed >= 0) {
         fail(s, failed);
@@ -436,8 +442,10 @@ bool Factorization::together(Int s) {
                     for (Int i; !stop_.load(std::memory_order_relaxed) && (i = next++) < slices;) {
                         const Int c0 = i * width, c1 = std::min(nc, c0 + width);
                         assemble(p_, entries_, s, c0, c1, values_, map);
-                        for (Int k = p_.updateStart[s]; k < p_.updateStart[s + 1]; ++k)
+                        for (Int k = p_.updateStart[s]; k < p_.updateStart[s + 1]; ++k) {
+                            if ((k & 63) == 0 && stop_.load(std::memory_order_relaxed)) break;
                             applyUpdate(p_, s, p_.updates[k], c0, c1, map, w);
+                        }
                     }
                 } catch (...) {
                     record(std::current_exception());
