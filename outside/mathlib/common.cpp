@@ -362,6 +362,8 @@ namespace mathlib {
 
 void setBlasThreadsOverride(int threads) { detail::threadsOverride = threads < 0 ? 0 : threads; }
 
+int detail::forcedBlasThreads() { return detail::threadsOverride.load(); }
+
 int blasThreadsForFactorization(double flops) {
     if (const int forced = detail::threadsOverride.load(); forced > 0) return forced;
     // The rule, from factorizations of hexahedral stiffness matrices on a

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <vector>
 
+struct cholmod_factor_struct;
+struct cholmod_common_struct;
+
 namespace mathlib::detail {
 
 // ---- progress --------------------------------------------------------------
@@ -77,6 +80,9 @@ int idleCores();
 // else up to 4 of the idle cores.
 int blasThreadsForVectors(double values);
 
+// The BLAS thread count forced by setBlasThreadsOverride, 0 when none is.
+int forcedBlasThreads();
+
 // Threads for a sparse product of this many matrix entries times vectors:
 // one for small ones, else the idle cores up to kProductParts (or the
 // forced count of setBlasThreadsOverride).
@@ -136,6 +142,25 @@ public:
     virtual bool analysed() const = 0;
     virtual bool factorized() const = 0;
 };
+
+// Numerical supernodal Cholesky factorization of P A P' into L, the symbolic
+// supernodal factor of CHOLMOD's analysis of the same pattern (A: the upper
+// triangle `values` on `pattern`; P: L->Perm), on `threads` threads across
+// the elimination tree. Fills L's values in CHOLMOD's layout, so that its
+// solutions work on it. Returns kErrorNone; kErrorZeroPivot with L->minor the
+// failing column when P A P' is not positive definite; kErrorStopped when the
+// progress hook asks to stop (it is called from the calling thread only).
+int supernodalFactorize(const UpperPattern& pattern, const double* values, cholmod_factor_struct* L,
+                        cholmod_common_struct* common, int threads);
+// Threads for it: the idle cores shared among the running factorizations, one
+// for small ones; the forced BLAS thread count when one is set.
+int supernodalThreads(double flops);
+// Whether the Cholesky solver uses it rather than CHOLMOD's own numerical
+// factorization (kept for comparison).
+bool useSupernodal();
+// For measurements and tests: 0 or 1 the tree-parallel factorization, 2
+// CHOLMOD's own.
+void setSupernodalChoice(int which);
 
 DirectSolver* newCholeskySolver();  // mtype 2: CHOLMOD
 DirectSolver* newLdltSolver();      // mtype -2: MUMPS
