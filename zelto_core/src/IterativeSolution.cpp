@@ -90,13 +90,12 @@ ZELTO_ERROR Zelto::solveStaticIteratively(double* rhs, int nrhs, bool& solved) {
             component[q] = d;
             for (std::size_t c = 0; c < 3; ++c) coordinates[3 * q + c] = static_cast<double>(nodes[v][c]);
         }
+    for (std::size_t q = 0; q < n; ++q) rotations = rotations || node[q] < 0;
     if (rotations) {
         warn("The iterative solution is for models of solid elements: this model has rotational degrees of freedom "
              "(shells, beams or rigid links), so it is solved with the sparse direct solver");
         return ERR_NONE;
     }
-    for (std::size_t q = 0; q < n; ++q)
-        if (node[q] < 0) return ERR_NONE;  // an equation of no nodal DOF: leave it to the factorisation
 
     // The model checks of the factorisation: stiffness on every equation,
     // every part held.
