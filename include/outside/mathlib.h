@@ -377,8 +377,9 @@ void vdSub(int n, const double* a, const double* b, double* y);
 // thread count is process-wide in OpenBLAS and is restored after each call.
 int blasThreadsForFactorization(double flops);
 
-// Forces the BLAS thread count of every later factorization (0 restores the
-// rule). Process-wide; meant for measuring the rule, not for the solver.
+// Forces the BLAS thread count of every later factorization, and the thread
+// count of the eigensolver's sparse products (0 restores the rules).
+// Process-wide; meant for measuring the rules, not for the solver.
 void setBlasThreadsOverride(int threads);
 
 }  // namespace mathlib

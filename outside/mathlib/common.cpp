@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -64,6 +65,81 @@ void symmetricProduct(const UpperPattern& p, const double* values, const double*
     }
 }
 
+// One pass over the matrix for all the vectors; see internal.h.
+void blockProduct(const UpperPattern& p, const double* values, const double* X, int count, double* Y,
+                  ProductWork& work) {
+    const int n = p.n;
+    const std::size_t nn = static_cast<std::size_t>(n);
+    std::vector<double>& xt = work.xt;
+    std::vector<double>& yt = work.yt;
+    xt.resize(nn * count);
+    yt.resize(nn * count);
+
+    // Parts of consecutive rows with about equal numbers of entries. A part
+    // owns its rows of the product; the upper triangle's transposed terms
+    // that fall on later parts' rows go to its own `beyond` sums first and
+    // are added by the owner afterwards, so no two threads write one row and
+    // the sums come in the same order on every run.
+    const double entries = static_cast<double>(p.nnz()) * count;
+    const int parts = threadsForProduct(entries);
+    std::vector<int> first(static_cast<std::size_t>(parts) + 1, n), reach(static_cast<std::size_t>(parts), 0);
+    first[0] = 0;
+    for (int t = 1; t < parts; ++t) {
+        const std::int64_t target = p.nnz() * t / parts;
+        first[t] = static_cast<int>(std::upper_bound(p.start.begin(), p.start.begin() + n, target) - p.start.begin()) - 1;
+        first[t] = std::max(first[t], first[t - 1]);
+    }
+    work.beyond.resize(static_cast<std::size_t>(parts));
+
+    auto interleave = [&](int t) {
+        for (int l = 0; l < count; ++l)
+            for (int i = first[t]; i < first[t + 1]; ++i) xt[static_cast<std::size_t>(i) * count + l] = X[l * nn + i];
+    };
+    auto ownRows = [&](int t) {
+        const int lo = first[t], hi = first[t + 1];
+        int last = hi;
+        for (int i = lo; i < hi; ++i)
+            if (p.start[i + 1] > p.start[i]) last = std::max(last, static_cast<int>(p.index[p.start[i + 1] - 1]) + 1);
+        reach[t] = last;
+        std::vector<double>& beyond = work.beyond[static_cast<std::size_t>(t)];
+        beyond.assign(static_cast<std::size_t>(last - hi) * count, 0.0);
+        std::fill(yt.begin() + static_cast<std::ptrdiff_t>(lo) * count, yt.begin() + static_cast<std::ptrdiff_t>(hi) * count, 0.0);
+        double sum[kMaxProductVectors];
+        for (int i = lo; i < hi; ++i) {
+            const double* xi = xt.data() + static_cast<std::size_t>(i) * count;
+            for (int l = 0; l < count; ++l) sum[l] = 0.0;
+            for (std::int64_t q = p.start[i]; q < p.start[i + 1]; ++q) {
+                const std::size_t j = static_cast<std::size_t>(p.index[q]);
+                const double v = values[q];
+                const double* xj = xt.data() + j * count;
+                for (int l = 0; l < count; ++l) sum[l] += v * xj[l];
+                if (j != static_cast<std::size_t>(i)) {
+                    double* yj = j < static_cast<std::size_t>(hi) ? yt.data() + j * count
+                                                                  : beyond.data() + (j - hi) * count;
+                    for (int l = 0; l < count; ++l) yj[l] += v * xi[l];
+                }
+            }
+            double* yi = yt.data() + static_cast<std::size_t>(i) * count;
+            for (int l = 0; l < count; ++l) yi[l] += sum[l];
+        }
+    };
+    auto collect = [&](int t) {
+        const int lo = first[t], hi = first[t + 1];
+        for (int u = 0; u < t; ++u) {
+            const int from = std::max(lo, first[u + 1]), to = std::min(hi, reach[u]);
+            const double* beyond = work.beyond[static_cast<std::size_t>(u)].data();
+            for (int i = from; i < to; ++i)
+                for (int l = 0; l < count; ++l)
+                    yt[static_cast<std::size_t>(i) * count + l] += beyond[static_cast<std::size_t>(i - first[u + 1]) * count + l];
+        }
+        for (int l = 0; l < count; ++l)
+            for (int i = lo; i < hi; ++i) Y[l * nn + i] = yt[static_cast<std::size_t>(i) * count + l];
+    };
+    runParts(parts, interleave);
+    runParts(parts, ownRows);
+    runParts(parts, collect);
+}
+
 void extractDiagonal(const UpperPattern& p, const double* values, std::vector<double>& diag) {
     diag.assign(static_cast<std::size_t>(p.n), 0.0);
     for (int i = 0; i < p.n; ++i) {
@@ -111,6 +187,7 @@ double availableMemoryBytes() {
 }
 
 std::atomic<int> runningFactorizations{0};
+std::atomic<int> threadsOverride{0};
 
 namespace {
 std::mutex blasThreadsMutex;
@@ -238,6 +315,38 @@ int idleCores() {
     return idle;
 }
 
+void runParts(int parts, const std::function<void(int)>& part) {
+    // The first exception of any part is thrown again here, after all ended.
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(std::max(parts, 1)));
+    auto guarded = [&](int t) {
+        try {
+            part(t);
+        } catch (...) {
+            failures[static_cast<std::size_t>(t)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    int started = 1;
+    try {
+        for (; started < parts; ++started) workers.emplace_back(guarded, started);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the rest run here.
+    }
+    guarded(0);
+    for (int t = started; t < parts; ++t) guarded(t);
+    for (auto& worker : workers) worker.join();
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+int threadsForProduct(double entries) {
+    if (const int forced = threadsOverride.load(); forced > 0) return forced;
+    // Below about a million products a pass takes a few milliseconds, and
+    // starting threads would eat what they save.
+    if (entries < 1e6) return 1;
+    return std::clamp(idleCores() / std::max(1, runningFactorizations.load() + 1), 1, 8);
+}
+
 int blasThreadsForVectors(double values) {
     if (values < 1e6) return 1;
     const int running = std::max(1, runningFactorizations.load() + 1);
@@ -248,14 +357,10 @@ int blasThreadsForVectors(double values) {
 
 namespace mathlib {
 
-namespace {
-std::atomic<int> threadsOverride{0};
-}
-
-void setBlasThreadsOverride(int threads) { threadsOverride = threads < 0 ? 0 : threads; }
+void setBlasThreadsOverride(int threads) { detail::threadsOverride = threads < 0 ? 0 : threads; }
 
 int blasThreadsForFactorization(double flops) {
-    if (const int forced = threadsOverride.load(); forced > 0) return forced;
+    if (const int forced = detail::threadsOverride.load(); forced > 0) return forced;
     // The rule, from factorizations of hexahedral stiffness matrices on a
     // 16-core machine (bench/mathlib_bench sweep):
     //   86k equations (139 GFLOP):  1 thread 4.6 s, 2: 2.3 s, 4: 1.8 s,

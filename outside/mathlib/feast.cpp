@@ -384,42 +384,12 @@ void thickRestartLanczos(ShiftInvertOp& op, int nev, int m, bool largestMagnitud
 // s_last the components of s along the last block.
 
 constexpr int kBlock = 8;
+static_assert(kBlock <= detail::kMaxProductVectors);
 
 // The block iteration gives up (the caller goes on with the single-vector
 // iteration) when a new block is not of full rank: the basis spans an
 // invariant subspace, which happens only for small problems.
 struct BlockBreakdown {};
-
-// Y = A X for `count` <= kBlock vectors at once (column-major, leading
-// dimension n): one pass over the matrix for all of them.
-void blockProduct(const UpperPattern& p, const double* values, const double* X, int count, double* Y,
-                  std::vector<double>& xt, std::vector<double>& yt) {
-    const int n = p.n;
-    const std::size_t nn = static_cast<std::size_t>(n);
-    xt.resize(nn * count);
-    yt.assign(nn * count, 0.0);
-    for (int l = 0; l < count; ++l)
-        for (int i = 0; i < n; ++i) xt[static_cast<std::size_t>(i) * count + l] = X[l * nn + i];
-    double sum[kBlock];
-    for (int i = 0; i < n; ++i) {
-        const double* xi = xt.data() + static_cast<std::size_t>(i) * count;
-        for (int l = 0; l < count; ++l) sum[l] = 0.0;
-        for (std::int64_t q = p.start[i]; q < p.start[i + 1]; ++q) {
-            const std::size_t j = static_cast<std::size_t>(p.index[q]);
-            const double v = values[q];
-            const double* xj = xt.data() + j * count;
-            for (int l = 0; l < count; ++l) sum[l] += v * xj[l];
-            if (j != static_cast<std::size_t>(i)) {
-                double* yj = yt.data() + j * count;
-                for (int l = 0; l < count; ++l) yj[l] += v * xi[l];
-            }
-        }
-        double* yi = yt.data() + static_cast<std::size_t>(i) * count;
-        for (int l = 0; l < count; ++l) yi[l] += sum[l];
-    }
-    for (int l = 0; l < count; ++l)
-        for (int i = 0; i < n; ++i) Y[l * nn + i] = yt[static_cast<std::size_t>(i) * count + l];
-}
 
 // The largest Ritz values theta of Op = W^-1 B (W = K - tau B, its factor in
 // `solver`), as thickRestartLanczos with largestMagnitude false and
@@ -434,7 +404,8 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     std::vector<double> H(static_cast<std::size_t>(m) * m, 0.0);  // column-major, leading dimension m
     auto h = [&](int i, int j) -> double& { return H[static_cast<std::size_t>(j) * m + i]; };
     std::vector<double> Z(nn * b), WZ(nn * b), BL(nn * b), C(static_cast<std::size_t>(m + b) * b);
-    std::vector<double> xt, yt, G(b * b), R(b * b), Rstep(b * b);
+    detail::ProductWork productWork;
+    std::vector<double> G(b * b), R(b * b), Rstep(b * b);
     detail::BlasThreads threads(detail::blasThreadsForVectors(static_cast<double>(nn) * (m + b)));
 
     // Z = Op (the block whose B products are in BL); W Z = BL up to the
@@ -455,7 +426,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         for (int pass = 0; pass < 2; ++pass) {
             const double* wz = BL.data();
             if (pass > 0 || !firstFromBL) {
-                blockProduct(pencil.pattern, w.data(), Z.data(), b, WZ.data(), xt, yt);
+                detail::blockProduct(pencil.pattern, w.data(), Z.data(), b, WZ.data(), productWork);
                 wz = WZ.data();
             }
             if (c > 0) {
@@ -464,7 +435,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
                             Z.data(), n);
             }
         }
-        blockProduct(pencil.pattern, w.data(), Z.data(), b, WZ.data(), xt, yt);
+        detail::blockProduct(pencil.pattern, w.data(), Z.data(), b, WZ.data(), productWork);
         std::fill(R.begin(), R.end(), 0.0);
         for (int l = 0; l < b; ++l) R[l * b + l] = 1.0;
         for (int rep = 0; rep < 2; ++rep) {
@@ -489,7 +460,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     // column of the projected matrix.
     auto append = [&](int c) {
         std::copy(Z.begin(), Z.end(), column(c));
-        blockProduct(pencil.pattern, pencil.b.data(), column(c), b, BL.data(), xt, yt);
+        detail::blockProduct(pencil.pattern, pencil.b.data(), column(c), b, BL.data(), productWork);
         cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, c + b, b, n, 1.0, V.data(), n, BL.data(), n, 0.0,
                     C.data(), c + b);
         for (int j = 0; j < b; ++j)
@@ -506,7 +477,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     for (int l = 0; l < b; ++l)
         for (int i = 0; i < n; ++i)
             Z[l * nn + i] = l == 0 ? start[i] : std::sin(0.37 * (l + 1) * (i + 1) + 0.9 * l) + 0.05 * ((i * (7 + 4 * l)) % 11);
-    blockProduct(pencil.pattern, pencil.b.data(), Z.data(), b, BL.data(), xt, yt);
+    detail::blockProduct(pencil.pattern, pencil.b.data(), Z.data(), b, BL.data(), productWork);
     solveBlock();
     orthonormalise(0, false);
     append(0);

@@ -4,6 +4,7 @@
 #include "outside/mathlib.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -39,6 +40,18 @@ int readUpperPattern(int n, const int* ia, const int* ja, int base, UpperPattern
 // y = A x for the symmetric matrix whose upper triangle is (pattern, values).
 void symmetricProduct(const UpperPattern& pattern, const double* values, const double* x, double* y);
 
+// Y = A X for `count` <= kMaxProductVectors vectors at once (X and Y
+// column-major, leading dimension n), A symmetric in upper rows as in
+// symmetricProduct. Rows are split among threads (threadsForProduct); the
+// sums come in the same order on every run with the same thread count.
+constexpr int kMaxProductVectors = 8;
+struct ProductWork {
+    std::vector<double> xt, yt;                // the vectors interleaved, row by row
+    std::vector<std::vector<double>> beyond;  // per part: sums for rows past its own
+};
+void blockProduct(const UpperPattern& p, const double* values, const double* X, int count, double* Y,
+                  ProductWork& work);
+
 // Largest |value| of each row and column of the symmetric matrix (for scaled
 // residuals) is not needed; the diagonal is: diag[i] = A_ii (0 when absent).
 void extractDiagonal(const UpperPattern& pattern, const double* values, std::vector<double>& diag);
@@ -60,6 +73,16 @@ int idleCores();
 // (memory-bound products with a Krylov basis): 1 below a million values,
 // else up to 4 of the idle cores.
 int blasThreadsForVectors(double values);
+
+// Threads for a sparse product of this many matrix entries times vectors:
+// one for small ones, else the idle cores up to 8 (or the forced count of
+// setBlasThreadsOverride).
+int threadsForProduct(double entries);
+
+// Runs part(0) .. part(parts - 1), each on its own thread (part 0 on the
+// caller's), and returns when all are done. Parts that get no thread run on
+// the caller's after part 0.
+void runParts(int parts, const std::function<void(int)>& part);
 
 // Number of factorizations running now in the process (any thread).
 extern std::atomic<int> runningFactorizations;

@@ -42,6 +42,8 @@
 #include <fstream>
 #include <limits>
 
+#include <omp.h>
+
 #include "Zelto.h"
 #include "outside/mathlib.h"
 #include "outside/timer.h"
@@ -370,16 +372,57 @@ void extendedResidual(const Zelto& z, const double* matrix, const double* b, con
             sum[i] += s;
         }
     } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            long double s = 0.0L;
-            const long double xi = x[i];
-            for (int p = z.csrRowStart[i] - 1; p < z.csrRowStart[i + 1] - 1; ++p) {
-                const std::size_t j = static_cast<std::size_t>(z.csrColumns[static_cast<std::size_t>(p)] - 1);
-                const long double a = matrix[p];
-                s += a * x[j];
-                if (j != i) sum[j] += a * xi;
+        // Rows in parts of about equal numbers of entries, one per thread. A
+        // part owns its rows of the sum; the transposed terms of the upper
+        // triangle that land on later parts' rows go to the part's own
+        // `beyond` sums, which the owners add after all parts are done. The
+        // order of the additions depends only on the number of parts.
+        const int* start = z.csrRowStart.data();
+        const int* columns = z.csrColumns.data();
+        const long long entries = start[n] - 1;
+        const int parts = entries < 100000 ? 1 : std::clamp(omp_get_max_threads(), 1, 8);
+        std::vector<std::size_t> first(static_cast<std::size_t>(parts) + 1, n), reach(static_cast<std::size_t>(parts));
+        first[0] = 0;
+        for (int t = 1; t < parts; ++t) {
+            const long long target = entries * t / parts + 1;
+            first[t] = std::max(first[t - 1], static_cast<std::size_t>(std::upper_bound(start, start + n, target) - start) - 1);
+        }
+        std::vector<std::vector<long double>> beyond(static_cast<std::size_t>(parts));
+        for (int t = 0; t < parts; ++t) {
+            std::size_t last = first[t + 1];
+            for (std::size_t i = first[t]; i < first[t + 1]; ++i)
+                if (start[i + 1] > start[i]) last = std::max(last, static_cast<std::size_t>(columns[start[i + 1] - 2]));
+            reach[t] = last;
+            beyond[t].assign(last - first[t + 1], 0.0L);
+        }
+#pragma omp parallel num_threads(parts) if (parts > 1)
+        {
+            // A team smaller than asked for takes several parts per thread.
+            const int team = omp_get_num_threads();
+            for (int t = omp_get_thread_num(); t < parts; t += team) {
+                const std::size_t lo = first[t], hi = first[t + 1];
+                long double* own = beyond[t].data();
+                for (std::size_t i = lo; i < hi; ++i) {
+                    long double s = 0.0L;
+                    const long double xi = x[i];
+                    for (int p = start[i] - 1; p < start[i + 1] - 1; ++p) {
+                        const std::size_t j = static_cast<std::size_t>(columns[p] - 1);
+                        const long double a = matrix[p];
+                        s += a * x[j];
+                        if (j == i) continue;
+                        if (j < hi)
+                            sum[j] += a * xi;
+                        else
+                            own[j - hi] += a * xi;
+                    }
+                    sum[i] += s;
+                }
             }
-            sum[i] += s;
+#pragma omp barrier
+            for (int t = omp_get_thread_num(); t < parts; t += team)
+                for (int u = 0; u < t; ++u)
+                    for (std::size_t i = std::max(first[t], first[u + 1]); i < std::min(first[t + 1], reach[u]); ++i)
+                        sum[i] += beyond[u][i - first[u + 1]];
         }
     }
     for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<double>(static_cast<long double>(b[i]) - sum[i]);

@@ -1,4 +1,5 @@
 // Sparse handles (symmetric product over the upper triangle) and vector operations.
+#include "../internal.h"
 #include "outside/mathlib.h"
 #include "test_matrices.h"
 
@@ -56,6 +57,43 @@ TEST(SparseHandle, SymmetricUpperProductEqualsDense) {
                   mathlib::kSparseSuccess);
         for (int i = 0; i < 30; ++i) EXPECT_NEAR(y[i], c.alpha * ax[i] + c.beta * y0[i], 1e-12) << i;
         EXPECT_EQ(mathlib::sparse_destroy(h), mathlib::kSparseSuccess);
+    }
+}
+
+// The eigensolver's product of several vectors splits the rows among
+// threads; each part adds the transposed terms of its rows that land on later
+// parts' rows on the side, and the owners collect them. Couplings that reach
+// several parts ahead, rows with no entries and more parts than the machine
+// has cores (forced), for 1 to 8 vectors, against the dense product.
+TEST(SparseProduct, BlockOfVectorsOnAnyNumberOfThreadsEqualsDense) {
+    const int n = 300;
+    Builder b(n);
+    for (int i = 0; i < n; ++i) {
+        if (i % 17 == 5) continue;  // a row without entries
+        b.add(i, i, 4.0 + std::cos(i));
+        for (int j = i + 1; j < n; j += 7 + i % 5) b.add(i, j, std::sin(0.7 * i + 1.3 * j));
+    }
+    const Csr m = b.build();
+    mathlib::detail::UpperPattern pattern;
+    ASSERT_EQ(mathlib::detail::readUpperPattern(n, m.ia.data(), m.ja.data(), 1, pattern), 0);
+    struct Restore {
+        ~Restore() { mathlib::setBlasThreadsOverride(0); }
+    } restore;
+    mathlib::detail::ProductWork work;  // reused across calls, as the eigensolver does
+    for (int threads : {1, 2, 3, 8, 13}) {
+        mathlib::setBlasThreadsOverride(threads);
+        for (int count : {1, 3, 8}) {
+            std::vector<double> x(static_cast<size_t>(n) * count), y(x.size(), std::nan(""));
+            for (size_t q = 0; q < x.size(); ++q) x[q] = std::cos(0.37 * q) + 0.1 * (q % 3);
+            mathlib::detail::blockProduct(pattern, m.a.data(), x.data(), count, y.data(), work);
+            for (int l = 0; l < count; ++l) {
+                const std::vector<double> xl(x.begin() + l * n, x.begin() + (l + 1) * n);
+                const auto expected = denseProduct(m, xl);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_NEAR(y[static_cast<size_t>(l) * n + i], expected[i], 1e-12 * (1.0 + std::abs(expected[i])))
+                        << threads << " threads, " << count << " vectors, vector " << l << ", row " << i;
+            }
+        }
     }
 }
 
