@@ -54,7 +54,7 @@ double statusGb(const char* key) {
 
 struct Options {
     std::vector<double> tolerances{1e-8, 1e-10, 1e-12};
-    double theta = 0.5;
+    double theta = 0.25;  // the math layer's setting (0.5 and 0.7 took more time on the 300k block)
     int agg = 1;
     int rbm = 1;
     int relax = 8;
