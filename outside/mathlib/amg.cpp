@@ -72,11 +72,14 @@ bool startMpi() {
         int done = 0;
         initialized(&done);
         // One process that talks to no other: no helper daemon (a singleton
-        // MPI otherwise starts one beside the program) and no transport but
-        // to itself. Settings the user gave in the environment stand.
+        // MPI otherwise starts one beside the program), no transport but to
+        // itself, and no signal handlers of MPI's own (it would otherwise take
+        // SIGABRT, SIGBUS, SIGFPE and SIGSEGV from the program's own
+        // handling). Settings the user gave in the environment stand.
         if (!done) {
             setenv("OMPI_MCA_ess_singleton_isolated", "1", 0);
             setenv("OMPI_MCA_btl", "self", 0);
+            setenv("OMPI_MCA_opal_signal", "", 0);
         }
         int provided = 0;
         // Serialized: calls come from any thread, one at a time (the mutex).

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <lapacke.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -99,6 +101,22 @@ int solve(const Block& b, int nrhs, std::vector<double>& x, const mathlib::AmgOp
     mathlib::AmgNodes nodes{b.node.data(), b.component.data(), b.coordinates.data()};
     return mathlib::amgConjugateGradient(b.m.n, b.m.k.data(), b.m.ia.data(), b.m.ja.data(), nodes, nrhs,
                                          b.loads.data(), x.data(), options, stats);
+}
+
+// The MPI under hypre starts with the first solution of the process (this is
+// the first test of the file that solves): signals the program leaves to the
+// system's default action keep it (MPI would otherwise catch SIGSEGV and the
+// like with handlers of its own).
+TEST(AmgConjugateGradient, FirstSolutionLeavesTheSignalDispositions) {
+    struct sigaction standard {}, before {}, after {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ASSERT_EQ(sigaction(SIGSEGV, &standard, &before), 0);
+    const Block b = block(2, 2, 2);
+    std::vector<double> x;
+    EXPECT_EQ(solve(b, 1, x), mathlib::kAmgConverged);
+    ASSERT_EQ(sigaction(SIGSEGV, &before, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
 }
 
 TEST(AmgConjugateGradient, AgreesWithDenseCholeskyOnAPartlyHeldBlockInAnyNumbering) {
