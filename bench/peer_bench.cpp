@@ -15,6 +15,9 @@
 //   peer_bench NX NY NZ               a block of NX x NY x NZ elements
 //   peer_bench ... --static|--modal   one analysis only
 //   peer_bench ... --no-ccx           ZeltoSolver only
+//   peer_bench ... --iterative        also the static response with STORAGE_SYSTEM
+//                                     ITERATIVE (algebraic multigrid; row
+//                                     "static-it", against the same ccx run)
 //   peer_bench ... --repeat N         N runs of each, the best time counts
 //   peer_bench ... --zelto PATH       another ZeltoSolver (an earlier build, for
 //                                     before-and-after tables)
@@ -67,9 +70,10 @@ struct Block {
 };
 
 // 10 mm steel cubes (N, mm, t/mm^3): E = 210000 MPa, nu = 0.3, rho = 7.85e-9.
-void writeZeltoDeck(const fs::path& path, const Block& b, bool modal) {
+void writeZeltoDeck(const fs::path& path, const Block& b, bool modal, bool iterative = false) {
     std::ofstream deck(path);
     deck << "MATERIAL, 1, 210000, 0.3, 7.85e-9\nPROPERTY, 1, SOLID_SECTION, 1\n";
+    if (iterative) deck << "STORAGE_SYSTEM, ITERATIVE\n";
     for (int k = 0; k <= b.nz; ++k)
         for (int j = 0; j <= b.ny; ++j)
             for (int i = 0; i <= b.nx; ++i)
@@ -230,7 +234,7 @@ double ccxDisplacementZ(const fs::path& dat, int id) {
 
 struct Options {
     std::vector<Block> blocks;
-    bool statics = true, modal = true, ccx = true;
+    bool statics = true, modal = true, ccx = true, iterative = false;
     int repeat = 1;
     int ccxThreads = 8;
     std::string zelto = ZELTO_SOLVER_EXE;
@@ -350,6 +354,7 @@ int main(int argc, char** argv) {
         if (arg == "--static") o.modal = false;
         else if (arg == "--modal") o.statics = false;
         else if (arg == "--no-ccx") o.ccx = false;
+        else if (arg == "--iterative") o.iterative = true;
         else if (arg == "--repeat" && a + 1 < argc) o.repeat = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--zelto" && a + 1 < argc) o.zelto = argv[++a];
         else if (arg == "--ccx-threads" && a + 1 < argc) o.ccxThreads = std::max(1, std::atoi(argv[++a]));
@@ -371,25 +376,33 @@ int main(int argc, char** argv) {
     const fs::path dir = pattern;
     std::printf("ZeltoSolver %s\nccx (CalculiX) from PATH, %d threads, one OpenBLAS thread; work folder %s\n\n",
                 o.zelto.c_str(), o.ccxThreads, dir.c_str());
-    std::printf("%-9s %9s %-7s %10s %9s %10s %9s %8s %8s  %s\n", "block", "equations", "run", "Zelto s", "Zelto MB",
+    std::printf("%-9s %9s %-9s %10s %9s %10s %9s %8s %8s  %s\n", "block", "equations", "run", "Zelto s", "Zelto MB",
                 "ccx s", "ccx MB", "time x", "memory x", "agreement");
     bool allOk = true;
     for (const Block& b : o.blocks) {
-        for (int modal = 0; modal < 2; ++modal) {
-            if ((modal && !o.modal) || (!modal && !o.statics)) continue;
+        // The static ccx run, kept for the iterative row.
+        Run ccxStatic;
+        double ccxStaticUz = std::nan("");
+        bool ccxStaticRan = false;
+        // 0 static, 1 modal, 2 static with the iterative solution.
+        for (int kind : {0, 2, 1}) {
+            const bool modal = kind == 1, iterative = kind == 2;
+            if ((modal && !o.modal) || (!modal && !o.statics) || (iterative && !o.iterative)) continue;
             // Distinct job names: ccx writes its printed results to <job>.dat.
-            writeZeltoDeck(dir / "block_zelto.dat", b, modal != 0);
-            if (o.ccx) writeCcxDeck(dir / "block.inp", b, modal != 0);
+            writeZeltoDeck(dir / "block_zelto.dat", b, modal, iterative);
+            const bool runCcx = o.ccx && !(iterative && ccxStaticRan);
+            if (runCcx) writeCcxDeck(dir / "block.inp", b, modal);
             Run zelto, ccx;
             zelto.seconds = ccx.seconds = 1e300;
             for (int r = 0; r < o.repeat; ++r) {
                 const Run z = runProcess(dir, o.zelto, {"job=block_zelto.dat", "--quiet"}, 0);
                 if (z.seconds < zelto.seconds) zelto = z;
-                if (o.ccx) {
+                if (runCcx) {
                     const Run c = runProcess(dir, "ccx", {"block"}, o.ccxThreads);
                     if (c.seconds < ccx.seconds) ccx = c;
                 }
             }
+            if (o.ccx && !runCcx) ccx = ccxStatic;
             std::string agreement;
             char text[160];
             if (modal) {
@@ -409,20 +422,25 @@ int main(int argc, char** argv) {
             } else {
                 const int corner = b.id(b.nx, 0, 0);
                 const double uz = zeltoDisplacementZ(dir / "block_zelto.res", corner);
-                const double uc = o.ccx ? ccxDisplacementZ(dir / "block.dat", corner) : std::nan("");
+                const double uc = !o.ccx ? std::nan("") : runCcx ? ccxDisplacementZ(dir / "block.dat", corner) : ccxStaticUz;
+                if (runCcx) {
+                    ccxStatic = ccx;
+                    ccxStaticUz = uc;
+                    ccxStaticRan = true;
+                }
                 std::snprintf(text, sizeof text, "tip uz %.5g / %.5g mm", uz, uc);
                 agreement = text;
             }
             char name[32];
             std::snprintf(name, sizeof name, "%dx%dx%d", b.nx, b.ny, b.nz);
             if (o.ccx)
-                std::printf("%-9s %9ld %-7s %10.1f %9.0f %10.1f %9.0f %8.2f %8.2f  %s%s\n", name, b.equations(),
-                            modal ? "modal" : "static", zelto.seconds, zelto.megabytes, ccx.seconds, ccx.megabytes,
+                std::printf("%-9s %9ld %-9s %10.1f %9.0f %10.1f %9.0f %8.2f %8.2f  %s%s\n", name, b.equations(),
+                            modal ? "modal" : iterative ? "static-it" : "static", zelto.seconds, zelto.megabytes, ccx.seconds, ccx.megabytes,
                             ccx.seconds / zelto.seconds, ccx.megabytes / zelto.megabytes, agreement.c_str(),
                             zelto.ok && ccx.ok ? "" : "  (a run FAILED)");
             else
-                std::printf("%-9s %9ld %-7s %10.1f %9.0f %10s %9s %8s %8s  %s%s\n", name, b.equations(),
-                            modal ? "modal" : "static", zelto.seconds, zelto.megabytes, "-", "-", "-", "-",
+                std::printf("%-9s %9ld %-9s %10.1f %9.0f %10s %9s %8s %8s  %s%s\n", name, b.equations(),
+                            modal ? "modal" : iterative ? "static-it" : "static", zelto.seconds, zelto.megabytes, "-", "-", "-", "-",
                             agreement.c_str(), zelto.ok ? "" : "  (FAILED)");
             if (const std::string phases = peer_phases::breakdown((dir / "block_zelto.log").string()); !phases.empty())
                 std::printf("%-9s   ZeltoSolver phases: %s\n", "", phases.c_str());

@@ -43,6 +43,7 @@ inline const char* group(const std::string& title) {
         {"Analyzing and factorizing", "factorization"},
         {"Searching for frequency range", "range search"},
         {"Solving generalized eigenvalue", "eigensolution"},
+        {"Solving iteratively", "iterative solution"},
         {"Solving", "solution"},
         {"Writing results", "results"},
     };

@@ -11,6 +11,8 @@ PACKAGES=(
   # dense and sparse linear algebra
   libopenblas-dev liblapacke-dev libsuitesparse-dev libmumps-seq-dev
   libmetis-dev libscotch-dev libspectra-dev libeigen3-dev libomp-14-dev
+  # algebraic multigrid (BoomerAMG) for the iterative static solution
+  libhypre-dev
   # geometry
   libcgal-dev
   # Python modules (Debian's interpreter with NumPy)

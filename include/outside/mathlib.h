@@ -8,6 +8,8 @@
 //   - sparse_d_create_csr / sparse_d_mv / sparse_destroy:
 //                         handles over CSR arrays and the symmetric product over
 //                         the stored upper triangle;
+//   - amgConjugateGradient: iterative solution of solid elasticity systems
+//                         (algebraic multigrid preconditioned conjugate gradient);
 //   - vdAdd / vdSub:      element-wise vector sum and difference;
 //   - ProgressScope:      the progress hook with its stop answer, reaching the
 //                         caller's own context.
@@ -312,6 +314,69 @@ SparseStatus sparse_destroy(SparseMatrixHandle handle);
 // not read y.
 SparseStatus sparse_d_mv(SparseOperation operation, double alpha, SparseMatrixHandle handle, MatrixDescr descr,
                          const double* x, double beta, double* y);
+
+// ---------------------------------------------------------------------------
+// Iterative solution: algebraic multigrid conjugate gradient
+// ---------------------------------------------------------------------------
+//
+// K x = b for the stiffness of a model of solid elements (three translations
+// per node, no rotations) by the conjugate gradient method preconditioned by
+// one algebraic-multigrid V-cycle per step (hypre BoomerAMG, systems AMG
+// coarsened by node, with the rigid-body rotations as interpolation vectors).
+// Made for large solid models, where it needs a fraction of the direct
+// solution's memory and time; on shells and beams it converges poorly or not
+// at all, and it is not meant for them.
+//
+// n, a, ia, ja: the upper triangle of K as for pardiso, one-based.
+// nodes:   for each equation i, the node it belongs to (any numbers; equal
+//          numbers share a node), its component 0, 1, 2 (x, y, z) and the
+//          node's coordinates (3 values per equation).
+// nrhs, b: right-hand sides one after another; x receives the solutions.
+// options: tolerance on the true relative residual ||b - K x|| / ||b|| of
+//          each right-hand side, and the iteration limit per right-hand side.
+// statistics: iterations (all right-hand sides), the largest relative
+//          residual reached, setup and iteration seconds (may be null).
+//
+// Returns kAmgConverged, or: kAmgNotConverged (the limit was reached or K is
+// not positive definite along a search direction; x is not valid),
+// kAmgStopped (the progress hook asked to stop), kAmgInput, kAmgMemory,
+// kAmgUnavailable (the MPI library under hypre could not start), kAmgInternal.
+// The progress hook is called with stage "analysis" (0 and 100 around the
+// multigrid setup) and "solution" on every step (percent from the residual's
+// decrease on a logarithmic scale, right-hand sides in turn).
+//
+// One solution runs at a time in the process (hypre keeps process-wide
+// state); callers on other threads wait.
+struct AmgNodes {
+    const int* node = nullptr;
+    const int* component = nullptr;
+    const double* coordinates = nullptr;
+};
+
+struct AmgOptions {
+    double tolerance = 1e-10;
+    int maxIterations = 500;
+};
+
+struct AmgStatistics {
+    int iterations = 0;
+    double residual = 0.0;
+    double setupSeconds = 0.0;
+    double solveSeconds = 0.0;
+};
+
+enum AmgStatus : int {
+    kAmgConverged = 0,
+    kAmgInput = -1,
+    kAmgMemory = -2,
+    kAmgInternal = -5,
+    kAmgNotConverged = -10,
+    kAmgUnavailable = -11,
+    kAmgStopped = -20,
+};
+
+int amgConjugateGradient(int n, const double* a, const int* ia, const int* ja, const AmgNodes& nodes, int nrhs,
+                         const double* b, double* x, const AmgOptions& options, AmgStatistics* statistics);
 
 // ---------------------------------------------------------------------------
 // Vector operations

@@ -11,14 +11,17 @@ void bindOptionMethods(ZeltoClass& cls) {
     cls.def(
         "setStorageSystem",
         exclusive(+[](PyZELTO& self, ZELTO::ZELTO_STORAGE_SYSTEM storageType) {
-            if (storageType != ZELTO::SPARSE && storageType != ZELTO::DENSE)
-                throw ZeltoError("storageType must be StorageSystem.SPARSE or StorageSystem.DENSE");
+            if (storageType != ZELTO::SPARSE && storageType != ZELTO::DENSE && storageType != ZELTO::ITERATIVE)
+                throw ZeltoError(
+                    "storageType must be StorageSystem.SPARSE, StorageSystem.DENSE or StorageSystem.ITERATIVE");
             self.impl->setStorageSystem(storageType);
         }),
         R"(Set storage of the system matrices.
 
 Args:
-    storageType (StorageSystem): SPARSE (default) or DENSE)",
+    storageType (StorageSystem): SPARSE (default), DENSE, or ITERATIVE (the linear static
+        analysis of a model of solid elements by algebraic-multigrid conjugate gradient;
+        other models and analyses run as SPARSE))",
         py::arg("storageType"));
 
     cls.def(

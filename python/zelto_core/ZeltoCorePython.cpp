@@ -121,7 +121,9 @@ PYBIND11_MODULE(ZeltoCorePython, m) {
         .value("TRANSIENT_RESPONSE", ZELTO::TRANSIENT_RESPONSE, "Transient response analysis");
     py::enum_<ZELTO::ZELTO_STORAGE_SYSTEM>(m, "StorageSystem", "Storage of the system matrices")
         .value("SPARSE", ZELTO::SPARSE, "Sparse (default)")
-        .value("DENSE", ZELTO::DENSE, "Dense");
+        .value("DENSE", ZELTO::DENSE, "Dense")
+        .value("ITERATIVE", ZELTO::ITERATIVE,
+               "Sparse; the linear static analysis of a solid model solved by algebraic multigrid");
     py::enum_<ZELTO::ZELTO_TRANSIENT_SCHEME>(m, "TransientScheme", "Time integration scheme of the transient response")
         .value("THREE_LEVEL", ZELTO::THREE_LEVEL,
                "Nastran's SOL 109 scheme, loads averaged over three steps (default)")

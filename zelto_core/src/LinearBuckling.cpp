@@ -66,6 +66,7 @@ ZELTO_ERROR Zelto::runLinearBucklingAnalysis() {
 
         info("Running linear buckling analysis");
         info("");
+        noteDirectSolutionUsed("linear buckling");
         runState.exchange(RUN_STATE_RUNNING);
         stopAnnounced.exchange(false);
         stopSignalled.exchange(false);

@@ -68,7 +68,23 @@ ZELTO_ERROR Zelto::runLinearStatic() {
         if (ZELTO_ERROR code = assembleSystemMatrices(MATRIX_STIFFNESS)) return code;
         if (stopped()) return ERR_NONE;
 
-        const bool factorize = !stiffnessFactorized;
+        // ITERATIVE: solid models are solved without a factorisation (unless
+        // one of the stiffness is kept); any other outcome factorises.
+        bool solvedIteratively = false;
+        if (iterativeStatics && !stiffnessFactorized && !staticResultsValid) {
+            if (staticSolution.rows != loadCaseRows || staticSolution.cols != numEquations)
+                return report(ERR_SYSTEM_SOLVER_PROBLEM, ": the load table does not match the equations of the model");
+            phaseEnd = 0.999f;
+            if (ZELTO_ERROR code = solveStaticIteratively(staticSolution.values.data(), loadCaseRows, solvedIteratively))
+                return code;
+            if (stopped()) return ERR_NONE;
+            if (solvedIteratively) {
+                staticResultsValid = true;
+                staticLoadsAssembled = false;
+            }
+        }
+
+        const bool factorize = !stiffnessFactorized && !solvedIteratively;
         if (factorize) {
             phaseEnd = 0.907f;
             if (ZELTO_ERROR code = factorizeSystem(stiffnessValues.data(), stiffnessPivots)) return code;

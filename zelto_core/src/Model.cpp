@@ -506,14 +506,18 @@ int Zelto::getNumLoadCases() { return numLoadCases; }
 
 // ---- Options ------------------------------------------------------------------
 
-void Zelto::setStorageSystem(ZELTO_STORAGE_SYSTEM storage) {
-    // Only the two storages exist; any other value would be read as sparse by
+void Zelto::setStorageSystem(ZELTO_STORAGE_SYSTEM requested) {
+    // Only these storages exist; any other value would be read as sparse by
     // some stages and as dense by others.
-    if (storage != SPARSE && storage != DENSE) {
-        report(ERR_ACTION_NOT_SUPPORTED, ": storage system " + std::to_string(static_cast<int>(storage)) +
-                                             " does not exist, give SPARSE (0) or DENSE (1)");
+    if (requested != SPARSE && requested != DENSE && requested != ITERATIVE) {
+        report(ERR_ACTION_NOT_SUPPORTED, ": storage system " + std::to_string(static_cast<int>(requested)) +
+                                             " does not exist, give SPARSE (0), DENSE (1) or ITERATIVE (2)");
         return;
     }
+    // The iterative solution works on the sparse storage: every stage sees
+    // SPARSE, and the static solution looks at the flag.
+    iterativeStatics = requested == ITERATIVE;
+    const int storage = requested == ITERATIVE ? SPARSE : requested;
     if (storage != storageSystem) {
         storageSystem = storage;
         patternBuilt = stiffnessAssembled = massAssembled = geometricStiffnessAssembled = false;

@@ -71,6 +71,7 @@ ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
 
         info("Running natural frequencies analysis");
         info("");
+        noteDirectSolutionUsed("natural frequencies");
         runState.exchange(RUN_STATE_RUNNING);
         stopAnnounced.exchange(false);
         stopSignalled.exchange(false);

@@ -131,6 +131,7 @@ ZELTO_ERROR Zelto::initializeTransient() {
 
     info("Initializing transient response analysis");
     info("");
+    noteDirectSolutionUsed("transient response");
     runState.exchange(RUN_STATE_RUNNING);
     stopAnnounced.exchange(false);
     stopSignalled.exchange(false);

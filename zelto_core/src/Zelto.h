@@ -370,6 +370,17 @@ public:
                                  std::vector<int>& pivots);
     // Releases the sparse factorisation (also when none was made).
     void releaseFactorization() noexcept;
+    // The linear static solution by algebraic multigrid (ITERATIVE storage):
+    // `rhs` holds nrhs load rows one after another and receives their
+    // displacements when `solved` is set. Not solved, with a warning, for a
+    // model with rotational equations (shells, beams, rigid links), or when
+    // the iteration does not converge or its result fails the residual check:
+    // the caller then factorises. A model that is not held is reported as by
+    // the factorisation. 0 also when stopped (stopSignalled then tells).
+    ZELTO_ERROR solveStaticIteratively(double* rhs, int nrhs, bool& solved);
+    // One log line for the analyses that need a factorisation when ITERATIVE
+    // was chosen.
+    void noteDirectSolutionUsed(const char* analysis);
     // The matrix whose factors the sparse solver holds: the values array of
     // the last successful sparse factorisation, null when the factors were
     // released or a factorisation failed or was stopped (its factors are then
@@ -556,6 +567,10 @@ public:
     std::vector<int> dofEquation;  // 6 per node, equation or -1
 
     int storageSystem = SPARSE;
+    // ITERATIVE was chosen: the linear static solution of a model of solid
+    // elements by algebraic multigrid (storageSystem is SPARSE).
+    bool iterativeStatics = false;
+    int iterativeIterationLimit = 500;  // per load case row; lowered by tests
     int pressureDistribution = EQUAL;
 
     // System matrices: upper triangle, one-based CSR pattern (sparse) or n x n (dense).

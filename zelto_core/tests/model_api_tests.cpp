@@ -259,7 +259,7 @@ TEST(ModelDefinition, CountsAndArraysOutsideTheDomainAreRefused) {
     z->setStorageSystem(static_cast<ZELTO_STORAGE_SYSTEM>(-1));
     ASSERT_EQ(cb.lines.size(), 2u);
     EXPECT_EQ(cb.lines[0], (Line{"error", "Action not supported for active task: storage system 5 does not exist, "
-                                          "give SPARSE (0) or DENSE (1)"}));
+                                          "give SPARSE (0), DENSE (1) or ITERATIVE (2)"}));
 }
 
 // A point mass whose inertia has a negative moment about some axis, or whose

@@ -61,7 +61,10 @@ public:
     explicit GatedCallback(std::string gate) : gate_(std::move(gate)) {}
 
     void message(const char* text, bool newLine) override {
-        if (newLine && std::strcmp(text, "Analyzing and factorizing system matrix...") == 0) barsInFactorization_ = 0;
+        // The factorization, or the iteration that takes its place (ITERATIVE).
+        if (newLine && (std::strcmp(text, "Analyzing and factorizing system matrix...") == 0 ||
+                        std::strcmp(text, "Solving iteratively (algebraic multigrid conjugate gradient)...") == 0))
+            barsInFactorization_ = 0;
         const bool atGate = newLine ? gate_ == text
                                     : gate_ == "inside the factorization" && barsInFactorization_ >= 0 &&
                                           ++barsInFactorization_ == 2;  // the first bar is drawn before the call
@@ -100,10 +103,10 @@ float tipDeflection(IZelto& z) {
 }  // namespace
 
 // Progress read from another thread never falls, stays within 0 to 1 and
-// ends at 1, with both storages.
+// ends at 1, with every storage (ITERATIVE: the multigrid iteration).
 TEST(RunControlThreads, ProgressReadFromAnotherThreadRisesToTheEnd) {
-    for (ZELTO_STORAGE_SYSTEM storage : {SPARSE, DENSE}) {
-        SCOPED_TRACE(storage == SPARSE ? "sparse" : "dense");
+    for (ZELTO_STORAGE_SYSTEM storage : {SPARSE, DENSE, ITERATIVE}) {
+        SCOPED_TRACE(storage == SPARSE ? "sparse" : storage == DENSE ? "dense" : "iterative");
         SolverPtr z = clampedBlock(storage);
         std::atomic<bool> finished{false};
         std::atomic<int> code{-1};
@@ -125,10 +128,11 @@ TEST(RunControlThreads, ProgressReadFromAnotherThreadRisesToTheEnd) {
 // A pause requested from another thread inside the assembly or inside the
 // factorization holds the run until it is resumed; the run then gives the
 // answer of a run left alone. A stop, alone or after a pause, ends the run
-// with 0, the stop announced and no results; the next run completes.
+// with 0, the stop announced and no results; the next run completes. With
+// ITERATIVE the library call is the multigrid iteration.
 TEST(RunControlThreads, PauseResumeAndStopInsideAssemblyAndFactorization) {
     enum Action { PAUSE_THEN_RESUME, STOP, PAUSE_THEN_STOP };
-    for (ZELTO_STORAGE_SYSTEM storage : {SPARSE, DENSE}) {
+    for (ZELTO_STORAGE_SYSTEM storage : {SPARSE, DENSE, ITERATIVE}) {
         float reference = 0.0f;
         {
             SolverPtr z = clampedBlock(storage);
@@ -138,7 +142,8 @@ TEST(RunControlThreads, PauseResumeAndStopInsideAssemblyAndFactorization) {
         }
         for (const char* gate : {"Assembling global system matrices...", "inside the factorization"})
             for (Action action : {PAUSE_THEN_RESUME, STOP, PAUSE_THEN_STOP}) {
-                SCOPED_TRACE(std::string(storage == SPARSE ? "sparse, " : "dense, ") + gate + ", action " +
+                SCOPED_TRACE(std::string(storage == SPARSE ? "sparse, " : storage == DENSE ? "dense, " : "iterative, ") +
+                             gate + ", action " +
                              std::to_string(action));
                 SolverPtr z = clampedBlock(storage);
                 GatedCallback cb(gate);

@@ -52,6 +52,7 @@ TEST(RunStop, PhaseCutShortEndsTheRunEvenAfterAResume) {
         ZELTO_ANALYSIS_TYPE analysis;
     };
     for (const Case& c : {Case{"static sparse", SPARSE, LINEAR_STATIC}, Case{"static dense", DENSE, LINEAR_STATIC},
+                          Case{"static iterative", ITERATIVE, LINEAR_STATIC},
                           Case{"frequencies sparse", SPARSE, NATURAL_FREQUENCIES}}) {
         SCOPED_TRACE(c.name);
         Zelto z;

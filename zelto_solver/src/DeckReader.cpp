@@ -590,8 +590,10 @@ void DeckReader::storageSystem(const Fields& f) {
         p_.solver->setStorageSystem(ZELTO::SPARSE);
     else if (f.text(1) == kDense)
         p_.solver->setStorageSystem(ZELTO::DENSE);
+    else if (f.text(1) == kIterative)
+        p_.solver->setStorageSystem(ZELTO::ITERATIVE);
     else
-        fail(std::string("STORAGE_SYSTEM parameter value should be ") + kSparse + " or " + kDense);
+        fail(std::string("STORAGE_SYSTEM parameter value should be ") + kSparse + ", " + kDense + " or " + kIterative);
 }
 
 void DeckReader::transientScheme(const Fields& f) {

@@ -27,6 +27,7 @@ namespace zeltosolver {
 // Keyword values the deck compares with.
 inline constexpr const char* kSparse = "SPARSE";
 inline constexpr const char* kDense = "DENSE";
+inline constexpr const char* kIterative = "ITERATIVE";
 inline constexpr const char* kEqual = "EQUAL";
 inline constexpr const char* kShapeFunction = "SHAPE_FUNCTION";
 

@@ -160,7 +160,7 @@ TEST_F(DeckReader, KeywordChecks) {
         {"PRESSURE, 1, 1, 7, 1.0", "Face ID must be between 1 and 6"},
         {"GRAVITY, 1, 0, 0", "GRAVITY parameter should have four values: load set ID and the acceleration's X, Y and Z components"},
         {"TASK, LINEAR_DYNAMIC", "Task type LINEAR_DYNAMIC not supported"},
-        {"STORAGE_SYSTEM, sparse", "STORAGE_SYSTEM parameter value should be SPARSE or DENSE"},
+        {"STORAGE_SYSTEM, sparse", "STORAGE_SYSTEM parameter value should be SPARSE, DENSE or ITERATIVE"},
         {"PRESSURE_DISTRIBUTION_TYPE, LINEAR", "PRESSURE_DISTRIBUTION_TYPE parameter value should be EQUAL or SHAPE_FUNCTION"},
         {"PRESSURE_LOAD_STIFFNESS, YES", "PRESSURE_LOAD_STIFFNESS parameter value should be ON or OFF"},
         {"TIME_FORCE, 1, 3, 0, 0, 1", "TIME_FORCE parameter should have at least six values"},

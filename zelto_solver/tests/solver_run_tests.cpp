@@ -107,9 +107,9 @@ TEST_F(SolverRun, SolidPatchTestGivesTheExactStresses) {
     for (const auto& [element, stress] : f.vonMises.at(1)) EXPECT_NEAR(stress, 1200.0, 1e-2) << element;
 }
 
-// Three load sets in one deck: the dense solution, the sparse solution and
-// each case run alone agree (the dense road reads each right-hand side as its
-// own vector). Load sets 30, 10 and 20 are cases 3, 1 and 2 of the .res
+// Three load sets in one deck: the dense solution, the sparse solution, the
+// iterative one and each case run alone agree (the dense road reads each
+// right-hand side as its own vector). Load sets 30, 10 and 20 are cases 3, 1 and 2 of the .res
 // (ascending ID).
 TEST_F(SolverRun, ThreeLoadCasesAgreeDenseSparseAndAlone) {
     const std::vector<std::string> loads = {
@@ -125,8 +125,12 @@ TEST_F(SolverRun, ThreeLoadCasesAgreeDenseSparseAndAlone) {
     };
     const std::string all = loads[2] + loads[0] + loads[1];
     const ResFile dense = solve("DENSE", all), sparse = solve("SPARSE", all);
+    const ResFile iterative = solve("ITERATIVE", all);
+    EXPECT_NE(read("three.log").find("Solving iteratively (algebraic multigrid conjugate gradient)..."),
+              std::string::npos);
     ASSERT_EQ(dense.displacement.size(), 3u);
     ASSERT_EQ(sparse.displacement.size(), 3u);
+    ASSERT_EQ(iterative.displacement.size(), 3u);
     for (int c = 0; c < 3; ++c) {
         SCOPED_TRACE(c);
         const ResFile alone = solve("DENSE", loads[static_cast<std::size_t>(c)]);
@@ -138,6 +142,7 @@ TEST_F(SolverRun, ThreeLoadCasesAgreeDenseSparseAndAlone) {
             for (int d = 0; d < 6; ++d) {
                 EXPECT_NEAR(dense.displacement.at(c + 1).at(node)[d], row[d], 1e-5 * scale) << node;
                 EXPECT_NEAR(sparse.displacement.at(c + 1).at(node)[d], row[d], 1e-5 * scale) << node;
+                EXPECT_NEAR(iterative.displacement.at(c + 1).at(node)[d], row[d], 1e-5 * scale) << node;
             }
     }
 }

@@ -40,7 +40,7 @@ def test_class_methods_in_their_order():
 @pytest.mark.parametrize("cls, members", [
     (zc.AnalysisType, {"NONE": 0, "NATURAL_FREQUENCIES": 1, "LINEAR_STATIC": 2, "LINEAR_BUCKLING": 3,
                        "TRANSIENT_RESPONSE": 4}),
-    (zc.StorageSystem, {"SPARSE": 0, "DENSE": 1}),
+    (zc.StorageSystem, {"SPARSE": 0, "DENSE": 1, "ITERATIVE": 2}),
     (zc.TransientScheme, {"THREE_LEVEL": 0, "NEWMARK": 1}),
     (zc.PressureDistribution, {"EQUAL": 0, "SHAPE_FUNCTION": 1}),
 ])

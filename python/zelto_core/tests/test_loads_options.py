@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import ZeltoCorePython as zc
-from conftest import TIP, build_cantilever
+from conftest import E, NU, RHO, TIP, build_cantilever
 from test_model import raises_code
 
 
@@ -114,7 +114,8 @@ def test_storage_value_outside_the_enumeration_is_refused(solver):
     s = build_cantilever(solver)
     s.addForce(TIP, 2, 100.0)
     s.setStorageSystem(zc.StorageSystem.DENSE)
-    with pytest.raises(zc.ZeltoError, match="^storageType must be StorageSystem.SPARSE or StorageSystem.DENSE$"):
+    with pytest.raises(zc.ZeltoError, match="^storageType must be StorageSystem.SPARSE, "
+                                            "StorageSystem.DENSE or StorageSystem.ITERATIVE$"):
         s.setStorageSystem(zc.StorageSystem(5))
     # A pressure distribution outside its enumeration is refused the same way.
     with pytest.raises(zc.ZeltoError, match="^distributionType must be PressureDistribution.EQUAL or "
@@ -125,6 +126,39 @@ def test_storage_value_outside_the_enumeration_is_refused(solver):
     s.setStorageSystem(zc.StorageSystem.SPARSE)
     s.runLinearStatic()
     assert s.getDisplacements() == pytest.approx(dense, rel=1e-5, abs=1e-9)
+
+
+def test_iterative_storage_solves_a_solid_block_as_the_direct_solver(solver):
+    """ITERATIVE: a block of 8 x 2 x 2 hexahedra clamped at x = 0 under an end
+    shear gives the sparse direct solution's displacements."""
+    def block(s, storage):
+        s.addMaterial(E, NU, RHO)
+        s.addSolidProperty(0)
+        nx, ny, nz = 8, 2, 2
+        s.storeNodes(np.array([[10.0 * i, 10.0 * j, 10.0 * k] for k in range(nz + 1) for j in range(ny + 1)
+                               for i in range(nx + 1)]))
+
+        def n(i, j, k):
+            return i + (nx + 1) * (j + (ny + 1) * k)
+        for k in range(nz):
+            for j in range(ny):
+                for i in range(nx):
+                    s.addHexaElement(0, [n(i, j, k), n(i + 1, j, k), n(i + 1, j + 1, k), n(i, j + 1, k),
+                                         n(i, j, k + 1), n(i + 1, j, k + 1), n(i + 1, j + 1, k + 1),
+                                         n(i, j + 1, k + 1)])
+        for k in range(nz + 1):
+            for j in range(ny + 1):
+                for dof in range(3):
+                    s.addConstraint(n(0, j, k), dof)
+                s.addForce(n(nx, j, k), 2, -10.0)
+        s.setStorageSystem(storage)
+        s.runLinearStatic()
+        return np.array(s.getDisplacements())
+
+    iterative = block(solver, zc.StorageSystem.ITERATIVE)
+    direct = block(zc.ZELTO(), zc.StorageSystem.SPARSE)
+    assert np.abs(iterative).max() > 0.0
+    assert iterative == pytest.approx(direct, rel=1e-6, abs=1e-7 * np.abs(direct).max())
 
 
 def test_clear_methods(solver):

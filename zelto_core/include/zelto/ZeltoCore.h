@@ -105,10 +105,15 @@ enum ZELTO_ANALYSIS_TYPE : int {
     TRANSIENT_RESPONSE = 4,
 };
 
-// Storage of the system matrices.
+// Storage of the system matrices. ITERATIVE: the sparse storage, and the
+// linear static analysis of a model of solid elements solved by the
+// algebraic-multigrid preconditioned conjugate gradient method instead of a
+// factorization (other models, and the analyses that need a factorization,
+// run as SPARSE; a solution that does not converge falls back to SPARSE).
 enum ZELTO_STORAGE_SYSTEM : int {
     SPARSE = 0,
     DENSE = 1,
+    ITERATIVE = 2,
 };
 
 // How a face pressure is shared among the face's nodes.
