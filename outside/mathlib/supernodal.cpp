@@ -370,6 +370,9 @@ private:
     // On the calling thread: reports progress at most every 20 ms; a stop
     // request ends the factorization.
     void poll() {
+        // Once stopped, the hook has had its answer: the workers are only
+        // finishing the update in hand.
+        if (stop_.load(std::memory_order_relaxed)) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - lastReport_ < std::chrono::milliseconds(20)) return;
         lastReport_ = now;
