@@ -5,9 +5,11 @@
 // matrix-multiply rate measured in the same run, the stop latency during one
 // large factorization, and the BLAS thread sweep behind the thread rule.
 //
-// Usage: mathlib_bench [hex86k] [hex390k] [plate] [sweep] [stop]   (default: all)
+// Usage: mathlib_bench [hex86k] [hex390k] [plate] [sweep] [sweep86k] [stop] [factor]
+// (default: all cases; "factor": only the Cholesky factorization of each case)
 #include "outside/mathlib.h"
 #include "fe_models.h"
+#include "internal.h"
 
 #include <cblas.h>
 
@@ -96,6 +98,8 @@ double factorSeconds(const Csr& m, int threads, double* gflops) {
     return s;
 }
 
+bool factorOnly = false;  // "factor": the Cholesky rows only
+
 void runCase(const char* name, const Csr& m, double dense) {
     std::printf("\n== %s: %d equations, %zu stored entries (upper)\n", name, m.n, m.ja.size());
     resetPeakMemory();
@@ -116,13 +120,42 @@ void runCase(const char* name, const Csr& m, double dense) {
     t = Clock::now();
     error = h.call(33, m, m.k.data(), 1, b.data(), x.data());
     const double solve = since(t);
-    std::printf("  Cholesky (CHOLMOD supernodal, METIS): analysis %.2f s, factor %.2f s, solve %.3f s (%d refinement steps)\n",
+    std::printf("  Cholesky (CHOLMOD analysis with METIS, tree-parallel supernodal factorization): analysis %.2f s, "
+                "factor %.2f s, solve %.3f s (%d refinement steps)\n",
                 analysis, factor, solve, h.iparm[6]);
-    std::printf("  factor: %.3g GFLOP, nnz(L) %.3g, %.1f GFLOP/s = %.1f %% of dense dgemm (%.0f GFLOP/s), BLAS threads %d\n",
+    std::printf("  factor: %.3g GFLOP, nnz(L) %.3g, %.1f GFLOP/s = %.1f %% of dense dgemm (%.0f GFLOP/s), threads %d\n",
                 flops * 1e-9, static_cast<double>(h.iparm[17]), rate, 100 * rate / dense, dense,
-                mathlib::blasThreadsForFactorization(flops));
+                mathlib::detail::supernodalThreads(flops));
     std::printf("  peak memory after Cholesky: %.2f GB\n", peakMemoryGb());
     h.call(-1, m, nullptr);
+    {
+        // The same factorization by CHOLMOD's own sequential supernodal code
+        // with multithreaded BLAS, for comparison.
+        mathlib::detail::setSupernodalChoice(2);
+        resetPeakMemory();
+        Handle c(2);
+        c.call(11, m, m.k.data());
+        t = Clock::now();
+        const int cholmodError = c.call(22, m, m.k.data());
+        const double cholmodFactor = since(t);
+        mathlib::detail::setSupernodalChoice(0);
+        std::vector<double> cb(m.n, 1.0), cx(m.n);
+        c.call(33, m, m.k.data(), 1, cb.data(), cx.data());
+        double difference = 0.0, size = 0.0;
+        for (int i = 0; i < m.n; ++i) {
+            difference = std::max(difference, std::abs(cb[i] - b[i]));
+            size = std::max(size, std::abs(b[i]));
+        }
+        const double cholmodRate = flops / cholmodFactor * 1e-9;
+        std::printf("  comparison, CHOLMOD's own factorization: %.2f s (error %d), %.1f GFLOP/s = %.1f %% of dense, "
+                    "BLAS threads %d; tree-parallel %.2f times as fast; solution after it: %d refinement steps, "
+                    "largest difference %.1e of the largest displacement\n",
+                    cholmodFactor, cholmodError, cholmodRate, 100 * cholmodRate / dense,
+                    mathlib::blasThreadsForFactorization(flops), cholmodFactor / factor, c.iparm[6],
+                    difference / size);
+        std::printf("  peak memory after CHOLMOD's factorization: %.2f GB\n", peakMemoryGb());
+    }
+    if (factorOnly) return;
 
     // Inertia count (MUMPS LDL^T) of K - sigma M; sigma from the smallest
     // diagonal ratio, as a range search starts.
@@ -181,8 +214,9 @@ void runCase(const char* name, const Csr& m, double dense) {
     std::printf("  peak memory of the case: %.2f GB\n", peakMemoryGb());
 }
 
-// A stop requested while one large factorization runs: CHOLMOD has no
-// callback, so the hook is next called when the factorization ends.
+// A stop requested while one large factorization runs: the tree-parallel
+// factorization calls the hook every 20 ms or so and ends at the next
+// supernode or column panel.
 void stopLatency(const Csr& m) {
     struct Flag {
         std::atomic<bool> stop{false};
@@ -213,11 +247,17 @@ void stopLatency(const Csr& m) {
 }
 
 void threadSweep(const char* name, const Csr& m, double dense) {
-    std::printf("\n== BLAS thread sweep, %s (%d equations): threads, factor s, GFLOP/s, %% of dense\n", name, m.n);
-    for (int threads : {1, 2, 4, 8, 16}) {
-        double gflops = 0;
+    std::printf("\n== thread sweep, %s (%d equations): threads; tree-parallel factor s, %% of dense; "
+                "CHOLMOD's own with that many BLAS threads: s, %% of dense\n",
+                name, m.n);
+    for (int threads : {1, 2, 4, 8, 12, 16}) {
+        double gflops = 0, cholmodGflops = 0;
         const double s = factorSeconds(m, threads, &gflops);
-        std::printf("  %2d  %7.2f  %6.1f  %5.1f %%\n", threads, s, gflops, 100 * gflops / dense);
+        mathlib::detail::setSupernodalChoice(2);
+        const double c = threads <= 8 ? factorSeconds(m, threads, &cholmodGflops) : -1.0;
+        mathlib::detail::setSupernodalChoice(0);
+        std::printf("  %2d  %7.2f  %5.1f %%   %7.2f  %5.1f %%\n", threads, s, 100 * gflops / dense, c,
+                    100 * cholmodGflops / dense);
     }
 }
 
@@ -226,13 +266,14 @@ void threadSweep(const char* name, const Csr& m, double dense) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::set<std::string> want(argv + 1, argv + argc);
+    factorOnly = want.erase("factor") > 0;
     auto on = [&](const char* what) { return want.empty() || want.count(what) > 0; };
     const double dense = denseRate();
     std::printf("dense dgemm (n = 4000, OpenBLAS default threads): %.0f GFLOP/s\n", dense);
-    if (on("hex86k") || on("sweep")) {
+    if (on("hex86k") || on("sweep") || on("sweep86k")) {
         const Csr m = hexBlock(30, 30, 30);
         if (on("hex86k")) runCase("hexahedral block 30x30x30", m, dense);
-        if (on("sweep")) threadSweep("hexahedral block 30x30x30", m, dense);
+        if (on("sweep") || on("sweep86k")) threadSweep("hexahedral block 30x30x30", m, dense);
     }
     if (on("plate")) runCase("shell plate 250x250", shellPlate(250, 250), dense);
     if (on("hex390k") || on("sweep") || on("stop")) {

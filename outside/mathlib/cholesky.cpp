@@ -71,13 +71,23 @@ public:
                 return kErrorZeroPivot;
             }
         cholmod_sparse A = header(const_cast<double*>(values));
-        int ok;
+        int ok = 1;
+        int own = kErrorNone;
         {
             FactorizationRunning running;
-            BlasThreads threads(blasThreadsForFactorization(flops_));
-            ok = cholmod_l_factorize(&A, factor_, &common_);
+            const bool tree = useSupernodal();
+            if (tree)
+                own = supernodalFactorize(pattern_, values, factor_, &common_, supernodalThreads(flops_));
+            // CHOLMOD's own factorization when asked for, and should its
+            // analysis not have the form the tree-parallel code relies on.
+            if (!tree || own == kErrorInternal) {
+                own = kErrorNone;
+                BlasThreads threads(blasThreadsForFactorization(flops_));
+                ok = cholmod_l_factorize(&A, factor_, &common_);
+            }
         }
         factorized_ = false;
+        if (own != kErrorNone && own != kErrorZeroPivot) return own;
         if (!ok || common_.status < CHOLMOD_OK) return mapStatus();
         const auto* perm = static_cast<const SuiteSparse_long*>(factor_->Perm);
         if (common_.status == CHOLMOD_NOT_POSDEF || factor_->minor < factor_->n) {

@@ -67,7 +67,7 @@ void symmetricProduct(const UpperPattern& p, const double* values, const double*
 
 // One pass over the matrix for all the vectors; see internal.h.
 void blockProduct(const UpperPattern& p, const double* values, const double* X, int count, double* Y,
-                  ProductWork& work) {
+                  ProductWork& work, int parts) {
     const int n = p.n;
     const std::size_t nn = static_cast<std::size_t>(n);
     std::vector<double>& xt = work.xt;
@@ -79,9 +79,10 @@ void blockProduct(const UpperPattern& p, const double* values, const double* X, 
     // owns its rows of the product; the upper triangle's transposed terms
     // that fall on later parts' rows go to its own `beyond` sums first and
     // are added by the owner afterwards, so no two threads write one row and
-    // the sums come in the same order on every run.
+    // the sums come in the same order whichever thread runs a part.
     const double entries = static_cast<double>(p.nnz()) * count;
-    const int parts = threadsForProduct(entries);
+    if (parts <= 0) parts = entries < 1e6 ? 1 : kProductParts;
+    const int threads = std::min(parts, threadsForProduct(entries));
     std::vector<int> first(static_cast<std::size_t>(parts) + 1, n), reach(static_cast<std::size_t>(parts), 0);
     first[0] = 0;
     for (int t = 1; t < parts; ++t) {
@@ -135,9 +136,9 @@ void blockProduct(const UpperPattern& p, const double* values, const double* X, 
         for (int l = 0; l < count; ++l)
             for (int i = lo; i < hi; ++i) Y[l * nn + i] = yt[static_cast<std::size_t>(i) * count + l];
     };
-    runParts(parts, interleave);
-    runParts(parts, ownRows);
-    runParts(parts, collect);
+    runParts(parts, threads, interleave);
+    runParts(parts, threads, ownRows);
+    runParts(parts, threads, collect);
 }
 
 void extractDiagonal(const UpperPattern& p, const double* values, std::vector<double>& diag) {
@@ -315,25 +316,27 @@ int idleCores() {
     return idle;
 }
 
-void runParts(int parts, const std::function<void(int)>& part) {
-    // The first exception of any part is thrown again here, after all ended.
+void runParts(int parts, int threads, const std::function<void(int)>& part) {
+    threads = std::clamp(threads, 1, std::max(parts, 1));
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(std::max(parts, 1)));
-    auto guarded = [&](int t) {
-        try {
-            part(t);
-        } catch (...) {
-            failures[static_cast<std::size_t>(t)] = std::current_exception();
+    // Thread w runs parts w, w + threads, ...
+    auto run = [&](int w, int stride) {
+        for (int t = w; t < parts; t += stride) {
+            try {
+                part(t);
+            } catch (...) {
+                failures[static_cast<std::size_t>(t)] = std::current_exception();
+            }
         }
     };
     std::vector<std::thread> workers;
-    int started = 1;
     try {
-        for (; started < parts; ++started) workers.emplace_back(guarded, started);
+        for (int w = 1; w < threads; ++w) workers.emplace_back(run, w, threads);
     } catch (const std::system_error&) {
-        // No more threads to be had: the rest run here.
+        // Fewer threads to be had: the parts of those not started run here.
+        for (int w = static_cast<int>(workers.size()) + 1; w < threads; ++w) run(w, threads);
     }
-    guarded(0);
-    for (int t = started; t < parts; ++t) guarded(t);
+    run(0, threads);
     for (auto& worker : workers) worker.join();
     for (const auto& failure : failures)
         if (failure) std::rethrow_exception(failure);
@@ -344,7 +347,7 @@ int threadsForProduct(double entries) {
     // Below about a million products a pass takes a few milliseconds, and
     // starting threads would eat what they save.
     if (entries < 1e6) return 1;
-    return std::clamp(idleCores() / std::max(1, runningFactorizations.load() + 1), 1, 8);
+    return std::clamp(idleCores() / std::max(1, runningFactorizations.load() + 1), 1, kProductParts);
 }
 
 int blasThreadsForVectors(double values) {
@@ -358,6 +361,8 @@ int blasThreadsForVectors(double values) {
 namespace mathlib {
 
 void setBlasThreadsOverride(int threads) { detail::threadsOverride = threads < 0 ? 0 : threads; }
+
+int detail::forcedBlasThreads() { return detail::threadsOverride.load(); }
 
 int blasThreadsForFactorization(double flops) {
     if (const int forced = detail::threadsOverride.load(); forced > 0) return forced;

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <vector>
 
+struct cholmod_factor_struct;
+struct cholmod_common_struct;
+
 namespace mathlib::detail {
 
 // ---- progress --------------------------------------------------------------
@@ -42,15 +45,18 @@ void symmetricProduct(const UpperPattern& pattern, const double* values, const d
 
 // Y = A X for `count` <= kMaxProductVectors vectors at once (X and Y
 // column-major, leading dimension n), A symmetric in upper rows as in
-// symmetricProduct. Rows are split among threads (threadsForProduct); the
-// sums come in the same order on every run with the same thread count.
+// symmetricProduct. The rows are cut into `parts` (0: kProductParts for a
+// large product, else 1), run on threadsForProduct threads; the sums come in
+// an order that depends on the parts only, so results do not change with the
+// machine's load.
 constexpr int kMaxProductVectors = 8;
+constexpr int kProductParts = 8;
 struct ProductWork {
     std::vector<double> xt, yt;                // the vectors interleaved, row by row
     std::vector<std::vector<double>> beyond;  // per part: sums for rows past its own
 };
 void blockProduct(const UpperPattern& p, const double* values, const double* X, int count, double* Y,
-                  ProductWork& work);
+                  ProductWork& work, int parts = 0);
 
 // Largest |value| of each row and column of the symmetric matrix (for scaled
 // residuals) is not needed; the diagonal is: diag[i] = A_ii (0 when absent).
@@ -74,15 +80,18 @@ int idleCores();
 // else up to 4 of the idle cores.
 int blasThreadsForVectors(double values);
 
+// The BLAS thread count forced by setBlasThreadsOverride, 0 when none is.
+int forcedBlasThreads();
+
 // Threads for a sparse product of this many matrix entries times vectors:
-// one for small ones, else the idle cores up to 8 (or the forced count of
-// setBlasThreadsOverride).
+// one for small ones, else the idle cores up to kProductParts (or the
+// forced count of setBlasThreadsOverride).
 int threadsForProduct(double entries);
 
-// Runs part(0) .. part(parts - 1), each on its own thread (part 0 on the
-// caller's), and returns when all are done. Parts that get no thread run on
-// the caller's after part 0.
-void runParts(int parts, const std::function<void(int)>& part);
+// Runs part(0) .. part(parts - 1) on up to `threads` threads (the caller's
+// among them) and returns when all are done; the first exception of a part
+// is thrown again then.
+void runParts(int parts, int threads, const std::function<void(int)>& part);
 
 // Number of factorizations running now in the process (any thread).
 extern std::atomic<int> runningFactorizations;
@@ -133,6 +142,25 @@ public:
     virtual bool analysed() const = 0;
     virtual bool factorized() const = 0;
 };
+
+// Numerical supernodal Cholesky factorization of P A P' into L, the symbolic
+// supernodal factor of CHOLMOD's analysis of the same pattern (A: the upper
+// triangle `values` on `pattern`; P: L->Perm), on `threads` threads across
+// the elimination tree. Fills L's values in CHOLMOD's layout, so that its
+// solutions work on it. Returns kErrorNone; kErrorZeroPivot with L->minor the
+// failing column when P A P' is not positive definite; kErrorStopped when the
+// progress hook asks to stop (it is called from the calling thread only).
+int supernodalFactorize(const UpperPattern& pattern, const double* values, cholmod_factor_struct* L,
+                        cholmod_common_struct* common, int threads);
+// Threads for it: the idle cores shared among the running factorizations, one
+// for small ones; the forced BLAS thread count when one is set.
+int supernodalThreads(double flops);
+// Whether the Cholesky solver uses it rather than CHOLMOD's own numerical
+// factorization (kept for comparison).
+bool useSupernodal();
+// For measurements and tests: 0 or 1 the tree-parallel factorization, 2
+// CHOLMOD's own.
+void setSupernodalChoice(int which);
 
 DirectSolver* newCholeskySolver();  // mtype 2: CHOLMOD
 DirectSolver* newLdltSolver();      // mtype -2: MUMPS

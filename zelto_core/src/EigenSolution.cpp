@@ -19,9 +19,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 
 #include "Zelto.h"
@@ -31,6 +38,10 @@
 namespace ZELTO {
 
 namespace {
+
+// The relative residual at which the range search takes the estimate's
+// first look (EarlyCount below).
+constexpr double kEarlyTolerance = 1e-2;
 
 std::string printfText(const char* format, double value) {
     char text[64];
@@ -75,7 +86,35 @@ Zelto::ModeCountContext::~ModeCountContext() {
 ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int* count) {
     *count = 0;
     if (shift == 0.0 || std::isnan(shift) || (context.nonNegativeOnly && shift < 0.0)) return ERR_NONE;
+    const int error = factorShifted(context, shift);
+    return finishCount(context, shift, error, count);
+}
 
+int Zelto::analyseCounts(ModeCountContext& context) const {
+    // Counts run to their end: no progress, no stop.
+    mathlib::ProgressScope noHook(nullptr, nullptr);
+    const int n = numEquations;
+    const int maxfct = 1, mnum = 1, mtype = -2, msglvl = 0, nrhs = 0;
+    int perm = 0, error = 0;
+    std::fill(context.iparm, context.iparm + 64, 0);
+    context.iparm[0] = 1;   // settings supplied
+    context.iparm[1] = 3;   // parallel nested-dissection ordering
+    context.iparm[9] = 8;   // pivot perturbation 1e-8
+    context.iparm[10] = 0;  // no scaling
+    context.iparm[12] = 0;  // no weighted matching
+    context.iparm[20] = 1;  // Bunch-Kaufman pivoting
+    const int phase = 11;   // the pattern only
+    mathlib::pardiso(context.handle, &maxfct, &mnum, &mtype, &phase, &n, stiffnessValues.data(), csrRowStart.data(),
+                     csrColumns.data(), &perm, &nrhs, context.iparm, &msglvl, nullptr, nullptr, &error);
+    context.analysed = true;
+    return error;
+}
+
+int Zelto::factorShifted(ModeCountContext& context, double shift) const {
+    if (countFactorizationForTesting)
+        if (const std::optional<int> error = countFactorizationForTesting(shift)) return *error;
+    if (!context.analysed)
+        if (const int error = analyseCounts(context)) return error;
     const int n = numEquations;
     const std::size_t nnz = static_cast<std::size_t>(csrRowStart[static_cast<std::size_t>(n)] - 1);
     context.shifted.resize(nnz);
@@ -85,26 +124,17 @@ ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int*
     mathlib::ProgressScope noHook(nullptr, nullptr);
     const int maxfct = 1, mnum = 1, mtype = -2, msglvl = 0, nrhs = 0;
     int perm = 0, error = 0;
-    if (!context.analysed) {
-        std::fill(context.iparm, context.iparm + 64, 0);
-        context.iparm[0] = 1;   // settings supplied
-        context.iparm[1] = 3;   // parallel nested-dissection ordering
-        context.iparm[9] = 8;   // pivot perturbation 1e-8
-        context.iparm[10] = 0;  // no scaling
-        context.iparm[12] = 0;  // no weighted matching
-        context.iparm[20] = 1;  // Bunch-Kaufman pivoting
-        const int phase = 11;
-        mathlib::pardiso(context.handle, &maxfct, &mnum, &mtype, &phase, &n, context.shifted.data(),
-                         csrRowStart.data(), csrColumns.data(), &perm, &nrhs, context.iparm, &msglvl, nullptr,
-                         nullptr, &error);
-        context.analysed = true;
-    }
-    if (error == 0) {
+    {
         const int phase = 22;
         mathlib::pardiso(context.handle, &maxfct, &mnum, &mtype, &phase, &n, context.shifted.data(),
                          csrRowStart.data(), csrColumns.data(), &perm, &nrhs, context.iparm, &msglvl, nullptr,
                          nullptr, &error);
     }
+    return error;
+}
+
+ZELTO_ERROR Zelto::finishCount(ModeCountContext& context, double shift, int error, int* count) {
+    *count = 0;
     if (error != 0) {
         const ZELTO_ERROR code = (error == mathlib::kErrorMemory || error == mathlib::kErrorMemoryOoc)
                                      ? ERR_NOT_ENOUGH_MEMORY
@@ -117,6 +147,144 @@ ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int*
     if (!context.nonNegativeOnly && shift < 0.0) *count = -*count;
     return ERR_NONE;
 }
+
+namespace {
+
+// The first trial count of a range search, made on a worker thread while the
+// estimate converges: the count needs the guess to a few digits only, and the
+// estimate has them restarts before it has converged. The worker analyses the
+// count's solver instance (which needs no shift) once the estimate iterates
+// (both analyses take turns at the ordering, and the estimate's comes first),
+// waits for the estimate's first look, and factorises at the guess from it.
+// The count is recorded and logged, or its failure reported, on the search's
+// thread after the join, as any other.
+class EarlyCount {
+public:
+    EarlyCount(const Zelto& solver, Zelto::ModeCountContext& context, int target, double floor)
+        : solver_(solver), context_(context), target_(target), floor_(floor) {}
+    EarlyCount(const EarlyCount&) = delete;
+    EarlyCount& operator=(const EarlyCount&) = delete;
+    ~EarlyCount() { finish(); }
+
+    // Starts the worker (without one the search counts after the estimate).
+    void start() {
+        try {
+            worker_ = std::thread([this] { run(); });
+        } catch (...) {
+        }
+    }
+
+    // The estimate iterates: its ordering is done, the worker's may begin.
+    void estimateIterates() {
+        if (iterating_) return;
+        iterating_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            analyse_ = true;
+        }
+        wake_.notify_one();
+    }
+
+    // The estimate's first look: the guess it gives, for the worker.
+    static void ready(void* self, const double* estimates, int count) noexcept {
+        auto& early = *static_cast<EarlyCount*>(self);
+        if (!early.worker_.joinable() || count <= early.target_) return;
+        const double guess = 0.5 * (estimates[early.target_ - 1] + estimates[early.target_]);
+        if (!std::isfinite(guess) || !(guess > early.floor_)) return;
+        {
+            std::lock_guard<std::mutex> lock(early.mutex_);
+            if (early.shift_ || early.done_) return;
+            early.shift_ = guess;
+        }
+        early.wake_.notify_one();
+    }
+
+    // Ends the wait of a worker that got no guess, and joins it.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        if (worker_.joinable()) worker_.join();
+    }
+
+    // After finish(): whether the worker made the first trial's count (or
+    // failed at it), and at which shift (none when its analysis failed).
+    bool counted() const { return counted_; }
+    std::optional<double> shift() const { return countShift_; }
+    // After finish(): the solver's error number; rethrows what the worker
+    // threw.
+    int error() const {
+        if (failure_) std::rethrow_exception(failure_);
+        return error_;
+    }
+    // After finish(): whether the factorisation ran short of memory. Beside
+    // the estimate's factor and basis it may not fit where it fits alone, so
+    // the search then makes the count again after the estimate.
+    bool ranShortOfMemory() const {
+        if (!countShift_) return false;
+        if (error_ == mathlib::kErrorMemory || error_ == mathlib::kErrorMemoryOoc) return true;
+        if (!failure_) return false;
+        try {
+            std::rethrow_exception(failure_);
+        } catch (const std::bad_alloc&) {
+            return true;
+        } catch (...) {
+        }
+        return false;
+    }
+
+private:
+    void run() {
+        try {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return analyse_ || shift_.has_value() || done_; });
+                if (!shift_ && done_) return;
+            }
+            if (!context_.analysed) {
+                error_ = solver_.analyseCounts(context_);
+                if (error_ != 0) {
+                    counted_ = true;  // the first count reports it
+                    return;
+                }
+            }
+            double shift = 0.0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return shift_.has_value() || done_; });
+                if (!shift_) return;
+                shift = *shift_;
+            }
+            countShift_ = shift;
+            counted_ = true;
+            error_ = solver_.factorShifted(context_, shift);
+        } catch (...) {
+            failure_ = std::current_exception();
+            counted_ = true;
+        }
+    }
+
+    const Zelto& solver_;
+    Zelto::ModeCountContext& context_;
+    const int target_;
+    const double floor_;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool iterating_ = false;       // the search's thread only
+    bool analyse_ = false;
+    std::optional<double> shift_;  // from the first look
+    bool done_ = false;
+    // Written by the worker, read after the join.
+    bool counted_ = false;
+    std::optional<double> countShift_;
+    int error_ = 0;
+    std::exception_ptr failure_;
+};
+
+}  // namespace
 
 ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bValues, int numModes, double lower,
                                         double* upper, int* count, const ShiftFormatter& formatter) {
@@ -164,18 +332,58 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     // (a free structure from lower limit 0) is estimated from just below.
     // The estimate covers the whole accepted band (numModes + margin), so that
     // for natural frequencies the eigensolver can take its converged modes.
+    //
+    // The first trial's count starts on a worker thread as soon as the
+    // estimate's iteration has the two values around the guess to a relative
+    // residual of kEarlyTolerance, and runs while it converges; the search
+    // then goes on from that count as from any other trial. A count that ran
+    // short of memory beside the estimate is made again after it.
+    const int target = numModes + margin / 2;
+    EarlyCount early(*this, context, target, floor);
     if (lower >= 0.0 && numModes + margin + 1 <= n - 2) {
-        const int target = numModes + margin / 2, estimated = numModes + margin + 1;
+        const int estimated = numModes + margin + 1;
+        early.start();
         std::vector<double> estimates(static_cast<std::size_t>(estimated));
-        mathlib::ProgressScope noHook(nullptr, nullptr);
+        mathlib::EarlyEstimate firstLook;
+        firstLook.watched = target + 1;
+        firstLook.tolerance = kEarlyTolerance;
+        firstLook.ready = &EarlyCount::ready;
+        firstLook.context = &early;
+        // The estimate answers a stop request (and holds during a pause); its
+        // count, when one is under way, runs to its end and is waited for.
+        struct EstimateHook {
+            Zelto* solver;
+            EarlyCount* early;
+        } estimateHook{this, &early};
+        auto hook = [](void* context, int*, int*, char* stage, int length) -> int {
+            auto& h = *static_cast<EstimateHook*>(context);
+            if (std::string_view(stage, static_cast<std::size_t>(length)) == "eigensolver") h.early->estimateIterates();
+            Zelto& s = *h.solver;
+            if (s.stopSignalled.load()) return -1;
+            if (s.checkRunState(false) < 0) {
+                s.stopSignalled.exchange(true);
+                return -1;
+            }
+            return 0;
+        };
+        mathlib::ProgressScope hookScope(hook, &estimateHook);
         int status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), lower, estimated, estimates.data());
+                                                        csrColumns.data(), lower, estimated, estimates.data(),
+                                                        &firstLook);
         if (status == -4 && lower == 0.0 && nonNegativeOnly)
             status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), -1e-3 * e, estimated, estimates.data());
+                                                        csrColumns.data(), -1e-3 * e, estimated, estimates.data(),
+                                                        &firstLook);
+        if (status == mathlib::kFeastStopped) {
+            early.finish();
+            return ERR_NONE;
+        }
         const double guess = 0.5 * (estimates[static_cast<std::size_t>(target) - 1] + estimates[static_cast<std::size_t>(target)]);
         if (status == 0 && std::isfinite(guess) && guess > floor) e = guess;
     }
+    early.finish();
+    if (const std::optional<double> shift = early.shift()) e = *shift;
+    const bool earlyCounted = early.counted() && !early.ranShortOfMemory();
     double g = 0.75;
     bool haveLower = false, haveUpper = false;
     double lowerBracket = 0.0, upperBracket = 0.0;
@@ -185,7 +393,11 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
 
     for (int trial = 0; trial < 40; ++trial) {
         int c = 0;
-        if (ZELTO_ERROR code = countModesBelow(context, e, &c)) return code;
+        if (trial == 0 && earlyCounted) {
+            if (ZELTO_ERROR code = finishCount(context, e, early.error(), &c)) return code;
+        } else if (ZELTO_ERROR code = countModesBelow(context, e, &c)) {
+            return code;
+        }
         const int v = c - count0;
         bool bisect = false;
         double next = e;

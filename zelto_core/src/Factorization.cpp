@@ -372,15 +372,16 @@ void extendedResidual(const Zelto& z, const double* matrix, const double* b, con
             sum[i] += s;
         }
     } else {
-        // Rows in parts of about equal numbers of entries, one per thread. A
-        // part owns its rows of the sum; the transposed terms of the upper
-        // triangle that land on later parts' rows go to the part's own
+        // Rows in parts of about equal numbers of entries, run on the thread
+        // team. A part owns its rows of the sum; the transposed terms of the
+        // upper triangle that land on later parts' rows go to the part's own
         // `beyond` sums, which the owners add after all parts are done. The
-        // order of the additions depends only on the number of parts.
+        // order of the additions depends on the parts only, not on the
+        // threads, so a solution does not change with the machine.
         const int* start = z.csrRowStart.data();
         const int* columns = z.csrColumns.data();
         const long long entries = start[n] - 1;
-        const int parts = entries < 100000 ? 1 : std::clamp(omp_get_max_threads(), 1, 8);
+        const int parts = entries < 100000 ? 1 : 8;
         std::vector<std::size_t> first(static_cast<std::size_t>(parts) + 1, n), reach(static_cast<std::size_t>(parts));
         first[0] = 0;
         for (int t = 1; t < parts; ++t) {
@@ -395,7 +396,7 @@ void extendedResidual(const Zelto& z, const double* matrix, const double* b, con
             reach[t] = last;
             beyond[t].assign(last - first[t + 1], 0.0L);
         }
-#pragma omp parallel num_threads(parts) if (parts > 1)
+#pragma omp parallel num_threads(std::min(parts, omp_get_max_threads())) if (parts > 1)
         {
             // A team smaller than asked for takes several parts per thread.
             const int team = omp_get_num_threads();

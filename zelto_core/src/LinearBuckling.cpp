@@ -194,6 +194,7 @@ ZELTO_ERROR Zelto::runLinearBucklingAnalysis() {
                 if (ZELTO_ERROR code = findLowestModesRange(false, geometricValues.data(), noUpperLimit ? n : 0, lower,
                                                             &upper, &count, formatter))
                     return code;
+                if (stopped()) return ERR_NONE;
                 info("Modes within " + fixedText(lower) + " and " + fixedText(upper) + ": " + std::to_string(count));
                 info(searchTimer.toc(true));
                 info("");

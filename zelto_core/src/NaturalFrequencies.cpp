@@ -208,6 +208,7 @@ ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
                 if (ZELTO_ERROR code = findLowestModesRange(true, massValues.data(), n, fLow > 0.0 ? nfaLowerEigenvalue : 0.0,
                                                             &nfaUpperEigenvalue, &count, formatter))
                     return code;
+                if (stopped()) return ERR_NONE;
                 if (fLow == 0.0) nfaLowerEigenvalue = belowZero(nfaUpperEigenvalue);
                 info("Modes within " + fixedText(frequencyOf(nfaLowerEigenvalue)) + " and " +
                      fixedText(frequencyOf(nfaUpperEigenvalue)) + " Hz: " + std::to_string(count));

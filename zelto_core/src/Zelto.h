@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -439,9 +440,26 @@ public:
     // (negated below zero unless nonNegativeOnly; 0 for shift 0). Sends the
     // count line. 0 or the reported code.
     ZELTO_ERROR countModesBelow(ModeCountContext& context, double shift, int* count);
+    // The analysis of the context's solver instance (the pattern only), made
+    // once before its first factorisation: the sparse solver's error number.
+    // The factorisation behind a count at a shift other than 0 (analysing
+    // first when needed): the error number, 0 with the negative pivots in
+    // context.iparm[22]. Both read the matrices and write only the context,
+    // and neither logs nor reports progress, so they may run on a thread of
+    // their own.
+    int analyseCounts(ModeCountContext& context) const;
+    int factorShifted(ModeCountContext& context, double shift) const;
+    // The rest of countModesBelow after factorShifted: records the count and
+    // sends its line, or reports the error.
+    ZELTO_ERROR finishCount(ModeCountContext& context, double shift, int error, int* count);
+    // Tests: called with the shift on the thread that factorises a count,
+    // before it does; a number returned stands for the factorisation's error
+    // number (which then does not run). May throw.
+    std::function<std::optional<int>(double)> countFactorizationForTesting;
     // numModes > 0: writes to *upper a limit whose interval above `lower`
     // holds at least numModes (and preferably at most numModes + a margin)
-    // modes, and their number to *count. numModes <= 0: counts the modes
+    // modes, and their number to *count; a stop request ends the search's
+    // estimate (0, stopSignalled set). numModes <= 0: counts the modes
     // between lower and *upper. Sparse storage only. 0 or the reported code.
     ZELTO_ERROR findLowestModesRange(bool nonNegativeOnly, const double* bValues, int numModes, double lower,
                                      double* upper, int* count, const ShiftFormatter& formatter);

@@ -5,8 +5,14 @@
 #include <lapacke.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestModels.h"
@@ -16,11 +22,11 @@ using namespace ZELTO::testing;
 
 namespace {
 
-// A cantilever block of 6 x 1 x 1 unit hexahedra clamped at x = 0, with the
-// mixed model's steel: K and M assembled (sparse).
-void buildBlock(Zelto& z) {
+// A cantilever block of nx x ny x nz unit hexahedra clamped at x = 0, with
+// the mixed model's steel (sparse storage).
+void buildBlock(Zelto& z, int nx = 6, int ny = 1, int nz = 1) {
     addSteelSolid(z);
-    addHexaBlock(z, 6, 1, 1, 0.0f);
+    addHexaBlock(z, nx, ny, nz, 0.0f);
     for (int node = 0; node < static_cast<int>(z.nodes.size()); ++node)
         if (z.nodes[static_cast<std::size_t>(node)][0] == 0.0f)
             for (int dof = 0; dof < 3; ++dof) z.addConstraint(node, dof);
@@ -331,4 +337,147 @@ TEST(NaturalFrequencyIntervals, AnyFiniteLimitsGiveLapacksModes) {
                     }
                 }
         }
+}
+
+namespace {
+
+// The lowest-modes search of a block large enough for the estimate's block
+// iteration (24 x 5 x 4 hexahedra, 2160 equations): its first count runs on
+// a worker thread while the estimate converges. Records the threads the
+// counts were factorised on.
+struct OverlappedSearch : ::testing::Test {
+    Zelto z;
+    RecordingCallback cb;
+    std::mutex mutex;
+    std::vector<std::thread::id> countThreads;
+    void SetUp() override {
+        buildBlock(z, 24, 5, 4);
+        z.setCallback(&cb, false);
+        z.countFactorizationForTesting = [this](double) -> std::optional<int> {
+            std::lock_guard<std::mutex> lock(mutex);
+            countThreads.push_back(std::this_thread::get_id());
+            return std::nullopt;
+        };
+    }
+    const Zelto::ShiftFormatter formatter = [](double shift) { return "below " + Zelto::fixedText(shift); };
+    std::vector<std::string> countLines() const {
+        std::vector<std::string> out;
+        for (const std::string& line : cb.of("M:"))
+            if (line.find(" modes below ") != std::string::npos) out.push_back(line);
+        return out;
+    }
+};
+
+}  // namespace
+
+// The 20 lowest natural frequencies: the modes are LAPACK's, found with one
+// count, made on another thread than the analysis' and logged by it.
+TEST_F(OverlappedSearch, LowestModesWithOneCountOnAWorker) {
+    Zelto reference;
+    buildBlock(reference, 24, 5, 4);
+    ASSERT_EQ(reference.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    ASSERT_EQ(reference.numEquations, 2160);
+    const std::vector<double> lapack = lapackEigenvalues(reference);
+
+    ASSERT_EQ(z.setNfaNumModes(20), ERR_NONE);
+    ASSERT_EQ(z.setNfaUpperFreq(0.0), ERR_NONE);
+    ASSERT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
+    ASSERT_EQ(z.nfaModesFound, 20);
+    for (std::size_t k = 0; k < 20; ++k) EXPECT_NEAR(z.nfaEigenvalues[k], lapack[k], 1e-8 * lapack[k]) << k;
+    EXPECT_EQ(countLines().size(), 1u);
+    ASSERT_EQ(countThreads.size(), 1u);
+    EXPECT_NE(countThreads[0], std::this_thread::get_id());
+    EXPECT_TRUE(cb.of("E:").empty());
+}
+
+// A stop while the estimate converges and its count is under way ends the
+// estimate and the analysis; the count is waited for, and neither logged
+// nor used.
+TEST_F(OverlappedSearch, StopEndsTheEstimateAndWaitsForTheCount) {
+    std::atomic<bool> countEnded{false};
+    z.countFactorizationForTesting = [&](double) -> std::optional<int> {
+        z.runState.store(RUN_STATE_STOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        countEnded.store(true);
+        return std::nullopt;
+    };
+    ASSERT_EQ(z.setNfaNumModes(20), ERR_NONE);
+    ASSERT_EQ(z.setNfaUpperFreq(0.0), ERR_NONE);
+    ASSERT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
+    EXPECT_TRUE(countEnded.load());
+    EXPECT_TRUE(countLines().empty());
+    for (const std::string& line : cb.of("M:")) EXPECT_EQ(line.rfind("Modes within", 0), std::string::npos) << line;
+    EXPECT_EQ(cb.of("W:"), std::vector<std::string>{"Termination requested by user"});
+    EXPECT_TRUE(cb.of("E:").empty());
+    EXPECT_FALSE(z.frequencyResultsValid);
+
+    // Stopped before the estimate's first look: the worker, analysing or
+    // waiting for the guess, ends without a count.
+    cb.lines.clear();
+    countEnded.store(false);
+    z.runState.store(RUN_STATE_STOP);
+    z.stopSignalled.store(false);
+    double upper = 0.0;
+    int count = 0;
+    EXPECT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), ERR_NONE);
+    EXPECT_TRUE(z.stopSignalled.load());
+    EXPECT_FALSE(countEnded.load());
+    EXPECT_TRUE(cb.lines.empty());
+}
+
+// A count that fails on the worker is reported as any failed count: its
+// code, its one error line, no count line; what it throws reaches the caller.
+// One that runs short of memory beside the estimate is made again after it
+// (and reported only when that fails too).
+TEST_F(OverlappedSearch, FailedCountIsReportedAsBefore) {
+    ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    struct Case {
+        int error;
+        ZELTO_ERROR code;
+        std::string line;  // the error line's start
+    };
+    for (const Case& c : {Case{mathlib::kErrorMemory, ERR_NOT_ENOUGH_MEMORY,
+                               "Not enough memory: the system has 2160 DOFs"},
+                          Case{mathlib::kErrorInternal, ERR_SYSTEM_SOLVER_PROBLEM,
+                               "Problem running system solver: solver library error -5"}}) {
+        SCOPED_TRACE(c.error);
+        cb.lines.clear();
+        std::vector<std::thread::id> threads;
+        z.countFactorizationForTesting = [&](double) -> std::optional<int> {
+            threads.push_back(std::this_thread::get_id());
+            return c.error;
+        };
+        double upper = 0.0;
+        int count = 0;
+        EXPECT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), c.code);
+        ASSERT_EQ(threads.size(), c.code == ERR_NOT_ENOUGH_MEMORY ? 2u : 1u);
+        EXPECT_NE(threads[0], std::this_thread::get_id());
+        if (threads.size() > 1) {
+            EXPECT_EQ(threads[1], std::this_thread::get_id());
+        }
+        const std::vector<std::string> errors = cb.of("E:");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.line, 0), 0u) << errors[0];
+        EXPECT_TRUE(countLines().empty());
+    }
+    struct Thrown {};
+    z.countFactorizationForTesting = [](double) -> std::optional<int> { throw Thrown{}; };
+    double upper = 0.0;
+    int count = 0;
+    EXPECT_THROW(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), Thrown);
+
+    // Short of memory only beside the estimate: the count made after it
+    // stands, and the search ends as without the worker.
+    cb.lines.clear();
+    std::atomic<int> calls{0};
+    z.countFactorizationForTesting = [&](double) -> std::optional<int> {
+        if (calls++ == 0) throw std::bad_alloc();
+        return std::nullopt;
+    };
+    ASSERT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), ERR_NONE);
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(countLines().size(), 1u);
+    EXPECT_GE(count, 20);
+    EXPECT_LE(count, 30);
+    EXPECT_TRUE(cb.of("E:").empty());
 }

@@ -7,6 +7,7 @@
 // value the solver refuses, a value that is not a finite number, a full disk)
 // reports the failure and leaves no half-written file, nor destroys the
 // results of an earlier run.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -28,9 +29,20 @@ std::string formatInteger(int value, int width) {
 
 std::string formatFloat(float value) {
     if (std::isfinite(value)) {
+        // As printf's "%12.5E" writes it (both round correctly), without
+        // printf's cost: a mode shape file holds millions of these.
         char text[32];
-        std::snprintf(text, sizeof text, "%12.5E", static_cast<double>(value));
-        return text;
+        const auto [end, error] =
+            std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::scientific, 5);
+        if (error != std::errc()) {  // not for any float: 32 characters hold them all
+            std::snprintf(text, sizeof text, "%12.5E", static_cast<double>(value));
+            return text;
+        }
+        std::string field(text, end);
+        const std::size_t e = field.find('e');
+        if (e != std::string::npos) field[e] = 'E';
+        if (field.size() < 12) field.insert(0, 12 - field.size(), ' ');
+        return field;
     }
     // Not a finite number: as a stream writes it, in the same field.
     std::ostringstream stream;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -27,6 +30,29 @@ TEST(ResultsFormat, Numbers) {
     EXPECT_EQ(formatInteger(-42, 5), "  -42");
     EXPECT_EQ(formatInteger(1234567, 3), "1234567");
     EXPECT_EQ(formatInteger(7, 0), "7");
+}
+
+// Every finite float is written as the C library's printf writes it with
+// "%12.5E": values that round up to the next power of ten, ties of the sixth
+// digit, the smallest and largest floats, subnormals, negative zero, and
+// bit patterns spread over the whole range.
+TEST(ResultsFormat, FloatsAsPrintfWritesThem) {
+    auto printed = [](float v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%12.5E", static_cast<double>(v));
+        return std::string(text);
+    };
+    const float edges[] = {9.999995e10f, 9.99999e-5f, 1.000005f, 2.5000050f, 0.125f, -0.0f, 1e-45f, -1.17549435e-38f,
+                           std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(), 1.0f, -99999.95f};
+    for (float v : edges) EXPECT_EQ(formatFloat(v), printed(v)) << v;
+    std::uint32_t bits = 12345u;
+    for (int k = 0; k < 200000; ++k) {
+        bits = bits * 1664525u + 1013904223u;
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v)) continue;
+        ASSERT_EQ(formatFloat(v), printed(v)) << std::hex << bits;
+    }
 }
 
 namespace {

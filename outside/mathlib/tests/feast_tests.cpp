@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 using namespace mathlib_test;
 
@@ -389,6 +390,90 @@ TEST(IntervalEigen, EstimatesOfTheLowestEigenvalues) {
     EXPECT_EQ(mathlib::estimateLowestEigenvalues(k.n, k.a.data(), d.a.data(), k.ia.data(), k.ja.data(),
                                                  0.5 * (exact[0] + exact[1]), 5, estimates.data()),
               -4);
+}
+
+// The first look at an estimate (EarlyEstimate): given once, on the calling
+// thread, before the call returns, with the watched lowest values already
+// close to the closed form (from above); the final estimates are those of a
+// call without it. In blocks (the plate, n = 4970: the look comes restarts
+// before the end) and one vector at a time (a smaller plate, n = 1640, where
+// the first restart has converged already). Not
+// given when the watched values are more than the estimate has, nor when K -
+// shift B is not positive definite.
+TEST(IntervalEigen, EarlyLookAtTheEstimate) {
+    struct Model {
+        const char* name;
+        bool restarts;  // the estimate needs restarts after the look
+        Csr k, b;
+        std::vector<double> exact;
+    };
+    std::vector<Model> models(2);
+    models[0].name = "plate";
+    models[0].restarts = true;
+    platePencil(70, 71, models[0].k, models[0].b, models[0].exact);
+    models[1].name = "small plate";
+    models[1].restarts = false;
+    platePencil(40, 41, models[1].k, models[1].b, models[1].exact);
+
+    struct Look {
+        int calls = 0;
+        bool otherThread = false;
+        std::thread::id caller;
+        std::vector<double> values;
+    };
+    auto ready = [](void* context, const double* estimates, int count) {
+        auto& look = *static_cast<Look*>(context);
+        ++look.calls;
+        look.otherThread = look.otherThread || std::this_thread::get_id() != look.caller;
+        look.values.assign(estimates, estimates + count);
+    };
+    const int count = 31, watched = 26;
+    const double tolerance = 1e-2;
+    for (Model& m : models) {
+        SCOPED_TRACE(m.name);
+        std::vector<double> plain(count), early(count);
+        ASSERT_EQ(mathlib::estimateLowestEigenvalues(m.k.n, m.k.a.data(), m.b.a.data(), m.k.ia.data(), m.k.ja.data(),
+                                                     0.0, count, plain.data()),
+                  0);
+        Look look;
+        look.caller = std::this_thread::get_id();
+        mathlib::EarlyEstimate request;
+        request.watched = watched;
+        request.tolerance = tolerance;
+        request.ready = ready;
+        request.context = &look;
+        ASSERT_EQ(mathlib::estimateLowestEigenvalues(m.k.n, m.k.a.data(), m.b.a.data(), m.k.ia.data(), m.k.ja.data(),
+                                                     0.0, count, early.data(), &request),
+                  0);
+        EXPECT_EQ(early, plain);
+        ASSERT_EQ(look.calls, 1);
+        EXPECT_FALSE(look.otherThread);
+        ASSERT_EQ(look.values.size(), static_cast<size_t>(count));
+        if (m.restarts) {
+            EXPECT_NE(look.values, plain) << "given only once the iteration had converged";
+        }
+        for (int j = 0; j < watched; ++j) {
+            EXPECT_GE(look.values[j], m.exact[j] * (1.0 - 1e-9)) << j;
+            EXPECT_LE(look.values[j], m.exact[j] * (1.0 + tolerance)) << j;
+            if (j > 0) {
+                EXPECT_LE(look.values[j - 1], look.values[j]) << j;
+            }
+        }
+        for (int j = 0; j < count; ++j) EXPECT_NEAR(plain[j], m.exact[j], 1e-8 * m.exact[j]) << j;
+
+        Look never;
+        request.context = &never;
+        request.watched = count + 1;
+        ASSERT_EQ(mathlib::estimateLowestEigenvalues(m.k.n, m.k.a.data(), m.b.a.data(), m.k.ia.data(), m.k.ja.data(),
+                                                     0.0, count, early.data(), &request),
+                  0);
+        EXPECT_EQ(early, plain);
+        request.watched = watched;
+        EXPECT_EQ(mathlib::estimateLowestEigenvalues(m.k.n, m.k.a.data(), m.b.a.data(), m.k.ia.data(), m.k.ja.data(),
+                                                     0.5 * (m.exact[0] + m.exact[1]), count, early.data(), &request),
+                  -4);
+        EXPECT_EQ(never.calls, 0);
+    }
 }
 
 // A range search's estimate that holds every eigenpair of the interval is

@@ -60,11 +60,12 @@ TEST(SparseHandle, SymmetricUpperProductEqualsDense) {
     }
 }
 
-// The eigensolver's product of several vectors splits the rows among
-// threads; each part adds the transposed terms of its rows that land on later
-// parts' rows on the side, and the owners collect them. Couplings that reach
-// several parts ahead, rows with no entries and more parts than the machine
-// has cores (forced), for 1 to 8 vectors, against the dense product.
+// The eigensolver's product of several vectors cuts the rows into parts run
+// on several threads; each part adds the transposed terms of its rows that
+// land on later parts' rows on the side, and the owners collect them.
+// Couplings that reach several parts ahead, rows with no entries, 1 to 13
+// parts on 1 or 4 threads (forced), 1 to 8 vectors, against the dense
+// product; the result does not depend on the thread count.
 TEST(SparseProduct, BlockOfVectorsOnAnyNumberOfThreadsEqualsDense) {
     const int n = 300;
     Builder b(n);
@@ -80,21 +81,29 @@ TEST(SparseProduct, BlockOfVectorsOnAnyNumberOfThreadsEqualsDense) {
         ~Restore() { mathlib::setBlasThreadsOverride(0); }
     } restore;
     mathlib::detail::ProductWork work;  // reused across calls, as the eigensolver does
-    for (int threads : {1, 2, 3, 8, 13}) {
-        mathlib::setBlasThreadsOverride(threads);
+    for (int parts : {1, 2, 3, 8, 13})
         for (int count : {1, 3, 8}) {
             std::vector<double> x(static_cast<size_t>(n) * count), y(x.size(), std::nan(""));
             for (size_t q = 0; q < x.size(); ++q) x[q] = std::cos(0.37 * q) + 0.1 * (q % 3);
-            mathlib::detail::blockProduct(pattern, m.a.data(), x.data(), count, y.data(), work);
-            for (int l = 0; l < count; ++l) {
-                const std::vector<double> xl(x.begin() + l * n, x.begin() + (l + 1) * n);
-                const auto expected = denseProduct(m, xl);
-                for (int i = 0; i < n; ++i)
-                    ASSERT_NEAR(y[static_cast<size_t>(l) * n + i], expected[i], 1e-12 * (1.0 + std::abs(expected[i])))
-                        << threads << " threads, " << count << " vectors, vector " << l << ", row " << i;
+            std::vector<double> single;
+            for (int threads : {1, 4}) {
+                mathlib::setBlasThreadsOverride(threads);
+                mathlib::detail::blockProduct(pattern, m.a.data(), x.data(), count, y.data(), work, parts);
+                for (int l = 0; l < count; ++l) {
+                    const std::vector<double> xl(x.begin() + l * n, x.begin() + (l + 1) * n);
+                    const auto expected = denseProduct(m, xl);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_NEAR(y[static_cast<size_t>(l) * n + i], expected[i],
+                                    1e-12 * (1.0 + std::abs(expected[i])))
+                            << parts << " parts, " << threads << " threads, " << count << " vectors, vector " << l
+                            << ", row " << i;
+                }
+                if (single.empty())
+                    single = y;
+                else
+                    EXPECT_EQ(y, single) << parts << " parts, " << count << " vectors";
             }
         }
-    }
 }
 
 TEST(SparseHandle, RefusesBadArrays) {

@@ -1,0 +1,762 @@
+// Numerical supernodal Cholesky factorization over CHOLMOD's symbolic
+// analysis, parallel across the elimination tree.
+//
+// CHOLMOD's own numerical factorization walks the supernodes one after the
+// other and is parallel only inside BLAS calls; most supernodes are small, so
+// multithreaded BLAS spends its time waking and parking threads. Here the
+// supernodal elimination tree is cut into independent subtrees, which worker
+// threads factor at once with single-threaded BLAS, and the few large
+// supernodes above them (the top separators of the nested dissection) are
+// factored one after the other by all the threads together, each taking
+// column slices of the supernode. The values go into CHOLMOD's own factor
+// object, in its layout, so that its triangular solutions work on them.
+//
+// Left-looking: each supernode gathers the updates of the descendants whose
+// rows meet its columns, then factors its diagonal block and solves the block
+// below it. Which descendants update which supernode is worked out before the
+// numerical phase; the threads share nothing mutable but disjoint parts of
+// the factor.
+#include "internal.h"
+
+#include <cblas.h>
+#include <cholmod.h>
+#include <lapacke.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace mathlib::detail {
+
+namespace {
+
+using Int = SuiteSparse_long;
+
+// Below this many operations a supernode above the subtrees is factored by
+// one thread: waking the others would cost more than it saves.
+constexpr double kTeamCost = 4e6;
+// A supernode above the subtrees whose factorization costs more than this
+// share of one thread's part of the whole is factored by the team (0.03 to
+// 0.5 measured on hexahedral blocks and a shell plate: 0.1 was about the best
+// on each).
+constexpr double kTeamShare = 0.1;
+// Column block of the factorization of a large supernode's diagonal block.
+constexpr Int kPanel = 192;
+// Update buffer of a thread, in values (16 MB).
+constexpr double kBufferValues = 2e6;
+// Updates of fewer multiply-adds than this are done without BLAS.
+constexpr double kSmallUpdate = 8000.0;
+
+// The rows of descendant d that fall into the columns of its ancestor:
+// positions [q0, q1) of d's row list.
+struct Update {
+    Int d, q0, q1;
+};
+
+struct Plan {
+    Int n = 0, nsuper = 0;
+    const Int *super = nullptr, *pi = nullptr, *px = nullptr, *rows = nullptr, *perm = nullptr;
+    double* x = nullptr;
+    std::vector<Int> parent;       // of each supernode; -1 for a root
+    std::vector<Int> updateStart;  // nsuper + 1
+    std::vector<Update> updates;   // by updated supernode, descendants ascending
+    std::vector<double> cost;      // operations of each supernode, updates included
+    std::vector<Int> superOf;   // supernode of each column of the factor
+    std::vector<Int> position;  // of each equation in the elimination order
+
+    Int columns(Int s) const { return super[s + 1] - super[s]; }
+    Int height(Int s) const { return pi[s + 1] - pi[s]; }
+};
+
+bool buildPlan(cholmod_factor* L, Plan& p) {
+    p.n = static_cast<Int>(L->n);
+    p.nsuper = static_cast<Int>(L->nsuper);
+    p.super = static_cast<const Int*>(L->super);
+    p.pi = static_cast<const Int*>(L->pi);
+    p.px = static_cast<const Int*>(L->px);
+    p.rows = static_cast<const Int*>(L->s);
+    p.perm = static_cast<const Int*>(L->Perm);
+    p.x = static_cast<double*>(L->x);
+    const Int n = p.n, ns = p.nsuper;
+
+    std::vector<Int>& superOf = p.superOf;
+    superOf.resize(static_cast<std::size_t>(n));
+    for (Int s = 0; s < ns; ++s)
+        for (Int j = p.super[s]; j < p.super[s + 1]; ++j) superOf[j] = s;
+
+    // Updates, counted then filled by updated supernode.
+    p.parent.assign(static_cast<std::size_t>(ns), -1);
+    p.updateStart.assign(static_cast<std::size_t>(ns) + 1, 0);
+    for (Int d = 0; d < ns; ++d) {
+        const Int* r = p.rows + p.pi[d];
+        const Int m = p.height(d);
+        Int q = p.columns(d);
+        if (q < m) p.parent[d] = superOf[r[q]];
+        while (q < m) {
+            const Int t = superOf[r[q]];
+            if (t <= d) return false;  // not an elimination tree in postorder
+            Int q1 = q + 1;
+            while (q1 < m && r[q1] < p.super[t + 1]) ++q1;
+            ++p.updateStart[t + 1];
+            q = q1;
+        }
+    }
+    for (Int s = 0; s < ns; ++s) p.updateStart[s + 1] += p.updateStart[s];
+    p.updates.resize(static_cast<std::size_t>(p.updateStart[ns]));
+    std::vector<Int> fill(p.updateStart.begin(), p.updateStart.end() - 1);
+    p.cost.assign(static_cast<std::size_t>(ns), 0.0);
+    for (Int s = 0; s < ns; ++s) {
+        const double c = static_cast<double>(p.columns(s)), below = static_cast<double>(p.height(s)) - c;
+        p.cost[s] = c * c * c / 3.0 + below * c * c;
+    }
+    for (Int d = 0; d < ns; ++d) {
+        const Int* r = p.rows + p.pi[d];
+        const Int m = p.height(d);
+        const double k = static_cast<double>(p.columns(d));
+        Int q = p.columns(d);
+        while (q < m) {
+            const Int t = superOf[r[q]];
+            Int q1 = q + 1;
+            while (q1 < m && r[q1] < p.super[t + 1]) ++q1;
+            p.updates[fill[t]++] = Update{d, q, q1};
+            const double rowsLeft = static_cast<double>(m - q), cols = static_cast<double>(q1 - q);
+            p.cost[t] += (2.0 * rowsLeft - cols) * cols * k;
+            q = q1;
+        }
+    }
+
+    // The subtree of each supernode must be the range of supernodes ending
+    // at it (CHOLMOD's analysis orders them so when asked to postorder).
+    std::vector<Int> first(static_cast<std::size_t>(ns)), size(static_cast<std::size_t>(ns), 1);
+    for (Int s = 0; s < ns; ++s) first[s] = s;
+    for (Int s = 0; s < ns; ++s) {
+        if (s - first[s] + 1 != size[s]) return false;
+        if (const Int t = p.parent[s]; t >= 0) {
+            first[t] = std::min(first[t], first[s]);
+            size[t] += size[s];
+        }
+    }
+    p.position.resize(static_cast<std::size_t>(n));
+    for (Int k = 0; k < n; ++k) p.position[p.perm[k]] = k;
+    return true;
+}
+
+// The entries of A's upper triangle moved to the lower triangle of P A P',
+// grouped by the supernode of their column.
+struct Entries {
+    // Left uninitialized until the threads fill them (the pages are first
+    // touched in parallel).
+    std::vector<Int> start;                             // nsuper + 1
+    std::unique_ptr<std::int32_t[]> row, col, source;  // in P A P' (row >= col); index into A's values
+};
+
+// Work space of one thread.
+struct Scratch {
+    std::vector<std::int32_t> map;  // row of the factor -> position in the current supernode
+    std::vector<double> buffer;  // one update matrix, grown as needed
+    std::vector<Int> relative;   // positions of the update's rows, grown as needed
+};
+
+// Subtracts from columns [c0, c1) of supernode s (rows from c0 on) the update
+// of descendant u.d. map holds the positions of s's rows.
+void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const std::int32_t* map, Scratch& w) {
+    const Int first = p.super[s];
+    const Int* rd = p.rows + p.pi[u.d];
+    Int a = u.q0, b = u.q1;
+    if (c0 > 0 || first + c1 < p.super[s + 1]) {
+        a = std::lower_bound(rd + u.q0, rd + u.q1, first + c0) - rd;
+        b = std::lower_bound(rd + a, rd + u.q1, first + c1) - rd;
+    }
+    if (a == b) return;
+    const Int md = p.height(u.d);
+    const int k = static_cast<int>(p.columns(u.d));
+    const int r = static_cast<int>(md - a), c = static_cast<int>(b - a);
+    const double* ld = p.x + p.px[u.d];
+    const Int ms = p.height(s);
+    double* ls = p.x + p.px[s];
+    if (static_cast<double>(r) * c * k < kSmallUpdate) {
+        // Too small for a BLAS call to pay: straight into place.
+        if (w.relative.size() < static_cast<std::size_t>(r)) w.relative.resize(static_cast<std::size_t>(r));
+        Int* rel = w.relative.data();
+        for (int i = 0; i < r; ++i) rel[i] = map[rd[a + i]];
+        for (int j = 0; j < c; ++j) {
+            double* column = ls + (rd[a + j] - first) * ms;
+            for (int q = 0; q < k; ++q) {
+                const double* lq = ld + static_cast<std::size_t>(q) * md + a;
+                const double ljq = lq[j];
+                if (ljq == 0.0) continue;
+                for (int i = j; i < r; ++i) column[rel[i]] -= lq[i] * ljq;
+            }
+        }
+        return;
+    }
+    const Int top = map[rd[a]];
+    if (map[rd[md - 1]] - top == md - 1 - a) {
+        // The rows land on consecutive rows of s: update in place.
+        double* t = ls + top + (rd[a] - first) * ms;
+        const int lds = static_cast<int>(ms);
+        cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, c, k, -1.0, ld + a, static_cast<int>(md), 1.0, t, lds);
+        if (r > c)
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, r - c, c, k, -1.0, ld + b, static_cast<int>(md),
+                        ld + a, static_cast<int>(md), 1.0, t + c, lds);
+        return;
+    }
+    // Through a buffer, a few columns at a time when the update is large (it
+    // may be as large as CHOLMOD's largest update matrix, on every thread).
+    if (w.relative.size() < static_cast<std::size_t>(r)) w.relative.resize(static_cast<std::size_t>(r));
+    Int* rel = w.relative.data();
+    for (int i = 0; i < r; ++i) rel[i] = map[rd[a + i]];
+    const int width = static_cast<int>(std::clamp<double>(kBufferValues / r, 1.0, c));
+    const std::size_t need = static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+    if (w.buffer.size() < need) w.buffer.resize(need);
+    double* buf = w.buffer.data();
+    const int lddd = static_cast<int>(md);
+    for (int j0 = 0; j0 < c; j0 += width) {
+        const int cw = std::min(width, c - j0), rw = r - j0;  // rows from column j0 on
+        const double* lj = ld + a + j0;
+        cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, cw, k, 1.0, lj, lddd, 0.0, buf, rw);
+        if (rw > cw)
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, rw - cw, cw, k, 1.0, lj + cw, lddd, lj, lddd, 0.0,
+                        buf + cw, rw);
+        for (int j = 0; j < cw; ++j) {
+            double* column = ls + (rd[a + j0 + j] - first) * ms;
+            const double* from = buf + static_cast<std::size_t>(j) * rw;
+            const Int* to = rel + j0;
+            for (int i = j; i < rw; ++i) column[to[i]] -= from[i];
+        }
+    }
+}
+
+// Zeroes columns [c0, c1) of supernode s and adds A's entries into them.
+void assemble(const Plan& p, const Entries& a, Int s, Int c0, Int c1, const double* values, const std::int32_t* map) {
+    const Int first = p.super[s], ms = p.height(s);
+    double* ls = p.x + p.px[s];
+    std::memset(ls + c0 * ms, 0, static_cast<std::size_t>((c1 - c0) * ms) * sizeof(double));
+    const bool all = c0 == 0 && c1 == p.columns(s);
+    for (Int k = a.start[s]; k < a.start[s + 1]; ++k) {
+        const Int c = a.col[k] - first;
+        if (all || (c >= c0 && c < c1)) ls[map[a.row[k]] + c * ms] += values[a.source[k]];
+    }
+}
+
+// Cholesky factor of the diagonal block of s and the block below it, on the
+// calling thread. Returns the failing column of the factor or -1.
+Int factorDiagonal(const Plan& p, Int s) {
+    const Int ms = p.height(s), nc = p.columns(s);
+    double* ls = p.x + p.px[s];
+    const lapack_int info = LAPACKE_dpotrf_work(LAPACK_COL_MAJOR, 'L', static_cast<lapack_int>(nc), ls,
+                                                static_cast<lapack_int>(ms));
+    if (info > 0) return p.super[s] + info - 1;
+    if (ms > nc)
+        cblas_dtrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasNonUnit, static_cast<int>(ms - nc),
+                    static_cast<int>(nc), 1.0, ls, static_cast<int>(ms), ls + nc, static_cast<int>(ms));
+    return -1;
+}
+
+// A fixed team: the calling thread and `size - 1` workers. run() hands every
+// member the same job and returns when all have finished it; while it waits,
+// the calling thread calls `poll` now and then.
+class Team {
+public:
+    explicit Team(int size) {
+        for (int id = 1; id < size; ++id) threads_.emplace_back([this, id] { loop(id); });
+    }
+    ~Team() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    Team(const Team&) = delete;
+    Team& operator=(const Team&) = delete;
+
+    int size() const { return static_cast<int>(threads_.size()) + 1; }
+
+    void run(const std::function<void(int)>& job, const std::function<void()>& poll) {
+        if (threads_.empty()) {
+            job(0);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            busy_ = static_cast<int>(threads_.size());
+            ++generation_;
+        }
+        wake_.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (busy_ > 0) {
+            if (poll) {
+                done_.wait_for(lock, std::chrono::milliseconds(10));
+                if (busy_ == 0) break;
+                lock.unlock();
+                poll();
+                lock.lock();
+            } else {
+                done_.wait(lock);
+            }
+        }
+        job_ = nullptr;
+    }
+
+private:
+    void loop(int id) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        unsigned seen = 0;
+        for (;;) {
+            wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+            if (quit_) return;
+            seen = generation_;
+            const std::function<void(int)>* job = job_;
+            lock.unlock();
+            (*job)(id);
+            lock.lock();
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(int)>* job_ = nullptr;
+    unsigned generation_ = 0;
+    int busy_ = 0;
+    bool quit_ = false;
+};
+
+class Factorization {
+public:
+    Factorization(const Plan& plan, const UpperPattern& pattern, const double* values, int threads)
+        : p_(plan), pattern_(pattern), values_(values), team_(threads), scratch_(static_cast<std::size_t>(threads)) {}
+
+    int run();
+    Int failedColumn() const { return failedColumn_; }
+
+private:
+    void allocate(Scratch& w) {
+        if (!w.map.empty()) return;
+        w.map.resize(static_cast<std::size_t>(p_.n));
+    }
+    void setMap(Int s, std::int32_t* map) const {
+        const Int* r = p_.rows + p_.pi[s];
+        for (Int i = 0, m = p_.height(s); i < m; ++i) map[r[i]] = static_cast<std::int32_t>(i);
+    }
+    // Supernode s by one thread. False when its diagonal block is not
+    // positive definite.
+    bool single(Int s, Scratch& w);
+    // Supernode s by the whole team.
+    bool together(Int s);
+    void fail(Int s, Int column) {
+        std::lock_guard<std::mutex> lock(failMutex_);
+        if (s < failedSuper_.load()) {
+            failedSuper_ = s;
+            failedColumn_ = column;
+        }
+    }
+    bool skip(Int s) const { return stop_.load(std::memory_order_relaxed) || s > failedSuper_.load(); }
+    void done(double cost) { doneCost_.fetch_add(static_cast<std::int64_t>(cost), std::memory_order_relaxed); }
+    // On the calling thread: reports progress at most every 20 ms; a stop
+    // request ends the factorization.
+    void poll() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastReport_ < std::chrono::milliseconds(20)) return;
+        lastReport_ = now;
+        const double fraction = static_cast<double>(doneCost_.load()) / std::max(totalCost_, 1.0);
+        const int step = std::clamp(static_cast<int>(100.0 * fraction), 1, 99);
+        if (reportProgress("factorization", step)) stop_ = true;
+    }
+    void record(std::exception_ptr error) {
+        std::lock_guard<std::mutex> lock(failMutex_);
+        if (!error_) error_ = error;
+        stop_ = true;
+    }
+
+    void gatherEntries();
+
+    const Plan& p_;
+    const UpperPattern& pattern_;
+    Entries entries_;
+    const double* values_;
+    Team team_;
+    std::vector<Scratch> scratch_;
+    std::atomic<bool> stop_{false};
+    std::atomic<Int> failedSuper_{0};
+    Int failedColumn_ = -1;
+    std::mutex failMutex_;
+    std::exception_ptr error_;
+    std::atomic<std::int64_t> doneCost_{0};
+    double totalCost_ = 0.0;
+    std::chrono::steady_clock::time_point lastReport_{};
+};
+
+bool Factorization::single(Int s, Scratch& w) {
+    std::int32_t* map = w.map.data();
+    setMap(s, map);
+    assemble(p_, entries_, s, 0, p_.columns(s), values_, map);
+    for (Int k = p_.updateStart[s]; k < p_.updateStart[s + 1]; ++k) {
+        // A stop ends the whole factorization: what is left undone here is
+        // never read.
+        if ((k & 63) == 0 && stop_.load(std::memory_order_relaxed)) return false;
+        applyUpdate(p_, s, p_.updates[k], 0, p_.columns(s), map, w);
+    }
+    const Int failed = factorDiagonal(p_, s);
+    if (failed >= 0) {
+        fail(s, failed);
+        return false;
+    }
+    done(p_.cost[s]);
+    return true;
+}
+
+bool Factorization::together(Int s) {
+    const Int nc = p_.columns(s), ms = p_.height(s);
+    const int members = team_.size();
+    Scratch& own = scratch_[0];
+    std::int32_t* map = own.map.data();
+    setMap(s, map);
+    double* ls = p_.x + p_.px[s];
+    auto poll = [this] { this->poll(); };
+
+    // Gather: column slices, each with all of its updates.
+    {
+        const Int width = std::clamp<Int>(nc / (3 * members), 32, 256);
+        const Int slices = (nc + width - 1) / width;
+        std::atomic<Int> next{0};
+        team_.run(
+            [&](int id) {
+                try {
+                    Scratch& w = scratch_[static_cast<std::size_t>(id)];
+                    allocate(w);
+                    for (Int i; !stop_.load(std::memory_order_relaxed) && (i = next++) < slices;) {
+                        const Int c0 = i * width, c1 = std::min(nc, c0 + width);
+                        assemble(p_, entries_, s, c0, c1, values_, map);
+                        for (Int k = p_.updateStart[s]; k < p_.updateStart[s + 1]; ++k) {
+                            if ((k & 63) == 0 && stop_.load(std::memory_order_relaxed)) break;
+                            applyUpdate(p_, s, p_.updates[k], c0, c1, map, w);
+                        }
+                    }
+                } catch (...) {
+                    record(std::current_exception());
+                }
+            },
+            poll);
+    }
+    // Right-looking blocked factorization of the gathered supernode.
+    const int lds = static_cast<int>(ms);
+    for (Int k0 = 0; k0 < nc && !stop_; k0 += kPanel) {
+        poll();
+        const Int kb = std::min(kPanel, nc - k0);
+        double* diagonal = ls + k0 + k0 * ms;
+        const lapack_int info =
+            LAPACKE_dpotrf_work(LAPACK_COL_MAJOR, 'L', static_cast<lapack_int>(kb), diagonal, lds);
+        if (info > 0) {
+            fail(s, p_.super[s] + k0 + info - 1);
+            return false;
+        }
+        const Int below = ms - k0 - kb;
+        if (below == 0) break;
+        {
+            const Int height = std::max<Int>(64, (below + 2 * members - 1) / (2 * members));
+            const Int pieces = (below + height - 1) / height;
+            std::atomic<Int> next{0};
+            team_.run(
+                [&](int) {
+                    for (Int i; (i = next++) < pieces;) {
+                        const Int r0 = k0 + kb + i * height, r1 = std::min(ms, r0 + height);
+                        cblas_dtrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasNonUnit,
+                                    static_cast<int>(r1 - r0), static_cast<int>(kb), 1.0, diagonal, lds,
+                                    ls + r0 + k0 * ms, lds);
+                    }
+                },
+                nullptr);
+        }
+        const Int trailing = nc - k0 - kb;
+        if (trailing > 0) {
+            const Int width = std::clamp<Int>(trailing / (3 * members), 32, 256);
+            const Int pieces = (trailing + width - 1) / width;
+            std::atomic<Int> next{0};
+            team_.run(
+                [&](int) {
+                    for (Int i; (i = next++) < pieces;) {
+                        const Int j0 = k0 + kb + i * width, j1 = std::min(nc, j0 + width);
+                        const double* panel = ls + k0 * ms;
+                        cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, static_cast<int>(j1 - j0),
+                                    static_cast<int>(kb), -1.0, panel + j0, lds, 1.0, ls + j0 + j0 * ms, lds);
+                        if (ms > j1)
+                            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, static_cast<int>(ms - j1),
+                                        static_cast<int>(j1 - j0), static_cast<int>(kb), -1.0, panel + j1, lds,
+                                        panel + j0, lds, 1.0, ls + j1 + j0 * ms, lds);
+                    }
+                },
+                nullptr);
+        }
+    }
+    done(p_.cost[s]);
+    return true;
+}
+
+void Factorization::gatherEntries() {
+    // A counting sort by supernode, on all threads: each takes a band of A's
+    // rows, counts, then fills its own places in every supernode's group.
+    const int members = team_.size();
+    const Int ns = p_.nsuper;
+    std::vector<Int> band(static_cast<std::size_t>(members) + 1, 0);
+    {
+        const std::int64_t total = pattern_.nnz();
+        Int i = 0;
+        for (int t = 1; t < members; ++t) {
+            const std::int64_t goal = total * t / members;
+            while (i < pattern_.n && pattern_.start[i] < goal) ++i;
+            band[t] = i;
+        }
+        band[members] = pattern_.n;
+    }
+    std::vector<Int> places(static_cast<std::size_t>(members) * static_cast<std::size_t>(ns), 0);
+    auto superOfEntry = [&](Int i, std::int64_t k, Int& row, Int& col) {
+        const Int a = p_.position[i], b = p_.position[pattern_.index[k]];
+        row = std::max(a, b);
+        col = std::min(a, b);
+        return p_.superOf[col];
+    };
+    team_.run(
+        [&](int t) {
+            Int* count = places.data() + static_cast<std::size_t>(t) * ns;
+            Int row, col;
+            for (Int i = band[t]; i < band[t + 1]; ++i)
+                for (std::int64_t k = pattern_.start[i]; k < pattern_.start[i + 1]; ++k)
+                    ++count[superOfEntry(i, k, row, col)];
+        },
+        nullptr);
+    entries_.start.assign(static_cast<std::size_t>(ns) + 1, 0);
+    Int running = 0;
+    for (Int s = 0; s < ns; ++s) {
+        entries_.start[s] = running;
+        for (int t = 0; t < members; ++t) {
+            Int& place = places[static_cast<std::size_t>(t) * ns + s];
+            const Int count = place;
+            place = running;
+            running += count;
+        }
+    }
+    entries_.start[ns] = running;
+    entries_.row.reset(new std::int32_t[static_cast<std::size_t>(running)]);
+    entries_.col.reset(new std::int32_t[static_cast<std::size_t>(running)]);
+    entries_.source.reset(new std::int32_t[static_cast<std::size_t>(running)]);
+    team_.run(
+        [&](int t) {
+            Int* place = places.data() + static_cast<std::size_t>(t) * ns;
+            Int row, col;
+            for (Int i = band[t]; i < band[t + 1]; ++i)
+                for (std::int64_t k = pattern_.start[i]; k < pattern_.start[i + 1]; ++k) {
+                    const Int at = place[superOfEntry(i, k, row, col)]++;
+                    entries_.row[at] = static_cast<std::int32_t>(row);
+                    entries_.col[at] = static_cast<std::int32_t>(col);
+                    entries_.source[at] = static_cast<std::int32_t>(k);
+                }
+        },
+        nullptr);
+}
+
+int Factorization::run() {
+    const Int ns = p_.nsuper;
+    failedSuper_ = ns;
+    const int members = team_.size();
+    gatherEntries();
+    for (double c : p_.cost) totalCost_ += c;
+    lastReport_ = std::chrono::steady_clock::now();
+
+    // Subtree sizes (postorder: the subtree of s is [first[s], s]) and costs.
+    std::vector<Int> first(static_cast<std::size_t>(ns));
+    std::vector<double> subtreeCost(p_.cost.begin(), p_.cost.end());
+    std::vector<std::vector<Int>> children(static_cast<std::size_t>(ns));
+    std::vector<Int> roots;
+    for (Int s = 0; s < ns; ++s) first[s] = s;
+    for (Int s = 0; s < ns; ++s) {
+        const Int t = p_.parent[s];
+        if (t < 0) {
+            roots.push_back(s);
+            continue;
+        }
+        first[t] = std::min(first[t], first[s]);
+        subtreeCost[t] += subtreeCost[s];
+        children[t].push_back(s);
+    }
+
+    // Cut the tree: split the costliest subtree into its children until each
+    // is a small share of what the subtrees hold together; the supernodes
+    // split off make the top part.
+    std::vector<char> top(static_cast<std::size_t>(ns), 0);
+    std::vector<Int> subtrees = roots;
+    if (members > 1) {
+        auto costlier = [&](Int a, Int b) { return subtreeCost[a] < subtreeCost[b]; };
+        std::make_heap(subtrees.begin(), subtrees.end(), costlier);
+        double held = 0.0;
+        for (Int r : subtrees) held += subtreeCost[r];
+        while (!subtrees.empty()) {
+            const Int big = subtrees.front();
+            if (subtreeCost[big] <= held / (4.0 * members)) break;
+            std::pop_heap(subtrees.begin(), subtrees.end(), costlier);
+            subtrees.pop_back();
+            top[big] = 1;
+            held -= p_.cost[big];
+            for (Int c : children[big]) {
+                subtrees.push_back(c);
+                std::push_heap(subtrees.begin(), subtrees.end(), costlier);
+            }
+        }
+    }
+    std::sort(subtrees.begin(), subtrees.end(), [&](Int a, Int b) { return subtreeCost[a] > subtreeCost[b]; });
+
+    // Supernodes above the subtrees factored by the whole team: the costly
+    // ones and all their ancestors. The others run as tasks beside the
+    // subtrees, each by one thread once its children are done.
+    double teamCost = kTeamCost;
+    teamCost = std::max(teamCost, totalCost_ * kTeamShare / members);
+    std::vector<char> team(static_cast<std::size_t>(ns), 0);
+    for (Int s = 0; s < ns; ++s) {
+        if (top[s] && members > 1 && p_.cost[s] > teamCost) team[s] = 1;
+        if (team[s] && p_.parent[s] >= 0) team[p_.parent[s]] = 1;
+    }
+    std::unique_ptr<std::atomic<Int>[]> waiting(new std::atomic<Int>[static_cast<std::size_t>(ns)]);
+    std::vector<Int> ready;  // a heap of tasks by the cost of their subtree
+    auto costlier = [&](Int a, Int b) { return subtreeCost[a] < subtreeCost[b]; };
+    Int tasks = static_cast<Int>(subtrees.size());
+    for (Int s = 0; s < ns; ++s) {
+        waiting[s] = static_cast<Int>(children[s].size());
+        if (top[s] && !team[s]) {
+            ++tasks;
+            if (children[s].empty()) ready.push_back(s);
+        }
+    }
+    ready.insert(ready.end(), subtrees.begin(), subtrees.end());
+    std::make_heap(ready.begin(), ready.end(), costlier);
+    std::mutex queueMutex;
+    std::condition_variable queueChanged;
+    Int finished = 0;
+
+    team_.run(
+        [&](int id) {
+            try {
+                Scratch& w = scratch_[static_cast<std::size_t>(id)];
+                allocate(w);
+                std::unique_lock<std::mutex> lock(queueMutex);
+                for (;;) {
+                    if (finished >= tasks) break;
+                    if (ready.empty()) {
+                        if (id == 0) {
+                            queueChanged.wait_for(lock, std::chrono::milliseconds(10));
+                            lock.unlock();
+                            poll();
+                            lock.lock();
+                        } else {
+                            queueChanged.wait(lock);
+                        }
+                        continue;
+                    }
+                    std::pop_heap(ready.begin(), ready.end(), costlier);
+                    const Int root = ready.back();
+                    ready.pop_back();
+                    lock.unlock();
+                    for (Int s = top[root] ? root : first[root]; s <= root; ++s) {
+                        if (skip(s) || !single(s, w)) break;
+                        if (id == 0) poll();
+                    }
+                    const Int t = p_.parent[root];
+                    lock.lock();
+                    ++finished;
+                    bool wake = finished >= tasks;
+                    if (t >= 0 && --waiting[t] == 0 && !team[t]) {
+                        ready.push_back(t);
+                        std::push_heap(ready.begin(), ready.end(), costlier);
+                        wake = true;
+                    }
+                    if (wake) queueChanged.notify_all();
+                }
+            } catch (...) {
+                record(std::current_exception());
+                std::lock_guard<std::mutex> lock(queueMutex);
+                finished = tasks;  // the others stop waiting
+                queueChanged.notify_all();
+            }
+        },
+        [this] { poll(); });
+
+    // The team's supernodes in order.
+    try {
+        allocate(scratch_[0]);
+        for (Int s = 0; s < ns && !stop_; ++s) {
+            if (!team[s]) continue;
+            if (skip(s) || !together(s)) break;
+            poll();
+        }
+    } catch (...) {
+        record(std::current_exception());
+    }
+    if (error_) std::rethrow_exception(error_);
+    if (failedSuper_.load() < ns) return kErrorZeroPivot;
+    if (stop_) return kErrorStopped;
+    return kErrorNone;
+}
+
+}  // namespace
+
+namespace {
+std::atomic<int> choice{0};
+}
+
+void setSupernodalChoice(int which) { choice = which; }
+
+bool useSupernodal() {
+    // Faster than CHOLMOD's own at every size measured, down to the smallest
+    // (hexahedral blocks, one thread each: 882 equations 1.7 against 2.6 ms,
+    // 3 630 equations 9 against 17 ms).
+    return choice.load() != 2;
+}
+
+int supernodalThreads(double flops) {
+    if (const int forced = forcedBlasThreads(); forced > 0) return forced;
+    if (flops < 2e8) return 1;
+    // The subtrees need no waiting on each other, so a few threads more than
+    // the idle cores cost only their share of time slices (86k-equation
+    // block on a 16-core machine with a load of 12: 4.6 s on 1 thread, 1.7 s
+    // on 4, 1.0 s on 8).
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int running = std::max(1, runningFactorizations.load());
+    const int least = std::max(1, std::min(4, cores / running));
+    return std::clamp(idleCores() / running, least, cores);
+}
+
+int supernodalFactorize(const UpperPattern& pattern, const double* values, cholmod_factor* L, cholmod_common* common,
+                        int threads) {
+    if (L == nullptr || !L->is_super || static_cast<Int>(L->n) != pattern.n) return kErrorInput;
+    if (pattern.nnz() > INT32_MAX) return kErrorInternal;  // entries are numbered in 32 bits
+    if (L->xtype == CHOLMOD_PATTERN && !cholmod_l_change_factor(CHOLMOD_REAL, 1, 1, 1, 1, L, common))
+        return common->status == CHOLMOD_OUT_OF_MEMORY ? kErrorMemory : kErrorInternal;
+    if (L->xtype != CHOLMOD_REAL || L->x == nullptr) return kErrorInternal;
+    Plan plan;
+    if (!buildPlan(L, plan)) return kErrorInternal;
+    int error;
+    {
+        BlasThreads single(1);
+        Factorization f(plan, pattern, values, std::max(1, threads));
+        error = f.run();
+        L->minor = error == kErrorZeroPivot ? static_cast<std::size_t>(f.failedColumn()) : L->n;
+    }
+    L->is_ll = 1;
+    common->status = error == kErrorZeroPivot ? CHOLMOD_NOT_POSDEF : CHOLMOD_OK;
+    return error;
+}
+
+}  // namespace mathlib::detail

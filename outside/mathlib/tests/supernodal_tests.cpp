@@ -1,0 +1,323 @@
+// The tree-parallel supernodal Cholesky factorization against CHOLMOD's own
+// numerical factorization of the same symbolic analysis (entry by entry),
+// against dense LAPACK (solutions), on matrices whose supernodes take several
+// shapes; the failing equation of a matrix that is not positive definite; a
+// stop request during a large factorization.
+#include "../internal.h"
+#include "fe_models.h"
+#include "test_matrices.h"
+
+#include <cholmod.h>
+#include <gtest/gtest.h>
+#include <lapacke.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <string>
+
+namespace {
+
+using mathlib_test::Csr;
+using Int = SuiteSparse_long;
+
+Csr fromFe(const fe_models::Csr& m) {
+    Csr c;
+    c.n = m.n;
+    c.ia = m.ia;
+    c.ja = m.ja;
+    c.a = m.k;
+    return c;
+}
+
+// Random sparse symmetric matrix, diagonally dominant: irregular supernodes.
+Csr randomSpd(int n, int perRow, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> column(0, n - 1);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    mathlib_test::Builder b(n);
+    std::vector<double> rowSum(n, 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < perRow; ++k) {
+            const int j = column(rng);
+            if (j == i) continue;
+            const double v = value(rng);
+            b.add(i, j, v);
+            rowSum[i] += std::abs(v);
+            rowSum[j] += std::abs(v);
+        }
+    for (int i = 0; i < n; ++i) b.add(i, i, rowSum[i] + 1.0 + 0.1 * i);
+    return b.build();
+}
+
+// Many small independent blocks: a forest of many small subtrees.
+Csr forest(int blocks, int size) {
+    mathlib_test::Builder b(blocks * size);
+    for (int k = 0; k < blocks; ++k)
+        for (int i = 0; i < size; ++i) {
+            const int row = k * size + i;
+            b.add(row, row, 4.0 + 0.01 * k);
+            if (i + 1 < size) b.add(row, row + 1, -1.0);
+            if (i + 2 < size) b.add(row, row + 2, -0.5);
+        }
+    return b.build();
+}
+
+// Dense symmetric positive definite: one supernode, factored by the team in
+// panels.
+Csr denseSpd(int n) {
+    mathlib_test::Builder b(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j) b.add(i, j, i == j ? n + 1.0 : 1.0 / (1.0 + i + j));
+    return b.build();
+}
+
+// Independent 2D grids all coupled to a dense border: a large root supernode
+// that gathers updates from many descendants, factored by the team.
+Csr borderedBlocks(int blocks, int side, int border, unsigned seed) {
+    std::mt19937 rng(seed);
+    const int inner = blocks * side * side, n = inner + border;
+    std::uniform_int_distribution<int> pick(inner, n - 1);
+    mathlib_test::Builder b(n);
+    for (int k = 0; k < blocks; ++k)
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int i = k * side * side + y * side + x;
+                b.add(i, i, 6.0);
+                if (x + 1 < side) b.add(i, i + 1, -1.0);
+                if (y + 1 < side) b.add(i, i + side, -1.0);
+                if (x == 0) b.add(i, pick(rng), -0.5);
+            }
+    for (int i = inner; i < n; ++i)
+        for (int j = i; j < n; ++j) b.add(i, j, i == j ? 2.0 * border : 1.0 / (1.0 + j - i));
+    return b.build();
+}
+
+// CHOLMOD set up as the Cholesky solver sets it up.
+class Cholmod {
+public:
+    Cholmod() {
+        cholmod_l_start(&c);
+        c.print = 0;
+        c.error_handler = nullptr;
+        c.supernodal = CHOLMOD_SUPERNODAL;
+        c.final_ll = 1;
+        c.quick_return_if_not_posdef = 1;
+        c.nmethods = 1;
+        c.method[0].ordering = CHOLMOD_METIS;
+        c.postorder = 1;
+    }
+    ~Cholmod() { cholmod_l_finish(&c); }
+    cholmod_sparse header(mathlib::detail::UpperPattern& p, const double* values) {
+        cholmod_sparse a{};
+        a.nrow = a.ncol = static_cast<std::size_t>(p.n);
+        a.nzmax = static_cast<std::size_t>(p.nnz());
+        a.p = p.start.data();
+        a.i = p.index.data();
+        a.x = const_cast<double*>(values);
+        a.stype = -1;
+        a.itype = CHOLMOD_LONG;
+        a.xtype = values == nullptr ? CHOLMOD_PATTERN : CHOLMOD_REAL;
+        a.dtype = CHOLMOD_DOUBLE;
+        a.sorted = 1;
+        a.packed = 1;
+        return a;
+    }
+    cholmod_common c{};
+};
+
+struct Pair {
+    Cholmod cm;
+    mathlib::detail::UpperPattern pattern;
+    cholmod_factor* reference = nullptr;  // CHOLMOD's numerical factorization
+    cholmod_factor* own = nullptr;        // ours over a copy of the same analysis
+    int ownError = -99;
+    ~Pair() {
+        if (reference != nullptr) cholmod_l_free_factor(&reference, &cm.c);
+        if (own != nullptr) cholmod_l_free_factor(&own, &cm.c);
+    }
+};
+
+void factorBoth(const Csr& m, int threads, Pair& pair) {
+    ASSERT_EQ(mathlib::detail::readUpperPattern(m.n, m.ia.data(), m.ja.data(), 1, pair.pattern), 0);
+    cholmod_sparse pattern = pair.cm.header(pair.pattern, nullptr);
+    pair.reference = cholmod_l_analyze(&pattern, &pair.cm.c);
+    ASSERT_NE(pair.reference, nullptr);
+    pair.own = cholmod_l_copy_factor(pair.reference, &pair.cm.c);
+    ASSERT_NE(pair.own, nullptr);
+    cholmod_sparse a = pair.cm.header(pair.pattern, m.a.data());
+    cholmod_l_factorize(&a, pair.reference, &pair.cm.c);
+    pair.ownError = mathlib::detail::supernodalFactorize(pair.pattern, m.a.data(), pair.own, &pair.cm.c, threads);
+}
+
+// Largest difference of the lower trapezoids of the supernodes, relative to
+// the largest entry of the column.
+double factorDifference(const cholmod_factor* a, const cholmod_factor* b) {
+    const auto* super = static_cast<const Int*>(a->super);
+    const auto* pi = static_cast<const Int*>(a->pi);
+    const auto* px = static_cast<const Int*>(a->px);
+    const auto* xa = static_cast<const double*>(a->x);
+    const auto* xb = static_cast<const double*>(b->x);
+    double worst = 0.0;
+    for (std::size_t s = 0; s < a->nsuper; ++s) {
+        const Int columns = super[s + 1] - super[s], rows = pi[s + 1] - pi[s];
+        for (Int j = 0; j < columns; ++j) {
+            double scale = 0.0, diff = 0.0;
+            for (Int i = j; i < rows; ++i) {
+                const Int at = px[s] + j * rows + i;
+                scale = std::max(scale, std::abs(xa[at]));
+                diff = std::max(diff, std::abs(xa[at] - xb[at]));
+            }
+            worst = std::max(worst, diff / scale);
+        }
+    }
+    return worst;
+}
+
+struct Case {
+    const char* name;
+    Csr matrix;
+    double tolerance = 1e-12;  // rounding differs by the order of the updates
+};
+
+std::vector<Case> cases() {
+    return {
+        {"hexahedral block 5x5x5", fromFe(fe_models::hexBlock(5, 5, 5))},
+        {"hexahedral block 10x10x10", fromFe(fe_models::hexBlock(10, 10, 10))},
+        // Translations and rotations side by side: a wider spread of magnitudes.
+        {"shell plate 12x12", fromFe(fe_models::shellPlate(12, 12)), 2e-11},
+        {"random sparse 400", randomSpd(400, 3, 7)},
+        {"random sparse 2000", randomSpd(2000, 2, 11)},
+        {"2D Laplacian 45x45", mathlib_test::laplacian2d(45, 45)},
+        {"1D Laplacian 500", mathlib_test::laplacian1d(500)},
+        {"forest of 300 blocks", forest(300, 7)},
+        {"dense 450", denseSpd(450)},
+        {"grids bordered by a dense block", borderedBlocks(40, 12, 500, 5)},
+        {"one equation", mathlib_test::diagonal({2.5})},
+    };
+}
+
+}  // namespace
+
+// Every case on 1, 3 and 8 threads: the factor agrees with CHOLMOD's, and
+// CHOLMOD's solution with it agrees with dense LAPACK on the small cases.
+TEST(Supernodal, AgreesWithCholmodAndDenseLapack) {
+    for (const auto& c : cases()) {
+        for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            Pair pair;
+            factorBoth(c.matrix, threads, pair);
+            ASSERT_EQ(pair.ownError, mathlib::kErrorNone);
+            ASSERT_EQ(pair.reference->minor, pair.reference->n);
+            EXPECT_EQ(pair.own->minor, pair.own->n);
+            EXPECT_LT(factorDifference(pair.reference, pair.own), c.tolerance);
+
+            const int n = c.matrix.n;
+            if (n > 800) continue;
+            std::vector<double> b(n);
+            for (int i = 0; i < n; ++i) b[i] = std::sin(1.0 + i);
+            cholmod_dense rhs{};
+            rhs.nrow = rhs.d = rhs.nzmax = static_cast<std::size_t>(n);
+            rhs.ncol = 1;
+            rhs.x = b.data();
+            rhs.xtype = CHOLMOD_REAL;
+            rhs.dtype = CHOLMOD_DOUBLE;
+            cholmod_dense* x = cholmod_l_solve(CHOLMOD_A, pair.own, &rhs, &pair.cm.c);
+            ASSERT_NE(x, nullptr);
+            std::vector<double> dense = c.matrix.dense(), exact = b;
+            ASSERT_EQ(LAPACKE_dposv(LAPACK_ROW_MAJOR, 'U', n, 1, dense.data(), n, exact.data(), 1), 0);
+            double worst = 0.0, scale = 0.0;
+            for (int i = 0; i < n; ++i) {
+                worst = std::max(worst, std::abs(static_cast<double*>(x->x)[i] - exact[i]));
+                scale = std::max(scale, std::abs(exact[i]));
+            }
+            EXPECT_LT(worst, 1e-10 * scale);
+            cholmod_l_free_dense(&x, &pair.cm.c);
+        }
+    }
+}
+
+// A matrix that is not positive definite: the same failing column as
+// CHOLMOD's, and through the solver the same failing equation whichever
+// factorization runs.
+TEST(Supernodal, NotPositiveDefiniteFailsAtTheSameColumn) {
+    struct Indefinite {
+        const char* name;
+        Csr matrix;
+    };
+    std::vector<Indefinite> table;
+    {
+        Csr m = mathlib_test::laplacian2d(40, 40);  // eigenvalues in (0, 8)
+        for (int i = 0; i < m.n; ++i) m.a[m.ia[i] - 1] -= 1.0;
+        table.push_back({"shifted 2D Laplacian", m});
+    }
+    {
+        Csr m = fromFe(fe_models::hexBlock(8, 8, 8));
+        m.a[m.ia[m.n / 2] - 1] *= -1.0;  // one negative diagonal entry in the middle
+        table.push_back({"hexahedral block with a negative stiffness", m});
+    }
+    {
+        Csr m = denseSpd(450);
+        for (int i = 300; i < m.n; ++i) m.a[m.ia[i] - 1] = -1.0;
+        table.push_back({"dense, failing in its second panel", m});
+    }
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.name);
+        for (int threads : {1, 8}) {
+            Pair pair;
+            factorBoth(t.matrix, threads, pair);
+            EXPECT_EQ(pair.ownError, mathlib::kErrorZeroPivot);
+            ASSERT_LT(pair.reference->minor, pair.reference->n);
+            EXPECT_EQ(pair.own->minor, pair.reference->minor);
+        }
+        int equation[2] = {-2, -2};
+        for (int which : {1, 2}) {
+            mathlib::detail::setSupernodalChoice(which);
+            void* pt[64] = {};
+            int iparm[64] = {};
+            iparm[0] = 1;
+            iparm[1] = 3;
+            iparm[9] = 13;
+            int maxfct = 1, mnum = 1, mtype = 2, phase = 12, n = t.matrix.n, perm = 0, nrhs = 0, msg = 0, error = 0;
+            mathlib::pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, t.matrix.a.data(), t.matrix.ia.data(),
+                             t.matrix.ja.data(), &perm, &nrhs, iparm, &msg, nullptr, nullptr, &error);
+            EXPECT_EQ(error, mathlib::kErrorZeroPivot);
+            equation[which - 1] = iparm[29];
+            phase = -1;
+            mathlib::pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, nullptr, nullptr, nullptr, &perm, &nrhs, iparm,
+                             &msg, nullptr, nullptr, &error);
+        }
+        mathlib::detail::setSupernodalChoice(0);
+        EXPECT_GE(equation[0], 0);
+        EXPECT_EQ(equation[0], equation[1]);
+    }
+}
+
+// A stop requested while a large factorization runs on several threads ends
+// it with the stop error; the hook is called from the calling thread only,
+// with steps inside the factorization.
+TEST(Supernodal, StopRequestEndsALargeFactorization) {
+    struct Context {
+        std::thread::id owner;
+        std::atomic<int> foreign{0}, midway{0};
+    } context;
+    context.owner = std::this_thread::get_id();
+    auto hook = [](void* data, int*, int* step, char* stage, int length) -> int {
+        auto* c = static_cast<Context*>(data);
+        if (std::this_thread::get_id() != c->owner) c->foreign++;
+        if (std::string(stage, length) == "factorization" && *step > 0 && *step < 100) {
+            c->midway++;
+            return 1;
+        }
+        return 0;
+    };
+    const Csr m = fromFe(fe_models::hexBlock(16, 16, 16));
+    Pair pair;
+    {
+        mathlib::ProgressScope scope(hook, &context);
+        factorBoth(m, 4, pair);
+    }
+    EXPECT_EQ(pair.ownError, mathlib::kErrorStopped);
+    EXPECT_EQ(context.midway.load(), 1);
+    EXPECT_EQ(context.foreign.load(), 0);
+}
