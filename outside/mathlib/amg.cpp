@@ -52,6 +52,12 @@ std::mutex& amgMutex() {
     return m;
 }
 
+// The leak checker of a sanitizer build, when there is one: MPI keeps for
+// the life of the process what it allocates as it starts (and never frees
+// some of it, also when finalized), which is not ours to report.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 // Starts the one-process MPI under hypre once. The sequential MUMPS in the
 // same process brings stub definitions of MPI_Init and a few other MPI
 // functions; which definition a plain call reaches depends on the order the
@@ -83,8 +89,11 @@ bool startMpi() {
         }
         int provided = 0;
         // Serialized: calls come from any thread, one at a time (the mutex).
-        if (!done && initThread(nullptr, nullptr, MPI_THREAD_SERIALIZED, &provided) != MPI_SUCCESS) return;
-        if (HYPRE_Init() != 0) return;
+        if (__lsan_disable != nullptr) __lsan_disable();
+        const bool mpi = done || initThread(nullptr, nullptr, MPI_THREAD_SERIALIZED, &provided) == MPI_SUCCESS;
+        const bool hypre = mpi && HYPRE_Init() == 0;
+        if (__lsan_enable != nullptr) __lsan_enable();
+        if (!hypre) return;
         started = true;
     });
     return started;
