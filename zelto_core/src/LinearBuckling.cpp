@@ -157,6 +157,7 @@ ZELTO_ERROR Zelto::runLinearBucklingAnalysis() {
                 return code;
             if (stopped()) return ERR_NONE;
             preloadResultsValid = true;
+            ++solutionCount;
             geometricStiffnessAssembled = false;  // built from the preload
         }
         if (stopped()) return ERR_NONE;
@@ -169,6 +170,7 @@ ZELTO_ERROR Zelto::runLinearBucklingAnalysis() {
         if (ZELTO_ERROR code = assembleSystemMatrices(mask)) return code;
         // A stiffness rebuilt here is the one the preload was solved with.
         preloadResultsValid = true;
+        ++solutionCount;
         if (stopped()) return ERR_NONE;
 
         // The working upper limit: the road may replace it, the option stays.

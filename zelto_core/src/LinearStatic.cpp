@@ -80,6 +80,7 @@ ZELTO_ERROR Zelto::runLinearStatic() {
             if (stopped()) return ERR_NONE;
             if (solvedIteratively) {
                 staticResultsValid = true;
+                ++solutionCount;
                 staticLoadsAssembled = false;
             }
         }
@@ -107,6 +108,7 @@ ZELTO_ERROR Zelto::runLinearStatic() {
         if (stopped()) return ERR_NONE;
         if (solve) {
             staticResultsValid = true;
+            ++solutionCount;
             // The table now holds displacements: the next run assembles the loads again.
             staticLoadsAssembled = false;
         }

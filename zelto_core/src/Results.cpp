@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "Parallel.h"
 #include "Zelto.h"
 
 namespace ZELTO {
@@ -220,7 +221,52 @@ ZELTO_ERROR Zelto::reportStressOutOfRange(int element) {
                       "thicknesses, section sizes and loads");
 }
 
+const float* Zelto::cachedVonMisesStress(int element, int caseOrMode, int type) {
+    if (type != LINEAR_STATIC && type != LINEAR_BUCKLING) return nullptr;
+    if (!(type == LINEAR_STATIC ? staticResultsValid : preloadResultsValid)) return nullptr;
+    const long long count = static_cast<long long>(elements.size());
+    if (element < 0 || element >= count || caseOrMode < 0 || (type == LINEAR_STATIC && caseOrMode >= numLoadCases))
+        return nullptr;
+    VonMisesCache& cache = vonMisesCache;
+    if (cache.type != type || cache.caseOrMode != caseOrMode || cache.solution != solutionCount ||
+        cache.values.size() != static_cast<std::size_t>(count)) {
+        cache.type = NONE;
+        cache.values.assign(static_cast<std::size_t>(count), 0.0f);
+        cache.known.assign(static_cast<std::size_t>(count), 0);
+        // An element whose displacements cannot be read is left unknown: its
+        // own query reports why. Elements do not write while they answer.
+        ParallelFailure failure;
+#pragma omp parallel for schedule(dynamic, 64) if (count >= kParallelMinimum)
+        for (long long e = 0; e < count; ++e) {
+            if (failure.failed()) continue;
+            try {
+                const Elem& elem = *elements[static_cast<std::size_t>(e)];
+                double displacements[kMaxElemDofs] = {};
+                bool read = true;
+                for (int d = 0; d < elem.numDofs && read; ++d)
+                    read = readNodalValue(elem.getDofNode(d), elem.getDofNodalDof(d), caseOrMode, type,
+                                          displacements[d]) == ERR_NONE;
+                if (!read) continue;
+                cache.values[static_cast<std::size_t>(e)] = elem.getMaxVonMisesStress(displacements);
+                cache.known[static_cast<std::size_t>(e)] = 1;
+            } catch (...) {
+                failure.capture();
+            }
+        }
+        failure.rethrow();
+        cache.type = type;
+        cache.caseOrMode = caseOrMode;
+        cache.solution = solutionCount;
+    }
+    return cache.known[static_cast<std::size_t>(element)] ? &cache.values[static_cast<std::size_t>(element)] : nullptr;
+}
+
 ZELTO_ERROR Zelto::getVonMisesStress(int element, int caseOrMode, float* value, ZELTO_ANALYSIS_TYPE type) {
+    if (const float* cached = cachedVonMisesStress(element, caseOrMode, type)) {
+        if (!std::isfinite(*cached)) return reportStressOutOfRange(element);
+        if (value) *value = *cached;
+        return ERR_NONE;
+    }
     double displacements[kMaxElemDofs];
     if (ZELTO_ERROR code = gatherElementDisplacements(element, caseOrMode, type, displacements)) return code;
     const float stress = elements[static_cast<std::size_t>(element)]->getMaxVonMisesStress(displacements);

@@ -510,6 +510,13 @@ public:
     // Reports the stress of an element that is not a finite number (an
     // overflow) and returns the code.
     ZELTO_ERROR reportStressOutOfRange(int element);
+    // The largest von Mises stress of every element in one static case or in
+    // the buckling preload, computed on the thread team at the first query of
+    // the case and kept until the next (a results file asks for every
+    // element, case by case, and each element recovers its incompatible modes
+    // to answer). Null for other results, or when the query is to be answered
+    // (or refused) element by element.
+    const float* cachedVonMisesStress(int element, int caseOrMode, int type);
 
     // ---- State -------------------------------------------------------------
     int lastAnalysis = NONE;
@@ -544,6 +551,16 @@ public:
     bool preloadResultsValid = false;
     bool bucklingResultsValid = false;
     bool transientInitialized = false;
+    // Counts the static and preload solutions stored: a cached stress belongs
+    // to the solution it was computed from.
+    std::uint64_t solutionCount = 0;
+    struct VonMisesCache {
+        int type = NONE;
+        int caseOrMode = -1;
+        std::uint64_t solution = 0;
+        std::vector<float> values;
+        std::vector<unsigned char> known;  // 0: the element's query goes the long way
+    } vonMisesCache;
 
     // Model tables
     std::vector<std::array<float, 3>> nodes;

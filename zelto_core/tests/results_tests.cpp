@@ -3,7 +3,10 @@
 // reads results that a model change has made stale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include "TestModels.h"
 
@@ -248,4 +251,56 @@ TEST(Results, StressPointsOfABeamAreNotReadFromAClearedProperty) {
     z.clearProperties();
     EXPECT_EQ(z.getNumStressPoints(4), 0);
     EXPECT_EQ(z.getNumStressPoints(0), 0);
+}
+
+// Von Mises stresses of a clamped block under a tip force in two cases, the
+// second 2.5 times the first, read in mixed case order and after a second
+// solution with other loads: each follows its own case and solution (the
+// response is linear), and each is the largest von Mises stress of the
+// element's Gauss-point stresses read one element at a time.
+TEST(Results, VonMisesStressesFollowTheirCaseAndSolution) {
+    Zelto z;
+    addSteelSolid(z);
+    const int nx = 12, ny = 3, nz = 3;
+    addHexaBlock(z, nx, ny, nz, 0.0f);
+    const int tip = nx + (nx + 1) * (ny + 1) * nz;  // (nx, 0, nz)
+    for (int k = 0; k <= nz; ++k)
+        for (int j = 0; j <= ny; ++j)
+            for (int dof = 0; dof < 3; ++dof) z.addConstraint((nx + 1) * (j + (ny + 1) * k), dof);
+    auto load = [&](float p) {
+        z.clearLoad();
+        ASSERT_EQ(z.addForce(tip, 2, p, 0), ERR_NONE);
+        ASSERT_EQ(z.addForce(tip, 2, 2.5f * p, 1), ERR_NONE);
+        ASSERT_EQ(z.runLinearStatic(), ERR_NONE);
+    };
+    const int elements = nx * ny * nz;
+    auto vonMises = [&](int c) {
+        std::vector<float> v(static_cast<std::size_t>(elements));
+        for (int e = 0; e < elements; ++e)
+            EXPECT_EQ(z.getVonMisesStress(e, c, &v[static_cast<std::size_t>(e)], LINEAR_STATIC), ERR_NONE);
+        return v;
+    };
+    load(100.0f);
+    const std::vector<float> second = vonMises(1), first = vonMises(0);
+    for (int e = 0; e < elements; ++e) {
+        const std::size_t i = static_cast<std::size_t>(e);
+        ASSERT_GT(first[i], 0.0f);
+        EXPECT_NEAR(second[i], 2.5f * first[i], 1e-5f * second[i]) << e;
+        std::vector<float> s(static_cast<std::size_t>(6 * z.getNumStressPoints(e)));
+        ASSERT_EQ(z.getStressAtPoints(e, 1, false, s.data(), LINEAR_STATIC), ERR_NONE);
+        double largest = 0.0;
+        for (std::size_t p = 0; p < s.size(); p += 6) {
+            const double a = s[p], b = s[p + 1], c = s[p + 2];
+            largest = std::max(largest, std::sqrt(0.5 * ((a - b) * (a - b) + (b - c) * (b - c) + (c - a) * (c - a)) +
+                                                  3.0 * (s[p + 3] * s[p + 3] + s[p + 4] * s[p + 4] +
+                                                         s[p + 5] * s[p + 5])));
+        }
+        EXPECT_NEAR(second[i], largest, 1e-4 * largest) << e;
+    }
+    load(-400.0f);
+    const std::vector<float> again = vonMises(0);
+    for (int e = 0; e < elements; ++e)
+        EXPECT_NEAR(again[static_cast<std::size_t>(e)], 4.0f * first[static_cast<std::size_t>(e)],
+                    1e-5f * again[static_cast<std::size_t>(e)])
+            << e;
 }
