@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -127,6 +128,39 @@ void runCase(const char* name, const Csr& m, double dense) {
                 flops * 1e-9, static_cast<double>(h.iparm[17]), rate, 100 * rate / dense, dense,
                 mathlib::detail::supernodalThreads(flops));
     std::printf("  peak memory after Cholesky: %.2f GB\n", peakMemoryGb());
+    {
+        // One solution with the factor (no refinement), of one right-hand side
+        // and of eight at once as the eigensolver's block iteration makes
+        // them: across the factor's tree and by CHOLMOD; best of five each.
+        mathlib::detail::UpperPattern pattern;
+        std::unique_ptr<mathlib::detail::DirectSolver> solver(mathlib::detail::newCholeskySolver());
+        int iparm[64] = {};
+        if (mathlib::detail::readUpperPattern(m.n, m.ia.data(), m.ja.data(), 1, pattern) == 0 &&
+            solver->analyse(pattern, 1, iparm) == 0 && solver->factorize(m.k.data(), 13, iparm) == 0) {
+            std::vector<double> rhs(8 * static_cast<std::size_t>(m.n));
+            double seconds[2][2];
+            for (int tree = 0; tree < 2; ++tree) {
+                mathlib::detail::setTreeSolution(tree == 1);
+                for (int wide = 0; wide < 2; ++wide) {
+                    const int nrhs = wide ? 8 : 1;
+                    double best = 1e30;
+                    for (int repeat = 0; repeat < 5; ++repeat) {
+                        for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = std::sin(1.0 + static_cast<double>(i));
+                        const auto start = Clock::now();
+                        solver->solve(rhs.data(), nrhs);
+                        best = std::min(best, since(start));
+                    }
+                    seconds[tree][wide] = best;
+                }
+            }
+            mathlib::detail::setTreeSolution(true);
+            std::printf("  solution, 1 and 8 right-hand sides: across the tree %.3f s, %.3f s (%d threads); "
+                        "CHOLMOD %.3f s, %.3f s\n",
+                        seconds[1][0], seconds[1][1],
+                        mathlib::detail::treeSolutionThreads(static_cast<double>(h.iparm[17])), seconds[0][0],
+                        seconds[0][1]);
+        }
+    }
     h.call(-1, m, nullptr);
     {
         // The same factorization by CHOLMOD's own sequential supernodal code

@@ -12,6 +12,10 @@ namespace mathlib::detail {
 
 namespace {
 
+// Factors of at least this many values are solved with across their tree
+// (its plan costs about what one solution costs, and pays from the second).
+constexpr double kTreeSolutionEntries = 2e6;
+
 class CholeskySolver final : public DirectSolver {
 public:
     CholeskySolver() {
@@ -70,6 +74,8 @@ public:
                 iparm[29] = i;
                 return kErrorZeroPivot;
             }
+        tree_.reset();  // it points into the values that are to change
+        treeRefused_ = false;
         cholmod_sparse A = header(const_cast<double*>(values));
         int ok = 1;
         int own = kErrorNone;
@@ -122,6 +128,19 @@ public:
 
     int solve(double* rhs, int nrhs) override {
         if (!factorized_) return kErrorInput;
+        // A large factor is solved with across its tree; a small one by
+        // CHOLMOD, whose solution has no threads to start.
+        const double entries = static_cast<double>(factor_->xsize);
+        if (entries >= kTreeSolutionEntries && treeSolutionChosen()) {
+            if (!tree_ && !treeRefused_) {
+                tree_ = TreeSolution::prepare(factor_);
+                treeRefused_ = !tree_;
+            }
+            if (tree_) {
+                tree_->solve(rhs, nrhs, treeSolutionThreads(entries));
+                return kErrorNone;
+            }
+        }
         cholmod_dense B{};
         B.nrow = static_cast<std::size_t>(pattern_.n);
         B.ncol = static_cast<std::size_t>(nrhs);
@@ -145,6 +164,7 @@ public:
     void releaseFactor() override {
         // CHOLMOD keeps symbolic and numeric parts in one object: turn it back
         // into a symbolic factor by dropping the values.
+        tree_.reset();
         if (factor_ != nullptr && factorized_) cholmod_l_change_factor(CHOLMOD_PATTERN, 0, 1, 1, 1, factor_, &common_);
         factorized_ = false;
     }
@@ -184,6 +204,7 @@ private:
     }
 
     void releaseAll() {
+        tree_.reset();
         if (factor_ != nullptr) cholmod_l_free_factor(&factor_, &common_);
         if (Y_ != nullptr) cholmod_l_free_dense(&Y_, &common_);
         if (E_ != nullptr) cholmod_l_free_dense(&E_, &common_);
@@ -196,6 +217,8 @@ private:
     cholmod_factor* factor_ = nullptr;
     cholmod_dense* Y_ = nullptr;  // solve workspaces kept between solutions
     cholmod_dense* E_ = nullptr;
+    std::unique_ptr<TreeSolution> tree_;  // prepared at the first solution with a factor
+    bool treeRefused_ = false;            // the factor has not the form it needs
     bool factorized_ = false;
     double flops_ = 0.0;
     double factorBytes_ = 0.0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -161,6 +162,43 @@ bool useSupernodal();
 // For measurements and tests: 0 or 1 the tree-parallel factorization, 2
 // CHOLMOD's own.
 void setSupernodalChoice(int which);
+
+// Solutions with a supernodal factor (L L' = P A P', in CHOLMOD's layout),
+// parallel across the elimination tree. The tree is cut into units (the
+// subtrees below the top separators, and each supernode of the top), which
+// threads take as soon as the units they depend on are done: their children
+// going forward, their parent going back. Going forward, a supernode adds
+// what it contributes to rows of its own unit in place and keeps what it
+// contributes to other units' rows apart, for the owner of the rows to take
+// in a fixed order; going back, each supernode only reads its ancestors'
+// values. So the sums come in an order set by the factor alone: the same
+// solution on any number of threads.
+class TreeSolution {
+public:
+    // Null when the factor is not supernodal or its supernodes are not in
+    // the postorder of their tree. The factor must outlive the object and
+    // keep its values in place.
+    static std::unique_ptr<TreeSolution> prepare(cholmod_factor_struct* L);
+    ~TreeSolution();
+    TreeSolution(const TreeSolution&) = delete;
+    TreeSolution& operator=(const TreeSolution&) = delete;
+    // b := A^{-1} b for nrhs right-hand sides (column-major, leading
+    // dimension n), on `threads` threads.
+    void solve(double* b, int nrhs, int threads);
+
+private:
+    struct Impl;
+    explicit TreeSolution(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+// Threads for a solution with a factor of `entries` values: 1 for a small
+// factor; else the idle cores shared with the running factorizations; the
+// forced BLAS thread count when one is set.
+int treeSolutionThreads(double entries);
+// For measurements and tests: whether the Cholesky solver solves with large
+// factors across their tree (the default) or by CHOLMOD's own solution.
+void setTreeSolution(bool use);
+bool treeSolutionChosen();
 
 DirectSolver* newCholeskySolver();  // mtype 2: CHOLMOD
 DirectSolver* newLdltSolver();      // mtype -2: MUMPS

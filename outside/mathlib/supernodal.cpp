@@ -16,6 +16,10 @@
 // below it. Which descendants update which supernode is worked out before the
 // numerical phase; the threads share nothing mutable but disjoint parts of
 // the factor.
+//
+// The triangular solutions with the factor (TreeSolution, at the end) are
+// parallel across the same tree: CHOLMOD's walk the supernodes one after the
+// other.
 #include "internal.h"
 
 #include <cblas.h>
@@ -760,6 +764,364 @@ int supernodalFactorize(const UpperPattern& pattern, const double* values, cholm
     L->is_ll = 1;
     common->status = error == kErrorZeroPivot ? CHOLMOD_NOT_POSDEF : CHOLMOD_OK;
     return error;
+}
+
+}  // namespace mathlib::detail
+
+// ---- Solutions ----------------------------------------------------------------
+
+namespace mathlib::detail {
+
+namespace {
+
+// Below this many multiply-adds a block of a solution is done without BLAS.
+constexpr double kSmallSolveBlock = 4000.0;
+// A subtree holding more than this share of the factor's values is split
+// into its root supernode (a unit of its own) and its children: enough
+// pieces of work for 16 threads.
+constexpr double kSubtreeShare = 1.0 / 64.0;
+
+// C = alpha op(A) B + beta C with B and C of nrhs columns; a matrix-vector
+// product for one (the matrix-matrix kernels pack their operands first).
+void multiply(bool transposeA, Int rows, int nrhs, Int inner, double alpha, const double* A, Int lda, const double* B,
+              Int ldb, double beta, double* C, Int ldc) {
+    if (nrhs == 1) {
+        if (transposeA)
+            cblas_dgemv(CblasColMajor, CblasTrans, static_cast<int>(inner), static_cast<int>(rows), alpha, A,
+                        static_cast<int>(lda), B, 1, beta, C, 1);
+        else
+            cblas_dgemv(CblasColMajor, CblasNoTrans, static_cast<int>(rows), static_cast<int>(inner), alpha, A,
+                        static_cast<int>(lda), B, 1, beta, C, 1);
+        return;
+    }
+    cblas_dgemm(CblasColMajor, transposeA ? CblasTrans : CblasNoTrans, CblasNoTrans, static_cast<int>(rows), nrhs,
+                static_cast<int>(inner), alpha, A, static_cast<int>(lda), B, static_cast<int>(ldb), beta, C,
+                static_cast<int>(ldc));
+}
+
+// B = op(L)^{-1} B for the lower triangle L (order k) and nrhs columns.
+void triangular(bool transposeL, Int k, int nrhs, const double* L, Int ldl, double* B, Int ldb) {
+    if (nrhs == 1) {
+        cblas_dtrsv(CblasColMajor, CblasLower, transposeL ? CblasTrans : CblasNoTrans, CblasNonUnit,
+                    static_cast<int>(k), L, static_cast<int>(ldl), B, 1);
+        return;
+    }
+    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, transposeL ? CblasTrans : CblasNoTrans, CblasNonUnit,
+                static_cast<int>(k), nrhs, 1.0, L, static_cast<int>(ldl), B, static_cast<int>(ldb));
+}
+
+// A unit of a solution: the supernodes [first, last], a whole subtree below
+// the top separators, or one supernode of the top.
+struct SolveUnit {
+    Int first, last;
+    double values;  // of the factor, in it
+};
+
+}  // namespace
+
+struct TreeSolution::Impl {
+    Plan plan;
+    std::vector<SolveUnit> units;
+    // The units as a tree: the parent of each (-1 for a root), the children
+    // of each in compressed lists.
+    std::vector<Int> parent, childStart, children;
+    // The rows of a supernode that lie outside its unit are a tail of its row
+    // list, from position tailStart[s] on: going forward, what the supernode
+    // contributes to them is kept at tailOffset[s] (rows x nrhs) of `tails`,
+    // and the supernode that owns the rows takes it from there.
+    std::vector<Int> tailStart;
+    std::vector<std::size_t> tailOffset;
+    std::size_t tailRows = 0;
+    Int tallest = 0;
+
+    // Per solution.
+    int nrhs = 1;
+    std::vector<double> y;  // the right-hand sides in the elimination order
+    std::vector<double> tails;
+    std::vector<std::vector<double>> scratch;
+
+    void forward(const SolveUnit& u, double* w);
+    void backward(const SolveUnit& u, double* w);
+    // Runs `body(unit, thread)` for every unit on the team, each once the
+    // units it waits on are done: its children going up, its parent going
+    // down.
+    void run(Team& team, bool up, const std::function<void(const SolveUnit&, int)>& body);
+};
+
+// L y = b over a unit, ascending: each supernode takes off what the
+// supernodes of other units below it keep for its rows, solves with its
+// diagonal block, and pushes what it contributes to the rows below it: into
+// the rows of its own unit (its thread owns them), and into its place in
+// `tails` for the others.
+void TreeSolution::Impl::forward(const SolveUnit& u, double* w) {
+    const Plan& p = plan;
+    const Int n = p.n;
+    double* Y = y.data();
+    for (Int s = u.first; s <= u.last; ++s) {
+        for (Int k = p.updateStart[s]; k < p.updateStart[s + 1]; ++k) {
+            const Update& up = p.updates[k];
+            const Int d = up.d;
+            if (d >= u.first) continue;  // of this unit: pushed already
+            const Int kept = p.height(d) - tailStart[d], r = up.q1 - up.q0;
+            const Int* rd = p.rows + p.pi[d] + up.q0;
+            const double* t = tails.data() + tailOffset[d] * nrhs + (up.q0 - tailStart[d]);
+            for (int c = 0; c < nrhs; ++c) {
+                double* yc = Y + c * n;
+                const double* tc = t + c * kept;
+                for (Int i = 0; i < r; ++i) yc[rd[i]] -= tc[i];
+            }
+        }
+        const Int ms = p.height(s), nc = p.columns(s);
+        const double* ls = p.x + p.px[s];
+        double* xs = Y + p.super[s];
+        triangular(false, nc, nrhs, ls, ms, xs, n);
+        const Int q = tailStart[s], own = q - nc, kept = ms - q;
+        if (kept > 0)
+            multiply(false, kept, nrhs, nc, 1.0, ls + q, ms, xs, n, 0.0, tails.data() + tailOffset[s] * nrhs, kept);
+        if (own == 0) continue;
+        const Int* rs = p.rows + p.pi[s] + nc;
+        if (static_cast<double>(own) * nc * nrhs < kSmallSolveBlock) {
+            for (int c = 0; c < nrhs; ++c) {
+                double* yc = Y + c * n;
+                const double* xc = xs + c * n;
+                for (Int j = 0; j < nc; ++j) {
+                    const double xj = xc[j];
+                    if (xj == 0.0) continue;
+                    const double* column = ls + j * ms + nc;
+                    for (Int i = 0; i < own; ++i) yc[rs[i]] -= column[i] * xj;
+                }
+            }
+            continue;
+        }
+        multiply(false, own, nrhs, nc, 1.0, ls + nc, ms, xs, n, 0.0, w, own);
+        for (int c = 0; c < nrhs; ++c) {
+            double* yc = Y + c * n;
+            const double* wc = w + c * own;
+            for (Int i = 0; i < own; ++i) yc[rs[i]] -= wc[i];
+        }
+    }
+}
+
+// L' x = y over a unit, descending: each supernode takes off what its
+// ancestors' solved values contribute through the block below its diagonal,
+// then solves with the transposed diagonal block.
+void TreeSolution::Impl::backward(const SolveUnit& u, double* w) {
+    const Plan& p = plan;
+    const Int n = p.n;
+    double* Y = y.data();
+    for (Int s = u.last; s >= u.first; --s) {
+        const Int ms = p.height(s), nc = p.columns(s), below = ms - nc;
+        const double* ls = p.x + p.px[s];
+        double* xs = Y + p.super[s];
+        if (below > 0) {
+            const Int* rs = p.rows + p.pi[s] + nc;
+            if (static_cast<double>(below) * nc * nrhs < kSmallSolveBlock) {
+                for (int c = 0; c < nrhs; ++c) {
+                    const double* yc = Y + c * n;
+                    double* xc = xs + c * n;
+                    for (Int j = 0; j < nc; ++j) {
+                        const double* column = ls + j * ms + nc;
+                        double sum = 0.0;
+                        for (Int i = 0; i < below; ++i) sum += column[i] * yc[rs[i]];
+                        xc[j] -= sum;
+                    }
+                }
+            } else {
+                for (int c = 0; c < nrhs; ++c) {
+                    const double* yc = Y + c * n;
+                    double* wc = w + c * below;
+                    for (Int i = 0; i < below; ++i) wc[i] = yc[rs[i]];
+                }
+                multiply(true, nc, nrhs, below, -1.0, ls + nc, ms, w, below, 1.0, xs, n);
+            }
+        }
+        triangular(true, nc, nrhs, ls, ms, xs, n);
+    }
+}
+
+void TreeSolution::Impl::run(Team& team, bool up, const std::function<void(const SolveUnit&, int)>& body) {
+    const Int count = static_cast<Int>(units.size());
+    std::vector<Int> waiting(static_cast<std::size_t>(count), 0);
+    std::vector<Int> ready;  // a heap by the values under a unit: the longest chains first
+    auto before = [&](Int a, Int b) { return units[a].values < units[b].values; };
+    for (Int u = 0; u < count; ++u) {
+        waiting[u] = up ? childStart[u + 1] - childStart[u] : (parent[u] >= 0 ? 1 : 0);
+        if (waiting[u] == 0) ready.push_back(u);
+    }
+    std::make_heap(ready.begin(), ready.end(), before);
+    std::mutex mutex;
+    std::condition_variable changed;
+    Int finished = 0;
+    std::exception_ptr failure;
+    team.run(
+        [&](int id) {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (finished < count) {
+                if (ready.empty()) {
+                    changed.wait(lock);
+                    continue;
+                }
+                std::pop_heap(ready.begin(), ready.end(), before);
+                const Int u = ready.back();
+                ready.pop_back();
+                lock.unlock();
+                try {
+                    body(units[u], id);
+                } catch (...) {
+                    lock.lock();
+                    if (!failure) failure = std::current_exception();
+                    finished = count;  // the others stop waiting
+                    changed.notify_all();
+                    return;
+                }
+                lock.lock();
+                ++finished;
+                bool wake = finished >= count;
+                auto release = [&](Int v) {
+                    if (--waiting[v] == 0) {
+                        ready.push_back(v);
+                        std::push_heap(ready.begin(), ready.end(), before);
+                        wake = true;
+                    }
+                };
+                if (up) {
+                    if (parent[u] >= 0) release(parent[u]);
+                } else {
+                    for (Int k = childStart[u]; k < childStart[u + 1]; ++k) release(children[k]);
+                }
+                if (wake) changed.notify_all();
+            }
+        },
+        nullptr);
+    if (failure) std::rethrow_exception(failure);
+}
+
+TreeSolution::TreeSolution(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TreeSolution::~TreeSolution() = default;
+
+std::unique_ptr<TreeSolution> TreeSolution::prepare(cholmod_factor* L) {
+    if (L == nullptr || !L->is_super || L->xtype != CHOLMOD_REAL || L->x == nullptr) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    Plan& p = impl->plan;
+    if (!buildPlan(L, p)) return nullptr;
+    const Int ns = p.nsuper;
+
+    // Subtrees (postorder: the subtree of s is [first[s], s]) and the factor's
+    // values in each.
+    std::vector<Int> first(static_cast<std::size_t>(ns));
+    std::vector<double> held(static_cast<std::size_t>(ns));
+    std::vector<std::vector<Int>> kids(static_cast<std::size_t>(ns));
+    std::vector<Int> roots;
+    double total = 0.0;
+    for (Int s = 0; s < ns; ++s) {
+        first[s] = s;
+        held[s] = static_cast<double>(p.height(s)) * static_cast<double>(p.columns(s));
+        total += held[s];
+        impl->tallest = std::max(impl->tallest, p.height(s));
+    }
+    for (Int s = 0; s < ns; ++s) {
+        if (const Int t = p.parent[s]; t >= 0) {
+            first[t] = std::min(first[t], first[s]);
+            held[t] += held[s];
+            kids[t].push_back(s);
+        } else {
+            roots.push_back(s);
+        }
+    }
+    std::vector<char> top(static_cast<std::size_t>(ns), 0);
+    auto lighter = [&](Int a, Int b) { return held[a] < held[b]; };
+    std::make_heap(roots.begin(), roots.end(), lighter);
+    while (!roots.empty() && held[roots.front()] > total * kSubtreeShare) {
+        std::pop_heap(roots.begin(), roots.end(), lighter);
+        const Int big = roots.back();
+        roots.pop_back();
+        top[big] = 1;
+        for (Int c : kids[big]) {
+            roots.push_back(c);
+            std::push_heap(roots.begin(), roots.end(), lighter);
+        }
+    }
+    // The units in postorder of their last supernodes, and the unit of each
+    // supernode.
+    std::vector<Int> unitOf(static_cast<std::size_t>(ns), -1);
+    for (Int s = 0; s < ns; ++s) {
+        const bool subtreeRoot = !top[s] && (p.parent[s] < 0 || top[p.parent[s]]);
+        if (!top[s] && !subtreeRoot) continue;
+        const Int u = static_cast<Int>(impl->units.size());
+        const Int from = top[s] ? s : first[s];
+        for (Int k = from; k <= s; ++k) unitOf[k] = u;
+        impl->units.push_back(SolveUnit{from, s, held[s]});
+    }
+    const Int count = static_cast<Int>(impl->units.size());
+    impl->parent.assign(static_cast<std::size_t>(count), -1);
+    impl->childStart.assign(static_cast<std::size_t>(count) + 1, 0);
+    for (Int u = 0; u < count; ++u)
+        if (const Int t = p.parent[impl->units[u].last]; t >= 0) {
+            impl->parent[u] = unitOf[t];
+            ++impl->childStart[unitOf[t] + 1];
+        }
+    for (Int u = 0; u < count; ++u) impl->childStart[u + 1] += impl->childStart[u];
+    impl->children.resize(static_cast<std::size_t>(impl->childStart[count]));
+    std::vector<Int> fill(impl->childStart.begin(), impl->childStart.end() - 1);
+    for (Int u = 0; u < count; ++u)
+        if (impl->parent[u] >= 0) impl->children[fill[impl->parent[u]]++] = u;
+
+    // Tails: the rows of a supernode outside its unit belong to later units
+    // (ancestors come after a unit's supernodes), so they end its row list.
+    impl->tailStart.assign(static_cast<std::size_t>(ns), 0);
+    impl->tailOffset.assign(static_cast<std::size_t>(ns), 0);
+    for (Int s = 0; s < ns; ++s) {
+        const Int* r = p.rows + p.pi[s];
+        const Int last = impl->units[unitOf[s]].last;
+        Int q = p.columns(s);
+        while (q < p.height(s) && p.superOf[r[q]] <= last) ++q;
+        for (Int k = q; k < p.height(s); ++k)
+            if (p.superOf[r[k]] <= last) return nullptr;  // not ordered so: keep CHOLMOD's solution
+        impl->tailStart[s] = q;
+        impl->tailOffset[s] = impl->tailRows;
+        impl->tailRows += static_cast<std::size_t>(p.height(s) - q);
+    }
+    return std::unique_ptr<TreeSolution>(new TreeSolution(std::move(impl)));
+}
+
+void TreeSolution::solve(double* b, int nrhs, int threads) {
+    Impl& m = *impl_;
+    const Plan& p = m.plan;
+    const Int n = p.n;
+    if (n == 0 || nrhs <= 0) return;
+    threads = std::clamp(threads, 1, static_cast<int>(m.units.size()));
+    m.nrhs = nrhs;
+    const std::size_t block = static_cast<std::size_t>(m.tallest) * static_cast<std::size_t>(nrhs);
+    m.y.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(nrhs));
+    m.tails.resize(m.tailRows * static_cast<std::size_t>(nrhs));
+    m.scratch.resize(static_cast<std::size_t>(threads));
+    for (auto& w : m.scratch)
+        if (w.size() < block) w.resize(block);
+    for (int c = 0; c < nrhs; ++c)
+        for (Int k = 0; k < n; ++k) m.y[k + c * n] = b[p.perm[k] + c * n];
+    {
+        BlasThreads single(1);
+        Team team(threads);
+        m.run(team, true, [&](const SolveUnit& u, int id) { m.forward(u, m.scratch[static_cast<std::size_t>(id)].data()); });
+        m.run(team, false,
+              [&](const SolveUnit& u, int id) { m.backward(u, m.scratch[static_cast<std::size_t>(id)].data()); });
+    }
+    for (int c = 0; c < nrhs; ++c)
+        for (Int k = 0; k < n; ++k) b[p.perm[k] + c * n] = m.y[k + c * n];
+}
+
+namespace {
+std::atomic<bool> treeSolutionChoice{true};
+}
+
+void setTreeSolution(bool use) { treeSolutionChoice = use; }
+bool treeSolutionChosen() { return treeSolutionChoice.load(); }
+
+int treeSolutionThreads(double entries) {
+    if (const int forced = forcedBlasThreads(); forced > 0) return forced;
+    if (entries < 2e6) return 1;
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::clamp(idleCores() / std::max(1, runningFactorizations.load() + 1), 1, cores);
 }
 
 }  // namespace mathlib::detail

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -234,6 +235,105 @@ TEST(Supernodal, AgreesWithCholmodAndDenseLapack) {
             EXPECT_LT(worst, 1e-10 * scale);
             cholmod_l_free_dense(&x, &pair.cm.c);
         }
+    }
+}
+
+// Solutions across the factor's tree, of one and of five right-hand sides
+// on 1, 3 and 8 threads: they agree with CHOLMOD's solution with the same
+// factor (and with dense LAPACK on the small cases), and are the same to the
+// last bit whatever the number of threads.
+TEST(Supernodal, TreeSolutionAgreesWithCholmodOnAnyNumberOfThreads) {
+    auto all = cases();
+    all.push_back({"hexahedral block 16x16x16", fromFe(fe_models::hexBlock(16, 16, 16))});
+    for (const auto& c : all) {
+        SCOPED_TRACE(c.name);
+        Pair pair;
+        factorBoth(c.matrix, 4, pair);
+        ASSERT_EQ(pair.ownError, mathlib::kErrorNone);
+        std::unique_ptr<mathlib::detail::TreeSolution> tree = mathlib::detail::TreeSolution::prepare(pair.own);
+        ASSERT_NE(tree, nullptr);
+        const int n = c.matrix.n;
+        for (int nrhs : {1, 5}) {
+            std::vector<double> b(static_cast<std::size_t>(n) * nrhs);
+            for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::sin(1.0 + static_cast<double>(i));
+            cholmod_dense rhs{};
+            rhs.nrow = rhs.d = static_cast<std::size_t>(n);
+            rhs.ncol = static_cast<std::size_t>(nrhs);
+            rhs.nzmax = b.size();
+            rhs.x = b.data();
+            rhs.xtype = CHOLMOD_REAL;
+            rhs.dtype = CHOLMOD_DOUBLE;
+            cholmod_dense* x = cholmod_l_solve(CHOLMOD_A, pair.own, &rhs, &pair.cm.c);
+            ASSERT_NE(x, nullptr);
+            const auto* reference = static_cast<const double*>(x->x);
+            std::vector<double> first;
+            for (int threads : {1, 3, 8}) {
+                SCOPED_TRACE("nrhs " + std::to_string(nrhs) + ", threads " + std::to_string(threads));
+                std::vector<double> mine = b;
+                tree->solve(mine.data(), nrhs, threads);
+                double worst = 0.0, scale = 0.0;
+                for (std::size_t i = 0; i < b.size(); ++i) {
+                    worst = std::max(worst, std::abs(mine[i] - reference[i]));
+                    scale = std::max(scale, std::abs(reference[i]));
+                }
+                EXPECT_LT(worst, 1e-10 * scale);
+                if (first.empty())
+                    first = mine;
+                else
+                    EXPECT_EQ(mine, first);
+            }
+            cholmod_l_free_dense(&x, &pair.cm.c);
+            if (n > 800) continue;
+            std::vector<double> dense = c.matrix.dense(), exact(b.size());
+            for (int k = 0; k < nrhs; ++k)  // row-major right-hand sides for LAPACKE
+                for (int i = 0; i < n; ++i) exact[static_cast<std::size_t>(i) * nrhs + k] = b[static_cast<std::size_t>(k) * n + i];
+            ASSERT_EQ(LAPACKE_dposv(LAPACK_ROW_MAJOR, 'U', n, nrhs, dense.data(), n, exact.data(), nrhs), 0);
+            double worst = 0.0, scale = 0.0;
+            for (int k = 0; k < nrhs; ++k)
+                for (int i = 0; i < n; ++i) {
+                    const double e = exact[static_cast<std::size_t>(i) * nrhs + k];
+                    worst = std::max(worst, std::abs(first[static_cast<std::size_t>(k) * n + i] - e));
+                    scale = std::max(scale, std::abs(e));
+                }
+            EXPECT_LT(worst, 1e-10 * scale);
+        }
+    }
+}
+
+// Through the Cholesky solver: a large factor is solved with across its
+// tree, and after the factor is released and the same pattern factored with
+// other values the solution is that of the new values (nothing of the old
+// factor is kept).
+TEST(Supernodal, CholeskySolverSolvesWithTheCurrentFactor) {
+    const Csr m = fromFe(fe_models::hexBlock(16, 16, 16));
+    mathlib::detail::UpperPattern pattern;
+    ASSERT_EQ(mathlib::detail::readUpperPattern(m.n, m.ia.data(), m.ja.data(), 1, pattern), 0);
+    std::unique_ptr<mathlib::detail::DirectSolver> solver(mathlib::detail::newCholeskySolver());
+    int iparm[64] = {};
+    ASSERT_EQ(solver->analyse(pattern, 1, iparm), 0);
+    ASSERT_GE(static_cast<double>(iparm[17]), 2e6);  // large enough to be solved with across the tree
+    std::vector<double> b(static_cast<std::size_t>(m.n));
+    for (int i = 0; i < m.n; ++i) b[static_cast<std::size_t>(i)] = std::cos(0.5 + i);
+    auto solveWith = [&](const std::vector<double>& values, bool tree) {
+        mathlib::detail::setTreeSolution(tree);
+        EXPECT_EQ(solver->factorize(values.data(), 13, iparm), 0);
+        std::vector<double> x = b;
+        EXPECT_EQ(solver->solve(x.data(), 1), 0);
+        mathlib::detail::setTreeSolution(true);
+        return x;
+    };
+    std::vector<double> doubled = m.a;
+    for (double& v : doubled) v *= 2.0;
+    const std::vector<double> once = solveWith(m.a, true);
+    solver->releaseFactor();  // the factor's values are given back and taken anew
+    const std::vector<double> twice = solveWith(doubled, true);
+    const std::vector<double> byCholmod = solveWith(m.a, false);
+    double scale = 0.0;
+    for (double v : once) scale = std::max(scale, std::abs(v));
+    for (int i = 0; i < m.n; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        EXPECT_NEAR(twice[k], 0.5 * once[k], 1e-10 * scale) << i;
+        EXPECT_NEAR(byCholmod[k], once[k], 1e-10 * scale) << i;
     }
 }
 
