@@ -36,8 +36,8 @@
 // ccx runs its multithreaded SPOOLES solver with OMP_NUM_THREADS=8 and one
 // OpenBLAS thread: on a quiet 16-core machine that was its fastest setting
 // (1, 4, 8 and 16 threads: 27.4, 12.5, 9.6 and 10.9 s on the 100k static
-// model of this program), and 8 is also the most our math layer takes
-// on such a machine. ZeltoSolver runs with the environment it is given.
+// model of this program). ZeltoSolver runs with the environment it is given
+// and takes the idle cores it finds.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
