@@ -12,8 +12,10 @@ namespace mathlib::detail {
 
 namespace {
 
-// Factors of at least this many values are solved with across their tree
-// (its plan costs about what one solution costs, and pays from the second).
+// Factors of at least this many values are solved with across their tree;
+// below it a solution takes a few milliseconds, and starting threads would
+// eat what they save. (Planning the units costs about a tenth of one
+// solution: 7 ms for the 72 million values of the 86k-equation block.)
 constexpr double kTreeSolutionEntries = 2e6;
 
 class CholeskySolver final : public DirectSolver {
