@@ -7,6 +7,7 @@
 #include <cmath>
 #include <climits>
 #include <new>
+#include <vector>
 
 namespace mathlib::detail {
 
@@ -43,8 +44,17 @@ public:
         common_.metis_memory = 0.0;  // never fall back from METIS to minimum degree
         common_.postorder = 1;
         cholmod_sparse A = header(nullptr);
+        std::vector<int> position;
         if (ordering == 0) {
             factor_ = cholmod_l_analyze(&A, &common_);
+        } else if (metisOrdering(pattern_, position)) {
+            // METIS's nested dissection of the graph of the nodes (equations
+            // with the same neighbours taken together), given to CHOLMOD,
+            // which postorders it.
+            std::vector<SuiteSparse_long> order(static_cast<std::size_t>(pattern_.n));
+            for (int i = 0; i < pattern_.n; ++i) order[static_cast<std::size_t>(position[i])] = i;
+            common_.method[0].ordering = CHOLMOD_GIVEN;
+            factor_ = cholmod_l_analyze_p(&A, order.data(), nullptr, 0, &common_);
         } else {
             std::lock_guard<std::mutex> lock(metisMutex());
             factor_ = cholmod_l_analyze(&A, &common_);

@@ -215,7 +215,12 @@ BlasThreads::~BlasThreads() {
 
 bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
     const int n = p.n;
-    // Full adjacency without the diagonal.
+    if (n == 1) {
+        iperm.assign(1, 0);
+        return true;
+    }
+    // Full adjacency without the diagonal; each list comes out ascending (the
+    // rows above i in row order, then i's own upper entries).
     std::vector<std::int64_t> degree(static_cast<std::size_t>(n), 0);
     for (int i = 0; i < n; ++i)
         for (std::int64_t k = p.start[i]; k < p.start[i + 1]; ++k)
@@ -223,37 +228,113 @@ bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
                 ++degree[i];
                 ++degree[p.index[k]];
             }
-    std::int64_t total = 0;
-    for (auto d : degree) total += d;
-    if (total > std::numeric_limits<idx_t>::max()) return false;
-    std::vector<idx_t> xadj(static_cast<std::size_t>(n) + 1, 0);
-    for (int i = 0; i < n; ++i) xadj[i + 1] = xadj[i] + static_cast<idx_t>(degree[i]);
-    std::vector<idx_t> adjncy(static_cast<std::size_t>(total));
-    std::vector<idx_t> fill(xadj.begin(), xadj.end() - 1);
-    for (int i = 0; i < n; ++i)
-        for (std::int64_t k = p.start[i]; k < p.start[i + 1]; ++k) {
-            const idx_t j = static_cast<idx_t>(p.index[k]);
-            if (j != i) {
-                adjncy[fill[i]++] = j;
-                adjncy[fill[j]++] = i;
+    std::vector<std::int64_t> xadj(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 0; i < n; ++i) xadj[i + 1] = xadj[i] + degree[i];
+    std::vector<int> adjncy(static_cast<std::size_t>(xadj[n]));
+    {
+        std::vector<std::int64_t> fill(xadj.begin(), xadj.end() - 1);
+        for (int i = 0; i < n; ++i)
+            for (std::int64_t k = p.start[i]; k < p.start[i + 1]; ++k) {
+                const int j = static_cast<int>(p.index[k]);
+                if (j != i) {
+                    adjncy[fill[i]++] = j;
+                    adjncy[fill[j]++] = i;
+                }
+            }
+    }
+
+    // Equations with the same neighbours, themselves included (the DOFs of
+    // one node of a finite element model), are ordered as one vertex weighted
+    // by their number: METIS orders a graph a third or a sixth the size, in
+    // about half the time of its own compression on the whole graph.
+    auto sameClosedNeighbours = [&](int a, int b) {
+        if (degree[a] != degree[b]) return false;
+        // Both lists, with a and b put in, are equal: walk them in step.
+        const int* la = adjncy.data() + xadj[a];
+        const int* lb = adjncy.data() + xadj[b];
+        const std::int64_t m = degree[a];
+        std::int64_t i = 0, j = 0;
+        bool aIn = false, bIn = false;
+        while (i < m || j < m || !aIn || !bIn) {
+            int x, y;
+            if (!aIn && (i == m || a < la[i])) {
+                x = a;
+                aIn = true;
+            } else if (i < m) {
+                x = la[i++];
+            } else {
+                return false;
+            }
+            if (!bIn && (j == m || b < lb[j])) {
+                y = b;
+                bIn = true;
+            } else if (j < m) {
+                y = lb[j++];
+            } else {
+                return false;
+            }
+            if (x != y) return false;
+        }
+        return true;
+    };
+    std::vector<int> group(static_cast<std::size_t>(n), -1), representative;
+    {
+        std::vector<std::uint64_t> key(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            std::uint64_t h = static_cast<std::uint64_t>(i);
+            for (std::int64_t k = xadj[i]; k < xadj[i + 1]; ++k) h += static_cast<std::uint64_t>(adjncy[k]);
+            key[i] = h * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(degree[i]);
+        }
+        // A closed neighbour of i with the same key may share its group; the
+        // lowest such equation that does is the group's representative.
+        for (int i = 0; i < n; ++i) {
+            if (group[i] >= 0) continue;
+            group[i] = static_cast<int>(representative.size());
+            representative.push_back(i);
+            for (std::int64_t k = xadj[i]; k < xadj[i + 1]; ++k) {
+                const int j = adjncy[k];
+                if (j > i && group[j] < 0 && key[j] == key[i] && sameClosedNeighbours(i, j)) group[j] = group[i];
             }
         }
-    idx_t nv = n;
-    idx_t options[METIS_NOPTIONS];
-    METIS_SetDefaultOptions(options);
-    options[METIS_OPTION_NUMBERING] = 0;
-    std::vector<idx_t> perm(static_cast<std::size_t>(n));
-    std::vector<idx_t> inverse(static_cast<std::size_t>(n));
-    if (n == 1) {
-        iperm.assign(1, 0);
-        return true;
     }
+    const int groups = static_cast<int>(representative.size());
+    std::vector<idx_t> gx(static_cast<std::size_t>(groups) + 1, 0), weight(static_cast<std::size_t>(groups), 0), ga;
+    for (int i = 0; i < n; ++i) ++weight[group[i]];
     {
+        std::vector<int> seen(static_cast<std::size_t>(groups), -1);
+        for (int g = 0; g < groups; ++g) {
+            const int r = representative[g];
+            seen[g] = g;
+            for (std::int64_t k = xadj[r]; k < xadj[r + 1]; ++k) {
+                const int h = group[adjncy[k]];
+                if (seen[h] == g) continue;
+                seen[h] = g;
+                ga.push_back(h);
+            }
+            if (ga.size() > static_cast<std::size_t>(std::numeric_limits<idx_t>::max())) return false;
+            gx[g + 1] = static_cast<idx_t>(ga.size());
+        }
+    }
+    std::vector<idx_t> order(static_cast<std::size_t>(groups), 0), place(static_cast<std::size_t>(groups), 0);
+    if (groups > 1) {
+        idx_t nv = groups;
+        idx_t options[METIS_NOPTIONS];
+        METIS_SetDefaultOptions(options);
+        options[METIS_OPTION_NUMBERING] = 0;
         std::lock_guard<std::mutex> lock(metisMutex());
-        if (METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), inverse.data()) != METIS_OK)
+        if (METIS_NodeND(&nv, gx.data(), ga.data(), weight.data(), options, order.data(), place.data()) != METIS_OK)
             return false;
     }
-    iperm.assign(inverse.begin(), inverse.end());
+    // The groups in their order, the equations of a group in ascending order.
+    std::vector<int> byPlace(static_cast<std::size_t>(groups));
+    for (int g = 0; g < groups; ++g) byPlace[place[g]] = g;
+    std::vector<int> start(static_cast<std::size_t>(groups), 0);
+    for (int k = 0, at = 0; k < groups; ++k) {
+        start[byPlace[k]] = at;
+        at += static_cast<int>(weight[byPlace[k]]);
+    }
+    iperm.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) iperm[i] = start[group[i]]++;
     return true;
 }
 

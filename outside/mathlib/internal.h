@@ -204,7 +204,9 @@ DirectSolver* newCholeskySolver();  // mtype 2: CHOLMOD
 DirectSolver* newLdltSolver();      // mtype -2: MUMPS
 
 // METIS nested dissection of the symmetric pattern: iperm[i] is the position of
-// equation i in the elimination order. Returns false when METIS fails.
+// equation i in the elimination order. Equations with the same neighbours
+// (themselves included) are ordered as one vertex and stay together. Returns
+// false when METIS fails.
 bool metisOrdering(const UpperPattern& pattern, std::vector<int>& iperm);
 
 // METIS keeps its random-number state in process-wide variables, so two

@@ -150,6 +150,19 @@ ZELTO_ERROR Zelto::finishCount(ModeCountContext& context, double shift, int erro
 
 namespace {
 
+// The shift of the first trial count from the estimated lowest eigenvalues
+// (ascending, `count` of them): midway between the target-th and the next one
+// above it by more than rounding. Symmetric structures have double
+// eigenvalues; midway between the two estimates of one, the count would be
+// decided by rounding.
+double firstShift(const double* estimates, int count, int target) {
+    const double below = estimates[target - 1];
+    int k = target;
+    while (k < count && !(estimates[k] - below > 1e-8 * std::fabs(below))) ++k;
+    if (k == count) k = target;  // no gap among the estimates: as they stand
+    return 0.5 * (estimates[k - 1] + estimates[k]);
+}
+
 // The first trial count of a range search, made on a worker thread while the
 // estimate converges: the count needs the guess to a few digits only, and the
 // estimate has them restarts before it has converged. The worker analyses the
@@ -189,7 +202,7 @@ public:
     static void ready(void* self, const double* estimates, int count) noexcept {
         auto& early = *static_cast<EarlyCount*>(self);
         if (!early.worker_.joinable() || count <= early.target_) return;
-        const double guess = 0.5 * (estimates[early.target_ - 1] + estimates[early.target_]);
+        const double guess = firstShift(estimates, count, early.target_);
         if (!std::isfinite(guess) || !(guess > early.floor_)) return;
         {
             std::lock_guard<std::mutex> lock(early.mutex_);
@@ -378,7 +391,7 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
             early.finish();
             return ERR_NONE;
         }
-        const double guess = 0.5 * (estimates[static_cast<std::size_t>(target) - 1] + estimates[static_cast<std::size_t>(target)]);
+        const double guess = firstShift(estimates.data(), estimated, target);
         if (status == 0 && std::isfinite(guess) && guess > floor) e = guess;
     }
     early.finish();

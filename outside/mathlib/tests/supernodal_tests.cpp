@@ -337,6 +337,45 @@ TEST(Supernodal, CholeskySolverSolvesWithTheCurrentFactor) {
     }
 }
 
+// The nested dissection of the node graph (equations with the same
+// neighbours ordered as one weighted vertex) is a permutation, and fills the
+// factor no more than METIS's ordering of the whole equation graph, as
+// CHOLMOD computes it.
+TEST(Supernodal, NodeGraphOrderingFillsAsLittleAsMetisOnTheEquations) {
+    const std::vector<Case> table = {
+        {"hexahedral block 12x12x12", fromFe(fe_models::hexBlock(12, 12, 12))},
+        {"shell plate 40x40", fromFe(fe_models::shellPlate(40, 40))},
+        {"random sparse 2000 (no two equations alike)", randomSpd(2000, 2, 11)},
+        {"forest of 300 blocks", forest(300, 7)},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        mathlib::detail::UpperPattern pattern;
+        ASSERT_EQ(mathlib::detail::readUpperPattern(c.matrix.n, c.matrix.ia.data(), c.matrix.ja.data(), 1, pattern), 0);
+        std::vector<int> position;
+        ASSERT_TRUE(mathlib::detail::metisOrdering(pattern, position));
+        ASSERT_EQ(static_cast<int>(position.size()), c.matrix.n);
+        std::vector<Int> order(static_cast<std::size_t>(c.matrix.n), -1);
+        for (int i = 0; i < c.matrix.n; ++i) {
+            ASSERT_GE(position[i], 0);
+            ASSERT_LT(position[i], c.matrix.n);
+            ASSERT_EQ(order[static_cast<std::size_t>(position[i])], -1) << "position taken twice";
+            order[static_cast<std::size_t>(position[i])] = i;
+        }
+        Cholmod cm;
+        cholmod_sparse a = cm.header(pattern, nullptr);
+        cholmod_factor* byMetis = cholmod_l_analyze(&a, &cm.c);
+        ASSERT_NE(byMetis, nullptr);
+        const double metisFlops = cm.c.fl;
+        cm.c.method[0].ordering = CHOLMOD_GIVEN;
+        cholmod_factor* byNodes = cholmod_l_analyze_p(&a, order.data(), nullptr, 0, &cm.c);
+        ASSERT_NE(byNodes, nullptr);
+        EXPECT_LE(cm.c.fl, 1.1 * metisFlops);
+        cholmod_l_free_factor(&byMetis, &cm.c);
+        cholmod_l_free_factor(&byNodes, &cm.c);
+    }
+}
+
 // A matrix that is not positive definite: the same failing column as
 // CHOLMOD's, and through the solver the same failing equation whichever
 // factorization runs.
