@@ -247,35 +247,18 @@ bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
     // one node of a finite element model), are ordered as one vertex weighted
     // by their number: METIS orders a graph a third or a sixth the size, in
     // about half the time of its own compression on the whole graph.
+    // For neighbours a and b: their lists agree but for each other.
     auto sameClosedNeighbours = [&](int a, int b) {
         if (degree[a] != degree[b]) return false;
-        // Both lists, with a and b put in, are equal: walk them in step.
         const int* la = adjncy.data() + xadj[a];
         const int* lb = adjncy.data() + xadj[b];
         const std::int64_t m = degree[a];
-        std::int64_t i = 0, j = 0;
-        bool aIn = false, bIn = false;
-        while (i < m || j < m || !aIn || !bIn) {
-            int x, y;
-            if (!aIn && (i == m || a < la[i])) {
-                x = a;
-                aIn = true;
-            } else if (i < m) {
-                x = la[i++];
-            } else {
-                return false;
-            }
-            if (!bIn && (j == m || b < lb[j])) {
-                y = b;
-                bIn = true;
-            } else if (j < m) {
-                y = lb[j++];
-            } else {
-                return false;
-            }
-            if (x != y) return false;
+        for (std::int64_t i = 0, j = 0;;) {
+            if (i < m && la[i] == b) ++i;
+            if (j < m && lb[j] == a) ++j;
+            if (i == m || j == m) return i == m && j == m;
+            if (la[i++] != lb[j++]) return false;
         }
-        return true;
     };
     std::vector<int> group(static_cast<std::size_t>(n), -1), representative;
     {
