@@ -13,6 +13,77 @@ namespace mathlib::detail {
 
 namespace {
 
+int clampKb(double bytes) { return static_cast<int>(std::min(bytes / 1024.0, static_cast<double>(INT_MAX))); }
+
+}  // namespace
+
+cholmod_sparse cholmodHeader(const UpperPattern& pattern, double* values) {
+    // The upper triangle in compressed rows is the lower triangle in
+    // compressed columns: CHOLMOD reads it without a transpose.
+    cholmod_sparse A{};
+    A.nrow = A.ncol = static_cast<std::size_t>(pattern.n);
+    A.nzmax = static_cast<std::size_t>(pattern.nnz());
+    A.p = const_cast<std::int64_t*>(pattern.start.data());
+    A.i = const_cast<std::int64_t*>(pattern.index.data());
+    A.x = values;
+    A.stype = -1;
+    A.itype = CHOLMOD_LONG;
+    A.xtype = values == nullptr ? CHOLMOD_PATTERN : CHOLMOD_REAL;
+    A.dtype = CHOLMOD_DOUBLE;
+    A.sorted = 1;
+    A.packed = 1;
+    return A;
+}
+
+int cholmodError(int status) {
+    switch (status) {
+        case CHOLMOD_OUT_OF_MEMORY: return kErrorMemory;
+        case CHOLMOD_TOO_LARGE: return kErrorOverflow;
+        case CHOLMOD_NOT_POSDEF: return kErrorZeroPivot;
+        case CHOLMOD_INVALID: return kErrorInput;
+        default: return kErrorInternal;
+    }
+}
+
+cholmod_factor* analyseSupernodal(const UpperPattern& pattern, int ordering, cholmod_common* common, int* iparm,
+                                  double& factorBytes) {
+    common->supernodal = CHOLMOD_SUPERNODAL;
+    common->nmethods = 1;
+    common->method[0].ordering = ordering == 0 ? CHOLMOD_AMD : CHOLMOD_METIS;
+    common->metis_memory = 0.0;  // never fall back from METIS to minimum degree
+    common->postorder = 1;
+    cholmod_sparse A = cholmodHeader(pattern, nullptr);
+    std::vector<int> position;
+    cholmod_factor* factor;
+    if (ordering == 0) {
+        factor = cholmod_l_analyze(&A, common);
+    } else if (metisOrdering(pattern, position)) {
+        // METIS's nested dissection of the graph of the nodes (equations
+        // with the same neighbours taken together), given to CHOLMOD,
+        // which postorders it.
+        std::vector<SuiteSparse_long> order(static_cast<std::size_t>(pattern.n));
+        for (int i = 0; i < pattern.n; ++i) order[static_cast<std::size_t>(position[i])] = i;
+        common->method[0].ordering = CHOLMOD_GIVEN;
+        factor = cholmod_l_analyze_p(&A, order.data(), nullptr, 0, common);
+    } else {
+        std::lock_guard<std::mutex> lock(metisMutex());
+        factor = cholmod_l_analyze(&A, common);
+    }
+    if (factor == nullptr) return nullptr;
+    // Factor storage: the real values of the supernodes plus their integer
+    // patterns; both are allocated by the numerical factorization.
+    const double bytes = 8.0 * static_cast<double>(factor->xsize) + 8.0 * static_cast<double>(factor->ssize);
+    factorBytes = bytes;
+    iparm[14] = clampKb(8.0 * (pattern.nnz() + 2.0 * pattern.n) + 8.0 * static_cast<double>(factor->ssize));
+    iparm[15] = clampKb(8.0 * static_cast<double>(factor->ssize) + 16.0 * pattern.n);
+    iparm[16] = clampKb(bytes);
+    iparm[17] = static_cast<int>(std::min(common->lnz, static_cast<double>(INT_MAX)));
+    iparm[18] = static_cast<int>(std::min(common->fl * 1e-6, static_cast<double>(INT_MAX)));
+    return factor;
+}
+
+namespace {
+
 // Factors of at least this many values are solved with across their tree;
 // below it a solution takes a few milliseconds, and starting threads would
 // eat what they save. (Planning the units costs about a tenth of one
@@ -39,37 +110,9 @@ public:
     int analyse(const UpperPattern& pattern, int ordering, int* iparm) override {
         releaseAll();
         pattern_ = pattern;
-        common_.nmethods = 1;
-        common_.method[0].ordering = ordering == 0 ? CHOLMOD_AMD : CHOLMOD_METIS;
-        common_.metis_memory = 0.0;  // never fall back from METIS to minimum degree
-        common_.postorder = 1;
-        cholmod_sparse A = header(nullptr);
-        std::vector<int> position;
-        if (ordering == 0) {
-            factor_ = cholmod_l_analyze(&A, &common_);
-        } else if (metisOrdering(pattern_, position)) {
-            // METIS's nested dissection of the graph of the nodes (equations
-            // with the same neighbours taken together), given to CHOLMOD,
-            // which postorders it.
-            std::vector<SuiteSparse_long> order(static_cast<std::size_t>(pattern_.n));
-            for (int i = 0; i < pattern_.n; ++i) order[static_cast<std::size_t>(position[i])] = i;
-            common_.method[0].ordering = CHOLMOD_GIVEN;
-            factor_ = cholmod_l_analyze_p(&A, order.data(), nullptr, 0, &common_);
-        } else {
-            std::lock_guard<std::mutex> lock(metisMutex());
-            factor_ = cholmod_l_analyze(&A, &common_);
-        }
-        if (factor_ == nullptr) return mapStatus();
+        factor_ = analyseSupernodal(pattern_, ordering, &common_, iparm, factorBytes_);
+        if (factor_ == nullptr) return cholmodError(common_.status);
         flops_ = common_.fl;
-        // Factor storage: the real values of the supernodes plus their integer
-        // patterns; both are allocated by the numerical factorization.
-        const double bytes = 8.0 * static_cast<double>(factor_->xsize) + 8.0 * static_cast<double>(factor_->ssize);
-        factorBytes_ = bytes;
-        iparm[14] = clampKb(8.0 * (pattern_.nnz() + 2.0 * pattern_.n) + 8.0 * static_cast<double>(factor_->ssize));
-        iparm[15] = clampKb(8.0 * static_cast<double>(factor_->ssize) + 16.0 * pattern_.n);
-        iparm[16] = clampKb(bytes);
-        iparm[17] = static_cast<int>(std::min(common_.lnz, static_cast<double>(INT_MAX)));
-        iparm[18] = static_cast<int>(std::min(flops_ * 1e-6, static_cast<double>(INT_MAX)));
         return kErrorNone;
     }
 
@@ -106,7 +149,7 @@ public:
         }
         factorized_ = false;
         if (own != kErrorNone && own != kErrorZeroPivot) return own;
-        if (!ok || common_.status < CHOLMOD_OK) return mapStatus();
+        if (!ok || common_.status < CHOLMOD_OK) return cholmodError(common_.status);
         const auto* perm = static_cast<const SuiteSparse_long*>(factor_->Perm);
         if (common_.status == CHOLMOD_NOT_POSDEF || factor_->minor < factor_->n) {
             iparm[29] = static_cast<int>(perm[std::min<std::size_t>(factor_->minor, factor_->n - 1)]);
@@ -167,7 +210,7 @@ public:
             BlasThreads threads(blasThreadsForFactorization(flops_ / 50.0));
             ok = cholmod_l_solve2(CHOLMOD_A, factor_, &B, nullptr, &X, nullptr, &Y_, &E_, &common_);
         }
-        if (!ok || X == nullptr) return mapStatus();
+        if (!ok || X == nullptr) return cholmodError(common_.status);
         std::copy_n(static_cast<const double*>(X->x), B.nzmax, rhs);
         cholmod_l_free_dense(&X, &common_);
         return kErrorNone;
@@ -185,35 +228,7 @@ public:
     bool factorized() const override { return factorized_; }
 
 private:
-    static int clampKb(double bytes) { return static_cast<int>(std::min(bytes / 1024.0, static_cast<double>(INT_MAX))); }
-
-    // The upper triangle in compressed rows is the lower triangle in
-    // compressed columns: CHOLMOD reads it without a transpose.
-    cholmod_sparse header(double* values) {
-        cholmod_sparse A{};
-        A.nrow = A.ncol = static_cast<std::size_t>(pattern_.n);
-        A.nzmax = static_cast<std::size_t>(pattern_.nnz());
-        A.p = pattern_.start.data();
-        A.i = pattern_.index.data();
-        A.x = values;
-        A.stype = -1;
-        A.itype = CHOLMOD_LONG;
-        A.xtype = values == nullptr ? CHOLMOD_PATTERN : CHOLMOD_REAL;
-        A.dtype = CHOLMOD_DOUBLE;
-        A.sorted = 1;
-        A.packed = 1;
-        return A;
-    }
-
-    int mapStatus() const {
-        switch (common_.status) {
-            case CHOLMOD_OUT_OF_MEMORY: return kErrorMemory;
-            case CHOLMOD_TOO_LARGE: return kErrorOverflow;
-            case CHOLMOD_NOT_POSDEF: return kErrorZeroPivot;
-            case CHOLMOD_INVALID: return kErrorInput;
-            default: return kErrorInternal;
-        }
-    }
+    cholmod_sparse header(double* values) { return cholmodHeader(pattern_, values); }
 
     void releaseAll() {
         tree_.reset();

@@ -12,8 +12,11 @@
 
 struct cholmod_factor_struct;
 struct cholmod_common_struct;
+struct cholmod_sparse_struct;
 
 namespace mathlib::detail {
+
+using Int64 = std::int64_t;
 
 // ---- progress --------------------------------------------------------------
 
@@ -153,6 +156,34 @@ public:
 // progress hook asks to stop (it is called from the calling thread only).
 int supernodalFactorize(const UpperPattern& pattern, const double* values, cholmod_factor_struct* L,
                         cholmod_common_struct* common, int threads);
+// Symmetric indefinite matrices over the same analysis: L D L' = Q P A P' Q'
+// with L unit lower triangular, D block diagonal (blocks of one and two), and
+// Q symmetric interchanges that stay inside blocks of at most 192 columns of
+// one supernode (rook pivoting, LAPACK's dsytrf_rk, on each block). The
+// interchanges never cross supernodes, so the factor keeps the analysis's
+// pattern and the tree-parallel schedule of the Cholesky factorization. Such
+// restricted pivoting is stable only while the Schur complements stay of the
+// size of the matrix: `growth` is the largest |S_ij| / sqrt(c_i c_j) met (c_i
+// the largest |A_ij| of row i), which cannot pass 1 for a positive definite
+// matrix; past `growthLimit`, or at an exactly singular block of D, the
+// factorization gives up with kErrorZeroPivot, and the caller takes a solver
+// that pivots across the tree.
+struct LdltPivots {
+    // For each column of the factor (elimination order): the column it was
+    // interchanged with, as LAPACK's dsytrf_rk gives it but zero-based and
+    // absolute (the column itself when none); negative (-(column + 1)) for
+    // both columns of a block of two.
+    std::vector<Int64> swap;
+    // The subdiagonal entry of each block of two of D, at its first column;
+    // 0 elsewhere. The diagonal of D is the diagonal of the factor's
+    // supernodes.
+    std::vector<double> offDiagonal;
+    std::int64_t negative = 0, positive = 0;
+    double growth = 0.0;
+};
+int supernodalLdlt(const UpperPattern& pattern, const double* values, cholmod_factor_struct* L,
+                   cholmod_common_struct* common, int threads, double growthLimit, LdltPivots& pivots);
+
 // Threads for it: the idle cores shared among the running factorizations, one
 // for small ones; the forced BLAS thread count when one is set.
 int supernodalThreads(double flops);
@@ -176,9 +207,10 @@ void setSupernodalChoice(int which);
 class TreeSolution {
 public:
     // Null when the factor is not supernodal or its supernodes are not in
-    // the postorder of their tree. The factor must outlive the object and
-    // keep its values in place.
-    static std::unique_ptr<TreeSolution> prepare(cholmod_factor_struct* L);
+    // the postorder of their tree. The factor (and the pivots of an L D L'
+    // factor, null for a Cholesky factor) must outlive the object and keep
+    // their values in place.
+    static std::unique_ptr<TreeSolution> prepare(cholmod_factor_struct* L, const LdltPivots* pivots = nullptr);
     ~TreeSolution();
     TreeSolution(const TreeSolution&) = delete;
     TreeSolution& operator=(const TreeSolution&) = delete;
@@ -200,8 +232,20 @@ int treeSolutionThreads(double entries);
 void setTreeSolution(bool use);
 bool treeSolutionChosen();
 
+// CHOLMOD's view of the pattern (and values, or none) without a copy.
+cholmod_sparse_struct cholmodHeader(const UpperPattern& pattern, double* values);
+// The layer's error number of a CHOLMOD status.
+int cholmodError(int status);
+// CHOLMOD's supernodal symbolic analysis of the pattern, postordered.
+// ordering: 0 minimum degree, else nested dissection of the node graph
+// (metisOrdering). Fills the statistics of iparm and the bytes the factor
+// will take; null (the reason in common->status) when it fails.
+cholmod_factor_struct* analyseSupernodal(const UpperPattern& pattern, int ordering, cholmod_common_struct* common,
+                                         int* iparm, double& factorBytes);
+
 DirectSolver* newCholeskySolver();  // mtype 2: CHOLMOD
-DirectSolver* newLdltSolver();      // mtype -2: MUMPS
+DirectSolver* newLdltSolver();      // mtype -2: supernodal L D L', MUMPS when it gives up
+DirectSolver* newMumpsSolver();     // MUMPS's L D L' with pivoting across the tree
 
 // METIS nested dissection of the symmetric pattern: iperm[i] is the position of
 // equation i in the elimination order. Equations with the same neighbours

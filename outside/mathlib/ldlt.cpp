@@ -1,4 +1,5 @@
-// Indefinite systems and inertia: MUMPS (sequential) LDL^T with METIS ordering.
+// Indefinite systems and inertia: MUMPS (sequential) LDL^T with METIS ordering,
+// pivoting across the elimination tree (delayed pivots).
 #include "internal.h"
 
 #include <dmumps_c.h>
@@ -216,6 +217,6 @@ private:
 
 }  // namespace
 
-DirectSolver* newLdltSolver() { return new LdltSolver(); }
+DirectSolver* newMumpsSolver() { return new LdltSolver(); }
 
 }  // namespace mathlib::detail

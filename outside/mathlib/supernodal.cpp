@@ -33,6 +33,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -168,11 +169,55 @@ struct Scratch {
     std::vector<std::int32_t> map;  // row of the factor -> position in the current supernode
     std::vector<double> buffer;  // one update matrix, grown as needed
     std::vector<Int> relative;   // positions of the update's rows, grown as needed
+    // L D L' only: the updating rows times D; a panel's rows of the block
+    // below it before the division by D; dsytrf_rk's pivots and workspace;
+    // the signs of D and the growth met by this thread.
+    std::vector<double> scaled, panel, work;
+    std::vector<lapack_int> ipiv;
+    std::int64_t negative = 0, positive = 0;
+    double growth = 0.0;
 };
+
+// What an L D L' factorization needs beside the Cholesky one: where the
+// pivots go, and 1 / sqrt(c_i) of each row of the factor (c_i the largest
+// |A_ij| of the row) for the growth test.
+struct LdltTarget {
+    LdltPivots* pivots = nullptr;
+    std::vector<double> rowScale;
+    double growthLimit = 0.0;
+};
+
+// T = rows [a, b) of descendant d's block below its diagonal times D_d:
+// c x k, column-major with leading dimension c.
+void timesD(const Plan& p, const LdltPivots& pv, Int d, Int a, Int b, double* T) {
+    const Int md = p.height(d), k = p.columns(d), c = b - a, first = p.super[d];
+    const double* ld = p.x + p.px[d];
+    for (Int q = 0; q < k;) {
+        const double* lq = ld + q * md + a;
+        const double dq = ld[q * md + q];
+        if (pv.swap[first + q] >= 0) {
+            double* tq = T + q * c;
+            for (Int j = 0; j < c; ++j) tq[j] = lq[j] * dq;
+            ++q;
+            continue;
+        }
+        const double e = pv.offDiagonal[first + q], dr = ld[(q + 1) * md + q + 1];
+        const double* lr = lq + md;
+        double* tq = T + q * c;
+        double* tr = tq + c;
+        for (Int j = 0; j < c; ++j) {
+            tq[j] = lq[j] * dq + lr[j] * e;
+            tr[j] = lq[j] * e + lr[j] * dr;
+        }
+        q += 2;
+    }
+}
 
 // Subtracts from columns [c0, c1) of supernode s (rows from c0 on) the update
 // of descendant u.d. map holds the positions of s's rows.
-void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const std::int32_t* map, Scratch& w) {
+// For an L D L' factor (pivots not null) the update is L_d D_d L_d'.
+void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const std::int32_t* map, Scratch& w,
+                 const LdltPivots* pivots) {
     const Int first = p.super[s];
     const Int* rd = p.rows + p.pi[u.d];
     Int a = u.q0, b = u.q1;
@@ -187,6 +232,17 @@ void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const st
     const double* ld = p.x + p.px[u.d];
     const Int ms = p.height(s);
     double* ls = p.x + p.px[s];
+    // The right-hand factor of the update: L_d's rows [a, b) themselves, or
+    // times D_d (c x k with leading dimension c).
+    const double* right = ld + a;
+    int ldr = static_cast<int>(md);
+    if (pivots != nullptr) {
+        const std::size_t need = static_cast<std::size_t>(c) * static_cast<std::size_t>(k);
+        if (w.scaled.size() < need) w.scaled.resize(need);
+        timesD(p, *pivots, u.d, a, b, w.scaled.data());
+        right = w.scaled.data();
+        ldr = c;
+    }
     if (static_cast<double>(r) * c * k < kSmallUpdate) {
         // Too small for a BLAS call to pay: straight into place.
         if (w.relative.size() < static_cast<std::size_t>(r)) w.relative.resize(static_cast<std::size_t>(r));
@@ -196,7 +252,7 @@ void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const st
             double* column = ls + (rd[a + j] - first) * ms;
             for (int q = 0; q < k; ++q) {
                 const double* lq = ld + static_cast<std::size_t>(q) * md + a;
-                const double ljq = lq[j];
+                const double ljq = right[j + static_cast<std::size_t>(q) * ldr];
                 if (ljq == 0.0) continue;
                 for (int i = j; i < r; ++i) column[rel[i]] -= lq[i] * ljq;
             }
@@ -208,6 +264,12 @@ void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const st
         // The rows land on consecutive rows of s: update in place.
         double* t = ls + top + (rd[a] - first) * ms;
         const int lds = static_cast<int>(ms);
+        if (pivots != nullptr) {
+            // Lower and upper triangle alike (the upper one is never read).
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, r, c, k, -1.0, ld + a, static_cast<int>(md), right,
+                        ldr, 1.0, t, lds);
+            return;
+        }
         cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, c, k, -1.0, ld + a, static_cast<int>(md), 1.0, t, lds);
         if (r > c)
             cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, r - c, c, k, -1.0, ld + b, static_cast<int>(md),
@@ -227,8 +289,12 @@ void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const st
     for (int j0 = 0; j0 < c; j0 += width) {
         const int cw = std::min(width, c - j0), rw = r - j0;  // rows from column j0 on
         const double* lj = ld + a + j0;
-        cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, cw, k, 1.0, lj, lddd, 0.0, buf, rw);
-        if (rw > cw)
+        if (pivots != nullptr)
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, rw, cw, k, 1.0, lj, lddd, right + j0, ldr, 0.0, buf,
+                        rw);
+        else
+            cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, cw, k, 1.0, lj, lddd, 0.0, buf, rw);
+        if (pivots == nullptr && rw > cw)
             cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, rw - cw, cw, k, 1.0, lj + cw, lddd, lj, lddd, 0.0,
                         buf + cw, rw);
         for (int j = 0; j < cw; ++j) {
@@ -342,11 +408,24 @@ private:
 
 class Factorization {
 public:
-    Factorization(const Plan& plan, const UpperPattern& pattern, const double* values, int threads)
-        : p_(plan), pattern_(pattern), values_(values), team_(threads), scratch_(static_cast<std::size_t>(threads)) {}
+    // ldlt: null for Cholesky.
+    Factorization(const Plan& plan, const UpperPattern& pattern, const double* values, int threads,
+                  LdltTarget* ldlt = nullptr)
+        : p_(plan), pattern_(pattern), values_(values), ldlt_(ldlt), team_(threads),
+          scratch_(static_cast<std::size_t>(threads)) {}
 
     int run();
     Int failedColumn() const { return failedColumn_; }
+    // After run(): the signs of D and the growth, summed over the threads.
+    void ldltSummary(std::int64_t& negative, std::int64_t& positive, double& growth) const {
+        negative = positive = 0;
+        growth = 0.0;
+        for (const Scratch& w : scratch_) {
+            negative += w.negative;
+            positive += w.positive;
+            growth = std::max(growth, w.growth);
+        }
+    }
 
 private:
     void allocate(Scratch& w) {
@@ -362,6 +441,9 @@ private:
     bool single(Int s, Scratch& w);
     // Supernode s by the whole team.
     bool together(Int s);
+    // L D L' of gathered supernode s, by one thread (members 1, scratch w)
+    // or by the team (scratch_[0] is the caller's).
+    bool ldltSupernode(Int s, int members, Scratch& w);
     void fail(Int s, Int column) {
         std::lock_guard<std::mutex> lock(failMutex_);
         if (s < failedSuper_.load()) {
@@ -369,6 +451,7 @@ private:
             failedColumn_ = column;
         }
     }
+    const LdltPivots* pivots() const { return ldlt_ != nullptr ? ldlt_->pivots : nullptr; }
     bool skip(Int s) const { return stop_.load(std::memory_order_relaxed) || s > failedSuper_.load(); }
     void done(double cost) { doneCost_.fetch_add(static_cast<std::int64_t>(cost), std::memory_order_relaxed); }
     // On the calling thread: reports progress at most every 20 ms; a stop
@@ -396,6 +479,7 @@ private:
     const UpperPattern& pattern_;
     Entries entries_;
     const double* values_;
+    LdltTarget* ldlt_;
     Team team_;
     std::vector<Scratch> scratch_;
     std::atomic<bool> stop_{false};
@@ -416,7 +500,12 @@ bool Factorization::single(Int s, Scratch& w) {
         // A stop ends the whole factorization: what is left undone here is
         // never read.
         if ((k & 63) == 0 && stop_.load(std::memory_order_relaxed)) return false;
-        applyUpdate(p_, s, p_.updates[k], 0, p_.columns(s), map, w);
+        applyUpdate(p_, s, p_.updates[k], 0, p_.columns(s), map, w, pivots());
+    }
+    if (ldlt_ != nullptr) {
+        if (!ldltSupernode(s, 1, w)) return false;
+        done(p_.cost[s]);
+        return true;
     }
     const Int failed = factorDiagonal(p_, s);
     if (failed >= 0) {
@@ -451,7 +540,7 @@ bool Factorization::together(Int s) {
                         assemble(p_, entries_, s, c0, c1, values_, map);
                         for (Int k = p_.updateStart[s]; k < p_.updateStart[s + 1]; ++k) {
                             if ((k & 63) == 0 && stop_.load(std::memory_order_relaxed)) break;
-                            applyUpdate(p_, s, p_.updates[k], c0, c1, map, w);
+                            applyUpdate(p_, s, p_.updates[k], c0, c1, map, w, pivots());
                         }
                     }
                 } catch (...) {
@@ -459,6 +548,12 @@ bool Factorization::together(Int s) {
                 }
             },
             poll);
+    }
+    if (stop_) return false;
+    if (ldlt_ != nullptr) {
+        if (!ldltSupernode(s, members, own)) return false;
+        done(p_.cost[s]);
+        return true;
     }
     // Right-looking blocked factorization of the gathered supernode.
     const int lds = static_cast<int>(ms);
@@ -511,6 +606,162 @@ bool Factorization::together(Int s) {
         }
     }
     done(p_.cost[s]);
+    return true;
+}
+
+bool Factorization::ldltSupernode(Int s, int members, Scratch& w) {
+    const Int first = p_.super[s], nc = p_.columns(s), ms = p_.height(s);
+    const Int* r = p_.rows + p_.pi[s];
+    double* ls = p_.x + p_.px[s];
+    const int lds = static_cast<int>(ms);
+    LdltPivots& pv = *ldlt_->pivots;
+    const double* scale = ldlt_->rowScale.data();
+    // Runs body(i) for i in [0, count): here, or on the team.
+    auto pieces = [&](Int count, const std::function<void(Int)>& body) {
+        if (members == 1 || count == 1) {
+            for (Int i = 0; i < count; ++i) body(i);
+            return;
+        }
+        std::atomic<Int> next{0};
+        team_.run(
+            [&](int) {
+                try {
+                    for (Int i; (i = next++) < count;) body(i);
+                } catch (...) {
+                    record(std::current_exception());
+                }
+            },
+            nullptr);
+    };
+
+    for (Int k0 = 0; k0 < nc; k0 += kPanel) {
+        if (members > 1) poll();
+        if (stop_) return false;
+        const Int kb = std::min(kPanel, nc - k0);
+        double* diagonal = ls + k0 + k0 * ms;
+
+        // Growth of the Schur complement in the panel's columns (NaN and
+        // infinity fail the test as well).
+        double growth = 0.0;
+        bool finite = true;
+        for (Int j = k0; j < k0 + kb; ++j) {
+            const double* column = ls + j * ms;
+            double largest = 0.0;
+            for (Int i = j; i < ms; ++i) {
+                const double v = std::abs(column[i]) * scale[r[i]];
+                largest = std::max(largest, v);
+                finite &= std::isfinite(v);
+            }
+            growth = std::max(growth, largest * scale[first + j]);
+        }
+        w.growth = std::max(w.growth, growth);
+        if (!finite || !(growth <= ldlt_->growthLimit)) {
+            fail(s, first + k0);
+            return false;
+        }
+
+        // The panel's diagonal block, with rook pivoting inside it.
+        if (w.ipiv.size() < static_cast<std::size_t>(kPanel)) w.ipiv.resize(static_cast<std::size_t>(kPanel));
+        if (w.work.empty()) {
+            double query = 0.0;
+            double e = 0.0;
+            lapack_int ip = 0;
+            LAPACKE_dsytrf_rk_work(LAPACK_COL_MAJOR, 'L', static_cast<lapack_int>(kPanel), diagonal,
+                                   static_cast<lapack_int>(kPanel), &e, &ip, &query, -1);
+            w.work.resize(std::max<std::size_t>(static_cast<std::size_t>(query), static_cast<std::size_t>(kPanel)));
+        }
+        double* e = pv.offDiagonal.data() + first + k0;
+        const lapack_int info =
+            LAPACKE_dsytrf_rk_work(LAPACK_COL_MAJOR, 'L', static_cast<lapack_int>(kb), diagonal, lds, e,
+                                   w.ipiv.data(), w.work.data(), static_cast<lapack_int>(w.work.size()));
+        if (info != 0) {  // an exactly singular block of D
+            fail(s, first + k0 + std::max<lapack_int>(info, 1) - 1);
+            return false;
+        }
+        // Signs of D; the interchanges, absolute.
+        Int64* swap = pv.swap.data() + first + k0;
+        for (Int q = 0; q < kb;) {
+            const lapack_int ip = w.ipiv[q];
+            const double d = diagonal[q + q * ms];
+            if (ip > 0) {
+                swap[q] = first + k0 + ip - 1;
+                (d > 0.0 ? w.positive : w.negative) += 1;
+                ++q;
+                continue;
+            }
+            // A block of two: det < 0 is one of each sign; else both have
+            // the sign of its diagonal.
+            swap[q] = -(first + k0 - ip - 1) - 1;
+            swap[q + 1] = -(first + k0 - w.ipiv[q + 1] - 1) - 1;
+            const double c = diagonal[q + 1 + (q + 1) * ms], b = e[q];
+            if (d * c < b * b) {
+                ++w.positive;
+                ++w.negative;
+            } else {
+                (d > 0.0 ? w.positive : w.negative) += 2;
+            }
+            q += 2;
+        }
+        // The panel's interchanges on the rows of the earlier panels.
+        for (Int q = 0; q < kb && k0 > 0; ++q) {
+            const lapack_int to = std::abs(w.ipiv[q]) - 1;
+            if (to != q) cblas_dswap(static_cast<int>(k0), ls + k0 + q, lds, ls + k0 + to, lds);
+        }
+
+        const Int below = ms - k0 - kb;
+        if (below == 0) break;
+        // The rows below: W = A_below Q L^{-T}, then L_below = W D^{-1}; the
+        // trailing columns' rows of W are kept for their update.
+        const Int trailing = nc - k0 - kb;
+        const std::size_t keep = static_cast<std::size_t>(trailing) * static_cast<std::size_t>(kb);
+        if (w.panel.size() < keep) w.panel.resize(keep);
+        double* kept = w.panel.data();
+        const lapack_int* ipiv = w.ipiv.data();
+        const Int height = members == 1 ? below : std::max<Int>(64, (below + 2 * members - 1) / (2 * members));
+        pieces((below + height - 1) / height, [&](Int i) {
+            const Int r0 = k0 + kb + i * height, rows = std::min(height, ms - r0);
+            double* block = ls + r0 + k0 * ms;
+            for (Int q = 0; q < kb; ++q) {
+                const lapack_int to = std::abs(ipiv[q]) - 1;
+                if (to != q) cblas_dswap(static_cast<int>(rows), block + q * ms, 1, block + to * ms, 1);
+            }
+            cblas_dtrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasUnit, static_cast<int>(rows),
+                        static_cast<int>(kb), 1.0, diagonal, lds, block, lds);
+            for (Int t = r0; t < std::min(r0 + rows, nc); ++t)
+                for (Int q = 0; q < kb; ++q) kept[(t - k0 - kb) + q * trailing] = block[(t - r0) + q * ms];
+            for (Int q = 0; q < kb;) {
+                double* wq = block + q * ms;
+                const double d = diagonal[q + q * ms];
+                if (ipiv[q] > 0) {
+                    const double inverse = 1.0 / d;
+                    for (Int t = 0; t < rows; ++t) wq[t] *= inverse;
+                    ++q;
+                    continue;
+                }
+                // [l_q l_q+1] = [w_q w_q+1] [d b; b c]^{-1}, scaled by b as
+                // LAPACK's dsytrs_3 does.
+                double* wr = wq + ms;
+                const double b = e[q], dq = d / b, dr = diagonal[q + 1 + (q + 1) * ms] / b;
+                const double denominator = dq * dr - 1.0;
+                for (Int t = 0; t < rows; ++t) {
+                    const double x = wq[t] / b, y = wr[t] / b;
+                    wq[t] = (dr * x - y) / denominator;
+                    wr[t] = (dq * y - x) / denominator;
+                }
+                q += 2;
+            }
+        });
+        if (stop_) return false;
+        if (trailing == 0) continue;
+        // The trailing columns: C -= L_below W_trailing'.
+        const Int width = members == 1 ? trailing : std::clamp<Int>(trailing / (3 * members), 32, 256);
+        pieces((trailing + width - 1) / width, [&](Int i) {
+            const Int j0 = k0 + kb + i * width, j1 = std::min(nc, j0 + width);
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, static_cast<int>(ms - j0), static_cast<int>(j1 - j0),
+                        static_cast<int>(kb), -1.0, ls + j0 + k0 * ms, lds, kept + (j0 - k0 - kb),
+                        static_cast<int>(trailing), 1.0, ls + j0 + j0 * ms, lds);
+        });
+    }
     return true;
 }
 
@@ -745,15 +996,66 @@ int supernodalThreads(double flops) {
     return std::clamp(idleCores() / running, least, cores);
 }
 
-int supernodalFactorize(const UpperPattern& pattern, const double* values, cholmod_factor* L, cholmod_common* common,
-                        int threads) {
+namespace {
+
+// The factor's values allocated and its plan built; kErrorNone or the error.
+int prepareFactor(const UpperPattern& pattern, cholmod_factor* L, cholmod_common* common, Plan& plan) {
     if (L == nullptr || !L->is_super || static_cast<Int>(L->n) != pattern.n) return kErrorInput;
     if (pattern.nnz() > INT32_MAX) return kErrorInternal;  // entries are numbered in 32 bits
     if (L->xtype == CHOLMOD_PATTERN && !cholmod_l_change_factor(CHOLMOD_REAL, 1, 1, 1, 1, L, common))
         return common->status == CHOLMOD_OUT_OF_MEMORY ? kErrorMemory : kErrorInternal;
     if (L->xtype != CHOLMOD_REAL || L->x == nullptr) return kErrorInternal;
-    Plan plan;
     if (!buildPlan(L, plan)) return kErrorInternal;
+    return kErrorNone;
+}
+
+}  // namespace
+
+int supernodalLdlt(const UpperPattern& pattern, const double* values, cholmod_factor* L, cholmod_common* common,
+                   int threads, double growthLimit, LdltPivots& pivots) {
+    Plan plan;
+    if (const int error = prepareFactor(pattern, L, common, plan)) return error;
+    const Int n = plan.n;
+    LdltTarget target;
+    target.pivots = &pivots;
+    target.growthLimit = growthLimit;
+    pivots.swap.assign(static_cast<std::size_t>(n), 0);
+    pivots.offDiagonal.assign(static_cast<std::size_t>(n), 0.0);
+    pivots.negative = pivots.positive = 0;
+    pivots.growth = 0.0;
+    // The largest |A_ij| of each row, moved to the factor's order.
+    std::vector<double> largest(static_cast<std::size_t>(n), 0.0);
+    for (Int i = 0; i < n; ++i)
+        for (std::int64_t k = pattern.start[i]; k < pattern.start[i + 1]; ++k) {
+            const double v = std::abs(values[k]);
+            const Int j = pattern.index[k];
+            largest[i] = std::max(largest[i], v);
+            largest[j] = std::max(largest[j], v);
+        }
+    target.rowScale.resize(static_cast<std::size_t>(n));
+    for (Int k = 0; k < n; ++k) {
+        const double c = largest[plan.perm[k]];
+        // A row of zeros (or of non-finite values) fails the growth test at
+        // its column.
+        target.rowScale[k] = c > 0.0 && std::isfinite(c) ? 1.0 / std::sqrt(c) : std::numeric_limits<double>::infinity();
+    }
+    int error;
+    {
+        BlasThreads single(1);
+        Factorization f(plan, pattern, values, std::max(1, threads), &target);
+        error = f.run();
+        L->minor = error == kErrorZeroPivot ? static_cast<std::size_t>(f.failedColumn()) : L->n;
+        f.ldltSummary(pivots.negative, pivots.positive, pivots.growth);
+    }
+    L->is_ll = 0;
+    common->status = error == kErrorZeroPivot ? CHOLMOD_NOT_POSDEF : CHOLMOD_OK;
+    return error;
+}
+
+int supernodalFactorize(const UpperPattern& pattern, const double* values, cholmod_factor* L, cholmod_common* common,
+                        int threads) {
+    Plan plan;
+    if (const int error = prepareFactor(pattern, L, common, plan)) return error;
     int error;
     {
         BlasThreads single(1);
@@ -799,15 +1101,30 @@ void multiply(bool transposeA, Int rows, int nrhs, Int inner, double alpha, cons
                 static_cast<int>(ldc));
 }
 
-// B = op(L)^{-1} B for the lower triangle L (order k) and nrhs columns.
-void triangular(bool transposeL, Int k, int nrhs, const double* L, Int ldl, double* B, Int ldb) {
+// B = op(L)^{-1} B for the lower triangle L (order k) and nrhs columns;
+// unit: L's diagonal taken as ones.
+void triangular(bool transposeL, bool unit, Int k, int nrhs, const double* L, Int ldl, double* B, Int ldb) {
+    const CBLAS_DIAG diagonal = unit ? CblasUnit : CblasNonUnit;
     if (nrhs == 1) {
-        cblas_dtrsv(CblasColMajor, CblasLower, transposeL ? CblasTrans : CblasNoTrans, CblasNonUnit,
-                    static_cast<int>(k), L, static_cast<int>(ldl), B, 1);
+        cblas_dtrsv(CblasColMajor, CblasLower, transposeL ? CblasTrans : CblasNoTrans, diagonal, static_cast<int>(k),
+                    L, static_cast<int>(ldl), B, 1);
         return;
     }
-    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, transposeL ? CblasTrans : CblasNoTrans, CblasNonUnit,
+    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, transposeL ? CblasTrans : CblasNoTrans, diagonal,
                 static_cast<int>(k), nrhs, 1.0, L, static_cast<int>(ldl), B, static_cast<int>(ldb));
+}
+
+// The interchanges of supernode s's columns on B (its rows from the
+// supernode's first column, nrhs columns): Q' B in ascending order, Q B
+// (back) in descending order.
+void interchange(const Plan& p, const LdltPivots& pv, Int s, bool back, int nrhs, double* B, Int ldb) {
+    const Int first = p.super[s], last = p.super[s + 1];
+    for (Int k = back ? last - 1 : first; back ? k >= first : k < last; k += back ? -1 : 1) {
+        const Int64 code = pv.swap[k];
+        const Int to = (code >= 0 ? code : -code - 1) - first;
+        if (to == k - first) continue;
+        for (int c = 0; c < nrhs; ++c) std::swap(B[k - first + c * ldb], B[to + c * ldb]);
+    }
 }
 
 // A unit of a solution: the supernodes [first, last], a whole subtree below
@@ -821,6 +1138,7 @@ struct SolveUnit {
 
 struct TreeSolution::Impl {
     Plan plan;
+    const LdltPivots* pivots = nullptr;  // of an L D L' factor
     std::vector<SolveUnit> units;
     // The units as a tree: the parent of each (-1 for a root), the children
     // of each in compressed lists.
@@ -842,6 +1160,7 @@ struct TreeSolution::Impl {
 
     void forward(const SolveUnit& u, double* w);
     void backward(const SolveUnit& u, double* w);
+    void divide();
     // Runs `body(unit, thread)` for every unit on the team, each once the
     // units it waits on are done: its children going up, its parent going
     // down.
@@ -874,7 +1193,8 @@ void TreeSolution::Impl::forward(const SolveUnit& u, double* w) {
         const Int ms = p.height(s), nc = p.columns(s);
         const double* ls = p.x + p.px[s];
         double* xs = Y + p.super[s];
-        triangular(false, nc, nrhs, ls, ms, xs, n);
+        if (pivots != nullptr) interchange(p, *pivots, s, false, nrhs, xs, n);
+        triangular(false, pivots != nullptr, nc, nrhs, ls, ms, xs, n);
         const Int q = tailStart[s], own = q - nc, kept = ms - q;
         if (kept > 0)
             multiply(false, kept, nrhs, nc, 1.0, ls + q, ms, xs, n, 0.0, tails.data() + tailOffset[s] * nrhs, kept);
@@ -935,7 +1255,36 @@ void TreeSolution::Impl::backward(const SolveUnit& u, double* w) {
                 multiply(true, nc, nrhs, below, -1.0, ls + nc, ms, w, below, 1.0, xs, n);
             }
         }
-        triangular(true, nc, nrhs, ls, ms, xs, n);
+        triangular(true, pivots != nullptr, nc, nrhs, ls, ms, xs, n);
+        if (pivots != nullptr) interchange(p, *pivots, s, true, nrhs, xs, n);
+    }
+}
+
+// y := D^{-1} y between the two passes of an L D L' solution.
+void TreeSolution::Impl::divide() {
+    const Plan& p = plan;
+    const Int n = p.n;
+    const LdltPivots& pv = *pivots;
+    for (Int s = 0; s < p.nsuper; ++s) {
+        const Int ms = p.height(s), nc = p.columns(s), first = p.super[s];
+        const double* ls = p.x + p.px[s];
+        for (Int q = 0; q < nc;) {
+            const double d = ls[q + q * ms];
+            if (pv.swap[first + q] >= 0) {
+                for (int c = 0; c < nrhs; ++c) y[first + q + c * n] /= d;
+                ++q;
+                continue;
+            }
+            const double b = pv.offDiagonal[first + q], dq = d / b, dr = ls[q + 1 + (q + 1) * ms] / b;
+            const double denominator = dq * dr - 1.0;
+            for (int c = 0; c < nrhs; ++c) {
+                double* yc = y.data() + first + q + c * n;
+                const double x = yc[0] / b, z = yc[1] / b;
+                yc[0] = (dr * x - z) / denominator;
+                yc[1] = (dq * z - x) / denominator;
+            }
+            q += 2;
+        }
     }
 }
 
@@ -999,9 +1348,11 @@ void TreeSolution::Impl::run(Team& team, bool up, const std::function<void(const
 TreeSolution::TreeSolution(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TreeSolution::~TreeSolution() = default;
 
-std::unique_ptr<TreeSolution> TreeSolution::prepare(cholmod_factor* L) {
+std::unique_ptr<TreeSolution> TreeSolution::prepare(cholmod_factor* L, const LdltPivots* pivots) {
     if (L == nullptr || !L->is_super || L->xtype != CHOLMOD_REAL || L->x == nullptr) return nullptr;
+    if (pivots != nullptr && pivots->swap.size() != L->n) return nullptr;
     auto impl = std::make_unique<Impl>();
+    impl->pivots = pivots;
     Plan& p = impl->plan;
     if (!buildPlan(L, p)) return nullptr;
     const Int ns = p.nsuper;
@@ -1103,6 +1454,7 @@ void TreeSolution::solve(double* b, int nrhs, int threads) {
         BlasThreads single(1);
         Team team(threads);
         m.run(team, true, [&](const SolveUnit& u, int id) { m.forward(u, m.scratch[static_cast<std::size_t>(id)].data()); });
+        if (m.pivots != nullptr) m.divide();
         m.run(team, false,
               [&](const SolveUnit& u, int id) { m.backward(u, m.scratch[static_cast<std::size_t>(id)].data()); });
     }

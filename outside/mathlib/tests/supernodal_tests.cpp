@@ -460,3 +460,223 @@ TEST(Supernodal, StopRequestEndsALargeFactorization) {
     EXPECT_EQ(context.midway.load(), 1);
     EXPECT_EQ(context.foreign.load(), 0);
 }
+
+// ---- Symmetric indefinite: L D L' with interchanges inside supernodes ----------
+
+namespace {
+
+// A - sigma B (B: identity when empty), same pattern.
+Csr shifted(const Csr& a, const std::vector<double>& b, double sigma) {
+    Csr s = a;
+    for (int i = 0; i < a.n; ++i)
+        for (int k = a.ia[i] - 1; k < a.ia[i + 1] - 1; ++k) {
+            const bool diagonal = a.ja[k] - 1 == i;
+            s.a[k] -= sigma * (b.empty() ? (diagonal ? 1.0 : 0.0) : b[k]);
+        }
+    return s;
+}
+
+// Eigenvalues of K x = lambda M x (M empty: the identity), ascending, by
+// dense LAPACK.
+std::vector<double> denseEigenvalues(const Csr& k, const std::vector<double>& m) {
+    std::vector<double> a = k.dense(), lambda(static_cast<std::size_t>(k.n));
+    if (m.empty()) {
+        EXPECT_EQ(LAPACKE_dsyev(LAPACK_ROW_MAJOR, 'N', 'U', k.n, a.data(), k.n, lambda.data()), 0);
+    } else {
+        Csr mm = k;
+        mm.a = m;
+        std::vector<double> b = mm.dense();
+        EXPECT_EQ(LAPACKE_dsygv(LAPACK_ROW_MAJOR, 1, 'N', 'U', k.n, a.data(), k.n, b.data(), k.n, lambda.data()), 0);
+    }
+    return lambda;
+}
+
+// The first k' >= k (one-based) with a gap above the k'-th of the ascending
+// values (symmetric models have double eigenvalues), and the shift midway
+// in that gap: k' values lie below it.
+std::pair<int, double> gapFrom(const std::vector<double>& values, int k) {
+    while (values[k] - values[k - 1] <= 1e-6 * std::abs(values[k])) ++k;
+    return {k, 0.5 * (values[k - 1] + values[k])};
+}
+
+struct IndefiniteCase {
+    std::string name;
+    Csr matrix;
+    int negative;  // eigenvalues below zero, from outside our code
+};
+
+// Symmetric, strictly diagonally dominant, with the diagonal negative on
+// every third row: its inertia is the signs of its diagonal.
+IndefiniteCase dominantMixedSigns(int n, unsigned seed) {
+    Csr m = randomSpd(n, 3, seed);
+    int negative = 0;
+    for (int i = 0; i < n; i += 3) {
+        m.a[m.ia[i] - 1] = -m.a[m.ia[i] - 1];  // the diagonal leads each row
+        ++negative;
+    }
+    return {"diagonally dominant, mixed signs", m, negative};
+}
+
+std::vector<IndefiniteCase> indefiniteCases() {
+    std::vector<IndefiniteCase> out;
+    {
+        const fe_models::Csr fe = fe_models::hexBlock(5, 5, 5);
+        const auto [k, sigma] = gapFrom(denseEigenvalues(fromFe(fe), fe.m), 10);
+        out.push_back({"hexahedral block K - sigma M", shifted(fromFe(fe), fe.m, sigma), k});
+    }
+    {
+        const fe_models::Csr fe = fe_models::shellPlate(8, 8);
+        const auto [k, sigma] = gapFrom(denseEigenvalues(fromFe(fe), fe.m), 13);
+        out.push_back({"shell plate K - sigma M", shifted(fromFe(fe), fe.m, sigma), k});
+    }
+    {
+        // Closed form: 4 - 2 cos(i pi / 46) - 2 cos(j pi / 46).
+        std::vector<double> lambda;
+        for (int i = 1; i <= 45; ++i)
+            for (int j = 1; j <= 45; ++j) lambda.push_back(4.0 - 2.0 * std::cos(i * M_PI / 46) - 2.0 * std::cos(j * M_PI / 46));
+        std::sort(lambda.begin(), lambda.end());
+        const auto [k, sigma] = gapFrom(lambda, 40);
+        out.push_back({"2D Laplacian 45x45 - sigma I", shifted(mathlib_test::laplacian2d(45, 45), {}, sigma), k});
+    }
+    {
+        // One supernode of 450 columns: three panels, factored by the team.
+        const Csr dense = denseSpd(450);
+        const auto [k, sigma] = gapFrom(denseEigenvalues(dense, {}), 100);
+        out.push_back({"dense 450 - sigma I", shifted(dense, {}, sigma), k});
+    }
+    out.push_back(dominantMixedSigns(3000, 17));
+    return out;
+}
+
+// Relative residual of solutions x of A x = b (column-major, nrhs).
+double residual(const Csr& a, const std::vector<double>& x, const std::vector<double>& b, int nrhs) {
+    double worst = 0.0;
+    for (int c = 0; c < nrhs; ++c) {
+        const double* xc = x.data() + static_cast<std::size_t>(c) * a.n;
+        const std::vector<double> ax = a.multiply(xc);
+        double r = 0.0, scale = 0.0;
+        for (int i = 0; i < a.n; ++i) {
+            r = std::max(r, std::abs(ax[i] - b[static_cast<std::size_t>(c) * a.n + i]));
+            scale = std::max(scale, std::abs(b[static_cast<std::size_t>(c) * a.n + i]));
+        }
+        worst = std::max(worst, r / scale);
+    }
+    return worst;
+}
+
+}  // namespace
+
+// K - sigma M of solid and shell models, a shifted Laplacian, a dense matrix
+// and a random one, on 1, 3 and 8 threads: the count of negative pivots is
+// the number of eigenvalues below the shift (dense LAPACK, closed form, or
+// diagonal dominance), without falling back; solutions of one and three
+// right-hand sides agree with dense LAPACK's.
+TEST(Supernodal, IndefiniteFactorCountsAndSolvesLikeDenseLapack) {
+    for (const auto& c : indefiniteCases()) {
+        const int n = c.matrix.n;
+        mathlib::detail::UpperPattern pattern;
+        ASSERT_EQ(mathlib::detail::readUpperPattern(n, c.matrix.ia.data(), c.matrix.ja.data(), 1, pattern), 0);
+        // Reference solutions of three right-hand sides.
+        const int nrhs = 3;
+        std::vector<double> b(static_cast<std::size_t>(n) * nrhs), exact;
+        for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::sin(0.3 + 1.1 * static_cast<double>(i));
+        {
+            std::vector<double> dense = c.matrix.dense();
+            exact = b;
+            std::vector<lapack_int> ipiv(static_cast<std::size_t>(n));
+            ASSERT_EQ(LAPACKE_dsysv(LAPACK_COL_MAJOR, 'U', n, nrhs, dense.data(), n, ipiv.data(), exact.data(), n), 0);
+        }
+        for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE(c.name + ", threads " + std::to_string(threads));
+            // The factorization itself: the count, and a growth of the size
+            // of the matrix.
+            {
+                Cholmod cm;
+                mathlib::detail::UpperPattern p = pattern;
+                cholmod_sparse a = cm.header(p, nullptr);
+                cholmod_factor* L = cholmod_l_analyze(&a, &cm.c);
+                ASSERT_NE(L, nullptr);
+                mathlib::detail::LdltPivots pivots;
+                EXPECT_EQ(mathlib::detail::supernodalLdlt(p, c.matrix.a.data(), L, &cm.c, threads, 1e3, pivots),
+                          mathlib::kErrorNone);
+                EXPECT_EQ(pivots.negative, c.negative);
+                EXPECT_EQ(pivots.positive, n - c.negative);
+                EXPECT_LT(pivots.growth, 1e3);
+                // Solutions with it across the tree, against dense LAPACK.
+                std::unique_ptr<mathlib::detail::TreeSolution> tree = mathlib::detail::TreeSolution::prepare(L, &pivots);
+                ASSERT_NE(tree, nullptr);
+                std::vector<double> x = b;
+                tree->solve(x.data(), nrhs, threads);
+                double worst = 0.0, scale = 0.0;
+                for (std::size_t i = 0; i < x.size(); ++i) {
+                    worst = std::max(worst, std::abs(x[i] - exact[i]));
+                    scale = std::max(scale, std::abs(exact[i]));
+                }
+                EXPECT_LT(worst, 1e-8 * scale);
+                EXPECT_LT(residual(c.matrix, x, b, nrhs), 1e-10);
+                cholmod_l_free_factor(&L, &cm.c);
+            }
+        }
+        // Through the solver of the layer (its own analysis and threads).
+        std::unique_ptr<mathlib::detail::DirectSolver> solver(mathlib::detail::newLdltSolver());
+        int iparm[64] = {};
+        ASSERT_EQ(solver->analyse(pattern, 1, iparm), 0);
+        ASSERT_EQ(solver->factorize(c.matrix.a.data(), 8, iparm), 0);
+        EXPECT_EQ(iparm[22], c.negative) << c.name;
+        EXPECT_EQ(iparm[21], n - c.negative) << c.name;
+        std::vector<double> x = b;
+        ASSERT_EQ(solver->solve(x.data(), nrhs), 0);
+        EXPECT_LT(residual(c.matrix, x, b, 1), 1e-10) << c.name;
+    }
+}
+
+// A tridiagonal matrix with tiny diagonal entries of either sign needs
+// interchanges between neighbours that the elimination order puts into
+// different supernodes: the factorization gives up at the growth test, and
+// the solver counts and solves by MUMPS instead. The count is checked
+// against the Sturm sequence of the tridiagonal matrix.
+TEST(Supernodal, IndefiniteFactorGivesWayWhereInterchangesMustCrossSupernodes) {
+    const int n = 1500;
+    mathlib_test::Builder builder(n);
+    std::vector<double> d(n), e(n, 1.0);
+    for (int i = 0; i < n; ++i) {
+        d[i] = (i % 3 == 0 ? -1e-9 : 1e-9) * (1.0 + 0.001 * i);
+        builder.add(i, i, d[i]);
+        if (i + 1 < n) builder.add(i, i + 1, 1.0);
+    }
+    const Csr m = builder.build();
+    // Sturm count: negative pivots of the tridiagonal recurrence with a
+    // zero pivot nudged (the count is the number of eigenvalues below 0).
+    int sturm = 0;
+    double q = 0.0;
+    for (int i = 0; i < n; ++i) {
+        q = d[i] - (i > 0 ? e[i - 1] * e[i - 1] / q : 0.0);
+        if (q == 0.0) q = 1e-300;
+        if (q < 0.0) ++sturm;
+    }
+    mathlib::detail::UpperPattern pattern;
+    ASSERT_EQ(mathlib::detail::readUpperPattern(n, m.ia.data(), m.ja.data(), 1, pattern), 0);
+    {
+        Cholmod cm;
+        cholmod_sparse a = cm.header(pattern, nullptr);
+        cholmod_factor* L = cholmod_l_analyze(&a, &cm.c);
+        ASSERT_NE(L, nullptr);
+        ASSERT_GT(L->nsuper, 1u);
+        mathlib::detail::LdltPivots pivots;
+        EXPECT_EQ(mathlib::detail::supernodalLdlt(pattern, m.a.data(), L, &cm.c, 3, 1e3, pivots),
+                  mathlib::kErrorZeroPivot);
+        cholmod_l_free_factor(&L, &cm.c);
+    }
+    std::unique_ptr<mathlib::detail::DirectSolver> solver(mathlib::detail::newLdltSolver());
+    int iparm[64] = {};
+    ASSERT_EQ(solver->analyse(pattern, 1, iparm), 0);
+    for (int round = 0; round < 2; ++round) {  // the second time on the MUMPS instance already set up
+        ASSERT_EQ(solver->factorize(m.a.data(), 8, iparm), 0);
+        EXPECT_EQ(iparm[22], sturm);
+        std::vector<double> b(n), x;
+        for (int i = 0; i < n; ++i) b[i] = std::cos(0.2 * i);
+        x = b;
+        ASSERT_EQ(solver->solve(x.data(), 1), 0);
+        EXPECT_LT(residual(m, x, b, 1), 1e-8);
+    }
+}
