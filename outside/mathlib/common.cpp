@@ -1,6 +1,7 @@
 // Pattern checks, the symmetric product, memory and thread settings, ordering.
 #include "internal.h"
 
+#include <cblas.h>
 #include <metis.h>
 
 #include <algorithm>
@@ -96,33 +97,42 @@ void blockProduct(const UpperPattern& p, const double* values, const double* X, 
         for (int l = 0; l < count; ++l)
             for (int i = first[t]; i < first[t + 1]; ++i) xt[static_cast<std::size_t>(i) * count + l] = X[l * nn + i];
     };
-    auto ownRows = [&](int t) {
+    // The row loop, with the number of vectors fixed at compile time for a
+    // full block (its inner loops then unroll) or read at run time.
+    auto rowsOf = [&]<int kCount>(int t, int count) {
+        const int width = kCount > 0 ? kCount : count;
         const int lo = first[t], hi = first[t + 1];
         int last = hi;
         for (int i = lo; i < hi; ++i)
             if (p.start[i + 1] > p.start[i]) last = std::max(last, static_cast<int>(p.index[p.start[i + 1] - 1]) + 1);
         reach[t] = last;
         std::vector<double>& beyond = work.beyond[static_cast<std::size_t>(t)];
-        beyond.assign(static_cast<std::size_t>(last - hi) * count, 0.0);
-        std::fill(yt.begin() + static_cast<std::ptrdiff_t>(lo) * count, yt.begin() + static_cast<std::ptrdiff_t>(hi) * count, 0.0);
+        beyond.assign(static_cast<std::size_t>(last - hi) * width, 0.0);
+        std::fill(yt.begin() + static_cast<std::ptrdiff_t>(lo) * width, yt.begin() + static_cast<std::ptrdiff_t>(hi) * width, 0.0);
         double sum[kMaxProductVectors];
         for (int i = lo; i < hi; ++i) {
-            const double* xi = xt.data() + static_cast<std::size_t>(i) * count;
-            for (int l = 0; l < count; ++l) sum[l] = 0.0;
+            const double* xi = xt.data() + static_cast<std::size_t>(i) * width;
+            for (int l = 0; l < width; ++l) sum[l] = 0.0;
             for (std::int64_t q = p.start[i]; q < p.start[i + 1]; ++q) {
                 const std::size_t j = static_cast<std::size_t>(p.index[q]);
                 const double v = values[q];
-                const double* xj = xt.data() + j * count;
-                for (int l = 0; l < count; ++l) sum[l] += v * xj[l];
+                const double* xj = xt.data() + j * width;
+                for (int l = 0; l < width; ++l) sum[l] += v * xj[l];
                 if (j != static_cast<std::size_t>(i)) {
-                    double* yj = j < static_cast<std::size_t>(hi) ? yt.data() + j * count
-                                                                  : beyond.data() + (j - hi) * count;
-                    for (int l = 0; l < count; ++l) yj[l] += v * xi[l];
+                    double* yj = j < static_cast<std::size_t>(hi) ? yt.data() + j * width
+                                                                  : beyond.data() + (j - hi) * width;
+                    for (int l = 0; l < width; ++l) yj[l] += v * xi[l];
                 }
             }
-            double* yi = yt.data() + static_cast<std::size_t>(i) * count;
-            for (int l = 0; l < count; ++l) yi[l] += sum[l];
+            double* yi = yt.data() + static_cast<std::size_t>(i) * width;
+            for (int l = 0; l < width; ++l) yi[l] += sum[l];
         }
+    };
+    auto ownRows = [&](int t) {
+        if (count == kMaxProductVectors)
+            rowsOf.template operator()<kMaxProductVectors>(t, count);
+        else
+            rowsOf.template operator()<0>(t, count);
     };
     auto collect = [&](int t) {
         const int lo = first[t], hi = first[t + 1];
@@ -414,10 +424,56 @@ int threadsForProduct(double entries) {
     return std::clamp(idleCores() / std::max(1, runningFactorizations.load() + 1), 1, kProductParts);
 }
 
-int blasThreadsForVectors(double values) {
-    if (values < 1e6) return 1;
-    const int running = std::max(1, runningFactorizations.load() + 1);
-    return std::clamp(idleCores() / running, 1, 4);
+namespace {
+
+// Row parts of tall dense work: several once a part holds this many values.
+constexpr double kTallPartValues = 2.5e5;
+
+int tallParts(int n, int c) {
+    return static_cast<double>(n) * c < kProductParts * kTallPartValues ? 1 : kProductParts;
+}
+
+}  // namespace
+
+void inRowParts(int n, double cost, const std::function<void(int, int)>& rows) {
+    const int parts = cost < kProductParts * kTallPartValues ? 1 : kProductParts;
+    const int step = (n + parts - 1) / std::max(parts, 1);
+    runParts(parts, threadsForProduct(cost), [&](int t) {
+        const int r0 = t * step, count = std::min(n, r0 + step) - r0;
+        if (count > 0) rows(r0, count);
+    });
+}
+
+void tallTransposedProduct(int n, int c, int b, const double* A, int lda, const double* B, int ldb, double* C,
+                           int ldc) {
+    const int parts = tallParts(n, c + b);
+    if (parts == 1) {
+        cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, c, b, n, 1.0, A, lda, B, ldb, 0.0, C, ldc);
+        return;
+    }
+    const int step = (n + parts - 1) / parts;
+    const std::size_t size = static_cast<std::size_t>(c) * static_cast<std::size_t>(b);
+    std::vector<double> partial(size * static_cast<std::size_t>(parts), 0.0);
+    runParts(parts, threadsForProduct(static_cast<double>(n) * (c + b)), [&](int t) {
+        const int r0 = t * step, count = std::min(n, r0 + step) - r0;
+        if (count > 0)
+            cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, c, b, count, 1.0, A + r0, lda, B + r0, ldb, 0.0,
+                        partial.data() + size * static_cast<std::size_t>(t), c);
+    });
+    for (int j = 0; j < b; ++j)
+        for (int i = 0; i < c; ++i) {
+            double sum = 0.0;
+            for (int t = 0; t < parts; ++t) sum += partial[size * static_cast<std::size_t>(t) + static_cast<std::size_t>(j) * c + i];
+            C[static_cast<std::size_t>(j) * ldc + i] = sum;
+        }
+}
+
+void tallProduct(int n, int c, int b, double alpha, const double* A, int lda, const double* C, int ldc, double beta,
+                 double* Z, int ldz) {
+    inRowParts(n, static_cast<double>(n) * (c + b), [&](int r0, int count) {
+        cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, count, b, c, alpha, A + r0, lda, C, ldc, beta, Z + r0,
+                    ldz);
+    });
 }
 
 }  // namespace mathlib::detail

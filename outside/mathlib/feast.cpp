@@ -224,6 +224,24 @@ struct RitzPairs {
 
 double dotProduct(int n, const double* x, const double* y) { return cblas_ddot(n, x, 1, y, 1); }
 
+// Columns [0, keep) of the basis V (n x c, leading dimension n) replaced by
+// V Y (Y c x keep), in place: a block of rows at a time, the row parts on
+// threads.
+void keptRitzVectors(int n, int c, int keep, double* V, const double* Y) {
+    constexpr int kRows = 2048;
+    detail::inRowParts(n, static_cast<double>(n) * (c + keep), [&](int first, int count) {
+        std::vector<double> rows(static_cast<std::size_t>(kRows) * keep);
+        for (int r0 = first; r0 < first + count; r0 += kRows) {
+            const int height = std::min(kRows, first + count - r0);
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, height, keep, c, 1.0, V + r0, n, Y, c, 0.0,
+                        rows.data(), height);
+            for (int j = 0; j < keep; ++j)
+                std::copy_n(rows.data() + static_cast<std::size_t>(j) * height, height,
+                            V + static_cast<std::size_t>(j) * n + r0);
+        }
+    });
+}
+
 // The caller's first look at an estimate (EarlyEstimate), offered at each
 // restart of an iteration from below (Op = W^-1 B, lambda = tau + 1 / theta)
 // until it has been given once.
@@ -274,8 +292,9 @@ void thickRestartLanczos(ShiftInvertOp& op, int nev, int m, bool largestMagnitud
     auto h = [&](int i, int j) -> double& { return H[static_cast<std::size_t>(j) * (m + 1) + i]; };
     auto column = [&](int j) { return V.data() + static_cast<std::size_t>(j) * nn; };
     std::vector<double> z(nn), wz(nn), c(static_cast<std::size_t>(m + 1));
-    // Dense vector work on BLAS threads when the basis is large.
-    detail::BlasThreads threads(detail::blasThreadsForVectors(static_cast<double>(nn) * (m + 1)));
+    // Dense work with the basis in row parts on threads of our own (the
+    // solutions between run on theirs).
+    detail::BlasThreads threads(1);
 
     // Removes from z its components along V[0..j] (wz holds W z on entry, to
     // the rounding of the solution) by classical Gram-Schmidt, a second time
@@ -287,8 +306,8 @@ void thickRestartLanczos(ShiftInvertOp& op, int nev, int m, bool largestMagnitud
         double before = std::sqrt(std::max(dotProduct(n, z.data(), wz.data()), 0.0));
         double norm = before;
         for (int pass = 0; pass < 3; ++pass) {
-            cblas_dgemv(CblasColMajor, CblasTrans, n, j + 1, 1.0, V.data(), n, wz.data(), 1, 0.0, c.data(), 1);
-            cblas_dgemv(CblasColMajor, CblasNoTrans, n, j + 1, -1.0, V.data(), n, c.data(), 1, 1.0, z.data(), 1);
+            detail::tallTransposedProduct(n, j + 1, 1, V.data(), n, wz.data(), n, c.data(), j + 1);
+            detail::tallProduct(n, j + 1, 1, -1.0, V.data(), n, c.data(), j + 1, 1.0, z.data(), n);
             if (col >= 0)
                 for (int i = 0; i <= j; ++i) h(i, col) += c[i];
             op.applyW(z.data(), wz.data());
@@ -383,21 +402,11 @@ void thickRestartLanczos(ShiftInvertOp& op, int nev, int m, bool largestMagnitud
             out.theta.resize(static_cast<std::size_t>(keep));
             for (int r = 0; r < keep; ++r) out.theta[r] = theta[order[r]];
             out.vectors.assign(nn * keep, 0.0);
-            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n, keep, m, 1.0, V.data(), n, Y.data(), m, 0.0,
-                        out.vectors.data(), n);
+            detail::tallProduct(n, m, keep, 1.0, V.data(), n, Y.data(), m, 0.0, out.vectors.data(), n);
             out.converged = converged == wanted;
             return;
         }
-        // In place, one block of rows at a time.
-        constexpr int kRows = 2048;
-        std::vector<double> block(static_cast<std::size_t>(kRows) * keep);
-        for (int r0 = 0; r0 < n; r0 += kRows) {
-            const int rows = std::min(kRows, n - r0);
-            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, rows, keep, m, 1.0, V.data() + r0, n, Y.data(), m,
-                        0.0, block.data(), rows);
-            for (int col = 0; col < keep; ++col)
-                std::copy_n(block.data() + static_cast<std::size_t>(col) * rows, rows, column(col) + r0);
-        }
+        keptRitzVectors(n, m, keep, V.data(), Y.data());
         // The residual vector follows the kept Ritz vectors.
         std::copy_n(column(m), nn, column(keep));
         std::fill(H.begin(), H.end(), 0.0);
@@ -445,7 +454,9 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     std::vector<double> Z(nn * b), WZ(nn * b), BL(nn * b), C(static_cast<std::size_t>(m + b) * b);
     detail::ProductWork productWork;
     std::vector<double> G(b * b), R(b * b), Rstep(b * b);
-    detail::BlasThreads threads(detail::blasThreadsForVectors(static_cast<double>(nn) * (m + b)));
+    // Dense work with the basis in row parts on threads of our own (the
+    // solutions between run on theirs).
+    detail::BlasThreads threads(1);
 
     // Z = Op (the block whose B products are in BL); W Z = BL up to the
     // rounding of the solution.
@@ -469,16 +480,15 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
                 wz = WZ.data();
             }
             if (c > 0) {
-                cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, c, b, n, 1.0, V.data(), n, wz, n, 0.0, C.data(), c);
-                cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n, b, c, -1.0, V.data(), n, C.data(), c, 1.0,
-                            Z.data(), n);
+                detail::tallTransposedProduct(n, c, b, V.data(), n, wz, n, C.data(), c);
+                detail::tallProduct(n, c, b, -1.0, V.data(), n, C.data(), c, 1.0, Z.data(), n);
             }
         }
         detail::blockProduct(pencil.pattern, w.data(), Z.data(), b, WZ.data(), productWork);
         std::fill(R.begin(), R.end(), 0.0);
         for (int l = 0; l < b; ++l) R[l * b + l] = 1.0;
         for (int rep = 0; rep < 2; ++rep) {
-            cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, b, b, n, 1.0, Z.data(), n, WZ.data(), n, 0.0, G.data(), b);
+            detail::tallTransposedProduct(n, b, b, Z.data(), n, WZ.data(), n, G.data(), b);
             for (int l = 0; l < b; ++l) {
                 const double floor = rep == 0 ? 1e-10 * before[l] : 0.5;
                 if (!(G[l * b + l] > floor * floor) || !std::isfinite(G[l * b + l])) throw BlockBreakdown{};
@@ -486,10 +496,11 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
             if (LAPACKE_dpotrf(LAPACK_COL_MAJOR, 'U', b, G.data(), b) != 0) throw BlockBreakdown{};
             for (int j = 0; j < b; ++j)
                 for (int i = j + 1; i < b; ++i) G[j * b + i] = 0.0;
-            cblas_dtrsm(CblasColMajor, CblasRight, CblasUpper, CblasNoTrans, CblasNonUnit, n, b, 1.0, G.data(), b,
-                        Z.data(), n);
-            cblas_dtrsm(CblasColMajor, CblasRight, CblasUpper, CblasNoTrans, CblasNonUnit, n, b, 1.0, G.data(), b,
-                        WZ.data(), n);
+            detail::inRowParts(n, static_cast<double>(n) * 2 * b, [&](int r0, int count) {
+                for (double* block : {Z.data(), WZ.data()})
+                    cblas_dtrsm(CblasColMajor, CblasRight, CblasUpper, CblasNoTrans, CblasNonUnit, count, b, 1.0,
+                                G.data(), b, block + r0, n);
+            });
             // R = G R (the factors of both passes).
             cblas_dtrmm(CblasColMajor, CblasLeft, CblasUpper, CblasNoTrans, CblasNonUnit, b, b, 1.0, G.data(), b,
                         R.data(), b);
@@ -500,8 +511,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     auto append = [&](int c) {
         std::copy(Z.begin(), Z.end(), column(c));
         detail::blockProduct(pencil.pattern, pencil.b.data(), column(c), b, BL.data(), productWork);
-        cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, c + b, b, n, 1.0, V.data(), n, BL.data(), n, 0.0,
-                    C.data(), c + b);
+        detail::tallTransposedProduct(n, c + b, b, V.data(), n, BL.data(), n, C.data(), c + b);
         for (int j = 0; j < b; ++j)
             for (int i = 0; i < c + b; ++i) {
                 const double v = C[static_cast<std::size_t>(j) * (c + b) + i];
@@ -574,22 +584,13 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
             out.theta.resize(static_cast<std::size_t>(keep));
             for (int r = 0; r < keep; ++r) out.theta[r] = theta[order[r]];
             out.vectors.assign(nn * keep, 0.0);
-            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n, keep, c, 1.0, V.data(), n, Y.data(), c, 0.0,
-                        out.vectors.data(), n);
+            detail::tallProduct(n, c, keep, 1.0, V.data(), n, Y.data(), c, 0.0, out.vectors.data(), n);
             out.converged = converged == wanted;
             return;
         }
         // The kept Ritz vectors in place, one block of rows at a time; then
         // the residual block after them.
-        constexpr int kRows = 2048;
-        std::vector<double> rows(static_cast<std::size_t>(kRows) * keep);
-        for (int r0 = 0; r0 < n; r0 += kRows) {
-            const int count = std::min(kRows, n - r0);
-            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, count, keep, c, 1.0, V.data() + r0, n, Y.data(), c,
-                        0.0, rows.data(), count);
-            for (int j = 0; j < keep; ++j)
-                std::copy_n(rows.data() + static_cast<std::size_t>(j) * count, count, column(j) + r0);
-        }
+        keptRitzVectors(n, c, keep, V.data(), Y.data());
         std::copy_n(column(c), nn * b, column(keep));
         std::fill(H.begin(), H.end(), 0.0);
         for (int r = 0; r < keep; ++r) h(r, r) = theta[order[r]];

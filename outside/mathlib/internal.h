@@ -79,10 +79,22 @@ double availableMemoryBytes();
 // cores when they cannot be read).
 int idleCores();
 
-// BLAS threads for dense work on vectors of about `values` doubles in all
-// (memory-bound products with a Krylov basis): 1 below a million values,
-// else up to 4 of the idle cores.
-int blasThreadsForVectors(double values);
+// Dense work with a tall basis (n rows, few columns: Krylov bases and their
+// blocks), cut into row parts that threads take with single-threaded BLAS.
+// (OpenBLAS's own threads spin between calls, against the threads of the
+// solutions that alternate with this work.) The parts depend on the sizes
+// only and their sums are added in part order, so the results do not depend
+// on the number of threads. Matrices column-major.
+//
+// C (c x b) = A' B, A n x c, B n x b.
+void tallTransposedProduct(int n, int c, int b, const double* A, int lda, const double* B, int ldb, double* C,
+                           int ldc);
+// Z (n x b) = alpha A C + beta Z, A n x c, C c x b.
+void tallProduct(int n, int c, int b, double alpha, const double* A, int lda, const double* C, int ldc, double beta,
+                 double* Z, int ldz);
+// Runs rows(r0, count) over row ranges covering [0, n) of about `cost`
+// operations in all, on threads when that pays.
+void inRowParts(int n, double cost, const std::function<void(int r0, int count)>& rows);
 
 // The BLAS thread count forced by setBlasThreadsOverride, 0 when none is.
 int forcedBlasThreads();

@@ -39,10 +39,6 @@ namespace ZELTO {
 
 namespace {
 
-// The relative residual at which the range search takes the estimate's
-// first look (EarlyCount below).
-constexpr double kEarlyTolerance = 1e-2;
-
 std::string printfText(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -163,23 +159,21 @@ double firstShift(const double* estimates, int count, int target) {
     return 0.5 * (estimates[k - 1] + estimates[k]);
 }
 
-// The first trial count of a range search, made on a worker thread while the
-// estimate converges: the count needs the guess to a few digits only, and the
-// estimate has them restarts before it has converged. The worker analyses the
-// count's solver instance (which needs no shift) once the estimate iterates
-// (both analyses take turns at the ordering, and the estimate's comes first),
-// waits for the estimate's first look, and factorises at the guess from it.
-// The count is recorded and logged, or its failure reported, on the search's
-// thread after the join, as any other.
-class EarlyCount {
+// The symbolic analysis of the counts' solver instance, made on a worker
+// thread while the estimate iterates: it needs the pattern only, and both
+// analyses take turns at the ordering (the estimate's comes first). The counts
+// themselves are made after the estimate, on the search's thread: a count's
+// factor beside the estimate's factor and basis would double the memory of
+// the search, and the indefinite factorization takes about as long as the
+// estimate's Cholesky factorization, so running it beside saves little.
+class EarlyAnalysis {
 public:
-    EarlyCount(const Zelto& solver, Zelto::ModeCountContext& context, int target, double floor)
-        : solver_(solver), context_(context), target_(target), floor_(floor) {}
-    EarlyCount(const EarlyCount&) = delete;
-    EarlyCount& operator=(const EarlyCount&) = delete;
-    ~EarlyCount() { finish(); }
+    EarlyAnalysis(const Zelto& solver, Zelto::ModeCountContext& context) : solver_(solver), context_(context) {}
+    EarlyAnalysis(const EarlyAnalysis&) = delete;
+    EarlyAnalysis& operator=(const EarlyAnalysis&) = delete;
+    ~EarlyAnalysis() { finish(); }
 
-    // Starts the worker (without one the search counts after the estimate).
+    // Starts the worker (without one the first count analyses).
     void start() {
         try {
             worker_ = std::thread([this] { run(); });
@@ -198,21 +192,7 @@ public:
         wake_.notify_one();
     }
 
-    // The estimate's first look: the guess it gives, for the worker.
-    static void ready(void* self, const double* estimates, int count) noexcept {
-        auto& early = *static_cast<EarlyCount*>(self);
-        if (!early.worker_.joinable() || count <= early.target_) return;
-        const double guess = firstShift(estimates, count, early.target_);
-        if (!std::isfinite(guess) || !(guess > early.floor_)) return;
-        {
-            std::lock_guard<std::mutex> lock(early.mutex_);
-            if (early.shift_ || early.done_) return;
-            early.shift_ = guess;
-        }
-        early.wake_.notify_one();
-    }
-
-    // Ends the wait of a worker that got no guess, and joins it.
+    // Ends the wait of a worker that was never told to analyse, and joins it.
     void finish() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -222,30 +202,11 @@ public:
         if (worker_.joinable()) worker_.join();
     }
 
-    // After finish(): whether the worker made the first trial's count (or
-    // failed at it), and at which shift (none when its analysis failed).
-    bool counted() const { return counted_; }
-    std::optional<double> shift() const { return countShift_; }
-    // After finish(): the solver's error number; rethrows what the worker
-    // threw.
+    // After finish(): the analysis's error number when the worker's failed
+    // (reported by the first count), 0 otherwise; rethrows what it threw.
     int error() const {
         if (failure_) std::rethrow_exception(failure_);
         return error_;
-    }
-    // After finish(): whether the factorisation ran short of memory. Beside
-    // the estimate's factor and basis it may not fit where it fits alone, so
-    // the search then makes the count again after the estimate.
-    bool ranShortOfMemory() const {
-        if (!countShift_) return false;
-        if (error_ == mathlib::kErrorMemory || error_ == mathlib::kErrorMemoryOoc) return true;
-        if (!failure_) return false;
-        try {
-            std::rethrow_exception(failure_);
-        } catch (const std::bad_alloc&) {
-            return true;
-        } catch (...) {
-        }
-        return false;
     }
 
 private:
@@ -253,46 +214,24 @@ private:
         try {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [this] { return analyse_ || shift_.has_value() || done_; });
-                if (!shift_ && done_) return;
+                wake_.wait(lock, [this] { return analyse_ || done_; });
+                if (!analyse_) return;
             }
-            if (!context_.analysed) {
-                error_ = solver_.analyseCounts(context_);
-                if (error_ != 0) {
-                    counted_ = true;  // the first count reports it
-                    return;
-                }
-            }
-            double shift = 0.0;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [this] { return shift_.has_value() || done_; });
-                if (!shift_) return;
-                shift = *shift_;
-            }
-            countShift_ = shift;
-            counted_ = true;
-            error_ = solver_.factorShifted(context_, shift);
+            if (!context_.analysed) error_ = solver_.analyseCounts(context_);
         } catch (...) {
             failure_ = std::current_exception();
-            counted_ = true;
         }
     }
 
     const Zelto& solver_;
     Zelto::ModeCountContext& context_;
-    const int target_;
-    const double floor_;
     std::thread worker_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool iterating_ = false;       // the search's thread only
+    bool iterating_ = false;  // the search's thread only
     bool analyse_ = false;
-    std::optional<double> shift_;  // from the first look
     bool done_ = false;
     // Written by the worker, read after the join.
-    bool counted_ = false;
-    std::optional<double> countShift_;
     int error_ = 0;
     std::exception_ptr failure_;
 };
@@ -346,27 +285,19 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     // The estimate covers the whole accepted band (numModes + margin), so that
     // for natural frequencies the eigensolver can take its converged modes.
     //
-    // The first trial's count starts on a worker thread as soon as the
-    // estimate's iteration has the two values around the guess to a relative
-    // residual of kEarlyTolerance, and runs while it converges; the search
-    // then goes on from that count as from any other trial. A count that ran
-    // short of memory beside the estimate is made again after it.
+    // The counts' analysis runs on a worker thread while the estimate
+    // iterates (EarlyAnalysis).
     const int target = numModes + margin / 2;
-    EarlyCount early(*this, context, target, floor);
+    EarlyAnalysis early(*this, context);
     if (lower >= 0.0 && numModes + margin + 1 <= n - 2) {
         const int estimated = numModes + margin + 1;
         early.start();
         std::vector<double> estimates(static_cast<std::size_t>(estimated));
-        mathlib::EarlyEstimate firstLook;
-        firstLook.watched = target + 1;
-        firstLook.tolerance = kEarlyTolerance;
-        firstLook.ready = &EarlyCount::ready;
-        firstLook.context = &early;
-        // The estimate answers a stop request (and holds during a pause); its
-        // count, when one is under way, runs to its end and is waited for.
+        // The estimate answers a stop request (and holds during a pause); the
+        // analysis, when under way, runs to its end and is waited for.
         struct EstimateHook {
             Zelto* solver;
-            EarlyCount* early;
+            EarlyAnalysis* early;
         } estimateHook{this, &early};
         auto hook = [](void* context, int*, int*, char* stage, int length) -> int {
             auto& h = *static_cast<EstimateHook*>(context);
@@ -381,12 +312,10 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
         };
         mathlib::ProgressScope hookScope(hook, &estimateHook);
         int status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), lower, estimated, estimates.data(),
-                                                        &firstLook);
+                                                        csrColumns.data(), lower, estimated, estimates.data());
         if (status == -4 && lower == 0.0 && nonNegativeOnly)
             status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), -1e-3 * e, estimated, estimates.data(),
-                                                        &firstLook);
+                                                        csrColumns.data(), -1e-3 * e, estimated, estimates.data());
         if (status == mathlib::kFeastStopped) {
             early.finish();
             return ERR_NONE;
@@ -395,8 +324,11 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
         if (status == 0 && std::isfinite(guess) && guess > floor) e = guess;
     }
     early.finish();
-    if (const std::optional<double> shift = early.shift()) e = *shift;
-    const bool earlyCounted = early.counted() && !early.ranShortOfMemory();
+    // A failed analysis on the worker is reported by the first count.
+    if (const int error = early.error()) {
+        int c = 0;
+        return finishCount(context, e, error, &c);
+    }
     double g = 0.75;
     bool haveLower = false, haveUpper = false;
     double lowerBracket = 0.0, upperBracket = 0.0;
@@ -406,11 +338,7 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
 
     for (int trial = 0; trial < 40; ++trial) {
         int c = 0;
-        if (trial == 0 && earlyCounted) {
-            if (ZELTO_ERROR code = finishCount(context, e, early.error(), &c)) return code;
-        } else if (ZELTO_ERROR code = countModesBelow(context, e, &c)) {
-            return code;
-        }
+        if (ZELTO_ERROR code = countModesBelow(context, e, &c)) return code;
         const int v = c - count0;
         bool bisect = false;
         double next = e;

@@ -342,9 +342,9 @@ TEST(NaturalFrequencyIntervals, AnyFiniteLimitsGiveLapacksModes) {
 namespace {
 
 // The lowest-modes search of a block large enough for the estimate's block
-// iteration (24 x 5 x 4 hexahedra, 2160 equations): its first count runs on
-// a worker thread while the estimate converges. Records the threads the
-// counts were factorised on.
+// iteration (24 x 5 x 4 hexahedra, 2160 equations): the counts' analysis runs
+// on a worker thread while the estimate converges, the counts after it.
+// Records the threads the counts were factorised on.
 struct OverlappedSearch : ::testing::Test {
     Zelto z;
     RecordingCallback cb;
@@ -371,8 +371,9 @@ struct OverlappedSearch : ::testing::Test {
 }  // namespace
 
 // The 20 lowest natural frequencies: the modes are LAPACK's, found with one
-// count, made on another thread than the analysis' and logged by it.
-TEST_F(OverlappedSearch, LowestModesWithOneCountOnAWorker) {
+// count, made after the estimate on the analysis' thread (so that its factor
+// never sits beside the estimate's) and logged.
+TEST_F(OverlappedSearch, LowestModesWithOneCountAfterTheEstimate) {
     Zelto reference;
     buildBlock(reference, 24, 5, 4);
     ASSERT_EQ(reference.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
@@ -386,49 +387,26 @@ TEST_F(OverlappedSearch, LowestModesWithOneCountOnAWorker) {
     for (std::size_t k = 0; k < 20; ++k) EXPECT_NEAR(z.nfaEigenvalues[k], lapack[k], 1e-8 * lapack[k]) << k;
     EXPECT_EQ(countLines().size(), 1u);
     ASSERT_EQ(countThreads.size(), 1u);
-    EXPECT_NE(countThreads[0], std::this_thread::get_id());
+    EXPECT_EQ(countThreads[0], std::this_thread::get_id());
     EXPECT_TRUE(cb.of("E:").empty());
 }
 
-// A stop while the estimate converges and its count is under way ends the
-// estimate and the analysis; the count is waited for, and neither logged
-// nor used.
-TEST_F(OverlappedSearch, StopEndsTheEstimateAndWaitsForTheCount) {
-    std::atomic<bool> countEnded{false};
-    z.countFactorizationForTesting = [&](double) -> std::optional<int> {
-        z.runState.store(RUN_STATE_STOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        countEnded.store(true);
-        return std::nullopt;
-    };
-    ASSERT_EQ(z.setNfaNumModes(20), ERR_NONE);
-    ASSERT_EQ(z.setNfaUpperFreq(0.0), ERR_NONE);
-    ASSERT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
-    EXPECT_TRUE(countEnded.load());
-    EXPECT_TRUE(countLines().empty());
-    for (const std::string& line : cb.of("M:")) EXPECT_EQ(line.rfind("Modes within", 0), std::string::npos) << line;
-    EXPECT_EQ(cb.of("W:"), std::vector<std::string>{"Termination requested by user"});
-    EXPECT_TRUE(cb.of("E:").empty());
-    EXPECT_FALSE(z.frequencyResultsValid);
-
-    // Stopped before the estimate's first look: the worker, analysing or
-    // waiting for the guess, ends without a count.
+// Stopped before or while the estimate converges: the search ends without a
+// count and without a line; the worker, analysing or waiting, is joined.
+TEST_F(OverlappedSearch, StopDuringTheEstimateEndsTheSearchWithoutACount) {
+    ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
     cb.lines.clear();
-    countEnded.store(false);
     z.runState.store(RUN_STATE_STOP);
-    z.stopSignalled.store(false);
     double upper = 0.0;
     int count = 0;
     EXPECT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), ERR_NONE);
     EXPECT_TRUE(z.stopSignalled.load());
-    EXPECT_FALSE(countEnded.load());
+    EXPECT_TRUE(countThreads.empty());
     EXPECT_TRUE(cb.lines.empty());
 }
 
-// A count that fails on the worker is reported as any failed count: its
-// code, its one error line, no count line; what it throws reaches the caller.
-// One that runs short of memory beside the estimate is made again after it
-// (and reported only when that fails too).
+// A failed count is reported as before: its code, its one error line, no
+// count line; what it throws reaches the caller.
 TEST_F(OverlappedSearch, FailedCountIsReportedAsBefore) {
     ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
     struct Case {
@@ -450,34 +428,18 @@ TEST_F(OverlappedSearch, FailedCountIsReportedAsBefore) {
         double upper = 0.0;
         int count = 0;
         EXPECT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), c.code);
-        ASSERT_EQ(threads.size(), c.code == ERR_NOT_ENOUGH_MEMORY ? 2u : 1u);
-        EXPECT_NE(threads[0], std::this_thread::get_id());
-        if (threads.size() > 1) {
-            EXPECT_EQ(threads[1], std::this_thread::get_id());
-        }
+        ASSERT_EQ(threads.size(), 1u);
+        EXPECT_EQ(threads[0], std::this_thread::get_id());
         const std::vector<std::string> errors = cb.of("E:");
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind(c.line, 0), 0u) << errors[0];
         EXPECT_TRUE(countLines().empty());
     }
     struct Thrown {};
+    cb.lines.clear();
     z.countFactorizationForTesting = [](double) -> std::optional<int> { throw Thrown{}; };
     double upper = 0.0;
     int count = 0;
     EXPECT_THROW(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), Thrown);
-
-    // Short of memory only beside the estimate: the count made after it
-    // stands, and the search ends as without the worker.
-    cb.lines.clear();
-    std::atomic<int> calls{0};
-    z.countFactorizationForTesting = [&](double) -> std::optional<int> {
-        if (calls++ == 0) throw std::bad_alloc();
-        return std::nullopt;
-    };
-    ASSERT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), ERR_NONE);
-    EXPECT_EQ(calls.load(), 2);
-    EXPECT_EQ(countLines().size(), 1u);
-    EXPECT_GE(count, 20);
-    EXPECT_LE(count, 30);
     EXPECT_TRUE(cb.of("E:").empty());
 }
