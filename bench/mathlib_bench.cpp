@@ -191,7 +191,7 @@ void runCase(const char* name, const Csr& m, double dense) {
     }
     if (factorOnly) return;
 
-    // Inertia count (MUMPS LDL^T) of K - sigma M; sigma from the smallest
+    // Inertia count (LDL^T) of K - sigma M; sigma from the smallest
     // diagonal ratio, as a range search starts.
     double sigma = 1e300;
     for (int i = 0; i < m.n; ++i) {
@@ -223,7 +223,7 @@ void runCase(const char* name, const Csr& m, double dense) {
         else if (above > 0.0) sigma *= 0.25;
         else sigma *= count == 0 ? 8.0 : std::max(1.2, std::pow(22.0 / count, 0.8));
     }
-    std::printf("  inertia count (MUMPS LDL^T): analysis %.2f s, %.2f s per count (%d counts), %d modes below %.4g\n",
+    std::printf("  inertia count (LDL^T): analysis %.2f s, %.2f s per count (%d counts), %d modes below %.4g\n",
                 countAnalysis, countSeconds / std::max(counts, 1), counts, count, sigma);
     c.call(-1, m, nullptr);
     if (error != 0) {

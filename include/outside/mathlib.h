@@ -16,10 +16,13 @@
 //
 // The call shapes (argument lists, control arrays, error numbers) follow the
 // conventions the solver code is written against; everything is in namespace
-// mathlib. Underneath: CHOLMOD supernodal Cholesky with METIS ordering for
-// positive definite systems, MUMPS (sequential, LDL^T with 1x1 and 2x2 pivots,
-// METIS ordering) for indefinite systems and inertia counts, and a
-// thick-restart Lanczos iteration in shift-invert form for the eigenproblem.
+// mathlib. Underneath: supernodal Cholesky over CHOLMOD's analysis (METIS
+// ordering) for positive definite systems; for indefinite systems and inertia
+// counts a supernodal LDL^T over the same analysis (1x1 and 2x2 pivots,
+// interchanges inside supernodes), and MUMPS (sequential, pivoting across the
+// elimination tree) where those interchanges let the Schur complements grow;
+// and a thick-restart Lanczos iteration in shift-invert form for the
+// eigenproblem.
 //
 // Indices of the control arrays below are zero-based C indices.
 //

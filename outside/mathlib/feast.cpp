@@ -15,7 +15,7 @@
 //      operator itself and no indefinite factorization is made at all.
 //      Otherwise split the interval until each piece holds at most kLeafSize
 //      eigenvalues (one more inertia count per split).
-//   3. For each piece, factorize K - sigma B at its centre (MUMPS LDL^T) and run
+//   3. For each piece, factorize K - sigma B at its centre (LDL^T) and run
 //      thick-restart Lanczos on the shift-inverted operator (K - sigma B)^-1 B,
 //      which is self-adjoint in the W inner product; its eigenvalues
 //      1/(lambda - sigma) are largest for the lambda nearest the centre, so

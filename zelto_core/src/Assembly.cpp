@@ -141,6 +141,7 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
         position += unique[i];
     }
     csrRowStart[n] = position + 1;
+    ++patternGeneration;
 #pragma omp parallel for schedule(static) if (rows >= kParallelMinimum)
     for (long long i = 0; i < rows; ++i) {
         const std::size_t r = static_cast<std::size_t>(i);
@@ -153,7 +154,7 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
     return ERR_NONE;
 }
 
-ZELTO_ERROR Zelto::assembleSystemMatrices(int mask) {
+ZELTO_ERROR Zelto::assembleSystemMatrices(int mask, bool analyse) {
     const bool assembled[3] = {stiffnessAssembled, massAssembled, geometricStiffnessAssembled};
     static const char* const kNames[3] = {"    Stiffness matrix", "    Mass matrix", "    Geometric stiffness matrix"};
     int work = 0;
@@ -198,6 +199,7 @@ ZELTO_ERROR Zelto::assembleSystemMatrices(int mask) {
         if (ZELTO_ERROR code = buildSparsePattern()) return code;
         if (!stopSignalled.load()) stopSignalled.exchange(runState.load() == RUN_STATE_STOP);
         if (stopSignalled.load()) return ERR_NONE;
+        if (analyse) startSparseAnalysis();
         phaseStart = progress.load();
         valueCount = static_cast<std::size_t>(csrRowStart[n] - 1);
     }

@@ -214,6 +214,7 @@ bool denseStep(Zelto::LibraryProgress& call, int equationsDone) {
 ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
     // Sparse: the solver's one factorisation is replaced whatever the outcome;
     // it holds the factors of `values` only once this call has succeeded.
+    const bool analysed = finishSparseAnalysis();
     if (storageSystem == SPARSE) sparseFactors = nullptr;
     singularCause.clear();
     const bool stiffness = values == stiffnessValues.data();
@@ -245,7 +246,7 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
         libraryCall(*this, "Analyzing and factorizing system matrix...", [&](LibraryProgress& call) {
             using Result = std::pair<ZELTO_ERROR, int>;
             if (storageSystem == SPARSE) {
-                int phase = 12;
+                int phase = analysed ? 22 : 12;
                 int perm = 0;
                 int nrhs = 0;
                 int error = 0;
@@ -543,7 +544,42 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
     return ERR_NONE;
 }
 
+void Zelto::startSparseAnalysis() {
+    finishSparseAnalysis();
+    if (storageSystem != SPARSE || !patternBuilt) return;
+    sparseAnalysisError = -1;
+    sparseAnalysisPattern = patternGeneration;
+    sparseFactors = nullptr;  // the analysis drops the factors the handle held
+    try {
+        sparseAnalysisWorker = std::thread([this] {
+            try {
+                mathlib::ProgressScope noHook(nullptr, nullptr);
+                int phase = 11, perm = 0, nrhs = 0, error = 0;
+                const int n = numEquations;
+                mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, nullptr, csrRowStart.data(),
+                                 csrColumns.data(), &perm, &nrhs, iparm, &msglvl, nullptr, nullptr, &error);
+                sparseAnalysisError = error;
+            } catch (...) {
+                sparseAnalysisError = -1;  // the factorization analyses again and reports
+            }
+        });
+    } catch (...) {
+        // No thread to be had: the factorization analyses as it did.
+    }
+}
+
+bool Zelto::finishSparseAnalysis() noexcept {
+    if (!sparseAnalysisWorker.joinable()) return false;
+    try {
+        sparseAnalysisWorker.join();
+    } catch (...) {
+        return false;
+    }
+    return sparseAnalysisError == 0 && patternBuilt && sparseAnalysisPattern == patternGeneration;
+}
+
 void Zelto::releaseFactorization() noexcept {
+    finishSparseAnalysis();
     sparseFactors = nullptr;
     try {
         mathlib::ProgressScope noHook(nullptr, nullptr);

@@ -65,7 +65,8 @@ ZELTO_ERROR Zelto::runLinearStatic() {
         if (stopped()) return ERR_NONE;
 
         phaseEnd = 0.06412f;
-        if (ZELTO_ERROR code = assembleSystemMatrices(MATRIX_STIFFNESS)) return code;
+        if (ZELTO_ERROR code = assembleSystemMatrices(MATRIX_STIFFNESS, !iterativeStatics && !stiffnessFactorized))
+            return code;
         if (stopped()) return ERR_NONE;
 
         // ITERATIVE: solid models are solved without a factorisation (unless

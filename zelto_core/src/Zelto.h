@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -317,8 +318,10 @@ public:
     // Assembles the matrices of `mask` that are not assembled yet. 0 on
     // success and when stopped (the flags then stay clear and stopSignalled is
     // set); 40 when a contribution finds no place in the pattern, 41 when the
-    // pattern is too large.
-    ZELTO_ERROR assembleSystemMatrices(int mask);
+    // pattern is too large. analyse: a factorization of the stiffness follows,
+    // and its symbolic analysis (which needs the pattern only) runs on a worker
+    // thread while the values are assembled (startSparseAnalysis).
+    ZELTO_ERROR assembleSystemMatrices(int mask, bool analyse = false);
     // y = A x for the symmetric matrix whose upper triangle `values` holds in
     // the current storage (numEquations values of x and y).
     void multiplySystemMatrix(const double* values, const double* x, double* y) const;
@@ -370,6 +373,17 @@ public:
                                  std::vector<int>& pivots);
     // Releases the sparse factorisation (also when none was made).
     void releaseFactorization() noexcept;
+    // The symbolic analysis of the current sparse pattern on pardisoHandle,
+    // started on a worker thread; the next factorizeSystem of the same
+    // pattern factorizes over it. Every other use of the handle joins it first.
+    void startSparseAnalysis();
+    // Joins the worker (if any); true when its analysis succeeded and the
+    // pattern has not been built anew since.
+    bool finishSparseAnalysis() noexcept;
+    std::thread sparseAnalysisWorker;
+    int sparseAnalysisError = 0;
+    std::uint64_t sparseAnalysisPattern = 0;  // the patternGeneration it analysed
+    std::uint64_t patternGeneration = 0;      // counts the patterns built
     // The linear static solution by algebraic multigrid (ITERATIVE storage):
     // `rhs` holds nrhs load rows one after another and receives their
     // displacements when `solved` is set. Not solved, with a warning, for a
