@@ -214,7 +214,6 @@ bool denseStep(Zelto::LibraryProgress& call, int equationsDone) {
 ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
     // Sparse: the solver's one factorisation is replaced whatever the outcome;
     // it holds the factors of `values` only once this call has succeeded.
-    const bool analysed = finishSparseAnalysis();
     if (storageSystem == SPARSE) sparseFactors = nullptr;
     singularCause.clear();
     const bool stiffness = values == stiffnessValues.data();
@@ -246,7 +245,9 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
         libraryCall(*this, "Analyzing and factorizing system matrix...", [&](LibraryProgress& call) {
             using Result = std::pair<ZELTO_ERROR, int>;
             if (storageSystem == SPARSE) {
-                int phase = analysed ? 22 : 12;
+                // Over the analysis made while the values were assembled
+                // (the checks above ran beside it), or analysed now.
+                int phase = finishSparseAnalysis() ? 22 : 12;
                 int perm = 0;
                 int nrhs = 0;
                 int error = 0;
