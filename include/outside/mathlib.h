@@ -254,29 +254,8 @@ inline constexpr int kFeastStopped = -20;
 // K - shift B is not positive definite; 2 when fewer than count values came
 // out; 202 for bad arguments; -1 not enough memory; -2 another failure of the
 // direct solver.
-//
-// early (may be null) asks for a first look at the values before they
-// converge: see EarlyEstimate.
-struct EarlyEstimate;
 int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
-                              int count, double* estimates, const EarlyEstimate* early = nullptr);
-
-// A first look at an estimate while its iteration goes on (a caller that
-// needs the values to a few digits only can start work with them). The
-// iteration calls `ready` once, on the calling thread, at the first restart
-// where each of the `watched` lowest values has a relative residual at most
-// `tolerance` (its error is then at most about tolerance times its distance
-// from the shift, and far less when it stands apart from its neighbours), with
-// the `count` current values in ascending order (those past `watched` may be
-// far from converged), and goes on when it returns. Not called when the
-// iteration fails before that point or never gets there. `ready` must not
-// throw, nor call back into the estimate.
-struct EarlyEstimate {
-    int watched = 1;
-    double tolerance = 1e-3;
-    void (*ready)(void* context, const double* estimates, int count) = nullptr;
-    void* context = nullptr;
-};
+                              int count, double* estimates);
 
 // ---------------------------------------------------------------------------
 // Sparse matrix handles

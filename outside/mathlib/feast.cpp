@@ -242,36 +242,6 @@ void keptRitzVectors(int n, int c, int keep, double* V, const double* Y) {
     });
 }
 
-// The caller's first look at an estimate (EarlyEstimate), offered at each
-// restart of an iteration from below (Op = W^-1 B, lambda = tau + 1 / theta)
-// until it has been given once.
-class EarlyLook {
-public:
-    EarlyLook(const EarlyEstimate* request, double tau) : request_(request), tau_(tau) {}
-
-    bool wanted() const { return request_ != nullptr && request_->ready != nullptr && !given_; }
-
-    // theta: the Ritz values, most wanted (largest) first; residual(r) the
-    // residual norm of the r-th of them.
-    template <class Residual>
-    void offer(const double* theta, int available, Residual residual) {
-        if (!wanted()) return;
-        const int watched = std::max(request_->watched, 1);
-        if (available < watched) return;
-        for (int r = 0; r < watched; ++r)
-            if (!(theta[r] > 0.0) || !(residual(r) <= request_->tolerance * theta[r])) return;
-        std::vector<double> lambda;
-        for (int r = 0; r < available && theta[r] > 0.0; ++r) lambda.push_back(tau_ + 1.0 / theta[r]);
-        given_ = true;
-        request_->ready(request_->context, lambda.data(), static_cast<int>(lambda.size()));
-    }
-
-private:
-    const EarlyEstimate* request_;
-    double tau_;
-    bool given_ = false;
-};
-
 // Thick-restart Lanczos (K. Wu and H. Simon, SIAM J. Matrix Anal. Appl. 22,
 // 2000) in the W inner product with full reorthogonalisation, for the nev
 // Ritz values of Op that are largest (algebraically, or in magnitude with
@@ -283,8 +253,7 @@ private:
 // wanted Ritz vectors and half of the rest, and goes on from the last
 // residual.
 void thickRestartLanczos(ShiftInvertOp& op, int nev, int m, bool largestMagnitude, double tolerance,
-                         int maxRestarts, const std::vector<double>& start, RitzPairs& out,
-                         EarlyLook* early = nullptr) {
+                         int maxRestarts, const std::vector<double>& start, RitzPairs& out) {
     const int n = op.n();
     const std::size_t nn = static_cast<std::size_t>(n);
     std::vector<double> V(nn * (m + 1));
@@ -384,13 +353,6 @@ void thickRestartLanczos(ShiftInvertOp& op, int nev, int m, bool largestMagnitud
             const double residual = std::abs(betaM * T[static_cast<std::size_t>(q) * m + (m - 1)]);
             if (residual <= tolerance * std::max(eps23, std::abs(theta[q]))) ++converged;
         }
-        if (early != nullptr && early->wanted()) {
-            std::vector<double> wantedTheta(static_cast<std::size_t>(wanted));
-            for (int r = 0; r < wanted; ++r) wantedTheta[r] = theta[order[r]];
-            early->offer(wantedTheta.data(), wanted, [&](int r) {
-                return std::abs(betaM * T[static_cast<std::size_t>(order[r]) * m + (m - 1)]);
-            });
-        }
         out.restarts = restart;
         const bool done = converged == wanted || restart >= maxRestarts || m < 2;
         // Ritz vectors V Y of the kept pairs (all wanted ones at the end).
@@ -442,8 +404,7 @@ struct BlockBreakdown {};
 // `solver`), as thickRestartLanczos with largestMagnitude false and
 // sigma = tau. m: the basis size at most (at least nev + 2 kBlock).
 void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<double>& w, int nev, int m,
-                  double tolerance, int maxRestarts, const std::vector<double>& start, int& step, RitzPairs& out,
-                  EarlyLook* early) {
+                  double tolerance, int maxRestarts, const std::vector<double>& start, int& step, RitzPairs& out) {
     const int n = pencil.n();
     const std::size_t nn = static_cast<std::size_t>(n);
     constexpr int b = kBlock;
@@ -558,7 +519,6 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         std::sort(order.begin(), order.end(), [&](int p, int q) { return theta[p] > theta[q]; });
         const int wanted = std::min(nev, c);
         int converged = 0;
-        std::vector<double> wantedTheta(static_cast<std::size_t>(wanted)), wantedResidual(wantedTheta.size());
         for (int r = 0; r < wanted; ++r) {
             const double* s = T.data() + static_cast<std::size_t>(order[r]) * c + (c - b);
             // || R s_last ||, R upper triangular.
@@ -568,11 +528,8 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
                 for (int j = i; j < b; ++j) v += R[j * b + i] * s[j];
                 rr += v * v;
             }
-            wantedTheta[r] = theta[order[r]];
-            wantedResidual[r] = std::sqrt(rr);
             if (std::sqrt(rr) <= tolerance * std::max(eps23, std::abs(theta[order[r]]))) ++converged;
         }
-        if (early != nullptr) early->offer(wantedTheta.data(), wanted, [&](int r) { return wantedResidual[r]; });
         out.restarts = restart;
         const bool done = converged == wanted || restart >= maxRestarts;
         const int keep = done ? wanted
@@ -605,15 +562,14 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
 // down) one vector at a time.
 void lanczosFromBelow(const Pencil& pencil, DirectSolver& solver, double tau, const std::vector<double>& w, int nev,
                       int m, double tolerance, int maxRestarts, const std::vector<double>& start, int& step,
-                      RitzPairs& out, const EarlyEstimate* earlyRequest = nullptr) {
-    EarlyLook early(earlyRequest, tau);
+                      RitzPairs& out) {
     const int n = pencil.n();
     const int mb = std::max(m, nev + 3 * kBlock);
     if (n >= 2000 && 8 * (mb + kBlock) <= n) {
         const int savedStep = step;
         try {
             out = RitzPairs{};
-            blockLanczos(pencil, solver, w, nev, mb, tolerance, maxRestarts, start, step, out, &early);
+            blockLanczos(pencil, solver, w, nev, mb, tolerance, maxRestarts, start, step, out);
             return;
         } catch (const BlockBreakdown&) {
             step = savedStep;
@@ -621,7 +577,7 @@ void lanczosFromBelow(const Pencil& pencil, DirectSolver& solver, double tau, co
     }
     out = RitzPairs{};
     ShiftInvertOp op(pencil, solver, tau, tau, w, step);
-    thickRestartLanczos(op, nev, m, false, tolerance, maxRestarts, start, out, &early);
+    thickRestartLanczos(op, nev, m, false, tolerance, maxRestarts, start, out);
 }
 
 struct Pair {
@@ -977,7 +933,7 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
 }  // namespace
 
 int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
-                              int count, double* estimates, const EarlyEstimate* early) {
+                              int count, double* estimates) {
     if (n < 3 || count < 1 || count > n - 2 || estimates == nullptr || !std::isfinite(shift)) return 202;
     try {
         Pencil pencil;
@@ -995,7 +951,7 @@ int estimateLowestEigenvalues(int n, const double* a, const double* b, const int
         for (int i = 0; i < n; ++i) start[i] = 1.0 + 0.5 * std::sin(1.7 * i);
         RitzPairs ritz;
         const int m = std::min(n - 1, std::max(2 * count + 20, count + 30));
-        lanczosFromBelow(pencil, *cholesky, shift, w, count, m, 1e-10, 500, start, step, ritz, early);
+        lanczosFromBelow(pencil, *cholesky, shift, w, count, m, 1e-10, 500, start, step, ritz);
         estimateCache = EstimateCache{};
         std::vector<Pair> pairs;
         for (std::size_t k = 0; k < ritz.theta.size(); ++k)
