@@ -17,6 +17,12 @@ int clampKb(double bytes) { return static_cast<int>(std::min(bytes / 1024.0, sta
 
 }  // namespace
 
+void startCholmod(cholmod_common* common) {
+    cholmod_l_start(common);
+    common->print = 0;
+    common->error_handler = nullptr;
+}
+
 cholmod_sparse cholmodHeader(const UpperPattern& pattern, double* values) {
     // The upper triangle in compressed rows is the lower triangle in
     // compressed columns: CHOLMOD reads it without a transpose.
@@ -93,9 +99,7 @@ constexpr double kTreeSolutionEntries = 2e6;
 class CholeskySolver final : public DirectSolver {
 public:
     CholeskySolver() {
-        cholmod_l_start(&common_);
-        common_.print = 0;
-        common_.error_handler = nullptr;
+        startCholmod(&common_);
         common_.supernodal = CHOLMOD_SUPERNODAL;
         common_.final_ll = 1;
         common_.quick_return_if_not_posdef = 1;

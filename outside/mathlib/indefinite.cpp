@@ -33,9 +33,7 @@ constexpr double kParallelSolutionEntries = 2e6;
 class IndefiniteSolver final : public DirectSolver {
 public:
     IndefiniteSolver() {
-        cholmod_l_start(&common_);
-        common_.print = 0;
-        common_.error_handler = nullptr;
+        startCholmod(&common_);
         started_ = true;
     }
 

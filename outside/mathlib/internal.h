@@ -244,6 +244,8 @@ int treeSolutionThreads(double entries);
 void setTreeSolution(bool use);
 bool treeSolutionChosen();
 
+// Starts CHOLMOD's common object quiet, its errors returned as statuses.
+void startCholmod(cholmod_common_struct* common);
 // CHOLMOD's view of the pattern (and values, or none) without a copy.
 cholmod_sparse_struct cholmodHeader(const UpperPattern& pattern, double* values);
 // The layer's error number of a CHOLMOD status.

@@ -98,9 +98,7 @@ Csr borderedBlocks(int blocks, int side, int border, unsigned seed) {
 class Cholmod {
 public:
     Cholmod() {
-        cholmod_l_start(&c);
-        c.print = 0;
-        c.error_handler = nullptr;
+        mathlib::detail::startCholmod(&c);
         c.supernodal = CHOLMOD_SUPERNODAL;
         c.final_ll = 1;
         c.quick_return_if_not_posdef = 1;
@@ -109,20 +107,8 @@ public:
         c.postorder = 1;
     }
     ~Cholmod() { cholmod_l_finish(&c); }
-    cholmod_sparse header(mathlib::detail::UpperPattern& p, const double* values) {
-        cholmod_sparse a{};
-        a.nrow = a.ncol = static_cast<std::size_t>(p.n);
-        a.nzmax = static_cast<std::size_t>(p.nnz());
-        a.p = p.start.data();
-        a.i = p.index.data();
-        a.x = const_cast<double*>(values);
-        a.stype = -1;
-        a.itype = CHOLMOD_LONG;
-        a.xtype = values == nullptr ? CHOLMOD_PATTERN : CHOLMOD_REAL;
-        a.dtype = CHOLMOD_DOUBLE;
-        a.sorted = 1;
-        a.packed = 1;
-        return a;
+    cholmod_sparse header(const mathlib::detail::UpperPattern& p, const double* values) {
+        return mathlib::detail::cholmodHeader(p, const_cast<double*>(values));
     }
     cholmod_common c{};
 };
