@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
 
     auto mesh = std::make_unique<MeshData>();
     View3DScene scene;
-    scene.meshData = mesh.get();
+    scene.meshData = UnownedMesh(mesh.get());
     scene.colourRangeMode = ColourRangeMode::ExcludeOutliers;
 
     std::printf("| %zu elements, %d cases, %.1f MiB of values |\n", elements, cases,

@@ -128,7 +128,8 @@ public:
             }
             out_ << task.deformations.size() << " deformations, " << task.fields.size() << " field, "
                  << task.meshes.size() << " mesh, " << task.curves.size() << " curve, " << task.curves3D.size()
-                 << " 3D curve, " << task.bands.size() << " band, " << task.tables.size() << " table results\n";
+                 << " 3D curve, " << task.bands.size() << " band, " << task.tables.size() << " table results"
+                 << (task.partial ? " (partial: the run was stopped or failed)" : "") << "\n";
             if (withRunDetails) TaskDetails(task);
         }
         if (!withRunDetails) return;

@@ -26,6 +26,8 @@ struct TaskReportEntry {
     std::vector<std::shared_ptr<Curve3DResult>> curves3D;
     std::vector<std::shared_ptr<BandResult>> bands;
     std::vector<std::shared_ptr<TableResult>> tables;
+    // The results are what a stopped or failed run computed.
+    bool partial = false;
 };
 
 struct CheckCounts {

@@ -98,6 +98,10 @@ void ProjectData::ClearMesh() {
     mesh_ = std::make_shared<MeshHolder>(std::move(fresh));
 }
 
+std::shared_ptr<const MeshData> ProjectData::ViewMesh() const {
+    return std::shared_ptr<const MeshData>(mesh_, &mesh_->mesh);
+}
+
 std::shared_ptr<const MeshData> ProjectData::ShareMesh() {
     std::shared_ptr<MeshHolder> holder = mesh_;
     holder->readers.fetch_add(1, std::memory_order_relaxed);

@@ -111,6 +111,13 @@ public:
     // is, and alive, until the share is released (on any thread).
     std::shared_ptr<const MeshData> ShareMesh();
 
+    // The current mesh document for the windows that draw it (GUI thread).
+    // Unlike ShareMesh it does not count as a reader, so the GUI thread still
+    // changes the document in place; it only keeps the document alive when
+    // it is handed over to a worker and the project goes on with a copy,
+    // until the window is pointed at the new one (Mesh() is the new one).
+    std::shared_ptr<const MeshData> ViewMesh() const;
+
     DefinitionMap<MaterialDef> materials;
     DefinitionMap<SolidPropertyDef> solidProperties;
     DefinitionMap<ShellPropertyDef> shellProperties;

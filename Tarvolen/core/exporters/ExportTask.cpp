@@ -33,17 +33,20 @@ std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex
         t.upper = task->feSolver->getLbaUpperEigenvalue();
         t.pressureFollowsSurface = task->feSolver->getLbaPressureLoadStiffness();
     }
+    // A running task's worker owns its panel map, and its results are those
+    // of the run before: neither is read until it has ended.
+    t.running = task->busy.load();
+    if (t.running) return t;
     for (const PanelSource& p : task->panelSources) t.panels.push_back({p.element, p.face, p.fromVolume});
-    // Results are read only while they match the task and no worker writes them.
-    if (!task->outOfDate && !task->busy.load()) {
-        for (const auto& field : task->fieldResults) {
+    if (!task->outOfDate) {
+        for (const auto& field : task->Results().fieldResults) {
             if (!field || field->name != "Manometer Pressure") continue;
             t.hasPressure = !field->values.empty();
             t.pressurePanelCount = static_cast<int>(field->elementIndices.size());
             t.pressureValues = field->values;
             break;
         }
-        t.caseNames = task->resultCaseNames;
+        t.caseNames = task->Results().resultCaseNames;
     }
     return t;
 }

@@ -45,6 +45,8 @@ struct ExportTask {
         bool volume = false;
     };
     std::vector<Panel> panels;
+    // The task was running: its panel map and pressures were not read.
+    bool running = false;
     bool hasPressure = false;
     int pressurePanelCount = 0;
     std::vector<float> pressureValues;
@@ -63,8 +65,8 @@ class ProjectData;
 // The task at taskIndex of the project's task list as an export reads it;
 // none for an index outside the list or an empty slot. The task base carries
 // its type, selections and load cases, the settings its solver object holds
-// (modes and limits), and, while its results are up to date and it is not
-// running, its panel pressures.
+// (modes and limits), and, while it is not running, its panel map and (while
+// its results are up to date) its panel pressures.
 std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex);
 
 // Before an export dialog lists the aerodynamic tasks: every steady, static

@@ -226,7 +226,7 @@ std::string Curve2DResultProblem(const Curve2DResult& curve) {
 }
 
 void SavePlaneCutResults(ProjectWriter& out, const TasksItem& task, std::uint16_t fieldId) {
-    for (const auto& c : task.planeCuts) {
+    for (const auto& c : task.Results().planeCuts) {
         if (!c) continue;
         Nested(out, fieldId, [&] {
             out.WriteStringField(Id::CutName, c->name);
@@ -269,7 +269,7 @@ std::string TableResultProblem(const TableResult& table) {
 }
 
 void SaveTaskResults(ProjectWriter& out, const TasksItem& task) {
-    for (const auto& d : task.deformations) {
+    for (const auto& d : task.Results().deformations) {
         if (!d) continue;
         Nested(out, Id::Deformation, [&] {
             out.WriteStringField(Id::DefName, d->name);
@@ -280,7 +280,7 @@ void SaveTaskResults(ProjectWriter& out, const TasksItem& task) {
             out.WriteInt32ArrayField(Id::DefElementCounts, d->elementNodeCounts);
         });
     }
-    for (const auto& f : task.fieldResults) {
+    for (const auto& f : task.Results().fieldResults) {
         if (!f) continue;
         Nested(out, Id::Field, [&] {
             out.WriteStringField(Id::FieldName, f->name);
@@ -298,7 +298,7 @@ void SaveTaskResults(ProjectWriter& out, const TasksItem& task) {
             }
         });
     }
-    for (const auto& m : task.meshResults) {
+    for (const auto& m : task.Results().meshResults) {
         if (!m) continue;
         Nested(out, Id::Mesh, [&] {
             out.WriteStringField(Id::MeshName, m->name);
@@ -315,7 +315,7 @@ void SaveTaskResults(ProjectWriter& out, const TasksItem& task) {
             }
         });
     }
-    for (const auto& t : task.tables) {
+    for (const auto& t : task.Results().tables) {
         if (!t) continue;
         Nested(out, Id::Table, [&] {
             out.WriteStringField(Id::TableTitle, t->title);
@@ -325,7 +325,7 @@ void SaveTaskResults(ProjectWriter& out, const TasksItem& task) {
             out.WriteDoubleArrayField(Id::TableValues, t->values);
         });
     }
-    for (const auto& c : task.curves) {
+    for (const auto& c : task.Results().curves) {
         if (!c) continue;
         Nested(out, Id::Curve2D, [&] {
             out.WriteStringField(Id::CurveName, c->name);
@@ -336,7 +336,7 @@ void SaveTaskResults(ProjectWriter& out, const TasksItem& task) {
             out.WriteInt32ArrayField(Id::CurveStarts, c->polylineStarts);
         });
     }
-    for (const auto& b : task.bands) {
+    for (const auto& b : task.Results().bands) {
         if (!b) continue;
         Nested(out, Id::Band, [&] {
             out.WriteStringField(Id::BandName, b->name);
@@ -344,9 +344,9 @@ void SaveTaskResults(ProjectWriter& out, const TasksItem& task) {
         });
     }
     std::shared_ptr<ResultGeometry> geometry;
-    for (const auto& f : task.fieldResults)
+    for (const auto& f : task.Results().fieldResults)
         if (!geometry && f && f->geometry) geometry = f->geometry;
-    for (const auto& d : task.deformations)
+    for (const auto& d : task.Results().deformations)
         if (!geometry && d && d->geometry) geometry = d->geometry;
     if (geometry) {
         out.WriteFloatArrayField(Id::Geometry, geometry->vertexCoordinates);
@@ -520,7 +520,7 @@ bool AttachLoadedResults(TasksItem& task, LoadedResults&& loaded, const LogLine&
             drop("deformation", d->name, problem);
             continue;
         }
-        task.deformations.push_back(std::move(d));
+        task.Results().deformations.push_back(std::move(d));
         any = true;
     }
     for (auto& f : loaded.fields) {
@@ -532,7 +532,7 @@ bool AttachLoadedResults(TasksItem& task, LoadedResults&& loaded, const LogLine&
             drop("field", f->name, problem);
             continue;
         }
-        task.fieldResults.push_back(std::move(f));
+        task.Results().fieldResults.push_back(std::move(f));
         any = true;
     }
     for (auto& t : loaded.tables) {
@@ -541,7 +541,7 @@ bool AttachLoadedResults(TasksItem& task, LoadedResults&& loaded, const LogLine&
             drop("table", t->title, problem);
             continue;
         }
-        task.tables.push_back(std::move(t));
+        task.Results().tables.push_back(std::move(t));
         any = true;
     }
     for (auto& m : loaded.meshResults) {
@@ -550,7 +550,7 @@ bool AttachLoadedResults(TasksItem& task, LoadedResults&& loaded, const LogLine&
             drop("mesh result", m->name, problem);
             continue;
         }
-        task.meshResults.push_back(std::move(m));
+        task.Results().meshResults.push_back(std::move(m));
         any = true;
     }
     for (auto& c : loaded.curves) {
@@ -560,12 +560,12 @@ bool AttachLoadedResults(TasksItem& task, LoadedResults&& loaded, const LogLine&
             continue;
         }
         c->taskId = task.id;
-        task.curves.push_back(std::move(c));
+        task.Results().curves.push_back(std::move(c));
         any = true;
     }
     for (auto& b : loaded.bands) {
         b->taskId = task.id;
-        task.bands.push_back(std::move(b));
+        task.Results().bands.push_back(std::move(b));
         any = true;
     }
     for (auto& c : loaded.planeCuts) {
@@ -574,7 +574,7 @@ bool AttachLoadedResults(TasksItem& task, LoadedResults&& loaded, const LogLine&
             drop("plane cut", c->name, problem);
             continue;
         }
-        task.planeCuts.push_back(std::move(c));
+        task.Results().planeCuts.push_back(std::move(c));
         any = true;
     }
     if (any) task.NameUnnamedResults();

@@ -37,6 +37,8 @@ constexpr std::uint16_t Enabled = 300, OutOfDate = 302, Boundaries = 230, Densit
                         UpperEigenvalue = 316, PressureLoadStiffness = 327, FirstAeroRequest = 260,
                         LastAeroRequest = 274, SweepStart = 335, SweepEnd = 336, SweepIncrement = 337,
                         SweepDerivatives = 338, SweepLateral = 339, ForceCurve = 283, PlaneCut = 284;
+// Written only for results that a stopped or failed run published.
+constexpr std::uint16_t PartialResults = 370;
 // The flutter task's own fields.
 constexpr std::uint16_t FlutterStart = 355, FlutterEnd = 356, FlutterIncrement = 357, FlutterUpperFrequency = 358,
                         FlutterDamping = 359, FlutterReducedFrequencies = 360;
@@ -223,6 +225,7 @@ void SaveTaskRecords(ProjectWriter& out, const ProjectData& project, bool withRe
         // runs again after a load.
         const bool results = withResults && !t.busy.load();
         out.WriteBoolField(Field::OutOfDate, results && !t.outOfDate ? 0 : 1);
+        if (results && t.Results().partial) out.WriteBoolField(Field::PartialResults, 1);
         WriteIds(out, Field::Boundaries, s.selectedBoundaries);
         out.WriteFloatField(Field::Density, t.density);
         out.WriteFloatField(Field::Pressure, t.refPressure);
@@ -378,6 +381,7 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         };
         // Field 302; without it a task is out of date exactly when it has no results.
         std::optional<bool> storedOutOfDate;
+        bool partial = false;
         // Field 200 of older files: shell and solid structures in one list.
         std::vector<int> combinedStructures;
         LoadedResults loaded;
@@ -392,6 +396,7 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
                     storedOutOfDate = value;
                     return true;
                 }
+                case Field::PartialResults: return ReadBoolValue(in, partial), true;
                 case Field::CombinedStructures: combinedStructures = ReadIds(in); return true;
                 case Field::Boundaries: s.selectedBoundaries = ReadIds(in); return true;
                 case Field::Density: return ReadFloatField(in, t.density), true;
@@ -522,6 +527,7 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         // needs a run.
         const bool kept = loaded.Any() && AttachLoadedResults(t, std::move(loaded), message);
         t.outOfDate = !kept || storedOutOfDate.value_or(false);
+        t.Results().partial = kept && partial;
         for (int id : combinedStructures) {
             if (FindById(std::as_const(project).shellStructures, id))
                 s.selectedShellStructures.push_back(id);

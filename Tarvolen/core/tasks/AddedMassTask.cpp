@@ -50,7 +50,7 @@ void TasksItemAam::Run(const TaskModel& model, const std::function<void()>& comp
         DescribePanel(model);
         return;
     }
-    resultCaseNames = {"Added mass"};
+    runResults.resultCaseNames = {"Added mass"};
     AddPressureField("Pressure per Unit Acceleration", 0,
                      {"Acceleration along X (u)", "Acceleration along Y (v)", "Acceleration along Z (w)"});
     AddPressureField("Pressure per Unit Angular Acceleration", 3,
@@ -94,11 +94,10 @@ void TasksItemAam::Run(const TaskModel& model, const std::function<void()>& comp
     summary->values = {v.getDisplacedVolume(), centre[0], centre[1], centre[2], coefficients[0], coefficients[1],
                        coefficients[2], coefficients[3], coefficients[4], coefficients[5],
                        static_cast<double>(matrix[14] - matrix[0]), static_cast<double>(matrix[7] - matrix[0])};
-    tables.push_back(std::move(summary));
+    runResults.tables.push_back(std::move(summary));
 
     SetResultCases(ResultCaseList::General, {}, "");
-    AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
-    if (onResultsChanged) onResultsChanged();
+    PublishResults();
     completion();
 }
 
@@ -126,7 +125,7 @@ void TasksItemAam::AddPressureField(const std::string& name, int firstMotion, co
     }
     field->valueMin = low;
     field->valueMax = high;
-    fieldResults.push_back(std::move(field));
+    runResults.fieldResults.push_back(std::move(field));
 }
 
 bool TasksItemAam::AddMatrixTable(const std::string& name, const float point[3], int component) {
@@ -138,6 +137,6 @@ bool TasksItemAam::AddMatrixTable(const std::string& name, const float point[3],
     table->columnLabels = MotionNames();
     table->rowLabels = MotionNames();
     table->values.assign(values, values + 36);
-    tables.push_back(std::move(table));
+    runResults.tables.push_back(std::move(table));
     return true;
 }

@@ -46,7 +46,7 @@ void TasksItemAss::Run(const TaskModel& model, const std::function<void()>& comp
     const int code = v.runSteadyStateAnalysis();
     if (!SolveSucceeded(code, model)) return;
 
-    resultCaseNames = {FormatFlowCaseName(angleOfAttack, sideslipAngle)};
+    runResults.resultCaseNames = {FormatFlowCaseName(angleOfAttack, sideslipAngle)};
     AddRequestedPanelFields(1);
     AddWakeResults(1);
     if (requestForces.load() || requestCoefficients.load() || requestTrefftzForces.load() ||
@@ -55,7 +55,7 @@ void TasksItemAss::Run(const TaskModel& model, const std::function<void()>& comp
     for (const auto& request : distributions) {
         std::string warning;
         if (auto curve = ComputeForceDistribution(v, request, id, warning))
-            curves.push_back(std::move(curve));
+            runResults.curves.push_back(std::move(curve));
         else
             QueueTaskLogLine(warning);
     }
@@ -63,11 +63,10 @@ void TasksItemAss::Run(const TaskModel& model, const std::function<void()>& comp
         std::string line;
         auto cut = ComputePlaneCut(v, request, line);
         QueueTaskLogLine(line);
-        if (cut) planeCuts.push_back(std::move(cut));
+        if (cut) runResults.planeCuts.push_back(std::move(cut));
     }
     SetResultCases(ResultCaseList::General, {}, "");
-    AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
-    if (onResultsChanged) onResultsChanged();
+    PublishResults();
     completion();
 }
 
@@ -86,7 +85,7 @@ void TasksItemAss::AddTables(const TaskModel& model) {
             for (const auto& [getter, axis] : getters)
                 t->values.push_back(c.known ? static_cast<double>((v.*getter)(0, axis, c.id)) : 0.0);
         }
-        tables.push_back(std::move(t));
+        runResults.tables.push_back(std::move(t));
     };
     using I = VORAN::IVoran;
     if (requestForces.load())
@@ -112,15 +111,14 @@ void TasksItemAss::AddTables(const TaskModel& model) {
 }
 
 void TasksItemAss::RenameCurveEntry(bool planeCut, const std::string& oldName, const std::string& newName) {
+    // The published results belong to the GUI thread, busy or not.
     bool renamed = false;
-    if (!busy.load()) {
-        if (planeCut) {
-            for (auto& cut : planeCuts)
-                if (cut && cut->name == oldName) cut->name = newName, renamed = true;
-        } else {
-            for (auto& curve : curves)
-                if (curve && curve->name == oldName) curve->name = newName, renamed = true;
-        }
+    if (planeCut) {
+        for (auto& cut : Results().planeCuts)
+            if (cut && cut->name == oldName) cut->name = newName, renamed = true;
+    } else {
+        for (auto& curve : Results().curves)
+            if (curve && curve->name == oldName) curve->name = newName, renamed = true;
     }
     if (renamed && onCurveRenamed) onCurveRenamed(planeCut, oldName, newName);
 }

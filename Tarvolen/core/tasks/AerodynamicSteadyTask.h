@@ -22,7 +22,8 @@ public:
     std::mutex chartRequestsMutex;
 
     // Renames the existing curve (planeCut false) or plane-cut result of the
-    // old name and tells the views (onCurveRenamed). GUI thread, task idle.
+    // old name in the published results and tells the views (onCurveRenamed).
+    // GUI thread.
     void RenameCurveEntry(bool planeCut, const std::string& oldName, const std::string& newName);
 
 protected:

@@ -98,7 +98,7 @@ void AerodynamicTask::AddPanelFieldResult(const std::string& name, int fieldType
         }
     field->valueMin = low;
     field->valueMax = high;
-    fieldResults.push_back(std::move(field));
+    runResults.fieldResults.push_back(std::move(field));
 }
 
 std::vector<AerodynamicTask::Component> AerodynamicTask::Components(const TaskModel& model) {

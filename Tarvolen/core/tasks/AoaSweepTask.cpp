@@ -137,8 +137,8 @@ void TasksItemAsw::Run(const TaskModel& model, const std::function<void()>& comp
     if (!SolveSucceeded(code, model)) return;
 
     const int n = static_cast<int>(angles.size());
-    resultCaseNames.clear();
-    for (float a : angles) resultCaseNames.push_back(FormatFlowCaseName(a, 0.0f));
+    runResults.resultCaseNames.clear();
+    for (float a : angles) runResults.resultCaseNames.push_back(FormatFlowCaseName(a, 0.0f));
     AddRequestedPanelFields(n);
     AddWakeResults(n);
 
@@ -176,7 +176,7 @@ void TasksItemAsw::Run(const TaskModel& model, const std::function<void()>& comp
         t->rowLabels = angleRows;
         for (int j = 0; j < n; ++j)
             for (const auto* s : series) t->values.push_back((*s)[j]);
-        tables.push_back(std::move(t));
+        runResults.tables.push_back(std::move(t));
     };
     auto curve = [&](const std::string& name, const std::string& xLabel, const std::string& yLabel,
                      const std::vector<double>& x, const std::vector<double>& y) {
@@ -188,7 +188,7 @@ void TasksItemAsw::Run(const TaskModel& model, const std::function<void()>& comp
         r->y = y;
         r->polylineStarts = {0};
         r->taskId = id;
-        curves.push_back(std::move(r));
+        runResults.curves.push_back(std::move(r));
     };
     for (int group = 0; group < 2; ++group) {
         if (!(group == 0 ? forces : coefficients)) continue;
@@ -237,7 +237,7 @@ void TasksItemAsw::Run(const TaskModel& model, const std::function<void()>& comp
                         t->values.insert(t->values.end(), {f.intercept, f.slope, f.slope * kToRadians, f.linearR2,
                                                            f.c0, f.c1, f.c2, f.quadraticR2});
                     }
-                tables.push_back(std::move(t));
+                runResults.tables.push_back(std::move(t));
             }
             const double liftSlope = FitCurve(radians, data[0][11]).slope * kToRadians;
             std::string line = "Total lift curve slope: " + Format("%f", liftSlope) + " per deg";
@@ -254,7 +254,7 @@ void TasksItemAsw::Run(const TaskModel& model, const std::function<void()>& comp
                 t->rowLabels = {"k (induced drag factor)", "Oswald efficiency e", "CL at minimum CD", "Minimum CD",
                                 "CD at CL = 0", "Aspect ratio", "R^2 (CD over CL, quadratic)"};
                 t->values = {k, e, clMin, cdMin, polar.c0, aspectRatio, polar.quadraticR2};
-                tables.push_back(std::move(t));
+                runResults.tables.push_back(std::move(t));
                 line += ", drag polar (pressure): induced drag factor k " + Format("%f", k) + ", Oswald efficiency " +
                         Format("%f", e);
             }
@@ -318,7 +318,7 @@ void TasksItemAsw::Run(const TaskModel& model, const std::function<void()>& comp
                 t->rowLabels = {"k (induced drag factor)", "Oswald efficiency e", "CL at minimum CDi", "Minimum CDi",
                                 "CDi at CL = 0", "Aspect ratio", "R^2 (CDi over CL, quadratic)"};
                 t->values = {k, e, clMin, cdMin, f.c0, aspectRatio, f.quadraticR2};
-                tables.push_back(std::move(t));
+                runResults.tables.push_back(std::move(t));
                 QueueTaskLogLine("Drag polar (Trefftz): Oswald efficiency " + Format("%f", e) + ", CDi at CL = 0 " +
                                  Format("%f", f.c0) + ", minimum CDi " + Format("%f", cdMin) + " at CL " +
                                  Format("%f", clMin));
@@ -326,7 +326,6 @@ void TasksItemAsw::Run(const TaskModel& model, const std::function<void()>& comp
         }
     }
     SetResultCases(ResultCaseList::General, degrees, "deg");
-    AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
-    if (onResultsChanged) onResultsChanged();
+    PublishResults();
     completion();
 }

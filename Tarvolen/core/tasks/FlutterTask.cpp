@@ -303,7 +303,7 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
                 curve->y.push_back((which == 0 ? g : hz)[static_cast<std::size_t>(s) * n + i]);
             curve->polylineStarts = {0};
             curve->taskId = id;
-            curves.push_back(std::move(curve));
+            runResults.curves.push_back(std::move(curve));
         }
     }
     if (Q > 0) {
@@ -317,7 +317,7 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
             points->values.insert(points->values.end(), {V, fq, static_cast<double>(pointMode[q] + 1),
                                                          fq * 2.0 * kPi * b / V, static_cast<double>(density) * 0.5 * V * V});
         }
-        tables.push_back(std::move(points));
+        runResults.tables.push_back(std::move(points));
     }
     auto modes = std::make_shared<TableResult>();
     modes->title = "Modes";
@@ -327,7 +327,7 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
         modes->rowLabels.push_back("Mode " + std::to_string(i + 1));
         modes->values.push_back(f[i]);
     }
-    tables.push_back(std::move(modes));
+    runResults.tables.push_back(std::move(modes));
 
     // The shape of the first flutter point (divergence points are skipped),
     // at the nearest computed airspeed at or above it.
@@ -359,15 +359,14 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
                     shape->displacements[(nodes + node) * 3 + d] += static_cast<float>(im * value);
                 }
         }
-        deformations.push_back(shape);
+        runResults.deformations.push_back(shape);
         const std::string D = "flutter at " + Format("%.4g", pointSpeed[first]) + ", " + Format("%.4g", pointHz[first]) +
                               " Hz";
-        resultCaseNames = {"Flutter mode (" + D + "), phase 0", "Flutter mode (" + D + "), phase 90 deg"};
+        runResults.resultCaseNames = {"Flutter mode (" + D + "), phase 0", "Flutter mode (" + D + "), phase 90 deg"};
         SetResultCases(ResultCaseList::Modes, {pointHz[first], pointHz[first]}, "Hz", 0);
     } else {
         SetResultCases(ResultCaseList::General, {}, "", 0);
     }
-    AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
-    if (onResultsChanged) onResultsChanged();
+    PublishResults();
     completion();
 }

@@ -89,7 +89,7 @@ void TasksItemBck::Run(const TaskModel& model, const std::function<void()>& comp
         names.push_back(BucklingCaseName(i, lambda[i]));
         values.push_back(lambda[i]);
     }
-    resultCaseNames = names;
+    runResults.resultCaseNames = names;
     if (eigenvaluesRequested.load() && n > 0) {
         auto table = std::make_shared<TableResult>();
         table->title = "Buckling Eigenvalue Table";
@@ -99,7 +99,7 @@ void TasksItemBck::Run(const TaskModel& model, const std::function<void()>& comp
             table->rowLabels.push_back("Mode " + std::to_string(i + 1));
             table->values.push_back(lambda[i]);
         }
-        tables.push_back(table);
+        runResults.tables.push_back(table);
     }
     if (eigenvectorsRequested.load()) {
         MakeEigenvectorField(ZELTO::LINEAR_BUCKLING, "Eigenvector");
@@ -109,8 +109,7 @@ void TasksItemBck::Run(const TaskModel& model, const std::function<void()>& comp
     // The mode shapes take the buckling modes as their cases; the preload
     // results have theirs already.
     SetResultCases(ResultCaseList::StaticCases, values, "eigenvalue", 1);
-    AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
-    if (onResultsChanged) onResultsChanged();
+    PublishResults();
     completion();
 }
 

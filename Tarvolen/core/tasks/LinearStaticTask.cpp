@@ -15,6 +15,12 @@ TasksItemLsa::TasksItemLsa(std::string taskName, std::int32_t taskId) : TasksIte
     tableRequests.push_back({"Stress Extremes", &stressExtremesRequested, true});
 }
 
+void TasksItemLsa::ResultsTaken() {
+    const std::vector<std::string>& current = selection.loadCaseNames;
+    if (Results().resultCaseNames.size() != current.size()) return;
+    for (std::size_t i = 0; i < current.size(); ++i) RenameLoadCase(static_cast<int>(i), current[i]);
+}
+
 std::shared_ptr<TasksItem> MakeLinearStaticTask(std::string name, std::int32_t id) {
     return std::make_shared<TasksItemLsa>(std::move(name), id);
 }
@@ -68,7 +74,7 @@ void TasksItemLsa::Run(const TaskModel& model, const std::function<void()>& comp
     const int code = feSolver->runLinearStatic();
     // The solver sent its own error line through the callback.
     if (!StructuralSolveSucceeded(code, model)) return;
-    resultCaseNames = names;
+    runResults.resultCaseNames = names;
     if (displacementsRequested.load()) {
         auto deformation = MakeDisplacementField(ZELTO::LINEAR_STATIC, cases, "Displacement");
         MakeMagnitudeField(*deformation, "Displacement Magnitude");
@@ -76,7 +82,6 @@ void TasksItemLsa::Run(const TaskModel& model, const std::function<void()>& comp
     AddStressResults("", ResultCaseList{}, cases, ZELTO::LINEAR_STATIC, vonMisesRequested.load(),
                      stressComponentsRequested.load(), stressExtremesRequested.load());
     SetResultCases(ResultCaseList::StaticCases, {}, "");
-    AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
-    if (onResultsChanged) onResultsChanged();
+    PublishResults();
     completion();
 }

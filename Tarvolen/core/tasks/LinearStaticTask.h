@@ -21,6 +21,8 @@ public:
 protected:
     void PrepareModel(const TaskModel& model) override;
     void Run(const TaskModel& model, const std::function<void()>& completion) override;
+    // A load case renamed while the run went on keeps its new name.
+    void ResultsTaken() override;
 };
 
 // The factory of the task type table.

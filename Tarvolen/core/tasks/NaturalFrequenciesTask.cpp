@@ -93,7 +93,7 @@ void TasksItemNfa::Run(const TaskModel& model, const std::function<void()>& comp
             if (eigenvalues) table->values.push_back(lambda[k]);
             if (circular) table->values.push_back(static_cast<double>(hz[k]) * kTwoPi);
         }
-        tables.push_back(table);
+        runResults.tables.push_back(table);
     }
     std::vector<std::string> names;
     std::vector<double> values;
@@ -101,27 +101,26 @@ void TasksItemNfa::Run(const TaskModel& model, const std::function<void()>& comp
         names.push_back(NaturalFrequencyCaseName(k, hz[k]));
         values.push_back(hz[k]);
     }
-    resultCaseNames = names;
+    runResults.resultCaseNames = names;
     if (frequencies && n > 0) {
         auto band = std::make_shared<BandResult>();
         band->name = "Eigenfrequencies Spectrum";
         band->values = hz;
         band->taskId = id;
-        bands.push_back(band);
+        runResults.bands.push_back(band);
     }
     if (circular && n > 0) {
         auto band = std::make_shared<BandResult>();
         band->name = "Circular Frequencies Spectrum";
         for (float f : hz) band->values.push_back(static_cast<float>(static_cast<double>(f) * kTwoPi));
         band->taskId = id;
-        bands.push_back(band);
+        runResults.bands.push_back(band);
     }
     if (vectors) {
         MakeEigenvectorField(ZELTO::NATURAL_FREQUENCIES, "Eigenvector");
         AddEigenvectorMagnitudes(ZELTO::NATURAL_FREQUENCIES);
     }
     SetResultCases(ResultCaseList::Modes, values, "Hz");
-    AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
-    if (onResultsChanged) onResultsChanged();
+    PublishResults();
     completion();
 }

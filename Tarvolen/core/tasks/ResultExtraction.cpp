@@ -33,7 +33,7 @@ std::shared_ptr<DeformationData> TasksItem::MakeDisplacementField(ZELTO::ZELTO_A
                 if (feSolver->getDisplacementValue(static_cast<int>(i), k, c, &value, type) != 0) value = 0.0f;
                 deformation->displacements[(c * nodes + i) * 3 + k] = value;
             }
-    deformations.push_back(deformation);
+    runResults.deformations.push_back(deformation);
     return deformation;
 }
 
@@ -59,25 +59,30 @@ std::shared_ptr<FieldResult> TasksItem::MakeMagnitudeField(const DeformationData
             }
     field->elementIndices = *faceElements;
     WidenRange(*field);
-    fieldResults.push_back(field);
+    runResults.fieldResults.push_back(field);
     return field;
 }
 
 void TasksItem::SetResultCases(std::int32_t kind, const std::vector<double>& values, const std::string& unit,
                                std::int32_t modeShapes) {
+    FillResultCases(runResults, kind, values, unit, modeShapes);
+}
+
+void TasksItem::FillResultCases(TaskResultSet& results, std::int32_t kind, const std::vector<double>& values,
+                                const std::string& unit, std::int32_t modeShapes) {
     auto fill = [&](ResultCaseList& cases) {
         if (!cases.IsEmpty()) return;
         cases.kind = kind;
-        cases.labels = resultCaseNames;
-        if (values.size() == resultCaseNames.size()) cases.values = values;
+        cases.labels = results.resultCaseNames;
+        if (values.size() == results.resultCaseNames.size()) cases.values = values;
         cases.unit = unit;
         cases.bucklingModes = modeShapes;
     };
-    for (const auto& d : deformations)
+    for (const auto& d : results.deformations)
         if (d) fill(d->cases);
-    for (const auto& f : fieldResults)
+    for (const auto& f : results.fieldResults)
         if (f) fill(f->cases);
-    for (const auto& m : meshResults)
+    for (const auto& m : results.meshResults)
         if (m) fill(m->cases);
 }
 
@@ -99,7 +104,7 @@ std::shared_ptr<DeformationData> TasksItem::MakeEigenvectorField(ZELTO::ZELTO_AN
                     deformation->displacements[(m * nodes + i) * 3 + k] = value;
                 }
     }
-    deformations.push_back(deformation);
+    runResults.deformations.push_back(deformation);
     return deformation;
 }
 
@@ -125,13 +130,14 @@ std::shared_ptr<FieldResult> TasksItem::AddEigenvectorMagnitudes(ZELTO::ZELTO_AN
                 field->values[(m * faces + f) * 4 + k] = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
             }
     WidenRange(*field);
-    fieldResults.push_back(field);
+    runResults.fieldResults.push_back(field);
     return field;
 }
 
 void TasksItem::NameUnnamedResults() {
+    TaskResultSet& results = Results();
     const bool eigen = typeCode == 0 || typeCode == 2;
-    for (const auto& d : deformations)
+    for (const auto& d : results.deformations)
         if (d && d->name.empty()) d->name = eigen ? "Eigenvector" : "Displacement";
     auto setKind = [](ResultCaseList& cases, std::int32_t kind, std::int32_t flag) {
         if (cases.kind != 0) return;
@@ -139,20 +145,20 @@ void TasksItem::NameUnnamedResults() {
         cases.bucklingModes = flag;
     };
     if (typeCode == 1) {
-        for (const auto& d : deformations)
+        for (const auto& d : results.deformations)
             if (d) setKind(d->cases, ResultCaseList::StaticCases, 0);
-        for (const auto& f : fieldResults)
+        for (const auto& f : results.fieldResults)
             if (f) setKind(f->cases, ResultCaseList::StaticCases, 0);
     } else if (typeCode == 4) {
-        for (const auto& d : deformations)
+        for (const auto& d : results.deformations)
             if (d) setKind(d->cases, ResultCaseList::StaticCases, 0);
-        for (const auto& f : fieldResults)
+        for (const auto& f : results.fieldResults)
             if (f && (f->name == "Displacement Magnitude" || f->name == "Von Mises Stress"))
                 setKind(f->cases, ResultCaseList::StaticCases, 0);
     } else if (typeCode == 2) {
-        for (const auto& d : deformations)
+        for (const auto& d : results.deformations)
             if (d) setKind(d->cases, ResultCaseList::StaticCases, d->name == "Eigenvector" ? 1 : 0);
-        for (const auto& f : fieldResults)
+        for (const auto& f : results.fieldResults)
             if (f && (f->name == "Preload Displacement Magnitude" || f->name == "Preload Von Mises Stress" ||
                       f->name == "Eigenvector Magnitudes"))
                 setKind(f->cases, ResultCaseList::StaticCases, f->name == "Eigenvector Magnitudes" ? 1 : 0);
@@ -160,7 +166,7 @@ void TasksItem::NameUnnamedResults() {
     const std::int32_t kind = typeCode == 0 || typeCode == 2 ? ResultCaseList::Modes
                               : typeCode == 1             ? ResultCaseList::StaticCases
                                                           : ResultCaseList::General;
-    SetResultCases(kind, {}, typeCode == 0 ? "Hz" : typeCode == 2 ? "eigenvalue" : "", 0);
+    FillResultCases(results, kind, {}, typeCode == 0 ? "Hz" : typeCode == 2 ? "eigenvalue" : "", 0);
 }
 
 void TasksItem::RefreshThickModel(const ProjectData& project) {

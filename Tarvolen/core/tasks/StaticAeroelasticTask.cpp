@@ -61,9 +61,13 @@ void TasksItemAes::Run(const TaskModel& model, const std::function<void()>& comp
     AddWakeResults(1);
     if (requestForces.load() || requestCoefficients.load()) AddForceTables(model);
 
+    // From here the wake results and the force tables stand on their own: a
+    // structural solve that is skipped, stopped or fails keeps them.
     const float* pressure = v.getFieldResult(static_cast<int>(VORAN::FIELD_RESULTS_TYPE::PMAN));
     if (!pressure) {
         QueueTaskLogLine("ERROR: VORAN did not return manometer pressure \u2014 structural solve skipped");
+        PublishResults(true);
+        completion();
         return;
     }
     const int loaded = TransferPressures(pressure);
@@ -74,12 +78,16 @@ void TasksItemAes::Run(const TaskModel& model, const std::function<void()>& comp
     ApplyGravityLoads(model);
     SetProgressPhase(1, 0.5f, 0.5f);
     const int code = feSolver->runLinearStatic();
-    if (!StructuralSolveSucceeded(code, model)) return;
+    if (!StructuralSolveSucceeded(code, model)) {
+        PublishResults(true);
+        completion();
+        return;
+    }
 
-    resultCaseNames = {FormatFlowCaseName(angleOfAttack, sideslipAngle)};
+    runResults.resultCaseNames = {FormatFlowCaseName(angleOfAttack, sideslipAngle)};
     ResultCaseList caseList;
     caseList.kind = ResultCaseList::StaticCases;
-    caseList.labels = resultCaseNames;
+    caseList.labels = runResults.resultCaseNames;
     std::shared_ptr<DeformationData> displacement;
     if (requestDisplacements.load()) {
         displacement = MakeDisplacementField(ZELTO::LINEAR_STATIC, 1, "Displacement");
@@ -90,8 +98,7 @@ void TasksItemAes::Run(const TaskModel& model, const std::function<void()>& comp
     AddStressResults("", caseList, 1, ZELTO::LINEAR_STATIC, requestVonMises.load(), requestStressComponents.load(),
                      requestStressExtremes.load());
     SetResultCases(ResultCaseList::General, {}, "");
-    AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
-    if (onResultsChanged) onResultsChanged();
+    PublishResults();
     completion();
 }
 
@@ -130,7 +137,7 @@ void TasksItemAes::AddForceTables(const TaskModel& model) {
                 for (int axis = 0; axis < 3; ++axis)
                     t->values.push_back(c.known ? static_cast<double>((v.*getter)(0, axis, c.id)) : 0.0);
         }
-        tables.push_back(std::move(t));
+        runResults.tables.push_back(std::move(t));
     };
     if (requestForces.load())
         table("Forces & Moments", "Aerodynamics/Forces",

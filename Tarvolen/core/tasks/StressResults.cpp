@@ -309,9 +309,9 @@ void TasksItem::AddStressResults(const std::string& prefix, const ResultCaseList
         if (!field) return;
         for (float v : field->values) field->valueMin = std::min(field->valueMin, v), field->valueMax = std::max(field->valueMax, v);
         for (float v : field->secondValues) field->valueMin = std::min(field->valueMin, v), field->valueMax = std::max(field->valueMax, v);
-        fieldResults.push_back(field);
+        runResults.fieldResults.push_back(field);
     };
     publish(vm);
     for (const auto& field : comp) publish(field);
-    if (extremes && !table->rowLabels.empty()) tables.push_back(table);
+    if (extremes && !table->rowLabels.empty()) runResults.tables.push_back(table);
 }

@@ -220,10 +220,15 @@ void TasksItem::RunWorker(bool prepare) {
     } catch (...) {
         QueueTaskLogLine("ERROR: the run failed unexpectedly");
     }
-    // A run that logged an error or was stopped leaves no results.
-    if (runErrorLines_.load() > 0 || stopRequested.load() || runFailed_.load()) {
-        runFailed_.store(true);
-        ClearResults();
+    // Every run ends with one publication. A run that logged an error, was
+    // stopped or failed keeps only what its body published as partial; any
+    // other run that published nothing leaves the task without results.
+    const bool failed = runErrorLines_.load() > 0 || stopRequested.load() || runFailed_.load();
+    if (failed) runFailed_.store(true);
+    runResults.Clear();
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        if (!publication_ || (failed && !publication_->partial)) publication_ = std::make_shared<TaskResultSet>();
     }
     progressOffset.store(-1.0f);
     paused.store(false);
@@ -233,6 +238,18 @@ void TasksItem::RunWorker(bool prepare) {
 void TasksItem::PostToGuiThread(std::function<void()> apply) {
     std::lock_guard<std::mutex> lock(logMutex_);
     guiActions_.push_back(std::move(apply));
+}
+
+bool TasksItem::TakePublication() {
+    std::shared_ptr<TaskResultSet> taken;
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        taken.swap(publication_);
+    }
+    if (!taken) return false;
+    published_ = std::move(taken);
+    ResultsTaken();
+    return true;
 }
 
 TasksItem::PollResult TasksItem::Poll() {
@@ -246,6 +263,7 @@ TasksItem::PollResult TasksItem::Poll() {
         runModel_.reset();
         if (runFailed_.load()) outOfDate = true;
         result.finished = true;
+        result.resultsChanged = TakePublication();
         std::lock_guard<std::mutex> lock(logMutex_);
         result.lines.insert(result.lines.end(), logQueue_.begin(), logQueue_.end());
         logQueue_.clear();
@@ -256,6 +274,7 @@ TasksItem::PollResult TasksItem::Poll() {
         actions.swap(guiActions_);
     }
     for (auto& apply : actions) apply();
+    if (result.resultsChanged && onResultsChanged) onResultsChanged();
     return result;
 }
 
@@ -265,6 +284,7 @@ void TasksItem::StopAndJoin() {
         worker_.join();
         runModel_.reset();
         if (runFailed_.load()) outOfDate = true;
+        if (TakePublication() && onResultsChanged) onResultsChanged();
     }
 }
 
@@ -324,13 +344,19 @@ void TasksItem::SetProgressPhase(int phase, float offset, float scale) {
 // ---- Results ----------------------------------------------------------------------
 
 void TasksItem::ClearResults() {
-    deformations.clear();
-    fieldResults.clear();
-    meshResults.clear();
-    tables.clear();
-    curves.clear();
-    planeCuts.clear();
-    bands.clear();
+    // The case names stay: a run sets its own before it extracts.
+    std::vector<std::string> caseNames = std::move(runResults.resultCaseNames);
+    runResults.Clear();
+    runResults.resultCaseNames = std::move(caseNames);
+}
+
+void TasksItem::PublishResults(bool partial) {
+    AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
+    auto publication = std::make_shared<TaskResultSet>(std::move(runResults));
+    runResults.Clear();
+    publication->partial = partial;
+    std::lock_guard<std::mutex> lock(logMutex_);
+    publication_ = std::move(publication);
 }
 
 void TasksItem::CapturePreparedGeometry(const TaskModel& model) {
@@ -348,9 +374,9 @@ void TasksItem::CapturePreparedGeometry(const TaskModel& model) {
 }
 
 void TasksItem::AttachResultGeometry(const std::shared_ptr<ResultGeometry>& geometry) {
-    for (const auto& field : fieldResults)
+    for (const auto& field : runResults.fieldResults)
         if (field && !field->geometry) field->geometry = geometry;
-    for (const auto& deformation : deformations) {
+    for (const auto& deformation : runResults.deformations) {
         if (!deformation) continue;
         if (!deformation->geometry) deformation->geometry = geometry;
         if (deformation->elementNodes.empty() && faceCorners && faceCornerCounts) {
@@ -361,18 +387,20 @@ void TasksItem::AttachResultGeometry(const std::shared_ptr<ResultGeometry>& geom
 }
 
 void TasksItem::RenameLoadCase(int index, const std::string& newName) {
-    if (index < 0 || index >= static_cast<int>(resultCaseNames.size()) || resultCaseNames[index] == newName) return;
-    const std::string oldName = resultCaseNames[index];
-    resultCaseNames[index] = newName;
+    TaskResultSet& results = Results();
+    std::vector<std::string>& names = results.resultCaseNames;
+    if (index < 0 || index >= static_cast<int>(names.size()) || names[index] == newName) return;
+    const std::string oldName = names[index];
+    names[index] = newName;
     auto rename = [&](ResultCaseList& cases) {
         if (static_cast<int>(cases.labels.size()) > index && cases.labels[index] == oldName)
             cases.labels[index] = newName;
     };
-    for (const auto& d : deformations)
+    for (const auto& d : results.deformations)
         if (d) rename(d->cases);
-    for (const auto& f : fieldResults)
+    for (const auto& f : results.fieldResults)
         if (f) rename(f->cases);
-    for (const auto& m : meshResults)
+    for (const auto& m : results.meshResults)
         if (m) rename(m->cases);
     if (onCasesRenamed) onCasesRenamed();
 }

@@ -24,6 +24,7 @@
 #include "document/ModelEvents.h"
 #include "document/Results.h"
 #include "outside/voran_core.h"
+#include "tasks/TaskResultSet.h"
 #include "tasks/TaskSelections.h"
 #include "zelto/ZeltoCore.h"
 
@@ -70,6 +71,7 @@ public:
     struct PollResult {
         std::vector<std::string> lines;  // the task's queued log lines, in order
         bool finished = false;           // a worker ended and was joined just now
+        bool resultsChanged = false;     // the run's results were published just now
     };
 
     // The embedded callback of both solver objects: turns their messages into
@@ -137,21 +139,26 @@ public:
     std::vector<ResultRequestDef> fieldRequests;
     std::vector<ResultRequestDef> tableRequests;
 
-    // ---- Results of the last run (worker while busy, GUI thread otherwise) ------
-    std::vector<std::shared_ptr<DeformationData>> deformations;
-    std::vector<std::shared_ptr<FieldResult>> fieldResults;
-    std::vector<std::shared_ptr<MeshResult>> meshResults;
-    std::vector<std::shared_ptr<TableResult>> tables;
-    std::vector<std::shared_ptr<Curve2DResult>> curves;
-    std::vector<std::shared_ptr<Curve3DResult>> planeCuts;
-    std::vector<std::shared_ptr<BandResult>> bands;
-    std::vector<std::string> resultCaseNames;
+    // ---- Results ------------------------------------------------------------------
+    // What the run in progress builds (the run body and result extraction
+    // append here, on the worker while busy). Nothing else reads it: a run
+    // hands it over with PublishResults.
+    TaskResultSet runResults;
+    // The task's results: those the last run published, or those loaded with
+    // the project. GUI thread only, busy or not: a run replaces them whole
+    // when the GUI thread takes its publication (Poll, StopAndJoin), never
+    // in between, so windows, trees, exporters and reports read them freely.
+    const TaskResultSet& Results() const { return *published_; }
+    // The loader, renames and result naming change them in place (GUI thread).
+    TaskResultSet& Results() { return *published_; }
     std::shared_ptr<ResultGeometry> preparedGeometry;  // of the last transfer
     std::shared_ptr<ResultGeometry> runGeometry;       // of the last run's transfer
 
     // ---- Callbacks set by the window layer (may be empty) -------------------------
     std::function<void()> onTaskChanged;
-    std::function<void()> onResultsChanged;  // called on the worker: its receiver posts to the GUI thread
+    // Called on the GUI thread by Poll (or StopAndJoin) right after a run's
+    // results were published. Installed once by the window layer.
+    std::function<void()> onResultsChanged;
     std::function<void(bool planeCut, const std::string& oldName, const std::string& newName)> onCurveRenamed;
     std::function<void()> onCasesRenamed;
 
@@ -222,7 +229,15 @@ public:
     // Publishes a phase of a run's progress: value = scale * solver progress +
     // offset (phase 1 the structural solver, 2 the panel method).
     void SetProgressPhase(int phase, float offset, float scale);
+    // Empties runResults (each run body starts with it).
     void ClearResults();
+    // Hands runResults over to the GUI thread: they get the run's geometry
+    // (AttachResultGeometry) and become the task's results in one step at the
+    // next Poll. Worker; called once, at the end of a run body. A run that
+    // was stopped or failed publishes with partial set what it computed that
+    // stands on its own (the frames recorded so far, the wake of a failed
+    // structural solve), and nothing else: see the end of RunWorker.
+    void PublishResults(bool partial = false);
     void CapturePreparedGeometry(const TaskModel& model);
     void AttachResultGeometry(const std::shared_ptr<ResultGeometry>& geometry);
     void RenameLoadCase(int index, const std::string& newName);
@@ -276,8 +291,11 @@ public:
     // The join angle of nodal stress averaging between shells (degrees,
     // clamped to 0..90); the window layer sets it from the settings.
     double thickJoinAngle = 45.0;
+    // Stamps the case axis on the run's results that have none.
     void SetResultCases(std::int32_t kind, const std::vector<double>& values, const std::string& unit,
                         std::int32_t modeShapes = 0);
+    static void FillResultCases(TaskResultSet& results, std::int32_t kind, const std::vector<double>& values,
+                                const std::string& unit, std::int32_t modeShapes);
     // The mode shapes of the last eigenvalue analysis: three translations per
     // solver node and mode.
     std::shared_ptr<DeformationData> MakeEigenvectorField(ZELTO::ZELTO_ANALYSIS_TYPE type, const std::string& title);
@@ -313,6 +331,10 @@ protected:
     virtual void Run(const TaskModel& model, const std::function<void()>& completion);
     // The model transfer before a run (or when a selection changes while idle).
     virtual void PrepareModel(const TaskModel& /*model*/) {}
+    // On the GUI thread, right after a run's results became the task's:
+    // what changed in the task during the run and names its results (a
+    // renamed load case) is brought over.
+    virtual void ResultsTaken() {}
     // Starts the worker thread (tests replace it to see a thread that cannot
     // start). Throws std::system_error as std::thread does.
     virtual std::thread StartWorkerThread(std::function<void()> body);
@@ -329,8 +351,13 @@ protected:
 private:
     void RunWorker(bool prepare);
 
+    // GUI thread: the run's publication becomes the task's results.
+    bool TakePublication();
+
     std::thread worker_;
     std::shared_ptr<const TaskModel> runModel_;
+    std::shared_ptr<TaskResultSet> published_ = std::make_shared<TaskResultSet>();
+    std::shared_ptr<TaskResultSet> publication_;  // under logMutex_: handed over, not yet taken
     std::mutex logMutex_;
     std::vector<std::string> logQueue_;
     std::vector<std::function<void()>> guiActions_;  // under logMutex_

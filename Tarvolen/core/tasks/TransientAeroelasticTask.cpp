@@ -60,7 +60,6 @@ private:
 };
 
 struct PanelField {
-    std::atomic<bool>* flag;
     const char* name;
     VORAN::FIELD_RESULTS_TYPE type;
 };
@@ -143,228 +142,81 @@ void SetFrozenGeometry(TasksItemAtr& task, bool frozen) {
     if (frozen) task.relaxWake = false;
 }
 
-void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& completion) {
-    if (!panelSolver || !feSolver) {
-        QueueTaskLogLine("ERROR: Solver not initialized (internal)");
-        return;
+// ---- One run ------------------------------------------------------------------------
+
+struct TasksItemAtr::RunState {
+    RunState(TasksItemAtr& task, VORAN::IVoran& panel, ZELTO::IZelto& structure)
+        : v(panel), z(structure), owner(task), messages(task) {}
+    // Whichever way the run ends, the libraries get the task's own handler
+    // back before the collecting one goes.
+    ~RunState() {
+        v.setCallback(&owner.Callback(), false);
+        z.setCallback(&owner.Callback(), false);
     }
-    busy.store(true);
-    SetProgressPhase(0, 0.0f, 0.0f);
-    VORAN::IVoran& v = *panelSolver;
-    ZELTO::IZelto& z = *feSolver;
-    v.setCallback(&Callback(), false);
-    z.setCallback(&Callback(), false);
-    ClearResults();
-    if (!CheckBoundaries(model) || !ReportPrepareError()) return;
-    if (nodeVertices.empty()) {
-        QueueTaskLogLine("ERROR: No structure is selected: tick the structures to analyse in the task");
-        return;
+    RunState(const RunState&) = delete;
+    RunState& operator=(const RunState&) = delete;
+
+    // From here the libraries' messages are collected, not forwarded as they come.
+    void CollectMessages() {
+        v.setCallback(&messages, false);
+        z.setCallback(&messages, false);
     }
+    void ForwardMessages() {
+        v.setCallback(&owner.Callback(), false);
+        z.setCallback(&owner.Callback(), false);
+    }
+
+    VORAN::IVoran& v;
+    ZELTO::IZelto& z;
+    TasksItemAtr& owner;
+    SteppingMessages messages;
+
     // The settings as they stand when the run starts.
-    const double duration = timeDuration, dt = timeIncrement;
-    const double damping = structuralDamping, dampingFrequency = dampingConversionFrequency;
-    const bool coupling = iterateCoupling, frozen = frozenGeometry, relax = relaxWake;
-    const bool equilibrium = startFromEquilibrium, iterateStart = iterateEquilibrium;
-    const double tolerance = couplingTolerance;
-    const int maxIterations = couplingMaxIterations;
-    const int fieldStride = EffectiveStride(fieldResultStride), curveStride = EffectiveStride(curveResultStride);
-    const double wakeBudget = maxWakeBytes;
-    // A stride below 1 runs as 1, and the task keeps 1: set on the GUI thread,
-    // which the panels read it on.
-    if (fieldResultStride < 1 || curveResultStride < 1)
-        PostToGuiThread([this] {
-            fieldResultStride = EffectiveStride(fieldResultStride);
-            curveResultStride = EffectiveStride(curveResultStride);
-        });
-    if (!(dt > 0.0) || !(duration > 0.0) || !std::isfinite(dt) || !std::isfinite(duration)) {
-        QueueTaskLogLine("ERROR: Time duration and time increment must both be positive");
-        return;
-    }
-    const long long stepCount = TransientStepCount(duration, dt);
-    if (stepCount < 0) {
-        QueueTaskLogLine("ERROR: The run would take " + Format("%.0f", std::ceil(duration / dt - 1e-9 * (duration / dt))) +
-                         " time steps, more than the " + std::to_string(kMaxSteps) +
-                         " a run takes: raise 'Time increment' or lower 'Time duration' in the task");
-        return;
-    }
-    const int N = static_cast<int>(stepCount);
-    if (!CheckAirspeed()) return;
-    // The transpiration of the frozen geometry needs sources with the
-    // doublets: refused here rather than run on another model than the one
-    // the log names.
-    if (frozen && singularityType != static_cast<int>(VORAN::SingularityTypes::SOURCE_DIPOLE)) {
-        QueueTaskLogLine("ERROR: Frozen aerodynamic geometry needs source and dipole singularities: correct "
-                         "'Singularity type' or untick 'Frozen aerodynamic geometry (linear, fast)' in the task");
-        return;
-    }
+    double duration = 0.0, dt = 0.0, damping = 0.0, dampingFrequency = 0.0, tolerance = 0.0, wakeBudget = 0.0;
+    bool coupling = false, frozen = false, relax = false, equilibrium = false, iterateStart = false;
+    int maxIterations = 0, fieldStride = 1, curveStride = 1;
+    bool displacementsOn = false, stressOn = false, scalingOn = false, strengthOn = false;
 
-    // ---- Panel method ------------------------------------------------------
-    v.clearCases();
-    v.addCaseInAeroCs(airspeed, angleOfAttack * kToRadians, sideslipAngle * kToRadians);
-    if (!SendPanelMethodSettings()) return;
-    v.setWakeRelaxation(relax && !frozen);
-    const int geometry = static_cast<int>(frozen ? VORAN::TransientGeometry::FROZEN : VORAN::TransientGeometry::MOVING);
-    if (!CheckSolverSetter(v.setTransientGeometry(geometry), "Frozen aerodynamic geometry (linear, fast)")) return;
-    QueueTaskLogLine(frozen ? "Aerodynamic geometry: frozen (the motion enters the panels' boundary condition)"
-                            : "Aerodynamic geometry: moving with the structure");
-    v.setTransientSteadyStart(equilibrium);
-    using R = VORAN::CalculationRequests;
-    int requests = static_cast<int>(R::PMAN);
-    if (requestPressureCoefficient.load()) requests |= static_cast<int>(R::PRES);
-    if (requestStaticPressure.load()) requests |= static_cast<int>(R::PSTA);
-    if (requestDynamicPressure.load()) requests |= static_cast<int>(R::PDYN);
-    if (requestForces.load()) requests |= static_cast<int>(R::FORC);
-    if (requestCoefficients.load()) requests |= static_cast<int>(R::COEF);
-    v.clearCalculationRequests();
-    v.setCalculationRequests(requests);
-
-    const Lattisor::ILattisor* library = model.Library();
-    const int V = library ? library->GetNumberOfVertexElements() : 0;
-    const double* meshCoordinates = library && V > 0 ? library->GetVertexElementsDefinition() : nullptr;
-    if (!meshCoordinates) {
-        QueueTaskLogLine("ERROR: No mesh vertex data available");
-        return;
-    }
-    std::vector<float> vertexCoordinates(static_cast<std::size_t>(V) * 3);
-    for (std::size_t k = 0; k < vertexCoordinates.size(); ++k)
-        vertexCoordinates[k] = static_cast<float>(meshCoordinates[k]);
-    v.storeNodes(V, vertexCoordinates.data());
-    const int P = static_cast<int>(panelSources.size());
-    std::vector<float> panelVelocities(static_cast<std::size_t>(P) * 3, 0.0f);
-    v.addPanelVelocities(panelVelocities.data());
-    if (!CheckSolverSetter(v.setTimeStep(static_cast<float>(dt)), "Time increment")) return;
-    if (int code = v.initializeTransientAnalysis(); code != 0) {
-        if (stopRequested.load()) {
-            QueueTaskLogLine("Stopped while initializing");
-            return;
-        }
-        QueueTaskLogLine("ERROR: VORAN failed to initialize transient analysis");
-        if (code == VORAN::ERR_NON_MANIFOLD_EDGES)
-            for (const auto& line : panelMeshHints) QueueTaskLogLine(line);
-        DescribePanel(model);
-        return;
-    }
-    if (stopRequested.load()) {
-        QueueTaskLogLine("Stopped while initializing");
-        return;
-    }
-
-    // ---- Structure -----------------------------------------------------------
-    z.setTransientScheme(ZELTO::NEWMARK, 0.9f);
-    QueueTaskLogLine("Time integration: Newmark (generalized-alpha, spectral radius 0.9)");
-    z.setStepSize(static_cast<float>(dt));
-    z.setStructuralDampingCoefficient(static_cast<float>(damping));
-    z.setStructuralDampingConversionFrequency(static_cast<float>(dampingFrequency));
-    if (z.initializeTransientResponse() != 0 || z.wasStopped()) {
-        if (stopRequested.load()) {
-            QueueTaskLogLine("Stopped while initializing");
-            return;
-        }
-        QueueTaskLogLine("ERROR: ZELTO failed to initialize transient response analysis");
-        ExplainSolverFailure(model);
-        return;
-    }
-
-    // ---- Working data ----------------------------------------------------------
-    const int n = static_cast<int>(nodeVertices.size());
-    const int M = faceCornerCounts ? static_cast<int>(faceCornerCounts->size()) : 0;
-    const bool displacementsOn = requestDisplacements.load(), stressOn = requestVonMises.load();
-    const bool scalingOn = requestWakeScaling.load(), strengthOn = requestWakeStrength.load();
-    using FT = VORAN::FIELD_RESULTS_TYPE;
-    const PanelField fieldTable[] = {{&requestDoublets, "Doublet Strength", FT::DBLT},
-                                     {&requestVelocityX, "Velocity X", FT::VELX},
-                                     {&requestVelocityY, "Velocity Y", FT::VELY},
-                                     {&requestVelocityZ, "Velocity Z", FT::VELZ},
-                                     {&requestVelocityMagnitude, "Velocity Magnitude", FT::VMAG},
-                                     {&requestPressureCoefficient, "Pressure Coefficient", FT::PRES},
-                                     {&requestManometerPressure, "Manometer Pressure", FT::PMAN},
-                                     {&requestStaticPressure, "Static Pressure", FT::PSTA},
-                                     {&requestDynamicPressure, "Dynamic Pressure", FT::PDYN}};
+    // Sizes: steps, mesh vertices, panels, solver nodes, display faces.
+    int N = 0, V = 0, P = 0, n = 0, M = 0;
+    std::vector<float> vertexCoordinates, panelVelocities;
     std::vector<const PanelField*> fields;
-    for (const PanelField& f : fieldTable)
-        if (f.flag->load() || f.type == FT::PMAN) fields.push_back(&f);
     std::vector<Curve> curveList;
-    using I = VORAN::IVoran;
-    if (requestForces.load()) {
-        curveList.push_back({"FX (Aero)", "Force", &I::getAeroForce, 0, {}, {}});
-        curveList.push_back({"FY (Aero)", "Force", &I::getAeroForce, 1, {}, {}});
-        curveList.push_back({"FZ (Aero)", "Force", &I::getAeroForce, 2, {}, {}});
-        curveList.push_back({"FX (Body)", "Force", &I::getBodyForce, 0, {}, {}});
-        curveList.push_back({"FY (Body)", "Force", &I::getBodyForce, 1, {}, {}});
-        curveList.push_back({"FZ (Body)", "Force", &I::getBodyForce, 2, {}, {}});
-        curveList.push_back({"MX", "Moment", &I::getMoment, 0, {}, {}});
-        curveList.push_back({"MY", "Moment", &I::getMoment, 1, {}, {}});
-        curveList.push_back({"MZ", "Moment", &I::getMoment, 2, {}, {}});
-    }
-    if (requestCoefficients.load()) {
-        curveList.push_back({"CX (Aero)", "Coefficient", &I::getAeroForceCoef, 0, {}, {}});
-        curveList.push_back({"CY (Aero)", "Coefficient", &I::getAeroForceCoef, 1, {}, {}});
-        curveList.push_back({"CZ (Aero)", "Coefficient", &I::getAeroForceCoef, 2, {}, {}});
-        curveList.push_back({"CX (Body)", "Coefficient", &I::getBodyForceCoef, 0, {}, {}});
-        curveList.push_back({"CY (Body)", "Coefficient", &I::getBodyForceCoef, 1, {}, {}});
-        curveList.push_back({"CZ (Body)", "Coefficient", &I::getBodyForceCoef, 2, {}, {}});
-        curveList.push_back({"CMX", "Coefficient", &I::getMomentCoef, 0, {}, {}});
-        curveList.push_back({"CMY", "Coefficient", &I::getMomentCoef, 1, {}, {}});
-        curveList.push_back({"CMZ", "Coefficient", &I::getMomentCoef, 2, {}, {}});
-    }
+    int frameCapacity = 0;
 
-    // The frames are sized once from the step count: refused beyond a budget.
-    const int frameCapacity = TransientFrameCount(N, fieldStride);
-    const double frameFloats = static_cast<double>(fields.size()) * 4.0 * P + (displacementsOn ? 3.0 * n : 0.0) +
-                               (stressOn ? static_cast<double>(M) : 0.0);
-    const double curveBytes = 16.0 * static_cast<double>(curveList.size()) * (N / curveStride + 2);
-    const double frameBytes = 4.0 * frameFloats * frameCapacity + curveBytes;
-    if (frameBytes > kMaxFrameBytes) {
-        QueueTaskLogLine("ERROR: The " + std::to_string(frameCapacity) + " recorded frames would need " +
-                         Format("%.0f", frameBytes / 1048576.0) + " MB, more than the " +
-                         Format("%.0f", kMaxFrameBytes / 1048576.0) +
-                         " MB a run keeps: raise 'Field result stride (steps)' or request fewer fields in the task");
-        return;
-    }
+    // The state of the structure and the loads of the panels.
+    std::vector<float> base, displacement, velocity, deformed, applied, unaveraged;
+    std::unordered_map<int, int> shellMap, solidMap;
 
-    std::vector<float> base(static_cast<std::size_t>(n) * 3), displacement(base.size(), 0.0f),
-        velocity(base.size(), 0.0f), deformed(base.size());
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < 3; ++c) {
-            const int vertex = nodeVertices[i];
-            base[i * 3 + c] = vertex >= 0 && vertex < V ? vertexCoordinates[static_cast<std::size_t>(vertex) * 3 + c] : 0.0f;
-        }
-    deformed = base;
-    std::vector<float> applied(P, 0.0f), unaveraged(P, 0.0f);
+    // What is recorded.
     std::vector<double> frameTimes{0.0};
-    frameTimes.reserve(frameCapacity);
     std::vector<float> displacementFrames, stressFrames;
-    if (displacementsOn) displacementFrames.assign(static_cast<std::size_t>(frameCapacity) * 3 * n, 0.0f);
-    if (stressOn) stressFrames.assign(static_cast<std::size_t>(frameCapacity) * M, 0.0f);
-    std::vector<std::vector<float>> fieldFrames(fields.size(),
-                                                std::vector<float>(static_cast<std::size_t>(frameCapacity) * 4 * P, 0.0f));
-    std::vector<Range> fieldRanges(fields.size());
+    std::vector<std::vector<float>> fieldFrames;
+    std::vector<Range> fieldRanges;
     Range displacementRange, stressRange, scalingRange, strengthRange;
-    // The wake of every frame.
     std::vector<std::int32_t> wakePanels, wakeCorners, wakeCornerCounts;
     std::vector<float> wakeNodes, wakeScaling, wakeStrength;
     std::vector<std::int32_t> panelOffsets{0}, cornerOffsets{0}, nodeOffsets{0};
-    bool scalingValid = scalingOn, strengthValid = strengthOn;
+    bool scalingValid = false, strengthValid = false, wakeBudgetSpent = false;
 
-    std::unordered_map<int, int> shellMap, solidMap;
-    for (std::size_t k = 0; k < shellElementSources.size(); ++k) shellMap.emplace(shellElementSources[k], static_cast<int>(k));
-    for (std::size_t k = 0; k < solidElementSources.size(); ++k)
-        solidMap.emplace(solidElementSources[k], static_cast<int>(shellElementSources.size() + k));
+    // How the steps went.
+    long long totalIterations = 0;
+    int mostIterations = 0, unconverged = 0, lastStep = 0, frames = 1;
 
     // ---- The parts of a step ------------------------------------------------------
-    auto applyPressures = [&] {
+    void ApplyPressures(const TaskModel& model) {
         z.clearLoad();
         for (int p = 0; p < P; ++p) {
-            const PanelSource& source = panelSources[p];
+            const PanelSource& source = owner.panelSources[p];
             const auto& map = source.fromVolume ? solidMap : shellMap;
             const auto it = map.find(source.element);
             if (it == map.end() || it->second < 0) continue;
             z.addPressure(it->second, source.face, applied[p], 0);
             if (coupling) z.addUnaveragedPressure(it->second, source.face, unaveraged[p]);
         }
-        ApplyGravityLoads(model);
-    };
-    auto readStructure = [&] {
+        owner.ApplyGravityLoads(model);
+    }
+    void ReadStructure() {
         for (int i = 0; i < n; ++i)
             for (int c = 0; c < 3; ++c) {
                 float u = 0.0f, w = 0.0f;
@@ -374,37 +226,39 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
                 velocity[i * 3 + c] = w;
                 deformed[i * 3 + c] = base[i * 3 + c] + u;
             }
-    };
-    auto passShape = [&](bool transpiration) {
+    }
+    bool PassShape(bool transpiration) {
         for (int i = 0; i < n; ++i) {
-            const int vertex = nodeVertices[i];
+            const int vertex = owner.nodeVertices[i];
             if (vertex < 0 || vertex >= V) continue;
             for (int c = 0; c < 3; ++c) vertexCoordinates[static_cast<std::size_t>(vertex) * 3 + c] = deformed[i * 3 + c];
         }
         const int code = transpiration ? v.storeTranspirationNodes(V, vertexCoordinates.data())
                                        : v.storeNodes(V, vertexCoordinates.data());
         if (code == 0) return true;
-        QueueTaskLogLine("ERROR: VORAN refused the deformed shape of the structure");
+        owner.QueueTaskLogLine("ERROR: VORAN refused the deformed shape of the structure");
         return false;
-    };
-    auto passVelocities = [&] {
+    }
+    void PassVelocities() {
         for (int p = 0; p < P; ++p) {
             float sum[3] = {0.0f, 0.0f, 0.0f};
-            const int corners = panelCornerCounts[p];
+            const int corners = owner.panelCornerCounts[p];
             for (int k = 0; k < corners; ++k) {
-                const int vertex = panelCorners[static_cast<std::size_t>(p) * 4 + k];
-                if (vertex < 0 || vertex >= static_cast<int>(vertexNodeTable.size())) continue;
-                const int node = vertexNodeTable[vertex];
+                const int vertex = owner.panelCorners[static_cast<std::size_t>(p) * 4 + k];
+                if (vertex < 0 || vertex >= static_cast<int>(owner.vertexNodeTable.size())) continue;
+                const int node = owner.vertexNodeTable[vertex];
                 if (node < 0) continue;
                 for (int c = 0; c < 3; ++c) sum[c] += velocity[static_cast<std::size_t>(node) * 3 + c];
             }
-            for (int c = 0; c < 3; ++c) panelVelocities[static_cast<std::size_t>(p) * 3 + c] = corners > 0 ? sum[c] / corners : 0.0f;
+            for (int c = 0; c < 3; ++c)
+                panelVelocities[static_cast<std::size_t>(p) * 3 + c] = corners > 0 ? sum[c] / corners : 0.0f;
         }
         v.addPanelVelocities(panelVelocities.data());
-    };
-    auto recordStructure = [&](int frame) {
+    }
+    void RecordStructure(int frame) {
         if (displacementsOn) {
-            std::copy(displacement.begin(), displacement.end(), displacementFrames.begin() + static_cast<std::ptrdiff_t>(frame) * 3 * n);
+            std::copy(displacement.begin(), displacement.end(),
+                      displacementFrames.begin() + static_cast<std::ptrdiff_t>(frame) * 3 * n);
             for (int i = 0; i < n; ++i) {
                 const float* u = &displacement[static_cast<std::size_t>(i) * 3];
                 displacementRange.Widen(std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]));
@@ -413,24 +267,24 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
         if (stressOn)
             for (int f = 0; f < M; ++f) {
                 float s = 0.0f;
-                z.getVonMisesStress((*faceElements)[f], 0, &s, ZELTO::TRANSIENT_RESPONSE);
+                z.getVonMisesStress((*owner.faceElements)[f], 0, &s, ZELTO::TRANSIENT_RESPONSE);
                 stressFrames[static_cast<std::size_t>(frame) * M + f] = s;
                 stressRange.Widen(s);
             }
-    };
-    auto recordPanels = [&](int frame) {
+    }
+    void RecordPanels(int frame) {
         for (std::size_t k = 0; k < fields.size(); ++k) {
             const float* values = v.getFieldResult(static_cast<int>(fields[k]->type));
             if (!values || P == 0) continue;
             float* out = &fieldFrames[k][static_cast<std::size_t>(frame) * 4 * P];
             for (int p = 0; p < P; ++p) {
-                for (int c = 0; c < panelCornerCounts[p] && c < 4; ++c) out[static_cast<std::size_t>(p) * 4 + c] = values[p];
+                for (int c = 0; c < owner.panelCornerCounts[p] && c < 4; ++c)
+                    out[static_cast<std::size_t>(p) * 4 + c] = values[p];
                 fieldRanges[k].Widen(values[p]);
             }
         }
-    };
-    bool wakeBudgetSpent = false;
-    auto recordWake = [&](double time) {
+    }
+    void RecordWake(double time) {
         if (!scalingOn && !strengthOn) return;
         const int nodeBase = static_cast<int>(wakeNodes.size() / 3);
         int nodeCount = wakeBudgetSpent ? 0 : v.getNumWakeNodes();
@@ -443,9 +297,10 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
         if (!wakeBudgetSpent && bytes > wakeBudget) {
             wakeBudgetSpent = true;
             nodeCount = 0;
-            QueueTaskLogLine(FormatTwo("WARNING: the wake is not recorded from t = %.3f s on: its frames would need more "
-                                    "than %.3g MB; raise 'Field result stride (steps)' in the task",
-                                    time, wakeBudget / 1048576.0));
+            owner.QueueTaskLogLine(
+                FormatTwo("WARNING: the wake is not recorded from t = %.3f s on: its frames would need more "
+                          "than %.3g MB; raise 'Field result stride (steps)' in the task",
+                          time, wakeBudget / 1048576.0));
         }
         const float* nodes = nodeCount > 0 ? v.getWakeNodes() : nullptr;
         if (nodes) wakeNodes.insert(wakeNodes.end(), nodes, nodes + static_cast<std::size_t>(nodeCount) * 3);
@@ -472,22 +327,252 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
         panelOffsets.push_back(static_cast<std::int32_t>(wakePanels.size()));
         cornerOffsets.push_back(static_cast<std::int32_t>(wakeCorners.size()));
         nodeOffsets.push_back(static_cast<std::int32_t>(wakeNodes.size() / 3));
-    };
-    auto recordCurves = [&](double time) {
+    }
+    void RecordCurves(double time) {
         for (Curve& c : curveList) {
             c.times.push_back(time);
             c.values.push_back(static_cast<double>((v.*c.getter)(0, c.direction, -1)));
         }
-    };
+    }
+};
 
-    // From here the libraries' messages are collected, not forwarded as they come.
-    SteppingMessages messages(*this);
-    v.setCallback(&messages, false);
-    z.setCallback(&messages, false);
+void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& completion) {
+    if (!panelSolver || !feSolver) {
+        QueueTaskLogLine("ERROR: Solver not initialized (internal)");
+        return;
+    }
+    busy.store(true);
+    SetProgressPhase(0, 0.0f, 0.0f);
+    RunState r(*this, *panelSolver, *feSolver);
+    r.ForwardMessages();
+    ClearResults();
+    // Set-up and the equilibrium start end the run without results; the steps
+    // end it with what they recorded, all of it or (stopped, failed) part.
+    if (!SetUpRun(model, r) || !PrepareRecording(r)) return;
+    r.CollectMessages();
+    if (!StartFromEquilibrium(model, r)) return;
+    RunSteps(model, r);
+    r.ForwardMessages();
+    if (r.messages.Unlisted() > 0)
+        QueueTaskLogLine("WARNING: " + std::to_string(r.messages.Unlisted()) +
+                         " more warnings of the solvers during the equilibrium start and the time steps are not listed");
+    PublishRecorded(r);
+    completion();
+}
 
-    // ---- Equilibrium start -------------------------------------------------------
-    if (equilibrium) {
-        const int most = iterateStart ? std::max(1, maxIterations) : 1;
+bool TasksItemAtr::SetUpRun(const TaskModel& model, RunState& r) {
+    VORAN::IVoran& v = r.v;
+    ZELTO::IZelto& z = r.z;
+    if (!CheckBoundaries(model) || !ReportPrepareError()) return false;
+    if (nodeVertices.empty()) {
+        QueueTaskLogLine("ERROR: No structure is selected: tick the structures to analyse in the task");
+        return false;
+    }
+    r.duration = timeDuration;
+    r.dt = timeIncrement;
+    r.damping = structuralDamping;
+    r.dampingFrequency = dampingConversionFrequency;
+    r.coupling = iterateCoupling;
+    r.frozen = frozenGeometry;
+    r.relax = relaxWake;
+    r.equilibrium = startFromEquilibrium;
+    r.iterateStart = iterateEquilibrium;
+    r.tolerance = couplingTolerance;
+    r.maxIterations = couplingMaxIterations;
+    r.fieldStride = EffectiveStride(fieldResultStride);
+    r.curveStride = EffectiveStride(curveResultStride);
+    r.wakeBudget = maxWakeBytes;
+    // A stride below 1 runs as 1, and the task keeps 1: set on the GUI thread,
+    // which the panels read it on.
+    if (fieldResultStride < 1 || curveResultStride < 1)
+        PostToGuiThread([this] {
+            fieldResultStride = EffectiveStride(fieldResultStride);
+            curveResultStride = EffectiveStride(curveResultStride);
+        });
+    const double duration = r.duration, dt = r.dt;
+    if (!(dt > 0.0) || !(duration > 0.0) || !std::isfinite(dt) || !std::isfinite(duration)) {
+        QueueTaskLogLine("ERROR: Time duration and time increment must both be positive");
+        return false;
+    }
+    const long long stepCount = TransientStepCount(duration, dt);
+    if (stepCount < 0) {
+        QueueTaskLogLine("ERROR: The run would take " + Format("%.0f", std::ceil(duration / dt - 1e-9 * (duration / dt))) +
+                         " time steps, more than the " + std::to_string(kMaxSteps) +
+                         " a run takes: raise 'Time increment' or lower 'Time duration' in the task");
+        return false;
+    }
+    r.N = static_cast<int>(stepCount);
+    if (!CheckAirspeed()) return false;
+    // The transpiration of the frozen geometry needs sources with the
+    // doublets: refused here rather than run on another model than the one
+    // the log names.
+    if (r.frozen && singularityType != static_cast<int>(VORAN::SingularityTypes::SOURCE_DIPOLE)) {
+        QueueTaskLogLine("ERROR: Frozen aerodynamic geometry needs source and dipole singularities: correct "
+                         "'Singularity type' or untick 'Frozen aerodynamic geometry (linear, fast)' in the task");
+        return false;
+    }
+
+    // ---- Panel method ------------------------------------------------------
+    v.clearCases();
+    v.addCaseInAeroCs(airspeed, angleOfAttack * kToRadians, sideslipAngle * kToRadians);
+    if (!SendPanelMethodSettings()) return false;
+    v.setWakeRelaxation(r.relax && !r.frozen);
+    const int geometry = static_cast<int>(r.frozen ? VORAN::TransientGeometry::FROZEN : VORAN::TransientGeometry::MOVING);
+    if (!CheckSolverSetter(v.setTransientGeometry(geometry), "Frozen aerodynamic geometry (linear, fast)")) return false;
+    QueueTaskLogLine(r.frozen ? "Aerodynamic geometry: frozen (the motion enters the panels' boundary condition)"
+                              : "Aerodynamic geometry: moving with the structure");
+    v.setTransientSteadyStart(r.equilibrium);
+    using R = VORAN::CalculationRequests;
+    int requests = static_cast<int>(R::PMAN);
+    if (requestPressureCoefficient.load()) requests |= static_cast<int>(R::PRES);
+    if (requestStaticPressure.load()) requests |= static_cast<int>(R::PSTA);
+    if (requestDynamicPressure.load()) requests |= static_cast<int>(R::PDYN);
+    if (requestForces.load()) requests |= static_cast<int>(R::FORC);
+    if (requestCoefficients.load()) requests |= static_cast<int>(R::COEF);
+    v.clearCalculationRequests();
+    v.setCalculationRequests(requests);
+
+    const Lattisor::ILattisor* library = model.Library();
+    const int V = library ? library->GetNumberOfVertexElements() : 0;
+    const double* meshCoordinates = library && V > 0 ? library->GetVertexElementsDefinition() : nullptr;
+    if (!meshCoordinates) {
+        QueueTaskLogLine("ERROR: No mesh vertex data available");
+        return false;
+    }
+    r.V = V;
+    r.vertexCoordinates.resize(static_cast<std::size_t>(V) * 3);
+    for (std::size_t k = 0; k < r.vertexCoordinates.size(); ++k)
+        r.vertexCoordinates[k] = static_cast<float>(meshCoordinates[k]);
+    v.storeNodes(V, r.vertexCoordinates.data());
+    r.P = static_cast<int>(panelSources.size());
+    r.panelVelocities.assign(static_cast<std::size_t>(r.P) * 3, 0.0f);
+    v.addPanelVelocities(r.panelVelocities.data());
+    if (!CheckSolverSetter(v.setTimeStep(static_cast<float>(dt)), "Time increment")) return false;
+    if (int code = v.initializeTransientAnalysis(); code != 0) {
+        if (stopRequested.load()) {
+            QueueTaskLogLine("Stopped while initializing");
+            return false;
+        }
+        QueueTaskLogLine("ERROR: VORAN failed to initialize transient analysis");
+        if (code == VORAN::ERR_NON_MANIFOLD_EDGES)
+            for (const auto& line : panelMeshHints) QueueTaskLogLine(line);
+        DescribePanel(model);
+        return false;
+    }
+    if (stopRequested.load()) {
+        QueueTaskLogLine("Stopped while initializing");
+        return false;
+    }
+
+    // ---- Structure -----------------------------------------------------------
+    z.setTransientScheme(ZELTO::NEWMARK, 0.9f);
+    QueueTaskLogLine("Time integration: Newmark (generalized-alpha, spectral radius 0.9)");
+    z.setStepSize(static_cast<float>(dt));
+    z.setStructuralDampingCoefficient(static_cast<float>(r.damping));
+    z.setStructuralDampingConversionFrequency(static_cast<float>(r.dampingFrequency));
+    if (z.initializeTransientResponse() != 0 || z.wasStopped()) {
+        if (stopRequested.load()) {
+            QueueTaskLogLine("Stopped while initializing");
+            return false;
+        }
+        QueueTaskLogLine("ERROR: ZELTO failed to initialize transient response analysis");
+        ExplainSolverFailure(model);
+        return false;
+    }
+    return true;
+}
+
+bool TasksItemAtr::PrepareRecording(RunState& r) {
+    const int n = static_cast<int>(nodeVertices.size());
+    const int M = faceCornerCounts ? static_cast<int>(faceCornerCounts->size()) : 0;
+    const int P = r.P, N = r.N, V = r.V;
+    r.n = n;
+    r.M = M;
+    r.displacementsOn = requestDisplacements.load();
+    r.stressOn = requestVonMises.load();
+    r.scalingOn = requestWakeScaling.load();
+    r.strengthOn = requestWakeStrength.load();
+    r.scalingValid = r.scalingOn;
+    r.strengthValid = r.strengthOn;
+    using FT = VORAN::FIELD_RESULTS_TYPE;
+    static const PanelField fieldTable[] = {
+        {"Doublet Strength", FT::DBLT},   {"Velocity X", FT::VELX},           {"Velocity Y", FT::VELY},
+        {"Velocity Z", FT::VELZ},         {"Velocity Magnitude", FT::VMAG},   {"Pressure Coefficient", FT::PRES},
+        {"Manometer Pressure", FT::PMAN}, {"Static Pressure", FT::PSTA},      {"Dynamic Pressure", FT::PDYN}};
+    const std::atomic<bool>* flags[] = {&requestDoublets,          &requestVelocityX,         &requestVelocityY,
+                                        &requestVelocityZ,         &requestVelocityMagnitude, &requestPressureCoefficient,
+                                        &requestManometerPressure, &requestStaticPressure,    &requestDynamicPressure};
+    for (std::size_t k = 0; k < std::size(fieldTable); ++k)
+        if (flags[k]->load() || fieldTable[k].type == FT::PMAN) r.fields.push_back(&fieldTable[k]);
+    using I = VORAN::IVoran;
+    if (requestForces.load()) {
+        r.curveList.push_back({"FX (Aero)", "Force", &I::getAeroForce, 0, {}, {}});
+        r.curveList.push_back({"FY (Aero)", "Force", &I::getAeroForce, 1, {}, {}});
+        r.curveList.push_back({"FZ (Aero)", "Force", &I::getAeroForce, 2, {}, {}});
+        r.curveList.push_back({"FX (Body)", "Force", &I::getBodyForce, 0, {}, {}});
+        r.curveList.push_back({"FY (Body)", "Force", &I::getBodyForce, 1, {}, {}});
+        r.curveList.push_back({"FZ (Body)", "Force", &I::getBodyForce, 2, {}, {}});
+        r.curveList.push_back({"MX", "Moment", &I::getMoment, 0, {}, {}});
+        r.curveList.push_back({"MY", "Moment", &I::getMoment, 1, {}, {}});
+        r.curveList.push_back({"MZ", "Moment", &I::getMoment, 2, {}, {}});
+    }
+    if (requestCoefficients.load()) {
+        r.curveList.push_back({"CX (Aero)", "Coefficient", &I::getAeroForceCoef, 0, {}, {}});
+        r.curveList.push_back({"CY (Aero)", "Coefficient", &I::getAeroForceCoef, 1, {}, {}});
+        r.curveList.push_back({"CZ (Aero)", "Coefficient", &I::getAeroForceCoef, 2, {}, {}});
+        r.curveList.push_back({"CX (Body)", "Coefficient", &I::getBodyForceCoef, 0, {}, {}});
+        r.curveList.push_back({"CY (Body)", "Coefficient", &I::getBodyForceCoef, 1, {}, {}});
+        r.curveList.push_back({"CZ (Body)", "Coefficient", &I::getBodyForceCoef, 2, {}, {}});
+        r.curveList.push_back({"CMX", "Coefficient", &I::getMomentCoef, 0, {}, {}});
+        r.curveList.push_back({"CMY", "Coefficient", &I::getMomentCoef, 1, {}, {}});
+        r.curveList.push_back({"CMZ", "Coefficient", &I::getMomentCoef, 2, {}, {}});
+    }
+
+    // The frames are sized once from the step count: refused beyond a budget.
+    r.frameCapacity = TransientFrameCount(N, r.fieldStride);
+    const double frameFloats = static_cast<double>(r.fields.size()) * 4.0 * P + (r.displacementsOn ? 3.0 * n : 0.0) +
+                               (r.stressOn ? static_cast<double>(M) : 0.0);
+    const double curveBytes = 16.0 * static_cast<double>(r.curveList.size()) * (N / r.curveStride + 2);
+    const double frameBytes = 4.0 * frameFloats * r.frameCapacity + curveBytes;
+    if (frameBytes > kMaxFrameBytes) {
+        QueueTaskLogLine("ERROR: The " + std::to_string(r.frameCapacity) + " recorded frames would need " +
+                         Format("%.0f", frameBytes / 1048576.0) + " MB, more than the " +
+                         Format("%.0f", kMaxFrameBytes / 1048576.0) +
+                         " MB a run keeps: raise 'Field result stride (steps)' or request fewer fields in the task");
+        return false;
+    }
+
+    r.base.assign(static_cast<std::size_t>(n) * 3, 0.0f);
+    r.displacement.assign(r.base.size(), 0.0f);
+    r.velocity.assign(r.base.size(), 0.0f);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const int vertex = nodeVertices[i];
+            r.base[i * 3 + c] =
+                vertex >= 0 && vertex < V ? r.vertexCoordinates[static_cast<std::size_t>(vertex) * 3 + c] : 0.0f;
+        }
+    r.deformed = r.base;
+    r.applied.assign(P, 0.0f);
+    r.unaveraged.assign(P, 0.0f);
+    r.frameTimes.reserve(r.frameCapacity);
+    if (r.displacementsOn) r.displacementFrames.assign(static_cast<std::size_t>(r.frameCapacity) * 3 * n, 0.0f);
+    if (r.stressOn) r.stressFrames.assign(static_cast<std::size_t>(r.frameCapacity) * M, 0.0f);
+    r.fieldFrames.assign(r.fields.size(), std::vector<float>(static_cast<std::size_t>(r.frameCapacity) * 4 * P, 0.0f));
+    r.fieldRanges.assign(r.fields.size(), Range());
+    for (std::size_t k = 0; k < shellElementSources.size(); ++k)
+        r.shellMap.emplace(shellElementSources[k], static_cast<int>(k));
+    for (std::size_t k = 0; k < solidElementSources.size(); ++k)
+        r.solidMap.emplace(solidElementSources[k], static_cast<int>(shellElementSources.size() + k));
+    return true;
+}
+
+bool TasksItemAtr::StartFromEquilibrium(const TaskModel& model, RunState& r) {
+    using FT = VORAN::FIELD_RESULTS_TYPE;
+    VORAN::IVoran& v = r.v;
+    ZELTO::IZelto& z = r.z;
+    const int P = r.P;
+    if (r.equilibrium) {
+        const int most = r.iterateStart ? std::max(1, r.maxIterations) : 1;
         int solves = 0;
         double omega = 1.0, res = 0.0;
         std::vector<double> previous;
@@ -496,98 +581,102 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
             const float* p = v.getFieldResult(static_cast<int>(FT::PMAN));
             if (!p) {
                 QueueTaskLogLine("ERROR: VORAN gave no pressure for the equilibrium start");
-                return;
+                return false;
             }
-            std::vector<double> r(P);
+            std::vector<double> residual(P);
             double rr = 0.0, pp = 0.0;
             for (int i = 0; i < P; ++i) {
-                r[i] = static_cast<double>(p[i]) - applied[i];
-                rr += r[i] * r[i];
+                residual[i] = static_cast<double>(p[i]) - r.applied[i];
+                rr += residual[i] * residual[i];
                 pp += static_cast<double>(p[i]) * p[i];
             }
             res = pp > 0.0 ? std::sqrt(rr / pp) : std::sqrt(rr);
-            if ((solves > 0 && res <= tolerance) || solves >= most || !std::isfinite(res)) break;
+            if ((solves > 0 && res <= r.tolerance) || solves >= most || !std::isfinite(res)) break;
             if (!previous.empty()) {
                 double dd = 0.0, pd = 0.0;
                 for (int i = 0; i < P; ++i) {
-                    const double d = r[i] - previous[i];
+                    const double d = residual[i] - previous[i];
                     dd += d * d;
                     pd += previous[i] * d;
                 }
                 if (dd > 0.0) omega = std::clamp(-omega * pd / dd, 0.01, 1.0);
             }
-            previous = r;
-            for (int i = 0; i < P; ++i) applied[i] = static_cast<float>(applied[i] + omega * r[i]);
-            applyPressures();
+            previous = residual;
+            for (int i = 0; i < P; ++i) r.applied[i] = static_cast<float>(r.applied[i] + omega * residual[i]);
+            r.ApplyPressures(model);
             if (z.startTransientResponseFromEquilibrium() != 0 || z.wasStopped()) {
                 if (stopRequested.load()) break;
                 QueueTaskLogLine("ERROR: ZELTO failed to solve the equilibrium start");
-                return;
+                return false;
             }
-            readStructure();
-            if (!passShape(frozen)) return;
+            r.ReadStructure();
+            if (!r.PassShape(r.frozen)) return false;
             if (v.initializeTransientAnalysis() != 0) {
                 if (stopRequested.load()) break;
                 QueueTaskLogLine("ERROR: VORAN failed to solve the steady flow of the equilibrium start");
                 DescribePanel(model);
-                return;
+                return false;
             }
             ++solves;
         }
         if (stopRequested.load()) {
             QueueTaskLogLine("Stopped during the equilibrium start");
-            return;
+            return false;
         }
-        std::fill(velocity.begin(), velocity.end(), 0.0f);
+        std::fill(r.velocity.begin(), r.velocity.end(), 0.0f);
         if (!std::isfinite(res)) {
             QueueTaskLogLine("ERROR: the equilibrium start blew up: the structure may be beyond its divergence speed");
-            return;
+            return false;
         }
-        if (!iterateStart)
+        if (!r.iterateStart)
             QueueTaskLogLine(Format("Equilibrium start: structure solved once, the air's change with the deformation "
                                     "left over (pressure residual %.3g)",
                                     res));
-        else if (res > tolerance)
+        else if (res > r.tolerance)
             QueueTaskLogLine(Format("WARNING: equilibrium start: not converged in %d solves (pressure residual %.3g): "
                                     "the structure may be near its divergence speed",
                                     solves, res));
         else
             QueueTaskLogLine(Format("Equilibrium start: converged in %d solves (pressure residual %.3g)", solves, res));
-        recordStructure(0);
+        r.RecordStructure(0);
     } else {
         // Frame 0 is the undeformed structure at rest: its zeros stand.
-        displacementRange.Widen(0.0f);
-        if (stressOn) stressRange.Widen(0.0f);
+        r.displacementRange.Widen(0.0f);
+        if (r.stressOn) r.stressRange.Widen(0.0f);
     }
-    recordPanels(0);
-    recordWake(0.0);
-    recordCurves(0.0);
+    r.RecordPanels(0);
+    r.RecordWake(0.0);
+    r.RecordCurves(0.0);
+    return true;
+}
 
-    // ---- Time steps ------------------------------------------------------------------
+void TasksItemAtr::RunSteps(const TaskModel& model, RunState& r) {
+    using FT = VORAN::FIELD_RESULTS_TYPE;
+    VORAN::IVoran& v = r.v;
+    ZELTO::IZelto& z = r.z;
+    const int N = r.N, P = r.P;
     double omega = 0.5;
-    long long totalIterations = 0;
-    int mostIterations = 0, unconverged = 0, lastStep = 0, frames = 1;
     for (int s = 1; s <= N; ++s) {
         while (paused.load() && !stopRequested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (stopRequested.load()) {
             QueueTaskLogLine("Stopped at step " + std::to_string(s - 1) + "/" + std::to_string(N));
-            break;
+            return;
         }
         SetProgressPhase(0, static_cast<float>(s - 1) / static_cast<float>(N), 0.0f);
-        const bool frameStep = s % fieldStride == 0 || s == N;
-        const bool curveStep = s % curveStride == 0 || s == N;
+        const bool frameStep = s % r.fieldStride == 0 || s == N;
+        const bool curveStep = s % r.curveStride == 0 || s == N;
         // The load: the pressure of the last aerodynamic solution. With the
         // coupling iterated, its unsteady part acts on this step only.
         const float* pman = v.getFieldResult(static_cast<int>(FT::PMAN));
-        for (int i = 0; i < P; ++i) applied[i] = pman ? pman[i] : 0.0f;
-        std::fill(unaveraged.begin(), unaveraged.end(), 0.0f);
-        if (coupling)
+        for (int i = 0; i < P; ++i) r.applied[i] = pman ? pman[i] : 0.0f;
+        std::fill(r.unaveraged.begin(), r.unaveraged.end(), 0.0f);
+        if (r.coupling)
             if (const float* puns = v.getFieldResult(static_cast<int>(FT::PUNS)))
                 for (int i = 0; i < P; ++i) {
-                    unaveraged[i] = puns[i];
-                    applied[i] -= puns[i];
+                    r.unaveraged[i] = puns[i];
+                    r.applied[i] -= puns[i];
                 }
-        applyPressures();
+        r.ApplyPressures(model);
         // A stop that ended a solver's operation ends the steps as a stop
         // before the step does.
         auto stoppedInStep = [&] {
@@ -596,135 +685,124 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
             return true;
         };
         if (z.runTransientResponseStep() != 0 || z.wasStopped()) {
-            if (stoppedInStep()) break;
+            if (stoppedInStep()) return;
             QueueTaskLogLine("ERROR: ZELTO transient response step failed at step " + std::to_string(s));
-            break;
+            return;
         }
-        readStructure();
-        if (!passShape(frozen)) break;
-        passVelocities();
+        r.ReadStructure();
+        if (!r.PassShape(r.frozen)) return;
+        r.PassVelocities();
         SetProgressPhase(0, (static_cast<float>(s) - 0.5f) / static_cast<float>(N), 0.0f);
         if (v.runTransientAnalysisStep() != 0) {
-            if (stoppedInStep()) break;
+            if (stoppedInStep()) return;
             QueueTaskLogLine("ERROR: VORAN transient step failed at step " + std::to_string(s));
             DescribePanel(model);
-            break;
+            return;
         }
-        const double time = s * dt;
-        if (coupling) {
+        const double time = s * r.dt;
+        if (r.coupling) {
             int k = 0;
             double res = 0.0;
-            bool converged = false, failed = false;
+            bool converged = false;
             std::vector<double> previous;
             const float* p = v.getFieldResult(static_cast<int>(FT::PMAN));
             const float* q = v.getFieldResult(static_cast<int>(FT::PUNS));
             for (;;) {
                 if (!p || !q) break;
-                std::vector<double> r(static_cast<std::size_t>(2) * P);
+                std::vector<double> residual(static_cast<std::size_t>(2) * P);
                 double rr = 0.0, pp = 0.0;
                 for (int i = 0; i < P; ++i) {
-                    r[i] = static_cast<double>(p[i]) - q[i] - applied[i];
-                    r[P + i] = static_cast<double>(q[i]) - unaveraged[i];
-                    rr += r[i] * r[i] + r[P + i] * r[P + i];
+                    residual[i] = static_cast<double>(p[i]) - q[i] - r.applied[i];
+                    residual[P + i] = static_cast<double>(q[i]) - r.unaveraged[i];
+                    rr += residual[i] * residual[i] + residual[P + i] * residual[P + i];
                     pp += static_cast<double>(p[i]) * p[i];
                 }
                 res = pp > 0.0 ? std::sqrt(rr / pp) : std::sqrt(rr);
-                if (!(res > tolerance)) {
+                if (!(res > r.tolerance)) {
                     converged = std::isfinite(res);
                     break;
                 }
-                if (k >= maxIterations) break;
+                if (k >= r.maxIterations) break;
                 if (!previous.empty()) {
                     double dd = 0.0, pd = 0.0;
-                    for (std::size_t i = 0; i < r.size(); ++i) {
-                        const double d = r[i] - previous[i];
+                    for (std::size_t i = 0; i < residual.size(); ++i) {
+                        const double d = residual[i] - previous[i];
                         dd += d * d;
                         pd += previous[i] * d;
                     }
                     if (dd > 0.0) omega = -omega * pd / dd;
                 }
                 omega = std::clamp(omega, 0.01, 1.0);
-                previous = r;
+                previous = residual;
                 for (int i = 0; i < P; ++i) {
-                    applied[i] = static_cast<float>(applied[i] + omega * r[i]);
-                    unaveraged[i] = static_cast<float>(unaveraged[i] + omega * r[P + i]);
+                    r.applied[i] = static_cast<float>(r.applied[i] + omega * residual[i]);
+                    r.unaveraged[i] = static_cast<float>(r.unaveraged[i] + omega * residual[P + i]);
                 }
-                applyPressures();
+                r.ApplyPressures(model);
                 if (z.repeatTransientResponseStep() != 0 || z.wasStopped()) {
-                    failed = true;
-                    if (stoppedInStep()) break;
+                    if (stoppedInStep()) return;
                     QueueTaskLogLine("ERROR: ZELTO transient response step failed in coupling iteration " +
                                      std::to_string(k + 1) + " of step " + std::to_string(s));
-                    failed = true;
-                    break;
+                    return;
                 }
-                readStructure();
-                if (!passShape(true)) {
-                    failed = true;
-                    break;
-                }
-                passVelocities();
+                r.ReadStructure();
+                if (!r.PassShape(true)) return;
+                r.PassVelocities();
                 if (v.resolveTransientAnalysisStep() != 0) {
-                    failed = true;
-                    if (stoppedInStep()) break;
+                    if (stoppedInStep()) return;
                     QueueTaskLogLine("ERROR: VORAN transient step failed in coupling iteration " + std::to_string(k + 1) +
                                      " of step " + std::to_string(s));
                     DescribePanel(model);
-                    failed = true;
-                    break;
+                    return;
                 }
                 ++k;
                 p = v.getFieldResult(static_cast<int>(FT::PMAN));
                 q = v.getFieldResult(static_cast<int>(FT::PUNS));
             }
-            if (failed) break;
-            totalIterations += k;
-            mostIterations = std::max(mostIterations, k);
+            r.totalIterations += k;
+            r.mostIterations = std::max(r.mostIterations, k);
             if (!converged) {
-                ++unconverged;
-                if (unconverged <= 5)
+                ++r.unconverged;
+                if (r.unconverged <= 5)
                     QueueTaskLogLine(Format("WARNING: step %d: the coupling did not converge in %d iterations "
                                             "(pressure residual %.3g)",
                                             s, k, res));
                 if (!std::isfinite(res)) {
                     QueueTaskLogLine("ERROR: the coupled solution blew up at step " + std::to_string(s));
-                    break;
+                    return;
                 }
             }
         }
         if (frameStep) {
-            frameTimes.push_back(time);
-            recordStructure(frames);
-            recordPanels(frames);
-            recordWake(time);
-            ++frames;
+            r.frameTimes.push_back(time);
+            r.RecordStructure(r.frames);
+            r.RecordPanels(r.frames);
+            r.RecordWake(time);
+            ++r.frames;
         }
-        if (curveStep) recordCurves(time);
-        lastStep = s;
+        if (curveStep) r.RecordCurves(time);
+        r.lastStep = s;
         if (N >= 10 && s % (N / 10) == 0)
             QueueTaskLogLine("Step " + std::to_string(s) + "/" + std::to_string(N) + " (t=" + Format("%f", time) + "s)");
     }
-    v.setCallback(&Callback(), false);
-    z.setCallback(&Callback(), false);
-    if (messages.Unlisted() > 0)
-        QueueTaskLogLine("WARNING: " + std::to_string(messages.Unlisted()) +
-                         " more warnings of the solvers during the equilibrium start and the time steps are not listed");
+}
 
-    // ---- Results -----------------------------------------------------------------------
-    const int F = frames;  // frames recorded
-    frameTimes.resize(F);
-    if (displacementsOn) displacementFrames.resize(static_cast<std::size_t>(F) * 3 * n);
-    if (stressOn) stressFrames.resize(static_cast<std::size_t>(F) * M);
-    for (auto& frame : fieldFrames) frame.resize(static_cast<std::size_t>(F) * 4 * P);
-    for (auto* offsets : {&panelOffsets, &cornerOffsets, &nodeOffsets})
+void TasksItemAtr::PublishRecorded(RunState& r) {
+    const int F = r.frames;  // frames recorded
+    const int N = r.N, P = r.P, n = r.n, M = r.M;
+    r.frameTimes.resize(F);
+    if (r.displacementsOn) r.displacementFrames.resize(static_cast<std::size_t>(F) * 3 * n);
+    if (r.stressOn) r.stressFrames.resize(static_cast<std::size_t>(F) * M);
+    for (auto& frame : r.fieldFrames) frame.resize(static_cast<std::size_t>(F) * 4 * P);
+    for (auto* offsets : {&r.panelOffsets, &r.cornerOffsets, &r.nodeOffsets})
         while (static_cast<int>(offsets->size()) < F + 1) offsets->push_back(offsets->back());
 
-    resultCaseNames.clear();
-    for (double t : frameTimes) resultCaseNames.push_back(TransientFrameName(t));
+    runResults.resultCaseNames.clear();
+    for (double t : r.frameTimes) runResults.resultCaseNames.push_back(TransientFrameName(t));
     ResultCaseList cases;
     cases.kind = ResultCaseList::TimeSteps;
-    cases.labels = resultCaseNames;
-    cases.values = frameTimes;
+    cases.labels = runResults.resultCaseNames;
+    cases.values = r.frameTimes;
     cases.unit = "s";
     auto faceField = [&](const char* name, const Range& range) {
         auto field = std::make_shared<FieldResult>();
@@ -738,14 +816,14 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
         field->valueMax = range.Empty() ? 1.0f : range.high;
         return field;
     };
-    if (displacementsOn) {
+    if (r.displacementsOn) {
         auto deformation = std::make_shared<DeformationData>();
         deformation->name = "Displacement";
         deformation->cases = cases;
         deformation->vertexIndices = nodeVertices;
-        deformation->displacements = displacementFrames;
-        deformations.push_back(deformation);
-        auto field = faceField("Displacement Magnitude", displacementRange);
+        deformation->displacements = r.displacementFrames;
+        runResults.deformations.push_back(deformation);
+        auto field = faceField("Displacement Magnitude", r.displacementRange);
         for (int f = 0; f < F; ++f)
             for (int e = 0; e < M; ++e)
                 for (int k = 0; k < (*faceCornerCounts)[e] && k < 4; ++k) {
@@ -753,55 +831,54 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
                     if (vertex < 0 || vertex >= static_cast<int>(vertexNodeTable.size())) continue;
                     const int node = vertexNodeTable[vertex];
                     if (node < 0) continue;
-                    const float* u = &displacementFrames[(static_cast<std::size_t>(f) * n + node) * 3];
+                    const float* u = &r.displacementFrames[(static_cast<std::size_t>(f) * n + node) * 3];
                     field->values[(static_cast<std::size_t>(f) * M + e) * 4 + k] =
                         std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
                 }
-        fieldResults.push_back(field);
+        runResults.fieldResults.push_back(field);
     }
-    if (stressOn) {
-        auto field = faceField("Von Mises Stress", stressRange);
+    if (r.stressOn) {
+        auto field = faceField("Von Mises Stress", r.stressRange);
         for (int f = 0; f < F; ++f)
             for (int e = 0; e < M; ++e)
                 for (int k = 0; k < (*faceCornerCounts)[e] && k < 4; ++k)
                     field->values[(static_cast<std::size_t>(f) * M + e) * 4 + k] =
-                        stressFrames[static_cast<std::size_t>(f) * M + e];
-        fieldResults.push_back(field);
+                        r.stressFrames[static_cast<std::size_t>(f) * M + e];
+        runResults.fieldResults.push_back(field);
     }
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-        if (!fields[k]->flag->load() && fields[k]->type != FT::PMAN) continue;
+    for (std::size_t k = 0; k < r.fields.size(); ++k) {
         auto field = std::make_shared<FieldResult>();
-        field->name = fields[k]->name;
+        field->name = r.fields[k]->name;
         field->cases = cases;
         field->elementIndices.resize(P);
         for (int p = 0; p < P; ++p) field->elementIndices[p] = p;
         field->elementNodes = panelCorners;
         field->elementNodeCounts = panelCornerCounts;
-        field->values = std::move(fieldFrames[k]);
+        field->values = std::move(r.fieldFrames[k]);
         // The values the library gave; a frame it gave none for keeps its zeros.
-        field->valueMin = fieldRanges[k].Empty() ? 0.0f : fieldRanges[k].low;
-        field->valueMax = fieldRanges[k].Empty() ? 1.0f : fieldRanges[k].high;
-        fieldResults.push_back(field);
+        field->valueMin = r.fieldRanges[k].Empty() ? 0.0f : r.fieldRanges[k].low;
+        field->valueMax = r.fieldRanges[k].Empty() ? 1.0f : r.fieldRanges[k].high;
+        runResults.fieldResults.push_back(field);
     }
     auto wakeResult = [&](const char* name, std::vector<float>& values, const Range& range) {
         auto mesh = std::make_shared<MeshResult>();
         mesh->name = name;
         mesh->cases = cases;
-        mesh->faceIndices = wakePanels;
-        mesh->faceVertexIndices = wakeCorners;
-        mesh->faceVertexCounts = wakeCornerCounts;
-        mesh->points = wakeNodes;
+        mesh->faceIndices = r.wakePanels;
+        mesh->faceVertexIndices = r.wakeCorners;
+        mesh->faceVertexCounts = r.wakeCornerCounts;
+        mesh->points = r.wakeNodes;
         mesh->values = std::move(values);
         mesh->valueMin = range.low;
         mesh->valueMax = range.high;
-        mesh->caseFaceOffsets = panelOffsets;
-        mesh->caseFaceVertexOffsets = cornerOffsets;
-        mesh->casePointOffsets = nodeOffsets;
-        meshResults.push_back(mesh);
+        mesh->caseFaceOffsets = r.panelOffsets;
+        mesh->caseFaceVertexOffsets = r.cornerOffsets;
+        mesh->casePointOffsets = r.nodeOffsets;
+        runResults.meshResults.push_back(mesh);
     };
-    if (scalingOn && scalingValid) wakeResult("Wake Scaling", wakeScaling, scalingRange);
-    if (strengthOn && strengthValid) wakeResult("Wake Strength", wakeStrength, strengthRange);
-    for (Curve& c : curveList) {
+    if (r.scalingOn && r.scalingValid) wakeResult("Wake Scaling", r.wakeScaling, r.scalingRange);
+    if (r.strengthOn && r.strengthValid) wakeResult("Wake Strength", r.wakeStrength, r.strengthRange);
+    for (Curve& c : r.curveList) {
         auto curve = std::make_shared<Curve2DResult>();
         curve->name = c.name;
         curve->taskId = id;
@@ -810,25 +887,26 @@ void TasksItemAtr::Run(const TaskModel& model, const std::function<void()>& comp
         curve->x = std::move(c.times);
         curve->y = std::move(c.values);
         curve->polylineStarts = {0};
-        curves.push_back(curve);
+        runResults.curves.push_back(curve);
     }
-    if (lastStep == N)
+    const bool complete = r.lastStep == N;
+    if (complete)
         QueueTaskLogLine("Transient response complete: " + std::to_string(N) + " steps, " + std::to_string(F) +
                          " frames recorded");
     else
-        QueueTaskLogLine("Transient response ended after step " + std::to_string(lastStep) + " of " + std::to_string(N) +
-                         ": " + std::to_string(F) + " frame(s) recorded");
-    if (coupling && lastStep > 0) {
+        QueueTaskLogLine("Transient response ended after step " + std::to_string(r.lastStep) + " of " +
+                         std::to_string(N) + ": " + std::to_string(F) + " frame(s) recorded");
+    if (r.coupling && r.lastStep > 0) {
         char text[160];
         std::snprintf(text, sizeof text, "Coupling: %.2f iterations per step on average, %d at most",
-                      static_cast<double>(totalIterations) / lastStep, mostIterations);
+                      static_cast<double>(r.totalIterations) / r.lastStep, r.mostIterations);
         QueueTaskLogLine(text);
-        if (unconverged > 0)
-            QueueTaskLogLine("WARNING: the coupling did not converge in " + std::to_string(unconverged) +
-                             " step(s) within " + std::to_string(maxIterations) +
+        if (r.unconverged > 0)
+            QueueTaskLogLine("WARNING: the coupling did not converge in " + std::to_string(r.unconverged) +
+                             " step(s) within " + std::to_string(r.maxIterations) +
                              " iterations: raise the maximum, or lower the time step");
     }
-    AttachResultGeometry(runGeometry ? runGeometry : preparedGeometry);
-    if (onResultsChanged) onResultsChanged();
-    completion();
+    // Steps that ended early (a stop, a failed step) keep the frames and
+    // curve points they recorded, marked as a part of the run.
+    PublishResults(!complete);
 }

@@ -53,6 +53,21 @@ public:
 
 protected:
     void Run(const TaskModel& model, const std::function<void()>& completion) override;
+
+private:
+    // The working data of one run (TransientAeroelasticTask.cpp). It installs
+    // the handler that collects the libraries' messages during the stepping
+    // and gives both libraries the task's own back when it goes, whichever way
+    // the run ends.
+    struct RunState;
+    // The stages of a run, in order. The first three end the run without
+    // results when they return false; the steps end it with what they
+    // recorded.
+    bool SetUpRun(const TaskModel& model, RunState& r);
+    bool PrepareRecording(RunState& r);
+    bool StartFromEquilibrium(const TaskModel& model, RunState& r);
+    void RunSteps(const TaskModel& model, RunState& r);
+    void PublishRecorded(RunState& r);
 };
 
 // What the task's panel enables: the relax box only for geometry that moves,

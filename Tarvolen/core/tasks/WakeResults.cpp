@@ -84,9 +84,9 @@ void AerodynamicTask::AddWakeResults(int cases) {
     };
     if (scaling)
         if (auto r = make("Wake Scaling", 1, [&](int, int p, float& x) { return v.getWakePanelScaling(p, &x) == 0; }))
-            meshResults.push_back(std::move(r));
+            runResults.meshResults.push_back(std::move(r));
     if (strength)
         if (auto r = make("Wake Strength", cases,
                           [&](int c, int p, float& x) { return v.getWakePanelStrength(p, c, &x) == 0; }))
-            meshResults.push_back(std::move(r));
+            runResults.meshResults.push_back(std::move(r));
 }

@@ -63,11 +63,11 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
     ASSERT_TRUE(task->RunAsync(wing.project));
     const auto lines = WaitForRun(*task);
     ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
-    EXPECT_EQ(task->resultCaseNames, std::vector<std::string>{"AoA 5 deg"});
-    ASSERT_EQ(task->fieldResults.size(), 2u) << "velocity magnitude and pressure coefficient";
-    EXPECT_EQ(task->fieldResults[0]->name, "Velocity Magnitude");
-    EXPECT_EQ(task->fieldResults[1]->name, "Pressure Coefficient");
-    EXPECT_EQ(task->fieldResults[1]->elementNodeCounts.size(), wing.quads.size());
+    EXPECT_EQ(task->Results().resultCaseNames, std::vector<std::string>{"AoA 5 deg"});
+    ASSERT_EQ(task->Results().fieldResults.size(), 2u) << "velocity magnitude and pressure coefficient";
+    EXPECT_EQ(task->Results().fieldResults[0]->name, "Velocity Magnitude");
+    EXPECT_EQ(task->Results().fieldResults[1]->name, "Pressure Coefficient");
+    EXPECT_EQ(task->Results().fieldResults[1]->elementNodeCounts.size(), wing.quads.size());
     const TableResult* forces = FindTable(*task, "Forces & Moments");
     const TableResult* coefficients = FindTable(*task, "Force/Moment Coefficients");
     ASSERT_TRUE(forces && coefficients);
@@ -94,8 +94,8 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
     EXPECT_DOUBLE_EQ(Cell(*coefficients, "Total", "CZ (Aero)"), ref->getAeroForceCoef(0, 2, -1));
 
     // The spanwise force per unit length integrates to the body's normal force.
-    ASSERT_EQ(task->curves.size(), 1u);
-    const Curve2DResult& loading = *task->curves[0];
+    ASSERT_EQ(task->Results().curves.size(), 1u);
+    const Curve2DResult& loading = *task->Results().curves[0];
     EXPECT_EQ(loading.name, "Spanwise lift");
     EXPECT_EQ(loading.xLabel, "Span");
     ASSERT_EQ(loading.x.size(), 60u);
@@ -106,8 +106,8 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
     EXPECT_NEAR(integral, normal, 0.05 * normal);
     // The plane y = 10 cuts the plate along its chord; the normals lie in
     // the plane, of unit length.
-    ASSERT_EQ(task->planeCuts.size(), 1u);
-    const Curve3DResult& section = *task->planeCuts[0];
+    ASSERT_EQ(task->Results().planeCuts.size(), 1u);
+    const Curve3DResult& section = *task->Results().planeCuts[0];
     EXPECT_EQ(section.name, "Root section");
     ASSERT_EQ(section.polylineStarts.size(), 1u);
     const std::size_t points = section.values.size();
@@ -146,7 +146,7 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
                                    "to 100000"))
         << Joined(badCurves);
     EXPECT_FALSE(HasLine(badCurves, "ERROR")) << Joined(badCurves);
-    EXPECT_TRUE(task->curves.empty());
+    EXPECT_TRUE(task->Results().curves.empty());
     EXPECT_NE(FindTable(*task, "Forces & Moments"), nullptr);
     EXPECT_FALSE(task->outOfDate);
     task->forceDistributions.clear();
@@ -157,8 +157,8 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
     const auto refused = WaitForRun(*task);
     EXPECT_TRUE(HasLine(refused, "ERROR: The airspeed must be greater than 0: correct 'Airspeed' in the task"))
         << Joined(refused);
-    EXPECT_TRUE(task->tables.empty());
-    EXPECT_TRUE(task->fieldResults.empty());
+    EXPECT_TRUE(task->Results().tables.empty());
+    EXPECT_TRUE(task->Results().fieldResults.empty());
     EXPECT_TRUE(task->outOfDate);
 
     // An angle that is not a number (from a damaged file) is named, not solved.
@@ -170,11 +170,11 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
                                  "'Sideslip angle' in the task"))
         << Joined(noAngle);
     EXPECT_FALSE(HasLine(noAngle, "Steady panel analysis")) << Joined(noAngle);
-    EXPECT_TRUE(task->tables.empty());
+    EXPECT_TRUE(task->Results().tables.empty());
 }
 
 const MeshResult* FindMesh(const TasksItem& task, const std::string& name) {
-    for (const auto& m : task.meshResults)
+    for (const auto& m : task.Results().meshResults)
         if (m && m->name == name) return m.get();
     return nullptr;
 }
@@ -193,17 +193,17 @@ TEST(AerodynamicWake, TheWakeCarriesTheCirculationOfTheLift) {
     ASSERT_TRUE(task->RunAsync(wing.project));
     const auto lines = WaitForRun(*task);
     ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
-    ASSERT_EQ(task->meshResults.size(), 2u);
-    EXPECT_EQ(task->meshResults[0]->name, "Wake Scaling");
-    EXPECT_EQ(task->meshResults[1]->name, "Wake Strength");
-    const MeshResult& w = *task->meshResults[1];
+    ASSERT_EQ(task->Results().meshResults.size(), 2u);
+    EXPECT_EQ(task->Results().meshResults[0]->name, "Wake Scaling");
+    EXPECT_EQ(task->Results().meshResults[1]->name, "Wake Strength");
+    const MeshResult& w = *task->Results().meshResults[1];
     EXPECT_EQ(MeshResultProblem(w), "");
     EXPECT_EQ(w.cases.labels, std::vector<std::string>{"AoA 4 deg"});
     EXPECT_TRUE(w.caseFaceOffsets.empty()) << "one flow case, one mesh";
     const std::size_t faces = w.faceVertexCounts.size();
     ASSERT_GT(faces, 0u);
     EXPECT_EQ(faces % WingProject::kNy, 0u) << "whole strips behind the " << WingProject::kNy << " trailing-edge panels";
-    EXPECT_EQ(task->meshResults[0]->faceVertexCounts.size(), faces);
+    EXPECT_EQ(task->Results().meshResults[0]->faceVertexCounts.size(), faces);
     // Everything lies behind the trailing edge; each face is one colour.
     for (std::size_t p = 0; p < w.points.size(); p += 3) EXPECT_GE(w.points[p], WingProject::kChord - 1e-3);
     std::size_t corner = 0;
@@ -327,8 +327,8 @@ TEST(AoaSweepTask, TheLiftCurveIsLinearWithTheLiftingSurfaceSlope) {
     const auto lines = WaitForRun(*task);
     ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
     EXPECT_TRUE(HasLine(lines, "Total lift curve slope: ")) << Joined(lines);
-    ASSERT_EQ(task->resultCaseNames.size(), 5u);
-    EXPECT_EQ(task->resultCaseNames[4], "AoA 6 deg");
+    ASSERT_EQ(task->Results().resultCaseNames.size(), 5u);
+    EXPECT_EQ(task->Results().resultCaseNames[4], "AoA 6 deg");
     const TableResult* coefficients = FindTable(*task, "Force/Moment Coefficients [Total]");
     const TableResult* derivatives = FindTable(*task, "Aerodynamic Derivatives [Total]");
     ASSERT_TRUE(coefficients && derivatives);
@@ -345,7 +345,7 @@ TEST(AoaSweepTask, TheLiftCurveIsLinearWithTheLiftingSurfaceSlope) {
     EXPECT_LT(slope, 2.0 * kPi * 6.0 / 8.0) << "below the lifting-line slope 2 pi A / (A + 2)";
     // The curve over the angle of attack is there for the 2D chart.
     bool curveFound = false;
-    for (const auto& c : task->curves)
+    for (const auto& c : task->Results().curves)
         if (c->name == "CZ (Aero) [Total]") {
             curveFound = true;
             EXPECT_EQ(c->x, (std::vector<double>{-2, 0, 2, 4, 6}));
@@ -361,9 +361,9 @@ TEST(AoaSweepTask, TheLiftCurveIsLinearWithTheLiftingSurfaceSlope) {
     EXPECT_TRUE(HasLine(refused, "ERROR: Invalid angle of attack sweep (increment must be positive, end not below "
                                  "start, at most 100 angles)"))
         << Joined(refused);
-    EXPECT_TRUE(task->tables.empty());
-    EXPECT_TRUE(task->curves.empty());
-    EXPECT_TRUE(task->fieldResults.empty());
+    EXPECT_TRUE(task->Results().tables.empty());
+    EXPECT_TRUE(task->Results().curves.empty());
+    EXPECT_TRUE(task->Results().fieldResults.empty());
 }
 
 // A sphere of radius r from latitude-longitude panels, normals out of it.
@@ -426,8 +426,8 @@ TEST(AddedMassTask, ASphereCarriesHalfTheMassOfTheAirItDisplaces) {
     EXPECT_NEAR(Cell(*summary, "k3 (along Z)", "Value"), 0.5, 0.02);
     EXPECT_NEAR(Cell(*summary, "Displaced volume", "Value"), 4.0 / 3.0 * kPi * r * r * r, 0.02 * 4.0 / 3.0 * kPi * r * r * r);
     EXPECT_NEAR(Cell(*summary, "Center of volume Z", "Value"), 0.0, 1e-3 * r);
-    ASSERT_EQ(task->fieldResults.size(), 2u);
-    EXPECT_EQ(task->fieldResults[0]->cases.labels.size(), 3u);
+    ASSERT_EQ(task->Results().fieldResults.size(), 2u);
+    EXPECT_EQ(task->Results().fieldResults[0]->cases.labels.size(), 3u);
 
     // The same sphere as two boundaries, the cap above z = r/2 selected
     // second: each table carries its own part of the heave added mass. The

@@ -85,24 +85,24 @@ TEST(FlutterTask, GolandLikeWingFluttersAndDivergesWhereStripAndPanelTheoriesPut
 
     // V-g and V-f of every mode, damping first; the modes table; the mode
     // shape of the first flutter point at two phases.
-    ASSERT_EQ(task->curves.size(), 16u);
-    EXPECT_EQ(task->curves[0]->name.rfind("Damping g - Mode 1 (", 0), 0u) << task->curves[0]->name;
-    EXPECT_EQ(task->curves[1]->name.rfind("Frequency [Hz] - Mode 1 (", 0), 0u);
-    EXPECT_EQ(task->curves[0]->x.size(), 81u);
-    EXPECT_EQ(task->curves[0]->xLabel, "Airspeed");
-    EXPECT_LT(task->curves[0]->y.front(), 0.0) << "the air damps the bending mode at the lowest airspeed";
+    ASSERT_EQ(task->Results().curves.size(), 16u);
+    EXPECT_EQ(task->Results().curves[0]->name.rfind("Damping g - Mode 1 (", 0), 0u) << task->Results().curves[0]->name;
+    EXPECT_EQ(task->Results().curves[1]->name.rfind("Frequency [Hz] - Mode 1 (", 0), 0u);
+    EXPECT_EQ(task->Results().curves[0]->x.size(), 81u);
+    EXPECT_EQ(task->Results().curves[0]->xLabel, "Airspeed");
+    EXPECT_LT(task->Results().curves[0]->y.front(), 0.0) << "the air damps the bending mode at the lowest airspeed";
     const TableResult* modes = FindTable(*task, "Modes");
     ASSERT_TRUE(modes);
     EXPECT_EQ(modes->rowLabels.size(), 8u);
     // First bending of a uniform cantilever: 1.875^2 sqrt(EI / (m L^4)) / 2 pi.
     const double bending = 1.875104 * 1.875104 * std::sqrt(GolandWing::kEI / (GolandWing::kMass * std::pow(L, 4))) / (2 * kPi);
     EXPECT_NEAR(TableCell(*modes, 0, 0), bending, 0.05 * bending);
-    ASSERT_EQ(task->deformations.size(), 1u);
-    EXPECT_EQ(task->deformations[0]->name, "Flutter Mode Shape");
-    EXPECT_EQ(task->deformations[0]->displacements.size(), task->nodeVertices.size() * 3 * 2);
-    ASSERT_EQ(task->resultCaseNames.size(), 2u);
-    EXPECT_EQ(task->resultCaseNames[1].rfind("Flutter mode (flutter at 1.", 0), 0u) << task->resultCaseNames[1];
-    EXPECT_NE(task->resultCaseNames[1].find("phase 90 deg"), std::string::npos);
+    ASSERT_EQ(task->Results().deformations.size(), 1u);
+    EXPECT_EQ(task->Results().deformations[0]->name, "Flutter Mode Shape");
+    EXPECT_EQ(task->Results().deformations[0]->displacements.size(), task->nodeVertices.size() * 3 * 2);
+    ASSERT_EQ(task->Results().resultCaseNames.size(), 2u);
+    EXPECT_EQ(task->Results().resultCaseNames[1].rfind("Flutter mode (flutter at 1.", 0), 0u) << task->Results().resultCaseNames[1];
+    EXPECT_NE(task->Results().resultCaseNames[1].find("phase 90 deg"), std::string::npos);
 
     // A wake twice as long with rows half as long gives the same answers.
     task->wakeLength *= 2.0f;
@@ -191,7 +191,7 @@ TEST(FlutterTask, SettingsOutOfRangeAreRefusedWithTheirFieldAndTheCountIsRaisedO
         bool found = false;
         for (const auto& l : lines) found = found || l.rfind(c.line, 0) == 0 || l.find(c.line) != std::string::npos;
         EXPECT_TRUE(found) << c.line << "\n" << Joined(lines);
-        EXPECT_TRUE(task->curves.empty());
+        EXPECT_TRUE(task->Results().curves.empty());
         EXPECT_TRUE(task->outOfDate);
     }
 
@@ -209,7 +209,7 @@ TEST(FlutterTask, SettingsOutOfRangeAreRefusedWithTheirFieldAndTheCountIsRaisedO
     for (const auto& l : lines) logged = logged || l.find("(half the MAC): 0 and 3 from ") != std::string::npos;
     EXPECT_TRUE(logged) << Joined(lines);
     EXPECT_EQ(task->reducedFrequencyCount, 4);
-    EXPECT_EQ(task->curves.size(), 8u);
+    EXPECT_EQ(task->Results().curves.size(), 8u);
 }
 
 // A stop asked for while the run starts ends it after the analysis under way,
@@ -224,8 +224,8 @@ TEST(FlutterTask, AStopEndsTheRunWithoutResults) {
     const auto lines = WaitForRun(*task);
     EXPECT_TRUE(HasLine(lines, "Stopped by user")) << Joined(lines);
     EXPECT_FALSE(HasLine(lines, "Flutter at airspeed")) << Joined(lines);
-    EXPECT_TRUE(task->curves.empty());
-    EXPECT_TRUE(task->tables.empty());
+    EXPECT_TRUE(task->Results().curves.empty());
+    EXPECT_TRUE(task->Results().tables.empty());
     EXPECT_TRUE(task->outOfDate);
 }
 
@@ -295,9 +295,9 @@ TEST(StaticAeroelasticTask, TheSparDeflectsUpAsBeamTheorySaysUnderThePanelPressu
     const auto lines = WaitForRun(*task);
     ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
     EXPECT_FALSE(HasLine(lines, "WARNING")) << Joined(lines);
-    EXPECT_EQ(task->resultCaseNames, std::vector<std::string>{"AoA 2 deg"});
-    ASSERT_FALSE(task->deformations.empty());
-    const DeformationData& u = *task->deformations[0];
+    EXPECT_EQ(task->Results().resultCaseNames, std::vector<std::string>{"AoA 2 deg"});
+    ASSERT_FALSE(task->Results().deformations.empty());
+    const DeformationData& u = *task->Results().deformations[0];
     EXPECT_EQ(u.name, "Displacement");
     const int tip = wing.Spar(wing.rows - 1);
     double tipDeflection = 0.0;
@@ -332,8 +332,33 @@ TEST(StaticAeroelasticTask, TheSparDeflectsUpAsBeamTheorySaysUnderThePanelPressu
     const TableResult* forces = FindTable(*task, "Forces & Moments");
     ASSERT_TRUE(forces);
     EXPECT_NEAR(TableCell(*forces, 0, 5), aeroLift, 1e-3 * std::fabs(aeroLift));
-    ASSERT_EQ(task->meshResults.size(), 1u);
-    EXPECT_EQ(task->meshResults[0]->name, "Wake Strength");
+    ASSERT_EQ(task->Results().meshResults.size(), 1u);
+    EXPECT_EQ(task->Results().meshResults[0]->name, "Wake Strength");
+}
+
+// When the structural solve fails (here the wing is left unconstrained), the
+// run keeps what the panel method gave, marked as a part of the run: the
+// force table and the wake, but no structural result.
+TEST(StaticAeroelasticTask, AFailedStructuralSolveKeepsTheWakeAndTheForceTables) {
+    GolandWing wing;
+    auto task = wing.MakeTask<TasksItemAes>(6024);
+    ASSERT_TRUE(task);
+    task->angleOfAttack = 2.0f;
+    task->airspeed = 100000.0f;
+    task->requestForces.store(true);
+    task->requestWakeStrength.store(true);
+    task->selection.selectedConstraints.clear();
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto lines = WaitForRun(*task);
+    ASSERT_TRUE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_TRUE(task->outOfDate);
+    const TaskResultSet& results = task->Results();
+    EXPECT_TRUE(results.partial);
+    EXPECT_TRUE(results.deformations.empty()) << "no structural result of a failed solve";
+    ASSERT_TRUE(FindTable(*task, "Forces & Moments"));
+    EXPECT_GT(TableCell(*FindTable(*task, "Forces & Moments"), 0, 5), 0.0) << "the wing lifts";
+    ASSERT_EQ(results.meshResults.size(), 1u);
+    EXPECT_EQ(results.meshResults[0]->name, "Wake Strength");
 }
 
 }  // namespace

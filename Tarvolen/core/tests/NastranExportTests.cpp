@@ -505,8 +505,8 @@ std::shared_ptr<TasksItem> AeroTask(int type, int cases) {
     result->elementIndices = {0, 1, 0};
     for (int c = 0; c < cases; ++c)
         for (int j = 0; j < 3; ++j) result->values.insert(result->values.end(), {0.01f * (j + 1) * (c + 1), 0, 0, 0});
-    task->fieldResults = {result};
-    task->resultCaseNames = {"alpha = 2.5 deg", "2.5"};
+    task->Results().fieldResults = {result};
+    task->Results().resultCaseNames = {"alpha = 2.5 deg", "2.5"};
     task->outOfDate = false;
     return task;
 }

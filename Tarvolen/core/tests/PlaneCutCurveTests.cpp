@@ -171,7 +171,7 @@ TEST(PlaneCutCurves, CutsWithoutValuesOrWithArraysThatDisagreeGiveNoPoints) {
 
 TEST(PlaneCutCurves, AChartRebuildsItsCurvesFromTheTasksCutOfTheName) {
     std::shared_ptr<TasksItem> task = MakeLinearStaticTask("aero", 4);
-    task->planeCuts.push_back(std::make_shared<Curve3DResult>(Square({1, 2, 3, 4})));
+    task->Results().planeCuts.push_back(std::make_shared<Curve3DResult>(Square({1, 2, 3, 4})));
     const auto section = PlaneCutCurve(1, *task, "Root");
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->xLabel, "U");

@@ -39,7 +39,7 @@ std::shared_ptr<TasksItem> TaskWithResults() {
     d->vertexIndices = {0, 1, 2};
     d->displacements.assign(18, 0.5f);
     d->geometry = geometry;
-    task->deformations.push_back(d);
+    task->Results().deformations.push_back(d);
 
     auto f = std::make_shared<FieldResult>();
     f->name = "Displacement Magnitude";
@@ -49,14 +49,14 @@ std::shared_ptr<TasksItem> TaskWithResults() {
     f->elementNodeCounts = {3};
     f->values = {0, 1, 2, 0, 3, 4, 5, 0};
     f->geometry = geometry;
-    task->fieldResults.push_back(f);
+    task->Results().fieldResults.push_back(f);
 
     auto t = std::make_shared<TableResult>();
     t->title = "Reactions";
     t->columnLabels = {"Fx", "Fy"};
     t->rowLabels = {"LC1", "LC2"};
     t->values = {1, 2, 3, 4};
-    task->tables.push_back(t);
+    task->Results().tables.push_back(t);
 
     auto m = std::make_shared<MeshResult>();
     m->name = "Wake Strength";
@@ -65,7 +65,7 @@ std::shared_ptr<TasksItem> TaskWithResults() {
     m->faceVertexCounts = {3};
     m->points = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     m->values = {2, 2, 2};
-    task->meshResults.push_back(m);
+    task->Results().meshResults.push_back(m);
 
     auto c = std::make_shared<Curve2DResult>();
     c->name = "Lift Distribution";
@@ -74,12 +74,12 @@ std::shared_ptr<TasksItem> TaskWithResults() {
     c->x = {0, 1, 2};
     c->y = {3, 2, 0};
     c->polylineStarts = {0};
-    task->curves.push_back(c);
+    task->Results().curves.push_back(c);
 
     auto b = std::make_shared<BandResult>();
     b->name = "Eigenfrequencies Spectrum";
     b->values = {1.5f, 4.0f};
-    task->bands.push_back(b);
+    task->Results().bands.push_back(b);
 
     auto cut = std::make_shared<Curve3DResult>();
     cut->name = "Root Cut";
@@ -89,7 +89,7 @@ std::shared_ptr<TasksItem> TaskWithResults() {
     cut->polylineClosed = {1};
     cut->dirV[1] = 0.5f;
     cut->origin[2] = 3.0f;
-    task->planeCuts.push_back(cut);
+    task->Results().planeCuts.push_back(cut);
     task->outOfDate = false;
     return task;
 }
@@ -116,15 +116,15 @@ TEST(ResultRecords, ResultsRoundTripWithOneSharedRunGeometry) {
     const TasksItem& t = *loaded.project->tasks[0];
     EXPECT_TRUE(loaded.messages.empty());
     EXPECT_FALSE(t.outOfDate);
-    ASSERT_EQ(t.deformations.size(), 1u);
-    ASSERT_EQ(t.fieldResults.size(), 1u);
-    ASSERT_EQ(t.tables.size(), 1u);
-    const DeformationData& d = *t.deformations[0];
+    ASSERT_EQ(t.Results().deformations.size(), 1u);
+    ASSERT_EQ(t.Results().fieldResults.size(), 1u);
+    ASSERT_EQ(t.Results().tables.size(), 1u);
+    const DeformationData& d = *t.Results().deformations[0];
     EXPECT_EQ(d.name, "Displacement");
     EXPECT_EQ(d.cases.kind, ResultCaseList::StaticCases);
     EXPECT_EQ(d.cases.labels, (std::vector<std::string>{"LC1", "LC2"}));
     EXPECT_EQ(d.displacements, std::vector<float>(18, 0.5f));
-    const FieldResult& f = *t.fieldResults[0];
+    const FieldResult& f = *t.Results().fieldResults[0];
     EXPECT_EQ(f.values, (std::vector<float>{0, 1, 2, 0, 3, 4, 5, 0}));
     EXPECT_TRUE(f.secondValues.empty());
     EXPECT_TRUE(f.pointOffsets.empty());
@@ -135,21 +135,21 @@ TEST(ResultRecords, ResultsRoundTripWithOneSharedRunGeometry) {
     ASSERT_NE(f.geometry->thickModel, nullptr);
     ASSERT_EQ(f.geometry->thickModel->shellElements.size(), 1u);
     EXPECT_FLOAT_EQ(f.geometry->thickModel->shellElements[0].thickness, 1.5f);
-    EXPECT_EQ(t.tables[0]->values, (std::vector<double>{1, 2, 3, 4}));
-    EXPECT_EQ(t.tables[0]->rowLabels, (std::vector<std::string>{"LC1", "LC2"}));
-    ASSERT_EQ(t.meshResults.size(), 1u);
-    EXPECT_EQ(t.meshResults[0]->faceVertexIndices, (std::vector<std::int32_t>{0, 1, 2}));
-    EXPECT_EQ(t.meshResults[0]->values, (std::vector<float>{2, 2, 2}));
-    EXPECT_TRUE(t.meshResults[0]->caseFaceOffsets.empty());
-    ASSERT_EQ(t.curves.size(), 1u);
-    EXPECT_EQ(t.curves[0]->yLabel, "Force / Length");
-    EXPECT_EQ(t.curves[0]->y, (std::vector<double>{3, 2, 0}));
-    EXPECT_EQ(t.curves[0]->taskId, 3);  // the task's id, not stored
-    ASSERT_EQ(t.bands.size(), 1u);
-    EXPECT_EQ(t.bands[0]->values, (std::vector<float>{1.5f, 4.0f}));
-    EXPECT_EQ(t.bands[0]->taskId, 3);
-    ASSERT_EQ(t.planeCuts.size(), 1u);
-    const Curve3DResult& cut = *t.planeCuts[0];
+    EXPECT_EQ(t.Results().tables[0]->values, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(t.Results().tables[0]->rowLabels, (std::vector<std::string>{"LC1", "LC2"}));
+    ASSERT_EQ(t.Results().meshResults.size(), 1u);
+    EXPECT_EQ(t.Results().meshResults[0]->faceVertexIndices, (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_EQ(t.Results().meshResults[0]->values, (std::vector<float>{2, 2, 2}));
+    EXPECT_TRUE(t.Results().meshResults[0]->caseFaceOffsets.empty());
+    ASSERT_EQ(t.Results().curves.size(), 1u);
+    EXPECT_EQ(t.Results().curves[0]->yLabel, "Force / Length");
+    EXPECT_EQ(t.Results().curves[0]->y, (std::vector<double>{3, 2, 0}));
+    EXPECT_EQ(t.Results().curves[0]->taskId, 3);  // the task's id, not stored
+    ASSERT_EQ(t.Results().bands.size(), 1u);
+    EXPECT_EQ(t.Results().bands[0]->values, (std::vector<float>{1.5f, 4.0f}));
+    EXPECT_EQ(t.Results().bands[0]->taskId, 3);
+    ASSERT_EQ(t.Results().planeCuts.size(), 1u);
+    const Curve3DResult& cut = *t.Results().planeCuts[0];
     EXPECT_EQ(cut.name, "Root Cut");
     EXPECT_EQ(cut.values, (std::vector<float>{1, 2, 3}));
     EXPECT_EQ(cut.polylineClosed, (std::vector<std::int32_t>{1}));
@@ -162,13 +162,13 @@ TEST(ResultRecords, WithoutResultsTheTaskNeedsARun) {
     ASSERT_EQ(loaded.project->tasks.size(), 1u);
     const TasksItem& t = *loaded.project->tasks[0];
     EXPECT_TRUE(t.outOfDate);
-    EXPECT_TRUE(t.deformations.empty());
-    EXPECT_TRUE(t.fieldResults.empty());
-    EXPECT_TRUE(t.tables.empty());
-    EXPECT_TRUE(t.meshResults.empty());
-    EXPECT_TRUE(t.curves.empty());
-    EXPECT_TRUE(t.bands.empty());
-    EXPECT_TRUE(t.planeCuts.empty());
+    EXPECT_TRUE(t.Results().deformations.empty());
+    EXPECT_TRUE(t.Results().fieldResults.empty());
+    EXPECT_TRUE(t.Results().tables.empty());
+    EXPECT_TRUE(t.Results().meshResults.empty());
+    EXPECT_TRUE(t.Results().curves.empty());
+    EXPECT_TRUE(t.Results().bands.empty());
+    EXPECT_TRUE(t.Results().planeCuts.empty());
 }
 
 TEST(ResultRecords, StoredResultsWhoseArraysDisagreeAreDroppedWithAMessage) {
@@ -177,28 +177,28 @@ TEST(ResultRecords, StoredResultsWhoseArraysDisagreeAreDroppedWithAMessage) {
         std::function<void(TasksItem&)> damage;
         const char* dropped;
     } rows[] = {
-        {"field values not 4 per element", [](TasksItem& t) { t.fieldResults[0]->values.resize(5); },
+        {"field values not 4 per element", [](TasksItem& t) { t.Results().fieldResults[0]->values.resize(5); },
          "field 'Displacement Magnitude'"},
-        {"field corner beyond the geometry", [](TasksItem& t) { t.fieldResults[0]->elementNodes[1] = 99; },
+        {"field corner beyond the geometry", [](TasksItem& t) { t.Results().fieldResults[0]->elementNodes[1] = 99; },
          "field 'Displacement Magnitude'"},
-        {"field cases beyond its values", [](TasksItem& t) { t.fieldResults[0]->cases.labels.push_back("LC3"); },
+        {"field cases beyond its values", [](TasksItem& t) { t.Results().fieldResults[0]->cases.labels.push_back("LC3"); },
          "field 'Displacement Magnitude'"},
-        {"displacements not 3 per node", [](TasksItem& t) { t.deformations[0]->displacements.resize(17); },
+        {"displacements not 3 per node", [](TasksItem& t) { t.Results().deformations[0]->displacements.resize(17); },
          "deformation 'Displacement'"},
-        {"table values not one per cell", [](TasksItem& t) { t.tables[0]->values.pop_back(); }, "table 'Reactions'"},
-        {"mesh corner naming no point", [](TasksItem& t) { t.meshResults[0]->faceVertexIndices[2] = 3; },
+        {"table values not one per cell", [](TasksItem& t) { t.Results().tables[0]->values.pop_back(); }, "table 'Reactions'"},
+        {"mesh corner naming no point", [](TasksItem& t) { t.Results().meshResults[0]->faceVertexIndices[2] = 3; },
          "mesh result 'Wake Strength'"},
-        {"mesh values not one per corner", [](TasksItem& t) { t.meshResults[0]->values.pop_back(); },
+        {"mesh values not one per corner", [](TasksItem& t) { t.Results().meshResults[0]->values.pop_back(); },
          "mesh result 'Wake Strength'"},
-        {"curve with fewer y than x", [](TasksItem& t) { t.curves[0]->y.pop_back(); }, "curve 'Lift Distribution'"},
-        {"curve polyline beyond its points", [](TasksItem& t) { t.curves[0]->polylineStarts = {0, 9}; },
+        {"curve with fewer y than x", [](TasksItem& t) { t.Results().curves[0]->y.pop_back(); }, "curve 'Lift Distribution'"},
+        {"curve polyline beyond its points", [](TasksItem& t) { t.Results().curves[0]->polylineStarts = {0, 9}; },
          "curve 'Lift Distribution'"},
-        {"plane cut values not one per point", [](TasksItem& t) { t.planeCuts[0]->values.push_back(4); },
+        {"plane cut values not one per point", [](TasksItem& t) { t.Results().planeCuts[0]->values.push_back(4); },
          "plane cut 'Root Cut'"},
-        {"plane cut polyline beyond its points", [](TasksItem& t) { t.planeCuts[0]->polylineStarts = {5}; },
+        {"plane cut polyline beyond its points", [](TasksItem& t) { t.Results().planeCuts[0]->polylineStarts = {5}; },
          "plane cut 'Root Cut'"},
         {"thick shell corner beyond the geometry",
-         [](TasksItem& t) { t.fieldResults[0]->geometry->thickModel->shellElements[0].nodes[2] = 3; }, "thick model"},
+         [](TasksItem& t) { t.Results().fieldResults[0]->geometry->thickModel->shellElements[0].nodes[2] = 3; }, "thick model"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -212,10 +212,10 @@ TEST(ResultRecords, StoredResultsWhoseArraysDisagreeAreDroppedWithAMessage) {
             << loaded.messages[0];
         const TasksItem& t = *loaded.project->tasks[0];
         // The sound results stay; the damaged one is gone.
-        EXPECT_EQ(t.deformations.size() + t.fieldResults.size() + t.tables.size() + t.meshResults.size() +
-                      t.curves.size() + t.bands.size() + t.planeCuts.size(),
+        EXPECT_EQ(t.Results().deformations.size() + t.Results().fieldResults.size() + t.Results().tables.size() + t.Results().meshResults.size() +
+                      t.Results().curves.size() + t.Results().bands.size() + t.Results().planeCuts.size(),
                   std::string(row.dropped) == "thick model" ? 7u : 6u);
-        for (const auto& f : t.fieldResults) EXPECT_EQ(f->values.size() % (4 * f->elementNodeCounts.size()), 0u);
+        for (const auto& f : t.Results().fieldResults) EXPECT_EQ(f->values.size() % (4 * f->elementNodeCounts.size()), 0u);
     }
 }
 
@@ -223,8 +223,8 @@ TEST(ResultRecords, PlaneCutsOfAnyTypeUnderTheSharedIdAndOnlySteadyTasksUnderThe
     // A crafted record of a natural frequencies task without field 302: two
     // cuts under the id every type reads, two under the steady task's own id.
     std::shared_ptr<TasksItem> source = TaskWithResults();
-    source->planeCuts.push_back(std::make_shared<Curve3DResult>(*source->planeCuts[0]));
-    source->planeCuts[1]->name = "Tip Cut";
+    source->Results().planeCuts.push_back(std::make_shared<Curve3DResult>(*source->Results().planeCuts[0]));
+    source->Results().planeCuts[1]->name = "Tip Cut";
     const Bytes bytes = pft::Written([&](ProjectWriter& out) {
         out.WriteInt32(1);
         out.WriteRawString("NFA");
@@ -239,18 +239,18 @@ TEST(ResultRecords, PlaneCutsOfAnyTypeUnderTheSharedIdAndOnlySteadyTasksUnderThe
     LoadTaskRecords(*in, *project, nullptr);
     ASSERT_EQ(project->tasks.size(), 1u);
     const TasksItem& t = *project->tasks[0];
-    ASSERT_EQ(t.planeCuts.size(), 2u);
-    EXPECT_EQ(t.planeCuts[1]->name, "Tip Cut");
+    ASSERT_EQ(t.Results().planeCuts.size(), 2u);
+    EXPECT_EQ(t.Results().planeCuts[1]->name, "Tip Cut");
     // Without field 302 a task with results is up to date.
     EXPECT_FALSE(t.outOfDate);
 
     // A steady aerodynamic task stores its cuts under its own id and reads them back.
     std::shared_ptr<TasksItem> steady = MakeAerodynamicSteadyTask("flow", 4);
-    steady->planeCuts = source->planeCuts;
+    steady->Results().planeCuts = source->Results().planeCuts;
     steady->outOfDate = false;
     Loaded loaded = SaveAndLoad(steady, true);
     ASSERT_EQ(loaded.project->tasks.size(), 1u);
-    EXPECT_EQ(loaded.project->tasks[0]->planeCuts.size(), 2u);
+    EXPECT_EQ(loaded.project->tasks[0]->Results().planeCuts.size(), 2u);
     EXPECT_FALSE(loaded.project->tasks[0]->outOfDate);
 }
 
@@ -265,15 +265,15 @@ TEST(ResultRecords, ARecordCutShortAnywhereKeepsOnlyResultsThatPassTheirChecks) 
         pft::BytesInput in(cut);
         LoadTaskRecords(*in, *project, nullptr);
         for (const auto& task : project->tasks) {
-            for (const auto& f : task->fieldResults) EXPECT_EQ(FieldResultProblem(*f), "");
-            for (const auto& d : task->deformations) EXPECT_EQ(DeformationProblem(*d), "");
-            for (const auto& m : task->meshResults) EXPECT_EQ(MeshResultProblem(*m), "");
-            for (const auto& c : task->curves) EXPECT_EQ(Curve2DResultProblem(*c), "");
-            for (const auto& c : task->planeCuts) EXPECT_EQ(PlaneCutProblem(*c), "");
-            for (const auto& t : task->tables) EXPECT_EQ(TableResultProblem(*t), "");
+            for (const auto& f : task->Results().fieldResults) EXPECT_EQ(FieldResultProblem(*f), "");
+            for (const auto& d : task->Results().deformations) EXPECT_EQ(DeformationProblem(*d), "");
+            for (const auto& m : task->Results().meshResults) EXPECT_EQ(MeshResultProblem(*m), "");
+            for (const auto& c : task->Results().curves) EXPECT_EQ(Curve2DResultProblem(*c), "");
+            for (const auto& c : task->Results().planeCuts) EXPECT_EQ(PlaneCutProblem(*c), "");
+            for (const auto& t : task->Results().tables) EXPECT_EQ(TableResultProblem(*t), "");
             // A task left without any result needs a run.
-            if (task->fieldResults.empty() && task->deformations.empty() && task->tables.empty() &&
-                task->meshResults.empty() && task->curves.empty() && task->bands.empty() && task->planeCuts.empty()) {
+            if (task->Results().fieldResults.empty() && task->Results().deformations.empty() && task->Results().tables.empty() &&
+                task->Results().meshResults.empty() && task->Results().curves.empty() && task->Results().bands.empty() && task->Results().planeCuts.empty()) {
                 EXPECT_TRUE(task->outOfDate);
             }
         }

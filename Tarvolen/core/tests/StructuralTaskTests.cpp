@@ -165,7 +165,7 @@ struct DeckDir {
 };
 
 double Eigen(const TasksItem& task, const std::string& title, std::size_t row) {
-    for (const auto& table : task.tables)
+    for (const auto& table : task.Results().tables)
         if (table && table->title == title) return TableCell(*table, row, 0);
     ADD_FAILURE() << "no table " << title;
     return 0.0;
@@ -195,7 +195,7 @@ TEST(StructuralTasks, AStiffenedPanelSolvedByTheThreeTasksEqualsZeltoSolverOnThe
     validation::DeckRun staticDeck(dir.Write("static.dat", panel.Deck(clamp, tip, skin, blade, "TASK, LINEAR_STATIC")),
                                    dir.path);
     ASSERT_EQ(staticDeck.failure(), "") << staticDeck.log();
-    const DeformationData& u = *statics->deformations.at(0);
+    const DeformationData& u = *statics->Results().deformations.at(0);
     ASSERT_EQ(u.vertexIndices.size(), panel.points.size());
     double largest = 0.0;
     for (std::size_t i = 0; i < u.vertexIndices.size(); ++i)
@@ -216,17 +216,17 @@ TEST(StructuralTasks, AStiffenedPanelSolvedByTheThreeTasksEqualsZeltoSolverOnThe
     validation::DeckRun modalDeck(
         dir.Write("modes.dat", panel.Deck(clamp, {}, skin, blade, "TASK, NATURAL_FREQUENCIES, 5, 0, 0")), dir.path);
     ASSERT_EQ(modalDeck.failure(), "") << modalDeck.log();
-    ASSERT_EQ(modes->resultCaseNames.size(), 5u);
+    ASSERT_EQ(modes->Results().resultCaseNames.size(), 5u);
     for (int m = 0; m < 5; ++m)
         EXPECT_NEAR(Eigen(*modes, "Modal Spectrum Table", m), modalDeck.value("FREQUENCY", {std::to_string(m + 1)}),
                     1e-5 * Eigen(*modes, "Modal Spectrum Table", m))
             << "mode " << m + 1;
-    ASSERT_EQ(modes->bands.size(), 1u);
-    EXPECT_EQ(modes->bands[0]->name, "Eigenfrequencies Spectrum");
-    ASSERT_EQ(modes->deformations.size(), 1u);
-    EXPECT_EQ(modes->deformations[0]->name, "Eigenvector");
-    EXPECT_EQ(modes->deformations[0]->displacements.size(), panel.points.size() * 3 * 5);
-    EXPECT_EQ(modes->deformations[0]->cases.kind, ResultCaseList::Modes);
+    ASSERT_EQ(modes->Results().bands.size(), 1u);
+    EXPECT_EQ(modes->Results().bands[0]->name, "Eigenfrequencies Spectrum");
+    ASSERT_EQ(modes->Results().deformations.size(), 1u);
+    EXPECT_EQ(modes->Results().deformations[0]->name, "Eigenvector");
+    EXPECT_EQ(modes->Results().deformations[0]->displacements.size(), panel.points.size() * 3 * 5);
+    EXPECT_EQ(modes->Results().deformations[0]->cases.kind, ResultCaseList::Modes);
 
     auto buckling = SelectedTask<TasksItemBck>(panel, true);
     buckling->upperEigenvalue = 0.0;
@@ -236,7 +236,7 @@ TEST(StructuralTasks, AStiffenedPanelSolvedByTheThreeTasksEqualsZeltoSolverOnThe
     validation::DeckRun bucklingDeck(
         dir.Write("buckling.dat", panel.Deck(clamp, tip, skin, blade, "TASK, LINEAR_BUCKLING, 3, 0, 0")), dir.path);
     ASSERT_EQ(bucklingDeck.failure(), "") << bucklingDeck.log();
-    ASSERT_EQ(buckling->resultCaseNames.size(), 3u);
+    ASSERT_EQ(buckling->Results().resultCaseNames.size(), 3u);
     for (int m = 0; m < 3; ++m) {
         const double reference = bucklingDeck.value("BUCKLING", {std::to_string(m + 1)});
         EXPECT_NEAR(Eigen(*buckling, "Buckling Eigenvalue Table", m), reference, 1e-5 * std::fabs(reference))
@@ -245,11 +245,11 @@ TEST(StructuralTasks, AStiffenedPanelSolvedByTheThreeTasksEqualsZeltoSolverOnThe
     EXPECT_GT(Eigen(*buckling, "Buckling Eigenvalue Table", 0), 0.0);
     // Mode shapes, their magnitudes, the preload displacement (equal to the
     // static solution of the same load), its magnitude and stresses.
-    ASSERT_EQ(buckling->deformations.size(), 2u);
-    EXPECT_EQ(buckling->deformations[0]->name, "Eigenvector");
-    EXPECT_EQ(buckling->deformations[0]->cases.bucklingModes, 1);
-    EXPECT_EQ(buckling->deformations[1]->name, "Preload displacement");
-    const DeformationData& preload = *buckling->deformations[1];
+    ASSERT_EQ(buckling->Results().deformations.size(), 2u);
+    EXPECT_EQ(buckling->Results().deformations[0]->name, "Eigenvector");
+    EXPECT_EQ(buckling->Results().deformations[0]->cases.bucklingModes, 1);
+    EXPECT_EQ(buckling->Results().deformations[1]->name, "Preload displacement");
+    const DeformationData& preload = *buckling->Results().deformations[1];
     ASSERT_EQ(preload.displacements.size(), u.displacements.size());
     for (std::size_t i = 0; i < u.displacements.size(); ++i)
         EXPECT_NEAR(preload.displacements[i], u.displacements[i], 1e-5 * largest);
@@ -290,7 +290,7 @@ TEST(StructuralTasks, ASimplySupportedSquarePlateMeetsItsClosedForms) {
     ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
     const double f11 = pi / 2.0 * (2.0 / (a * a)) * std::sqrt(D / (kRho * t));
     EXPECT_NEAR(Eigen(*modes, "Modal Spectrum Table", 0), f11, 0.01 * f11);
-    EXPECT_EQ(modes->resultCaseNames.at(0).rfind("Mode 1 (f=", 0), 0u);
+    EXPECT_EQ(modes->Results().resultCaseNames.at(0).rfind("Mode 1 (f=", 0), 0u);
 
     auto buckling = SelectedTask<TasksItemBck>(panel, true);
     buckling->numModes = 1;
@@ -328,8 +328,8 @@ TEST(StructuralTasks, ABucklingTaskWhoseLoadsReachNothingSaysSoAndSolvesNothing)
         ASSERT_TRUE(task->RunAsync(panel.project));
         const auto lines = WaitForRun(*task);
         EXPECT_TRUE(HasLine(lines, c.line)) << Joined(lines);
-        EXPECT_TRUE(task->tables.empty());
-        EXPECT_TRUE(task->deformations.empty());
+        EXPECT_TRUE(task->Results().tables.empty());
+        EXPECT_TRUE(task->Results().deformations.empty());
         EXPECT_TRUE(task->outOfDate);
     }
 }
@@ -351,7 +351,7 @@ TEST(StructuralTasks, AFreeStructureIsRefusedNamingItsNodeByMeshId) {
     const int id = std::atoi(text.c_str() + at + std::string("The part with node ID ").size());
     EXPECT_GE(id, panel.VertexId(0)) << text;
     EXPECT_LE(id, panel.VertexId(panel.Node(4, 2))) << text;
-    EXPECT_TRUE(task->deformations.empty());
+    EXPECT_TRUE(task->Results().deformations.empty());
 }
 
 // A trailing load case without loads is refused by name before solving,
@@ -370,7 +370,7 @@ TEST(StructuralTasks, ALinearStaticLoadCaseWithoutLoadsIsRefusedByName) {
     ASSERT_TRUE(task->RunAsync(panel.project));
     const auto lines = WaitForRun(*task);
     EXPECT_TRUE(HasLine(lines, "ERROR: Load case 'empty' has no loads")) << Joined(lines);
-    EXPECT_TRUE(task->deformations.empty());
+    EXPECT_TRUE(task->Results().deformations.empty());
 }
 
 TEST(StructuralTasks, NewTasksStartFromTheSolverDefaultsAndNameTheirCases) {

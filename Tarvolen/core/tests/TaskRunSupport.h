@@ -44,7 +44,7 @@ inline bool HasLine(const std::vector<std::string>& lines, const std::string& st
 }
 
 inline const TableResult* FindTable(const TasksItem& task, const std::string& title) {
-    for (const auto& t : task.tables)
+    for (const auto& t : task.Results().tables)
         if (t && t->title == title) return t.get();
     return nullptr;
 }

@@ -76,7 +76,7 @@ struct Cantilever {
 };
 
 float TipDisplacementZ(const TasksItem& task, const MeshData& mesh, int vertexId) {
-    const DeformationData& d = *task.deformations.at(0);
+    const DeformationData& d = *task.Results().deformations.at(0);
     const int vertex = mesh.VertexIndexOfId(vertexId);
     for (std::size_t i = 0; i < d.vertexIndices.size(); ++i)
         if (d.vertexIndices[i] == vertex) return d.displacements[i * 3 + 2];
@@ -120,12 +120,12 @@ TEST(TaskRuns, ACantileverSolvedThroughItsTaskMatchesTheClosedFormAndZeltoSolver
     // A model of beams only: the fields and extremes rows of the beam's
     // stresses. The largest stress is the root's bending stress P L c / I.
     std::vector<std::string> names;
-    for (const auto& f : task->fieldResults) names.push_back(f->name);
+    for (const auto& f : task->Results().fieldResults) names.push_back(f->name);
     EXPECT_EQ(names, (std::vector<std::string>{"Displacement Magnitude", "Von Mises Stress", "Stress 11", "Stress 12",
                                                "Stress 13"}));
-    EXPECT_NEAR(task->fieldResults[0]->valueMax, std::fabs(closedForm), 1e-4 * std::fabs(closedForm));
-    ASSERT_EQ(task->tables.size(), 1u);
-    const TableResult& extremes = *task->tables[0];
+    EXPECT_NEAR(task->Results().fieldResults[0]->valueMax, std::fabs(closedForm), 1e-4 * std::fabs(closedForm));
+    ASSERT_EQ(task->Results().tables.size(), 1u);
+    const TableResult& extremes = *task->Results().tables[0];
     EXPECT_EQ(extremes.title, "Stress Extremes");
     EXPECT_EQ(extremes.rowLabels,
               (std::vector<std::string>{"Von Mises max ('spar')", "Stress 11 max ('spar')", "Stress 11 min ('spar')",
@@ -136,9 +136,9 @@ TEST(TaskRuns, ACantileverSolvedThroughItsTaskMatchesTheClosedFormAndZeltoSolver
     EXPECT_NEAR(TableCell(extremes, 1, 0), rootStress, 0.01 * rootStress);
     EXPECT_NEAR(TableCell(extremes, 2, 0), -rootStress, 0.01 * rootStress);
     EXPECT_EQ(TableCell(extremes, 0, 1), 2001) << "the root element";
-    EXPECT_EQ(task->deformations[0]->cases.labels, std::vector<std::string>{"LC1"});
-    ASSERT_TRUE(task->deformations[0]->geometry);
-    EXPECT_EQ(task->deformations[0]->geometry->vertexCoordinates.size(), 3u * (n + 1));
+    EXPECT_EQ(task->Results().deformations[0]->cases.labels, std::vector<std::string>{"LC1"});
+    ASSERT_TRUE(task->Results().deformations[0]->geometry);
+    EXPECT_EQ(task->Results().deformations[0]->geometry->vertexCoordinates.size(), 3u * (n + 1));
 }
 
 // A model the user did not mean: each case gives its ERROR or WARNING line,
@@ -203,7 +203,7 @@ TEST(TaskRuns, ModelFaultsGiveTheirLinesAndAFailedRunEndsOutOfDate) {
         EXPECT_TRUE(HasLine(lines, c.line)) << Joined(lines);
         EXPECT_FALSE(task->busy);
         EXPECT_EQ(task->outOfDate, c.fails);
-        EXPECT_EQ(task->deformations.empty(), c.fails);
+        EXPECT_EQ(task->Results().deformations.empty(), c.fails);
     }
 }
 
@@ -224,6 +224,87 @@ protected:
 private:
     std::function<void(ScriptedTask&)> body_;
 };
+
+// A run builds its results apart and hands them over once: until the GUI
+// thread takes them (Poll), the task shows the results of the run before,
+// the same objects, and it hears of the new ones once, on its own thread. A
+// run that fails or is stopped keeps only what it published as partial.
+TEST(TaskRuns, ARunHandsItsResultsOverInOneStepAtItsEnd) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedTask&)> end;  // after the run's table is made
+        bool kept, partial;
+    };
+    const Case cases[] = {
+        {"complete", [](ScriptedTask& t) { t.PublishResults(); }, true, false},
+        {"published nothing", [](ScriptedTask&) {}, false, false},
+        {"failed after a complete publication",
+         [](ScriptedTask& t) {
+             t.PublishResults();
+             t.QueueTaskLogLine("ERROR: late failure");
+         },
+         false, false},
+        {"failed, with what it had as partial",
+         [](ScriptedTask& t) {
+             t.QueueTaskLogLine("ERROR: the second solve failed");
+             t.PublishResults(true);
+         },
+         true, true},
+        {"stopped, with what it had as partial",
+         [](ScriptedTask& t) {
+             t.Stop();
+             t.PublishResults(true);
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectData project;
+        std::atomic<bool> release{false};
+        bool second = false;
+        ScriptedTask task("t", [&](ScriptedTask& t) {
+            t.ClearResults();
+            auto table = std::make_shared<TableResult>();
+            table->title = second ? "second" : "first";
+            t.runResults.tables.push_back(table);
+            if (!second) {
+                t.PublishResults();
+                return;
+            }
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            c.end(t);
+        });
+        int heard = 0;
+        const std::thread::id gui = std::this_thread::get_id();
+        task.onResultsChanged = [&] {
+            ++heard;
+            EXPECT_EQ(std::this_thread::get_id(), gui);
+        };
+        ASSERT_TRUE(task.RunAsync(project));
+        WaitForRun(task);
+        ASSERT_EQ(heard, 1);
+        ASSERT_EQ(task.Results().tables.size(), 1u);
+        const TableResult* first = task.Results().tables[0].get();
+
+        second = true;
+        ASSERT_TRUE(task.RunAsync(project));
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_FALSE(task.Poll().finished);
+            ASSERT_EQ(task.Results().tables.size(), 1u);
+            EXPECT_EQ(task.Results().tables[0].get(), first) << "the run before's results while it runs";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(heard, 1);
+        release.store(true);
+        WaitForRun(task);
+        EXPECT_EQ(heard, 2) << "the new results are told once";
+        EXPECT_EQ(task.Results().tables.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(task.Results().tables[0]->title, "second");
+        }
+        EXPECT_EQ(task.Results().partial, c.partial);
+    }
+}
 
 TEST(TaskRuns, AThreadThatCannotStartARunThatThrowsOrRefusesItsRangeLeavesTheTaskIdleAndOutOfDate) {
     ProjectData project;
@@ -251,20 +332,21 @@ TEST(TaskRuns, AThreadThatCannotStartARunThatThrowsOrRefusesItsRangeLeavesTheTas
             return;
         }
         t.ClearResults();
-        t.tables.push_back(std::make_shared<TableResult>());
+        t.runResults.tables.push_back(std::make_shared<TableResult>());
+        t.PublishResults();
         t.QueueTaskLogLine("done");
     });
     ASSERT_TRUE(fine.RunAsync(project));
     const auto done = WaitForRun(fine);
     EXPECT_TRUE(HasLine(done, "done"));
     EXPECT_FALSE(fine.outOfDate);
-    EXPECT_EQ(fine.tables.size(), 1u);
+    EXPECT_EQ(fine.Results().tables.size(), 1u);
     refuse = true;
     ASSERT_TRUE(fine.RunAsync(project));
     WaitForRun(fine);
     EXPECT_FALSE(fine.busy);
     EXPECT_TRUE(fine.outOfDate);
-    EXPECT_TRUE(fine.tables.empty());
+    EXPECT_TRUE(fine.Results().tables.empty());
 }
 
 TEST(TaskRuns, PauseResumeAndStopReachOnlyTheTaskTheyAreSentTo) {
@@ -399,8 +481,8 @@ TEST(TaskRuns, TheRunQueueRunsEveryEnabledTaskOneAfterAnotherAndPassesOnTheirLin
                                                  "Running nothing", "nothing: Run finished."}));
     EXPECT_TRUE(HasLine(taskLines, "nothing: ERROR: No structure is selected")) << Joined(taskLines);
     EXPECT_FALSE(HasLine(taskLines, "linear_static_1: ERROR")) << Joined(taskLines);
-    EXPECT_FALSE(good->deformations.empty());
-    EXPECT_TRUE(disabled->deformations.empty());
+    EXPECT_FALSE(good->Results().deformations.empty());
+    EXPECT_TRUE(disabled->Results().deformations.empty());
     EXPECT_TRUE(empty->outOfDate);
     EXPECT_FALSE(queue.Tick(model.project));
 }
@@ -571,7 +653,7 @@ TEST(StressResults, ShellsShareAveragedNodeValuesOnlyAcrossFoldsBelowTheJoinAngl
         ASSERT_TRUE(task->RunAsync(project));
         const auto lines = WaitForRun(*task);
         ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
-        const FieldResult& vm = *task->fieldResults.at(1);
+        const FieldResult& vm = *task->Results().fieldResults.at(1);
         ASSERT_EQ(vm.name, "Von Mises Stress");
         // The corner points of vertex 2 (the fold at y = 0) in each face.
         auto pointsAt = [&](int face, int vertexIndex) {
@@ -619,7 +701,7 @@ TEST(TaskRuns, ASolverFailureNamesTheElementOfTheProject) {
     EXPECT_TRUE(HasLine(lines, "ERROR: ")) << Joined(lines);
     EXPECT_TRUE(HasLine(lines, "Solver element 1 is surface element 3002.")) << Joined(lines);
     EXPECT_TRUE(task->outOfDate);
-    EXPECT_TRUE(task->deformations.empty());
+    EXPECT_TRUE(task->Results().deformations.empty());
 }
 
 // The transfer carries mass as well as stiffness: the cantilever's first
@@ -634,8 +716,9 @@ TEST(ResultExtraction, TheCantileversModesMatchBeamTheoryAndBecomeResults) {
         ASSERT_EQ(t.feSolver->runNaturalFrequenciesAnalysis(), 0);
         t.MakeEigenvectorField(ZELTO::NATURAL_FREQUENCIES, "Eigenvector");
         t.AddEigenvectorMagnitudes(ZELTO::NATURAL_FREQUENCIES);
-        t.resultCaseNames = {"Mode 1", "Mode 2", "Mode 3", "Mode 4"};
+        t.runResults.resultCaseNames = {"Mode 1", "Mode 2", "Mode 3", "Mode 4"};
         t.SetResultCases(ResultCaseList::Modes, {}, "Hz");
+        t.PublishResults();
     });
     task.typeCode = 0;
     task.CreateStructuralSolver();
@@ -651,14 +734,14 @@ TEST(ResultExtraction, TheCantileversModesMatchBeamTheoryAndBecomeResults) {
     const double beam = 1.875104 * 1.875104 / (2.0 * M_PI) * std::sqrt(E * I / (rhoA * L * L * L * L));
     EXPECT_NEAR(f1, beam, 0.005 * beam);
 
-    ASSERT_EQ(task.deformations.size(), 1u);
-    const DeformationData& shapes = *task.deformations[0];
+    ASSERT_EQ(task.Results().deformations.size(), 1u);
+    const DeformationData& shapes = *task.Results().deformations[0];
     EXPECT_EQ(shapes.displacements.size(), 4u * 21u * 3u);
     EXPECT_EQ(shapes.cases.kind, ResultCaseList::Modes);
     EXPECT_EQ(shapes.cases.unit, "Hz");
-    ASSERT_EQ(task.fieldResults.size(), 1u);
-    EXPECT_EQ(task.fieldResults[0]->name, "Eigenvector Magnitudes");
-    EXPECT_GT(task.fieldResults[0]->valueMax, 0.0f);
+    ASSERT_EQ(task.Results().fieldResults.size(), 1u);
+    EXPECT_EQ(task.Results().fieldResults[0]->name, "Eigenvector Magnitudes");
+    EXPECT_GT(task.Results().fieldResults[0]->valueMax, 0.0f);
 
     // A thicker section reaches the drawn beams without a new transfer.
     const auto before = task.preparedGeometry;

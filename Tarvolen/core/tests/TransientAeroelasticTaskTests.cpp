@@ -10,16 +10,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include <lapacke.h>
 #include <unistd.h>
 
 #include "TaskRunSupport.h"
+#include "TempDir.h"
 #include "TransientWing.h"
 #include "items/InsertCommands.h"
+#include "items/ItemLists.h"
+#include "projectfile/ProjectFile.h"
 #include "tasks/TransientAeroelasticTask.h"
 
 namespace {
@@ -39,7 +44,7 @@ std::shared_ptr<TasksItemAtr> MakeTask(TransientWing& wing) {
 // The vertical displacement of a vertex over the frames of a run.
 std::vector<double> History(const TasksItem& task, int vertex) {
     std::vector<double> w;
-    for (const auto& d : task.deformations) {
+    for (const auto& d : task.Results().deformations) {
         if (!d || d->name != "Displacement") continue;
         const auto at = std::find(d->vertexIndices.begin(), d->vertexIndices.end(), vertex);
         if (at == d->vertexIndices.end()) return w;
@@ -127,7 +132,7 @@ TEST(TransientAeroelasticTask, SettingsARunRefuses) {
         ASSERT_TRUE(task->RunAsync(wing.project));
         const auto lines = WaitForRun(*task);
         EXPECT_TRUE(HasLine(lines, c.line)) << c.what << "\n" << Joined(lines);
-        EXPECT_TRUE(task->deformations.empty() && task->fieldResults.empty() && task->curves.empty()) << c.what;
+        EXPECT_TRUE(task->Results().deformations.empty() && task->Results().fieldResults.empty() && task->Results().curves.empty()) << c.what;
         EXPECT_TRUE(task->outOfDate) << c.what;
     }
 }
@@ -439,18 +444,18 @@ TEST(TransientAeroelasticRun, StartedFromEquilibriumTheWingStaysAtRest) {
     EXPECT_GT(w[0], 1.0);
     for (double value : w) EXPECT_NEAR(value, w[0], 2e-3 * w[0]);
     // The lift curve stays at its first value.
-    const auto lift = std::find_if(task->curves.begin(), task->curves.end(),
+    const auto lift = std::find_if(task->Results().curves.begin(), task->Results().curves.end(),
                                    [](const auto& c) { return c && c->name == "FZ (Aero)"; });
-    ASSERT_NE(lift, task->curves.end());
+    ASSERT_NE(lift, task->Results().curves.end());
     EXPECT_EQ((*lift)->xLabel, "Time (s)");
     ASSERT_EQ((*lift)->x.size(), 51u);
     EXPECT_GT((*lift)->y.front(), 0.0);
     for (double value : (*lift)->y) EXPECT_NEAR(value, (*lift)->y.front(), 2e-3 * (*lift)->y.front());
     // Frames and their names, on every result.
-    ASSERT_EQ(task->resultCaseNames.size(), 11u);
-    EXPECT_EQ(task->resultCaseNames.front(), "t = 0.000 s");
-    EXPECT_EQ(task->resultCaseNames.back(), "t = 0.500 s");
-    for (const auto& field : task->fieldResults) {
+    ASSERT_EQ(task->Results().resultCaseNames.size(), 11u);
+    EXPECT_EQ(task->Results().resultCaseNames.front(), "t = 0.000 s");
+    EXPECT_EQ(task->Results().resultCaseNames.back(), "t = 0.500 s");
+    for (const auto& field : task->Results().fieldResults) {
         EXPECT_EQ(field->cases.kind, ResultCaseList::TimeSteps) << field->name;
         EXPECT_EQ(field->cases.labels.size(), 11u) << field->name;
     }
@@ -542,9 +547,10 @@ TEST(TransientAeroelasticRun, WarningsOfTheLibrariesAndOfTheCouplingAreKept) {
 }
 
 // A stop while the steps run ends them between two steps (or at the solver
-// operation it ended) and says where; a stopped run leaves no results, as
-// every stopped run of a task, and the task out of date.
-TEST(TransientAeroelasticRun, AStopEndsTheStepsAndSaysWhere) {
+// operation it ended) and says where. The frames recorded so far are kept,
+// as the run's partial results, and stay with the project when it is saved
+// and opened again; the task is out of date.
+TEST(TransientAeroelasticRun, AStopEndsTheStepsAndKeepsTheFramesSoFar) {
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
     auto task = MakeTask(wing);
@@ -564,10 +570,38 @@ TEST(TransientAeroelasticRun, AStopEndsTheStepsAndSaysWhere) {
     const auto lines = WaitForRun(*task);
     const std::string log = Joined(lines);
     EXPECT_TRUE(HasLine(lines, "Stopped at step ")) << log;
-    EXPECT_TRUE(HasLine(lines, "Transient response ended after step ")) << log;
     EXPECT_FALSE(HasLine(lines, "ERROR")) << log;
-    EXPECT_TRUE(task->deformations.empty() && task->fieldResults.empty());
     EXPECT_TRUE(task->outOfDate);
+    // "Transient response ended after step S of 5000: F frame(s) recorded",
+    // and the results hold those F frames.
+    int step = -1, frames = -1;
+    for (const std::string& line : lines)
+        std::sscanf(line.c_str(), "Transient response ended after step %d of 5000: %d frame(s) recorded", &step,
+                    &frames);
+    ASSERT_GT(step, 0) << log;
+    EXPECT_EQ(frames, step / 10 + 1) << log;  // frame 0 and every tenth step
+    auto framesOf = [](const TasksItem& t) {
+        return t.Results().deformations.empty() ? -1 : static_cast<int>(t.Results().deformations[0]->cases.labels.size());
+    };
+    EXPECT_TRUE(task->Results().partial);
+    EXPECT_EQ(framesOf(*task), frames);
+    ASSERT_FALSE(task->Results().fieldResults.empty());
+    EXPECT_EQ(task->Results().fieldResults[0]->values.size() % static_cast<std::size_t>(frames), 0u);
+
+    TempDir dir;
+    const std::string path = dir / "stopped.tarvolen";
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    ASSERT_TRUE(SaveProject(path, ReportPageList{}, "", wing.project, {{&operations, &groups}, &items}, true));
+    ProjectData loaded;
+    std::string layout;
+    ReportPageList pages;
+    LoadReport report;
+    ASSERT_TRUE(LoadProject(path, layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
+    ASSERT_EQ(loaded.tasks.size(), 1u);
+    EXPECT_TRUE(loaded.tasks[0]->Results().partial);
+    EXPECT_EQ(framesOf(*loaded.tasks[0]), frames);
 }
 
 // One pass a step, from an impulsive start: no coupling lines, frame 0 at
@@ -593,29 +627,29 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartWithOnePassAStep) {
     EXPECT_FALSE(HasLine(lines, "Coupling: ") || HasLine(lines, "Equilibrium start")) << log;
     EXPECT_TRUE(HasLine(lines, "Transient response complete: 5 steps, 6 frames recorded")) << log;
     EXPECT_EQ(task->fieldResultStride, 1);
-    ASSERT_EQ(task->deformations.size(), 1u);
-    const DeformationData& d = *task->deformations[0];
+    ASSERT_EQ(task->Results().deformations.size(), 1u);
+    const DeformationData& d = *task->Results().deformations[0];
     EXPECT_EQ(d.cases.labels, (std::vector<std::string>{"t = 0.000 s", "t = 0.010 s", "t = 0.020 s", "t = 0.030 s",
                                                         "t = 0.040 s", "t = 0.050 s"}));
     const std::size_t nodes = d.vertexIndices.size();
     ASSERT_EQ(d.displacements.size(), 6 * nodes * 3);
     EXPECT_TRUE(std::all_of(d.displacements.begin(), d.displacements.begin() + nodes * 3, [](float u) { return u == 0.0f; }));
     EXPECT_GT(History(*task, TransientWing::TipTrailingEdge()).back(), 0.0) << "lifted";
-    for (const auto& field : task->fieldResults) {
+    for (const auto& field : task->Results().fieldResults) {
         if (field->name == "Displacement Magnitude" || field->name == "Von Mises Stress") {
             EXPECT_EQ(field->valueMin, 0.0f) << field->name;
         }
     }
-    ASSERT_EQ(task->meshResults.size(), 2u);
-    for (const auto& wake : task->meshResults) {
+    ASSERT_EQ(task->Results().meshResults.size(), 2u);
+    for (const auto& wake : task->Results().meshResults) {
         ASSERT_EQ(wake->caseFaceOffsets.size(), 7u) << wake->name;
         for (int f = 0; f < 6; ++f)
             EXPECT_EQ(wake->caseFaceOffsets[f + 1] - wake->caseFaceOffsets[f], 10 * f) << wake->name << " frame " << f;
         EXPECT_EQ(wake->values.size(), wake->faceVertexIndices.size()) << wake->name;
         EXPECT_EQ(wake->casePointOffsets.back() * 3, static_cast<int>(wake->points.size())) << wake->name;
     }
-    EXPECT_EQ(task->meshResults[0]->name, "Wake Scaling");
-    EXPECT_EQ(task->meshResults[1]->name, "Wake Strength");
+    EXPECT_EQ(task->Results().meshResults[0]->name, "Wake Scaling");
+    EXPECT_EQ(task->Results().meshResults[1]->name, "Wake Strength");
 
     // Saved with its results and opened again: the frames of the deformation
     // and of the fields come back whole.
@@ -625,12 +659,12 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartWithOnePassAStep) {
     ASSERT_EQ(loaded.tasks.size(), 1u);
     const TasksItem& back = *loaded.tasks[0];
     EXPECT_FALSE(back.outOfDate);
-    ASSERT_EQ(back.deformations.size(), 1u);
-    EXPECT_EQ(back.deformations[0]->displacements, d.displacements);
-    EXPECT_EQ(back.deformations[0]->cases.labels, d.cases.labels);
-    ASSERT_EQ(back.fieldResults.size(), task->fieldResults.size());
-    for (std::size_t k = 0; k < back.fieldResults.size(); ++k)
-        EXPECT_EQ(back.fieldResults[k]->values, task->fieldResults[k]->values) << task->fieldResults[k]->name;
+    ASSERT_EQ(back.Results().deformations.size(), 1u);
+    EXPECT_EQ(back.Results().deformations[0]->displacements, d.displacements);
+    EXPECT_EQ(back.Results().deformations[0]->cases.labels, d.cases.labels);
+    ASSERT_EQ(back.Results().fieldResults.size(), task->Results().fieldResults.size());
+    for (std::size_t k = 0; k < back.Results().fieldResults.size(); ++k)
+        EXPECT_EQ(back.Results().fieldResults[k]->values, task->Results().fieldResults[k]->values) << task->Results().fieldResults[k]->name;
 }
 
 // A wake whose frames would pass their budget is recorded up to there; the
@@ -650,9 +684,9 @@ TEST(TransientAeroelasticRun, TheWakeIsRecordedWithinItsBudget) {
     const auto lines = WaitForRun(*task);
     EXPECT_TRUE(HasLine(lines, "WARNING: the wake is not recorded from t = 0.040 s on: its frames would need more than "))
         << Joined(lines);
-    ASSERT_EQ(task->meshResults.size(), 1u);
-    EXPECT_EQ(task->meshResults[0]->caseFaceOffsets, (std::vector<std::int32_t>{0, 0, 10, 30, 60, 60, 60}));
-    EXPECT_EQ(task->meshResults[0]->casePointOffsets.size(), 7u);
+    ASSERT_EQ(task->Results().meshResults.size(), 1u);
+    EXPECT_EQ(task->Results().meshResults[0]->caseFaceOffsets, (std::vector<std::int32_t>{0, 0, 10, 30, 60, 60, 60}));
+    EXPECT_EQ(task->Results().meshResults[0]->casePointOffsets.size(), 7u);
 }
 
 // Panels that move with the structure give the motion of frozen panels while

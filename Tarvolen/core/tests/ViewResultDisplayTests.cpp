@@ -106,7 +106,7 @@ TEST(ResultDisplay, EveryColourRangeIsFiniteAndHasWidth) {
         ASSERT_EQ(FieldResultProblem(*field), "") << c.what;
         auto mesh = view_test::EmptyMesh();
         View3DScene scene;
-        scene.meshData = mesh.get();
+        scene.meshData = UnownedMesh(mesh.get());
         EXPECT_EQ(SetFieldResult(scene, field), "") << c.what;
         for (int mode : {ColourRangeMode::Full, ColourRangeMode::ExcludeOutliers}) {
             scene.colourRangeMode = mode;
@@ -171,7 +171,7 @@ TEST(ResultDisplay, TheColourRangeIsKeptWhileCasesAreSteppedAndPlayed) {
     field->cases.kind = ResultCaseList::TimeSteps;
     auto mesh = view_test::EmptyMesh();
     View3DScene scene;
-    scene.meshData = mesh.get();
+    scene.meshData = UnownedMesh(mesh.get());
     ASSERT_EQ(SetFieldResult(scene, field), "");
     scene.geometry.Rebuild(scene.MakeGeometrySource());
     float lo = 0, hi = 0;
@@ -219,7 +219,7 @@ TEST(ResultDisplay, TheActiveDeformationAndItsAutomaticScale) {
     modes->displacements = {0, 0, 0, 1, 0, 0,  //
                             0, 0, 0, 0, 2, 0,  //
                             0, 0, 0, 0, 0, 0};
-    scene.task->deformations = {nullptr, first, modes};
+    scene.task->Results().deformations = {nullptr, first, modes};
 
     EXPECT_EQ(GetActiveDeformation(scene).deformation, nullptr);  // not shown
     scene.deformationShown = true;
@@ -283,7 +283,7 @@ TEST(ResultDisplay, ScaleTextsSlidersSpeedsAndEnvelope) {
     auto field = StripField(2, 2, [](int e, int k) { return float(e + k); });
     field->cases.kind = ResultCaseList::StaticCases;
     auto mesh = view_test::EmptyMesh();
-    scene.meshData = mesh.get();
+    scene.meshData = UnownedMesh(mesh.get());
     SetFieldResult(scene, field);
     scene.geometry.Rebuild(scene.MakeGeometrySource());
     ASSERT_TRUE(SetAnimating(scene, true));

@@ -14,18 +14,24 @@ void Append(std::vector<TaskResultRef>& out, int kind, const std::vector<std::sh
 
 std::vector<TaskResultRef> TaskResults(const TasksItem& task) {
     std::vector<TaskResultRef> out;
-    Append(out, TaskNodeKind::Field, task.fieldResults);
-    Append(out, TaskNodeKind::Mesh, task.meshResults);
-    Append(out, TaskNodeKind::Band, task.bands);
-    Append(out, TaskNodeKind::Curve2D, task.curves);
-    Append(out, TaskNodeKind::Curve3D, task.planeCuts);
-    for (std::size_t i = 0; i < task.tables.size(); ++i)
-        if (task.tables[i]) out.push_back({TaskNodeKind::Table, task.tables[i]->title, static_cast<int>(i)});
+    const TaskResultSet& results = task.Results();
+    Append(out, TaskNodeKind::Field, results.fieldResults);
+    Append(out, TaskNodeKind::Mesh, results.meshResults);
+    Append(out, TaskNodeKind::Band, results.bands);
+    Append(out, TaskNodeKind::Curve2D, results.curves);
+    Append(out, TaskNodeKind::Curve3D, results.planeCuts);
+    for (std::size_t i = 0; i < results.tables.size(); ++i)
+        if (results.tables[i]) out.push_back({TaskNodeKind::Table, results.tables[i]->title, static_cast<int>(i)});
     return out;
 }
 
 std::vector<std::string> TaskDeformationNames(const TasksItem& task) {
     std::vector<std::string> names;
-    for (const auto& deformation : task.deformations) names.push_back(deformation ? deformation->name : std::string());
+    for (const auto& deformation : task.Results().deformations)
+        names.push_back(deformation ? deformation->name : std::string());
     return names;
+}
+
+std::string TaskNodeLabel(const TasksItem& task) {
+    return task.Results().partial ? task.name + " (partial results)" : task.name;
 }

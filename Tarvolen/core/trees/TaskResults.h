@@ -26,10 +26,15 @@ struct TaskResultRef {
 };
 
 // The task's results in tree order: fields, mesh results, bands, 2D curves,
-// 3D curves (plane cuts), tables (by title), each in the task's order. Read on
-// the GUI thread while the task is not running (a run's worker writes them).
+// 3D curves (plane cuts), tables (by title), each in the task's order: its
+// published results, on the GUI thread, running or not.
 std::vector<TaskResultRef> TaskResults(const TasksItem& task);
 
 // The names of the task's deformations in order (an empty entry gives an
 // empty name).
 std::vector<std::string> TaskDeformationNames(const TasksItem& task);
+
+// The label of a task's node when it is not running: its name, followed by
+// " (partial results)" while its results are those of a run that was stopped
+// or failed after computing part of them.
+std::string TaskNodeLabel(const TasksItem& task);

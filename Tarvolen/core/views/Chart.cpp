@@ -402,7 +402,7 @@ bool ChartModel::LoadField(ProjectReader& in, const FieldHeader& header, const s
 namespace {
 TaskChartResults ResultsOfTask(const ChartModel& chart, const TasksItem& task) {
     if (chart.resultsOf) return chart.resultsOf(task);
-    return {task.curves, task.bands, TablesOfTask(task).hasResults};
+    return {task.Results().curves, task.Results().bands, TablesOfTask(task).hasResults};
 }
 }  // namespace
 

@@ -190,7 +190,7 @@ std::shared_ptr<Curve2DResult> BuildFieldDistributionCurve(const Curve3DResult& 
 
 std::shared_ptr<Curve2DResult> PlaneCutCurve(std::int32_t sourceKind, const TasksItem& task, const std::string& name) {
     if (sourceKind != 1 && sourceKind != 2) return nullptr;
-    for (const auto& cut : task.planeCuts) {
+    for (const auto& cut : task.Results().planeCuts) {
         if (!cut || cut->name != name) continue;
         return sourceKind == 1 ? BuildSectionViewCurve(*cut, task.id) : BuildFieldDistributionCurve(*cut, task.id);
     }

@@ -70,14 +70,14 @@ std::string SetFieldResult(View3DScene& scene, std::shared_ptr<FieldResult> fiel
     return warning;
 }
 
-std::string LoadFieldResult(View3DScene& scene, std::shared_ptr<FieldResult> field, MeshData* mesh, int width,
-                            int height) {
+std::string LoadFieldResult(View3DScene& scene, std::shared_ptr<FieldResult> field,
+                            std::shared_ptr<const MeshData> mesh, int width, int height) {
     if (!field || !mesh) return {};
     const std::string problem = FieldResultProblem(*field);
     if (!problem.empty()) return RefusalText(*field, problem);
     scene.fieldResult = std::move(field);
     RecomputePercentileColourRange(scene);
-    scene.SetMeshData(mesh, width, height);
+    scene.SetMeshData(std::move(mesh), width, height);
     return {};
 }
 
@@ -187,7 +187,7 @@ ActiveDeformation GetActiveDeformation(const View3DScene& scene) {
     ActiveDeformation active;
     if (!scene.task || !scene.deformationShown) return active;
     std::shared_ptr<DeformationData> chosen;
-    const auto& deformations = scene.task->deformations;
+    const auto& deformations = scene.task->Results().deformations;
     if (!scene.deformationName.empty()) chosen = FindNamedResult(deformations, scene.deformationName);
     if (!chosen) {
         for (const auto& d : deformations)

@@ -41,7 +41,8 @@ std::string DeformationProblem(const DeformationData& deformation);
 std::string SetFieldResult(View3DScene& scene, std::shared_ptr<FieldResult> field);
 // Shows a field and binds a mesh; a field that cannot be drawn leaves the
 // scene as it was (the warning is returned). Nothing when either is missing.
-std::string LoadFieldResult(View3DScene& scene, std::shared_ptr<FieldResult> field, MeshData* mesh, int width,
+std::string LoadFieldResult(View3DScene& scene, std::shared_ptr<FieldResult> field,
+                            std::shared_ptr<const MeshData> mesh, int width,
                             int height);
 
 // ---- Colour range -----------------------------------------------------------------

@@ -13,7 +13,7 @@ std::string TaskTitleText(const View3DScene& scene) {
 
 bool DeformationAvailable(const View3DScene& scene) {
     if (!scene.task) return false;
-    for (const auto& d : scene.task->deformations)
+    for (const auto& d : scene.task->Results().deformations)
         if (d && !d->displacements.empty()) return true;
     return false;
 }
@@ -25,7 +25,7 @@ std::string DeformationInfoText(const View3DScene& scene) {
     char scale[48];
     std::snprintf(scale, sizeof scale, "%.1fx", static_cast<double>(scene.deformationScale));
     int held = 0;
-    for (const auto& d : scene.task->deformations)
+    for (const auto& d : scene.task->Results().deformations)
         if (d) ++held;
     const ActiveDeformation active = GetActiveDeformation(scene);
     if (held >= 2 && active.deformation)

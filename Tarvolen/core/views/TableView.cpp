@@ -93,9 +93,7 @@ bool TableViewState::LoadField(ProjectReader& in, const FieldHeader& header, con
 }
 
 TaskTables TablesOfTask(const TasksItem& task) {
-    const bool any = !task.deformations.empty() || !task.fieldResults.empty() || !task.meshResults.empty() ||
-                     !task.tables.empty() || !task.curves.empty() || !task.planeCuts.empty() || !task.bands.empty();
-    return {task.tables, any};
+    return {task.Results().tables, !task.Results().Empty()};
 }
 
 bool TableViewState::OnLoadFieldsComplete(const std::string& viewName) {

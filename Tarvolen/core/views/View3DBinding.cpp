@@ -4,10 +4,7 @@
 
 #include "base/Log.h"
 
-bool TaskHasResults(const TasksItem& task) {
-    return !task.deformations.empty() || !task.fieldResults.empty() || !task.meshResults.empty() ||
-           !task.tables.empty() || !task.curves.empty() || !task.planeCuts.empty() || !task.bands.empty();
-}
+bool TaskHasResults(const TasksItem& task) { return !task.Results().Empty(); }
 
 namespace {
 
@@ -33,20 +30,20 @@ AwaitedResults TakeAwaitedResults(View3DScene& scene, const std::shared_ptr<Task
     out.taken = true;
     if (!fieldName.empty()) {
         out.fieldNamed = true;
-        out.field = FindByName(from->fieldResults, fieldName);
+        out.field = FindByName(from->Results().fieldResults, fieldName);
         if (!out.field)
             LogWarningLine("View3D document '" + viewName + "' references unknown field result '" + fieldName +
                            "' - binding dropped.");
     }
     for (const std::string& name : curveNames) {
-        if (auto curve = FindByName(from->planeCuts, name))
+        if (auto curve = FindByName(from->Results().planeCuts, name))
             out.curves.push_back(std::move(curve));
         else
             LogWarningLine("View3D document '" + viewName + "' references unknown Curve3D result '" + name +
                            "' - binding dropped.");
     }
     for (const std::string& name : meshNames) {
-        if (auto mesh = FindByName(from->meshResults, name))
+        if (auto mesh = FindByName(from->Results().meshResults, name))
             out.meshes.push_back(std::move(mesh));
         else
             LogWarningLine("View3D document '" + viewName + "' references unknown mesh result '" + name +
@@ -56,8 +53,9 @@ AwaitedResults TakeAwaitedResults(View3DScene& scene, const std::shared_ptr<Task
 }
 
 std::shared_ptr<FieldResult> FieldResultAtIndex(const TasksItem& task, int index, const std::string& viewName) {
-    if (index >= 0 && static_cast<std::size_t>(index) < task.fieldResults.size()) return task.fieldResults[index];
+    const auto& fields = task.Results().fieldResults;
+    if (index >= 0 && static_cast<std::size_t>(index) < fields.size()) return fields[index];
     LogWarningLine("View3D document '" + viewName + "' references out-of-range result index " +
-                   std::to_string(index) + " (task has " + std::to_string(task.fieldResults.size()) + " results).");
+                   std::to_string(index) + " (task has " + std::to_string(fields.size()) + " results).");
     return nullptr;
 }

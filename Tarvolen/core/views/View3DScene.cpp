@@ -123,9 +123,14 @@ void View3DScene::SetStressAtNodes(int mode) {
     if (fieldResult) RefreshCase();
 }
 
-bool View3DScene::SetMeshData(MeshData* mesh, int width, int height) {
+bool View3DScene::SetMeshData(const MeshData* unowned, int width, int height) {
+    if (!unowned) return false;
+    return SetMeshData(UnownedMesh(unowned), width, height);
+}
+
+bool View3DScene::SetMeshData(std::shared_ptr<const MeshData> mesh, int width, int height) {
     if (!mesh) return false;
-    meshData = mesh;
+    meshData = std::move(mesh);
     boundaryTriangles.clear();
     boundaryQuads.clear();
     DrawnBounds found;
@@ -180,7 +185,7 @@ bool View3DScene::ClearResults() {
 }
 
 void View3DScene::ClearView() {
-    meshData = nullptr;
+    meshData.reset();
     task.reset();
     ClearResults();
     for (float& t : camera.target) t = 0.0f;

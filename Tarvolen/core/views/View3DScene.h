@@ -34,6 +34,11 @@ std::shared_ptr<Result> FindNamedResult(const std::vector<std::shared_ptr<Result
     return {};
 }
 
+// A mesh the caller keeps alive, as the scene holds its meshes.
+inline std::shared_ptr<const MeshData> UnownedMesh(const MeshData* mesh) {
+    return std::shared_ptr<const MeshData>(mesh, [](const MeshData*) {});
+}
+
 class View3DScene {
 public:
     View3DScene();
@@ -62,7 +67,12 @@ public:
     ClipBox clipBox{{-kUnclipped, -kUnclipped, -kUnclipped}, {kUnclipped, kUnclipped, kUnclipped}};
 
     // ---- Mesh, task and results -------------------------------------------------
-    MeshData* meshData = nullptr;  // not owned; the project's mesh document outlives the view
+    // The mesh drawn. A share of the project's document (ProjectData::
+    // ViewMesh): when the document is handed over to a task's worker and the
+    // project goes on with a copy, the view still holds what it draws until
+    // the frame points it at the new one. A mesh given by pointer is the
+    // caller's to keep alive.
+    std::shared_ptr<const MeshData> meshData;
     std::shared_ptr<TasksItem> task;
     std::shared_ptr<FieldResult> fieldResult;
     bool deformationShown = false;
@@ -128,7 +138,8 @@ public:
     // Binds the mesh and fits the camera when a fit is pending and the mesh has
     // points (width x height: the window, for the zoom); rebuilds the geometry.
     // A null mesh changes nothing (false).
-    bool SetMeshData(MeshData* mesh, int width, int height);
+    bool SetMeshData(std::shared_ptr<const MeshData> mesh, int width, int height);
+    bool SetMeshData(const MeshData* unowned, int width, int height);
     // Recomputes the bounds and the boundary faces and rebuilds the geometry;
     // the camera stays. Nothing without a mesh.
     void RefreshGeometry();

@@ -37,13 +37,14 @@ std::vector<TaskReportEntry> TaskEntries(const ProjectData& project) {
         if (task) {
             entry.name = task->name;
             entry.enabled = task->enabled;
-            entry.deformations = task->deformations;
-            entry.fields = task->fieldResults;
-            entry.meshes = task->meshResults;
-            entry.curves = task->curves;
-            entry.curves3D = task->planeCuts;
-            entry.bands = task->bands;
-            entry.tables = task->tables;
+            entry.deformations = task->Results().deformations;
+            entry.fields = task->Results().fieldResults;
+            entry.meshes = task->Results().meshResults;
+            entry.curves = task->Results().curves;
+            entry.curves3D = task->Results().planeCuts;
+            entry.bands = task->Results().bands;
+            entry.tables = task->Results().tables;
+            entry.partial = task->Results().partial;
         }
         entries.push_back(std::move(entry));
     }

@@ -13,7 +13,7 @@ wxString ViewBaseName(ViewType type) {
     }
 }
 
-DocumentView MakeDocumentView(ViewType type, wxWindow* parent, const wxString& name, MeshData* mesh) {
+DocumentView MakeDocumentView(ViewType type, wxWindow* parent, const wxString& name, const MeshData* mesh) {
     if (type == kView3D) {
         auto* view = new View3D(parent, name, mesh);
         return {view, view};

@@ -39,7 +39,7 @@ struct PageView {
 // Makes a new view of a type, with the document notebook as its parent, over
 // the project's mesh document; an empty result for a type it does not make.
 using ViewWindowFactory =
-    std::function<DocumentView(ViewType type, wxWindow* parent, const wxString& name, MeshData* mesh)>;
+    std::function<DocumentView(ViewType type, wxWindow* parent, const wxString& name, const MeshData* mesh)>;
 
 // The application's factory: 3D views, 2D charts and table views.
-DocumentView MakeDocumentView(ViewType type, wxWindow* parent, const wxString& name, MeshData* mesh);
+DocumentView MakeDocumentView(ViewType type, wxWindow* parent, const wxString& name, const MeshData* mesh);

@@ -82,43 +82,54 @@ void MainFrame::BindTaskCommands() {
     TasksTreeCallbacks& callbacks = tasksTree_->callbacks;
     callbacks.autoRun = [this] { return autoRun_; };
     callbacks.taskRenamed = [this](const TaskRef& task) { OnTaskRenamed(task); };
+    // Once per run, on the GUI thread, when the run's results were published.
     callbacks.resultsChanged = [this](const TaskRef& task) {
+        // The run let go of the mesh document it read: views that still draw
+        // it are pointed at the current one before they bind again.
+        PointViewsAtProjectMesh();
         RebindTask3DViews(task);
         RebindTaskTableViews(task);
         RebindTaskChartViews(task);
         // A run stopped by a change has ended: under Auto-Run it starts again.
         if (autoRun_) RestartChangedTasks();
     };
+    // A renamed load case reaches the case bars at once.
+    tasksTree_->casesRenamed = [this](const TaskRef& task) {
+        for (const std::vector<PageView>& page : pageViews_)
+            for (const PageView& pageView : page)
+                if (auto* view = dynamic_cast<View3D*>(pageView.window); view && SameTask(view->Scene().task, task))
+                    view->Refresh(false);
+    };
     callbacks.view2DNames = [this] { return CurrentPageViewNames(kView2D); };
     callbacks.view3DNames = [this] { return CurrentPageViewNames(kView3D); };
     callbacks.tableViewNames = [this] { return CurrentPageViewNames(kViewTable); };
     callbacks.plotField = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
-        if (task) PlotFieldInView(ResultAt(task->fieldResults, ref), task, position);
+        if (task) PlotFieldInView(ResultAt(task->Results().fieldResults, ref), task, position);
     };
     callbacks.plotMeshResult = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
-        if (task) PlotMeshResultInView(ResultAt(task->meshResults, ref), task, position);
+        if (task) PlotMeshResultInView(ResultAt(task->Results().meshResults, ref), task, position);
     };
     callbacks.plotBand = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
-        if (task) PlotBandInView(ResultAt(task->bands, ref), task, position);
+        if (task) PlotBandInView(ResultAt(task->Results().bands, ref), task, position);
     };
     callbacks.plotCurve2D = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
-        if (task) PlotCurve2DInView(ResultAt(task->curves, ref), task, position);
+        if (task) PlotCurve2DInView(ResultAt(task->Results().curves, ref), task, position);
     };
     callbacks.showTable = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
-        if (task) ShowTableInView(TableAt(task->tables, ref), task, position);
+        if (task) ShowTableInView(TableAt(task->Results().tables, ref), task, position);
     };
     callbacks.applyDeformation = [this](const TaskRef& task, int position, const std::string& name) {
         ApplyDeformationInView(task, position, name);
     };
     callbacks.plotCurve3D = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
-        if (task) PlotCurve3DInView(ResultAt(task->planeCuts, ref), task, position);
+        if (task) PlotCurve3DInView(ResultAt(task->Results().planeCuts, ref), task, position);
     };
     callbacks.plotAllPlaneCuts = [this](const TaskRef& task, int position) { PlotAllPlaneCutsInView(task, position); };
     callbacks.sectionView = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
-        if (task) PlotPlaneCutCurveInView(ResultAt(task->planeCuts, ref), task, position, 1);
+        if (task) PlotPlaneCutCurveInView(ResultAt(task->Results().planeCuts, ref), task, position, 1);
     };
     callbacks.fieldDistribution = [this](const TaskRef& task, const TaskResultRef& ref, int position) {
-        if (task) PlotPlaneCutCurveInView(ResultAt(task->planeCuts, ref), task, position, 2);
+        if (task) PlotPlaneCutCurveInView(ResultAt(task->Results().planeCuts, ref), task, position, 2);
     };
     callbacks.resultRenamed = [this](const TaskRef& task, bool planeCut, const std::string& oldName,
                                      const std::string& newName) {
@@ -170,6 +181,7 @@ void MainFrame::OnModelChange(const ModelEvent& event) {
     // worker has ended (the tree's timer reports that).
     if (autoRun_ && !touched.empty()) RestartChangedTasks();
     if (tasksTree_) tasksTree_->Refresh(project_.tasks);
+    PointViewsAtProjectMesh();
 }
 
 void MainFrame::ForgetTaskInViews(const std::shared_ptr<TasksItem>& task) {
@@ -280,7 +292,7 @@ void MainFrame::PlotFieldInView(std::shared_ptr<FieldResult> field, std::shared_
     View3D* view = Choose3DView(*this, CurrentPageViewAt(kView3D, viewIndex), viewIndex, task);
     if (!view || !ConfirmCaseAxis(*view, field->cases, field->name)) return;
     view->BindTask(task);
-    view->LoadFieldResult(field, &project_.Mesh());
+    view->LoadFieldResult(field, project_.ViewMesh());
 }
 
 void MainFrame::PlotMeshResultInView(std::shared_ptr<MeshResult> result, std::shared_ptr<TasksItem> task,
@@ -301,7 +313,7 @@ void MainFrame::PlotMeshResultInView(std::shared_ptr<MeshResult> result, std::sh
 void MainFrame::ApplyDeformationInView(std::shared_ptr<TasksItem> task, int viewIndex,
                                        const std::string& deformationName) {
     if (!task) return;
-    const std::shared_ptr<DeformationData> deformation = FindByName(task->deformations, deformationName);
+    const std::shared_ptr<DeformationData> deformation = FindByName(task->Results().deformations, deformationName);
     if (!deformation) {
         ShowError(wxString::Format("Task '%s' does not have a deformation result to apply.",
                                    wxString::FromUTF8(task->name)),
@@ -341,7 +353,7 @@ void MainFrame::ApplyDeformationInView(std::shared_ptr<TasksItem> task, int view
         view->RefreshGeometry();
         view->Refresh(false);
     }
-    view->SetMeshData(&project_.Mesh());
+    view->SetMeshData(project_.ViewMesh());
 }
 
 void MainFrame::ShowTableInView(std::shared_ptr<TableResult> table, std::shared_ptr<TasksItem> task,
@@ -395,7 +407,7 @@ void MainFrame::PlotAllPlaneCutsInView(std::shared_ptr<TasksItem> task, int view
     if (!task) return;
     View3D* view = PlaneCutView(*this, CurrentPageViewAt(kView3D, viewIndex), task);
     if (!view) return;
-    for (const auto& cut : task->planeCuts)
+    for (const auto& cut : task->Results().planeCuts)
         if (cut && !cut->points.empty()) AddCutToView(*view, *cut);
 }
 
@@ -438,20 +450,20 @@ void MainFrame::RebindTask3DViews(const std::shared_ptr<TasksItem>& task) {
             View3DScene& scene = view->Scene();
             // Names a loaded view waits for bind now that the task has results.
             if (!scene.awaitingFieldResultName.empty()) {
-                if (auto field = FindByName(task->fieldResults, scene.awaitingFieldResultName)) {
+                if (auto field = FindByName(task->Results().fieldResults, scene.awaitingFieldResultName)) {
                     scene.awaitingFieldResultName.clear();
                     view->SetFieldResult(field);
                 }
             }
             if (scene.fieldResult) {
-                if (auto field = FindByName(task->fieldResults, scene.fieldResult->name)) view->SetFieldResult(field);
+                if (auto field = FindByName(task->Results().fieldResults, scene.fieldResult->name)) view->SetFieldResult(field);
             } else if (scene.deformationShown) {
                 view->RefreshGeometry();
             }
-            view->RefreshCurve3DEntries(task->planeCuts);
+            view->RefreshCurve3DEntries(task->Results().planeCuts);
             for (MeshResultEntry& entry : scene.resultEntries.meshes)
                 if (entry.result)
-                    if (auto fresh = FindByName(task->meshResults, entry.result->name)) {
+                    if (auto fresh = FindByName(task->Results().meshResults, entry.result->name)) {
                         entry.result = fresh;
                         ComputeMeshResultRange(*entry.result);
                     }
@@ -479,7 +491,7 @@ void MainFrame::RebindTaskTableViews(const std::shared_ptr<TasksItem>& task) {
             if (!view || !SameTask(view->State().task, task)) continue;
             view->ApplyAwaitingResult(task);
             if (view->State().result)
-                for (const auto& table : task->tables)
+                for (const auto& table : task->Results().tables)
                     if (table && table->title == view->State().result->title) {
                         view->SetTableResult(table);
                         break;

@@ -139,13 +139,24 @@ void MainFrame::ReplayOperations() {
 
 void MainFrame::RefreshViewsGeometry() {
     // The views show the project's current mesh document, rebuilt.
-    auto* mesh = const_cast<MeshData*>(&std::as_const(project_).Mesh());
     for (const PageView& view : CurrentPageViews())
         if (auto* view3d = dynamic_cast<View3D*>(view.window)) {
-            view3d->SetMeshData(mesh);
+            view3d->SetMeshData(project_.ViewMesh());
             view3d->RefreshGeometry();
             view3d->Refresh(false);
         }
+    PointViewsAtProjectMesh();
+}
+
+void MainFrame::PointViewsAtProjectMesh() {
+    // A view of any page that still draws a document the project handed over
+    // to a run (it went on with a copy) is pointed at the current one.
+    const MeshData* current = &std::as_const(project_).Mesh();
+    for (const std::vector<PageView>& page : pageViews_)
+        for (const PageView& view : page)
+            if (auto* view3d = dynamic_cast<View3D*>(view.window);
+                view3d && view3d->Scene().meshData && view3d->Scene().meshData.get() != current)
+                view3d->SetMeshData(project_.ViewMesh());
 }
 
 void MainFrame::LogModelItemExecution(ModelItem& item) {

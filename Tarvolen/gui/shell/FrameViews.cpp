@@ -54,9 +54,11 @@ wxWindow* MainFrame::CreateViewOnCurrentPage(ViewType type, bool listForFile) {
         for (const PageView& view : views)
             if (view.type == type) ++count;
     const wxString name = wxString::Format("%s %d", base, count + 1);
-    const DocumentView made = viewFactory_(type, documents_, name, &project_.Mesh());
+    const DocumentView made = viewFactory_(type, documents_, name, &std::as_const(project_).Mesh());
     if (!made.window) return nullptr;
     if (auto* view3d = dynamic_cast<View3D*>(made.window)) {
+        // The view holds a share of the document it draws.
+        view3d->SetMeshData(project_.ViewMesh());
         // New 3D views take the frame's theme and the stored settings.
         view3d->SetDarkTheme(dark_);
         view3d->ApplySettings(ViewSettingsOf(settings_));
@@ -179,7 +181,8 @@ void MainFrame::RefreshAfterChange() {
     UpdateParametersTab();
     if (std::as_const(project_).Mesh().library) {
         for (const PageView& view : CurrentPageViews())
-            if (auto* view3d = dynamic_cast<View3D*>(view.window)) view3d->SetMeshData(&project_.Mesh());
+            if (auto* view3d = dynamic_cast<View3D*>(view.window)) view3d->SetMeshData(project_.ViewMesh());
+        PointViewsAtProjectMesh();
     }
     UpdateThickModel();
     UpdateViewsForActiveTab();

@@ -334,6 +334,9 @@ private:
     void CreateTrees();
     void DeleteTask(const std::shared_ptr<TasksItem>& task);
     void RefreshViewsGeometry();
+    // Points the 3D views of every page that still draw a document the
+    // project handed over to a run at the current one.
+    void PointViewsAtProjectMesh();
     void OnInsertMeshOperation(wxCommandEvent& event);
     void OnInsertModelItem(wxCommandEvent& event);
     void OnInsertTask(wxCommandEvent& event);

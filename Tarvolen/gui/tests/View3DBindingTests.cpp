@@ -63,9 +63,9 @@ std::shared_ptr<Curve3DResult> Cut() {
 }
 
 void GiveResults(TasksItem& task, const MeshData& mesh) {
-    task.fieldResults = {PlateField(mesh, "Thickness"), PlateField(mesh, "Von Mises")};
-    task.meshResults = {Wake()};
-    task.planeCuts = {Cut()};
+    task.Results().fieldResults = {PlateField(mesh, "Thickness"), PlateField(mesh, "Von Mises")};
+    task.Results().meshResults = {Wake()};
+    task.Results().planeCuts = {Cut()};
 }
 
 std::vector<unsigned char> SavedRecord(const View3D& view) {
@@ -102,9 +102,9 @@ TEST(View3DBinding, AViewComesBackWithItsCameraRangesAndResultBindings) {
     ViewWindow<> first(mesh.get());
     View3D& a = *first.view;
     a.BindTask(task);
-    a.SetFieldResult(task->fieldResults[1]);
-    a.AddMeshResultEntry(task->meshResults[0]);
-    const Curve3DResult& cut = *task->planeCuts[0];
+    a.SetFieldResult(task->Results().fieldResults[1]);
+    a.AddMeshResultEntry(task->Results().meshResults[0]);
+    const Curve3DResult& cut = *task->Results().planeCuts[0];
     a.AddCurve3DResult(cut.name, cut.points, cut.values, cut.polylineStarts, cut.polylineClosed, cut.normals);
     View3DScene& s = a.Scene();
     s.colourRangeMode = 2;
@@ -123,7 +123,7 @@ TEST(View3DBinding, AViewComesBackWithItsCameraRangesAndResultBindings) {
     ASSERT_NE(t.fieldResult, nullptr);
     EXPECT_EQ(t.fieldResult->name, "Von Mises");
     ASSERT_EQ(t.resultEntries.meshes.size(), 1u);
-    EXPECT_EQ(t.resultEntries.meshes[0].result, task->meshResults[0]);
+    EXPECT_EQ(t.resultEntries.meshes[0].result, task->Results().meshResults[0]);
     ASSERT_EQ(t.resultEntries.curves.size(), 1u);
     EXPECT_EQ(t.resultEntries.curves[0].Name(), "Cut y = 0.5");
     EXPECT_EQ(t.colourRangeMode, 2);
@@ -175,7 +175,7 @@ TEST(View3DBinding, NamesWaitForTheFirstRunAndUnknownOnesAreDroppedWithAWarning)
     LogCapture log;
     w.ApplyAwaitingResults(task);
     ASSERT_NE(w.Scene().fieldResult, nullptr);
-    EXPECT_EQ(w.Scene().fieldResult, task->fieldResults[1]);
+    EXPECT_EQ(w.Scene().fieldResult, task->Results().fieldResults[1]);
     EXPECT_EQ(w.Scene().resultEntries.curves.size(), 1u);
     EXPECT_EQ(w.Scene().resultEntries.meshes.size(), 1u);
     EXPECT_EQ(log.Count("View3D document '3D View 1' references unknown Curve3D result 'Cut x = 2' - binding dropped."),

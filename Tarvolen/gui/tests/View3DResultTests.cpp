@@ -143,7 +143,7 @@ TEST(View3DResults, TheDeformationScaleMovesTheDrawnEdgeByTheExpectedPixels) {
         deformation->displacements.insert(deformation->displacements.end(), {0.0f, 0.02f, 0.0f});
     }
     auto lift = std::make_shared<NamedTask>("Lift");
-    lift->deformations = {deformation};
+    lift->Results().deformations = {deformation};
     v.view.BindTask(lift);
     v.scene.deformationShown = true;
     v.scene.RefreshGeometry();
@@ -317,7 +317,7 @@ TEST(View3DResults, ThePopupsChangeRangeClippingAndScale) {
     auto deformation = std::make_shared<DeformationData>();
     deformation->vertexIndices = {120};
     deformation->displacements = {0.0f, 0.0f, 0.5f};
-    v.scene.task->deformations = {deformation};
+    v.scene.task->Results().deformations = {deformation};
     v.scene.deformationShown = true;
     wxPopupTransientWindow* scale = v.view.OpenDeformationPopup(at);
     ASSERT_NE(scale, nullptr);

@@ -55,6 +55,9 @@ TasksTree::TasksTree(wxWindow* parent, ProjectData& project)
     tree_->Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [this](wxTreeEvent& event) {
         auto* data = dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(event.GetItem()));
         if (data && data->kind == TaskNodeKind::Task && data->task && data->task->busy) event.Veto();
+        // The editor starts from the name alone, without the node's remarks.
+        else if (data && data->kind == TaskNodeKind::Task && data->task)
+            tree_->SetItemText(event.GetItem(), wxString::FromUTF8(data->task->name));
     });
     tree_->Bind(wxEVT_TREE_END_LABEL_EDIT, &TasksTree::OnEndLabelEdit, this);
     tree_->Bind(wxEVT_KEY_DOWN, &TasksTree::OnKeyDown, this);
@@ -116,11 +119,9 @@ void TasksTree::Refresh(const std::vector<TaskRef>& tasks) {
         // A task being stopped for deletion is no longer shown.
         if (!task || leaving_.count(task.get())) continue;
         const int icon = TaskIcon(task->typeCode);
-        const wxTreeItemId node = tree_->AppendItem(root_, wxString::FromUTF8(task->name), icon, icon,
+        const wxTreeItemId node = tree_->AppendItem(root_, wxString::FromUTF8(TaskNodeLabel(*task)), icon, icon,
                                                     new TasksTreeItemData(task, TaskNodeKind::Task, {}));
-        task->onResultsChanged = [this, weak = std::weak_ptr<TasksItem>(task)] {
-            if (auto shared = weak.lock()) PostResultsChanged(shared);
-        };
+        WireTask(task);
         RefreshTaskResults(node);
         if (task.get() == remembered) keep = node;
         last = node;
@@ -138,8 +139,7 @@ void TasksTree::RefreshTaskResults(const wxTreeItemId& node) {
     auto* data = dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(node));
     if (!data || !data->task) return;
     tree_->SetItemState(node, data->task->enabled ? 1 : 0);
-    // A run's worker writes the result lists: they are read once it has ended.
-    if (!data->task->busy) ShowResultsOf(node, data->task);
+    ShowResultsOf(node, data->task);
 }
 
 void TasksTree::ShowResultsOf(const wxTreeItemId& node, const TaskRef& task) {
@@ -152,13 +152,45 @@ void TasksTree::ShowResultsOf(const wxTreeItemId& node, const TaskRef& task) {
     tree_->Expand(node);
 }
 
-void TasksTree::PostResultsChanged(const TaskRef& task) {
-    // Queued to the GUI thread: nothing of the windows is read here.
-    CallAfter([this, task] {
-        if (task->busy) return;  // the end of the run shows them (the timer)
-        RefreshTaskResults(FindTaskNode(task.get()));
-        if (callbacks.resultsChanged) callbacks.resultsChanged(task);
-    });
+void TasksTree::ResultsPublished(const TaskRef& task) {
+    const wxTreeItemId node = FindTaskNode(task.get());
+    if (node.IsOk()) {
+        ShowResultsOf(node, task);
+        if (!task->busy) tree_->SetItemText(node, wxString::FromUTF8(TaskNodeLabel(*task)));
+    }
+    if (callbacks.resultsChanged) callbacks.resultsChanged(task);
+}
+
+void TasksTree::WireTask(const TaskRef& task) {
+    std::erase_if(wired_, [](const std::weak_ptr<TasksItem>& w) { return w.expired(); });
+    for (const auto& w : wired_)
+        if (w.lock() == task) return;
+    wired_.push_back(task);
+    const std::weak_ptr<TasksItem> weak = task;
+    task->onResultsChanged = [this, weak] {
+        if (auto shared = weak.lock()) ResultsPublished(shared);
+    };
+    task->onTaskChanged = [this, weak] {
+        if (auto shared = weak.lock()) TaskChanged(shared);
+    };
+    task->onCasesRenamed = [this, weak] {
+        if (auto shared = weak.lock(); shared && casesRenamed) casesRenamed(shared);
+    };
+    task->onCurveRenamed = [this, weak](bool planeCut, const std::string& oldName, const std::string& newName) {
+        auto shared = weak.lock();
+        const wxTreeItemId taskNode = shared ? FindTaskNode(shared.get()) : wxTreeItemId();
+        if (!taskNode.IsOk()) return;
+        const int kind = planeCut ? TaskNodeKind::Curve3D : TaskNodeKind::Curve2D;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId n = tree_->GetFirstChild(taskNode, cookie); n.IsOk(); n = tree_->GetNextChild(taskNode, cookie)) {
+            auto* d = dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(n));
+            if (d && d->kind == kind && tree_->GetItemText(n) == wxString::FromUTF8(oldName)) {
+                tree_->SetItemText(n, wxString::FromUTF8(newName));
+                d->result.name = newName;
+            }
+        }
+        if (callbacks.resultRenamed) callbacks.resultRenamed(shared, planeCut, oldName, newName);
+    };
 }
 
 void TasksTree::ShowPropertyPanel(const wxTreeItemId& node) {
@@ -170,27 +202,7 @@ void TasksTree::ShowPropertyPanel(const wxTreeItemId& node) {
     propertyPanel_->SetSizer(nullptr);
     auto* data = node.IsOk() && IsEnabled() ? dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(node)) : nullptr;
     if (data && data->task) {
-        const TaskRef task = data->task;
-        task->onTaskChanged = [this, weak = std::weak_ptr<TasksItem>(task)] {
-            if (auto shared = weak.lock()) TaskChanged(shared);
-        };
-        task->onCurveRenamed = [this, weak = std::weak_ptr<TasksItem>(task)](bool planeCut, const std::string& oldName,
-                                                                             const std::string& newName) {
-            auto shared = weak.lock();
-            const wxTreeItemId taskNode = shared ? FindTaskNode(shared.get()) : wxTreeItemId();
-            if (!taskNode.IsOk()) return;
-            const int kind = planeCut ? TaskNodeKind::Curve3D : TaskNodeKind::Curve2D;
-            wxTreeItemIdValue cookie;
-            for (wxTreeItemId n = tree_->GetFirstChild(taskNode, cookie); n.IsOk();
-                 n = tree_->GetNextChild(taskNode, cookie)) {
-                auto* d = dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(n));
-                if (d && d->kind == kind && tree_->GetItemText(n) == wxString::FromUTF8(oldName)) {
-                    tree_->SetItemText(n, wxString::FromUTF8(newName));
-                    d->result.name = newName;
-                }
-            }
-            if (callbacks.resultRenamed) callbacks.resultRenamed(shared, planeCut, oldName, newName);
-        };
+        WireTask(data->task);
         CachedPanel& cached = panels_[data->task.get()];
         wxWindow* panel = nullptr;
         if (cached.window && cached.generation == generation_) {
@@ -233,10 +245,18 @@ bool TasksTree::RenameTask(const TaskRef& task, const std::string& name) {
 }
 
 void TasksTree::OnEndLabelEdit(wxTreeEvent& event) {
-    if (event.IsEditCancelled()) return;
     auto* data = dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(event.GetItem()));
-    if (!data || data->kind != TaskNodeKind::Task || !RenameTask(data->task, event.GetLabel().utf8_string()))
+    if (!event.IsEditCancelled() &&
+        (!data || data->kind != TaskNodeKind::Task || !RenameTask(data->task, event.GetLabel().utf8_string())))
         event.Veto();
+    // The node shows its remarks again once the edit has ended.
+    if (data && data->kind == TaskNodeKind::Task && data->task && !data->task->busy) {
+        const wxTreeItemId node = event.GetItem();
+        const TaskRef task = data->task;
+        CallAfter([this, node, task] {
+            if (FindTaskNode(task.get()) == node) tree_->SetItemText(node, wxString::FromUTF8(TaskNodeLabel(*task)));
+        });
+    }
 }
 
 void TasksTree::OnKeyDown(wxKeyEvent& event) {
@@ -317,7 +337,7 @@ void TasksTree::RestoreNode(const wxTreeItemId& node, const TaskRef& task) {
     const int icon = TaskIcon(task->typeCode);
     tree_->SetItemImage(node, icon);
     tree_->SetItemImage(node, icon, wxTreeItemIcon_Selected);
-    tree_->SetItemText(node, wxString::FromUTF8(task->name));
+    tree_->SetItemText(node, wxString::FromUTF8(TaskNodeLabel(*task)));
 }
 
 void TasksTree::OnProgressTimer() {
@@ -357,12 +377,9 @@ void TasksTree::OnProgressTimer() {
             }
             continue;
         }
-        if (poll.finished) {
-            if (callbacks.generalLine) callbacks.generalLine(task->name + ": Run finished.");
-            ShowResultsOf(node, task);
-            if (callbacks.resultsChanged) callbacks.resultsChanged(task);
-        }
-        if (shown_.erase(task.get())) RestoreNode(node, task);
+        // The results came with the poll (onResultsChanged, ResultsPublished).
+        if (poll.finished && callbacks.generalLine) callbacks.generalLine(task->name + ": Run finished.");
+        if (shown_.erase(task.get()) || poll.finished) RestoreNode(node, task);
     }
 }
 
@@ -414,7 +431,7 @@ std::unique_ptr<wxMenu> TasksTree::BuildContextMenu(const wxTreeItemId& node) {
                 if (callbacks.applyDeformation) callbacks.applyDeformation(task, position, name);
             });
         }
-        if (!task->busy && !task->planeCuts.empty())
+        if (!task->Results().planeCuts.empty())
             submenu("Plot All Plane Cuts To 3D View...", names(callbacks.view3DNames), "New 3D View", false,
                     [this, task](int position) {
                         if (callbacks.plotAllPlaneCuts) callbacks.plotAllPlaneCuts(task, position);

@@ -105,10 +105,13 @@ public:
     void TaskChanged(const TaskRef& task);
     bool IsStopping(const TasksItem* task) const { return stopper_.IsStopping(task); }
 
-    // What a task calls, from its worker or the GUI thread, when its results
-    // changed: only posts the refresh of its result nodes (and the frame's
-    // resultsChanged) to the GUI thread.
-    void PostResultsChanged(const TaskRef& task);
+    // A task's new results were published (its Poll, on the GUI thread): its
+    // result nodes are rebuilt, then the frame's resultsChanged rebinds the
+    // views. Once per run.
+    void ResultsPublished(const TaskRef& task);
+    // A load case of the task was renamed in its panel: the views re-read the
+    // case names.
+    std::function<void(const TaskRef&)> casesRenamed;
 
     // One tick of the progress timer (the timer calls it every 50 ms).
     void OnProgressTimer();
@@ -126,6 +129,9 @@ private:
     void OnKeyDown(wxKeyEvent& event);
     void OnEndLabelEdit(wxTreeEvent& event);
     void RestoreNode(const wxTreeItemId& node, const TaskRef& task);
+    // Installs the task's callbacks, once per task and tree: they are called
+    // on the GUI thread only, and never replaced while a run may be going.
+    void WireTask(const TaskRef& task);
     void ShowResultsOf(const wxTreeItemId& node, const TaskRef& task);
 
     ProjectData& project_;
@@ -141,4 +147,6 @@ private:
     TaskStopper stopper_;
     // Tasks being stopped to be deleted: no longer shown.
     std::set<const TasksItem*> leaving_;
+    // The tasks whose callbacks this tree installed.
+    std::vector<std::weak_ptr<TasksItem>> wired_;
 };

@@ -26,7 +26,7 @@ std::int64_t SteadyNanoseconds() {
 
 }  // namespace
 
-View3D::View3D(wxWindow* parent, const wxString& name, MeshData* mesh)
+View3D::View3D(wxWindow* parent, const wxString& name, const MeshData* mesh)
     : BaseView(name.utf8_string(), ViewType::View3D),
       wxGLCanvas(parent, wxID_ANY, kPixelFormat, wxDefaultPosition, wxDefaultSize, 0, "GLCanvas"),
       cameraTimer_(this, kCameraTimerId) {
@@ -85,9 +85,14 @@ void View3D::ApplySettings(const View3DSettings& settings) {
     SetBackground(settings.bgUseSolid, settings.bgColour);
 }
 
-void View3D::SetMeshData(MeshData* mesh) {
+void View3D::SetMeshData(std::shared_ptr<const MeshData> mesh) {
     const OverlayViewport size = GetClientSizeInOverlayUnits();
-    if (scene_.SetMeshData(mesh, size.width, size.height)) Refresh(false);
+    if (scene_.SetMeshData(std::move(mesh), size.width, size.height)) Refresh(false);
+}
+
+void View3D::SetMeshData(const MeshData* unowned) {
+    const OverlayViewport size = GetClientSizeInOverlayUnits();
+    if (scene_.SetMeshData(unowned, size.width, size.height)) Refresh(false);
 }
 
 void View3D::ClearView() {

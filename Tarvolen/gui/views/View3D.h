@@ -59,8 +59,9 @@ public:
     static constexpr int kOriginAxesMenuId = 14101;
 
     // A 3D view under parent showing mesh (may be null: then nothing is drawn
-    // until SetMeshData). Not owned: the mesh document outlives the view.
-    View3D(wxWindow* parent, const wxString& name, MeshData* mesh);
+    // until SetMeshData). Not owned: the caller keeps it alive; the main
+    // frame gives its views shares of the project's document instead.
+    View3D(wxWindow* parent, const wxString& name, const MeshData* mesh);
     ~View3D() override;
 
     // ---- BaseView --------------------------------------------------------------
@@ -78,7 +79,10 @@ public:
     // Takes the application's settings; rebuilds or refreshes the geometry
     // where a changed value needs it, and repaints.
     void ApplySettings(const View3DSettings& settings);
-    void SetMeshData(MeshData* mesh);
+    // The mesh the view draws: a share it holds (the project's document,
+    // ProjectData::ViewMesh), or one the caller keeps alive.
+    void SetMeshData(std::shared_ptr<const MeshData> mesh);
+    void SetMeshData(const MeshData* unowned);
     void ClearView();
     void ClearResults();
     void BindTask(std::shared_ptr<TasksItem> task);
@@ -94,7 +98,7 @@ public:
     // ---- Results (View3DResults.cpp) ------------------------------------------------
     // Shows a field and binds a mesh; a field that cannot be drawn is refused
     // with a warning and the view keeps what it showed.
-    void LoadFieldResult(std::shared_ptr<FieldResult> result, MeshData* mesh);
+    void LoadFieldResult(std::shared_ptr<FieldResult> result, std::shared_ptr<const MeshData> mesh);
     // Shows a field on the current mesh; an empty pointer removes it, and a
     // field that cannot be drawn is refused with a warning (none is shown).
     void SetFieldResult(std::shared_ptr<FieldResult> result);

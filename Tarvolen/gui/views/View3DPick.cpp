@@ -270,7 +270,7 @@ void View3D::PreparePickCandidates() {
     pick_.region.Clear();
     pick_.visibilityValid = false;
     const DisplayFlags& show = scene_.display;
-    ::PreparePickCandidates(pick_.candidates, scene_.meshData, scene_.pickTarget, scene_.pickMethod,
+    ::PreparePickCandidates(pick_.candidates, scene_.meshData.get(), scene_.pickTarget, scene_.pickMethod,
                             show.showSurfaceElements, show.showVolumeElements, scene_.setFilter);
     pick_.region.order.assign(pick_.candidates.faceCandidates.size(), 0);
     UploadIndices(pick_.faceTriangleBuffer, pick_.faceTriangleCount, pick_.candidates.faceTriangles);

@@ -28,9 +28,9 @@ void View3D::StopResultTimers() {
     playbackTimer_.Stop();
 }
 
-void View3D::LoadFieldResult(std::shared_ptr<FieldResult> result, MeshData* mesh) {
+void View3D::LoadFieldResult(std::shared_ptr<FieldResult> result, std::shared_ptr<const MeshData> mesh) {
     const OverlayViewport size = GetClientSizeInOverlayUnits();
-    const std::string warning = ::LoadFieldResult(scene_, std::move(result), mesh, size.width, size.height);
+    const std::string warning = ::LoadFieldResult(scene_, std::move(result), std::move(mesh), size.width, size.height);
     if (!warning.empty()) wxLogWarning("%s", wxString::FromUTF8(warning));
     Refresh(false);
 }

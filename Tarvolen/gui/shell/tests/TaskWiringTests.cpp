@@ -46,7 +46,7 @@ protected:
 };
 
 std::shared_ptr<FieldResult> FieldNamed(const TasksItem& task, const std::string& name) {
-    for (const auto& f : task.fieldResults)
+    for (const auto& f : task.Results().fieldResults)
         if (f && f->name == name) return f;
     return nullptr;
 }
@@ -210,7 +210,7 @@ TEST_F(TaskWiring, PlaneCutsBecomeSectionViewsFieldDistributionsAnd3DCurvesThatF
     MainFrame* frame = Open();
     ProjectData& project = frame->Project();
     const std::shared_ptr<TasksItem> task = MakeAerodynamicSteadyTask("Cruise", 0);
-    task->planeCuts.push_back(EllipseCut());
+    task->Results().planeCuts.push_back(EllipseCut());
     task->outOfDate = false;
     project.tasks.push_back(task);
     frame->RefreshTrees();
@@ -270,7 +270,7 @@ TEST_F(TaskWiring, PlaneCutsBecomeSectionViewsFieldDistributionsAnd3DCurvesThatF
     auto otherChart = dynamic_cast<View2D*>(frame->CreateView(kView2D));
     ASSERT_NE(otherChart, nullptr);
     otherChart->AddCurveEntry(plain, 0);
-    task->planeCuts[0]->name = "Mid Cut";
+    task->Results().planeCuts[0]->name = "Mid Cut";
     ASSERT_TRUE(callbacks.resultRenamed);
     callbacks.resultRenamed(task, true, "Root Cut", "Mid Cut");
     EXPECT_EQ(charts[0]->Chart().entries[0].resultName, "Mid Cut");
@@ -279,7 +279,7 @@ TEST_F(TaskWiring, PlaneCutsBecomeSectionViewsFieldDistributionsAnd3DCurvesThatF
     EXPECT_EQ(view3d->Scene().resultEntries.curves[0].Name(), "Mid Cut");
 
     // After another run the charts take the new cut of the same name.
-    task->planeCuts[0]->values.assign(48, 0.5f);
+    task->Results().planeCuts[0]->values.assign(48, 0.5f);
     ASSERT_TRUE(callbacks.resultsChanged);
     callbacks.resultsChanged(task);
     EXPECT_EQ(charts[1]->Chart().entries[0].Curve()->y, std::vector<double>(49, 0.5));

@@ -118,7 +118,7 @@ TEST_F(WingBoxResults, DisplacementModeShapeAndBucklingModeShowOnTheDeformedBox)
         SCOPED_TRACE(plot.task);
         const std::shared_ptr<TasksItem> task = TaskNamed(frame, plot.task);
         ASSERT_NE(task, nullptr);
-        const std::shared_ptr<FieldResult> field = Named(task->fieldResults, plot.field);
+        const std::shared_ptr<FieldResult> field = Named(task->Results().fieldResults, plot.field);
         ASSERT_NE(field, nullptr);
         frame->PlotFieldInView(field, task, 0);
         EXPECT_EQ(view->Scene().fieldResult, field);
@@ -157,7 +157,7 @@ TEST_F(WingBoxResults, TheSweepsLiftCurveShowsInATwoDChart) {
     MainFrame* frame = OpenAndRunAll(true);
     const std::shared_ptr<TasksItem> sweep = TaskNamed(frame, "aerodynamics_aoa_sweep_1");
     ASSERT_NE(sweep, nullptr);
-    const std::shared_ptr<Curve2DResult> lift = Named(sweep->curves, "CZ (Aero) [Total]");
+    const std::shared_ptr<Curve2DResult> lift = Named(sweep->Results().curves, "CZ (Aero) [Total]");
     ASSERT_NE(lift, nullptr);
     ASSERT_EQ(lift->x.size(), 7u);
     frame->PlotCurve2DInView(lift, sweep, 0);
@@ -200,8 +200,8 @@ TEST_F(WingBoxResults, TheSteadyFlowsPressuresAndWakeShowInThe3DView) {
     MainFrame* frame = OpenAndRunAll(true);
     const std::shared_ptr<TasksItem> steady = TaskNamed(frame, "aerodynamics_steady_state_1");
     ASSERT_NE(steady, nullptr);
-    const std::shared_ptr<FieldResult> cp = Named(steady->fieldResults, "Pressure Coefficient");
-    const std::shared_ptr<MeshResult> wake = Named(steady->meshResults, "Wake Strength");
+    const std::shared_ptr<FieldResult> cp = Named(steady->Results().fieldResults, "Pressure Coefficient");
+    const std::shared_ptr<MeshResult> wake = Named(steady->Results().meshResults, "Wake Strength");
     ASSERT_TRUE(cp && wake);
     auto* view = dynamic_cast<View3D*>(frame->CurrentPageViews()[0].window);
     ASSERT_NE(view, nullptr);
@@ -227,7 +227,7 @@ TEST_F(WingBoxResults, TheSteadyFlowsPressuresAndWakeShowInThe3DView) {
     const std::shared_ptr<TasksItem> reopened = TaskNamed(frame, "aerodynamics_steady_state_1");
     ASSERT_NE(reopened, nullptr);
     EXPECT_FALSE(reopened->outOfDate);
-    const std::shared_ptr<MeshResult> storedWake = Named(reopened->meshResults, "Wake Strength");
+    const std::shared_ptr<MeshResult> storedWake = Named(reopened->Results().meshResults, "Wake Strength");
     ASSERT_NE(storedWake, nullptr);
     EXPECT_EQ(storedWake->values, wake->values);
     EXPECT_EQ(storedWake->points, wake->points);
@@ -250,9 +250,9 @@ TEST_F(WingBoxResults, TheFlutterTasksVgAndVfCurvesShowInTwoDCharts) {
     MainFrame* frame = OpenAndRunAll(true);
     const std::shared_ptr<TasksItem> flutter = TaskNamed(frame, "aeroelasticity_flutter_1");
     ASSERT_NE(flutter, nullptr);
-    ASSERT_EQ(flutter->curves.size(), 40u) << "damping and frequency of 20 modes";
+    ASSERT_EQ(flutter->Results().curves.size(), 40u) << "damping and frequency of 20 modes";
     std::shared_ptr<TableResult> points;
-    for (const auto& t : flutter->tables)
+    for (const auto& t : flutter->Results().tables)
         if (t && t->title == "Flutter Points") points = t;
     ASSERT_NE(points, nullptr);
     std::size_t row = 0;
@@ -262,8 +262,8 @@ TEST_F(WingBoxResults, TheFlutterTasksVgAndVfCurvesShowInTwoDCharts) {
     const int mode = static_cast<int>(TableCell(*points, row, 2)) - 1;
 
     // Damping curves into a new chart, then frequency curves into another.
-    for (std::size_t c = 0; c < flutter->curves.size(); c += 2) frame->PlotCurve2DInView(flutter->curves[c], flutter, c == 0 ? -1 : 0);
-    for (std::size_t c = 1; c < flutter->curves.size(); c += 2) frame->PlotCurve2DInView(flutter->curves[c], flutter, c == 1 ? -1 : 1);
+    for (std::size_t c = 0; c < flutter->Results().curves.size(); c += 2) frame->PlotCurve2DInView(flutter->Results().curves[c], flutter, c == 0 ? -1 : 0);
+    for (std::size_t c = 1; c < flutter->Results().curves.size(); c += 2) frame->PlotCurve2DInView(flutter->Results().curves[c], flutter, c == 1 ? -1 : 1);
     gui::testing::RunPendingEvents(500ms);
     std::vector<View2D*> charts;
     for (const auto& v : frame->CurrentPageViews())
@@ -283,7 +283,7 @@ TEST_F(WingBoxResults, TheFlutterTasksVgAndVfCurvesShowInTwoDCharts) {
 
     // The flutter mode's damping alone in a third chart, as a user picks the
     // unstable mode out: its curve passes through (flutter speed, 0).
-    frame->PlotCurve2DInView(flutter->curves[2 * mode], flutter, -1);
+    frame->PlotCurve2DInView(flutter->Results().curves[2 * mode], flutter, -1);
     gui::testing::RunPendingEvents(300ms);
     View2D* single = nullptr;
     for (const auto& v : frame->CurrentPageViews())

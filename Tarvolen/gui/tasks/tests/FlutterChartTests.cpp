@@ -44,9 +44,9 @@ TEST(FlutterCharts, TheVgAndVfCurvesShowTheFlutterModeCrossingZeroAtTheFlutterSp
         if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(finished);
-    ASSERT_EQ(task->curves.size(), 8u);
+    ASSERT_EQ(task->Results().curves.size(), 8u);
     const TableResult* points = nullptr;
-    for (const auto& t : task->tables)
+    for (const auto& t : task->Results().tables)
         if (t->title == "Flutter Points") points = t.get();
     ASSERT_NE(points, nullptr);
     ASSERT_EQ(points->rowLabels[0].rfind("Flutter ", 0), 0u) << points->rowLabels[0];
@@ -64,7 +64,7 @@ TEST(FlutterCharts, TheVgAndVfCurvesShowTheFlutterModeCrossingZeroAtTheFlutterSp
     frame->Show();
     ASSERT_TRUE(gt::RunEventsUntil([&] { return vg->IsShownOnScreen() && vf->IsShownOnScreen(); }));
     for (View2D* view : {vg, vf}) view->SetTaskNameFunction([](std::int32_t) { return std::string("flutter"); });
-    for (std::size_t c = 0; c < task->curves.size(); ++c) (c % 2 == 0 ? vg : vf)->AddCurveEntry(task->curves[c]);
+    for (std::size_t c = 0; c < task->Results().curves.size(); ++c) (c % 2 == 0 ? vg : vf)->AddCurveEntry(task->Results().curves[c]);
     ASSERT_EQ(vg->Chart().entries.size(), 4u);
     ASSERT_EQ(vf->Chart().entries.size(), 4u);
     gt::RunPendingEvents(std::chrono::milliseconds(100));

@@ -105,7 +105,7 @@ TEST(TaskPanels, TheLinearStaticPanelSelectsItsModelAndRunsFromItsRunButton) {
         return poll.finished;
     }));
     for (const auto& l : lines) EXPECT_EQ(l.rfind("ERROR", 0), std::string::npos) << l;
-    ASSERT_EQ(task->deformations.size(), 1u);
+    ASSERT_EQ(task->Results().deformations.size(), 1u);
     frame->Destroy();
     gt::RunPendingEvents();
 }

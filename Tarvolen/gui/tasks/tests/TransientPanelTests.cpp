@@ -146,9 +146,9 @@ TEST(TransientAeroelasticChart, TheLiftOfAWingAboveItsFlutterSpeedGrowsOverTime)
         },
         std::chrono::seconds(300));
     ASSERT_TRUE(ended);
-    const auto lift = std::find_if(task->curves.begin(), task->curves.end(),
+    const auto lift = std::find_if(task->Results().curves.begin(), task->Results().curves.end(),
                                    [](const auto& c) { return c && c->name == "FZ (Aero)"; });
-    ASSERT_NE(lift, task->curves.end());
+    ASSERT_NE(lift, task->Results().curves.end());
     const Curve2DResult& curve = **lift;
     ASSERT_EQ(curve.x.size(), 201u);
 
@@ -212,9 +212,9 @@ TEST(TransientAeroelasticChart, TheLiftOfAWingAboveItsFlutterSpeedGrowsOverTime)
     window3d->Show();
     ASSERT_TRUE(gt::RunEventsUntil([&] { return view3d->IsShownOnScreen(); }));
     view3d->BindTask(task);
-    const auto magnitude = std::find_if(task->fieldResults.begin(), task->fieldResults.end(),
+    const auto magnitude = std::find_if(task->Results().fieldResults.begin(), task->Results().fieldResults.end(),
                                         [](const auto& f) { return f && f->name == "Displacement Magnitude"; });
-    ASSERT_NE(magnitude, task->fieldResults.end());
+    ASSERT_NE(magnitude, task->Results().fieldResults.end());
     view3d->SetFieldResult(*magnitude);
     View3DScene& scene = view3d->Scene();
     ASSERT_EQ(scene.fieldResult, *magnitude);

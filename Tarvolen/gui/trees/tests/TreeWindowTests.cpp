@@ -152,9 +152,9 @@ TEST_F(Trees, EveryTreeShowsTheWingBox) {
     // The example's tasks give way to two as the task framework makes them,
     // one of them running.
     auto statics = std::make_shared<FakeTask>("static wing", 1);
-    statics->fieldResults = {Named<FieldResult>("Displacement"), Named<FieldResult>("von Mises")};
-    statics->tables = {std::make_shared<TableResult>()};
-    statics->tables[0]->title = "Reactions";
+    statics->Results().fieldResults = {Named<FieldResult>("Displacement"), Named<FieldResult>("von Mises")};
+    statics->Results().tables = {std::make_shared<TableResult>()};
+    statics->Results().tables[0]->title = "Reactions";
     auto modes = std::make_shared<FakeTask>("modes", 0);
     frame->Project().tasks = {statics, modes};
     modes->StartBlockedRun(frame->Project());
@@ -462,7 +462,7 @@ TEST_F(Trees, DeletingARunningTaskNeverWaitsOnTheWindow) {
 TEST_F(Trees, CheckBoxesToggleAndTaskPanelsAreKeptPerGeneration) {
     MainFrame* frame = Open();
     auto first = std::make_shared<FakeTask>("first", 1);
-    first->fieldResults = {Named<FieldResult>("Displacement")};
+    first->Results().fieldResults = {Named<FieldResult>("Displacement")};
     auto second = std::make_shared<FakeTask>("second", 2);
     frame->Project().tasks = {first, second};
     TasksTree* tasks = frame->GetTasksTree();
@@ -517,9 +517,9 @@ TEST_F(Trees, CheckBoxesToggleAndTaskPanelsAreKeptPerGeneration) {
 TEST_F(Trees, TaskMenusOfferTheViewsOfThePage) {
     MainFrame* frame = Open();
     auto task = std::make_shared<FakeTask>("modes", 0);
-    task->fieldResults = {Named<FieldResult>("Eigenvector")};
-    task->planeCuts = {Named<Curve3DResult>("cut")};
-    task->deformations = {Named<DeformationData>("Eigenvector")};
+    task->Results().fieldResults = {Named<FieldResult>("Eigenvector")};
+    task->Results().planeCuts = {Named<Curve3DResult>("cut")};
+    task->Results().deformations = {Named<DeformationData>("Eigenvector")};
     frame->Project().tasks = {task};
     frame->RefreshTrees();
     TasksTree* tasks = frame->GetTasksTree();
@@ -532,7 +532,7 @@ TEST_F(Trees, TaskMenusOfferTheViewsOfThePage) {
     std::unique_ptr<wxMenu> menu = tasks->BuildContextMenu(node);
     EXPECT_EQ(Labels(*menu), (std::vector<wxString>{"Rename\tF2", "Delete\tDel", "Apply Deformation To 3D View...",
                                                     "Plot All Plane Cuts To 3D View..."}));
-    task->deformations = {Named<DeformationData>("Mode 1"), Named<DeformationData>("Mode 2")};
+    task->Results().deformations = {Named<DeformationData>("Mode 1"), Named<DeformationData>("Mode 2")};
     menu = tasks->BuildContextMenu(node);
     EXPECT_EQ(Labels(*menu)[3], "Apply Deformation \"Mode 2\" To 3D View...");
 
