@@ -20,11 +20,8 @@
 #include <unistd.h>
 
 #include "TaskRunSupport.h"
-#include "TempDir.h"
 #include "TransientWing.h"
 #include "items/InsertCommands.h"
-#include "items/ItemLists.h"
-#include "projectfile/ProjectFile.h"
 #include "tasks/TransientAeroelasticTask.h"
 
 namespace {
@@ -588,20 +585,50 @@ TEST(TransientAeroelasticRun, AStopEndsTheStepsAndKeepsTheFramesSoFar) {
     ASSERT_FALSE(task->Results().fieldResults.empty());
     EXPECT_EQ(task->Results().fieldResults[0]->values.size() % static_cast<std::size_t>(frames), 0u);
 
-    TempDir dir;
-    const std::string path = dir / "stopped.tarvolen";
-    MeshOperationList operations;
-    std::set<std::string> groups;
-    ModelItemList items;
-    ASSERT_TRUE(SaveProject(path, ReportPageList{}, "", wing.project, {{&operations, &groups}, &items}, true));
     ProjectData loaded;
-    std::string layout;
-    ReportPageList pages;
     LoadReport report;
-    ASSERT_TRUE(LoadProject(path, layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
+    ASSERT_TRUE(wing.SaveAndLoad("stopped", loaded, report));
     ASSERT_EQ(loaded.tasks.size(), 1u);
     EXPECT_TRUE(loaded.tasks[0]->Results().partial);
     EXPECT_EQ(framesOf(*loaded.tasks[0]), frames);
+}
+
+// A stop during the equilibrium start ends the run there, and the libraries
+// speak to the task again: an edit its structural solver refuses (Poisson's
+// ratio 0.5) reaches the solver at once and is told as an ERROR line by the
+// next run.
+TEST(TransientAeroelasticRun, AfterAStopInTheEquilibriumStartTheSolversStillReachTheLog) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    auto task = MakeTask(wing);
+    ASSERT_TRUE(task);
+    task->airspeed = 20000.0f;
+    task->angleOfAttack = 2.0f;
+    task->iterateEquilibrium = true;
+    task->couplingTolerance = 1e-15;  // the start iterates until stopped
+    task->couplingMaxIterations = 1000000;
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!HasLine(lines, "Time integration: ") && std::chrono::steady_clock::now() < deadline) {
+        const auto poll = task->Poll();
+        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
+        ASSERT_FALSE(poll.finished) << Joined(lines);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    task->Stop();
+    const auto rest = WaitForRun(*task);
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(HasLine(lines, "Stopped during the equilibrium start")) << Joined(lines);
+    EXPECT_TRUE(task->Results().Empty());
+
+    wing.project.materials.items.at(1).poissonsRatio = 0.5;
+    EXPECT_TRUE(task->IsAffectedByModelChange({DefinitionKind::Material, ModelEvent::Changed, 1}, wing.project));
+    ASSERT_TRUE(task->RunAsync(wing.project));
+    const auto again = WaitForRun(*task);
+    EXPECT_TRUE(std::any_of(again.begin(), again.end(), [](const std::string& l) {
+        return l.rfind("ERROR: ", 0) == 0 && l.find("Poisson") != std::string::npos;
+    })) << Joined(again);
 }
 
 // One pass a step, from an impulsive start: no coupling lines, frame 0 at

@@ -41,6 +41,7 @@ void AppendOnce(std::vector<int>& to, const std::vector<int>& ids) {
 // The information line of an aerodynamic task's pressure result; empty for
 // other tasks.
 wxString PressureInformation(const ExportTask& task) {
+    if (task.running) return "The task is running: export it once its run has ended";
     if (task.type == ExportTaskType::AeroSteadyState || task.type == ExportTaskType::AngleOfAttackSweep) {
         const int k = static_cast<int>(task.panels.size());
         if (task.hasPressure && k > 0) return wxString::Format("Aero pressures: %d panels", k);

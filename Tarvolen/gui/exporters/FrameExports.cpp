@@ -51,6 +51,17 @@ private:
     wxProgressDialog dialog_;
 };
 
+// A running task's worker owns its panel map and solver settings: the export
+// waits for the run to end (the user exports again then).
+bool RefuseRunningTask(const ProjectData& project, int taskIndex, wxWindow* parent) {
+    const std::optional<ExportTask> task = ExportTaskAt(project, taskIndex);
+    if (!task || !task->running) return false;
+    gui::ShowMessage(wxString::Format("The task '%s' is running: export it once its run has ended.",
+                                      wxString::FromUTF8(task->name)),
+                     "Export error", wxOK | wxICON_ERROR, parent);
+    return true;
+}
+
 }  // namespace
 
 void MainFrame::OnExportNastran(wxCommandEvent&) {
@@ -61,6 +72,7 @@ void MainFrame::OnExportNastran(wxCommandEvent&) {
     NastranExportDialog dialog(this, project_);
     if (dialog.ShowModal() != wxID_OK) return;
     const NastranExportOptions options = dialog.GetOptions();
+    if (RefuseRunningTask(project_, options.taskIndex, this)) return;
     const bool deck = options.taskIndex >= 0 && !options.aeroPressure;
     const auto [folder, name] = DefaultExportLocation(currentProjectPath_, deck ? "dat" : "bdf");
     wxFileDialog files(this, "Export Nastran File", folder, name,
@@ -97,6 +109,7 @@ void MainFrame::OnExportAbaqus(wxCommandEvent&) {
     AbaqusExportDialog dialog(this, project_);
     if (dialog.ShowModal() != wxID_OK) return;
     const AbaqusExportOptions options = dialog.GetOptions();
+    if (RefuseRunningTask(project_, options.taskIndex, this)) return;
     const auto [folder, name] = DefaultExportLocation(currentProjectPath_, "inp");
     wxFileDialog files(this, "Export Abaqus File", folder, name, "Abaqus input file (*.inp)|*.inp|All files (*.*)|*.*",
                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
