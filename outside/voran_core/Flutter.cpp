@@ -380,6 +380,41 @@ Complex predictedRoot(const Branch& br, double V, double speedBefore) {
     return br.p;
 }
 
+// The two roots that the branch's conjugate pair becomes when the reduced
+// frequency goes from kFrom (where the branch's root is the upper root
+// nearest to `start`) down to kTo at airspeed V: both followed in small
+// steps of k by nearness. False when the solver fails or kFrom has no
+// oscillating root near the start.
+bool followPairDown(PkSolver& solver, double V, double kFrom, double kTo, const Complex& start, Complex pair[2]) {
+    std::vector<Complex> values, vectors;
+    if (!solver.roots(V, kFrom, values, vectors)) return false;
+    int first = -1;
+    for (size_t r = 0; r < values.size(); ++r)
+        if (oscillates(values[r]) && (first < 0 || std::abs(values[r] - start) < std::abs(values[first] - start)))
+            first = static_cast<int>(r);
+    if (first < 0) return false;
+    pair[0] = values[first];
+    pair[1] = std::conj(values[first]);
+    const int steps = 64;
+    for (int step = 1; step <= steps; ++step) {
+        const double k = kFrom + (kTo - kFrom) * step / steps;
+        if (!solver.roots(V, k, values, vectors)) return false;
+        // Each of the two takes its nearest root, the two distinct.
+        int taken = -1;
+        for (int e = 0; e < 2; ++e) {
+            int near = -1;
+            for (size_t r = 0; r < values.size(); ++r)
+                if (static_cast<int>(r) != taken &&
+                    (near < 0 || std::abs(values[r] - pair[e]) < std::abs(values[near] - pair[e])))
+                    near = static_cast<int>(r);
+            if (near < 0) return false;
+            pair[e] = values[near];
+            taken = near;
+        }
+    }
+    return true;
+}
+
 // The root of mode `mode` at airspeed V: the reduced frequency iterated to
 // the root the mode is given when the roots at that reduced frequency are
 // shared out among all modes, one root each, by the correlation of their
@@ -447,19 +482,42 @@ Tracked trackMode(PkSolver& solver, const std::vector<Branch>& branches, int mod
                 if (mac[static_cast<size_t>(mode) * m + c] > mac[static_cast<size_t>(mode) * m + column]) column = c;
         }
         int pick = candidates[column];
-        // A root that stops oscillating follows the more unstable of the two
-        // real roots its pair splits into (divergence is never hidden by the
-        // choice), of those no other mode is given.
+        // A root that does not oscillate. Where the branch's pair reaches the
+        // real axis it follows the more unstable of the two real roots the
+        // pair splits into (divergence is never hidden by the choice): the
+        // pair is followed from the reduced frequency the branch had down to
+        // this one. A branch that was real already keeps to its own real
+        // root: the one nearest to where it was heading.
         if (!oscillates(values[pick])) {
-            const double own = mac[static_cast<size_t>(mode) * m + column];
-            for (int c = 0; c < m; ++c) {
-                const int r = candidates[c];
-                bool other = false;
+            auto free = [&](int c) {
                 for (int i = 0; i < n; ++i)
-                    if (i != mode && assigned[i] == c) other = true;
-                if (!other && mac[static_cast<size_t>(mode) * m + c] >= own - 0.1 && !oscillates(values[r]) &&
-                    std::real(values[r]) > std::real(values[pick]))
-                    pick = r;
+                    if (i != mode && assigned[i] == c) return false;
+                return true;
+            };
+            if (oscillates(br.p)) {
+                const double kFrom = std::max(0.0, std::imag(predicted[mode])) * b / V;
+                Complex pair[2];
+                if (followPairDown(solver, V, kFrom, k, predicted[mode], pair)) {
+                    int best = -1;
+                    for (int c = 0; c < m; ++c) {
+                        const Complex& p = values[candidates[c]];
+                        if (oscillates(p) || !free(c)) continue;
+                        const bool ofPair = sameValue(p, pair[0]) || sameValue(p, pair[1]) ||
+                                            std::abs(p - pair[0]) <= 1e-4 * (std::abs(p) + 1e-30) ||
+                                            std::abs(p - pair[1]) <= 1e-4 * (std::abs(p) + 1e-30);
+                        if (ofPair && (best < 0 || std::real(p) > std::real(values[candidates[best]]))) best = c;
+                    }
+                    if (best >= 0) pick = candidates[best];
+                }
+            } else {
+                int best = -1;
+                for (int c = 0; c < m; ++c) {
+                    const Complex& p = values[candidates[c]];
+                    if (oscillates(p) || !free(c)) continue;
+                    if (best < 0 || std::abs(p - predicted[mode]) < std::abs(values[candidates[best]] - predicted[mode]))
+                        best = c;
+                }
+                if (best >= 0) pick = candidates[best];
             }
         }
         t.p = values[pick];
