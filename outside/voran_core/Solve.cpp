@@ -194,7 +194,8 @@ inline double segmentLogPotential(double u, double v, double L) {
 // I = int_e int_f ln|r - r'| ds' ds over two straight segments of the plane.
 // The inner integral is closed; the outer one is Gauss-Legendre, graded
 // towards both ends of e where f is near (the potential has r ln r kinks at
-// f's ends and where the segments meet), plain two-point where it is far.
+// f's ends and where the segments meet); farther, two by two Gauss points of
+// the kernel itself, and the midpoints alone beyond eight times the lengths.
 double logInteraction(const Vec3& p0, const Vec3& p1, const Vec3& q0, const Vec3& q1) {
     const Vec3 te = p1 - p0, tf = q1 - q0;
     const double Le = norm(te), Lf = norm(tf);
@@ -209,8 +210,19 @@ double logInteraction(const Vec3& p0, const Vec3& p1, const Vec3& q0, const Vec3
                                   0.5917173212478249, 0.7627662049581645, 0.8983332387068134, 0.9801449282487681};
     static const double g8w[8] = {0.0506142681451881, 0.1111905172266872, 0.1568533229389436, 0.1813418916891810,
                                   0.1813418916891810, 0.1568533229389436, 0.1111905172266872, 0.0506142681451881};
-    const double distance = norm(0.5 * (p0 + p1) - 0.5 * (q0 + q1));
-    if (distance > 2.0 * (Le + Lf)) return 0.5 * Le * (potential(p0 + g2x[0] * te) + potential(p0 + g2x[1] * te));
+    const Vec3 between = 0.5 * (p0 + p1) - 0.5 * (q0 + q1);
+    const double distance2 = dot(between, between), reach = Le + Lf;
+    // Far: the midpoint rule on both (relative error below (L / r)^2 / 24).
+    if (distance2 > 64.0 * reach * reach) return 0.5 * Le * Lf * std::log(distance2);
+    if (distance2 > 4.0 * reach * reach) {
+        double sum = 0.0;
+        for (double a : g2x)
+            for (double c : g2x) {
+                const Vec3 r = (p0 + a * te) - (q0 + c * tf);
+                sum += std::log(dot(r, r));
+            }
+        return 0.125 * Le * Lf * sum;
+    }
     // Breakpoints 0, 4^-6 / 2, ..., 1/8, 1/2, ..., 1 - 4^-6 / 2, 1.
     double cuts[15];
     int n = 0;
