@@ -380,41 +380,6 @@ Complex predictedRoot(const Branch& br, double V, double speedBefore) {
     return br.p;
 }
 
-// The two roots that the branch's conjugate pair becomes when the reduced
-// frequency goes from kFrom (where the branch's root is the upper root
-// nearest to `start`) down to kTo at airspeed V: both followed in small
-// steps of k by nearness. False when the solver fails or kFrom has no
-// oscillating root near the start.
-bool followPairDown(PkSolver& solver, double V, double kFrom, double kTo, const Complex& start, Complex pair[2]) {
-    std::vector<Complex> values, vectors;
-    if (!solver.roots(V, kFrom, values, vectors)) return false;
-    int first = -1;
-    for (size_t r = 0; r < values.size(); ++r)
-        if (oscillates(values[r]) && (first < 0 || std::abs(values[r] - start) < std::abs(values[first] - start)))
-            first = static_cast<int>(r);
-    if (first < 0) return false;
-    pair[0] = values[first];
-    pair[1] = std::conj(values[first]);
-    const int steps = 64;
-    for (int step = 1; step <= steps; ++step) {
-        const double k = kFrom + (kTo - kFrom) * step / steps;
-        if (!solver.roots(V, k, values, vectors)) return false;
-        // Each of the two takes its nearest root, the two distinct.
-        int taken = -1;
-        for (int e = 0; e < 2; ++e) {
-            int near = -1;
-            for (size_t r = 0; r < values.size(); ++r)
-                if (static_cast<int>(r) != taken &&
-                    (near < 0 || std::abs(values[r] - pair[e]) < std::abs(values[near] - pair[e])))
-                    near = static_cast<int>(r);
-            if (near < 0) return false;
-            pair[e] = values[near];
-            taken = near;
-        }
-    }
-    return true;
-}
-
 // The root of mode `mode` at airspeed V: the reduced frequency iterated to
 // the root the mode is given when the roots at that reduced frequency are
 // shared out among all modes, one root each, by the correlation of their
@@ -483,42 +448,27 @@ Tracked trackMode(PkSolver& solver, const std::vector<Branch>& branches, int mod
         }
         int pick = candidates[column];
         // A root that does not oscillate. Where the branch's pair reaches the
-        // real axis it follows the more unstable of the two real roots the
-        // pair splits into (divergence is never hidden by the choice): the
-        // pair is followed from the reduced frequency the branch had down to
-        // this one. A branch that was real already keeps to its own real
-        // root: the one nearest to where it was heading.
+        // real axis (or its oscillating solution ends) the branch takes the
+        // most unstable real root that no other mode is given, so that a
+        // divergence is never hidden by the choice; among them are the two
+        // the pair splits into. A branch that was real already keeps to its
+        // own real root: the one nearest to where it was heading.
         if (!oscillates(values[pick])) {
-            auto free = [&](int c) {
+            const bool wasReal = !oscillates(br.p);
+            int best = -1;
+            for (int c = 0; c < m; ++c) {
+                const Complex& p = values[candidates[c]];
+                if (oscillates(p)) continue;
+                bool other = false;
                 for (int i = 0; i < n; ++i)
-                    if (i != mode && assigned[i] == c) return false;
-                return true;
-            };
-            if (oscillates(br.p)) {
-                const double kFrom = std::max(0.0, std::imag(predicted[mode])) * b / V;
-                Complex pair[2];
-                if (followPairDown(solver, V, kFrom, k, predicted[mode], pair)) {
-                    int best = -1;
-                    for (int c = 0; c < m; ++c) {
-                        const Complex& p = values[candidates[c]];
-                        if (oscillates(p) || !free(c)) continue;
-                        const bool ofPair = sameValue(p, pair[0]) || sameValue(p, pair[1]) ||
-                                            std::abs(p - pair[0]) <= 1e-4 * (std::abs(p) + 1e-30) ||
-                                            std::abs(p - pair[1]) <= 1e-4 * (std::abs(p) + 1e-30);
-                        if (ofPair && (best < 0 || std::real(p) > std::real(values[candidates[best]]))) best = c;
-                    }
-                    if (best >= 0) pick = candidates[best];
-                }
-            } else {
-                int best = -1;
-                for (int c = 0; c < m; ++c) {
-                    const Complex& p = values[candidates[c]];
-                    if (oscillates(p) || !free(c)) continue;
-                    if (best < 0 || std::abs(p - predicted[mode]) < std::abs(values[candidates[best]] - predicted[mode]))
-                        best = c;
-                }
-                if (best >= 0) pick = candidates[best];
+                    if (i != mode && assigned[i] == c) other = true;
+                if (other) continue;
+                const Complex& q = values[candidates[best < 0 ? c : best]];
+                if (best < 0 || (wasReal ? std::abs(p - predicted[mode]) < std::abs(q - predicted[mode])
+                                         : std::real(p) > std::real(q)))
+                    best = c;
             }
+            if (best >= 0) pick = candidates[best];
         }
         t.p = values[pick];
         chosenIndex = pick;

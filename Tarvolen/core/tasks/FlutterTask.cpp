@@ -271,9 +271,10 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
         return;
     }
     // Where a branch leaves the oscillating roots (its pair reached the real
-    // axis, or its oscillating solution ended) it is re-assigned to the less
-    // damped of the real roots its pair splits into, and back where it
-    // oscillates again: the V-g curve steps there by definition of g.
+    // axis, or its oscillating solution ended) the flutter solution
+    // re-assigns it to the most unstable real root that no other mode
+    // follows, and back where it oscillates again: its V-g curve steps there
+    // (g is 2 Re(p) / Im(p) for an oscillating root, 2 Re(p) b / V for a real one).
     for (int i = 0; i < n; ++i)
         for (int s = 1; s < S; ++s) {
             const bool before = hz[static_cast<std::size_t>(s - 1) * n + i] > 0.0;
@@ -283,7 +284,7 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
             if (before)
                 QueueTaskLogLine(mode + ": no oscillating root from airspeed " + Format("%.4g", speeds[s]) +
                                  " (last at " + Format("%.4g", speeds[s - 1]) +
-                                 "): followed on the less damped of the real roots its pair splits into");
+                                 "): re-assigned to the most unstable real root no other mode follows");
             else
                 QueueTaskLogLine(mode + ": oscillating again from airspeed " + Format("%.4g", speeds[s]));
         }
