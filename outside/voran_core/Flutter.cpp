@@ -447,20 +447,28 @@ Tracked trackMode(PkSolver& solver, const std::vector<Branch>& branches, int mod
                 if (mac[static_cast<size_t>(mode) * m + c] > mac[static_cast<size_t>(mode) * m + column]) column = c;
         }
         int pick = candidates[column];
-        // A root that stops oscillating follows the more unstable of the two
-        // real roots its pair splits into (divergence is never hidden by the
-        // choice), of those no other mode is given.
+        // A root that does not oscillate. Where the branch's pair reaches the
+        // real axis (or its oscillating solution ends) the branch takes the
+        // most unstable real root that no other mode is given, so that a
+        // divergence is never hidden by the choice; among them are the two
+        // the pair splits into. A branch that was real already keeps to its
+        // own real root: the one nearest to where it was heading.
         if (!oscillates(values[pick])) {
-            const double own = mac[static_cast<size_t>(mode) * m + column];
+            const bool wasReal = !oscillates(br.p);
+            int best = -1;
             for (int c = 0; c < m; ++c) {
-                const int r = candidates[c];
+                const Complex& p = values[candidates[c]];
+                if (oscillates(p)) continue;
                 bool other = false;
                 for (int i = 0; i < n; ++i)
                     if (i != mode && assigned[i] == c) other = true;
-                if (!other && mac[static_cast<size_t>(mode) * m + c] >= own - 0.1 && !oscillates(values[r]) &&
-                    std::real(values[r]) > std::real(values[pick]))
-                    pick = r;
+                if (other) continue;
+                const Complex& q = values[candidates[best < 0 ? c : best]];
+                if (best < 0 || (wasReal ? std::abs(p - predicted[mode]) < std::abs(q - predicted[mode])
+                                         : std::real(p) > std::real(q)))
+                    best = c;
             }
+            if (best >= 0) pick = candidates[best];
         }
         t.p = values[pick];
         chosenIndex = pick;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "Analysis.h"
 #include "DenseLU.h"
@@ -164,6 +165,155 @@ int factoriseMatrix(Voran& v, int N, T* A, int* ipiv, double maxAbs, float p0, f
                                                         " (panels coincide, or the body has no inside)");
     }
     return 0;
+}
+
+// One trailing-edge segment seen in the Trefftz plane: its ends projected on
+// the plane (oriented so that d x (b - a) points to the strip's positive
+// side), their welded nodes, the strip's strength and its component.
+struct TrefftzTrace {
+    Vec3 a, b;
+    int nodeA = -1, nodeB = -1;
+    double mu = 0.0;
+    int component = -1;
+};
+
+// int_0^L ln|x - (A + s t)| ds for the point x at (u, v) in the frame of the
+// segment (u along t from A, v across): F(u) - F(u - L) with
+// F(w) = w ln sqrt(w^2 + v^2) - w + v atan(w / v).
+inline double segmentLogPotential(double u, double v, double L) {
+    auto F = [v](double w) {
+        const double r2 = w * w + v * v;
+        double value = -w;
+        if (r2 > 0.0) value += 0.5 * w * std::log(r2);
+        if (v > 0.0) value += v * std::atan(w / v);
+        return value;
+    };
+    return F(u) - F(u - L);
+}
+
+// I = int_e int_f ln|r - r'| ds' ds over two straight segments of the plane.
+// The inner integral is closed; the outer one is Gauss-Legendre, graded
+// towards both ends of e where f is near (the potential has r ln r kinks at
+// f's ends and where the segments meet); farther, two by two Gauss points of
+// the kernel itself, and the midpoints alone beyond eight times the lengths.
+double logInteraction(const Vec3& p0, const Vec3& p1, const Vec3& q0, const Vec3& q1) {
+    const Vec3 te = p1 - p0, tf = q1 - q0;
+    const double Le = norm(te), Lf = norm(tf);
+    const Vec3 uf = (1.0 / Lf) * tf;
+    auto potential = [&](const Vec3& x) {
+        const Vec3 r = x - q0;
+        const double u = dot(r, uf);
+        return segmentLogPotential(u, norm(r - u * uf), Lf);
+    };
+    static const double g2x[2] = {0.2113248654051871, 0.7886751345948129};
+    static const double g8x[8] = {0.0198550717512319, 0.1016667612931866, 0.2372337950418355, 0.4082826787521751,
+                                  0.5917173212478249, 0.7627662049581645, 0.8983332387068134, 0.9801449282487681};
+    static const double g8w[8] = {0.0506142681451881, 0.1111905172266872, 0.1568533229389436, 0.1813418916891810,
+                                  0.1813418916891810, 0.1568533229389436, 0.1111905172266872, 0.0506142681451881};
+    const Vec3 between = 0.5 * (p0 + p1) - 0.5 * (q0 + q1);
+    const double distance2 = dot(between, between), reach = Le + Lf;
+    // Far: the midpoint rule on both (relative error below (L / r)^2 / 24).
+    if (distance2 > 64.0 * reach * reach) return 0.5 * Le * Lf * std::log(distance2);
+    if (distance2 > 4.0 * reach * reach) {
+        double sum = 0.0;
+        for (double a : g2x)
+            for (double c : g2x) {
+                const Vec3 r = (p0 + a * te) - (q0 + c * tf);
+                sum += std::log(dot(r, r));
+            }
+        return 0.125 * Le * Lf * sum;
+    }
+    // Breakpoints 0, 4^-6 / 2, ..., 1/8, 1/2, ..., 1 - 4^-6 / 2, 1.
+    double cuts[15];
+    int n = 0;
+    cuts[n++] = 0.0;
+    for (int level = 6; level >= 1; --level) cuts[n++] = 0.5 * std::pow(0.25, level);
+    cuts[n++] = 0.5;
+    for (int level = 1; level <= 6; ++level) cuts[n++] = 1.0 - 0.5 * std::pow(0.25, level);
+    cuts[n++] = 1.0;
+    double sum = 0.0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const double h = cuts[i + 1] - cuts[i];
+        for (int g = 0; g < 8; ++g) sum += g8w[g] * h * potential(p0 + (cuts[i] + g8x[g] * h) * te);
+    }
+    return Le * sum;
+}
+
+// Trefftz-plane force of every trace (drag along d, and the force normal to
+// the stream), with the wake's circulation taken piecewise linear along the
+// chains of trailing-edge segments: each segment's strength at its middle,
+// linear between the middles of two segments that follow each other, and
+// zero at the free end of a chain. The shed vorticity is then constant on
+// each half segment, and the drag is the kinetic energy of the flow in the
+// Trefftz plane, D = -rho / (4 pi) sum_e sum_f gamma_e gamma_f I_ef, exact for
+// that circulation. The normal force is the lattice's own: rho V mu times
+// the segment's d x (b - a).
+std::vector<Vec3> trefftzForces(const std::vector<TrefftzTrace>& traces, const Vec3& d, double rho, double speed) {
+    const size_t T = traces.size();
+    std::vector<Vec3> forces(T);
+    if (T == 0) return forces;
+    // Chains: a node joins two traces when exactly one ends and one starts there.
+    std::unordered_map<int, std::pair<int, int>> starts, ends;  // node -> (count, trace)
+    for (size_t i = 0; i < T; ++i) {
+        auto& s0 = starts[traces[i].nodeA];
+        ++s0.first;
+        s0.second = static_cast<int>(i);
+        auto& e0 = ends[traces[i].nodeB];
+        ++e0.first;
+        e0.second = static_cast<int>(i);
+    }
+    auto joined = [&](int node, int& before, int& after) {
+        const auto s0 = starts.find(node), e0 = ends.find(node);
+        if (s0 == starts.end() || e0 == ends.end() || s0->second.first != 1 || e0->second.first != 1) return false;
+        before = e0->second.second;
+        after = s0->second.second;
+        return before != after;
+    };
+    std::vector<double> length(T);
+    for (size_t i = 0; i < T; ++i) length[i] = norm(traces[i].b - traces[i].a);
+    auto nodeValue = [&](int node) {
+        int before = -1, after = -1;
+        if (!joined(node, before, after)) return 0.0;
+        const double La = length[before], Lb = length[after];
+        return (traces[before].mu * Lb + traces[after].mu * La) / (La + Lb);
+    };
+    // Two elements per trace: its first and its second half.
+    struct Element { Vec3 p, q; double gamma; int trace; };
+    std::vector<Element> elements;
+    elements.reserve(2 * T);
+    for (size_t i = 0; i < T; ++i) {
+        const TrefftzTrace& t = traces[i];
+        const Vec3 mid = 0.5 * (t.a + t.b);
+        const double half = 0.5 * length[i];
+        const double ga = nodeValue(t.nodeA), gb = nodeValue(t.nodeB);
+        elements.push_back({t.a, mid, -(t.mu - ga) / half, static_cast<int>(i)});
+        elements.push_back({mid, t.b, -(gb - t.mu) / half, static_cast<int>(i)});
+        // Normal force: rho V mu (d x (b - a)), the lattice's own lift.
+        forces[i] += (rho * speed * t.mu) * cross(d, t.b - t.a);
+    }
+    const int E = static_cast<int>(elements.size());
+    std::vector<double> drag(E, 0.0);
+#pragma omp parallel for schedule(dynamic, 16) num_threads(std::clamp(E / 64, 1, omp_get_max_threads()))
+    for (int e = 0; e < E; ++e) {
+        const Element& a = elements[e];
+        if (a.gamma == 0.0) continue;
+        double sum = 0.0;
+        for (int g = 0; g < E; ++g) {
+            const Element& b = elements[g];
+            if (b.gamma == 0.0) continue;
+            double I;
+            if (g == e) {
+                const double L = norm(a.q - a.p);
+                I = L * L * (std::log(L) - 1.5);
+            } else {
+                I = logInteraction(a.p, a.q, b.p, b.q);
+            }
+            sum += b.gamma * I;
+        }
+        drag[e] = -rho / (4.0 * kPi) * a.gamma * sum;
+    }
+    for (int e = 0; e < E; ++e) forces[elements[e].trace] += drag[e] * d;
+    return forces;
 }
 
 }  // namespace
@@ -479,33 +629,32 @@ int Voran::runSteadyStateAnalysis() {
         for (int c = 0; c < C && r.trefftz; ++c) {
             const CaseFrame& f = r.frames[c];
             const Vec3 d = f.drag;
-            struct Trace { Vec3 a, b; double mu; int component; };
-            std::vector<Trace> traces;
+            std::vector<TrefftzTrace> traces;
             for (size_t k = 0; k < S; ++k) {
                 const WakeStrip& st = m.strips[k];
-                Vec3 a = m.weldedPosition[st.node[0]], b = m.weldedPosition[st.node[1]];
-                a = a - dot(a, d) * d;
-                b = b - dot(b, d) * d;
+                TrefftzTrace t;
+                t.a = m.weldedPosition[st.node[0]];
+                t.b = m.weldedPosition[st.node[1]];
+                t.a = t.a - dot(t.a, d) * d;
+                t.b = t.b - dot(t.b, d) * d;
+                t.nodeA = st.node[0];
+                t.nodeB = st.node[1];
                 const Vec3 n2 = st.normal - dot(st.normal, d) * d;
-                if (!(norm(b - a) > 0.0)) continue;
-                if (dot(cross(d, b - a), n2) < 0.0) std::swap(a, b);
+                if (!(norm(t.b - t.a) > 0.0)) continue;
+                if (dot(cross(d, t.b - t.a), n2) < 0.0) {
+                    std::swap(t.a, t.b);
+                    std::swap(t.nodeA, t.nodeB);
+                }
                 const int panel = st.panel[0] >= 0 ? st.panel[0] : st.panel[1];
-                traces.push_back({a, b, wakeMu[k * C + c], r.panelComponent[panel]});
+                t.mu = wakeMu[k * C + c];
+                t.component = r.panelComponent[panel];
+                traces.push_back(t);
             }
-            auto vortex = [&](const Vec3& p, const Vec3& q) {
-                const Vec3 rr = q - p;
-                const double r2 = dot(rr, rr);
-                return r2 > 0.0 ? (1.0 / (2.0 * kPi * r2)) * cross(d, rr) : Vec3{};
-            };
-            for (const Trace& t : traces) {
-                const Vec3 mid = 0.5 * (t.a + t.b);
-                Vec3 w;
-                for (const Trace& o2 : traces) w += o2.mu * (vortex(o2.b, mid) - vortex(o2.a, mid));
-                const Vec3 nl = cross(d, t.b - t.a);
-                const Vec3 F = (rho * f.speed * t.mu) * nl;
-                const double Di = -0.5 * rho * t.mu * dot(w, nl);
-                const Vec3 aero{Di, dot(F, f.side), dot(F, f.lift)};
-                for (int k : {t.component, NK}) r.loads[static_cast<size_t>(c) * (NK + 1) + k].trefftz += aero;
+            const std::vector<Vec3> forces = trefftzForces(traces, d, rho, f.speed);
+            for (size_t i = 0; i < traces.size(); ++i) {
+                const Vec3& F = forces[i];
+                const Vec3 aero{dot(F, d), dot(F, f.side), dot(F, f.lift)};
+                for (int k : {traces[i].component, NK}) r.loads[static_cast<size_t>(c) * (NK + 1) + k].trefftz += aero;
             }
         }
 

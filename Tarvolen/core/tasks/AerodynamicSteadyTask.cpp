@@ -102,6 +102,7 @@ void TasksItemAss::AddTables(const TaskModel& model) {
                {&I::getMomentCoef, 0}, {&I::getMomentCoef, 1}, {&I::getMomentCoef, 2}});
     // Without a wake there is no Trefftz plane.
     if (!v.getWakeRequest()) return;
+    if (requestTrefftzForces.load() || requestTrefftzCoefficients.load()) QueueTaskLogLine(kTrefftzRuleLine);
     if (requestTrefftzForces.load())
         table("Trefftz Plane Forces", "Aerodynamics/Trefftz Plane", {"Lift", "Induced Drag", "Side Force"},
               {{&I::getTrefftzForce, 2}, {&I::getTrefftzForce, 0}, {&I::getTrefftzForce, 1}});

@@ -251,17 +251,23 @@ void TasksItemAsw::Run(const TaskModel& model, const std::function<void()>& comp
                 t->title = "Drag Polar Fit (Pressure) [Total]";
                 t->categoryPath = "Aerodynamics/Derivatives";
                 t->columnLabels = {"Value"};
-                t->rowLabels = {"k (induced drag factor)", "Oswald efficiency e", "CL at minimum CD", "Minimum CD",
+                // The pressure drag of a thin sheet has no leading-edge suction:
+                // it is CL alpha, its k is 1 / CL_alpha and 1 / (pi A k) is
+                // CL_alpha / (pi A), not an induced-drag efficiency (that one
+                // is the Trefftz plane's).
+                t->rowLabels = {"k (drag-due-to-lift factor)", "1 / (pi A k) (thin sheet: CL_alpha / (pi A))",
+                                "CL at minimum CD", "Minimum CD",
                                 "CD at CL = 0", "Aspect ratio", "R^2 (CD over CL, quadratic)"};
                 t->values = {k, e, clMin, cdMin, polar.c0, aspectRatio, polar.quadraticR2};
                 runResults.tables.push_back(std::move(t));
-                line += ", drag polar (pressure): induced drag factor k " + Format("%f", k) + ", Oswald efficiency " +
-                        Format("%f", e);
+                line += ", drag polar (pressure): drag-due-to-lift factor k " + Format("%f", k) + ", 1 / (pi A k) " +
+                        Format("%f", e) + " (CL_alpha / (pi A) on a thin sheet; induced drag: Trefftz plane)";
             }
             QueueTaskLogLine(line);
         }
     }
     if (v.getWakeRequest() && (trefftzForces || trefftzCoefficients)) {
+        QueueTaskLogLine(kTrefftzRuleLine);
         // trefftz[component][0..5][angle]
         std::vector<std::vector<std::vector<double>>> trefftz(nc, std::vector<std::vector<double>>(6, std::vector<double>(n)));
         for (std::size_t c = 0; c < nc; ++c) {

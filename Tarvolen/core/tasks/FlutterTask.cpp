@@ -270,6 +270,24 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
         QueueTaskLogLine(std::string("ERROR: The flutter solution failed: ") + (text ? text : ""));
         return;
     }
+    // Where a branch leaves the oscillating roots (its pair reached the real
+    // axis, or its oscillating solution ended) the flutter solution
+    // re-assigns it to the most unstable real root that no other mode
+    // follows, and back where it oscillates again: its V-g curve steps there
+    // (g is 2 Re(p) / Im(p) for an oscillating root, 2 Re(p) b / V for a real one).
+    for (int i = 0; i < n; ++i)
+        for (int s = 1; s < S; ++s) {
+            const bool before = hz[static_cast<std::size_t>(s - 1) * n + i] > 0.0;
+            const bool now = hz[static_cast<std::size_t>(s) * n + i] > 0.0;
+            if (before == now) continue;
+            const std::string mode = "Mode " + std::to_string(i + 1) + " (" + Format("%.4g", f[i]) + " Hz in a vacuum)";
+            if (before)
+                QueueTaskLogLine(mode + ": no oscillating root from airspeed " + Format("%.4g", speeds[s]) +
+                                 " (last at " + Format("%.4g", speeds[s - 1]) +
+                                 "): re-assigned to the most unstable real root no other mode follows");
+            else
+                QueueTaskLogLine(mode + ": oscillating again from airspeed " + Format("%.4g", speeds[s]));
+        }
     const int Q = std::max(0, VORAN::findFlutterPoints(n, S, speeds.data(), g.data(), hz.data(), 0, nullptr, nullptr,
                                                        nullptr));
     std::vector<double> pointSpeed(Q), pointHz(Q);

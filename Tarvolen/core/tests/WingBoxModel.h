@@ -1,5 +1,5 @@
 // The analysis model of the bundled wing box (WingBox.h): an aluminium alloy,
-// one shell property per panel kind at the thicknesses of the parameters,
+// one shell property per panel kind (skin 2, spar webs 3, ribs 1.5 mm thick),
 // shell structures over the skins, spars and ribs, the root rib clamped, a
 // lift load spread over the outboard ribs and the structure's own weight, and
 // the three structural tasks: linear static (load cases "lift" and "1g"),
@@ -53,9 +53,11 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
             r.thickness = thickness;
         });
     };
-    const int skin = shell("skin", number(kSkinThickness));
-    const int spar = shell("spar_web", number(kSparThickness));
-    const int rib = shell("rib", number(kRibThickness));
+    // Thicknesses in mm. Model item fields are not bound to parameters, so
+    // they are the shell properties' own values, edited there.
+    const int skin = shell("skin", 2.0);
+    const int spar = shell("spar_web", 3.0);
+    const int rib = shell("rib", 1.5);
     auto structure = [&](const char* name, int property, const char* set) {
         return item(std::make_unique<ModelItemCreateShellStructure>(name), [&](ShellStructureDef& r) {
             r.shellPropertyId = property;

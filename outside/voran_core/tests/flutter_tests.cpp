@@ -193,6 +193,59 @@ TEST(VoranFlutter, TypicalSectionOfHodgesAndPierce) {
     }
 }
 
+// Divergence whatever the lowest reduced frequency of the force table. A
+// typical section (a = -0.4, x_alpha = 0.2, mu = 10, r^2 = 0.25, sigma = 0.5)
+// diverges where 2 pi rho V^2 b^2 (a + 1/2) = k_alpha: U / (b omega_alpha) =
+// sqrt(mu r^2 / (2 (a + 1/2))) = 3.5355. The plunge pair's oscillating
+// solution ends near 1.95 and the branch goes on along the less damped of the
+// two real roots the pair splits into, which crosses zero at divergence; the
+// other real root is damped the more strongly the smaller the table's first
+// positive k (the quasi-steady damping Q_I(k) / k grows like ln k), and a
+// branch that took it lost the divergence with tables from 0.01 or 0.001.
+TEST(VoranFlutter, TypicalSectionDivergesForAnyLowestReducedFrequency) {
+    const theodorsen::Section s{-0.4, 0.2, 10.0, 0.25, 0.5};
+    const double exact = std::sqrt(s.mu * s.r2 / (2.0 * (s.a + 0.5)));
+    const Determinant det = determinantFlutter(s);
+    const std::vector<double> speeds = range(0.02, 4.4, 0.02);
+    for (double kMin : {0.001, 0.01, 0.05}) {
+        SCOPED_TRACE(kMin);
+        Tables t;
+        t.k.push_back(0.0);
+        for (int i = 0; i < 80; ++i) t.k.push_back(kMin * std::pow(3.0 / kMin, i / 79.0));
+        for (double k : t.k) {
+            Complex q[4];
+            s.Q(k, q);
+            for (const Complex& v : q) {
+                t.re.push_back(v.real());
+                t.im.push_back(v.imag());
+            }
+        }
+        const Solution r = solve(2, s.M(), s.K(), t, speeds, s.b, s.rho);
+        ASSERT_EQ(r.code, 0);
+        const std::vector<Point> p = points(2, speeds, r);
+        ASSERT_EQ(p.size(), 2u);
+        std::printf("k_min %g: flutter at %.4f (determinant %.4f), divergence at %.5f (exact %.5f)\n", kMin,
+                    p[0].speed, det.speed, p[1].speed, exact);
+        EXPECT_EQ(p[0].mode, 1);
+        EXPECT_NEAR(p[0].speed, det.speed, 0.003 * det.speed);
+        EXPECT_EQ(p[1].mode, 0);
+        EXPECT_EQ(p[1].frequency, 0.0);
+        EXPECT_NEAR(p[1].speed, exact, 1e-3 * exact);
+        // The pitch branch oscillates throughout; the plunge branch leaves the
+        // oscillating roots once and its real root then moves continuously.
+        int switches = 0;
+        for (size_t i = 1; i < speeds.size(); ++i) {
+            EXPECT_GT(r.f[i * 2 + 1], 0.0);
+            const double f0 = r.f[(i - 1) * 2], f1 = r.f[i * 2];
+            if ((f0 > 0.0) != (f1 > 0.0)) ++switches;
+            if (f0 == 0.0 && f1 == 0.0) {
+                EXPECT_LT(std::fabs(r.g[i * 2] - r.g[(i - 1) * 2]), 0.05) << speeds[i];
+            }
+        }
+        EXPECT_EQ(switches, 1);
+    }
+}
+
 // Without air forces the roots are the structure's own: sqrt(K/M) / (2 pi) in
 // the order of frequency, whatever the order of the coordinates, and the
 // damping is minus the structural damping (hysteretic damping acting at the

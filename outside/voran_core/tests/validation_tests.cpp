@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "flow_common.h"
 
@@ -98,19 +99,24 @@ TEST(VoranValidation, WingLiftCurveSlopes) {
     }
 }
 
-// Elliptic loading gives Oswald's factor e = CL^2 / (pi A CDi) = 1 from the
-// Trefftz plane; the point-vortex trace converges to it as the span is refined.
+// Elliptic loading has the least induced drag for its lift and span (Munk):
+// e = CL^2 / (pi A CDi) <= 1 from the Trefftz plane, and the lattice's
+// loading of an elliptic planform comes close to it. The piecewise-linear
+// circulation of the trace gives e within 1.5 % of 1 from 20 spanwise panels
+// on, settled within 0.3 % from 40 on (the point-vortex trace gave 1.046,
+// 1.027, 1.009, 1.001 at 20 to 160 panels: above the bound, first order).
 TEST(VoranValidation, EllipticWingOswaldFactor) {
     const testmesh::Planform w = testmesh::elliptic(8.0);
-    double previous = 1.0;
-    for (int nSpan : {40, 80, 160}) {
+    std::vector<double> e;
+    for (int nSpan : {20, 40, 80, 160}) {
         const WingResult r = liftSlope(testmesh::thinWing(w, 8, nSpan), ellipticArea(w), w.span);
         ASSERT_EQ(r.code, 0);
         std::printf("elliptic A=8, %d spanwise panels: e %.4f\n", nSpan, r.oswald);
-        EXPECT_LT(std::fabs(r.oswald - 1.0), previous);
-        previous = std::fabs(r.oswald - 1.0);
+        EXPECT_LE(r.oswald, 1.0) << nSpan;
+        EXPECT_GT(r.oswald, 0.985) << nSpan;
+        e.push_back(r.oswald);
     }
-    EXPECT_LT(previous, 0.01);
+    for (size_t i = 2; i < e.size(); ++i) EXPECT_NEAR(e[i], e[1], 0.003) << i;
 }
 
 TEST(VoranValidation, Warren12) {
