@@ -36,7 +36,8 @@ inline void AppendGridHistory(int n, MeshOperationList& list) {
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const int v = j * side + i;
-            skin->rows.push_back({j * n + i + 1, 4, {v, v + 1, v + side + 1, v + side}});
+            // Corners by node ID (the node rows number them from 1).
+            skin->rows.push_back({j * n + i + 1, 4, {v + 1, v + 2, v + side + 2, v + side + 1}});
         }
     auto all = std::make_unique<MeshItemCreateSurfaceElementSet>("all");
     for (int e = 0; e < n * n; ++e) all->members.push_back(e);

@@ -56,7 +56,7 @@ PropertyPanel* MeshItem::GetDialog(ItemDialogHost& host, ProjectData& project) {
     return host.MeshItemPanel(*this, project);
 }
 
-void MeshItem::CollectSetReferences(MeshData&, std::vector<SetReference>&) {}
+void MeshItem::CollectSetReferences(const MeshData&, std::vector<SetReference>&) {}
 
 void MeshItem::CollectParameterBindings(std::vector<ParamFieldRef>&) {}
 

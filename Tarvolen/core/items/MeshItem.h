@@ -100,7 +100,7 @@ public:
     virtual void Apply(ProjectData& project, const LogLine& log) = 0;
 
     // Appends the operation's input set references. Base: none.
-    virtual void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references);
+    virtual void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references);
 
     // Appends the fields that can be bound to parameters. Base: none.
     virtual void CollectParameterBindings(std::vector<ParamFieldRef>& bindings);

@@ -27,13 +27,14 @@ void BindXyz(std::vector<ParamFieldRef>& bindings, const std::string& keyStem, c
         bindings.push_back({ParamFieldRef::Double, keyStem + keySuffix[i], labelStem + labelSuffix[i], &fields[i]});
 }
 
-void Refer(std::vector<SetReference>& references, std::int32_t& setId, NamedSetMap& sets, const char* label) {
+void Refer(std::vector<SetReference>& references, std::int32_t& setId, const NamedSetMap& sets, const char* label) {
     references.push_back({&setId, &sets, label});
 }
 
 // A reference to a set of an element kind (0 to 3) or the face kind (4).
-void ReferByKind(std::vector<SetReference>& references, std::int32_t& setId, MeshData& mesh, std::int32_t kind) {
-    if (NamedSetMap* map = mesh.SetMap(kind)) Refer(references, setId, *map, SetKindLabel(kind));
+void ReferByKind(std::vector<SetReference>& references, std::int32_t& setId, const MeshData& mesh,
+                 std::int32_t kind) {
+    if (const NamedSetMap* map = mesh.SetMap(kind)) Refer(references, setId, *map, SetKindLabel(kind));
 }
 
 }  // namespace
@@ -58,16 +59,16 @@ void MeshItemExtrusion::CollectParameterBindings(std::vector<ParamFieldRef>& bin
     BindDouble(bindings, "ratio", "Ratio", ratio);
 }
 
-void MeshItemExtrudeVertexElement::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemExtrudeVertexElement::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, inputSet, mesh.vertexSets, "vertex set");
 }
 
-void MeshItemExtrudeLineElementSet::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemExtrudeLineElementSet::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, inputSet, mesh.lineSets, "line set");
     AppendStartEndSurfaceRefs(startSurface, endSurface, mesh, references);
 }
 
-void MeshItemExtrudeSurfaceElementSet::CollectSetReferences(MeshData& mesh,
+void MeshItemExtrudeSurfaceElementSet::CollectSetReferences(const MeshData& mesh,
                                                             std::vector<SetReference>& references) {
     Refer(references, inputSet, mesh.surfaceSets, "surface set");
 }
@@ -80,22 +81,22 @@ void MeshItemRevolution::CollectParameterBindings(std::vector<ParamFieldRef>& bi
     BindDouble(bindings, "ratio", "Ratio", ratio);
 }
 
-void MeshItemRevolveVertexElement::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemRevolveVertexElement::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, inputSet, mesh.vertexSets, "vertex set");
 }
 
-void MeshItemRevolveLineElementSet::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemRevolveLineElementSet::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, inputSet, mesh.lineSets, "line set");
 }
 
-void MeshItemRevolveSurfaceElementSet::CollectSetReferences(MeshData& mesh,
+void MeshItemRevolveSurfaceElementSet::CollectSetReferences(const MeshData& mesh,
                                                             std::vector<SetReference>& references) {
     Refer(references, inputSet, mesh.surfaceSets, "surface set");
 }
 
 // ---- Lines, circles, splines ------------------------------------------------
 
-void MeshItemLineBetweenVertices::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemLineBetweenVertices::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, startVertex, mesh.vertexSets, "vertex set");
     Refer(references, endVertex, mesh.vertexSets, "vertex set");
 }
@@ -116,7 +117,7 @@ void MeshItemLineCircle::CollectParameterBindings(std::vector<ParamFieldRef>& bi
     BindDouble(bindings, "ratio", "Ratio", ratio);
 }
 
-void MeshItemSpline::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemSpline::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     if (anchorVertexSet >= 0) Refer(references, anchorVertexSet, mesh.vertexSets, "vertex set");
 }
 
@@ -131,7 +132,7 @@ void MeshItemSpline::CollectParameterBindings(std::vector<ParamFieldRef>& bindin
 
 // ---- Sweeps, lofts, fans ----------------------------------------------------
 
-void MeshItemLineSweep::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemLineSweep::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     for (std::int32_t& section : sectionLineSets) Refer(references, section, mesh.lineSets, "line set");
     AppendStartEndSurfaceRefs(startSurface, endSurface, mesh, references);
 }
@@ -148,7 +149,7 @@ void MeshItemSurfaceSweep::Rename(const std::string& newName, MeshData& mesh) {
     RenameOperationFaceSetsAndOutput(*this, *this, SetKind::Volume, newName, mesh);
 }
 
-void MeshItemSurfaceSweep::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemSurfaceSweep::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     for (std::int32_t& section : sectionSurfaceSets) Refer(references, section, mesh.surfaceSets, "surface set");
 }
 
@@ -157,7 +158,7 @@ void MeshItemSurfaceSweep::CollectParameterBindings(std::vector<ParamFieldRef>& 
     BindDouble(bindings, "ratio", "Ratio", ratio);
 }
 
-void MeshItemLoftSurface::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemLoftSurface::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, lineSetA, mesh.lineSets, "line set");
     Refer(references, lineSetB, mesh.lineSets, "line set");
     AppendStartEndSurfaceRefs(startSurface, endSurface, mesh, references);
@@ -168,12 +169,12 @@ void MeshItemLoftSurface::CollectParameterBindings(std::vector<ParamFieldRef>& b
     BindDouble(bindings, "ratio", "Ratio", ratio);
 }
 
-void MeshItemLineSweepAlongPath::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemLineSweepAlongPath::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, sectionLineSet, mesh.lineSets, "section line set");
     Refer(references, pathLineSet, mesh.lineSets, "path line set");
 }
 
-void MeshItemSurfaceSweepAlongPath::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemSurfaceSweepAlongPath::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, sectionSurfaceSet, mesh.surfaceSets, "section surface set");
     Refer(references, pathLineSet, mesh.lineSets, "path line set");
 }
@@ -182,20 +183,20 @@ void MeshItemFanSurface::Rename(const std::string& newName, MeshData& mesh) {
     RenameOperationFaceSetsAndOutput(*this, *this, SetKind::Surface, newName, mesh);
 }
 
-void MeshItemFanSurface::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemFanSurface::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, sideA, mesh.lineSets, "line set");
     Refer(references, sideB, mesh.lineSets, "line set");
     Refer(references, outer, mesh.lineSets, "line set");
 }
 
-void MeshItemOpenHoles::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemOpenHoles::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, patchSurfaceSet, mesh.surfaceSets, "surface set");
     for (HoleSpec& hole : holes) Refer(references, hole.curveLineSet, mesh.lineSets, "line set");
 }
 
 // ---- Merges, deletions, transforms ------------------------------------------
 
-void MeshItemMergeSets::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemMergeSets::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     for (std::int32_t& set : inputSets) ReferByKind(references, set, mesh, kind_);
 }
 
@@ -215,7 +216,7 @@ void MeshItemMergeVolumeElementSets::Rename(const std::string& newName, MeshData
     RenameOperationFaceSetsAndOutput(*this, *this, SetKind::Volume, newName, mesh);
 }
 
-void MeshItemMergeCoincidentVertices::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemMergeCoincidentVertices::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     if (restrictKind >= 0 && restrictKind <= 3) ReferByKind(references, restrictSet, mesh, restrictKind);
 }
 
@@ -223,15 +224,15 @@ void MeshItemMergeCoincidentVertices::CollectParameterBindings(std::vector<Param
     BindDouble(bindings, "merge_distance", "Merge Distance", mergeDistance);
 }
 
-void MeshItemDeleteElements::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemDeleteElements::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     ReferByKind(references, setId, mesh, kind_);
 }
 
-void MeshItemDeleteFaceSet::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemDeleteFaceSet::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, faceSet, mesh.faceSets, "face set");
 }
 
-void MeshItemSetTransform::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void MeshItemSetTransform::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     ReferByKind(references, setId, mesh, EffectiveSetKind());
 }
 

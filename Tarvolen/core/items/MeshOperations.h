@@ -233,7 +233,7 @@ public:
     std::vector<double> handleAnchor;  // working state: where the length handle is drawn
 
     explicit MeshItemExtrudeVertexElement(std::string name) : MeshItemExtrusion(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
     void GetEditHandles(std::vector<EditHandle>& handles) override;
@@ -248,7 +248,7 @@ public:
     bool startEdgeMade = false;        // working state: the last run made the start-edge set
 
     explicit MeshItemExtrudeLineElementSet(std::string name) : MeshItemExtrusion(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
     void GetEditHandles(std::vector<EditHandle>& handles) override;
@@ -261,7 +261,7 @@ public:
 
     explicit MeshItemExtrudeSurfaceElementSet(std::string name)
         : MeshItemExtrusion(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
     void GetEditHandles(std::vector<EditHandle>& handles) override;
@@ -290,7 +290,7 @@ public:
     std::vector<double> handleAnchor;  // working state
 
     explicit MeshItemRevolveVertexElement(std::string name) : MeshItemRevolution(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
     void GetEditHandles(std::vector<EditHandle>& handles) override;
@@ -305,7 +305,7 @@ public:
     std::vector<double> handleAnchor;
 
     explicit MeshItemRevolveLineElementSet(std::string name) : MeshItemRevolution(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
     void GetEditHandles(std::vector<EditHandle>& handles) override;
@@ -318,7 +318,7 @@ public:
 
     explicit MeshItemRevolveSurfaceElementSet(std::string name)
         : MeshItemRevolution(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
     void GetEditHandles(std::vector<EditHandle>& handles) override;
@@ -334,7 +334,7 @@ public:
     ParamDouble ratio{1.0};
 
     explicit MeshItemLineBetweenVertices(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
@@ -386,7 +386,7 @@ public:
     CurveEndPoints curveEndPoints;  // working state
 
     explicit MeshItemSpline(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
@@ -412,7 +412,7 @@ public:
     CurveEndPoints curveEndPoints;                    // working state
 
     explicit MeshItemLineSweep(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
@@ -430,7 +430,7 @@ public:
 
     explicit MeshItemSurfaceSweep(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
     void Rename(const std::string& newName, MeshData& mesh) override;
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
     void Apply(ProjectData& project, const LogLine& log) override;
 };
@@ -449,7 +449,7 @@ public:
     std::vector<std::string> createdLineSetSuffixes;  // working state
 
     explicit MeshItemLoftSurface(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
@@ -465,7 +465,7 @@ public:
     std::vector<std::string> createdLineSetSuffixes;  // working state
 
     explicit MeshItemLineSweepAlongPath(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
 };
@@ -480,7 +480,7 @@ public:
 
     explicit MeshItemSurfaceSweepAlongPath(std::string name)
         : MeshItem(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
 };
@@ -494,7 +494,7 @@ public:
 
     explicit MeshItemFanSurface(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
     void Rename(const std::string& newName, MeshData& mesh) override;
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void Apply(ProjectData& project, const LogLine& log) override;
 };
 
@@ -518,7 +518,7 @@ public:
     std::vector<HoleSpec> holes;
 
     explicit MeshItemOpenHoles(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;
 };
@@ -529,7 +529,7 @@ public:
     std::vector<std::int32_t> inputSets;
 
     std::int32_t SetKindMerged() const { return kind_; }
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
 
     void Apply(ProjectData& project, const LogLine& log) override;
 protected:
@@ -581,7 +581,7 @@ public:
 
     explicit MeshItemMergeCoincidentVertices(std::string name)
         : MeshItem(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
     void Apply(ProjectData& project, const LogLine& log) override;
 };
@@ -594,7 +594,7 @@ public:
     bool option = false;
 
     std::int32_t SetKindDeleted() const { return kind_; }
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
 
     void Apply(ProjectData& project, const LogLine& log) override;
 protected:
@@ -639,7 +639,7 @@ public:
     std::int32_t faceSet = -2;  // -2 none chosen
 
     explicit MeshItemDeleteFaceSet(std::string name) : MeshItem(kTypeCode, std::move(name)) {}
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void Apply(ProjectData& project, const LogLine& log) override;
 };
 
@@ -681,7 +681,7 @@ public:
         : MeshItem(typeCode, std::move(name)) {}
     // The set kind as the transform uses it (outside 0 to 3: 1).
     std::int32_t EffectiveSetKind() const { return setKind >= 0 && setKind <= 3 ? setKind : SetKind::Line; }
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectParameterBindings(std::vector<ParamFieldRef>& bindings) override;
     void Apply(ProjectData& project, const LogLine& log) override;
     void Rename(const std::string& newName, MeshData& mesh) override;

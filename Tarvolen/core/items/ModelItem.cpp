@@ -1,5 +1,7 @@
 #include "items/ModelItem.h"
 
+#include <utility>
+
 #include "document/ModelDefs.h"
 #include "document/ProjectData.h"
 
@@ -44,12 +46,14 @@ PropertyPanel* ModelItem::GetDialog(ItemDialogHost& host, ProjectData& project) 
     return host.ModelItemPanel(*this, project);
 }
 
-void ModelItem::CollectSetReferences(MeshData&, std::vector<SetReference>&) {}
+void ModelItem::CollectSetReferences(const MeshData&, std::vector<SetReference>&) {}
 
 void ModelItem::CollectNodeReferences(std::vector<NodeReference>&) {}
 
 bool ModelItem::ExecuteModelItem(ProjectData& project, const LogLine& log) {
-    MeshData& mesh = project.Mesh();
+    // Read only: an item's apply changes its own record, never the mesh, so
+    // an edit while a run reads the document costs no copy of it.
+    const MeshData& mesh = std::as_const(project).Mesh();
     std::vector<SetReference> references;
     CollectSetReferences(mesh, references);
     std::vector<std::int32_t> before;

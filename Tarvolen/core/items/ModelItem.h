@@ -66,7 +66,7 @@ public:
     virtual void Apply(ProjectData& project, const LogLine& log) = 0;
 
     // Appends the item's set references. Base: none.
-    virtual void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references);
+    virtual void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references);
 
     // Appends the nodes the item names by vertex element ID (constraint and
     // force rows of a node, the master node of a multi-point constraint),

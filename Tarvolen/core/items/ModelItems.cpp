@@ -18,12 +18,12 @@ void Store(ModelItemWithRecord<Record>& item, DefinitionMap<Record>& map, const 
     if (log) log(std::string("Saved ") + what + ": " + item.record.name);
 }
 
-void Refer(std::vector<SetReference>& references, std::int32_t& setId, NamedSetMap& sets, const char* label) {
+void Refer(std::vector<SetReference>& references, std::int32_t& setId, const NamedSetMap& sets, const char* label) {
     references.push_back({&setId, &sets, label});
 }
 
 // A row or slave target of kind 1 to 4 (vertex, line, surface, volume set).
-void ReferTarget(std::vector<SetReference>& references, MeshData& mesh, int targetKind, std::int32_t& setId) {
+void ReferTarget(std::vector<SetReference>& references, const MeshData& mesh, int targetKind, std::int32_t& setId) {
     switch (targetKind) {
     case TargetKind::VertexSet: Refer(references, setId, mesh.vertexSets, "vertex set"); break;
     case TargetKind::LineSet: Refer(references, setId, mesh.lineSets, "line set"); break;
@@ -61,7 +61,7 @@ void ModelItemCreateShellStructure::Apply(ProjectData& project, const LogLine& l
     Store(*this, project.shellStructures, "shell structure", log);
 }
 
-void ModelItemCreateShellStructure::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void ModelItemCreateShellStructure::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, record.surfaceSetId, mesh.surfaceSets, "surface set");
 }
 
@@ -69,7 +69,7 @@ void ModelItemCreateSolidStructure::Apply(ProjectData& project, const LogLine& l
     Store(*this, project.solidStructures, "solid structure", log);
 }
 
-void ModelItemCreateSolidStructure::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void ModelItemCreateSolidStructure::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, record.volumeSetId, mesh.volumeSets, "volume set");
 }
 
@@ -77,7 +77,7 @@ void ModelItemCreateBeamStructure::Apply(ProjectData& project, const LogLine& lo
     Store(*this, project.beamStructures, "beam structure", log);
 }
 
-void ModelItemCreateBeamStructure::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void ModelItemCreateBeamStructure::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, record.lineSetId, mesh.lineSets, "line set");
 }
 
@@ -85,7 +85,7 @@ void ModelItemCreateBoundary::Apply(ProjectData& project, const LogLine& log) {
     Store(*this, project.boundaries, "boundary", log);
 }
 
-void ModelItemCreateBoundary::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void ModelItemCreateBoundary::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, record.faceSetId, mesh.faceSets, "face set");
 }
 
@@ -93,7 +93,7 @@ void ModelItemCreateConstraint::Apply(ProjectData& project, const LogLine& log) 
     Store(*this, project.constraints, "constraint", log);
 }
 
-void ModelItemCreateConstraint::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void ModelItemCreateConstraint::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     for (ConstraintRow& row : record.rows) ReferTarget(references, mesh, row.targetKind, row.target);
 }
 
@@ -101,7 +101,7 @@ void ModelItemCreateForce::Apply(ProjectData& project, const LogLine& log) {
     Store(*this, project.forces, "force", log);
 }
 
-void ModelItemCreateForce::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void ModelItemCreateForce::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     for (ForceRow& row : record.rows) ReferTarget(references, mesh, row.targetKind, row.target);
 }
 
@@ -109,7 +109,7 @@ void ModelItemCreatePressure::Apply(ProjectData& project, const LogLine& log) {
     Store(*this, project.pressures, "pressure", log);
 }
 
-void ModelItemCreatePressure::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void ModelItemCreatePressure::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     for (PressureRow& row : record.rows)
         if (row.targetKind == PressureRow::FaceSet) Refer(references, row.faceSetId, mesh.faceSets, "face set");
 }
@@ -137,7 +137,7 @@ void ModelItemCreateMpc::Apply(ProjectData& project, const LogLine& log) {
         log("Saved multi point constraint: " + name + " (incomplete: it needs a master node and a set with slave nodes)");
 }
 
-void ModelItemCreateMpc::CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) {
+void ModelItemCreateMpc::CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) {
     Refer(references, record.masterSet, mesh.vertexSets, "vertex set");
     ReferTarget(references, mesh, record.slaveSetKind, record.slaveSetId);
 }

@@ -63,7 +63,7 @@ public:
     explicit ModelItemCreateShellStructure(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
     ModelItemCreateShellStructure(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
 };
 
 class ModelItemCreateSolidStructure final : public ModelItemWithRecord<SolidStructureDef> {
@@ -72,7 +72,7 @@ public:
     explicit ModelItemCreateSolidStructure(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
     ModelItemCreateSolidStructure(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
 };
 
 class ModelItemCreateBoundary final : public ModelItemWithRecord<BoundaryDef> {
@@ -81,7 +81,7 @@ public:
     explicit ModelItemCreateBoundary(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
     ModelItemCreateBoundary(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
 };
 
 class ModelItemCreateConstraint final : public ModelItemWithRecord<ConstraintDef> {
@@ -90,7 +90,7 @@ public:
     explicit ModelItemCreateConstraint(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
     ModelItemCreateConstraint(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectNodeReferences(std::vector<NodeReference>& references) override;
 };
 
@@ -100,7 +100,7 @@ public:
     explicit ModelItemCreateForce(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
     ModelItemCreateForce(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectNodeReferences(std::vector<NodeReference>& references) override;
 };
 
@@ -110,7 +110,7 @@ public:
     explicit ModelItemCreatePressure(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
     ModelItemCreatePressure(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
 };
 
 class ModelItemCreateMpc final : public ModelItemWithRecord<MpcDef> {
@@ -119,7 +119,7 @@ public:
     explicit ModelItemCreateMpc(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
     ModelItemCreateMpc(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
     void CollectNodeReferences(std::vector<NodeReference>& references) override;
 };
 
@@ -137,7 +137,7 @@ public:
     explicit ModelItemCreateBeamStructure(std::string name) : ModelItemWithRecord(kTypeCode, std::move(name)) {}
     ModelItemCreateBeamStructure(std::string name, std::int32_t id) : ModelItemWithRecord(kTypeCode, std::move(name), id) {}
     void Apply(ProjectData& project, const LogLine& log) override;
-    void CollectSetReferences(MeshData& mesh, std::vector<SetReference>& references) override;
+    void CollectSetReferences(const MeshData& mesh, std::vector<SetReference>& references) override;
 };
 
 class ModelItemCreateGravity final : public ModelItemWithRecord<GravityDef> {

@@ -320,7 +320,7 @@ bool ResolveStartEndSurfaceSets(std::int32_t startSurface, std::int32_t endSurfa
     return resolve(endSurface, "End", indices.second);
 }
 
-void AppendStartEndSurfaceRefs(std::int32_t& startSurface, std::int32_t& endSurface, MeshData& mesh,
+void AppendStartEndSurfaceRefs(std::int32_t& startSurface, std::int32_t& endSurface, const MeshData& mesh,
                                std::vector<SetReference>& references) {
     references.push_back({&startSurface, &mesh.surfaceSets, "surface set"});
     references.push_back({&endSurface, &mesh.surfaceSets, "surface set"});

@@ -82,5 +82,5 @@ bool ResolveStartEndSurfaceSets(std::int32_t startSurface, std::int32_t endSurfa
                                 const LogLine& log, std::pair<std::int32_t, std::int32_t>& indices);
 
 // The two set references of the start and end surface fields.
-void AppendStartEndSurfaceRefs(std::int32_t& startSurface, std::int32_t& endSurface, MeshData& mesh,
+void AppendStartEndSurfaceRefs(std::int32_t& startSurface, std::int32_t& endSurface, const MeshData& mesh,
                                std::vector<SetReference>& references);

@@ -24,7 +24,7 @@
 // Points into the item; valid only while the call that collected it runs.
 struct SetReference {
     std::int32_t* setId = nullptr;
-    NamedSetMap* sets = nullptr;
+    const NamedSetMap* sets = nullptr;
     const char* kindLabel = "";
 };
 

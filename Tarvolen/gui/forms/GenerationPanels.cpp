@@ -1,7 +1,10 @@
 #include "forms/GenerationPanels.h"
 
+#include <utility>
+
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -45,8 +48,8 @@ std::function<bool(const NamedSet&)> SingleVertex(ProjectData& project) {
 }
 
 void AddStartEndSurfaces(OperationForm& form, ProjectData& project, std::int32_t& start, std::int32_t& end) {
-    form.AddSetChoice("Start Surface", kSurfaceSets, project.Mesh().surfaceSets, start, {}, "None");
-    form.AddSetChoice("End Surface", kSurfaceSets, project.Mesh().surfaceSets, end, {}, "None");
+    form.AddSetChoice("Start Surface", kSurfaceSets, std::as_const(project).Mesh().surfaceSets, start, {}, "None");
+    form.AddSetChoice("End Surface", kSurfaceSets, std::as_const(project).Mesh().surfaceSets, end, {}, "None");
 }
 
 wxArrayString Labels(std::initializer_list<const char*> texts) {
@@ -61,7 +64,7 @@ void AddPlaneAxis(OperationForm& form, const wxString& label, std::int32_t& axis
 
 wxPanel* Extrusion(wxWindow* parent, MeshItemExtrusion& item, ProjectData& project) {
     OperationForm form(parent, project, ChangeOf(item));
-    MeshData& mesh = project.Mesh();
+    const MeshData& mesh = std::as_const(project).Mesh();
     if (dynamic_cast<MeshItemExtrudeVertexElement*>(&item))
         form.AddSetChoice("Vertex Set", kVertexSets, mesh.vertexSets, item.inputSet, SingleVertex(project));
     else if (dynamic_cast<MeshItemExtrudeLineElementSet*>(&item))
@@ -80,7 +83,7 @@ wxPanel* Extrusion(wxWindow* parent, MeshItemExtrusion& item, ProjectData& proje
 
 wxPanel* Revolution(wxWindow* parent, MeshItemRevolution& item, ProjectData& project) {
     OperationForm form(parent, project, ChangeOf(item));
-    MeshData& mesh = project.Mesh();
+    const MeshData& mesh = std::as_const(project).Mesh();
     if (dynamic_cast<MeshItemRevolveVertexElement*>(&item))
         form.AddSetChoice("Vertex Set", kVertexSets, mesh.vertexSets, item.inputSet, SingleVertex(project));
     else if (dynamic_cast<MeshItemRevolveLineElementSet*>(&item))
@@ -98,8 +101,8 @@ wxPanel* Revolution(wxWindow* parent, MeshItemRevolution& item, ProjectData& pro
 
 wxPanel* LineBetween(wxWindow* parent, MeshItemLineBetweenVertices& item, ProjectData& project) {
     OperationForm form(parent, project, ChangeOf(item));
-    form.AddSetChoice("Start Vertex", kVertexSets, project.Mesh().vertexSets, item.startVertex, SingleVertex(project));
-    form.AddSetChoice("End Vertex", kVertexSets, project.Mesh().vertexSets, item.endVertex, SingleVertex(project));
+    form.AddSetChoice("Start Vertex", kVertexSets, std::as_const(project).Mesh().vertexSets, item.startVertex, SingleVertex(project));
+    form.AddSetChoice("End Vertex", kVertexSets, std::as_const(project).Mesh().vertexSets, item.endVertex, SingleVertex(project));
     form.AddInt("Divisions", item.divisions);
     form.AddDistribution("Distribution", item.distribution);
     form.AddDouble("Ratio", item.ratio);
@@ -139,7 +142,7 @@ wxPanel* MergeSets(wxWindow* parent, MeshItemMergeSets& item, ProjectData& proje
     OperationForm form(parent, project, ChangeOf(item));
     const int kind = item.SetKindMerged();
     const char* labels[4] = {"Vertex Sets", "Line Sets", "Surface Sets", "Volume Sets"};
-    form.AddSetList(labels[kind], kVertexSets + kind, *project.Mesh().SetMap(kind), item.inputSets);
+    form.AddSetList(labels[kind], kVertexSets + kind, *std::as_const(project).Mesh().SetMap(kind), item.inputSets);
     return form.Finish();
 }
 
@@ -160,7 +163,7 @@ wxPanel* CoincidentVertices(wxWindow* parent, MeshItemMergeCoincidentVertices& i
     labels.Add("All vertices");
     const char* words[4] = {"Vertex", "Line", "Surface", "Volume"};
     for (int kind = 0; kind < 4; ++kind)
-        for (const auto& [id, set] : project.Mesh().SetMap(kind)->sets) {
+        for (const auto& [id, set] : std::as_const(project).Mesh().SetMap(kind)->sets) {
             entries->push_back({static_cast<std::int8_t>(kind), id});
             labels.Add(wxString(words[kind]) + ": " + wxString::FromUTF8(set.name));
         }
@@ -193,8 +196,8 @@ wxPanel* CoincidentVertices(wxWindow* parent, MeshItemMergeCoincidentVertices& i
 
 wxPanel* Loft(wxWindow* parent, MeshItemLoftSurface& item, ProjectData& project) {
     OperationForm form(parent, project, ChangeOf(item));
-    form.AddSetChoice("Line Set A", kLineSets, project.Mesh().lineSets, item.lineSetA);
-    form.AddSetChoice("Line Set B", kLineSets, project.Mesh().lineSets, item.lineSetB);
+    form.AddSetChoice("Line Set A", kLineSets, std::as_const(project).Mesh().lineSets, item.lineSetA);
+    form.AddSetChoice("Line Set B", kLineSets, std::as_const(project).Mesh().lineSets, item.lineSetB);
     form.AddInt("Rows", item.rows);
     form.AddCheck("Flip line set B", item.flipLineSetB);
     form.AddDistribution("Distribution", item.distribution);
@@ -205,15 +208,15 @@ wxPanel* Loft(wxWindow* parent, MeshItemLoftSurface& item, ProjectData& project)
 
 wxPanel* Fan(wxWindow* parent, MeshItemFanSurface& item, ProjectData& project) {
     OperationForm form(parent, project, ChangeOf(item));
-    form.AddSetChoice("Side A", kLineSets, project.Mesh().lineSets, item.sideA);
-    form.AddSetChoice("Side B", kLineSets, project.Mesh().lineSets, item.sideB);
-    form.AddSetChoice("Outer", kLineSets, project.Mesh().lineSets, item.outer);
+    form.AddSetChoice("Side A", kLineSets, std::as_const(project).Mesh().lineSets, item.sideA);
+    form.AddSetChoice("Side B", kLineSets, std::as_const(project).Mesh().lineSets, item.sideB);
+    form.AddSetChoice("Outer", kLineSets, std::as_const(project).Mesh().lineSets, item.outer);
     return form.Finish();
 }
 
 wxPanel* LineSweep(wxWindow* parent, MeshItemLineSweep& item, ProjectData& project) {
     OperationForm form(parent, project, ChangeOf(item));
-    form.AddSetSequence("Sections", kLineSets, project.Mesh().lineSets, item.sectionLineSets);
+    form.AddSetSequence("Sections", kLineSets, std::as_const(project).Mesh().lineSets, item.sectionLineSets);
     form.AddSplineType("Curve", item.curve);
     form.AddInt("Rows", item.rows);
     form.AddDistribution("Distribution", item.distribution);
@@ -229,7 +232,7 @@ wxPanel* LineSweep(wxWindow* parent, MeshItemLineSweep& item, ProjectData& proje
 
 wxPanel* SurfaceSweep(wxWindow* parent, MeshItemSurfaceSweep& item, ProjectData& project) {
     OperationForm form(parent, project, ChangeOf(item));
-    form.AddSetSequence("Sections", kSurfaceSets, project.Mesh().surfaceSets, item.sectionSurfaceSets);
+    form.AddSetSequence("Sections", kSurfaceSets, std::as_const(project).Mesh().surfaceSets, item.sectionSurfaceSets);
     form.AddSplineType("Curve", item.curve);
     form.AddInt("Rows", item.rows);
     form.AddDistribution("Distribution", item.distribution);
@@ -239,10 +242,10 @@ wxPanel* SurfaceSweep(wxWindow* parent, MeshItemSurfaceSweep& item, ProjectData&
 
 template <typename Item>
 wxPanel* SweepAlongPath(wxWindow* parent, Item& item, ProjectData& project, const wxString& sectionLabel,
-                        int sectionTarget, NamedSetMap& sectionSets, std::int32_t& section) {
+                        int sectionTarget, const NamedSetMap& sectionSets, std::int32_t& section) {
     OperationForm form(parent, project, ChangeOf(item));
     form.AddSetChoice(sectionLabel, sectionTarget, sectionSets, section);
-    form.AddSetChoice("Path Line Set", kLineSets, project.Mesh().lineSets, item.pathLineSet);
+    form.AddSetChoice("Path Line Set", kLineSets, std::as_const(project).Mesh().lineSets, item.pathLineSet);
     form.AddCheck("Turn section with path", item.turnWithPath);
     form.AddCheck("Reverse path", item.reversePath);
     return form.Finish();
@@ -250,7 +253,7 @@ wxPanel* SweepAlongPath(wxWindow* parent, Item& item, ProjectData& project, cons
 
 wxPanel* OpenHoles(wxWindow* parent, MeshItemOpenHoles& item, ProjectData& project) {
     OperationForm form(parent, project, ChangeOf(item));
-    form.AddSetChoice("Surface Set", kSurfaceSets, project.Mesh().surfaceSets, item.patchSurfaceSet);
+    form.AddSetChoice("Surface Set", kSurfaceSets, std::as_const(project).Mesh().surfaceSets, item.patchSurfaceSet);
     std::vector<int> methods{0, 1, 2};
     wxArrayString methodNames;
     for (const char* name : kHoleMethodNames) methodNames.Add(name);
@@ -258,8 +261,8 @@ wxPanel* OpenHoles(wxWindow* parent, MeshItemOpenHoles& item, ProjectData& proje
     wxArrayString alongNames;
     for (const char* name : kHolesOpenedAlongNames) alongNames.Add(name);
     form.AddChoice("Opened Along", alongNames, {0, 1}, item.openedAlong);
-    auto picker = std::make_shared<HoleListPicker>(form.Panel(), project.Mesh().lineSets, item.holes, ChangeOf(item),
-                                                   form.LimitOf(project.Mesh().lineSets));
+    auto picker = std::make_shared<HoleListPicker>(form.Panel(), std::as_const(project).Mesh().lineSets, item.holes, ChangeOf(item),
+                                                   form.LimitOf(std::as_const(project).Mesh().lineSets));
     form.AddRow("Holes", picker->CreateControls());
     return form.Finish();
 }
@@ -267,6 +270,7 @@ wxPanel* OpenHoles(wxWindow* parent, MeshItemOpenHoles& item, ProjectData& proje
 wxPanel* Deletion(wxWindow* parent, MeshItem& item, ProjectData& project, std::int32_t& setId, int kind,
                   bool* option) {
     auto* panel = new wxPanel(parent, wxID_ANY);
+    HoldMeshDocument(panel, project);
     auto* box = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, 8, 8);
     grid->AddGrowableCol(1);
@@ -274,7 +278,7 @@ wxPanel* Deletion(wxWindow* parent, MeshItem& item, ProjectData& project, std::i
               wxALIGN_CENTER_VERTICAL);
     const char* allTexts[5] = {"All vertices", "All line elements", "All surface elements", "All volume elements",
                                "All faces"};
-    NamedSetMap& sets = *project.Mesh().SetMap(kind);
+    const NamedSetMap& sets = *std::as_const(project).Mesh().SetMap(kind);
     const int limit = project.setIdLimits[static_cast<std::size_t>(kind)];
     auto picker = std::make_shared<SetChoicePicker>(panel, kVertexSets + kind, sets, &setId, ChangeOf(item), nullptr,
                                                     allTexts[kind], limit, "Choose a set...");
@@ -325,7 +329,7 @@ void BuildTransformForm(wxPanel* panel, MeshItemSetTransform& item, ProjectData&
     form.AddChoice("Set Type", Labels({"Vertex Set", "Line Set", "Surface Set", "Volume Set"}), {0, 1, 2, 3},
                    item.setKind);
     const bool copy = IsCopy(item.typeCode);
-    form.AddSetChoice("Set", kVertexSets + item.setKind, *project.Mesh().SetMap(item.setKind), item.setId, {},
+    form.AddSetChoice("Set", kVertexSets + item.setKind, *std::as_const(project).Mesh().SetMap(item.setKind), item.setId, {},
                       item.setKind == SetKind::Vertex && !copy ? "All vertices" : "");
     switch (item.typeCode) {
         case 30:
@@ -363,7 +367,7 @@ wxPanel* Transform(wxWindow* parent, MeshItemSetTransform& item, ProjectData& pr
 }  // namespace
 
 wxPanel* CreateGenerationPanel(wxWindow* parent, MeshItem& item, ProjectData& project) {
-    MeshData& mesh = project.Mesh();
+    const MeshData& mesh = std::as_const(project).Mesh();
     if (auto* e = dynamic_cast<MeshItemExtrusion*>(&item)) return Extrusion(parent, *e, project);
     if (auto* r = dynamic_cast<MeshItemRevolution*>(&item)) return Revolution(parent, *r, project);
     if (auto* l = dynamic_cast<MeshItemLineBetweenVertices*>(&item)) return LineBetween(parent, *l, project);
@@ -391,7 +395,7 @@ wxPanel* CreateGenerationPanel(wxWindow* parent, MeshItem& item, ProjectData& pr
 
 // ---- The hole list ------------------------------------------------------------------
 
-HoleListPicker::HoleListPicker(wxWindow* parent, NamedSetMap& lineSets, std::vector<HoleSpec>& holes,
+HoleListPicker::HoleListPicker(wxWindow* parent, const NamedSetMap& lineSets, std::vector<HoleSpec>& holes,
                                std::function<void()> onChange, int limit)
     : parent_(parent), lineSets_(&lineSets), holes_(&holes), onChange_(std::move(onChange)), limit_(limit) {}
 

@@ -29,7 +29,7 @@ wxPanel* CreateGenerationPanel(wxWindow* parent, MeshItem& item, ProjectData& pr
 // and the settings of the selected hole.
 class HoleListPicker : public std::enable_shared_from_this<HoleListPicker> {
 public:
-    HoleListPicker(wxWindow* parent, NamedSetMap& lineSets, std::vector<HoleSpec>& holes,
+    HoleListPicker(wxWindow* parent, const NamedSetMap& lineSets, std::vector<HoleSpec>& holes,
                    std::function<void()> onChange, int limit);
     wxSizer* CreateControls();
     void BuildSettings();
@@ -46,7 +46,7 @@ private:
     wxString RowText(std::size_t i) const;
 
     wxWindow* parent_;
-    NamedSetMap* lineSets_;
+    const NamedSetMap* lineSets_;
     std::vector<HoleSpec>* holes_;
     std::function<void()> onChange_;
     int limit_;

@@ -38,12 +38,29 @@ wxString CellName(int row, int column) {
 
 }  // namespace
 
+namespace {
+
+class MeshDocumentHold : public wxClientData {
+public:
+    explicit MeshDocumentHold(std::shared_ptr<const MeshData> document) : document_(std::move(document)) {}
+
+private:
+    std::shared_ptr<const MeshData> document_;
+};
+
+}  // namespace
+
+void HoldMeshDocument(wxWindow* window, const ProjectData& project) {
+    if (window) window->SetClientObject(new MeshDocumentHold(project.ViewMesh()));
+}
+
 OperationForm::OperationForm(wxWindow* parent, ProjectData& project, std::function<void()> onChange)
     : panel_(new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel")),
       grid_(new wxFlexGridSizer(2, 8, 8)),
       project_(&project),
       onChange_(std::move(onChange)) {
     grid_->AddGrowableCol(1, 0);
+    HoldMeshDocument(panel_, project);
 }
 
 int OperationForm::LimitOf(const NamedSetMap& sets) const {
@@ -79,7 +96,7 @@ void OperationForm::AddVector(const wxString& label, ParamDouble& x, ParamDouble
     grid_->Add(box, 1, wxEXPAND);
 }
 
-void OperationForm::AddSetChoice(const wxString& label, int pickTarget, NamedSetMap& sets, std::int32_t& chosen,
+void OperationForm::AddSetChoice(const wxString& label, int pickTarget, const NamedSetMap& sets, std::int32_t& chosen,
                                  std::function<bool(const NamedSet&)> filter, const wxString& noSetText) {
     AddLabel(label);
     auto picker = std::make_shared<SetChoicePicker>(panel_, pickTarget, sets, &chosen, onChange_, std::move(filter),
@@ -87,14 +104,14 @@ void OperationForm::AddSetChoice(const wxString& label, int pickTarget, NamedSet
     grid_->Add(picker->CreateControls(), 1, wxEXPAND);
 }
 
-void OperationForm::AddSetSequence(const wxString& label, int pickTarget, NamedSetMap& sets,
+void OperationForm::AddSetSequence(const wxString& label, int pickTarget, const NamedSetMap& sets,
                                    std::vector<std::int32_t>& ids) {
     AddTopLabel(label);
     auto picker = std::make_shared<SetSequencePicker>(panel_, pickTarget, sets, &ids, onChange_, LimitOf(sets));
     grid_->Add(picker->CreateControls(), 1, wxEXPAND);
 }
 
-void OperationForm::AddSetList(const wxString& label, int pickTarget, NamedSetMap& sets,
+void OperationForm::AddSetList(const wxString& label, int pickTarget, const NamedSetMap& sets,
                                std::vector<std::int32_t>& ids) {
     AddTopLabel(label);
     auto picker = std::make_shared<SetListPicker>(panel_, pickTarget, sets, &ids, onChange_, LimitOf(sets));

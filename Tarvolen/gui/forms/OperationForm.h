@@ -27,6 +27,13 @@ namespace gui::forms {
 
 class PointsEditor;
 
+// Keeps the project's current mesh document alive as long as window lives.
+// The set choices of a panel refer to the document's set maps; when a run's
+// worker reads the document and the project goes on with a copy of its own,
+// the run frees the old one as it ends, and an open panel would then read
+// freed memory. (The panel is built again after the changes that need it.)
+void HoldMeshDocument(wxWindow* window, const ProjectData& project);
+
 class OperationForm {
 public:
     OperationForm(wxWindow* parent, ProjectData& project, std::function<void()> onChange);
@@ -35,10 +42,10 @@ public:
     void AddDouble(const wxString& label, ParamDouble& field);
     void AddInt(const wxString& label, ParamInt& field);
     void AddVector(const wxString& label, ParamDouble& x, ParamDouble& y, ParamDouble& z);
-    void AddSetChoice(const wxString& label, int pickTarget, NamedSetMap& sets, std::int32_t& chosen,
+    void AddSetChoice(const wxString& label, int pickTarget, const NamedSetMap& sets, std::int32_t& chosen,
                       std::function<bool(const NamedSet&)> filter = {}, const wxString& noSetText = wxString());
-    void AddSetSequence(const wxString& label, int pickTarget, NamedSetMap& sets, std::vector<std::int32_t>& ids);
-    void AddSetList(const wxString& label, int pickTarget, NamedSetMap& sets, std::vector<std::int32_t>& ids);
+    void AddSetSequence(const wxString& label, int pickTarget, const NamedSetMap& sets, std::vector<std::int32_t>& ids);
+    void AddSetList(const wxString& label, int pickTarget, const NamedSetMap& sets, std::vector<std::int32_t>& ids);
     void AddRow(const wxString& label, wxSizer* sizer);
     PointsEditor* AddPoints(const wxString& label, ParamPoints& field);
     void AddDistribution(const wxString& label, std::int32_t& field);

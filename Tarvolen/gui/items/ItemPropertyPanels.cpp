@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/button.h>
@@ -19,6 +20,7 @@
 
 #include "document/ProjectData.h"
 #include "forms/FormPrompts.h"
+#include "forms/OperationForm.h"
 #include "forms/SetPickers.h"
 #include "items/BeamSectionEditor.h"
 #include "items/ModelItemEditing.h"
@@ -292,6 +294,7 @@ wxPanel* StructurePanel(wxWindow* parent, ModelItem& item, ProjectData& project,
                         int& propertyId, int& setId, int pickTarget, const NamedSetMap& sets, double* upVector,
                         AxesValues axes) {
     auto* panel = new wxPanel(parent, wxID_ANY);
+    forms::HoldMeshDocument(panel, project);
     auto* top = new wxBoxSizer(wxVERTICAL);
     Box box = MakeBox(panel, top, title);
     auto choice = std::make_shared<RecordChoice>(PropertyChoice(project, kind));
@@ -521,9 +524,11 @@ wxPanel* GravityPanel(wxWindow* parent, ModelItemCreateGravity& item) {
 
 wxPanel* BoundaryPanel(wxWindow* parent, ModelItemCreateBoundary& item, ProjectData& project) {
     auto* panel = new wxPanel(parent, wxID_ANY);
+    forms::HoldMeshDocument(panel, project);
     auto* top = new wxBoxSizer(wxVERTICAL);
     Box box = MakeBox(panel, top, "Boundary Properties");
-    auto picker = std::make_shared<forms::SetChoicePicker>(box.parent, PickTargetCode::FaceSet, project.Mesh().faceSets,
+    auto picker = std::make_shared<forms::SetChoicePicker>(box.parent, PickTargetCode::FaceSet,
+                                                           std::as_const(project).Mesh().faceSets,
                                                            &item.record.faceSetId, [&item] { Notify(item); }, nullptr,
                                                            wxString(), INT_MAX);
     AddRow(box, Label(box.parent, "Face Set"), picker->CreateControls());
@@ -676,7 +681,7 @@ void BindNumberField(wxTextCtrl* field, double& value, ModelItem& item) {
 }
 
 wxPanel* CreateModelItemPanel(wxWindow* parent, ModelItem& item, ProjectData& project) {
-    MeshData& mesh = project.Mesh();
+    const MeshData& mesh = std::as_const(project).Mesh();
     if (auto* material = dynamic_cast<ModelItemCreateMaterial*>(&item)) return MaterialPanel(parent, *material);
     if (auto* shell = dynamic_cast<ModelItemCreateShellProperty*>(&item)) return ShellPropertyPanel(parent, *shell, project);
     if (auto* solid = dynamic_cast<ModelItemCreateSolidProperty*>(&item)) return SolidPropertyPanel(parent, *solid, project);
