@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "ItemTestSupport.h"
+#include "items/InsertCommands.h"
 #include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFileCodes.h"
@@ -286,6 +287,42 @@ TEST(ProjectFile, ADiskThatFillsUpLeavesTheTargetAsItWasAndNoTemporaryFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(FileBytes(path), old);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"wing.tarvolen"});
+}
+
+// What the program saves it opens whole: every model item as the Model menu
+// makes it (no material, property or set chosen yet), saved at once, reads
+// back without a message and is written back byte for byte.
+TEST(ProjectFile, ModelItemsNotCompleteYetLoadWholeAndUnchanged) {
+    TempDir dir;
+    for (int command = 6073; command <= 6085; ++command) {
+        SCOPED_TRACE(command);
+        sample::Project s;
+        s.project = NewProject();
+        LogCapture log;
+        ASSERT_NE(InsertModelItem(command, s.items, *s.project, [](const std::string&) {}), nullptr);
+        const std::string path = dir / "new.tarvolen";
+        ASSERT_TRUE(SaveProject(path, s.pages, s.layoutText, *s.project, s.Trees(), true));
+        Target t;
+        ASSERT_TRUE(t.Load(path));
+        EXPECT_TRUE(t.report.MayKeepPath()) << t.report.SaveOverWarning();
+        EXPECT_TRUE(log.Lines().empty()) << log.All();
+        ASSERT_EQ(t.items.size(), 1u);
+        EXPECT_EQ(t.items[0]->name, s.items[0]->name);
+        EXPECT_EQ(SaveToBytes(t), FileBytes(path));
+    }
+    // All of them in one project, as a user fills the Model menu.
+    sample::Project s;
+    s.project = NewProject();
+    for (int command = 6073; command <= 6085; ++command)
+        ASSERT_NE(InsertModelItem(command, s.items, *s.project, [](const std::string&) {}), nullptr);
+    LogCapture log;
+    const Bytes file = SaveToBytes(s);
+    Target t;
+    ASSERT_TRUE(t.Load(file));
+    EXPECT_TRUE(t.report.MayKeepPath()) << t.report.SaveOverWarning();
+    EXPECT_TRUE(log.Lines().empty()) << log.All();
+    EXPECT_EQ(t.items.size(), 13u);
+    EXPECT_EQ(SaveToBytes(t), file);
 }
 
 TEST(ProjectFile, FilesThatAreNoProjectsAreRefused) {
