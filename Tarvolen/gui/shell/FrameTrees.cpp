@@ -119,6 +119,7 @@ void MainFrame::RefreshTrees() {
 // ---- What the trees ask of the frame ---------------------------------------------------
 
 void MainFrame::ReplayOperations() {
+    MarkModified();
     if (logPanel_) logPanel_->BeginBatch();
     ReplayHooks hooks;
     bool batchOpen = logPanel_ != nullptr;
@@ -170,6 +171,7 @@ void MainFrame::DeleteTask(const std::shared_ptr<TasksItem>& task) {
     // leaves the project once it has ended.
     tasksTree_->StopTaskThen(task, [this, task] {
         std::erase(project_.tasks, task);
+        MarkModified();
         ForgetTaskInViews(task);
         tasksTree_->Refresh(project_.tasks);
         std::vector<std::string> names;
@@ -188,6 +190,7 @@ void MainFrame::OnInsertMeshOperation(wxCommandEvent& event) {
         if (!error.empty()) gui::ShowMessage(wxString::FromUTF8(error), "Mesh", wxOK | wxICON_ERROR, this);
         return;
     }
+    MarkModified();
     UpdateStatusCounts();
     leftNotebook_->SetSelection(0);
     meshTree_->RefreshOperationsTree();
@@ -208,6 +211,7 @@ void MainFrame::OnInsertModelItem(wxCommandEvent& event) {
         if (!error.empty()) gui::ShowMessage(wxString::FromUTF8(error), "Model", wxOK | wxICON_ERROR, this);
         return;
     }
+    MarkModified();
     leftNotebook_->SetSelection(1);
     modelTree_->RefreshTree();
     const wxTreeItemId node = modelTree_->FindItemNode(item);
@@ -229,6 +233,7 @@ void MainFrame::OnInsertTask(wxCommandEvent& event) {
         if (!error.empty()) gui::ShowMessage(wxString::FromUTF8(error), "Tasks", wxOK | wxICON_ERROR, this);
         return;
     }
+    MarkModified();
     leftNotebook_->SetSelection(2);
     RefreshTrees();
     const wxTreeItemId node = tasksTree_->FindTaskNode(task.get());

@@ -238,6 +238,15 @@ public:
     bool IsDark() const { return dark_; }
     // Whether Save would ask for a file (the project has none).
     bool SaveNeedsFileChoice() const { return currentProjectPath_.empty(); }
+    // Whether the project changed since it was opened, saved or made new
+    // (the title then ends in " *").
+    bool IsModified() const { return modified_; }
+    // Before the open project goes (Exit, New, Open, a recent project, a
+    // dropped file): a changed project asks to save, discard or cancel.
+    // True when the project may go: unchanged, saved, or its changes
+    // discarded; false on Cancel or when the save did not happen. Check mode
+    // never asks.
+    bool ConfirmCloseProject();
     void UpdateStatusCounts();
     MeshTree* GetMeshTree() const { return meshTree_; }
     ModelTree* GetModelTree() const { return modelTree_; }
@@ -353,6 +362,13 @@ private:
     void ClearProjectAndTrees();
     ProjectTrees Trees();
     void SetProjectPath(const wxString& path);
+    // The project changed (a model event, a replay, a parameter, an insert,
+    // a task run that left results): the title shows it. Ignored while a
+    // project is being opened or cleared.
+    void MarkModified();
+    void SetModified(bool modified);
+    // Save, asking for a file when the project has none; true when saved.
+    bool SaveProjectAsked();
     void SaveRecentProjects();
     void ApplySettingsToViews();
 
@@ -440,6 +456,10 @@ private:
     bool projectOpenedWhole_ = false;
     bool ready_ = false;
     bool autoRun_ = false;
+    // Changed since opened, saved or made new; changes that the frame makes
+    // itself while opening or clearing a project do not count.
+    bool modified_ = false;
+    bool replacingProject_ = false;
     // The thick display models handed to the 3D views, and the structures
     // the highlighted one is made of.
     std::shared_ptr<ThickModel> allThickModel_;

@@ -36,7 +36,38 @@ ProjectTrees MainFrame::Trees() { return {{&meshOperations_, &expandedGroups_}, 
 
 void MainFrame::SetProjectPath(const wxString& path) {
     currentProjectPath_ = path;
-    SetTitle(wxString::FromUTF8(WindowTitle(path.utf8_string())));
+    SetTitle(wxString::FromUTF8(WindowTitle(path.utf8_string(), modified_)));
+}
+
+void MainFrame::SetModified(bool modified) {
+    modified_ = modified;
+    SetTitle(wxString::FromUTF8(WindowTitle(currentProjectPath_.utf8_string(), modified_)));
+}
+
+void MainFrame::MarkModified() {
+    if (!wxIsMainThread()) {
+        CallAfter([this] { MarkModified(); });
+        return;
+    }
+    if (replacingProject_ || modified_) return;
+    SetModified(true);
+}
+
+bool MainFrame::SaveProjectAsked() {
+    if (!SaveNeedsFileChoice()) return SaveProjectTo(currentProjectPath_);
+    const wxString path = ChooseSaveFile(this, "Save Tarvolen Project", wxString(), wxString());
+    return !path.empty() && SaveProjectTo(path);
+}
+
+bool MainFrame::ConfirmCloseProject() {
+    if (checkMode_ || !modified_) return true;
+    const wxString name = currentProjectPath_.empty() ? wxString("the new project")
+                                                      : "\"" + FileName(currentProjectPath_) + "\"";
+    const int answer = gui::ShowMessage("Save the changes to " + name + " first?\n\nIf you don't, they are lost.",
+                                        "Unsaved Changes", wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+    if (answer == wxNO) return true;
+    if (answer != wxYES) return false;
+    return SaveProjectAsked();
 }
 
 void MainFrame::ClearProjectAndTrees() {
@@ -52,12 +83,19 @@ void MainFrame::ClearProjectAndTrees() {
 }
 
 void MainFrame::OnNewProject(wxCommandEvent&) {
-    if (gui::ShowMessage("Close current project and start a new one?", "New Project", wxYES_NO | wxICON_QUESTION,
-                         this) != wxYES)
+    // A changed project asks whether to save it; an unchanged one whether to close it.
+    if (modified_) {
+        if (!ConfirmCloseProject()) return;
+    } else if (gui::ShowMessage("Close current project and start a new one?", "New Project",
+                                wxYES_NO | wxICON_QUESTION, this) != wxYES) {
         return;
+    }
+    replacingProject_ = true;
     ClearProjectAndTrees();
     UpdateStatusCounts();
     CreateView(kView3D);
+    replacingProject_ = false;
+    modified_ = false;
     SetProjectPath(wxString());
     projectOpenedWhole_ = false;
     logPanel_->LogAppendTimestampedLine("New project created.");
@@ -66,6 +104,7 @@ void MainFrame::OnNewProject(wxCommandEvent&) {
 }
 
 void MainFrame::OnOpenProject(wxCommandEvent&) {
+    if (!ConfirmCloseProject()) return;
     wxFileDialog dialog(this, "Open Tarvolen Project", wxString(), wxString(), kProjectFilter,
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() == wxID_OK) OpenProjectFile(dialog.GetPath());
@@ -86,6 +125,8 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     SetStatusText(wxString::Format("Opening %s...", FileName(path)), 0);
     Update();
 
+    // What the clear and the load change is the file's content, no edit.
+    replacingProject_ = true;
     ClearProjectAndTrees();
     LoadOptions options;
     options.meshMessages = [](const std::string& text) { LogMeshMessage(text); };
@@ -97,8 +138,10 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     // The page list may have grown; each page has its list of views.
     pageViews_.resize(pages_.pages.size());
     projectOpenedWhole_ = report.MayKeepPath();
+    modified_ = false;
 
     if (!loaded) {
+        replacingProject_ = false;
         SetStatusText("Ready", 0);
         if (checkMode_)
             wxLogError("Failed to open project %s", given);
@@ -128,6 +171,8 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     UpdateStatusCounts();
     UpdateParametersTab();
     RefreshTrees();
+    // Events the load left queued (views and trees catching up) are no edits either.
+    CallAfter([this] { replacingProject_ = false; });
     // A project read whole takes the file's path; a damaged or incomplete one
     // keeps none, so that Save asks for a file instead of writing the partial
     // project over the original.
@@ -153,20 +198,14 @@ bool MainFrame::SaveProjectTo(const wxString& path) {
                          this);
         return false;
     }
+    modified_ = false;
     SetProjectPath(path);
     logPanel_->LogAppendTimestampedLine("Project saved: " + path);
     AddRecentProject(path.utf8_string());
     return true;
 }
 
-void MainFrame::OnSaveProject(wxCommandEvent&) {
-    if (!SaveNeedsFileChoice()) {
-        SaveProjectTo(currentProjectPath_);
-        return;
-    }
-    const wxString path = ChooseSaveFile(this, "Save Tarvolen Project", wxString(), wxString());
-    if (!path.empty()) SaveProjectTo(path);
-}
+void MainFrame::OnSaveProject(wxCommandEvent&) { SaveProjectAsked(); }
 
 void MainFrame::OnSaveProjectAs(wxCommandEvent&) {
     wxString folder, name;
@@ -219,7 +258,7 @@ void MainFrame::OpenRecentProject(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= recentProjects_.paths.size()) return;
     const wxString path = wxString::FromUTF8(recentProjects_.paths[static_cast<std::size_t>(index)]);
     if (IsExistingFile(path.utf8_string())) {
-        OpenProjectFile(path);
+        if (ConfirmCloseProject()) OpenProjectFile(path);
         return;
     }
     gui::ShowMessage("File not found:\n" + path, "Recent Project", wxOK | wxICON_WARNING, this);

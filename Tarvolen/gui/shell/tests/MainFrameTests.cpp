@@ -13,8 +13,10 @@
 #include <wx/weakref.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "SampleFiles.h"
+#include "document/ModelEvents.h"
 #include "document/NotebookLayout.h"
 #include "items/MeshOperations.h"
 #include "ShellTesting.h"
@@ -321,6 +323,109 @@ TEST_F(MainWindow, NewAsksFirstAndANoChangesNothing) {
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Vert: 0");
     EXPECT_EQ(frame->DocumentNotebook()->GetPageText(0), "3D View 1");
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).EndsWith("New project created.\n"));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// An edited project is never closed without the user's word: Exit, New, Open,
+// a recent project and a dropped file first ask to save, discard or cancel.
+TEST_F(MainWindow, AnEditedProjectAsksBeforeItIsClosedAndCancelKeepsItsEdits) {
+    const std::string sample = SampleProject();
+    const std::string savedBytes = ReadFile(sample);
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(sample));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    // Opened: nothing to save, and nothing asks.
+    EXPECT_FALSE(frame->IsModified());
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen - sample.tarvolen");
+    messages_.clear();
+
+    const std::size_t itemsBefore = frame->ModelItems().size();
+    wxCommandEvent material(wxEVT_MENU, 6073);
+    frame->GetEventHandler()->ProcessEvent(material);
+    ASSERT_EQ(frame->ModelItems().size(), itemsBefore + 1);
+    EXPECT_TRUE(frame->IsModified());
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen - sample.tarvolen *");
+
+    auto* drop = static_cast<TarvolenDropTarget*>(frame->GetLogPanel()->GetDropTarget());
+    wxArrayString dropped;
+    dropped.Add(wxString::FromUTF8(sample));
+    wxWeakRef<MainFrame> alive(frame);
+    // Each command, answered with Cancel, leaves the project open with its edit.
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"New", [&] { wxCommandEvent e(wxEVT_MENU, wxID_NEW); frame->GetEventHandler()->ProcessEvent(e); }},
+        {"Open", [&] { wxCommandEvent e(wxEVT_MENU, wxID_OPEN); frame->GetEventHandler()->ProcessEvent(e); }},
+        {"Recent", [&] { frame->OpenRecentProject(0); }},
+        {"Drop", [&] { EXPECT_TRUE(drop->OnDropFiles(0, 0, dropped)); }},
+        {"Exit", [&] {
+             wxCommandEvent e(wxEVT_MENU, wxID_EXIT);
+             frame->GetEventHandler()->ProcessEvent(e);
+             gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+         }},
+    };
+    cancelAnswer_ = wxCANCEL;
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        messages_.clear();
+        command();
+        ASSERT_TRUE(alive);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].caption, "Unsaved Changes");
+        EXPECT_EQ(messages_[0].message, "Save the changes to \"sample.tarvolen\" first?\n\nIf you don't, they are lost.");
+        EXPECT_EQ(messages_[0].style & (wxYES_NO | wxCANCEL), wxYES_NO | wxCANCEL);
+        EXPECT_EQ(frame->ModelItems().size(), itemsBefore + 1);
+        EXPECT_TRUE(frame->IsModified());
+        EXPECT_EQ(frame->CurrentProjectPath().utf8_string(), sample);
+    }
+    EXPECT_EQ(ReadFile(sample), savedBytes);
+
+    // No: the edit is dropped and the command goes on (New asks nothing more).
+    cancelAnswer_ = wxNO;
+    messages_.clear();
+    frame->OpenRecentProject(0);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(frame->ModelItems().size(), itemsBefore);
+    EXPECT_FALSE(frame->IsModified());
+    EXPECT_EQ(ReadFile(sample), savedBytes);
+
+    // Yes: saved to the project's file, then closed.
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+    frame->GetEventHandler()->ProcessEvent(material);
+    EXPECT_TRUE(frame->IsModified());
+    cancelAnswer_ = wxYES;
+    messages_.clear();
+    EXPECT_TRUE(CloseAndWait(frame));
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_NE(ReadFile(sample), savedBytes);
+    frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(sample));
+    EXPECT_EQ(frame->ModelItems().size(), itemsBefore + 1);
+    // Unchanged since opened: closing asks nothing.
+    messages_.clear();
+    EXPECT_TRUE(CloseAndWait(frame));
+    EXPECT_TRUE(messages_.empty());
+}
+
+// What the project file keeps changed: the title says so until the next save.
+TEST_F(MainWindow, EditsReplaysAndParametersMarkTheProjectChangedUntilSaved) {
+    MainFrame* frame = Open();
+    EXPECT_FALSE(frame->IsModified());
+    const std::string path = folder_ / "new.tarvolen";
+    const std::pair<const char*, std::function<void()>> edits[] = {
+        {"mesh operation", [&] { wxCommandEvent e(wxEVT_MENU, 6027); frame->GetEventHandler()->ProcessEvent(e); }},
+        {"replay", [&] { frame->ReplayOperations(); }},
+        {"parameter", [&] { frame->OnParameterChanged(0); }},
+        {"model event", [&] { NotifyModelListeners(frame->Project(), {1, 1, 1}); }},
+        {"task", [&] { wxCommandEvent e(wxEVT_MENU, 6019); frame->GetEventHandler()->ProcessEvent(e); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        edit();
+        EXPECT_TRUE(frame->IsModified());
+        EXPECT_TRUE(frame->GetTitle().EndsWith(" *")) << frame->GetTitle();
+        ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(path)));
+        EXPECT_FALSE(frame->IsModified());
+        EXPECT_EQ(frame->GetTitle(), "Tarvolen - new.tarvolen");
+    }
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
