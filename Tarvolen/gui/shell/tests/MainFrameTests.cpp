@@ -429,6 +429,36 @@ TEST_F(MainWindow, EditsReplaysAndParametersMarkTheProjectChangedUntilSaved) {
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
+// What the program saves it opens whole: File > New, every Model item with
+// its defaults, Save As, Open gives no warning and keeps the path.
+TEST_F(MainWindow, ANewProjectWithItemsNotCompleteYetOpensWholeAfterSaveAs) {
+    MainFrame* frame = Open();
+    const std::string path = folder_ / "items.tarvolen";
+    for (int command : {6076, 6073, 6074, 6075, 6077, 6078, 6079, 6080, 6081, 6082, 6083, 6084, 6085}) {
+        wxCommandEvent insert(wxEVT_MENU, command);
+        frame->GetEventHandler()->ProcessEvent(insert);
+        if (command == 6076) {
+            // The beam property alone first, as a user who has just begun.
+            ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(path)));
+            frame->OpenProjectFile(wxString::FromUTF8(path));
+            gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+            EXPECT_TRUE(messages_.empty()) << messages_.front().message;
+            EXPECT_FALSE(log_->Has(wxLOG_Warning, "")) << log_->records.back().second;
+            EXPECT_EQ(frame->CurrentProjectPath().utf8_string(), path);
+            EXPECT_EQ(frame->ModelItems().size(), 1u);
+        }
+    }
+    ASSERT_EQ(frame->ModelItems().size(), 13u);
+    ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(path)));
+    frame->OpenProjectFile(wxString::FromUTF8(path));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_FALSE(log_->Has(wxLOG_Warning, ""));
+    EXPECT_FALSE(log_->Has(wxLOG_Error, ""));
+    EXPECT_EQ(frame->ModelItems().size(), 13u);
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen - items.tarvolen");
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
 TEST_F(MainWindow, ARecentEntryWhoseFileIsGoneIsDroppedWhenChosen) {
     const std::string sample = SampleProject();
     const std::string gone = folder_ / "gone.tarvolen";
