@@ -65,6 +65,18 @@ void ProjectWriter::Fail(const std::string& reason) {
     error_ = reason;
 }
 
+std::uint64_t FileChecksumAdd(std::uint64_t sum, std::int64_t offset, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        // splitmix64 of the offset, made odd.
+        std::uint64_t z = static_cast<std::uint64_t>(offset + static_cast<std::int64_t>(k)) + 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        sum += (z | 1u) * bytes[k];
+    }
+    return sum;
+}
+
 void ProjectWriter::WriteBytes(const void* data, std::size_t count) {
     if (failed_ || count == 0) return;
     errno = 0;
@@ -72,6 +84,7 @@ void ProjectWriter::WriteBytes(const void* data, std::size_t count) {
         Fail(SystemError("writing failed"));
         return;
     }
+    if (summing_) checksum_ = FileChecksumAdd(checksum_, position_, static_cast<const std::uint8_t*>(data), count);
     position_ += static_cast<std::int64_t>(count);
 }
 
@@ -238,6 +251,8 @@ void ProjectWriter::PatchLength(std::int64_t at, std::uint64_t value, int size) 
         Fail(SystemError("a length could not be written back"));
         return;
     }
+    // The placeholder held zeros, which added nothing.
+    if (summing_) checksum_ = FileChecksumAdd(checksum_, at, b, static_cast<std::size_t>(size));
     if (fseeko(stream_, position_, SEEK_SET) != 0) Fail(SystemError("the output cannot be positioned"));
 }
 
