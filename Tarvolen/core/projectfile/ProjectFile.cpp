@@ -321,7 +321,7 @@ std::string LoadReport::SaveOverWarning() const {
         parts.push_back("The file's content is not what was saved: its checksum does not match.");
     if (!droppedResults.empty())
         parts.push_back(std::to_string(droppedResults.size()) +
-                        " stored task result(s) are damaged and were dropped (see the log).");
+                        " stored task result(s) are damaged and were dropped: " + names(droppedResults) + ".");
     if (!droppedDefinitions.empty())
         parts.push_back(std::to_string(droppedDefinitions.size()) +
                         " definition(s) could not be loaded (see the log): " + names(droppedDefinitions));

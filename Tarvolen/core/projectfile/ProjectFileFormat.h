@@ -176,7 +176,7 @@ struct LoadState {
     // because their record was missing, definitions removed for a missing set.
     std::vector<std::string> droppedDefinitions;
     // Stored task results the load dropped (their arrays disagree), one
-    // warning text each; a save would lose them.
+    // warning text each (without its "WARNING: "); a save would lose them.
     std::vector<std::string> droppedResults;
     // The "CSUM" chunk: where its frame begins (-1 without one) and the sum it holds.
     std::int64_t checksumChunkAt = -1;

@@ -523,7 +523,8 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         // A result dropped as damaged is noted for the load's report: a save
         // over the file would lose it.
         const LogLine noted = [&](const std::string& line) {
-            if (line.rfind("WARNING", 0) == 0) in.State().droppedResults.push_back(line);
+            const std::string prefix = "WARNING: ";
+            if (line.rfind(prefix, 0) == 0) in.State().droppedResults.push_back(line.substr(prefix.size()));
             if (message) message(line);
         };
         const bool kept = loaded.Any() && AttachLoadedResults(t, std::move(loaded), noted);

@@ -220,7 +220,8 @@ TEST(ResultRecords, StoredResultsWhoseArraysDisagreeAreDroppedWithAMessage) {
                   std::string(row.dropped) == "thick model" ? 7u : 6u);
         for (const auto& f : t.fieldResults) EXPECT_EQ(f->values.size() % (4 * f->elementNodeCounts.size()), 0u);
         // A save over the file would lose the dropped result: the load notes it.
-        EXPECT_EQ(loaded.droppedResults, loaded.messages);
+        ASSERT_EQ(loaded.droppedResults.size(), 1u);
+        EXPECT_EQ("WARNING: " + loaded.droppedResults[0], loaded.messages[0]);
     }
 
     // A project whose only damage is a stored result is not read whole: it

@@ -4,6 +4,9 @@
 // window (titles, which path the project keeps, when a copy would replace the
 // project, the recent list) is decided in the core (shell/ProjectPaths.h,
 // shell/RecentProjects.h).
+#include <optional>
+#include <vector>
+
 #include <wx/aui/auibook.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -14,6 +17,7 @@
 #include "shell/ConfigStore.h"
 #include "shell/LogFile.h"
 #include "shell/LogPanel.h"
+#include "shell/LogTargets.h"
 #include "shell/MainFrame.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ProjectPaths.h"
@@ -28,6 +32,22 @@ wxString FileName(const wxString& path) { return wxString::FromUTF8(FileNameOf(p
 wxString ChooseSaveFile(wxWindow* parent, const wxString& title, const wxString& folder, const wxString& name) {
     wxFileDialog dialog(parent, title, folder, name, kProjectFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+// The one message after an open that did not go cleanly; empty when the file
+// was read whole and the load logged no error or warning.
+wxString OpenProjectMessage(const LoadReport& report, const std::vector<wxString>& messages) {
+    wxString text;
+    if (!report.MayKeepPath())
+        text = wxString::FromUTF8(report.SaveOverWarning()) +
+               "\n\nThe project keeps no file name: Save asks where to write it.";
+    if (messages.empty()) return text;
+    text += text.empty() ? "The project was opened with these messages:" : "\n\nMessages of the load:";
+    constexpr std::size_t kShown = 15;
+    for (std::size_t i = 0; i < messages.size() && i < kShown; ++i) text += "\n" + messages[i];
+    if (messages.size() > kShown)
+        text += wxString::Format("\n... and %zu more (see the log)", messages.size() - kShown);
+    return text;
 }
 
 }  // namespace
@@ -133,8 +153,15 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     options.viewFactory = [this](int, ViewType type, const std::string&) { return CreateLoadedView(type); };
     LoadReport report;
     std::string layoutText;
+    // What the load reports is said in one box at the end (the log file gets
+    // every line); check mode shows no box.
+    std::optional<LogFile::CollectedRecords> collected;
+    if (!checkMode_) collected.emplace();
     const bool loaded =
         LoadProject(path.utf8_string(), layoutText, pages_, project_, Trees(), options, &report);
+    std::vector<wxString> loadMessages;
+    if (collected) loadMessages = std::move(collected->lines);
+    collected.reset();
     // The page list may have grown; each page has its list of views.
     pageViews_.resize(pages_.pages.size());
     projectOpenedWhole_ = report.MayKeepPath();
@@ -177,11 +204,12 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     // keeps none, so that Save asks for a file instead of writing the partial
     // project over the original.
     SetProjectPath(wxString::FromUTF8(PathAfterOpen(path.utf8_string(), report)));
-    // Say why Save will ask for a file instead of writing over this one.
-    if (!report.MayKeepPath() && !checkMode_)
-        gui::ShowMessage(wxString::FromUTF8(report.SaveOverWarning()) +
-                             "\n\nThe project keeps no file name: Save asks where to write it.",
-                         "Open Project", wxOK | wxICON_WARNING, this);
+    // One box says all of it: why Save will ask for a file instead of writing
+    // over this one, and the errors and warnings of the load.
+    if (!checkMode_) {
+        const wxString text = OpenProjectMessage(report, loadMessages);
+        if (!text.empty()) gui::ShowMessage(text, "Open Project", wxOK | wxICON_WARNING, this);
+    }
     if (!checkMode_) AddRecentProject(path.utf8_string());
     const Lattisor::ILattisor* library = std::as_const(project_).Mesh().library.get();
     logPanel_->LogAppendTimestampedLine(wxString::Format(

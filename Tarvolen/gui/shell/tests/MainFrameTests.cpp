@@ -21,6 +21,8 @@
 #include "items/MeshOperations.h"
 #include "ShellTesting.h"
 #include "shell/LogPanel.h"
+#include "shell/LogTargets.h"
+#include "tasks/LinearStaticTask.h"
 #include "shell/MainFrame.h"
 #include "views/View3D.h"
 #include "testing/GuiTesting.h"
@@ -277,6 +279,62 @@ TEST_F(MainWindow, AFailedOrDamagedOpenLeavesNoPathThatSaveWouldOverwrite) {
     EXPECT_TRUE(messages_[0].message.Contains("Save asks where to write it"));
     EXPECT_EQ(frame->GetTitle(), "Tarvolen");
     EXPECT_EQ(ReadFile(damaged), damagedBytes);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// Any damage keeps the project from its file, a task's stored results too;
+// what the load reports comes in one message box, not one box per record.
+TEST_F(MainWindow, ADamagedLoadIsSaidInOneBoxAndKeepsNoPath) {
+    const std::string sample = SampleProject();
+    const std::string damaged = folder_ / "damaged.tarvolen";
+    ASSERT_TRUE(shelltest::WriteDamagedProject(sample, damaged));
+    const std::string results = folder_ / "results.tarvolen";
+    {
+        sample::Project s;
+        sample::Build(s, [](const std::string&) {});
+        std::erase_if(s.operations.operations, [](const auto& op) { return op->name == "rib"; });
+        s.operations.current = static_cast<int>(s.operations.operations.size()) - 1;
+        std::shared_ptr<TasksItem> task = MakeLinearStaticTask("static", 0);
+        auto table = std::make_shared<TableResult>();
+        table->title = "Reactions";
+        table->columnLabels = {"Fx", "Fy"};
+        table->rowLabels = {"LC1"};
+        table->values = {1};  // one value for two cells
+        task->tables.push_back(table);
+        task->outOfDate = false;
+        s.project->tasks.push_back(task);
+        ASSERT_TRUE(SaveProject(results, s.pages, s.layoutText, *s.project, s.Trees(), true));
+        s.project->tasks.clear();
+    }
+    MainFrame* frame = Open();
+    // As in the program: the log file's target in front of the windows' one.
+    auto* fileTarget = new LogFile::FileLogTarget(true);
+    const struct {
+        std::string path;
+        const char* says;
+        bool logged;  // the load logged an error of its own
+    } rows[] = {
+        {damaged, "The file is damaged or was cut short", true},
+        {results, "1 stored task result(s) are damaged and were dropped: Task 'static': the stored table 'Reactions' "
+                  "was dropped: ", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        messages_.clear();
+        log_->records.clear();
+        frame->OpenProjectFile(wxString::FromUTF8(row.path));
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].caption, "Open Project");
+        EXPECT_TRUE(messages_[0].message.Contains(row.says)) << messages_[0].message;
+        EXPECT_EQ(messages_[0].message.Contains("Messages of the load:"), row.logged) << messages_[0].message;
+        // No record of the load went on to a window of its own.
+        EXPECT_FALSE(log_->Has(wxLOG_Error, ""));
+        EXPECT_FALSE(log_->Has(wxLOG_Warning, ""));
+        EXPECT_TRUE(frame->SaveNeedsFileChoice());
+    }
+    delete fileTarget;  // the captured log is the active target again
+    EXPECT_EQ(wxLog::GetActiveTarget(), log_);
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
