@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include "document/ModelEvents.h"
 #include "forms/MeshOperationPanels.h"
 #include "items/ItemPropertyPanels.h"
 #include "items/InsertCommands.h"
@@ -138,6 +139,21 @@ void MainFrame::ReplayOperations() {
     RefreshViewsGeometry();
 }
 
+void MainFrame::ClearMesh() {
+    MeshData& mesh = project_.Mesh();
+    if (!mesh.library) return;
+    mesh.Clear();
+    LogGeneralLine("Mesh data cleared");
+    NotifyModelListeners(project_, {DefinitionKind::MeshRebuilt, ModelEvent::Changed, -1});
+    UpdateStatusCounts();
+    RefreshViewsGeometry();
+}
+
+void MainFrame::ShowTreesPage(wxWindow* page) {
+    const int index = leftNotebook_->FindPage(page);
+    if (index != wxNOT_FOUND && leftNotebook_->GetSelection() != index) leftNotebook_->SetSelection(index);
+}
+
 void MainFrame::RefreshViewsGeometry() {
     // The views show the project's current mesh document, rebuilt.
     auto* mesh = const_cast<MeshData*>(&std::as_const(project_).Mesh());
@@ -192,7 +208,7 @@ void MainFrame::OnInsertMeshOperation(wxCommandEvent& event) {
     }
     MarkModified();
     UpdateStatusCounts();
-    leftNotebook_->SetSelection(0);
+    ShowTreesPage(meshPage_);
     meshTree_->RefreshOperationsTree();
     const wxTreeItemId node = meshTree_->FindOperationNode(op);
     if (node.IsOk()) {
@@ -212,7 +228,7 @@ void MainFrame::OnInsertModelItem(wxCommandEvent& event) {
         return;
     }
     MarkModified();
-    leftNotebook_->SetSelection(1);
+    ShowTreesPage(modelPage_);
     modelTree_->RefreshTree();
     const wxTreeItemId node = modelTree_->FindItemNode(item);
     if (node.IsOk()) {
@@ -234,7 +250,7 @@ void MainFrame::OnInsertTask(wxCommandEvent& event) {
         return;
     }
     MarkModified();
-    leftNotebook_->SetSelection(2);
+    ShowTreesPage(tasksPage_);
     RefreshTrees();
     const wxTreeItemId node = tasksTree_->FindTaskNode(task.get());
     if (node.IsOk()) tasksTree_->Tree()->SelectItem(node);

@@ -124,6 +124,8 @@ void MainFrame::InitializeUI() {
     rightSplitter_->SetSashGravity(1.0);
 
     leftNotebook_ = new wxNotebook(mainSplitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP, "notebook");
+    // All five pages (with Params) fit the default tree width.
+    gui::UseCompactTabs(leftNotebook_);
     mainSplitter_->SplitVertically(leftNotebook_, rightSplitter_, 350);
 
     // Each page holds its tree panel (CreateTrees).

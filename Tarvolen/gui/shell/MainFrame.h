@@ -96,6 +96,7 @@ constexpr int Settings = 6071;
 constexpr int RegisterFileType = 6072;
 constexpr int FirstModelItem = 6073;
 constexpr int LastModelItem = 6085;
+constexpr int ClearLog = 6086;
 constexpr int FirstRecentProject = 6091;
 constexpr int LastRecentProject = 6120;
 }  // namespace MenuId
@@ -266,6 +267,9 @@ public:
     void RenamePage(int index, const std::string& name) override;
     // Brings every tree up to date with the project.
     void RefreshTrees();
+    // Mesh > Clear Mesh: the project mesh emptied ("Mesh data cleared"); the
+    // operations stay as they are and nothing is replayed.
+    void ClearMesh();
 
     // ---- The Params tab (FrameParameters.cpp) ------------------------------------------------
     gui::forms::ParametersTree* ParametersTab() const { return parametersTree_; }
@@ -346,6 +350,9 @@ private:
     void OnInsertMeshOperation(wxCommandEvent& event);
     void OnInsertModelItem(wxCommandEvent& event);
     void OnInsertTask(wxCommandEvent& event);
+    // Shows the trees notebook's page that holds the window (wherever the
+    // Params page puts it).
+    void ShowTreesPage(wxWindow* page);
 
     // Takes a view out of the report page's list of views the project file writes.
     void ForgetPageView(int page, const PageView& view);

@@ -198,8 +198,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     UpdateStatusCounts();
     UpdateParametersTab();
     RefreshTrees();
-    // Events the load left queued (views and trees catching up) are no edits either.
-    CallAfter([this] { replacingProject_ = false; });
+    replacingProject_ = false;
     // A project read whole takes the file's path; a damaged or incomplete one
     // keeps none, so that Save asks for a file instead of writing the partial
     // project over the original.

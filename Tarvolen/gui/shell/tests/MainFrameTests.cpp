@@ -13,6 +13,10 @@
 #include <wx/weakref.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
+
+#include <gtk/gtk.h>
 #include <functional>
 
 #include "SampleFiles.h"
@@ -24,6 +28,7 @@
 #include "shell/LogTargets.h"
 #include "tasks/LinearStaticTask.h"
 #include "shell/MainFrame.h"
+#include "trees/ReportTree.h"
 #include "views/View3D.h"
 #include "testing/GuiTesting.h"
 
@@ -128,14 +133,14 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
         {wxID_UNDO, "&Undo\tCtrl+Z", "Undo the last action", true},
         {wxID_DELETE, "&Delete", "Delete selection", true},
         {MenuId::New3DViewer, "New &3D Viewer\tCtrl+Shift+V", "Create a new 3D viewport", true},
-        {MenuId::NewChart, "New &Chart\tCtrl+Shift+C", "Create a new chart", false},
+        {MenuId::NewChart, "New &Chart\tCtrl+Shift+C", "Create a new chart", true},
         {MenuId::CloseCurrentView, "&Close Current\tCtrl+W", "Close current document", true},
         {MenuId::CloseAllViews, "Close &All", "Close all documents", true},
         {MenuId::RestoreDefaultLayout, "&Restore Default Layout", "Restore the default window layout", true},
         {6027, "&Create Vertex Elements", "Create vertex elements from a list of coordinates", true},
         {6064, "From Merged V&ertex Sets", "Create a vertex element set by merging several vertex element sets", true},
         {6070, "&Face Set...", "Clear a face set's membership (all, or a chosen one)", true},
-        {MenuId::ClearMesh, "C&lear Mesh", "Remove all mesh data and operations", false},
+        {MenuId::ClearMesh, "C&lear Mesh", "Remove all mesh data and operations", true},
         {6084, "&Gravity / Acceleration...", "Add a gravity/linear acceleration load", true},
         {6026, "Flutter (p-k)",
          "Add a flutter task: damping and frequency of the structure's modes over a range of airspeeds (p-k method)",
@@ -166,6 +171,179 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
     EXPECT_EQ(meshItems, 44);
     for (int id = MenuId::FirstModelItem; id <= MenuId::LastModelItem; ++id) EXPECT_NE(bar->FindItem(id), nullptr) << id;
     for (int id = MenuId::FirstTask; id <= MenuId::LastTask; ++id) EXPECT_NE(bar->FindItem(id), nullptr) << id;
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// The rows of a menu as the user sees them, top to bottom: a separator is
+// "-", a submenu its label and " >", an item its label (with the accelerator
+// its label gives).
+std::vector<std::string> MenuRows(wxMenu* menu) {
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < menu->GetMenuItemCount(); ++i) {
+        const wxMenuItem* item = menu->FindItemByPosition(i);
+        if (item->IsSeparator())
+            rows.push_back("-");
+        else if (item->IsSubMenu())
+            rows.push_back(item->GetItemLabel().utf8_string() + " >");
+        else
+            rows.push_back(item->GetItemLabel().utf8_string());
+    }
+    return rows;
+}
+
+wxMenu* MenuNamed(wxMenuBar* bar, const wxString& title) {
+    const int index = bar->FindMenu(title);
+    return index == wxNOT_FOUND ? nullptr : bar->GetMenu(static_cast<std::size_t>(index));
+}
+
+// The accelerator GTK shows next to an item (its own or the stock one of its
+// id), read from the item's widget: "" for none.
+std::string ShownAccelerator(const wxMenuItem* item) {
+    GtkWidget* widget = item->GetMenuItem();
+    if (!widget) return {};
+    std::string shown;
+    GList* closures = gtk_widget_list_accel_closures(widget);
+    for (GList* at = closures; at; at = at->next) {
+        auto* closure = static_cast<GClosure*>(at->data);
+        GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+        if (!group) continue;
+        const GtkAccelKey* key = gtk_accel_group_find(
+            group, [](GtkAccelKey*, GClosure* c, gpointer wanted) -> gboolean { return c == wanted; }, closure);
+        if (key && key->accel_key) {
+            gchar* name = gtk_accelerator_name(key->accel_key, key->accel_mods);
+            shown = name;
+            g_free(name);
+        }
+    }
+    g_list_free(closures);
+    return shown;
+}
+
+// Every command item under menu with the accelerator it shows, by path.
+void CollectAccelerators(wxMenu* menu, const std::string& path, std::multimap<std::string, std::string>& out) {
+    for (std::size_t i = 0; i < menu->GetMenuItemCount(); ++i) {
+        const wxMenuItem* item = menu->FindItemByPosition(i);
+        if (item->IsSeparator()) continue;
+        const std::string here = path + " > " + item->GetItemLabelText().utf8_string();
+        if (item->IsSubMenu()) {
+            CollectAccelerators(item->GetSubMenu(), here, out);
+            continue;
+        }
+        const std::string accelerator = ShownAccelerator(item);
+        if (!accelerator.empty()) out.emplace(accelerator, here);
+    }
+}
+
+TEST_F(MainWindow, MenusReadAsTheUserSeesThemAndNoTwoCommandsShareAnAccelerator) {
+    const std::string sample = SampleProject();
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(sample));
+    wxMenuBar* bar = frame->GetMenuBar();
+    EXPECT_EQ(MenuRows(MenuNamed(bar, "File")),
+              (std::vector<std::string>{"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &As...",
+                                        "Save Copy &Without Results...", "-", "Recent &Projects >", "-", "&Import >",
+                                        "&Export >", "-", "E&xit\tAlt+F4"}));
+    EXPECT_EQ(MenuRows(MenuNamed(bar, "Tools")),
+              (std::vector<std::string>{"&Settings...", "&Register .tarvolen Files", "-", "&Clear Log"}));
+    EXPECT_EQ(MenuRows(MenuNamed(bar, "View")),
+              (std::vector<std::string>{"New &3D Viewer\tCtrl+Shift+V", "New &Chart\tCtrl+Shift+C", "-",
+                                        "&Close Current\tCtrl+W", "Close &All", "-", "&Restore Default Layout", "-",
+                                        "&Parameters Tab"}));
+    EXPECT_EQ(MenuRows(MenuNamed(bar, "Mesh")).back(), "C&lear Mesh");
+    // File > Recent Projects holds the list.
+    wxMenu* recent = MenuNamed(bar, "File")->FindItemByPosition(6)->GetSubMenu();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(MenuRows(recent), std::vector<std::string>{"&1  sample.tarvolen"});
+
+    // Accelerators as GTK shows them, the report page menu's included.
+    std::multimap<std::string, std::string> accelerators;
+    for (std::size_t m = 0; m < bar->GetMenuCount(); ++m)
+        CollectAccelerators(bar->GetMenu(m), bar->GetMenuLabelText(m).utf8_string(), accelerators);
+    ReportTree* report = frame->GetReportTree();
+    const wxTreeItemIdValue cookie{};
+    wxTreeItemIdValue iter = cookie;
+    const wxTreeItemId page = report->Tree()->GetFirstChild(report->Tree()->GetRootItem(), iter);
+    std::unique_ptr<wxMenu> pageMenu = report->BuildContextMenu(page);
+    ASSERT_TRUE(pageMenu);
+    CollectAccelerators(pageMenu.get(), "Report page", accelerators);
+    EXPECT_EQ(accelerators.count("<Primary>n") + accelerators.count("<Control>n"), 1u);
+    for (auto at = accelerators.begin(); at != accelerators.end();) {
+        const auto [first, last] = accelerators.equal_range(at->first);
+        std::string paths;
+        for (auto p = first; p != last; ++p) paths += p->second + "; ";
+        EXPECT_EQ(std::distance(first, last), 1) << at->first << ": " << paths;
+        at = last;
+    }
+    EXPECT_TRUE(CloseAndWait(frame));
+
+    // After a restart the list is there again.
+    frame = Open();
+    recent = MenuNamed(frame->GetMenuBar(), "File")->FindItemByPosition(6)->GetSubMenu();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(MenuRows(recent), std::vector<std::string>{"&1  sample.tarvolen"});
+    EXPECT_EQ(recent->FindItemByPosition(0)->GetHelp().utf8_string(), sample);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// Tools > Clear Log, Mesh > Clear Mesh and View > New Chart do what they say.
+TEST_F(MainWindow, ClearLogClearMeshAndNewChartAreCommands) {
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(SampleProject()));
+    const auto choose = [&](int id) {
+        wxCommandEvent command(wxEVT_MENU, id);
+        frame->GetEventHandler()->ProcessEvent(command);
+    };
+    choose(MenuId::ClearMesh);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Vert: 0");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(4), "Volu: 0");
+    EXPECT_EQ(frame->MeshOperations().operations.size(), 6u);  // the operations stay
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).EndsWith("Mesh data cleared\n"));
+    EXPECT_TRUE(frame->IsModified());
+
+    choose(MenuId::NewChart);
+    ASSERT_EQ(frame->CurrentPageViews().size(), 2u);
+    EXPECT_EQ(frame->CurrentPageViews()[1].type, kView2D);
+    EXPECT_EQ(frame->CurrentPageViews()[1].name, "2D View 1");
+
+    choose(MenuId::ClearLog);
+    EXPECT_EQ(frame->GetLogPanel()->ChannelText(0), "");
+    EXPECT_EQ(frame->GetLogPanel()->TextControl()->GetValue(), "");
+    frame->GetLogPanel()->LogAppendTimestampedLine("after");
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).EndsWith("after\n"));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// After an insert the trees notebook shows the page of the new item, with or
+// without the Params page in front; all five pages fit at the default width.
+TEST_F(MainWindow, AnInsertShowsThePageOfItsItemAndTheParamsTabIsVisible) {
+    MainFrame* frame = Open();
+    wxNotebook* trees = frame->TreesNotebook();
+    const auto shown = [&] { return trees->GetPageText(static_cast<std::size_t>(trees->GetSelection())); };
+    const std::pair<int, const char*> inserts[] = {{6052, "Mesh"}, {6073, "Model"}, {6019, "Tasks"}, {6027, "Mesh"}};
+    for (bool params : {false, true}) {
+        wxCommandEvent toggle(wxEVT_MENU, MenuId::ParametersTab);
+        toggle.SetInt(params ? 1 : 0);
+        frame->GetEventHandler()->ProcessEvent(toggle);
+        ASSERT_EQ(trees->GetPageCount(), params ? 5u : 4u);
+        for (const auto& [command, page] : inserts) {
+            SCOPED_TRACE(std::to_string(command) + (params ? " with Params" : ""));
+            trees->SetSelection(trees->GetPageCount() - 1);  // the Report page
+            wxCommandEvent insert(wxEVT_MENU, command);
+            frame->GetEventHandler()->ProcessEvent(insert);
+            EXPECT_EQ(shown(), page);
+        }
+    }
+    // Every tab of the five is on screen: a point on each finds it.
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    std::set<int> found;
+    for (int x = 0; x < trees->GetSize().x; x += 2) {
+        long flags = 0;
+        const int tab = trees->HitTest(wxPoint(x, 12), &flags);
+        if (tab != wxNOT_FOUND) found.insert(tab);
+    }
+    EXPECT_EQ(found.size(), 5u);
+    EXPECT_EQ(trees->GetPageText(0), "Params");
+    gui::testing::SaveScreenshot(frame, "trees_notebook_with_params");
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
@@ -394,6 +572,14 @@ TEST_F(MainWindow, AnEditedProjectAsksBeforeItIsClosedAndCancelKeepsItsEdits) {
     gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
     // Opened: nothing to save, and nothing asks.
     EXPECT_FALSE(frame->IsModified());
+    // A project with tasks and stored results neither (what its tasks post
+    // after the load is no edit).
+    frame->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(500));
+    EXPECT_FALSE(frame->Project().tasks.empty());
+    EXPECT_FALSE(frame->IsModified());
+    frame->OpenProjectFile(wxString::FromUTF8(sample));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
     EXPECT_EQ(frame->GetTitle(), "Tarvolen - sample.tarvolen");
     messages_.clear();
 
