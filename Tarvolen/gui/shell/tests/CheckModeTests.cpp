@@ -19,6 +19,7 @@
 #include "AeroFixtures.h"
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/AoaSweepTask.h"
+#include "items/InsertCommands.h"
 #include "tasks/LinearStaticTask.h"
 #include "TransientWing.h"
 #include "tasks/TransientAeroelasticTask.h"
@@ -264,6 +265,23 @@ TEST_F(CheckMode, AChangedByteOrADamagedStoredResultFailsTheCheckAndIsNeverSaved
     }
     EXPECT_NE(ReadFile(folder_ / "check.log").find("WARNING: Task 'static': the stored table 'Reactions' was dropped"),
               std::string::npos);
+}
+
+// A project saved with every Model item as its insert made it (nothing chosen
+// yet) passes the check: it was read whole, without a warning.
+TEST_F(CheckMode, AProjectOfItemsNotCompleteYetPassesTheCheck) {
+    sample::Project s;
+    s.project->Mesh().library.reset(Lattisor::CreateLattisor());
+    for (int command = 6073; command <= 6085; ++command)
+        ASSERT_NE(InsertModelItem(command, s.items, *s.project, [](const std::string&) {}), nullptr);
+    ASSERT_TRUE(SaveProject(folder_ / "new.tarvolen", s.pages, s.layoutText, *s.project, s.Trees(), true));
+    const ProgramRun run =
+        RunTarvolen(folder_, {"--check", "new.tarvolen", "--log", "check.log", "--save", "new.tarvolen"});
+    const std::string log = ReadFile(folder_ / "check.log");
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
+    // Read whole, it may be saved over its own file.
+    EXPECT_NE(log.find("Saved new.tarvolen\n"), std::string::npos) << log;
 }
 
 TEST_F(CheckMode, AFileThatIsNoProjectFailsTheCheck) {
