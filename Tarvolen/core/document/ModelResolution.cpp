@@ -437,7 +437,10 @@ std::vector<DefinitionWithMissingSet> FindDefinitionsWithMissingSets(const Proje
     auto check = [&](const auto& map, int kind, int setKind, auto setIdOf) {
         for (const auto& [id, record] : map.items) {
             const std::int32_t setId = setIdOf(record);
-            if (!FindById(*mesh.SetMap(setKind), setId)) found.push_back({kind, id, record.name, setKind, setId});
+            // A negative id is no set chosen yet (an item as its insert made
+            // it): nothing is missing.
+            if (setId >= 0 && !FindById(*mesh.SetMap(setKind), setId))
+                found.push_back({kind, id, record.name, setKind, setId});
         }
     };
     check(project.solidStructures, DefinitionKind::SolidStructure, SetKind::Volume,

@@ -35,7 +35,8 @@ struct DefinitionWithMissingSet {
 };
 
 // Every structure and aerodynamic boundary of the project whose set id names
-// no set of its kind in the project's mesh, in the order solid, shell and beam
+// no set of its kind in the project's mesh (a negative id, no set chosen yet,
+// is not missing), in the order solid, shell and beam
 // structures, then boundaries, each in id order. The model tree shows these
 // as invalid; the loader removes or keeps them.
 std::vector<DefinitionWithMissingSet> FindDefinitionsWithMissingSets(const ProjectData& project);

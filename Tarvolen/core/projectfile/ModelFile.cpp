@@ -96,9 +96,12 @@ void Refused(ProjectReader& in, const char* word, const std::string& name, std::
                                             ") was not read: " + what + " is missing or not valid.");
 }
 
+// A property's material is acceptable when it exists or none is chosen yet
+// (a negative id: the property as its insert made it, saved before the user
+// picked one). Only a reference to a material the file lacks is refused.
 template <class Record>
 bool MaterialExists(const ProjectData& project, const Record& record) {
-    return FindById(project.materials, record.materialId) != nullptr;
+    return record.materialId < 0 || FindById(project.materials, record.materialId) != nullptr;
 }
 
 void LoadBoundaries(ProjectReader& in, ProjectData& project) {
@@ -220,6 +223,8 @@ void LoadStructures(ProjectReader& in, ProjectData& project) {
             default: return false;
             }
         });
+        // A negative property id is none chosen yet (the structure as its
+        // insert made it): kept as it is. A property the file lacks is not.
         auto missing = [&](const char* what) {
             const std::string text = "Structure '" + name + "' (id " + std::to_string(id) + ") references missing " +
                                      what + " " + std::to_string(propertyId) + " - skipped.";
@@ -228,7 +233,7 @@ void LoadStructures(ProjectReader& in, ProjectData& project) {
         };
         switch (kind) {
         case 1: {
-            if (!FindById(project.shellProperties, propertyId)) return missing("shell property");
+            if (propertyId >= 0 && !FindById(project.shellProperties, propertyId)) return missing("shell property");
             ShellStructureDef r;
             r.name = std::move(name);
             r.shellPropertyId = propertyId;
@@ -239,7 +244,7 @@ void LoadStructures(ProjectReader& in, ProjectData& project) {
             return;
         }
         case 0: {
-            if (!FindById(project.solidProperties, propertyId)) return missing("solid property");
+            if (propertyId >= 0 && !FindById(project.solidProperties, propertyId)) return missing("solid property");
             SolidStructureDef r;
             r.name = std::move(name);
             r.solidPropertyId = propertyId;
@@ -250,7 +255,7 @@ void LoadStructures(ProjectReader& in, ProjectData& project) {
             return;
         }
         case 2: {
-            if (!FindById(project.beamProperties, propertyId)) return missing("beam property");
+            if (propertyId >= 0 && !FindById(project.beamProperties, propertyId)) return missing("beam property");
             BeamStructureDef r;
             r.name = std::move(name);
             r.beamPropertyId = propertyId;

@@ -177,7 +177,32 @@ void ReadChunk(ProjectReader& in, const ChunkFrame& frame, std::string& layoutTe
         layoutText = in.ReadStringValue();
     } else if (tag == ChunkTag("DOCS")) {
         LoadDocs(in, pages, project, sinks.Options().viewFactory);
+    } else if (tag == ChunkTag("CSUM")) {
+        std::int64_t stored = 0;
+        const std::int64_t at = in.Position() - kChunkFrameSize;
+        if (in.ReadInt64(stored)) {
+            in.State().checksumChunkAt = at;
+            in.State().storedChecksum = static_cast<std::uint64_t>(stored);
+        }
     }
+}
+
+// Whether the chunk area before the "CSUM" chunk sums to what it holds; the
+// bytes are read again from the stream.
+bool ChecksumMatches(std::FILE* stream, const LoadState& state) {
+    if (fseeko(stream, kFileHeaderSize, SEEK_SET) != 0) return false;
+    std::uint64_t sum = 0;
+    std::int64_t offset = kFileHeaderSize;
+    std::uint8_t buffer[65536];
+    while (offset < state.checksumChunkAt) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(sizeof buffer), state.checksumChunkAt - offset));
+        const std::size_t got = std::fread(buffer, 1, want, stream);
+        if (got != want) return false;
+        sum = FileChecksumAdd(sum, offset, buffer, got);
+        offset += static_cast<std::int64_t>(got);
+    }
+    return sum == state.storedChecksum;
 }
 
 bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& pages, ProjectData& project,
@@ -237,6 +262,7 @@ bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& 
     SettleDefinitionsWithMissingSets(project, !result.failedOperations.empty(), state, result);
     result.skippedOperations = state.skippedOperations;
     result.droppedDefinitions = state.droppedDefinitions;
+    result.droppedResults = state.droppedResults;
 
     if (!state.relinkedReferenceLines.empty()) {
         std::string text = std::to_string(state.relinkedReferenceLines.size()) +
@@ -245,6 +271,12 @@ bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& 
                            "operation creates other sets now):";
         for (const std::string& line : state.relinkedReferenceLines) text += "\n" + line;
         LogInfo(text);
+    }
+
+    if (state.checksumChunkAt >= kFileHeaderSize && !ChecksumMatches(stream, state)) {
+        result.checksumMismatch = true;
+        LogError("The project file is damaged: its content is not what was saved (the checksum does not match). "
+                 "Do not save over the original file.");
     }
 
     const std::int32_t damaged = in.DamagedBlocks();
@@ -285,6 +317,11 @@ std::string LoadReport::SaveOverWarning() const {
                         " definition(s) refer to sets that are missing because of that, and are kept as invalid: " +
                         names(kept) + ".");
     }
+    if (checksumMismatch)
+        parts.push_back("The file's content is not what was saved: its checksum does not match.");
+    if (!droppedResults.empty())
+        parts.push_back(std::to_string(droppedResults.size()) +
+                        " stored task result(s) are damaged and were dropped: " + names(droppedResults) + ".");
     if (!droppedDefinitions.empty())
         parts.push_back(std::to_string(droppedDefinitions.size()) +
                         " definition(s) could not be loaded (see the log): " + names(droppedDefinitions));
@@ -297,6 +334,7 @@ std::string LoadReport::SaveOverWarning() const {
 void WriteProject(ProjectWriter& out, const ReportPageList& pages, const std::string& layoutText,
                   const ProjectData& project, const ProjectTrees& trees, bool withResults) {
     const LengthPlaceholder header = out.WriteFileHeader();
+    out.BeginChecksum();
     SaveParameters(out, project);
     SaveMeshItems(out, trees.mesh);
     SaveDefinitions(out, project);
@@ -308,6 +346,10 @@ void WriteProject(ProjectWriter& out, const ReportPageList& pages, const std::st
     tasks.PatchChunkLength();
 
     SavePages(out, pages, layoutText);
+    const std::uint64_t checksum = out.EndChecksum();
+    const LengthPlaceholder sum = out.BeginChunk("CSUM", 1);
+    out.WriteInt64(static_cast<std::int64_t>(checksum));
+    sum.PatchChunkLength();
     header.PatchChunkLength();
 }
 

@@ -78,13 +78,20 @@ struct LoadReport {
     // operations did not all run and the set may come back when they do; the
     // model tree shows them as invalid (see FindDefinitionsWithMissingSets).
     std::vector<DefinitionWithMissingSet> keptDefinitions;
+    // Stored task results (fields, tables, geometry, ...) dropped because
+    // they are not consistent: one warning text each.
+    std::vector<std::string> droppedResults;
+    // The file's checksum chunk does not match its content (a file without
+    // one is not checked).
+    bool checksumMismatch = false;
 
     // Whether the caller may take the file's path as the project's path and
     // save over it without asking: only for a project read whole, with every
     // operation run and nothing dropped or kept invalid.
     bool MayKeepPath() const {
         return opened && damagedBlocks == 0 && failedOperations.empty() && skippedOperations.empty() &&
-               droppedDefinitions.empty() && keptDefinitions.empty();
+               droppedDefinitions.empty() && keptDefinitions.empty() && droppedResults.empty() &&
+               !checksumMismatch;
     }
 
     // Why the project must not be saved over its file: one paragraph per

@@ -65,6 +65,53 @@ void ProjectWriter::Fail(const std::string& reason) {
     error_ = reason;
 }
 
+namespace {
+
+// The count (1 to 8) bytes as the low part of a little-endian word.
+std::uint64_t LittleEndianWord(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, count);
+    } else {
+        for (std::size_t j = count; j-- > 0;) word = (word << 8) | bytes[j];
+    }
+    return word;
+}
+
+}  // namespace
+
+std::uint64_t FileChecksumWordWeight(std::uint64_t word) {
+    // splitmix64 of the index, made odd.
+    std::uint64_t z = word + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return (z ^ (z >> 31)) | 1u;
+}
+
+std::uint64_t FileChecksumAdd(std::uint64_t sum, std::int64_t offset, const std::uint8_t* bytes, std::size_t count) {
+    // Byte b at offset p adds b * 2^(8 (p mod 8)) * WordWeight(p / 8): whole
+    // aligned words go at once, the bytes around them one by one.
+    auto at = static_cast<std::uint64_t>(offset);
+    std::size_t k = 0;
+    std::uint64_t weightWord = ~std::uint64_t{0};
+    std::uint64_t weight = 0;
+    auto addByte = [&] {
+        if ((at >> 3) != weightWord) {
+            weightWord = at >> 3;
+            weight = FileChecksumWordWeight(weightWord);
+        }
+        sum += (std::uint64_t{bytes[k]} << (8 * (at & 7))) * weight;
+        ++k;
+        ++at;
+    };
+    while (k < count && (at & 7) != 0) addByte();
+    for (; k + 8 <= count; k += 8, at += 8) {
+        sum += LittleEndianWord(bytes + k, 8) * FileChecksumWordWeight(at >> 3);
+    }
+    while (k < count) addByte();
+    return sum;
+}
+
 void ProjectWriter::WriteBytes(const void* data, std::size_t count) {
     if (failed_ || count == 0) return;
     errno = 0;
@@ -72,7 +119,39 @@ void ProjectWriter::WriteBytes(const void* data, std::size_t count) {
         Fail(SystemError("writing failed"));
         return;
     }
+    if (summing_) SumWritten(static_cast<const std::uint8_t*>(data), count);
     position_ += static_cast<std::int64_t>(count);
+}
+
+void ProjectWriter::SumWritten(const std::uint8_t* bytes, std::size_t count) {
+    if (count >= 32) {
+        checksum_ = FileChecksumAdd(checksum_, position_, bytes, count);
+        return;
+    }
+    auto at = static_cast<std::uint64_t>(position_);
+    for (std::size_t k = 0; k < count;) {
+        if ((at >> 3) != pendingIndex_) {
+            FlushPendingSum();
+            pendingIndex_ = at >> 3;
+        }
+        // The part of the write inside this word.
+        const std::size_t take = std::min<std::size_t>(8 - (at & 7), count - k);
+        pendingWord_ |= LittleEndianWord(bytes + k, take) << (8 * (at & 7));
+        k += take;
+        at += take;
+    }
+}
+
+void ProjectWriter::FlushPendingSum() {
+    if (pendingIndex_ != ~std::uint64_t{0}) checksum_ += pendingWord_ * FileChecksumWordWeight(pendingIndex_);
+    pendingWord_ = 0;
+    pendingIndex_ = ~std::uint64_t{0};
+}
+
+std::uint64_t ProjectWriter::EndChecksum() {
+    FlushPendingSum();
+    summing_ = false;
+    return checksum_;
 }
 
 void ProjectWriter::WriteUInt8(std::uint8_t value) { WriteBytes(&value, 1); }
@@ -238,6 +317,8 @@ void ProjectWriter::PatchLength(std::int64_t at, std::uint64_t value, int size) 
         Fail(SystemError("a length could not be written back"));
         return;
     }
+    // The placeholder held zeros, which added nothing.
+    if (summing_) checksum_ = FileChecksumAdd(checksum_, at, b, static_cast<std::size_t>(size));
     if (fseeko(stream_, position_, SEEK_SET) != 0) Fail(SystemError("the output cannot be positioned"));
 }
 

@@ -125,6 +125,10 @@ public:
 
     // Bytes from the start of the stream to the current position.
     std::int64_t Position() const { return position_; }
+    // The checksum of the file's content (FileChecksumAdd over every byte
+    // written, lengths written back included) from here until EndChecksum.
+    void BeginChecksum() { summing_ = true; }
+    std::uint64_t EndChecksum();
     bool Failed() const { return failed_; }
     // What failed first; empty while nothing failed.
     const std::string& Error() const { return error_; }
@@ -143,7 +147,26 @@ private:
     std::int64_t position_ = 0;
     bool failed_ = false;
     std::string error_;
+    // The sum so far, and the word that sequential writes are filling (its
+    // index, ~0 for none), added once it is left.
+    void SumWritten(const std::uint8_t* bytes, std::size_t count);
+    void FlushPendingSum();
+    bool summing_ = false;
+    std::uint64_t checksum_ = 0;
+    std::uint64_t pendingWord_ = 0;
+    std::uint64_t pendingIndex_ = ~std::uint64_t{0};
 };
+
+// The project file's checksum: the sum, modulo 2^64, of every 8-byte word of
+// the file (little-endian, at offsets that are multiples of 8) times an odd
+// weight drawn from the word's index; bytes outside the covered range count
+// as zeros. A length written back later over its zero placeholder only adds
+// its own bytes, so the writer keeps the sum as it goes; any one changed byte
+// changes it, and bytes that moved do almost surely. The "CSUM" chunk, last in the file, holds the sum of the
+// chunk area before it (older readers pass over it as an unknown chunk).
+std::uint64_t FileChecksumAdd(std::uint64_t sum, std::int64_t offset, const std::uint8_t* bytes, std::size_t count);
+// The odd weight of the file's 8-byte word at an index.
+std::uint64_t FileChecksumWordWeight(std::uint64_t word);
 
 // What one load shares between its readers.
 struct LoadState {
@@ -158,6 +181,12 @@ struct LoadState {
     // definition chunk refused, items that came back with their defaults
     // because their record was missing, definitions removed for a missing set.
     std::vector<std::string> droppedDefinitions;
+    // Stored task results the load dropped (their arrays disagree), one
+    // warning text each (without its "WARNING: "); a save would lose them.
+    std::vector<std::string> droppedResults;
+    // The "CSUM" chunk: where its frame begins (-1 without one) and the sum it holds.
+    std::int64_t checksumChunkAt = -1;
+    std::uint64_t storedChecksum = 0;
 };
 
 // A chunk frame as read: tag, version, payload length (may be negative in a

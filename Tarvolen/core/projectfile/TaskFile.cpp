@@ -525,7 +525,14 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         }
         // Only results that pass their checks are kept; without any the task
         // needs a run.
-        const bool kept = loaded.Any() && AttachLoadedResults(t, std::move(loaded), message);
+        // A result dropped as damaged is noted for the load's report: a save
+        // over the file would lose it.
+        const LogLine noted = [&](const std::string& line) {
+            const std::string prefix = "WARNING: ";
+            if (line.rfind(prefix, 0) == 0) in.State().droppedResults.push_back(line.substr(prefix.size()));
+            if (message) message(line);
+        };
+        const bool kept = loaded.Any() && AttachLoadedResults(t, std::move(loaded), noted);
         t.outOfDate = !kept || storedOutOfDate.value_or(false);
         t.Results().partial = kept && partial;
         for (int id : combinedStructures) {

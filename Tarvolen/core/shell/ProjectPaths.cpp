@@ -40,8 +40,9 @@ bool IsProjectFilePath(const std::string& path) {
     return true;
 }
 
-std::string WindowTitle(const std::string& projectPath) {
-    return projectPath.empty() ? "Tarvolen" : "Tarvolen - " + FileNameOf(projectPath);
+std::string WindowTitle(const std::string& projectPath, bool modified) {
+    const std::string title = projectPath.empty() ? "Tarvolen" : "Tarvolen - " + FileNameOf(projectPath);
+    return modified ? title + " *" : title;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

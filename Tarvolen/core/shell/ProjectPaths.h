@@ -22,8 +22,9 @@ std::string FileNameOf(const std::string& path);
 // ("a.TARVOLEN" yes, "a.tarvolen.bak" no).
 bool IsProjectFilePath(const std::string& path);
 
-// "Tarvolen" for a project without a file, "Tarvolen - <file name>" otherwise.
-std::string WindowTitle(const std::string& projectPath);
+// "Tarvolen" for a project without a file, "Tarvolen - <file name>" otherwise;
+// a project changed since it was opened or saved adds " *".
+std::string WindowTitle(const std::string& projectPath, bool modified = false);
 
 // Whether two paths name one file: equal once made absolute and normalised,
 // or, when both exist, the same device and inode (a symbolic link, a hard

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "ItemTestSupport.h"
+#include "items/InsertCommands.h"
 #include "items/ItemIds.h"
 #include "items/ItemTypes.h"
 #include "projectfile/ProjectFileCodes.h"
@@ -118,16 +119,16 @@ TEST(ProjectFile, AnEmptyProjectWritesEveryChunkInOrderWithTrueLengths) {
         tags.push_back(c.tag);
         EXPECT_EQ(c.offset - 16, end) << c.tag;
         end = c.offset + static_cast<std::size_t>(c.length);
-        if (c.tag != "MSHI" && c.tag != "PAGE") {
+        if (c.tag != "MSHI" && c.tag != "PAGE" && c.tag != "CSUM") {
             EXPECT_EQ(IntAt(file, c.offset), 0) << c.tag << " count";
         }
     }
     EXPECT_EQ(end, file.size());
     EXPECT_EQ(tags, (std::vector<std::string>{"PARM", "MSHI", "BNDY", "MATL", "SHPR", "SPRP", "BMPR", "STRU", "CNST",
-                                              "FORC", "PRES", "GRAV", "MPCS", "MODL", "TASK", "PAGE"}));
+                                              "FORC", "PRES", "GRAV", "MPCS", "MODL", "TASK", "PAGE", "CSUM"}));
     // Without the trees there is no "MSHI" and no "MODL".
     const Bytes bare = Written([&](ProjectWriter& w) { WriteProject(w, pages, "", project, {}, true); });
-    EXPECT_EQ(Chunks(bare).size(), 14u);
+    EXPECT_EQ(Chunks(bare).size(), 15u);
 }
 
 TEST(ProjectFile, ASavedProjectLoadsAndIsWrittenBackUnchanged) {
@@ -187,7 +188,48 @@ TEST(ProjectFile, TheCommittedSampleStillLoadsAndIsWrittenBackByteForByte) {
     EXPECT_EQ(t.project->materials.items.begin()->second.youngsModulus, 210000.0);
     EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 20);
     EXPECT_EQ(log.Count("WARNING"), 0) << log.All();
-    EXPECT_EQ(SaveToBytes(t), original);
+    // A file from before the checksum chunk loads whole; written again it is
+    // the same chunks byte for byte, with the checksum chunk after them (and
+    // the header's length counting it).
+    EXPECT_TRUE(t.report.MayKeepPath()) << t.report.SaveOverWarning();
+    const Bytes written = SaveToBytes(t);
+    ASSERT_EQ(written.size(), original.size() + 24);
+    EXPECT_EQ(Chunks(written).back().tag, "CSUM");
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + 8, written.begin()));
+    EXPECT_TRUE(std::equal(original.begin() + 16, original.end(), written.begin() + 16));
+}
+
+// A changed byte anywhere in the chunk area is reported as damage: the load
+// keeps what it read, the project keeps no path, and the error is logged.
+TEST(ProjectFile, AByteChangedAfterTheSaveIsReportedByTheChecksum) {
+    sample::Project s = BuiltSample();
+    const Bytes file = SaveToBytes(s);
+    {
+        LogCapture log;
+        Target whole;
+        ASSERT_TRUE(whole.Load(file));
+        EXPECT_FALSE(whole.report.checksumMismatch);
+    }
+    for (const ChunkAt& c : Chunks(file)) {
+        if (c.tag == "CSUM" || c.length < 8) continue;
+        SCOPED_TRACE(c.tag);
+        Bytes changed = file;
+        changed[c.offset + static_cast<std::size_t>(c.length) / 2] ^= 0x01;
+        LogCapture log;
+        Target t;
+        ASSERT_TRUE(t.Load(changed));
+        EXPECT_TRUE(t.report.checksumMismatch);
+        EXPECT_FALSE(t.report.MayKeepPath());
+        EXPECT_NE(t.report.SaveOverWarning().find("its checksum does not match"), std::string::npos);
+        EXPECT_EQ(log.Count("ERROR: The project file is damaged: its content is not what was saved"), 1) << log.All();
+    }
+    // The checksum chunk itself changed: the same.
+    Bytes changed = file;
+    changed[Chunks(file).back().offset] ^= 0x80;
+    LogCapture log;
+    Target t;
+    ASSERT_TRUE(t.Load(changed));
+    EXPECT_TRUE(t.report.checksumMismatch);
 }
 
 // The same sample as written before nodes were kept by ID: its element rows,
@@ -286,6 +328,42 @@ TEST(ProjectFile, ADiskThatFillsUpLeavesTheTargetAsItWasAndNoTemporaryFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(FileBytes(path), old);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"wing.tarvolen"});
+}
+
+// What the program saves it opens whole: every model item as the Model menu
+// makes it (no material, property or set chosen yet), saved at once, reads
+// back without a message and is written back byte for byte.
+TEST(ProjectFile, ModelItemsNotCompleteYetLoadWholeAndUnchanged) {
+    TempDir dir;
+    for (int command = 6073; command <= 6085; ++command) {
+        SCOPED_TRACE(command);
+        sample::Project s;
+        s.project = NewProject();
+        LogCapture log;
+        ASSERT_NE(InsertModelItem(command, s.items, *s.project, [](const std::string&) {}), nullptr);
+        const std::string path = dir / "new.tarvolen";
+        ASSERT_TRUE(SaveProject(path, s.pages, s.layoutText, *s.project, s.Trees(), true));
+        Target t;
+        ASSERT_TRUE(t.Load(path));
+        EXPECT_TRUE(t.report.MayKeepPath()) << t.report.SaveOverWarning();
+        EXPECT_TRUE(log.Lines().empty()) << log.All();
+        ASSERT_EQ(t.items.size(), 1u);
+        EXPECT_EQ(t.items[0]->name, s.items[0]->name);
+        EXPECT_EQ(SaveToBytes(t), FileBytes(path));
+    }
+    // All of them in one project, as a user fills the Model menu.
+    sample::Project s;
+    s.project = NewProject();
+    for (int command = 6073; command <= 6085; ++command)
+        ASSERT_NE(InsertModelItem(command, s.items, *s.project, [](const std::string&) {}), nullptr);
+    LogCapture log;
+    const Bytes file = SaveToBytes(s);
+    Target t;
+    ASSERT_TRUE(t.Load(file));
+    EXPECT_TRUE(t.report.MayKeepPath()) << t.report.SaveOverWarning();
+    EXPECT_TRUE(log.Lines().empty()) << log.All();
+    EXPECT_EQ(t.items.size(), 13u);
+    EXPECT_EQ(SaveToBytes(t), file);
 }
 
 TEST(ProjectFile, FilesThatAreNoProjectsAreRefused) {
@@ -644,7 +722,7 @@ TEST(ProjectFile, PagesComeBackWithTheirNamesLayoutsAndCurrentPage) {
     EXPECT_EQ(t.pages.current, 1);
     // A saved current index of 5 with two pages reads back with page 0 current.
     Bytes five = file(1);
-    const ChunkAt page = Chunks(five).back();
+    const ChunkAt page = Chunks(five).end()[-2];  // the checksum chunk comes last
     ASSERT_EQ(page.tag, "PAGE");
     five[page.offset + 4] = 5;
     Target u;

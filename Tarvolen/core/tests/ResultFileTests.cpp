@@ -5,6 +5,7 @@
 
 #include "ProjectFileSupport.h"
 #include "document/ProjectData.h"
+#include "projectfile/ProjectFile.h"
 #include "projectfile/ResultFile.h"
 #include "projectfile/TaskFile.h"
 #include "tasks/AerodynamicSteadyTask.h"
@@ -97,6 +98,7 @@ std::shared_ptr<TasksItem> TaskWithResults() {
 struct Loaded {
     std::unique_ptr<ProjectData> project = pft::NewProject();
     std::vector<std::string> messages;
+    std::vector<std::string> droppedResults;  // what the load's state noted
 };
 
 Loaded SaveAndLoad(const std::shared_ptr<TasksItem>& task, bool withResults) {
@@ -107,6 +109,7 @@ Loaded SaveAndLoad(const std::shared_ptr<TasksItem>& task, bool withResults) {
     Loaded loaded;
     pft::BytesInput in(bytes);
     LoadTaskRecords(*in, *loaded.project, [&](const std::string& line) { loaded.messages.push_back(line); });
+    loaded.droppedResults = in->State().droppedResults;
     return loaded;
 }
 
@@ -216,7 +219,29 @@ TEST(ResultRecords, StoredResultsWhoseArraysDisagreeAreDroppedWithAMessage) {
                       t.Results().curves.size() + t.Results().bands.size() + t.Results().planeCuts.size(),
                   std::string(row.dropped) == "thick model" ? 7u : 6u);
         for (const auto& f : t.Results().fieldResults) EXPECT_EQ(f->values.size() % (4 * f->elementNodeCounts.size()), 0u);
+        // A save over the file would lose the dropped result: the load notes it.
+        ASSERT_EQ(loaded.droppedResults.size(), 1u);
+        EXPECT_EQ("WARNING: " + loaded.droppedResults[0], loaded.messages[0]);
     }
+
+    // A project whose only damage is a stored result is not read whole: it
+    // must not be saved over its file without the user's word.
+    std::shared_ptr<TasksItem> task = TaskWithResults();
+    task->Results().tables[0]->values.pop_back();
+    auto source = pft::NewProject();
+    source->tasks.push_back(task);
+    ReportPageList pages;
+    const Bytes file = pft::Written([&](ProjectWriter& out) { WriteProject(out, pages, "", *source, {}, true); });
+    source->tasks.clear();
+    auto target = pft::NewProject();
+    pft::FilePtr stream = pft::StreamOf(file);
+    std::string layout;
+    LoadReport report;
+    pft::LogCapture log;
+    ASSERT_TRUE(LoadProjectFromStream(stream.get(), layout, pages, *target, {}, {}, &report));
+    EXPECT_FALSE(report.MayKeepPath());
+    EXPECT_NE(report.SaveOverWarning().find("1 stored task result(s) are damaged and were dropped"), std::string::npos)
+        << report.SaveOverWarning();
 }
 
 TEST(ResultRecords, PlaneCutsOfAnyTypeUnderTheSharedIdAndOnlySteadyTasksUnderTheirOwn) {

@@ -373,6 +373,8 @@ TEST(ProjectPaths, TheProjectExtensionIsTheLastOneInAnyLetterCase) {
     for (const auto& [path, project] : cases) EXPECT_EQ(IsProjectFilePath(path), project) << path;
     EXPECT_EQ(WindowTitle(""), "Tarvolen");
     EXPECT_EQ(WindowTitle("/x/y/wing.tarvolen"), "Tarvolen - wing.tarvolen");
+    EXPECT_EQ(WindowTitle("", true), "Tarvolen *");
+    EXPECT_EQ(WindowTitle("/x/y/wing.tarvolen", true), "Tarvolen - wing.tarvolen *");
 }
 
 TEST(ProjectPaths, SameFileSeesLinksAndOtherSpellings) {

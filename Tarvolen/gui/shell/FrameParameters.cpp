@@ -19,7 +19,10 @@ void MainFrame::CreateParametersTab() {
     parametersPanel_->GetSizer()->Add(parametersTree_, 1, wxEXPAND);
     parametersTree_->onParameterChanged = [this](int id) { OnParameterChanged(id); };
     parametersTree_->parameterUsers = [this](int id) { return MeshOperationsUsingParameter(id); };
-    parametersTree_->onParameterListChanged = [this] { UpdateParametersTab(); };
+    parametersTree_->onParameterListChanged = [this] {
+        MarkModified();
+        UpdateParametersTab();
+    };
     parametersTree_->onShowPoints = [this](const std::vector<double>& points) { ShowParameterPointsInViews(points); };
     // The points of the selected coordinate array are drawn while the Params
     // page is the one shown (UpdateViewsForActiveTab).
@@ -74,6 +77,7 @@ std::vector<std::string> MainFrame::MeshOperationsUsingParameter(int parameterId
 }
 
 void MainFrame::OnParameterChanged(int parameterId) {
+    MarkModified();
     if (meshOperations_.operations.empty()) return;
     // The operations from the first user of the parameter on lose their
     // snapshots; none uses it: nothing is replayed.

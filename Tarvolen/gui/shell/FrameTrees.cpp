@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include "document/ModelEvents.h"
 #include "forms/MeshOperationPanels.h"
 #include "items/ItemPropertyPanels.h"
 #include "items/InsertCommands.h"
@@ -119,6 +120,7 @@ void MainFrame::RefreshTrees() {
 // ---- What the trees ask of the frame ---------------------------------------------------
 
 void MainFrame::ReplayOperations() {
+    MarkModified();
     if (logPanel_) logPanel_->BeginBatch();
     ReplayHooks hooks;
     bool batchOpen = logPanel_ != nullptr;
@@ -135,6 +137,21 @@ void MainFrame::ReplayOperations() {
         meshTree_->ApplySelectionHighlight();
     }
     RefreshViewsGeometry();
+}
+
+void MainFrame::ClearMesh() {
+    MeshData& mesh = project_.Mesh();
+    if (!mesh.library) return;
+    mesh.Clear();
+    LogGeneralLine("Mesh data cleared");
+    NotifyModelListeners(project_, {DefinitionKind::MeshRebuilt, ModelEvent::Changed, -1});
+    UpdateStatusCounts();
+    RefreshViewsGeometry();
+}
+
+void MainFrame::ShowTreesPage(wxWindow* page) {
+    const int index = leftNotebook_->FindPage(page);
+    if (index != wxNOT_FOUND && leftNotebook_->GetSelection() != index) leftNotebook_->SetSelection(index);
 }
 
 void MainFrame::RefreshViewsGeometry() {
@@ -181,6 +198,7 @@ void MainFrame::DeleteTask(const std::shared_ptr<TasksItem>& task) {
     // leaves the project once it has ended.
     tasksTree_->StopTaskThen(task, [this, task] {
         std::erase(project_.tasks, task);
+        MarkModified();
         ForgetTaskInViews(task);
         tasksTree_->Refresh(project_.tasks);
         std::vector<std::string> names;
@@ -199,8 +217,9 @@ void MainFrame::OnInsertMeshOperation(wxCommandEvent& event) {
         if (!error.empty()) gui::ShowMessage(wxString::FromUTF8(error), "Mesh", wxOK | wxICON_ERROR, this);
         return;
     }
+    MarkModified();
     UpdateStatusCounts();
-    leftNotebook_->SetSelection(0);
+    ShowTreesPage(meshPage_);
     meshTree_->RefreshOperationsTree();
     const wxTreeItemId node = meshTree_->FindOperationNode(op);
     if (node.IsOk()) {
@@ -219,7 +238,8 @@ void MainFrame::OnInsertModelItem(wxCommandEvent& event) {
         if (!error.empty()) gui::ShowMessage(wxString::FromUTF8(error), "Model", wxOK | wxICON_ERROR, this);
         return;
     }
-    leftNotebook_->SetSelection(1);
+    MarkModified();
+    ShowTreesPage(modelPage_);
     modelTree_->RefreshTree();
     const wxTreeItemId node = modelTree_->FindItemNode(item);
     if (node.IsOk()) {
@@ -240,7 +260,8 @@ void MainFrame::OnInsertTask(wxCommandEvent& event) {
         if (!error.empty()) gui::ShowMessage(wxString::FromUTF8(error), "Tasks", wxOK | wxICON_ERROR, this);
         return;
     }
-    leftNotebook_->SetSelection(2);
+    MarkModified();
+    ShowTreesPage(tasksPage_);
     RefreshTrees();
     const wxTreeItemId node = tasksTree_->FindTaskNode(task.get());
     if (node.IsOk()) tasksTree_->Tree()->SelectItem(node);

@@ -174,7 +174,8 @@ void MainFrame::OnCloseAllViews(wxCommandEvent&) {
     while (!CurrentPageViews().empty()) CloseView(0);
 }
 
-void MainFrame::OnExit(wxCommandEvent&) { Close(true); }
+// Exit asks about unsaved changes first (the close handler); Cancel keeps the window.
+void MainFrame::OnExit(wxCommandEvent&) { Close(); }
 
 void MainFrame::RefreshAfterChange() {
     RefreshTrees();

@@ -104,6 +104,12 @@ void LogPanel::ShowChannel(int channel) {
     text_->ShowPosition(text_->GetLastPosition());
 }
 
+void LogPanel::ClearShownChannel() {
+    if (current_ < 0 || current_ >= static_cast<int>(buffers_.size())) return;
+    buffers_[static_cast<std::size_t>(current_)].clear();
+    text_->Clear();
+}
+
 void LogPanel::OnChannelChanged(wxCommandEvent&) {
     const int selection = choice_->GetSelection();
     if (selection == wxNOT_FOUND) return;

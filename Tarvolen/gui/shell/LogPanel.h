@@ -31,6 +31,9 @@ public:
     // Shows a channel's buffer (nothing for a channel that does not exist).
     void ShowChannel(int channel);
 
+    // Tools > Clear Log: the channel shown is emptied.
+    void ClearShownChannel();
+
     void BeginBatch();
     void EndBatch();
 

@@ -19,6 +19,24 @@ void FileLogTarget::DoLogRecord(wxLogLevel level, const wxString& text, const wx
     wxLogChain::DoLogRecord(level, text, info);
 }
 
+CollectedRecords::CollectedRecords() : wxLogChain(nullptr) {
+    // wxLogChain made this the active target in front of the one before it.
+    fileTarget_ = dynamic_cast<FileLogTarget*>(GetOldLog());
+    if (fileTarget_) {
+        filePassed_ = fileTarget_->IsPassingMessages();
+        fileTarget_->PassMessages(false);
+    }
+}
+
+CollectedRecords::~CollectedRecords() {
+    if (fileTarget_) fileTarget_->PassMessages(filePassed_);
+}
+
+void CollectedRecords::DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) {
+    if (level <= wxLOG_Warning) lines.push_back(text);
+    wxLogChain::DoLogRecord(level, text, info);
+}
+
 }  // namespace LogFile
 
 namespace gui {

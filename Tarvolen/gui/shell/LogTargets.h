@@ -4,6 +4,8 @@
 // its counters like every other record).
 #pragma once
 
+#include <vector>
+
 #include <wx/log.h>
 
 namespace LogFile {
@@ -19,6 +21,24 @@ public:
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) override;
+};
+
+// While it lives (an open of a project file in the window), the errors and
+// warnings logged are collected here for one message box; they still reach the
+// log file, but the file target passes them on to no window (which would show
+// boxes of its own). Records of other levels go their usual way.
+class CollectedRecords : public wxLogChain {
+public:
+    CollectedRecords();
+    ~CollectedRecords() override;
+    std::vector<wxString> lines;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) override;
+
+private:
+    FileLogTarget* fileTarget_ = nullptr;
+    bool filePassed_ = false;
 };
 
 }  // namespace LogFile

@@ -13,6 +13,7 @@
 #include "shell/ConfigStore.h"
 #include "shell/LogPanel.h"
 #include "shell/Platform.h"
+#include "shell/ProjectPaths.h"
 #include "shell/SettingsDialog.h"
 #include "trees/TasksTree.h"
 
@@ -64,6 +65,22 @@ MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary
 
     InitializeUI();
     BindTaskCommands();
+    // What the project file keeps changed: the project is modified. (Events
+    // of an open or a New are the file's content, not edits: MarkModified
+    // ignores them.)
+    project_.AddModelListener([this](const ModelEvent&) { MarkModified(); });
+    if (tasksTree_) {
+        // A run that ended has results the project file would keep.
+        TasksTreeCallbacks& callbacks = tasksTree_->callbacks;
+        callbacks.resultsChanged = [this, then = callbacks.resultsChanged](const TaskRef& task) {
+            MarkModified();
+            if (then) then(task);
+        };
+        callbacks.taskRenamed = [this, then = callbacks.taskRenamed](const TaskRef& task) {
+            MarkModified();
+            if (then) then(task);
+        };
+    }
     // Pickers, set editors and tables pick in this window's 3D views.
     gui::forms::InstallViewPickServices();
 
@@ -85,7 +102,12 @@ MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary
     else if (!projectPath.empty())
         CallAfter([this, projectPath] { OpenIfProjectFile(projectPath); });
 
-    InstallDropTargets(this, [this](const wxString& path) { return OpenIfProjectFile(path); });
+    // A dropped project replaces the open one only after the question about its changes.
+    InstallDropTargets(this, [this](const wxString& path) {
+        if (!IsProjectFilePath(path.utf8_string())) return false;
+        if (ConfirmCloseProject()) OpenProjectFile(path);
+        return true;
+    });
     ready_ = true;
 }
 
@@ -102,6 +124,8 @@ void MainFrame::InitializeUI() {
     rightSplitter_->SetSashGravity(1.0);
 
     leftNotebook_ = new wxNotebook(mainSplitter_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP, "notebook");
+    // All five pages (with Params) fit the default tree width.
+    gui::UseCompactTabs(leftNotebook_);
     mainSplitter_->SplitVertically(leftNotebook_, rightSplitter_, 350);
 
     // Each page holds its tree panel (CreateTrees).
@@ -160,6 +184,11 @@ void MainFrame::StopAllTasks() {
 }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
+    // A changed project is saved, discarded or kept open (Cancel) first.
+    if (event.CanVeto() && !ConfirmCloseProject()) {
+        event.Veto();
+        return;
+    }
     if (!checkMode_) SaveWindowLayout();
     StopAllTasks();
     event.Skip();

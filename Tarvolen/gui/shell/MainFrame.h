@@ -96,6 +96,7 @@ constexpr int Settings = 6071;
 constexpr int RegisterFileType = 6072;
 constexpr int FirstModelItem = 6073;
 constexpr int LastModelItem = 6085;
+constexpr int ClearLog = 6086;
 constexpr int FirstRecentProject = 6091;
 constexpr int LastRecentProject = 6120;
 }  // namespace MenuId
@@ -238,6 +239,15 @@ public:
     bool IsDark() const { return dark_; }
     // Whether Save would ask for a file (the project has none).
     bool SaveNeedsFileChoice() const { return currentProjectPath_.empty(); }
+    // Whether the project changed since it was opened, saved or made new
+    // (the title then ends in " *").
+    bool IsModified() const { return modified_; }
+    // Before the open project goes (Exit, New, Open, a recent project, a
+    // dropped file): a changed project asks to save, discard or cancel.
+    // True when the project may go: unchanged, saved, or its changes
+    // discarded; false on Cancel or when the save did not happen. Check mode
+    // never asks.
+    bool ConfirmCloseProject();
     void UpdateStatusCounts();
     MeshTree* GetMeshTree() const { return meshTree_; }
     ModelTree* GetModelTree() const { return modelTree_; }
@@ -257,6 +267,9 @@ public:
     void RenamePage(int index, const std::string& name) override;
     // Brings every tree up to date with the project.
     void RefreshTrees();
+    // Mesh > Clear Mesh: the project mesh emptied ("Mesh data cleared"); the
+    // operations stay as they are and nothing is replayed.
+    void ClearMesh();
 
     // ---- The Params tab (FrameParameters.cpp) ------------------------------------------------
     gui::forms::ParametersTree* ParametersTab() const { return parametersTree_; }
@@ -340,6 +353,9 @@ private:
     void OnInsertMeshOperation(wxCommandEvent& event);
     void OnInsertModelItem(wxCommandEvent& event);
     void OnInsertTask(wxCommandEvent& event);
+    // Shows the trees notebook's page that holds the window (wherever the
+    // Params page puts it).
+    void ShowTreesPage(wxWindow* page);
 
     // Takes a view out of the report page's list of views the project file writes.
     void ForgetPageView(int page, const PageView& view);
@@ -356,6 +372,13 @@ private:
     void ClearProjectAndTrees();
     ProjectTrees Trees();
     void SetProjectPath(const wxString& path);
+    // The project changed (a model event, a replay, a parameter, an insert,
+    // a task run that left results): the title shows it. Ignored while a
+    // project is being opened or cleared.
+    void MarkModified();
+    void SetModified(bool modified);
+    // Save, asking for a file when the project has none; true when saved.
+    bool SaveProjectAsked();
     void SaveRecentProjects();
     void ApplySettingsToViews();
 
@@ -443,6 +466,10 @@ private:
     bool projectOpenedWhole_ = false;
     bool ready_ = false;
     bool autoRun_ = false;
+    // Changed since opened, saved or made new; changes that the frame makes
+    // itself while opening or clearing a project do not count.
+    bool modified_ = false;
+    bool replacingProject_ = false;
     // The thick display models handed to the 3D views, and the structures
     // the highlighted one is made of.
     std::shared_ptr<ThickModel> allThickModel_;

@@ -8,6 +8,7 @@
 
 #include <wx/menu.h>
 
+#include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
 #include "shell/RecentProjects.h"
 
@@ -16,16 +17,16 @@ namespace {
 // One row of a menu: an item (id, label with its accelerator after a tab,
 // help text), a separator (no label), a submenu (id 0, its rows in `items`),
 // or a check item.
-// The recent projects submenu is marked by its own id; it is filled later.
+// The recent projects submenu is marked by its own flag (no id is free to
+// mark it: every id may be a command's); it is filled later.
 struct MenuRow {
     int id = 0;
     const char* label = nullptr;
     const char* help = "";
     bool check = false;
     std::vector<MenuRow> items;
+    bool recentProjects = false;
 };
-
-constexpr int kRecentProjectsRow = -1;
 
 MenuRow Item(int id, const char* label, const char* help) { return {id, label, help, false, {}}; }
 MenuRow CheckItem(int id, const char* label, const char* help) { return {id, label, help, true, {}}; }
@@ -37,7 +38,7 @@ wxMenu* MakeMenu(const std::vector<MenuRow>& rows, MainMenu& record) {
     for (const MenuRow& row : rows) {
         if (!row.label) {
             menu->AppendSeparator();
-        } else if (row.id == kRecentProjectsRow) {
+        } else if (row.recentProjects) {
             record.recentProjects = new wxMenu;
             menu->AppendSubMenu(record.recentProjects, row.label);
         } else if (row.id == 0) {
@@ -59,7 +60,7 @@ std::vector<MenuRow> FileMenu() {
              "Save a compact copy of the project without the tasks' results (a run brings them back); the open "
              "project stays as it is"),
         Separator(),
-        {kRecentProjectsRow, "Recent &Projects", "", false, {}},
+        {0, "Recent &Projects", "", false, {}, true},
         Separator(),
         Submenu("&Import",
                 {Item(MenuId::ImportNastran, "&Nastran...", "Import Nastran file"),
@@ -238,7 +239,7 @@ std::vector<MenuRow> ToolsMenu() {
         Item(MenuId::RegisterFileType, "&Register .tarvolen Files",
              "Open .tarvolen project files in this Tarvolen by double-clicking them"),
         Separator(),
-        Item(wxID_ANY, "&Clear Log", "Clear the log window"),
+        Item(MenuId::ClearLog, "&Clear Log", "Clear the log window"),
     };
 }
 
@@ -303,14 +304,14 @@ void MainFrame::BindMenuCommands() {
     Bind(wxEVT_MENU, &MainFrame::OnExportAbaqus, this, MenuId::ExportAbaqus);
     Bind(wxEVT_MENU, &MainFrame::OnExportGmsh, this, MenuId::ExportGmsh);
 
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CreateView(kView2D); }, MenuId::NewChart);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ClearMesh(); }, MenuId::ClearMesh);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (logPanel_) logPanel_->ClearShownChannel(); }, MenuId::ClearLog);
+
     // Commands that come with later parts of the application: bound to a
     // handler that does nothing, and disabled until they land.
     const auto later = [](wxCommandEvent&) {};
-    const int laterIds[] = {MenuId::NewChart, MenuId::ClearMesh};
-    for (int id : laterIds) Bind(wxEVT_MENU, later, id);
-
     wxMenuBar* bar = GetMenuBar();
-    for (int id : laterIds) bar->Enable(id, false);
     // The Mesh, Model and Tasks insert commands are bound with the trees that
     // show their items (CreateTrees), each kind only when this build makes it.
     const std::pair<int, int> laterRanges[] = {{MenuId::FirstTask, MenuId::LastTask}};

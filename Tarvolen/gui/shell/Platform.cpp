@@ -11,6 +11,7 @@
 #include <wx/graphics.h>
 #include <wx/icon.h>
 #include <wx/settings.h>
+#include <wx/window.h>
 
 namespace gui {
 
@@ -25,6 +26,17 @@ void EnableDarkMode(bool forceDark) {
         systemPreference = prefersDark;
     }
     g_object_set(settings, "gtk-application-prefer-dark-theme", forceDark ? TRUE : *systemPreference, nullptr);
+}
+
+void UseCompactTabs(wxWindow* notebook) {
+    auto* widget = notebook ? static_cast<GtkWidget*>(notebook->GetHandle()) : nullptr;
+    if (!widget) return;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, "notebook > header > tabs > tab { padding: 4px 7px; min-width: 0; }", -1,
+                                    nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
 }
 
 bool SystemAppearanceIsDark() { return wxSystemSettings::GetAppearance().IsDark(); }

@@ -5,6 +5,8 @@
 
 #include <wx/iconbndl.h>
 
+class wxWindow;
+
 namespace gui {
 
 // Per-monitor DPI awareness: GTK already scales every window to its monitor.
@@ -16,6 +18,10 @@ void EnableDarkMode(bool forceDark);
 
 // Whether the system's appearance is dark.
 bool SystemAppearanceIsDark();
+
+// Narrower tabs on a notebook (less padding around each label), so that the
+// trees notebook's five pages fit its default width without scroll arrows.
+void UseCompactTabs(wxWindow* notebook);
 
 // The icon bundle of the main window: 16, 20, 24, 32, 40, 48, 64 and 256 pixels.
 wxIconBundle ApplicationIcons();

@@ -4,6 +4,9 @@
 // window (titles, which path the project keeps, when a copy would replace the
 // project, the recent list) is decided in the core (shell/ProjectPaths.h,
 // shell/RecentProjects.h).
+#include <optional>
+#include <vector>
+
 #include <wx/aui/auibook.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -14,6 +17,7 @@
 #include "shell/ConfigStore.h"
 #include "shell/LogFile.h"
 #include "shell/LogPanel.h"
+#include "shell/LogTargets.h"
 #include "shell/MainFrame.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ProjectPaths.h"
@@ -30,13 +34,60 @@ wxString ChooseSaveFile(wxWindow* parent, const wxString& title, const wxString&
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
 
+// The one message after an open that did not go cleanly; empty when the file
+// was read whole and the load logged no error or warning.
+wxString OpenProjectMessage(const LoadReport& report, const std::vector<wxString>& messages) {
+    wxString text;
+    if (!report.MayKeepPath())
+        text = wxString::FromUTF8(report.SaveOverWarning()) +
+               "\n\nThe project keeps no file name: Save asks where to write it.";
+    if (messages.empty()) return text;
+    text += text.empty() ? "The project was opened with these messages:" : "\n\nMessages of the load:";
+    constexpr std::size_t kShown = 15;
+    for (std::size_t i = 0; i < messages.size() && i < kShown; ++i) text += "\n" + messages[i];
+    if (messages.size() > kShown)
+        text += wxString::Format("\n... and %zu more (see the log)", messages.size() - kShown);
+    return text;
+}
+
 }  // namespace
 
 ProjectTrees MainFrame::Trees() { return {{&meshOperations_, &expandedGroups_}, &modelItems_}; }
 
 void MainFrame::SetProjectPath(const wxString& path) {
     currentProjectPath_ = path;
-    SetTitle(wxString::FromUTF8(WindowTitle(path.utf8_string())));
+    SetTitle(wxString::FromUTF8(WindowTitle(path.utf8_string(), modified_)));
+}
+
+void MainFrame::SetModified(bool modified) {
+    modified_ = modified;
+    SetTitle(wxString::FromUTF8(WindowTitle(currentProjectPath_.utf8_string(), modified_)));
+}
+
+void MainFrame::MarkModified() {
+    if (!wxIsMainThread()) {
+        CallAfter([this] { MarkModified(); });
+        return;
+    }
+    if (replacingProject_ || modified_) return;
+    SetModified(true);
+}
+
+bool MainFrame::SaveProjectAsked() {
+    if (!SaveNeedsFileChoice()) return SaveProjectTo(currentProjectPath_);
+    const wxString path = ChooseSaveFile(this, "Save Tarvolen Project", wxString(), wxString());
+    return !path.empty() && SaveProjectTo(path);
+}
+
+bool MainFrame::ConfirmCloseProject() {
+    if (checkMode_ || !modified_) return true;
+    const wxString name = currentProjectPath_.empty() ? wxString("the new project")
+                                                      : "\"" + FileName(currentProjectPath_) + "\"";
+    const int answer = gui::ShowMessage("Save the changes to " + name + " first?\n\nIf you don't, they are lost.",
+                                        "Unsaved Changes", wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+    if (answer == wxNO) return true;
+    if (answer != wxYES) return false;
+    return SaveProjectAsked();
 }
 
 void MainFrame::ClearProjectAndTrees() {
@@ -52,12 +103,19 @@ void MainFrame::ClearProjectAndTrees() {
 }
 
 void MainFrame::OnNewProject(wxCommandEvent&) {
-    if (gui::ShowMessage("Close current project and start a new one?", "New Project", wxYES_NO | wxICON_QUESTION,
-                         this) != wxYES)
+    // A changed project asks whether to save it; an unchanged one whether to close it.
+    if (modified_) {
+        if (!ConfirmCloseProject()) return;
+    } else if (gui::ShowMessage("Close current project and start a new one?", "New Project",
+                                wxYES_NO | wxICON_QUESTION, this) != wxYES) {
         return;
+    }
+    replacingProject_ = true;
     ClearProjectAndTrees();
     UpdateStatusCounts();
     CreateView(kView3D);
+    replacingProject_ = false;
+    modified_ = false;
     SetProjectPath(wxString());
     projectOpenedWhole_ = false;
     logPanel_->LogAppendTimestampedLine("New project created.");
@@ -66,6 +124,7 @@ void MainFrame::OnNewProject(wxCommandEvent&) {
 }
 
 void MainFrame::OnOpenProject(wxCommandEvent&) {
+    if (!ConfirmCloseProject()) return;
     wxFileDialog dialog(this, "Open Tarvolen Project", wxString(), wxString(), kProjectFilter,
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() == wxID_OK) OpenProjectFile(dialog.GetPath());
@@ -86,19 +145,30 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     SetStatusText(wxString::Format("Opening %s...", FileName(path)), 0);
     Update();
 
+    // What the clear and the load change is the file's content, no edit.
+    replacingProject_ = true;
     ClearProjectAndTrees();
     LoadOptions options;
     options.meshMessages = [](const std::string& text) { LogMeshMessage(text); };
     options.viewFactory = [this](int, ViewType type, const std::string&) { return CreateLoadedView(type); };
     LoadReport report;
     std::string layoutText;
+    // What the load reports is said in one box at the end (the log file gets
+    // every line); check mode shows no box.
+    std::optional<LogFile::CollectedRecords> collected;
+    if (!checkMode_) collected.emplace();
     const bool loaded =
         LoadProject(path.utf8_string(), layoutText, pages_, project_, Trees(), options, &report);
+    std::vector<wxString> loadMessages;
+    if (collected) loadMessages = std::move(collected->lines);
+    collected.reset();
     // The page list may have grown; each page has its list of views.
     pageViews_.resize(pages_.pages.size());
     projectOpenedWhole_ = report.MayKeepPath();
+    modified_ = false;
 
     if (!loaded) {
+        replacingProject_ = false;
         SetStatusText("Ready", 0);
         if (checkMode_)
             wxLogError("Failed to open project %s", given);
@@ -128,15 +198,17 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     UpdateStatusCounts();
     UpdateParametersTab();
     RefreshTrees();
+    replacingProject_ = false;
     // A project read whole takes the file's path; a damaged or incomplete one
     // keeps none, so that Save asks for a file instead of writing the partial
     // project over the original.
     SetProjectPath(wxString::FromUTF8(PathAfterOpen(path.utf8_string(), report)));
-    // Say why Save will ask for a file instead of writing over this one.
-    if (!report.MayKeepPath() && !checkMode_)
-        gui::ShowMessage(wxString::FromUTF8(report.SaveOverWarning()) +
-                             "\n\nThe project keeps no file name: Save asks where to write it.",
-                         "Open Project", wxOK | wxICON_WARNING, this);
+    // One box says all of it: why Save will ask for a file instead of writing
+    // over this one, and the errors and warnings of the load.
+    if (!checkMode_) {
+        const wxString text = OpenProjectMessage(report, loadMessages);
+        if (!text.empty()) gui::ShowMessage(text, "Open Project", wxOK | wxICON_WARNING, this);
+    }
     if (!checkMode_) AddRecentProject(path.utf8_string());
     const Lattisor::ILattisor* library = std::as_const(project_).Mesh().library.get();
     logPanel_->LogAppendTimestampedLine(wxString::Format(
@@ -153,20 +225,14 @@ bool MainFrame::SaveProjectTo(const wxString& path) {
                          this);
         return false;
     }
+    modified_ = false;
     SetProjectPath(path);
     logPanel_->LogAppendTimestampedLine("Project saved: " + path);
     AddRecentProject(path.utf8_string());
     return true;
 }
 
-void MainFrame::OnSaveProject(wxCommandEvent&) {
-    if (!SaveNeedsFileChoice()) {
-        SaveProjectTo(currentProjectPath_);
-        return;
-    }
-    const wxString path = ChooseSaveFile(this, "Save Tarvolen Project", wxString(), wxString());
-    if (!path.empty()) SaveProjectTo(path);
-}
+void MainFrame::OnSaveProject(wxCommandEvent&) { SaveProjectAsked(); }
 
 void MainFrame::OnSaveProjectAs(wxCommandEvent&) {
     wxString folder, name;
@@ -219,7 +285,7 @@ void MainFrame::OpenRecentProject(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= recentProjects_.paths.size()) return;
     const wxString path = wxString::FromUTF8(recentProjects_.paths[static_cast<std::size_t>(index)]);
     if (IsExistingFile(path.utf8_string())) {
-        OpenProjectFile(path);
+        if (ConfirmCloseProject()) OpenProjectFile(path);
         return;
     }
     gui::ShowMessage("File not found:\n" + path, "Recent Project", wxOK | wxICON_WARNING, this);

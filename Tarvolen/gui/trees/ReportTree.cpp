@@ -65,6 +65,10 @@ int ReportTree::SelectedPage() const {
     return data ? data->index : -1;
 }
 
+namespace {
+constexpr int kNewPageId = 6087;
+}  // namespace
+
 std::unique_ptr<wxMenu> ReportTree::BuildContextMenu(const wxTreeItemId& item) {
     auto* data = item.IsOk() ? dynamic_cast<ReportPageItemData*>(tree_->GetItemData(item)) : nullptr;
     TreesHost* host = FindTreesHost(this);
@@ -77,7 +81,9 @@ std::unique_ptr<wxMenu> ReportTree::BuildContextMenu(const wxTreeItemId& item) {
         m->Append(id, label)->Enable(enabled);
         m->Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, id);
     };
-    add(5002, "New Page", true, [this, index] {
+    // Not the toolkit's stock id of New (5002): GTK would show that item's
+    // Ctrl+N next to "New Page", the accelerator of File > New.
+    add(kNewPageId, "New Page", true, [this, index] {
         if (TreesHost* h = FindTreesHost(this)) h->AddPage(index);
     });
     m->AppendSeparator();

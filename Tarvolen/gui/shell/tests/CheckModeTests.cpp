@@ -19,6 +19,8 @@
 #include "AeroFixtures.h"
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/AoaSweepTask.h"
+#include "items/InsertCommands.h"
+#include "tasks/LinearStaticTask.h"
 #include "TransientWing.h"
 #include "tasks/TransientAeroelasticTask.h"
 
@@ -215,6 +217,71 @@ TEST_F(CheckMode, ADamagedProjectFailsAndIsNotSavedOverAnyExistingFile) {
     }
     EXPECT_EQ(ReadFile(folder_ / "damaged.tarvolen"), damaged);
     EXPECT_EQ(ReadFile(folder_ / "sample.tarvolen"), sample_);
+}
+
+// Any damage counts: a byte changed after the save (the checksum tells) or
+// only a task's stored results that disagree. The check fails and --save
+// leaves the file as it is.
+TEST_F(CheckMode, AChangedByteOrADamagedStoredResultFailsTheCheckAndIsNeverSavedOver) {
+    // A byte in the middle of the parameter chunk (the first chunk).
+    std::string changed = sample_;
+    ASSERT_EQ(changed.substr(16, 4), "PARM");
+    std::int64_t length = 0;
+    for (int i = 0; i < 8; ++i) length |= std::int64_t{static_cast<unsigned char>(changed[24 + i])} << (8 * i);
+    ASSERT_GT(length, 16);
+    changed[32 + static_cast<std::size_t>(length) / 2] ^= 0x01;
+    WriteFile(folder_ / "changed.tarvolen", changed);
+
+    // A project whose only damage is a stored table with a value missing.
+    {
+        sample::Project s;
+        sample::Build(s, [](const std::string&) {});
+        std::erase_if(s.operations.operations, [](const auto& op) { return op->name == "rib"; });
+        s.operations.current = static_cast<int>(s.operations.operations.size()) - 1;
+        std::shared_ptr<TasksItem> task = MakeLinearStaticTask("static", 0);
+        auto table = std::make_shared<TableResult>();
+        table->title = "Reactions";
+        table->columnLabels = {"Fx", "Fy"};
+        table->rowLabels = {"LC1"};
+        table->values = {1};
+        task->tables.push_back(table);
+        task->outOfDate = false;
+        s.project->tasks.push_back(task);
+        ASSERT_TRUE(SaveProject(folder_ / "results.tarvolen", s.pages, s.layoutText, *s.project, s.Trees(), true));
+        s.project->tasks.clear();
+    }
+    for (const char* name : {"changed.tarvolen", "results.tarvolen"}) {
+        SCOPED_TRACE(name);
+        const std::string before = ReadFile(folder_ / name);
+        const ProgramRun run = RunTarvolen(folder_, {"--check", name, "--log", "check.log", "--save", name});
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string log = ReadFile(folder_ / "check.log");
+        EXPECT_NE(log.find("ERROR: Could not save the project to " + std::string(name) +
+                           ": the project was not opened whole, and the file there is kept as it is"),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(log.ends_with("Result: FAILED\n")) << log;
+        EXPECT_EQ(ReadFile(folder_ / name), before);
+    }
+    EXPECT_NE(ReadFile(folder_ / "check.log").find("WARNING: Task 'static': the stored table 'Reactions' was dropped"),
+              std::string::npos);
+}
+
+// A project saved with every Model item as its insert made it (nothing chosen
+// yet) passes the check: it was read whole, without a warning.
+TEST_F(CheckMode, AProjectOfItemsNotCompleteYetPassesTheCheck) {
+    sample::Project s;
+    s.project->Mesh().library.reset(Lattisor::CreateLattisor());
+    for (int command = 6073; command <= 6085; ++command)
+        ASSERT_NE(InsertModelItem(command, s.items, *s.project, [](const std::string&) {}), nullptr);
+    ASSERT_TRUE(SaveProject(folder_ / "new.tarvolen", s.pages, s.layoutText, *s.project, s.Trees(), true));
+    const ProgramRun run =
+        RunTarvolen(folder_, {"--check", "new.tarvolen", "--log", "check.log", "--save", "new.tarvolen"});
+    const std::string log = ReadFile(folder_ / "check.log");
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
+    // Read whole, it may be saved over its own file.
+    EXPECT_NE(log.find("Saved new.tarvolen\n"), std::string::npos) << log;
 }
 
 TEST_F(CheckMode, AFileThatIsNoProjectFailsTheCheck) {

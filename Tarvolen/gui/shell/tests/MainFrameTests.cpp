@@ -13,13 +13,22 @@
 #include <wx/weakref.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
+
+#include <gtk/gtk.h>
+#include <functional>
 
 #include "SampleFiles.h"
+#include "document/ModelEvents.h"
 #include "document/NotebookLayout.h"
 #include "items/MeshOperations.h"
 #include "ShellTesting.h"
 #include "shell/LogPanel.h"
+#include "shell/LogTargets.h"
+#include "tasks/LinearStaticTask.h"
 #include "shell/MainFrame.h"
+#include "trees/ReportTree.h"
 #include "views/View3D.h"
 #include "testing/GuiTesting.h"
 
@@ -124,14 +133,14 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
         {wxID_UNDO, "&Undo\tCtrl+Z", "Undo the last action", true},
         {wxID_DELETE, "&Delete", "Delete selection", true},
         {MenuId::New3DViewer, "New &3D Viewer\tCtrl+Shift+V", "Create a new 3D viewport", true},
-        {MenuId::NewChart, "New &Chart\tCtrl+Shift+C", "Create a new chart", false},
+        {MenuId::NewChart, "New &Chart\tCtrl+Shift+C", "Create a new chart", true},
         {MenuId::CloseCurrentView, "&Close Current\tCtrl+W", "Close current document", true},
         {MenuId::CloseAllViews, "Close &All", "Close all documents", true},
         {MenuId::RestoreDefaultLayout, "&Restore Default Layout", "Restore the default window layout", true},
         {6027, "&Create Vertex Elements", "Create vertex elements from a list of coordinates", true},
         {6064, "From Merged V&ertex Sets", "Create a vertex element set by merging several vertex element sets", true},
         {6070, "&Face Set...", "Clear a face set's membership (all, or a chosen one)", true},
-        {MenuId::ClearMesh, "C&lear Mesh", "Remove all mesh data and operations", false},
+        {MenuId::ClearMesh, "C&lear Mesh", "Remove all mesh data and operations", true},
         {6084, "&Gravity / Acceleration...", "Add a gravity/linear acceleration load", true},
         {6026, "Flutter (p-k)",
          "Add a flutter task: damping and frequency of the structure's modes over a range of airspeeds (p-k method)",
@@ -162,6 +171,179 @@ TEST_F(MainWindow, MenusHoldTheirEntriesAndLaterCommandsAreDisabled) {
     EXPECT_EQ(meshItems, 44);
     for (int id = MenuId::FirstModelItem; id <= MenuId::LastModelItem; ++id) EXPECT_NE(bar->FindItem(id), nullptr) << id;
     for (int id = MenuId::FirstTask; id <= MenuId::LastTask; ++id) EXPECT_NE(bar->FindItem(id), nullptr) << id;
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// The rows of a menu as the user sees them, top to bottom: a separator is
+// "-", a submenu its label and " >", an item its label (with the accelerator
+// its label gives).
+std::vector<std::string> MenuRows(wxMenu* menu) {
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < menu->GetMenuItemCount(); ++i) {
+        const wxMenuItem* item = menu->FindItemByPosition(i);
+        if (item->IsSeparator())
+            rows.push_back("-");
+        else if (item->IsSubMenu())
+            rows.push_back(item->GetItemLabel().utf8_string() + " >");
+        else
+            rows.push_back(item->GetItemLabel().utf8_string());
+    }
+    return rows;
+}
+
+wxMenu* MenuNamed(wxMenuBar* bar, const wxString& title) {
+    const int index = bar->FindMenu(title);
+    return index == wxNOT_FOUND ? nullptr : bar->GetMenu(static_cast<std::size_t>(index));
+}
+
+// The accelerator GTK shows next to an item (its own or the stock one of its
+// id), read from the item's widget: "" for none.
+std::string ShownAccelerator(const wxMenuItem* item) {
+    GtkWidget* widget = item->GetMenuItem();
+    if (!widget) return {};
+    std::string shown;
+    GList* closures = gtk_widget_list_accel_closures(widget);
+    for (GList* at = closures; at; at = at->next) {
+        auto* closure = static_cast<GClosure*>(at->data);
+        GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+        if (!group) continue;
+        const GtkAccelKey* key = gtk_accel_group_find(
+            group, [](GtkAccelKey*, GClosure* c, gpointer wanted) -> gboolean { return c == wanted; }, closure);
+        if (key && key->accel_key) {
+            gchar* name = gtk_accelerator_name(key->accel_key, key->accel_mods);
+            shown = name;
+            g_free(name);
+        }
+    }
+    g_list_free(closures);
+    return shown;
+}
+
+// Every command item under menu with the accelerator it shows, by path.
+void CollectAccelerators(wxMenu* menu, const std::string& path, std::multimap<std::string, std::string>& out) {
+    for (std::size_t i = 0; i < menu->GetMenuItemCount(); ++i) {
+        const wxMenuItem* item = menu->FindItemByPosition(i);
+        if (item->IsSeparator()) continue;
+        const std::string here = path + " > " + item->GetItemLabelText().utf8_string();
+        if (item->IsSubMenu()) {
+            CollectAccelerators(item->GetSubMenu(), here, out);
+            continue;
+        }
+        const std::string accelerator = ShownAccelerator(item);
+        if (!accelerator.empty()) out.emplace(accelerator, here);
+    }
+}
+
+TEST_F(MainWindow, MenusReadAsTheUserSeesThemAndNoTwoCommandsShareAnAccelerator) {
+    const std::string sample = SampleProject();
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(sample));
+    wxMenuBar* bar = frame->GetMenuBar();
+    EXPECT_EQ(MenuRows(MenuNamed(bar, "File")),
+              (std::vector<std::string>{"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &As...",
+                                        "Save Copy &Without Results...", "-", "Recent &Projects >", "-", "&Import >",
+                                        "&Export >", "-", "E&xit\tAlt+F4"}));
+    EXPECT_EQ(MenuRows(MenuNamed(bar, "Tools")),
+              (std::vector<std::string>{"&Settings...", "&Register .tarvolen Files", "-", "&Clear Log"}));
+    EXPECT_EQ(MenuRows(MenuNamed(bar, "View")),
+              (std::vector<std::string>{"New &3D Viewer\tCtrl+Shift+V", "New &Chart\tCtrl+Shift+C", "-",
+                                        "&Close Current\tCtrl+W", "Close &All", "-", "&Restore Default Layout", "-",
+                                        "&Parameters Tab"}));
+    EXPECT_EQ(MenuRows(MenuNamed(bar, "Mesh")).back(), "C&lear Mesh");
+    // File > Recent Projects holds the list.
+    wxMenu* recent = MenuNamed(bar, "File")->FindItemByPosition(6)->GetSubMenu();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(MenuRows(recent), std::vector<std::string>{"&1  sample.tarvolen"});
+
+    // Accelerators as GTK shows them, the report page menu's included.
+    std::multimap<std::string, std::string> accelerators;
+    for (std::size_t m = 0; m < bar->GetMenuCount(); ++m)
+        CollectAccelerators(bar->GetMenu(m), bar->GetMenuLabelText(m).utf8_string(), accelerators);
+    ReportTree* report = frame->GetReportTree();
+    const wxTreeItemIdValue cookie{};
+    wxTreeItemIdValue iter = cookie;
+    const wxTreeItemId page = report->Tree()->GetFirstChild(report->Tree()->GetRootItem(), iter);
+    std::unique_ptr<wxMenu> pageMenu = report->BuildContextMenu(page);
+    ASSERT_TRUE(pageMenu);
+    CollectAccelerators(pageMenu.get(), "Report page", accelerators);
+    EXPECT_EQ(accelerators.count("<Primary>n") + accelerators.count("<Control>n"), 1u);
+    for (auto at = accelerators.begin(); at != accelerators.end();) {
+        const auto [first, last] = accelerators.equal_range(at->first);
+        std::string paths;
+        for (auto p = first; p != last; ++p) paths += p->second + "; ";
+        EXPECT_EQ(std::distance(first, last), 1) << at->first << ": " << paths;
+        at = last;
+    }
+    EXPECT_TRUE(CloseAndWait(frame));
+
+    // After a restart the list is there again.
+    frame = Open();
+    recent = MenuNamed(frame->GetMenuBar(), "File")->FindItemByPosition(6)->GetSubMenu();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(MenuRows(recent), std::vector<std::string>{"&1  sample.tarvolen"});
+    EXPECT_EQ(recent->FindItemByPosition(0)->GetHelp().utf8_string(), sample);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// Tools > Clear Log, Mesh > Clear Mesh and View > New Chart do what they say.
+TEST_F(MainWindow, ClearLogClearMeshAndNewChartAreCommands) {
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(SampleProject()));
+    const auto choose = [&](int id) {
+        wxCommandEvent command(wxEVT_MENU, id);
+        frame->GetEventHandler()->ProcessEvent(command);
+    };
+    choose(MenuId::ClearMesh);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Vert: 0");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(4), "Volu: 0");
+    EXPECT_EQ(frame->MeshOperations().operations.size(), 6u);  // the operations stay
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).EndsWith("Mesh data cleared\n"));
+    EXPECT_TRUE(frame->IsModified());
+
+    choose(MenuId::NewChart);
+    ASSERT_EQ(frame->CurrentPageViews().size(), 2u);
+    EXPECT_EQ(frame->CurrentPageViews()[1].type, kView2D);
+    EXPECT_EQ(frame->CurrentPageViews()[1].name, "2D View 1");
+
+    choose(MenuId::ClearLog);
+    EXPECT_EQ(frame->GetLogPanel()->ChannelText(0), "");
+    EXPECT_EQ(frame->GetLogPanel()->TextControl()->GetValue(), "");
+    frame->GetLogPanel()->LogAppendTimestampedLine("after");
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).EndsWith("after\n"));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// After an insert the trees notebook shows the page of the new item, with or
+// without the Params page in front; all five pages fit at the default width.
+TEST_F(MainWindow, AnInsertShowsThePageOfItsItemAndTheParamsTabIsVisible) {
+    MainFrame* frame = Open();
+    wxNotebook* trees = frame->TreesNotebook();
+    const auto shown = [&] { return trees->GetPageText(static_cast<std::size_t>(trees->GetSelection())); };
+    const std::pair<int, const char*> inserts[] = {{6052, "Mesh"}, {6073, "Model"}, {6019, "Tasks"}, {6027, "Mesh"}};
+    for (bool params : {false, true}) {
+        wxCommandEvent toggle(wxEVT_MENU, MenuId::ParametersTab);
+        toggle.SetInt(params ? 1 : 0);
+        frame->GetEventHandler()->ProcessEvent(toggle);
+        ASSERT_EQ(trees->GetPageCount(), params ? 5u : 4u);
+        for (const auto& [command, page] : inserts) {
+            SCOPED_TRACE(std::to_string(command) + (params ? " with Params" : ""));
+            trees->SetSelection(trees->GetPageCount() - 1);  // the Report page
+            wxCommandEvent insert(wxEVT_MENU, command);
+            frame->GetEventHandler()->ProcessEvent(insert);
+            EXPECT_EQ(shown(), page);
+        }
+    }
+    // Every tab of the five is on screen: a point on each finds it.
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    std::set<int> found;
+    for (int x = 0; x < trees->GetSize().x; x += 2) {
+        long flags = 0;
+        const int tab = trees->HitTest(wxPoint(x, 12), &flags);
+        if (tab != wxNOT_FOUND) found.insert(tab);
+    }
+    EXPECT_EQ(found.size(), 5u);
+    EXPECT_EQ(trees->GetPageText(0), "Params");
+    gui::testing::SaveScreenshot(frame, "trees_notebook_with_params");
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
@@ -278,6 +460,62 @@ TEST_F(MainWindow, AFailedOrDamagedOpenLeavesNoPathThatSaveWouldOverwrite) {
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
+// Any damage keeps the project from its file, a task's stored results too;
+// what the load reports comes in one message box, not one box per record.
+TEST_F(MainWindow, ADamagedLoadIsSaidInOneBoxAndKeepsNoPath) {
+    const std::string sample = SampleProject();
+    const std::string damaged = folder_ / "damaged.tarvolen";
+    ASSERT_TRUE(shelltest::WriteDamagedProject(sample, damaged));
+    const std::string results = folder_ / "results.tarvolen";
+    {
+        sample::Project s;
+        sample::Build(s, [](const std::string&) {});
+        std::erase_if(s.operations.operations, [](const auto& op) { return op->name == "rib"; });
+        s.operations.current = static_cast<int>(s.operations.operations.size()) - 1;
+        std::shared_ptr<TasksItem> task = MakeLinearStaticTask("static", 0);
+        auto table = std::make_shared<TableResult>();
+        table->title = "Reactions";
+        table->columnLabels = {"Fx", "Fy"};
+        table->rowLabels = {"LC1"};
+        table->values = {1};  // one value for two cells
+        task->tables.push_back(table);
+        task->outOfDate = false;
+        s.project->tasks.push_back(task);
+        ASSERT_TRUE(SaveProject(results, s.pages, s.layoutText, *s.project, s.Trees(), true));
+        s.project->tasks.clear();
+    }
+    MainFrame* frame = Open();
+    // As in the program: the log file's target in front of the windows' one.
+    auto* fileTarget = new LogFile::FileLogTarget(true);
+    const struct {
+        std::string path;
+        const char* says;
+        bool logged;  // the load logged an error of its own
+    } rows[] = {
+        {damaged, "The file is damaged or was cut short", true},
+        {results, "1 stored task result(s) are damaged and were dropped: Task 'static': the stored table 'Reactions' "
+                  "was dropped: ", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        messages_.clear();
+        log_->records.clear();
+        frame->OpenProjectFile(wxString::FromUTF8(row.path));
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].caption, "Open Project");
+        EXPECT_TRUE(messages_[0].message.Contains(row.says)) << messages_[0].message;
+        EXPECT_EQ(messages_[0].message.Contains("Messages of the load:"), row.logged) << messages_[0].message;
+        // No record of the load went on to a window of its own.
+        EXPECT_FALSE(log_->Has(wxLOG_Error, ""));
+        EXPECT_FALSE(log_->Has(wxLOG_Warning, ""));
+        EXPECT_TRUE(frame->SaveNeedsFileChoice());
+    }
+    delete fileTarget;  // the captured log is the active target again
+    EXPECT_EQ(wxLog::GetActiveTarget(), log_);
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
 TEST_F(MainWindow, ACopyWithoutResultsNeverReplacesTheOpenProject) {
     const std::string sample = SampleProject();
     const std::string link = folder_ / "link.tarvolen";
@@ -321,6 +559,147 @@ TEST_F(MainWindow, NewAsksFirstAndANoChangesNothing) {
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Vert: 0");
     EXPECT_EQ(frame->DocumentNotebook()->GetPageText(0), "3D View 1");
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).EndsWith("New project created.\n"));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// An edited project is never closed without the user's word: Exit, New, Open,
+// a recent project and a dropped file first ask to save, discard or cancel.
+TEST_F(MainWindow, AnEditedProjectAsksBeforeItIsClosedAndCancelKeepsItsEdits) {
+    const std::string sample = SampleProject();
+    const std::string savedBytes = ReadFile(sample);
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(sample));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    // Opened: nothing to save, and nothing asks.
+    EXPECT_FALSE(frame->IsModified());
+    // A project with tasks and stored results neither (what its tasks post
+    // after the load is no edit).
+    frame->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(500));
+    EXPECT_FALSE(frame->Project().tasks.empty());
+    EXPECT_FALSE(frame->IsModified());
+    frame->OpenProjectFile(wxString::FromUTF8(sample));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen - sample.tarvolen");
+    messages_.clear();
+
+    const std::size_t itemsBefore = frame->ModelItems().size();
+    wxCommandEvent material(wxEVT_MENU, 6073);
+    frame->GetEventHandler()->ProcessEvent(material);
+    ASSERT_EQ(frame->ModelItems().size(), itemsBefore + 1);
+    EXPECT_TRUE(frame->IsModified());
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen - sample.tarvolen *");
+
+    auto* drop = static_cast<TarvolenDropTarget*>(frame->GetLogPanel()->GetDropTarget());
+    wxArrayString dropped;
+    dropped.Add(wxString::FromUTF8(sample));
+    wxWeakRef<MainFrame> alive(frame);
+    // Each command, answered with Cancel, leaves the project open with its edit.
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"New", [&] { wxCommandEvent e(wxEVT_MENU, wxID_NEW); frame->GetEventHandler()->ProcessEvent(e); }},
+        {"Open", [&] { wxCommandEvent e(wxEVT_MENU, wxID_OPEN); frame->GetEventHandler()->ProcessEvent(e); }},
+        {"Recent", [&] { frame->OpenRecentProject(0); }},
+        {"Drop", [&] { EXPECT_TRUE(drop->OnDropFiles(0, 0, dropped)); }},
+        {"Exit", [&] {
+             wxCommandEvent e(wxEVT_MENU, wxID_EXIT);
+             frame->GetEventHandler()->ProcessEvent(e);
+             gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+         }},
+    };
+    cancelAnswer_ = wxCANCEL;
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        messages_.clear();
+        command();
+        ASSERT_TRUE(alive);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].caption, "Unsaved Changes");
+        EXPECT_EQ(messages_[0].message, "Save the changes to \"sample.tarvolen\" first?\n\nIf you don't, they are lost.");
+        EXPECT_EQ(messages_[0].style & (wxYES_NO | wxCANCEL), wxYES_NO | wxCANCEL);
+        EXPECT_EQ(frame->ModelItems().size(), itemsBefore + 1);
+        EXPECT_TRUE(frame->IsModified());
+        EXPECT_EQ(frame->CurrentProjectPath().utf8_string(), sample);
+    }
+    EXPECT_EQ(ReadFile(sample), savedBytes);
+
+    // No: the edit is dropped and the command goes on (New asks nothing more).
+    cancelAnswer_ = wxNO;
+    messages_.clear();
+    frame->OpenRecentProject(0);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(frame->ModelItems().size(), itemsBefore);
+    EXPECT_FALSE(frame->IsModified());
+    EXPECT_EQ(ReadFile(sample), savedBytes);
+
+    // Yes: saved to the project's file, then closed.
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+    frame->GetEventHandler()->ProcessEvent(material);
+    EXPECT_TRUE(frame->IsModified());
+    cancelAnswer_ = wxYES;
+    messages_.clear();
+    EXPECT_TRUE(CloseAndWait(frame));
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_NE(ReadFile(sample), savedBytes);
+    frame = Open();
+    frame->OpenProjectFile(wxString::FromUTF8(sample));
+    EXPECT_EQ(frame->ModelItems().size(), itemsBefore + 1);
+    // Unchanged since opened: closing asks nothing.
+    messages_.clear();
+    EXPECT_TRUE(CloseAndWait(frame));
+    EXPECT_TRUE(messages_.empty());
+}
+
+// What the project file keeps changed: the title says so until the next save.
+TEST_F(MainWindow, EditsReplaysAndParametersMarkTheProjectChangedUntilSaved) {
+    MainFrame* frame = Open();
+    EXPECT_FALSE(frame->IsModified());
+    const std::string path = folder_ / "new.tarvolen";
+    const std::pair<const char*, std::function<void()>> edits[] = {
+        {"mesh operation", [&] { wxCommandEvent e(wxEVT_MENU, 6027); frame->GetEventHandler()->ProcessEvent(e); }},
+        {"replay", [&] { frame->ReplayOperations(); }},
+        {"parameter", [&] { frame->OnParameterChanged(0); }},
+        {"model event", [&] { NotifyModelListeners(frame->Project(), {1, 1, 1}); }},
+        {"task", [&] { wxCommandEvent e(wxEVT_MENU, 6019); frame->GetEventHandler()->ProcessEvent(e); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        edit();
+        EXPECT_TRUE(frame->IsModified());
+        EXPECT_TRUE(frame->GetTitle().EndsWith(" *")) << frame->GetTitle();
+        ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(path)));
+        EXPECT_FALSE(frame->IsModified());
+        EXPECT_EQ(frame->GetTitle(), "Tarvolen - new.tarvolen");
+    }
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// What the program saves it opens whole: File > New, every Model item with
+// its defaults, Save As, Open gives no warning and keeps the path.
+TEST_F(MainWindow, ANewProjectWithItemsNotCompleteYetOpensWholeAfterSaveAs) {
+    MainFrame* frame = Open();
+    const std::string path = folder_ / "items.tarvolen";
+    for (int command : {6076, 6073, 6074, 6075, 6077, 6078, 6079, 6080, 6081, 6082, 6083, 6084, 6085}) {
+        wxCommandEvent insert(wxEVT_MENU, command);
+        frame->GetEventHandler()->ProcessEvent(insert);
+        if (command == 6076) {
+            // The beam property alone first, as a user who has just begun.
+            ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(path)));
+            frame->OpenProjectFile(wxString::FromUTF8(path));
+            gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+            EXPECT_TRUE(messages_.empty()) << messages_.front().message;
+            EXPECT_FALSE(log_->Has(wxLOG_Warning, "")) << log_->records.back().second;
+            EXPECT_EQ(frame->CurrentProjectPath().utf8_string(), path);
+            EXPECT_EQ(frame->ModelItems().size(), 1u);
+        }
+    }
+    ASSERT_EQ(frame->ModelItems().size(), 13u);
+    ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(path)));
+    frame->OpenProjectFile(wxString::FromUTF8(path));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_FALSE(log_->Has(wxLOG_Warning, ""));
+    EXPECT_FALSE(log_->Has(wxLOG_Error, ""));
+    EXPECT_EQ(frame->ModelItems().size(), 13u);
+    EXPECT_EQ(frame->GetTitle(), "Tarvolen - items.tarvolen");
     EXPECT_TRUE(CloseAndWait(frame));
 }
 

@@ -36,6 +36,7 @@ void ShellWindowTest::SetUp() {
     gui::RouteCoreLogToToolkit(true);
     previousPresenter_ = gui::SetMessagePresenter([this](const wxString& message, const wxString& caption, long style) {
         messages_.push_back({message, caption, style});
+        if ((style & wxYES_NO) && (style & wxCANCEL)) return cancelAnswer_;
         return (style & wxYES_NO) ? answer_ : wxOK;
     });
     for (const char* domain : kToolkitDomains)

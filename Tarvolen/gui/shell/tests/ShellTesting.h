@@ -57,6 +57,9 @@ protected:
     CapturedLog* log_ = nullptr;
     std::vector<ShownMessage> messages_;
     int answer_ = wxYES;  // what a question box answers
+    // What a question with a Cancel button answers (save before closing:
+    // No discards, so that frames the tests close never wait in a file dialog).
+    int cancelAnswer_ = wxNO;
     int toolkitWarnings_ = 0;
 
 private:
