@@ -123,13 +123,14 @@ public:
             out_ << "  '" << task.name << "'" << (task.enabled ? "" : " (disabled)") << ": ";
             if (task.deformations.empty() && task.fields.empty() && task.meshes.empty() && task.curves.empty() &&
                 task.curves3D.empty() && task.bands.empty() && task.tables.empty()) {
-                out_ << "no results\n";
+                out_ << "no results" << (task.lastRun.empty() ? "" : " (its last run " + task.lastRun + ")") << "\n";
                 continue;
             }
             out_ << task.deformations.size() << " deformations, " << task.fields.size() << " field, "
                  << task.meshes.size() << " mesh, " << task.curves.size() << " curve, " << task.curves3D.size()
                  << " 3D curve, " << task.bands.size() << " band, " << task.tables.size() << " table results"
-                 << (task.partial ? " (partial: the run was stopped or failed)" : "") << "\n";
+                 << (task.partial ? " (partial: the run was stopped or failed)" : "")
+                 << (task.lastRun.empty() || task.partial ? "" : " (its last run " + task.lastRun + ")") << "\n";
             if (withRunDetails) TaskDetails(task);
         }
         if (!withRunDetails) return;

@@ -28,6 +28,9 @@ struct TaskReportEntry {
     std::vector<std::shared_ptr<TableResult>> tables;
     // The results are what a stopped or failed run computed.
     bool partial = false;
+    // How the task's last run ended when it did not end well: "failed",
+    // "stopped", or empty.
+    std::string lastRun;
 };
 
 struct CheckCounts {

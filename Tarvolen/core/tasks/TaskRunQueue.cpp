@@ -32,7 +32,7 @@ bool TaskRunQueue::Tick(ProjectData& project) {
     for (const std::string& line : poll.lines)
         if (taskLines_) taskLines_(task.name, line);
     if (!poll.finished) return true;
-    if (general_) general_(task.name + ": Run finished.");
+    if (general_) general_(RunEndLine(task));
     queue_.pop_front();
     StartFront(project);
     return !queue_.empty();

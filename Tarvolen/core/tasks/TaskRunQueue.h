@@ -3,7 +3,7 @@
 // thread (every 100 ms in check mode) until it returns false.
 //
 // Each tick takes the running task's log lines (TasksItem::Poll); when its
-// worker has ended, "<name>: Run finished." goes to the general sink and the
+// worker has ended, its end line (RunEndLine: "<name>: Run finished." or how it failed) goes to the general sink and the
 // next task starts with "Running <name>". A task that fails still counts as
 // finished: its "ERROR" lines reach the task sink, where the log file counts
 // them.

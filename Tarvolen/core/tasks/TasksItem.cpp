@@ -49,6 +49,14 @@ TaskModel TakeTaskModel(ProjectData& project, const TaskSelections& selection) {
     return model;
 }
 
+std::string RunEndLine(const TasksItem& task) {
+    switch (task.lastOutcome) {
+        case TasksItem::RunOutcome::Failed: return task.name + ": Run failed, see its log.";
+        case TasksItem::RunOutcome::Stopped: return task.name + ": Run stopped.";
+        default: return task.name + ": Run finished.";
+    }
+}
+
 std::string FormatFlowCaseName(float angleOfAttack, float sideslip) {
     char text[64];
     std::snprintf(text, sizeof text, "AoA %g deg", static_cast<double>(angleOfAttack));
@@ -240,6 +248,13 @@ void TasksItem::PostToGuiThread(std::function<void()> apply) {
     guiActions_.push_back(std::move(apply));
 }
 
+void TasksItem::NoteOutcome() {
+    if (runFailed_.load()) outOfDate = true;
+    lastOutcome = stopRequested.load() ? RunOutcome::Stopped
+                  : runFailed_.load()  ? RunOutcome::Failed
+                                       : RunOutcome::Finished;
+}
+
 bool TasksItem::TakePublication() {
     std::shared_ptr<TaskResultSet> taken;
     {
@@ -261,7 +276,7 @@ TasksItem::PollResult TasksItem::Poll() {
     if (!busy.load() && worker_.joinable()) {
         worker_.join();
         runModel_.reset();
-        if (runFailed_.load()) outOfDate = true;
+        NoteOutcome();
         result.finished = true;
         result.resultsChanged = TakePublication();
         std::lock_guard<std::mutex> lock(logMutex_);
@@ -283,7 +298,7 @@ void TasksItem::StopAndJoin() {
         Stop();
         worker_.join();
         runModel_.reset();
-        if (runFailed_.load()) outOfDate = true;
+        NoteOutcome();
         if (TakePublication() && onResultsChanged) onResultsChanged();
     }
 }

@@ -101,6 +101,9 @@ public:
     std::int32_t typeCode = 0;
     bool enabled = true;
     bool outOfDate = true;         // the results no longer match settings and model
+    // How the last run ended, set when its worker is joined (GUI thread).
+    enum class RunOutcome { None, Finished, Failed, Stopped };
+    RunOutcome lastOutcome = RunOutcome::None;
     bool needsPreparation = false;  // the next run transfers the model first
 
     // Selections and load cases. Read by a run only through its TaskModel.
@@ -353,6 +356,8 @@ private:
 
     // GUI thread: the run's publication becomes the task's results.
     bool TakePublication();
+    // GUI thread, once the worker was joined: how the run ended.
+    void NoteOutcome();
 
     std::thread worker_;
     std::shared_ptr<const TaskModel> runModel_;
@@ -370,6 +375,10 @@ private:
 public:
     SolverCallback& Callback() { return solverCallback_; }
 };
+
+// The General channel's line at the end of a run: "<name>: Run finished.",
+// "<name>: Run failed, see its log." or "<name>: Run stopped.".
+std::string RunEndLine(const TasksItem& task);
 
 // A flow case's name: "AoA %g deg", and ", Sideslip %g deg" when the sideslip
 // is not 0.

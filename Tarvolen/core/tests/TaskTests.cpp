@@ -478,7 +478,7 @@ TEST(TaskRuns, TheRunQueueRunsEveryEnabledTaskOneAfterAnotherAndPassesOnTheirLin
         ++ticks;
     }
     EXPECT_EQ(general, (std::vector<std::string>{"Running linear_static_1", "linear_static_1: Run finished.",
-                                                 "Running nothing", "nothing: Run finished."}));
+                                                 "Running nothing", "nothing: Run failed, see its log."}));
     EXPECT_TRUE(HasLine(taskLines, "nothing: ERROR: No structure is selected")) << Joined(taskLines);
     EXPECT_FALSE(HasLine(taskLines, "linear_static_1: ERROR")) << Joined(taskLines);
     EXPECT_FALSE(good->Results().deformations.empty());

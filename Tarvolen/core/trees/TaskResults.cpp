@@ -33,5 +33,9 @@ std::vector<std::string> TaskDeformationNames(const TasksItem& task) {
 }
 
 std::string TaskNodeLabel(const TasksItem& task) {
-    return task.Results().partial ? task.name + " (partial results)" : task.name;
+    std::string remarks;
+    if (task.lastOutcome == TasksItem::RunOutcome::Failed) remarks = "run failed";
+    if (task.lastOutcome == TasksItem::RunOutcome::Stopped) remarks = "stopped";
+    if (task.Results().partial) remarks += remarks.empty() ? "partial results" : ", partial results";
+    return remarks.empty() ? task.name : task.name + " (" + remarks + ")";
 }

@@ -35,6 +35,8 @@ std::vector<TaskResultRef> TaskResults(const TasksItem& task);
 std::vector<std::string> TaskDeformationNames(const TasksItem& task);
 
 // The label of a task's node when it is not running: its name, followed by
-// " (partial results)" while its results are those of a run that was stopped
-// or failed after computing part of them.
+// how its last run ended when it did not end well ("run failed", "stopped")
+// and by "partial results" while its results are those of a run that was
+// stopped or failed after computing part of them: "wing (stopped, partial
+// results)".
 std::string TaskNodeLabel(const TasksItem& task);

@@ -45,6 +45,8 @@ std::vector<TaskReportEntry> TaskEntries(const ProjectData& project) {
             entry.bands = task->Results().bands;
             entry.tables = task->Results().tables;
             entry.partial = task->Results().partial;
+            if (task->lastOutcome == TasksItem::RunOutcome::Failed) entry.lastRun = "failed";
+            if (task->lastOutcome == TasksItem::RunOutcome::Stopped) entry.lastRun = "stopped";
         }
         entries.push_back(std::move(entry));
     }

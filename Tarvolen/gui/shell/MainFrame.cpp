@@ -76,6 +76,8 @@ MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary
             MarkModified();
             if (then) then(task);
         };
+        // The task's settings are kept in the project file.
+        callbacks.taskEdited = [this](const TaskRef&) { MarkModified(); };
         callbacks.taskRenamed = [this, then = callbacks.taskRenamed](const TaskRef& task) {
             MarkModified();
             if (then) then(task);

@@ -319,6 +319,7 @@ void TasksTree::RestartTask(const TaskRef& task) {
 void TasksTree::TaskChanged(const TaskRef& task) {
     if (!task || !FindTreesHost(this)) return;
     task->outOfDate = true;
+    if (callbacks.taskEdited) callbacks.taskEdited(task);
     const bool autoRun = callbacks.autoRun && callbacks.autoRun();
     if (task->busy) {
         // Never waited for here: the worker may be deep in a solve.
@@ -378,7 +379,7 @@ void TasksTree::OnProgressTimer() {
             continue;
         }
         // The results came with the poll (onResultsChanged, ResultsPublished).
-        if (poll.finished && callbacks.generalLine) callbacks.generalLine(task->name + ": Run finished.");
+        if (poll.finished && callbacks.generalLine) callbacks.generalLine(RunEndLine(*task));
         if (shown_.erase(task.get()) || poll.finished) RestoreNode(node, task);
     }
 }

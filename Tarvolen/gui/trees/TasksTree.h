@@ -66,6 +66,8 @@ struct TasksTreeCallbacks {
     std::function<void(const TaskRef&)> resultsChanged;
     // Whether the main window's Auto-Run is on.
     std::function<bool()> autoRun;
+    // A setting, request or selection of a task was edited in its panel.
+    std::function<void(const TaskRef&)> taskEdited;
 };
 
 class TasksTreeItemData : public wxTreeItemData {

@@ -244,7 +244,7 @@ TEST_F(CheckMode, AChangedByteOrADamagedStoredResultFailsTheCheckAndIsNeverSaved
         table->columnLabels = {"Fx", "Fy"};
         table->rowLabels = {"LC1"};
         table->values = {1};
-        task->tables.push_back(table);
+        task->Results().tables.push_back(table);
         task->outOfDate = false;
         s.project->tasks.push_back(task);
         ASSERT_TRUE(SaveProject(folder_ / "results.tarvolen", s.pages, s.layoutText, *s.project, s.Trees(), true));

@@ -478,7 +478,7 @@ TEST_F(MainWindow, ADamagedLoadIsSaidInOneBoxAndKeepsNoPath) {
         table->columnLabels = {"Fx", "Fy"};
         table->rowLabels = {"LC1"};
         table->values = {1};  // one value for two cells
-        task->tables.push_back(table);
+        task->Results().tables.push_back(table);
         task->outOfDate = false;
         s.project->tasks.push_back(task);
         ASSERT_TRUE(SaveProject(results, s.pages, s.layoutText, *s.project, s.Trees(), true));

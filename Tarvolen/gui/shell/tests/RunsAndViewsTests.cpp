@@ -6,6 +6,7 @@
 // run under AddressSanitizer and ThreadSanitizer, where a window reading what
 // a worker writes, or a mesh a run freed, is a report.
 #include <wx/menu.h>
+#include <wx/treectrl.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -43,10 +44,9 @@ protected:
     }
 
     // Run All, then the frame's events until every enabled task's run has
-    // ended (its "Run finished." line in the General channel, counted past
-    // the lines there before).
+    // ended (its end line in the General channel, "<name>: Run finished." or
+    // how it ended otherwise, counted past the lines there before).
     void RunAllAndWait() {
-        LogPanel* log = frame_->GetLogPanel();
         std::vector<std::pair<std::shared_ptr<TasksItem>, int>> before;
         for (const auto& task : frame_->Project().tasks)
             if (task->enabled) before.emplace_back(task, Finished(*task));
@@ -54,12 +54,12 @@ protected:
         frame_->ProcessWindowEvent(runAll);
         for (const auto& [task, count] : before)
             EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return Finished(*task) > count; }, 600s)) << task->name;
-        EXPECT_FALSE(log->ChannelText(0).Contains("ERROR")) << log->ChannelText(0);
+        gui::testing::RunPendingEvents(100ms);
     }
 
     int Finished(const TasksItem& task) const {
         const wxString text = frame_->GetLogPanel()->ChannelText(0);
-        const wxString line = wxString::FromUTF8(task.name) + ": Run finished.";
+        const wxString line = wxString::FromUTF8(task.name) + ": Run ";
         int count = 0;
         for (size_t at = text.find(line); at != wxString::npos; at = text.find(line, at + 1)) ++count;
         return count;
@@ -88,6 +88,7 @@ TEST_F(RunsAndViews, ViewsMenusAndEditsDuringRunsReadOnlyPublishedResults) {
     ASSERT_TRUE(statics && flutter);
     for (const auto& task : frame_->Project().tasks) task->enabled = task == statics || task == flutter;
     RunAllAndWait();
+    ASSERT_FALSE(frame_->GetLogPanel()->ChannelText(0).Contains("ERROR")) << frame_->GetLogPanel()->ChannelText(0);
     ASSERT_FALSE(statics->Results().Empty());
     ASSERT_FALSE(flutter->Results().deformations.empty());
 
@@ -163,6 +164,37 @@ TEST_F(RunsAndViews, ViewsMenusAndEditsDuringRunsReadOnlyPublishedResults) {
             EXPECT_EQ(v->Scene().meshData.get(), &std::as_const(frame_->Project()).Mesh()) << page.name;
         }
     gui::testing::SaveScreenshot(frame_, "runs_and_views_after");
+
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// A run that fails says so where the user looks: the General channel's end
+// line and the task's node, until the next run ends well.
+TEST_F(RunsAndViews, AFailedRunShowsInTheGeneralChannelAndOnItsNode) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    const auto statics = TaskNamed("linear_static_1");
+    ASSERT_TRUE(statics);
+    for (const auto& task : frame_->Project().tasks) task->enabled = task == statics;
+    const TaskSelections kept = statics->selection;
+    statics->selection.selectedShellStructures.clear();
+    statics->outOfDate = true;
+    RunAllAndWait();
+    LogPanel* log = frame_->GetLogPanel();
+    EXPECT_TRUE(log->ChannelText(0).Contains("linear_static_1: Run failed, see its log.")) << log->ChannelText(0);
+    EXPECT_FALSE(log->ChannelText(0).Contains("linear_static_1: Run finished."));
+    TasksTree* tree = frame_->GetTasksTree();
+    const wxTreeItemId node = tree->FindTaskNode(statics.get());
+    ASSERT_TRUE(node.IsOk());
+    EXPECT_EQ(tree->Tree()->GetItemText(node), "linear_static_1 (run failed)");
+
+    statics->selection = kept;
+    statics->outOfDate = true;
+    RunAllAndWait();
+    EXPECT_TRUE(log->ChannelText(0).Contains("linear_static_1: Run finished."));
+    EXPECT_EQ(tree->Tree()->GetItemText(tree->FindTaskNode(statics.get())), "linear_static_1");
 
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
