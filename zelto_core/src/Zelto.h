@@ -410,11 +410,49 @@ public:
     // constraints (Mechanisms.cpp): empty when every part is held, else the
     // cause worded for the user ("The part with node 3 (numbered from zero) is
     // free in ...").
-    std::string findFreeParts() const;
+    // `complete` tells whether the checks covered every part (a part of more
+    // bodies than they take is left to the factorization and the solution).
+    std::string findFreeParts(bool* complete = nullptr) const;
     // "node 7 (numbered from zero), rotation about x" for an equation.
     std::string describeEquation(int equation) const;
-    // The cause of the last singular finding, appended to the mechanism text.
+    // The cause of the last singular finding, appended to the mechanism text;
+    // when `causeIsConditioning` is set, the whole detail (the structure is
+    // held, but too ill-conditioned for double precision).
     std::string singularCause;
+    bool causeIsConditioning = false;
+    // Set by the last factorization of the stiffness: the model's own checks
+    // found every part of it held (Mechanisms.cpp).
+    bool heldByModelCheck = false;
+
+    // ---- Condition of the factorized stiffness (Conditioning.cpp) -------------
+    // Unit roundoff of double precision, and the relative error bound above
+    // which a factorization of the stiffness is logged with a warning.
+    static constexpr double kUnitRoundoff = 0x1p-53;
+    static constexpr double kWarnBound = 1e-6;
+    struct StiffnessCondition {
+        bool known = false;
+        double condition = 0.0;   // 1-norm condition of D^-1/2 K D^-1/2, estimated
+        double pivotRatio = 0.0;  // largest K_ii / d_i of the factor
+        int pivotEquation = -1;   // and its equation
+    };
+    // Of the last factorization of the stiffness.
+    StiffnessCondition stiffnessCondition;
+    // Estimates the condition of the stiffness just factorized (`matrix` its
+    // values, `factors` its factorization, `diagonal` its diagonal), logs it
+    // with the worst pivot ratio of the factor and warns when the error bound
+    // of double precision exceeds kWarnBound.
+    void assessStiffnessCondition(const double* matrix, const double* factors,
+                                         const std::vector<double>& diagonal, std::vector<int>& pivots,
+                                         double pivotRatio, int pivotEquation);
+    // ||D^-1/2 K D^-1/2||_1 with scale[i] = K_ii^-1/2.
+    double scaledOneNorm(const double* matrix, const std::vector<double>& scale) const;
+    // Hager-Higham estimate of ||D^-1/2 K D^-1/2||^-1_1 by solutions with the
+    // factors; false when a solution fails.
+    bool estimateScaledInverseNorm(const double* factors, const std::vector<double>& scale,
+                                   std::vector<int>& pivots, double& estimate);
+    // "condition number estimated at ..., so that ... relative" of the last estimate.
+    std::string conditionText() const;
+    static std::string illConditionedHint();
     // The stiffness as assembled, kept while its dense factors are in use (the
     // dense factorisation overwrites the matrix) for the accuracy check.
     std::vector<double> denseStiffness;
@@ -425,6 +463,9 @@ public:
     // singular. `matrix` holds K, `factors` its factorisation.
     ZELTO_ERROR refineStiffnessSolution(const double* matrix, const double* factors, const double* b, double* x,
                                         int nrhs, std::vector<int>& pivots);
+    // Logs the largest relative residual |b - K x| / |b| (extended precision)
+    // of the nrhs solutions x of K x = b.
+    void reportLoadResidual(const double* matrix, const double* b, const double* x, int nrhs);
 
     // ---- Generalised eigen solution ---------------------------------------------
     // K x = lambda B x with K the stiffness and B the mass (natural frequencies)
