@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 import ZeltoCorePython as zc
-from conftest import E, I_UP, LENGTH, TIP, build_cantilever, cantilever_deck, run_zelto_solver
+from conftest import E, I_UP, LENGTH, NU, RHO, TIP, build_cantilever, cantilever_deck, run_zelto_solver
 from test_model import raises_code
 
 P = 100.0  # N along z at the free end
