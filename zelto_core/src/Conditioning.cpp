@@ -13,9 +13,10 @@
 // not enter; among diagonal scalings it is within a factor n of the best
 // conditioned one, and the Cholesky factors of K are those of S scaled.
 // ||S||_1 is read off the matrix; ||S^-1||_1 is estimated from the factors
-// by Hager's method as Higham refined it (the estimator of LAPACK's dlacn2):
-// a few solutions with the factors, seldom off by more than a factor 3 and
-// never too large.
+// by the first steps of Hager's method with Higham's extra vector (the
+// estimator of LAPACK's dlacn2), two block solutions with the factors: never
+// too large, and within a small factor of the norm on the models of the
+// tests (dense LAPACK's exact norms).
 //
 // Every factorization of the stiffness (the static solution, the buckling
 // preload, the equilibrium start of a transient run; sparse and dense) logs
@@ -98,18 +99,15 @@ bool Zelto::estimateScaledInverseNorm(const double* factors, const std::vector<d
                                       std::vector<int>& pivots, double& estimate) {
     const int n = numEquations;
     const std::size_t nn = static_cast<std::size_t>(n);
-    std::vector<double> scratch;
-    // v <- S^-1 v for `count` vectors one after another: D^1/2 K^-1 D^1/2 v.
+    // V <- S^-1 V for `count` vectors one after another, D^1/2 K^-1 D^1/2 V,
+    // with the factors alone (a condition estimate needs no more accuracy).
     auto apply = [&](double* v, int count) {
         for (int k = 0; k < count; ++k)
             for (std::size_t i = 0; i < nn; ++i) v[static_cast<std::size_t>(k) * nn + i] /= scale[i];
-        mathlib::ProgressScope noHook(nullptr, nullptr);
         int error = 0;
         if (storageSystem == SPARSE) {
-            scratch.resize(nn * static_cast<std::size_t>(count));
-            int phase = 33, perm = 0;
-            mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, factors, csrRowStart.data(),
-                             csrColumns.data(), &perm, &count, iparm, &msglvl, v, scratch.data(), &error);
+            mathlib::ProgressScope noHook(nullptr, nullptr);
+            error = mathlib::pardisoSolveWithFactors(pardisoHandle, count, v);
         } else {
             error = static_cast<int>(LAPACKE_dsytrs(LAPACK_COL_MAJOR, 'L', n, count, factors, n, pivots.data(), v,
                                                     std::max(n, 1)));
@@ -124,57 +122,43 @@ bool Zelto::estimateScaledInverseNorm(const double* factors, const std::vector<d
         for (std::size_t i = 0; i < nn; ++i) s += std::fabs(v[i]);
         return s;
     };
-    auto sign = [](double v) { return v >= 0.0 ? 1.0 : -1.0; };
-    auto largest = [&](const std::vector<double>& v) {
+    auto largest = [&](const double* v) {
         std::size_t j = 0;
         for (std::size_t i = 1; i < nn; ++i)
             if (std::fabs(v[i]) > std::fabs(v[j])) j = i;
         return j;
     };
-
-    // The first step's vector (all entries 1/n) and Higham's alternating
-    // vector, solved together.
-    std::vector<double> start(2 * nn);
+    // Every value below is a lower bound of ||S^-1||_1 (= ||S^-1||_inf, S is
+    // symmetric); their largest is the estimate.
+    //
+    // First solution: Hager's start x = (1/n, ..., 1/n) and Higham's
+    // alternating vector x_i = (-1)^i (1 + i / (n - 1)), whose bound is
+    // 2 ||S^-1 x||_1 / (3n).
+    std::vector<double> first(2 * nn);
     for (std::size_t i = 0; i < nn; ++i) {
-        start[i] = 1.0 / static_cast<double>(n);
-        start[nn + i] = (i % 2 == 0 ? 1.0 : -1.0) * (1.0 + (nn > 1 ? static_cast<double>(i) / static_cast<double>(nn - 1) : 0.0));
+        first[i] = 1.0 / static_cast<double>(n);
+        first[nn + i] = (i % 2 == 0 ? 1.0 : -1.0) *
+                        (1.0 + (nn > 1 ? static_cast<double>(i) / static_cast<double>(nn - 1) : 0.0));
     }
-    if (!apply(start.data(), 2)) return false;
-    const double alternative = 2.0 * oneNorm(start.data() + nn) / (3.0 * static_cast<double>(n));
-    std::vector<double> y(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(nn));
-    double est = oneNorm(y.data());
-    if (n == 1) {
-        estimate = std::max(est, alternative);
-        return std::isfinite(estimate);
+    if (!apply(first.data(), 2)) return false;
+    const double* y = first.data();
+    double best = std::max(oneNorm(y), 2.0 * oneNorm(first.data() + nn) / (3.0 * static_cast<double>(n)));
+    if (n > 1) {
+        // Second solution: Hager's step, the signs xi of S^-1 x (its bound
+        // ||S^-1 xi||_inf, as ||xi||_inf = 1), and the unit vector of the
+        // largest entry of S^-1 x (its column's norm), in one block: for the
+        // matrices worth warning about, S^-1 is dominated by its softest
+        // direction v, and both come within a small factor of
+        // ||S^-1||_1 = ||v||_inf ||v||_1 / lambda_min; the later steps of
+        // Hager's iteration seldom add more than that and cost a solution each.
+        std::vector<double> second(2 * nn, 0.0);
+        for (std::size_t i = 0; i < nn; ++i) second[i] = y[i] >= 0.0 ? 1.0 : -1.0;
+        second[nn + largest(y)] = 1.0;
+        if (!apply(second.data(), 2)) return false;
+        best = std::max({best, std::fabs(second[largest(second.data())]), oneNorm(second.data() + nn)});
     }
-    std::vector<double> xi(nn), z(nn);
-    for (std::size_t i = 0; i < nn; ++i) xi[i] = sign(y[i]);
-    z = xi;
-    if (!apply(z.data(), 1)) return false;
-    std::size_t j = largest(z);
-    constexpr int kSteps = 5;
-    for (int step = 2; step <= kSteps; ++step) {
-        // x = e_j.
-        std::fill(y.begin(), y.end(), 0.0);
-        y[j] = 1.0;
-        if (!apply(y.data(), 1)) return false;
-        const double previous = est;
-        est = oneNorm(y.data());
-        bool repeated = true;
-        for (std::size_t i = 0; i < nn && repeated; ++i) repeated = sign(y[i]) == xi[i];
-        if (repeated || est <= previous) {
-            est = std::max(est, previous);
-            break;
-        }
-        for (std::size_t i = 0; i < nn; ++i) xi[i] = sign(y[i]);
-        z = xi;
-        if (!apply(z.data(), 1)) return false;
-        const std::size_t last = j;
-        j = largest(z);
-        if (std::fabs(z[last]) == std::fabs(z[j])) break;
-    }
-    estimate = std::max(est, alternative);
-    return std::isfinite(estimate);
+    estimate = best;
+    return std::isfinite(estimate) && estimate > 0.0;
 }
 
 void Zelto::assessStiffnessCondition(const double* matrix, const double* factors,
