@@ -3,4 +3,4 @@
 # program: one run per model is the measurement).
 add_executable(condition_bench condition_bench.cpp)
 tarvolen_warnings(condition_bench)
-target_link_libraries(condition_bench PRIVATE ZeltoCore)
+target_link_libraries(condition_bench PRIVATE zelto_core_static)

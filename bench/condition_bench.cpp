@@ -7,10 +7,15 @@
 //                               (default n = 20, about 110k equations)
 //   condition_bench chain [n]   a clamped chain of n beam elements of 10 mm
 //                               (default n = 20000, 120k equations)
-// Prints the time of each phase from the solver's own lines (the time from
-// its title to the next title), the estimate's share of the factorization,
-// and the lines of the estimate and of the load residual. Nothing here
-// asserts on time.
+// The estimate rides on the first solution after the factorization: its four
+// vectors are solved in the same two block solutions with the factors as the
+// loads and their first correction, so its cost is what two more columns add
+// to each of those solutions (and a pass over the matrix). After the run
+// the bench times solutions with the kept factors of one column and of three
+// (the best of five of each) and prints twice their difference as a share of
+// the factorization; also the time of each phase of the run from the
+// solver's own lines (from its title to the next title) and the lines of the
+// estimate and of the load residual. Nothing here asserts on time.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,8 +23,10 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
+#include <algorithm>
 
-#include "zelto/ZeltoCore.h"
+#include "Zelto.h"
 
 namespace {
 
@@ -40,7 +47,7 @@ struct Recorder : ZELTO::IZeltoCallback {
         }
         if (line.rfind("    Number of DOFs", 0) == 0 || line.rfind("    Largest ratio", 0) == 0 ||
             line.rfind("    Condition number", 0) == 0 || line.rfind("    Relative error bound", 0) == 0 ||
-            line.rfind("    Relative load residual", 0) == 0)
+            line.rfind("    Relative load residual", 0) == 0 || line.rfind("Condition of stiffness", 0) == 0)
             std::printf("  %s\n", line.c_str());
         if (line == "Linear static analysis completed") closePhase();
     }
@@ -147,9 +154,27 @@ int main(int argc, char** argv) {
     const ZELTO::ZELTO_ERROR code = z->runLinearStatic();
     recorder.closePhase();
     const double factorization = recorder.seconds["Analyzing and factorizing system matrix..."];
-    const double estimate = recorder.seconds["Estimating condition of stiffness matrix..."];
-    std::printf("  result code %d; condition estimate %.3f s = %.1f %% of the factorization (%.3f s)\n", code,
-                estimate, factorization > 0.0 ? 100.0 * estimate / factorization : 0.0, factorization);
+    // Solutions with the kept factors alone, of one column and of three.
+    ZELTO::Zelto& solver = *static_cast<ZELTO::Zelto*>(z);
+    solver.setCallback(nullptr, false);
+    const std::size_t equations = static_cast<std::size_t>(solver.numEquations);
+    auto best = [&](int columns) {
+        double fastest = 1e300;
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            std::vector<double> block(equations * static_cast<std::size_t>(columns), 1.0), scratch(block.size());
+            const Clock::time_point start = Clock::now();
+            solver.solveWithFactors(solver.stiffnessValues.data(), block.data(), scratch.data(), &columns,
+                                    solver.stiffnessPivots, true);
+            fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        return fastest;
+    };
+    const double one = best(1), three = best(3);
+    const double estimate = 2.0 * std::max(three - one, 0.0);
+    std::printf("  result code %d; solution with the factors: one column %.4f s, three %.4f s; the estimate's "
+                "columns cost %.4f s = %.1f %% of the factorization (%.3f s)\n",
+                code, one, three, estimate, factorization > 0.0 ? 100.0 * estimate / factorization : 0.0,
+                factorization);
     ZELTO::Delete(z);
     return code == ZELTO::ERR_NONE ? 0 : 1;
 }

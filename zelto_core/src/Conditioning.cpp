@@ -12,15 +12,15 @@
 // diagonal, so that translations, rotations and the size of the numbers do
 // not enter; among diagonal scalings it is within a factor n of the best
 // conditioned one, and the Cholesky factors of K are those of S scaled.
-// ||S||_1 is read off the matrix; ||S^-1||_1 is estimated from the factors
-// by the first steps of Hager's method with Higham's extra vector (the
-// estimator of LAPACK's dlacn2), two block solutions with the factors: never
-// too large, and within a small factor of the norm on the models of the
-// tests (dense LAPACK's exact norms).
+// ||S||_1 is read off the matrix; ||S^-1||_1 is estimated by the first steps
+// of Hager's method with Higham's extra vector (the estimator of LAPACK's
+// dlacn2), four vectors solved with the factors: never too large, and within
+// a small factor of the norm on the models of the tests (dense LAPACK's
+// exact norms).
 //
 // Every factorization of the stiffness (the static solution, the buckling
-// preload, the equilibrium start of a transient run; sparse and dense) logs
-// the estimate with the worst ratio of a diagonal entry of K to its pivot in
+// preload, the equilibrium start of a transient run; sparse and dense) is
+// estimated with its first solution, which logs the estimate with the worst ratio of a diagonal entry of K to its pivot in
 // the factor (how many digits the elimination cancelled there) and warns when
 // the bound exceeds kWarnBound. The bound is a worst case over all changes of
 // that size: the rounding of a particular model may move its answer far less
@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "Zelto.h"
 #include "outside/mathlib.h"
@@ -95,101 +96,82 @@ double Zelto::scaledOneNorm(const double* matrix, const std::vector<double>& sca
     return norm;
 }
 
-bool Zelto::estimateScaledInverseNorm(const double* factors, const std::vector<double>& scale,
-                                      std::vector<int>& pivots, double& estimate) {
-    const int n = numEquations;
-    const std::size_t nn = static_cast<std::size_t>(n);
-    // V <- S^-1 V for `count` vectors one after another, D^1/2 K^-1 D^1/2 V,
-    // with the factors alone (a condition estimate needs no more accuracy).
-    auto apply = [&](double* v, int count) {
-        for (int k = 0; k < count; ++k)
-            for (std::size_t i = 0; i < nn; ++i) v[static_cast<std::size_t>(k) * nn + i] /= scale[i];
-        int error = 0;
-        if (storageSystem == SPARSE) {
-            mathlib::ProgressScope noHook(nullptr, nullptr);
-            error = mathlib::pardisoSolveWithFactors(pardisoHandle, count, v);
-        } else {
-            error = static_cast<int>(LAPACKE_dsytrs(LAPACK_COL_MAJOR, 'L', n, count, factors, n, pivots.data(), v,
-                                                    std::max(n, 1)));
-        }
-        if (error != 0) return false;
-        for (int k = 0; k < count; ++k)
-            for (std::size_t i = 0; i < nn; ++i) v[static_cast<std::size_t>(k) * nn + i] /= scale[i];
-        return true;
-    };
-    auto oneNorm = [&](const double* v) {
-        double s = 0.0;
-        for (std::size_t i = 0; i < nn; ++i) s += std::fabs(v[i]);
-        return s;
-    };
-    auto largest = [&](const double* v) {
-        std::size_t j = 0;
-        for (std::size_t i = 1; i < nn; ++i)
-            if (std::fabs(v[i]) > std::fabs(v[j])) j = i;
-        return j;
-    };
-    // Every value below is a lower bound of ||S^-1||_1 (= ||S^-1||_inf, S is
-    // symmetric); their largest is the estimate.
-    //
-    // First solution: Hager's start x = (1/n, ..., 1/n) and Higham's
-    // alternating vector x_i = (-1)^i (1 + i / (n - 1)), whose bound is
-    // 2 ||S^-1 x||_1 / (3n).
-    std::vector<double> first(2 * nn);
-    for (std::size_t i = 0; i < nn; ++i) {
-        first[i] = 1.0 / static_cast<double>(n);
-        first[nn + i] = (i % 2 == 0 ? 1.0 : -1.0) *
-                        (1.0 + (nn > 1 ? static_cast<double>(i) / static_cast<double>(nn - 1) : 0.0));
-    }
-    if (!apply(first.data(), 2)) return false;
-    const double* y = first.data();
-    double best = std::max(oneNorm(y), 2.0 * oneNorm(first.data() + nn) / (3.0 * static_cast<double>(n)));
-    if (n > 1) {
-        // Second solution: Hager's step, the signs xi of S^-1 x (its bound
-        // ||S^-1 xi||_inf, as ||xi||_inf = 1), and the unit vector of the
-        // largest entry of S^-1 x (its column's norm), in one block: for the
-        // matrices worth warning about, S^-1 is dominated by its softest
-        // direction v, and both come within a small factor of
-        // ||S^-1||_1 = ||v||_inf ||v||_1 / lambda_min; the later steps of
-        // Hager's iteration seldom add more than that and cost a solution each.
-        std::vector<double> second(2 * nn, 0.0);
-        for (std::size_t i = 0; i < nn; ++i) second[i] = y[i] >= 0.0 ? 1.0 : -1.0;
-        second[nn + largest(y)] = 1.0;
-        if (!apply(second.data(), 2)) return false;
-        best = std::max({best, std::fabs(second[largest(second.data())]), oneNorm(second.data() + nn)});
-    }
-    estimate = best;
-    return std::isfinite(estimate) && estimate > 0.0;
-}
-
-void Zelto::assessStiffnessCondition(const double* matrix, const double* factors,
-                                            const std::vector<double>& diagonal, std::vector<int>& pivots,
-                                            double pivotRatio, int pivotEquation) {
+void Zelto::prepareConditionEstimate(const double* matrix, const std::vector<double>& diagonal, double pivotRatio,
+                                     int pivotEquation) {
     stiffnessCondition = StiffnessCondition{};
-    const std::size_t n = static_cast<std::size_t>(numEquations);
-    if (n == 0) return;
-    info("Estimating condition of stiffness matrix...");
-    Timer timer(true);
-    timer.tic();
-    std::vector<double> scale(n);
-    for (std::size_t i = 0; i < n; ++i) scale[i] = 1.0 / std::sqrt(diagonal[i]);
-    double inverse = 0.0;
-    if (!estimateScaledInverseNorm(factors, scale, pivots, inverse)) {
-        // The solutions will fail in the same way and report it.
-        info("    The estimate could not be made");
-        closeStage(timer);
-        return;
-    }
-    stiffnessCondition.known = true;
-    stiffnessCondition.condition = scaledOneNorm(matrix, scale) * inverse;
     stiffnessCondition.pivotRatio = pivotRatio;
     stiffnessCondition.pivotEquation = pivotEquation;
-    if (pivotEquation >= 0)
-        info("    Largest ratio of matrix diagonal to factor diagonal : " + scientific(pivotRatio) + " at " +
-             describeEquation(pivotEquation));
+    const std::size_t n = static_cast<std::size_t>(numEquations);
+    conditionScale.assign(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) conditionScale[i] = 1.0 / std::sqrt(diagonal[i]);
+    conditionNorm = n > 0 ? scaledOneNorm(matrix, conditionScale) : 0.0;
+    conditionPending = n > 0;
+}
+
+// The estimate's vectors are solved with K in the same block solutions as
+// the loads: the first (Hager's start and Higham's alternating vector) with
+// the loads themselves, the second (Hager's step) with the first correction
+// of their refinement. A block solution reads the factors once, so each
+// column adds a fraction of a solution, where a solution of its own would
+// cost a tenth of the factorization or more on shell and solid models.
+//
+// Every value taken is a lower bound of ||S^-1||_1 (= ||S^-1||_inf, S is
+// symmetric); the estimate is their largest. Start: x = (1/n, ..., 1/n),
+// bound ||S^-1 x||_1, and x_i = (-1)^i (1 + i / (n - 1)), bound
+// 2 ||S^-1 x||_1 / (3n). Step: the signs xi of S^-1 x (bound
+// ||S^-1 xi||_inf, as ||xi||_inf = 1), and the unit vector of the largest
+// entry of S^-1 x (bound: the norm of its column). For the matrices worth
+// warning about S^-1 is dominated by its softest direction v, and both come
+// within a small factor of ||S^-1||_1 = ||v||_inf ||v||_1 / lambda_min; the
+// later steps of Hager's iteration seldom add more than that.
+
+void Zelto::conditionStartColumns(double* columns) const {
+    const std::size_t n = conditionScale.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        columns[i] = 1.0 / static_cast<double>(n) / conditionScale[i];
+        columns[n + i] = (i % 2 == 0 ? 1.0 : -1.0) *
+                         (1.0 + (n > 1 ? static_cast<double>(i) / static_cast<double>(n - 1) : 0.0)) /
+                         conditionScale[i];
+    }
+}
+
+void Zelto::conditionStepColumns(const double* solved, double* columns) {
+    const std::size_t n = conditionScale.size();
+    auto oneNorm = [&](const double* v) {
+        double s = 0.0;
+        for (std::size_t i = 0; i < n; ++i) s += std::fabs(v[i] / conditionScale[i]);
+        return s;
+    };
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::fabs(solved[i] / conditionScale[i]) > std::fabs(solved[largest] / conditionScale[largest])) largest = i;
+    conditionBound = std::max(oneNorm(solved), 2.0 * oneNorm(solved + n) / (3.0 * static_cast<double>(n)));
+    for (std::size_t i = 0; i < n; ++i) {
+        columns[i] = (solved[i] >= 0.0 ? 1.0 : -1.0) / conditionScale[i];
+        columns[n + i] = i == largest ? 1.0 / conditionScale[i] : 0.0;
+    }
+}
+
+void Zelto::finishConditionEstimate(const double* solved) {
+    conditionPending = false;
+    const std::size_t n = conditionScale.size();
+    double bound = conditionBound, column = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        bound = std::max(bound, std::fabs(solved[i] / conditionScale[i]));
+        column += std::fabs(solved[n + i] / conditionScale[i]);
+    }
+    bound = std::max(bound, column);
+    if (!(std::isfinite(bound) && bound > 0.0)) return;  // the solution reports what went wrong
+    stiffnessCondition.known = true;
+    stiffnessCondition.condition = conditionNorm * bound;
+    info("Condition of stiffness matrix (estimated with the solution):");
+    if (stiffnessCondition.pivotEquation >= 0)
+        info("    Largest ratio of matrix diagonal to factor diagonal : " + scientific(stiffnessCondition.pivotRatio) +
+             " at " + describeEquation(stiffnessCondition.pivotEquation));
     info("    Condition number (scaled by the diagonal, estimate) : " + scientific(stiffnessCondition.condition));
     info("    Relative error bound of double precision            : " +
          scientific(stiffnessCondition.condition * kUnitRoundoff));
-    closeStage(timer);
+    info("");
     if (stiffnessCondition.condition * kUnitRoundoff > kWarnBound)
         warn(("The stiffness matrix is ill-conditioned: " + conditionText() + ". " + illConditionedHint()).c_str());
 }

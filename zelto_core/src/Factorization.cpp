@@ -316,9 +316,10 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
             denseStep(call, n);
             return Result(ERR_NONE, 0);
         });
+    if (stiffness) conditionPending = false;
     if (result == ERR_NONE && !stopSignalled.load() && stiffness)
-        assessStiffnessCondition(storageSystem == SPARSE ? values : denseStiffness.data(), values, diagonal, pivots,
-                                 worstRatio, worstEquation);
+        prepareConditionEstimate(storageSystem == SPARSE ? values : denseStiffness.data(), diagonal, worstRatio,
+                                 worstEquation);
     if (result != ERR_NONE || stopSignalled.load()) {
         denseStiffness.clear();
         denseStiffness.shrink_to_fit();
@@ -349,11 +350,33 @@ ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, dou
                            (storageSystem == SPARSE || denseStiffness.size() == n * n);
     std::vector<double> loads;
     if (stiffness) loads.assign(rhs, rhs + total);
-    const ZELTO_ERROR code = solveWithFactors(values, rhs, work, nrhs, pivots);
+    // The first solution after a factorization of the stiffness carries the
+    // two columns of its condition estimate after the loads.
+    const bool estimate = stiffness && conditionPending && conditionScale.size() == n && total > 0;
+    ZELTO_ERROR code;
+    std::vector<double> along;
+    if (estimate) {
+        conditionPending = false;
+        std::vector<double> block(total + 2 * n), scratch(block.size());
+        std::copy(rhs, rhs + total, block.begin());
+        conditionStartColumns(block.data() + total);
+        int count = *nrhs + 2;
+        // With the factors alone: the refinement below makes the loads'
+        // solutions accurate, and the estimate needs no more (refining in
+        // double precision here would refine its columns too, at the price
+        // of further solutions of the whole block).
+        code = solveWithFactors(values, block.data(), scratch.data(), &count, pivots, true);
+        std::copy(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(total), rhs);
+        along.resize(2 * n);
+        conditionStepColumns(block.data() + total, along.data());
+    } else {
+        code = solveWithFactors(values, rhs, work, nrhs, pivots);
+    }
     if (code != ERR_NONE || stopSignalled.load()) return code;
     if (stiffness && firstValueOutOfRange(rhs, total) < 0) {
         const double* matrix = storageSystem == SPARSE ? values : denseStiffness.data();
-        if (ZELTO_ERROR refined = refineStiffnessSolution(matrix, values, loads.data(), rhs, *nrhs, pivots))
+        if (ZELTO_ERROR refined = refineStiffnessSolution(matrix, values, loads.data(), rhs, *nrhs, pivots,
+                                                          estimate ? &along : nullptr))
             return refined;
         reportLoadResidual(matrix, loads.data(), rhs, *nrhs);
     }
@@ -372,7 +395,7 @@ ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, dou
 }
 
 ZELTO_ERROR Zelto::solveWithFactors(const double* values, double* rhs, double* work, int* nrhs,
-                                    std::vector<int>& pivots) {
+                                    std::vector<int>& pivots, bool factorsOnly) {
     // Never solve with the factors of another matrix (or with none).
     if (storageSystem == SPARSE && (values == nullptr || values != sparseFactors))
         return report(ERR_SYSTEM_SOLVER_PROBLEM,
@@ -383,8 +406,11 @@ ZELTO_ERROR Zelto::solveWithFactors(const double* values, double* rhs, double* w
             int phase = 33;
             int perm = 0;
             int error = 0;
-            mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
-                             csrColumns.data(), &perm, nrhs, iparm, &msglvl, rhs, work, &error);
+            if (factorsOnly)
+                error = mathlib::pardisoSolveWithFactors(pardisoHandle, *nrhs, rhs);
+            else
+                mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
+                                 csrColumns.data(), &perm, nrhs, iparm, &msglvl, rhs, work, &error);
             return std::pair<ZELTO_ERROR, int>(error == 0 ? ERR_NONE : sparseErrorCode(error), error);
         }
         if (denseStep(call, 0)) return std::pair<ZELTO_ERROR, int>(ERR_NONE, 0);
@@ -499,15 +525,16 @@ constexpr int kMaxSteps = 500;
 }  // namespace
 
 ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* factors, const double* b, double* x,
-                                           int nrhs, std::vector<int>& pivots) {
+                                           int nrhs, std::vector<int>& pivots, std::vector<double>* along) {
     singularCause.clear();
     causeIsConditioning = false;
     const std::size_t n = static_cast<std::size_t>(numEquations);
     // Solves with the factors in place, without lines or progress (these are
     // short and not stopped); the library refines in double precision itself.
     std::vector<double> scratch;
-    auto solve = [&](double* v, int count) -> int {
+    auto solve = [&](double* v, int count, bool factorsOnly = false) -> int {
         mathlib::ProgressScope noHook(nullptr, nullptr);
+        if (storageSystem == SPARSE && factorsOnly) return mathlib::pardisoSolveWithFactors(pardisoHandle, count, v);
         if (storageSystem == SPARSE) {
             scratch.resize(n * static_cast<std::size_t>(count));
             int phase = 33, perm = 0, error = 0;
@@ -526,11 +553,17 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
     };
     // The first step for every right-hand side in one solution: ordinary
     // models end here.
-    std::vector<double> first(n * static_cast<std::size_t>(nrhs));
+    const std::size_t columns = n * static_cast<std::size_t>(nrhs);
+    std::vector<double> first(columns + (along ? along->size() : 0));
     for (int k = 0; k < nrhs; ++k)
         extendedResidual(*this, matrix, b + static_cast<std::size_t>(k) * n, x + static_cast<std::size_t>(k) * n,
                          first.data() + static_cast<std::size_t>(k) * n);
-    if (int error = solve(first.data(), nrhs)) return failed(error);
+    if (along) std::copy(along->begin(), along->end(), first.begin() + static_cast<std::ptrdiff_t>(columns));
+    if (int error = solve(first.data(), nrhs + (along ? 2 : 0), along != nullptr)) return failed(error);
+    if (along) {
+        finishConditionEstimate(first.data() + columns);
+        first.resize(columns);
+    }
     std::vector<double> r(n), correction(n);
     for (int k = 0; k < nrhs; ++k) {
         double* xk = x + static_cast<std::size_t>(k) * n;

@@ -368,9 +368,10 @@ public:
     // single-precision range of the results, is reported as an error.
     ZELTO_ERROR solveWithFactorization(const double* values, double* rhs, double* work, int* nrhs,
                                        std::vector<int>& pivots);
-    // The solution itself, without the check of its values.
+    // The solution itself, without the check of its values; `factorsOnly`:
+    // without the library's refinement in double precision (sparse).
     ZELTO_ERROR solveWithFactors(const double* values, double* rhs, double* work, int* nrhs,
-                                 std::vector<int>& pivots);
+                                 std::vector<int>& pivots, bool factorsOnly = false);
     // Releases the sparse factorisation (also when none was made).
     void releaseFactorization() noexcept;
     // The symbolic analysis of the current sparse pattern on pardisoHandle,
@@ -437,19 +438,25 @@ public:
     };
     // Of the last factorization of the stiffness.
     StiffnessCondition stiffnessCondition;
-    // Estimates the condition of the stiffness just factorized (`matrix` its
-    // values, `factors` its factorization, `diagonal` its diagonal), logs it
-    // with the worst pivot ratio of the factor and warns when the error bound
-    // of double precision exceeds kWarnBound.
-    void assessStiffnessCondition(const double* matrix, const double* factors,
-                                         const std::vector<double>& diagonal, std::vector<int>& pivots,
-                                         double pivotRatio, int pivotEquation);
+    // The condition of the stiffness just factorized (`matrix` its values,
+    // `diagonal` its diagonal, the factor's worst pivot ratio and its
+    // equation) is estimated with its first solution: this keeps what that
+    // needs and sets conditionPending.
+    void prepareConditionEstimate(const double* matrix, const std::vector<double>& diagonal, double pivotRatio,
+                                  int pivotEquation);
+    // The estimate's two columns (n values each) to solve with the loads.
+    void conditionStartColumns(double* columns) const;
+    // From their solutions, the two columns to solve with the first
+    // correction of the refinement.
+    void conditionStepColumns(const double* solved, double* columns);
+    // From those solutions: the estimate, its lines and the warning.
+    void finishConditionEstimate(const double* solved);
+    bool conditionPending = false;
+    std::vector<double> conditionScale;  // K_ii^-1/2
+    double conditionNorm = 0.0;          // ||D^-1/2 K D^-1/2||_1
+    double conditionBound = 0.0;         // the start's bound of its inverse
     // ||D^-1/2 K D^-1/2||_1 with scale[i] = K_ii^-1/2.
     double scaledOneNorm(const double* matrix, const std::vector<double>& scale) const;
-    // Hager-Higham estimate of ||D^-1/2 K D^-1/2||^-1_1 by solutions with the
-    // factors; false when a solution fails.
-    bool estimateScaledInverseNorm(const double* factors, const std::vector<double>& scale,
-                                   std::vector<int>& pivots, double& estimate);
     // "condition number estimated at ..., so that ... relative" of the last estimate.
     std::string conditionText() const;
     static std::string illConditionedHint();
@@ -461,8 +468,10 @@ public:
     // cannot be made to satisfy the equations (a mechanism the loads move, or
     // a structure held too weakly for double precision) is reported as
     // singular. `matrix` holds K, `factors` its factorisation.
+    // `along` (two columns, or null): solved in the block of the first step
+    // and handed to conditionStepColumns before the later steps.
     ZELTO_ERROR refineStiffnessSolution(const double* matrix, const double* factors, const double* b, double* x,
-                                        int nrhs, std::vector<int>& pivots);
+                                        int nrhs, std::vector<int>& pivots, std::vector<double>* along = nullptr);
     // Logs the largest relative residual |b - K x| / |b| (extended precision)
     // of the nrhs solutions x of K x = b.
     void reportLoadResidual(const double* matrix, const double* b, const double* x, int nrhs);

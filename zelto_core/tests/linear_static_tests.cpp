@@ -605,7 +605,7 @@ TEST_P(BothStorages, ConditionIsLoggedAndWarnedInEveryFactorizedStiffness) {
                 const double closed = L * L * L / (3.0 * kE * kI);
                 EXPECT_NEAR(tip, closed, 1e-5 * closed);
             }
-            EXPECT_EQ(countMessages(cb, "Estimating condition of stiffness matrix..."), 1);
+            EXPECT_EQ(countMessages(cb, "Condition of stiffness matrix (estimated with the solution):"), 1);
             int conditionWarnings = 0;
             for (const Line& l : cb.lines) {
                 if (l.kind == "warning")
