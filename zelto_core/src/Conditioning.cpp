@@ -20,9 +20,10 @@
 //
 // Every factorization of the stiffness (the static solution, the buckling
 // preload, the equilibrium start of a transient run; sparse and dense) is
-// estimated with its first solution, which logs the estimate with the worst ratio of a diagonal entry of K to its pivot in
-// the factor (how many digits the elimination cancelled there) and warns when
-// the bound exceeds kWarnBound. The bound is a worst case over all changes of
+// estimated with its first solution, which logs the estimate with the worst
+// ratio of a diagonal entry of K to its pivot in the factor (how many digits
+// the elimination cancelled there) and warns when the bound exceeds
+// kWarnBound. The bound is a worst case over all changes of
 // that size: the rounding of a particular model may move its answer far less
 // (a chain of 20 000 beam elements of 1 mm whose element matrices keep their
 // rigid motions exactly solves to 1e-5 with a bound of 16). Whether the
@@ -31,17 +32,12 @@
 // (a pivot cancelled to rounding, or a refinement that does not settle) is
 // refused there, as too ill-conditioned when the model's checks found every
 // part of it held.
-#include <lapacke.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 #include "Zelto.h"
-#include "outside/mathlib.h"
-#include "outside/timer.h"
 
 namespace ZELTO {
 

@@ -530,7 +530,9 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
     causeIsConditioning = false;
     const std::size_t n = static_cast<std::size_t>(numEquations);
     // Solves with the factors in place, without lines or progress (these are
-    // short and not stopped); the library refines in double precision itself.
+    // short and not stopped); the library refines in double precision itself,
+    // except in the first step when it carries the condition estimate's
+    // columns (the factors alone then).
     std::vector<double> scratch;
     auto solve = [&](double* v, int count, bool factorsOnly = false) -> int {
         mathlib::ProgressScope noHook(nullptr, nullptr);
