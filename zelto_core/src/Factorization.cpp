@@ -367,6 +367,11 @@ ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, dou
         // of further solutions of the whole block).
         code = solveWithFactors(values, block.data(), scratch.data(), &count, pivots, true);
         std::copy(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(total), rhs);
+        // Stopped or failed: the next solution with these factors estimates.
+        if (code != ERR_NONE || stopSignalled.load()) {
+            conditionPending = true;
+            return code;
+        }
         along.resize(2 * n);
         conditionStepColumns(block.data() + total, along.data());
     } else {
