@@ -21,11 +21,13 @@ namespace validation {
 namespace fs = std::filesystem;
 using namespace zeltosolver;
 
-class NoCallback : public ZELTO::IZeltoCallback {
+// Keeps the solver's warnings (the checks read them), drops its other lines.
+class WarningsCallback : public ZELTO::IZeltoCallback {
 public:
     void message(const char*, bool) override {}
-    void warning(const char*) override {}
+    void warning(const char* text) override { warnings.emplace_back(text); }
     void error(const char*) override {}
+    std::vector<std::string> warnings;
 };
 
 struct SolverDeleter {
@@ -51,6 +53,14 @@ public:
     ~DeckRun() { program_.transientHistory.close(); }
 
     const std::string& failure() const { return failure_; }
+    // The solver's warnings of the run.
+    const std::vector<std::string>& warnings() const { return callback_.warnings; }
+    // The first warning that says the stiffness is ill-conditioned, empty when none does.
+    std::string conditioningWarning() const {
+        for (const std::string& w : callback_.warnings)
+            if (w.find("ill-conditioned") != std::string::npos) return w;
+        return {};
+    }
     std::string log() const {
         std::ifstream in(program_.jobName + ".log");
         std::ostringstream text;
@@ -166,7 +176,7 @@ private:
     Program program_;
     std::unique_ptr<Logger> logger_;
     std::unique_ptr<ZELTO::IZelto, SolverDeleter> solver_;
-    NoCallback callback_;
+    WarningsCallback callback_;
     std::string failure_;
 };
 

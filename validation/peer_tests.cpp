@@ -289,6 +289,7 @@ TEST_P(Peer, AgreesWithCalculix) {
     {
         DeckRun ours(dir / "ours.dat", dir);
         ASSERT_TRUE(ours.failure().empty()) << ours.failure() << "\n" << ours.log();
+        EXPECT_EQ(ours.conditioningWarning(), "") << m.name;
         const double u = ours.value("DISPLACEMENT", {"1", std::to_string(probeNode), std::to_string(m.probeDof)});
         const double uc = staticCcx.displacement[static_cast<std::size_t>(m.probeDof) - 1];
         const double s = ours.elementMeanStress(probeElement, m.stressComponent);

@@ -91,6 +91,8 @@ TEST_P(Validation, WithinItsBand) {
     {
         DeckRun run(folder / "deck.dat", work);
         ASSERT_TRUE(run.failure().empty()) << run.failure() << "\n" << run.log();
+        // A sound benchmark model is never reported as ill-conditioned.
+        EXPECT_EQ(run.conditioningWarning(), "");
         for (const Check& c : checks) {
             const double v = run.value(c.quantity, c.selectors);
             const double ratio = v / c.reference;

@@ -157,6 +157,22 @@ void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype,
              const int* n, const double* a, const int* ia, const int* ja, int* perm, const int* nrhs,
              int* iparm, const int* msglvl, double* b, double* x, int* error);
 
+// Solution with the factors the handle holds, without iterative refinement:
+// b (nrhs vectors, one after another) is overwritten by the factors' answer.
+// For work that needs many cheap solutions and no accuracy beyond the
+// factors' (a condition estimate). Returns kErrorNone, or kErrorInput when
+// the handle holds no factorization or the arguments are not valid.
+int pardisoSolveWithFactors(void* pt[64], int nrhs, double* b);
+
+// After a successful factorization with mtype 2 on the handle pt: the
+// largest ratio A_kk / d_k of a diagonal entry of the matrix to its pivot
+// d_k = L_kk^2 (what is left of A_kk once the equations eliminated before k
+// have taken their share), and the zero-based equation k where it occurs. A
+// ratio near 10^e says that about e digits cancel in that pivot; the
+// factorization fails at 10^iparm[9] (kErrorZeroPivot). Returns kErrorNone,
+// or kErrorInput when the handle holds no such factorization.
+int pardisoPivotRatio(void* const pt[64], double* ratio, int* equation);
+
 // Error numbers of pardiso.
 enum PardisoError : int {
     kErrorNone = 0,

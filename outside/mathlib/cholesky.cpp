@@ -166,6 +166,8 @@ public:
         const auto* pi = static_cast<const SuiteSparse_long*>(factor_->pi);
         const auto* px = static_cast<const SuiteSparse_long*>(factor_->px);
         const auto* x = static_cast<const double*>(factor_->x);
+        worstRatio_ = 0.0;
+        worstEquation_ = -1;
         for (std::size_t s = 0; s < factor_->nsuper; ++s) {
             const SuiteSparse_long first = super[s];
             const SuiteSparse_long columns = super[s + 1] - first;
@@ -176,6 +178,14 @@ public:
                 if (!(l * l > eps * diag[equation])) {
                     iparm[29] = static_cast<int>(equation);
                     return kErrorZeroPivot;
+                }
+                // The worst ratio of the matrix's diagonal to the factor's:
+                // how much of an equation's own stiffness the equations
+                // eliminated before it left over.
+                const double ratio = diag[equation] / (l * l);
+                if (ratio > worstRatio_) {
+                    worstRatio_ = ratio;
+                    worstEquation_ = static_cast<int>(equation);
                 }
             }
         }
@@ -230,6 +240,12 @@ public:
 
     bool analysed() const override { return factor_ != nullptr; }
     bool factorized() const override { return factorized_; }
+    bool pivotRatio(double& ratio, int& equation) const override {
+        if (!factorized_) return false;
+        ratio = worstRatio_;
+        equation = worstEquation_;
+        return true;
+    }
 
 private:
     cholmod_sparse header(double* values) { return cholmodHeader(pattern_, values); }
@@ -253,6 +269,8 @@ private:
     bool factorized_ = false;
     double flops_ = 0.0;
     double factorBytes_ = 0.0;
+    double worstRatio_ = 0.0;  // largest A_kk / L_kk^2 of the factorization
+    int worstEquation_ = -1;   // and its equation
 };
 
 }  // namespace

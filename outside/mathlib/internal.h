@@ -157,6 +157,9 @@ public:
     virtual void releaseFactor() = 0;
     virtual bool analysed() const = 0;
     virtual bool factorized() const = 0;
+    // Cholesky factorizations: the largest ratio A_kk / L_kk^2 of the last
+    // factorization and its equation; false for the other kinds.
+    virtual bool pivotRatio(double& /*ratio*/, int& /*equation*/) const { return false; }
 };
 
 // Numerical supernodal Cholesky factorization of P A P' into L, the symbolic

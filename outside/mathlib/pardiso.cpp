@@ -141,6 +141,28 @@ int run(void* pt[64], int mtype, int phase, int n, const double* a, const int* i
 
 }  // namespace
 
+int pardisoSolveWithFactors(void* pt[64], int nrhs, double* b) {
+    if (pt == nullptr || b == nullptr || nrhs < 1) return kErrorInput;
+    auto* h = static_cast<Handle*>(pt[0]);
+    if (h == nullptr || !h->solver || !h->solver->factorized()) return kErrorInput;
+    try {
+        return h->solver->solve(b, nrhs);
+    } catch (const std::bad_alloc&) {
+        return kErrorMemory;
+    } catch (const detail::StopRequested&) {
+        return kErrorStopped;
+    } catch (...) {
+        return kErrorInternal;
+    }
+}
+
+int pardisoPivotRatio(void* const pt[64], double* ratio, int* equation) {
+    if (pt == nullptr || ratio == nullptr || equation == nullptr) return kErrorInput;
+    const auto* h = static_cast<const Handle*>(pt[0]);
+    if (h == nullptr || !h->solver || h->mtype != 2) return kErrorInput;
+    return h->solver->pivotRatio(*ratio, *equation) ? kErrorNone : kErrorInput;
+}
+
 void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype, const int* phase, const int* n,
              const double* a, const int* ia, const int* ja, int* /*perm*/, const int* nrhs, int* iparm,
              const int* /*msglvl*/, double* b, double* x, int* error) {

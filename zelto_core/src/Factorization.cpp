@@ -72,8 +72,18 @@ ZELTO_ERROR sparseErrorCode(int error) {
 // `factors` and `pivots` are the output of dsytrf (column-major, lower);
 // `diagonal` the matrix's own diagonal before the factorisation; eps the
 // relative pivot threshold.
+// Also gives the largest ratio of a diagonal entry to its pivot (the pivots of
+// a 2 x 2 block taken as its Cholesky pivots) and its equation.
 int denseFactorSingular(const double* factors, const lapack_int* pivots, const std::vector<double>& diagonal, int n,
-                        double eps) {
+                        double eps, double& worstRatio, int& worstEquation) {
+    worstRatio = 0.0;
+    worstEquation = -1;
+    auto note = [&](double a0, double pivot, int equation) {
+        if (a0 / pivot > worstRatio) {
+            worstRatio = a0 / pivot;
+            worstEquation = equation;
+        }
+    };
     const std::size_t ld = static_cast<std::size_t>(n);
     auto d = [&](int r, int c) { return factors[static_cast<std::size_t>(r) + static_cast<std::size_t>(c) * ld]; };
     // The original equation at each position, following the interchanges as
@@ -85,6 +95,7 @@ int denseFactorSingular(const double* factors, const lapack_int* pivots, const s
             std::swap(at[static_cast<std::size_t>(k)], at[static_cast<std::size_t>(pivots[k] - 1)]);
             const double a = diagonal[static_cast<std::size_t>(at[static_cast<std::size_t>(k)])];
             if (!(d(k, k) > eps * a)) return at[static_cast<std::size_t>(k)];
+            note(a, d(k, k), at[static_cast<std::size_t>(k)]);
             k += 1;
         } else {
             if (k + 1 >= n) return at[static_cast<std::size_t>(k)];
@@ -97,6 +108,8 @@ int denseFactorSingular(const double* factors, const lapack_int* pivots, const s
             const double det = a * c - b * b;
             if (!(a > eps * a0 && c > eps * c0 && det > eps * std::max(a * c0, c * a0)))
                 return at[static_cast<std::size_t>(a > eps * a0 ? k + 1 : k)];
+            note(a0, a, at[static_cast<std::size_t>(k)]);
+            note(c0, det / a, at[static_cast<std::size_t>(k + 1)]);
             k += 2;
         }
     }
@@ -163,6 +176,7 @@ std::string Zelto::reportSolverError(ZELTO_ERROR code, int libraryError) const {
                           numEquations);
         return text;
     }
+    if (code == ERR_SINGULAR_MATRIX && causeIsConditioning) return ": " + singularCause;
     if (code == ERR_SINGULAR_MATRIX)
         return singularCause.empty() ? kMechanismText : kMechanismText + (". " + singularCause);
     std::snprintf(text, sizeof text, ": solver library error %d", libraryError);
@@ -216,7 +230,12 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
     // it holds the factors of `values` only once this call has succeeded.
     if (storageSystem == SPARSE) sparseFactors = nullptr;
     singularCause.clear();
+    causeIsConditioning = false;
     const bool stiffness = values == stiffnessValues.data();
+    if (stiffness) {
+        heldByModelCheck = false;
+        stiffnessCondition = StiffnessCondition{};
+    }
     const int n = numEquations;
     const std::size_t ld = static_cast<std::size_t>(n);
     std::vector<double> diagonal(ld);
@@ -238,9 +257,30 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
         // is named exactly, whatever the size of the model.
         for (std::size_t i = 0; i < ld && singularCause.empty(); ++i)
             if (!(diagonal[i] > 0.0)) singularCause = "No stiffness holds " + describeEquation(static_cast<int>(i));
-        if (singularCause.empty()) singularCause = findFreeParts();
+        bool complete = false;
+        if (singularCause.empty()) {
+            singularCause = findFreeParts(&complete);
+            heldByModelCheck = complete && singularCause.empty();
+        }
         if (!singularCause.empty()) return report(ERR_SINGULAR_MATRIX, reportSolverError(ERR_SINGULAR_MATRIX, 0));
     }
+    // A pivot that vanished in a stiffness the model's checks found held is
+    // ill-conditioning, not a free motion.
+    auto vanishedPivot = [&](int equation) {
+        if (equation < 0 || equation >= n) return;
+        if (stiffness && heldByModelCheck) {
+            const int digits = iparm[9] > 0 ? iparm[9] : 13;
+            singularCause = "the stiffness matrix is too ill-conditioned to be factorized in double precision: "
+                            "the elimination cancelled more than " + std::to_string(digits) +
+                            " of the 16 digits of the diagonal entry of " + describeEquation(equation) +
+                            ", although its constraints hold every part of it. " + illConditionedHint();
+            causeIsConditioning = true;
+        } else {
+            singularCause = "The free motion shows first at " + describeEquation(equation);
+        }
+    };
+    double worstRatio = 0.0;
+    int worstEquation = -1;
     const ZELTO_ERROR result =
         libraryCall(*this, "Analyzing and factorizing system matrix...", [&](LibraryProgress& call) {
             using Result = std::pair<ZELTO_ERROR, int>;
@@ -253,8 +293,9 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
                 int error = 0;
                 mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
                                  csrColumns.data(), &perm, &nrhs, iparm, &msglvl, nullptr, nullptr, &error);
-                if (sparseErrorCode(error) == ERR_SINGULAR_MATRIX && iparm[29] >= 0 && iparm[29] < n)
-                    singularCause = "The free motion shows first at " + describeEquation(iparm[29]);
+                if (sparseErrorCode(error) == ERR_SINGULAR_MATRIX) vanishedPivot(iparm[29]);
+                if (error == 0 && stiffness && mathlib::pardisoPivotRatio(pardisoHandle, &worstRatio, &worstEquation) != 0)
+                    worstEquation = -1;
                 return Result(error == 0 ? ERR_NONE : sparseErrorCode(error), error);
             }
             // Dense: the row-major upper triangle is the column-major lower
@@ -267,14 +308,18 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
             const lapack_int info = LAPACKE_dsytrf(LAPACK_COL_MAJOR, 'L', n, values, n, pivots.data());
             if (info < 0) return Result(ERR_SYSTEM_SOLVER_PROBLEM, info);
             const double eps = std::pow(10.0, -static_cast<double>(iparm[9] > 0 ? iparm[9] : 13));
-            const int equation = denseFactorSingular(values, pivots.data(), diagonal, n, eps);
+            const int equation = denseFactorSingular(values, pivots.data(), diagonal, n, eps, worstRatio, worstEquation);
             if (equation >= 0 || info > 0) {
-                if (equation >= 0) singularCause = "The free motion shows first at " + describeEquation(equation);
+                vanishedPivot(equation);
                 return Result(ERR_SINGULAR_MATRIX, info);
             }
             denseStep(call, n);
             return Result(ERR_NONE, 0);
         });
+    if (stiffness) conditionPending = false;
+    if (result == ERR_NONE && !stopSignalled.load() && stiffness)
+        prepareConditionEstimate(storageSystem == SPARSE ? values : denseStiffness.data(), diagonal, worstRatio,
+                                 worstEquation);
     if (result != ERR_NONE || stopSignalled.load()) {
         denseStiffness.clear();
         denseStiffness.shrink_to_fit();
@@ -305,12 +350,41 @@ ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, dou
                            (storageSystem == SPARSE || denseStiffness.size() == n * n);
     std::vector<double> loads;
     if (stiffness) loads.assign(rhs, rhs + total);
-    const ZELTO_ERROR code = solveWithFactors(values, rhs, work, nrhs, pivots);
+    // The first solution after a factorization of the stiffness carries the
+    // two columns of its condition estimate after the loads.
+    const bool estimate = stiffness && conditionPending && conditionScale.size() == n && total > 0;
+    ZELTO_ERROR code;
+    std::vector<double> along;
+    if (estimate) {
+        conditionPending = false;
+        std::vector<double> block(total + 2 * n), scratch(block.size());
+        std::copy(rhs, rhs + total, block.begin());
+        conditionStartColumns(block.data() + total);
+        int count = *nrhs + 2;
+        // With the factors alone: the refinement below makes the loads'
+        // solutions accurate, and the estimate needs no more (refining in
+        // double precision here would refine its columns too, at the price
+        // of further solutions of the whole block).
+        code = solveWithFactors(values, block.data(), scratch.data(), &count, pivots, true);
+        std::copy(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(total), rhs);
+        // Stopped or failed: the next solution with these factors estimates.
+        if (code != ERR_NONE || stopSignalled.load()) {
+            conditionPending = true;
+            return code;
+        }
+        along.resize(2 * n);
+        conditionStepColumns(block.data() + total, along.data());
+    } else {
+        code = solveWithFactors(values, rhs, work, nrhs, pivots);
+    }
     if (code != ERR_NONE || stopSignalled.load()) return code;
-    if (stiffness && firstValueOutOfRange(rhs, total) < 0)
-        if (ZELTO_ERROR refined = refineStiffnessSolution(storageSystem == SPARSE ? values : denseStiffness.data(),
-                                                          values, loads.data(), rhs, *nrhs, pivots))
+    if (stiffness && firstValueOutOfRange(rhs, total) < 0) {
+        const double* matrix = storageSystem == SPARSE ? values : denseStiffness.data();
+        if (ZELTO_ERROR refined = refineStiffnessSolution(matrix, values, loads.data(), rhs, *nrhs, pivots,
+                                                          estimate ? &along : nullptr))
             return refined;
+        reportLoadResidual(matrix, loads.data(), rhs, *nrhs);
+    }
     // A solution that overflowed (material constants, coordinates or loads far
     // out of scale) would be handed out as infinities: it is an error.
     const std::ptrdiff_t bad = firstValueOutOfRange(rhs, total);
@@ -326,7 +400,7 @@ ZELTO_ERROR Zelto::solveWithFactorization(const double* values, double* rhs, dou
 }
 
 ZELTO_ERROR Zelto::solveWithFactors(const double* values, double* rhs, double* work, int* nrhs,
-                                    std::vector<int>& pivots) {
+                                    std::vector<int>& pivots, bool factorsOnly) {
     // Never solve with the factors of another matrix (or with none).
     if (storageSystem == SPARSE && (values == nullptr || values != sparseFactors))
         return report(ERR_SYSTEM_SOLVER_PROBLEM,
@@ -337,8 +411,11 @@ ZELTO_ERROR Zelto::solveWithFactors(const double* values, double* rhs, double* w
             int phase = 33;
             int perm = 0;
             int error = 0;
-            mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
-                             csrColumns.data(), &perm, nrhs, iparm, &msglvl, rhs, work, &error);
+            if (factorsOnly)
+                error = mathlib::pardisoSolveWithFactors(pardisoHandle, *nrhs, rhs);
+            else
+                mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
+                                 csrColumns.data(), &perm, nrhs, iparm, &msglvl, rhs, work, &error);
             return std::pair<ZELTO_ERROR, int>(error == 0 ? ERR_NONE : sparseErrorCode(error), error);
         }
         if (denseStep(call, 0)) return std::pair<ZELTO_ERROR, int>(ERR_NONE, 0);
@@ -453,14 +530,18 @@ constexpr int kMaxSteps = 500;
 }  // namespace
 
 ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* factors, const double* b, double* x,
-                                           int nrhs, std::vector<int>& pivots) {
+                                           int nrhs, std::vector<int>& pivots, std::vector<double>* along) {
     singularCause.clear();
+    causeIsConditioning = false;
     const std::size_t n = static_cast<std::size_t>(numEquations);
     // Solves with the factors in place, without lines or progress (these are
-    // short and not stopped); the library refines in double precision itself.
+    // short and not stopped); the library refines in double precision itself,
+    // except in the first step when it carries the condition estimate's
+    // columns (the factors alone then).
     std::vector<double> scratch;
-    auto solve = [&](double* v, int count) -> int {
+    auto solve = [&](double* v, int count, bool factorsOnly = false) -> int {
         mathlib::ProgressScope noHook(nullptr, nullptr);
+        if (storageSystem == SPARSE && factorsOnly) return mathlib::pardisoSolveWithFactors(pardisoHandle, count, v);
         if (storageSystem == SPARSE) {
             scratch.resize(n * static_cast<std::size_t>(count));
             int phase = 33, perm = 0, error = 0;
@@ -479,11 +560,17 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
     };
     // The first step for every right-hand side in one solution: ordinary
     // models end here.
-    std::vector<double> first(n * static_cast<std::size_t>(nrhs));
+    const std::size_t columns = n * static_cast<std::size_t>(nrhs);
+    std::vector<double> first(columns + (along ? along->size() : 0));
     for (int k = 0; k < nrhs; ++k)
         extendedResidual(*this, matrix, b + static_cast<std::size_t>(k) * n, x + static_cast<std::size_t>(k) * n,
                          first.data() + static_cast<std::size_t>(k) * n);
-    if (int error = solve(first.data(), nrhs)) return failed(error);
+    if (along) std::copy(along->begin(), along->end(), first.begin() + static_cast<std::ptrdiff_t>(columns));
+    if (int error = solve(first.data(), nrhs + (along ? 2 : 0), along != nullptr)) return failed(error);
+    if (along) {
+        finishConditionEstimate(first.data() + columns);
+        first.resize(columns);
+    }
     std::vector<double> r(n), correction(n);
     for (int k = 0; k < nrhs; ++k) {
         double* xk = x + static_cast<std::size_t>(k) * n;
@@ -533,6 +620,17 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
         char estimate[32];
         std::snprintf(estimate, sizeof estimate, "%.1e",
                       std::isfinite(size) && std::isfinite(relative) ? relative : 1.0);
+        if (heldByModelCheck) {
+            // Nothing is free: double precision cannot resolve the structure.
+            singularCause = "the stiffness matrix is too ill-conditioned to be solved in double precision";
+            if (stiffnessCondition.known) singularCause += " (" + conditionText() + ")";
+            singularCause += std::string(": the displacements cannot be made to satisfy its equations (relative "
+                                         "correction ") +
+                             estimate + (nrhs > 1 ? " in load case row " + std::to_string(k) : std::string()) +
+                             "), although its constraints hold every part of it. " + illConditionedHint();
+            causeIsConditioning = true;
+            return report(ERR_SINGULAR_MATRIX, reportSolverError(ERR_SINGULAR_MATRIX, 0));
+        }
         singularCause = std::string(
                             "The displacements do not satisfy the equations of the structure (relative "
                             "correction ") +
@@ -543,6 +641,34 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
         return report(ERR_SINGULAR_MATRIX, reportSolverError(ERR_SINGULAR_MATRIX, 0));
     }
     return ERR_NONE;
+}
+
+void Zelto::reportLoadResidual(const double* matrix, const double* b, const double* x, int nrhs) {
+    if (!callback) return;
+    const std::size_t n = static_cast<std::size_t>(numEquations);
+    std::vector<double> r(n);
+    double worst = 0.0;
+    int worstCase = -1;
+    for (int k = 0; k < nrhs; ++k) {
+        const double* bk = b + static_cast<std::size_t>(k) * n;
+        extendedResidual(*this, matrix, bk, x + static_cast<std::size_t>(k) * n, r.data());
+        double rr = 0.0, bb = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            rr += r[i] * r[i];
+            bb += bk[i] * bk[i];
+        }
+        if (!(bb > 0.0)) continue;
+        const double relative = std::sqrt(rr / bb);
+        if (worstCase < 0 || !(relative <= worst)) {
+            worst = relative;
+            worstCase = k;
+        }
+    }
+    if (worstCase < 0) return;
+    char text[120];
+    std::snprintf(text, sizeof text, "    Relative load residual |f - K u| / |f|             : %.1E", worst);
+    info(std::string(text) + (nrhs > 1 ? " (load case row " + std::to_string(worstCase) + ")" : std::string()));
+    info("");
 }
 
 void Zelto::startSparseAnalysis() {

@@ -162,7 +162,8 @@ std::string Zelto::describeEquation(int equation) const {
     return "equation " + std::to_string(equation);
 }
 
-std::string Zelto::findFreeParts() const {
+std::string Zelto::findFreeParts(bool* complete) const {
+    if (complete) *complete = false;
     const std::size_t numNodes = nodes.size();
     if (numNodes == 0 || dofEquation.size() != numNodes * 6) return {};
     const std::size_t numElements = elements.size();
@@ -464,6 +465,11 @@ std::string Zelto::findFreeParts() const {
         }
     }
 
+    if (complete) {
+        *complete = true;
+        for (std::size_t p = 0; p < numParts; ++p)
+            if (partBodies[p].size() > kMaxBodies) *complete = false;
+    }
     int freeParts = 0;
     std::string first;
     for (std::size_t p = 0; p < numParts; ++p) {
@@ -480,7 +486,10 @@ std::string Zelto::findFreeParts() const {
         const int columns = static_cast<int>(6 * partBodies[p].size());
         std::vector<double> eigenvalues(static_cast<std::size_t>(columns));
         std::vector<double>& G = gram[p];
-        if (LAPACKE_dsyev(LAPACK_ROW_MAJOR, 'V', 'U', columns, G.data(), columns, eigenvalues.data()) != 0) continue;
+        if (LAPACKE_dsyev(LAPACK_ROW_MAJOR, 'V', 'U', columns, G.data(), columns, eigenvalues.data()) != 0) {
+            if (complete) *complete = false;
+            continue;
+        }
         const double largest = std::max(eigenvalues.back(), 1.0);
         std::vector<int> nullColumns;
         for (int k = 0; k < columns && eigenvalues[static_cast<std::size_t>(k)] <= 1e-14 * largest; ++k)

@@ -368,9 +368,10 @@ public:
     // single-precision range of the results, is reported as an error.
     ZELTO_ERROR solveWithFactorization(const double* values, double* rhs, double* work, int* nrhs,
                                        std::vector<int>& pivots);
-    // The solution itself, without the check of its values.
+    // The solution itself, without the check of its values; `factorsOnly`:
+    // without the library's refinement in double precision (sparse).
     ZELTO_ERROR solveWithFactors(const double* values, double* rhs, double* work, int* nrhs,
-                                 std::vector<int>& pivots);
+                                 std::vector<int>& pivots, bool factorsOnly = false);
     // Releases the sparse factorisation (also when none was made).
     void releaseFactorization() noexcept;
     // The symbolic analysis of the current sparse pattern on pardisoHandle,
@@ -410,11 +411,55 @@ public:
     // constraints (Mechanisms.cpp): empty when every part is held, else the
     // cause worded for the user ("The part with node 3 (numbered from zero) is
     // free in ...").
-    std::string findFreeParts() const;
+    // `complete` tells whether the checks covered every part (a part of more
+    // bodies than they take is left to the factorization and the solution).
+    std::string findFreeParts(bool* complete = nullptr) const;
     // "node 7 (numbered from zero), rotation about x" for an equation.
     std::string describeEquation(int equation) const;
-    // The cause of the last singular finding, appended to the mechanism text.
+    // The cause of the last singular finding, appended to the mechanism text;
+    // when `causeIsConditioning` is set, the whole detail (the structure is
+    // held, but too ill-conditioned for double precision).
     std::string singularCause;
+    bool causeIsConditioning = false;
+    // Set by the last factorization of the stiffness: the model's own checks
+    // found every part of it held (Mechanisms.cpp).
+    bool heldByModelCheck = false;
+
+    // ---- Condition of the factorized stiffness (Conditioning.cpp) -------------
+    // Unit roundoff of double precision, and the relative error bound above
+    // which a factorization of the stiffness is logged with a warning.
+    static constexpr double kUnitRoundoff = 0x1p-53;
+    static constexpr double kWarnBound = 1e-6;
+    struct StiffnessCondition {
+        bool known = false;
+        double condition = 0.0;   // 1-norm condition of D^-1/2 K D^-1/2, estimated
+        double pivotRatio = 0.0;  // largest K_ii / d_i of the factor
+        int pivotEquation = -1;   // and its equation
+    };
+    // Of the last factorization of the stiffness.
+    StiffnessCondition stiffnessCondition;
+    // The condition of the stiffness just factorized (`matrix` its values,
+    // `diagonal` its diagonal, the factor's worst pivot ratio and its
+    // equation) is estimated with its first solution: this keeps what that
+    // needs and sets conditionPending.
+    void prepareConditionEstimate(const double* matrix, const std::vector<double>& diagonal, double pivotRatio,
+                                  int pivotEquation);
+    // The estimate's two columns (n values each) to solve with the loads.
+    void conditionStartColumns(double* columns) const;
+    // From their solutions, the two columns to solve with the first
+    // correction of the refinement.
+    void conditionStepColumns(const double* solved, double* columns);
+    // From those solutions: the estimate, its lines and the warning.
+    void finishConditionEstimate(const double* solved);
+    bool conditionPending = false;
+    std::vector<double> conditionScale;  // K_ii^-1/2
+    double conditionNorm = 0.0;          // ||D^-1/2 K D^-1/2||_1
+    double conditionBound = 0.0;         // the start's bound of its inverse
+    // ||D^-1/2 K D^-1/2||_1 with scale[i] = K_ii^-1/2.
+    double scaledOneNorm(const double* matrix, const std::vector<double>& scale) const;
+    // "condition number estimated at ..., so that ... relative" of the last estimate.
+    std::string conditionText() const;
+    static std::string illConditionedHint();
     // The stiffness as assembled, kept while its dense factors are in use (the
     // dense factorisation overwrites the matrix) for the accuracy check.
     std::vector<double> denseStiffness;
@@ -423,8 +468,13 @@ public:
     // cannot be made to satisfy the equations (a mechanism the loads move, or
     // a structure held too weakly for double precision) is reported as
     // singular. `matrix` holds K, `factors` its factorisation.
+    // `along` (two columns, or null): solved in the block of the first step
+    // and handed to conditionStepColumns before the later steps.
     ZELTO_ERROR refineStiffnessSolution(const double* matrix, const double* factors, const double* b, double* x,
-                                        int nrhs, std::vector<int>& pivots);
+                                        int nrhs, std::vector<int>& pivots, std::vector<double>* along = nullptr);
+    // Logs the largest relative residual |b - K x| / |b| (extended precision)
+    // of the nrhs solutions x of K x = b.
+    void reportLoadResidual(const double* matrix, const double* b, const double* x, int nrhs);
 
     // ---- Generalised eigen solution ---------------------------------------------
     // K x = lambda B x with K the stiffness and B the mass (natural frequencies)

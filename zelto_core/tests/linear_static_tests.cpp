@@ -488,6 +488,145 @@ TEST(LinearStatic, LongChainsSolveAndLargeMechanismsAreFound) {
     }
 }
 
+// Clamped chains of beam elements with a 50 x 100 section (100 along the up
+// vector z) and a tip force of 1000 N along z, against P L^3 / (3 E I). The
+// shorter the elements and the more of them, the nearer the stiffness is to
+// singular in double precision (its condition grows as the fourth power of
+// their number). Each chain is either solved to 0.2 % with a warning that
+// names the conditioning, or refused as too ill-conditioned: never worded as
+// a free motion (the model's checks find every part held), and never answered
+// wrongly without a word. The longest chain cancels a pivot to rounding and
+// is refused by the factorization itself.
+TEST(LinearStatic, IllConditionedChainsAreReportedNeverAnsweredWrongly) {
+    constexpr double E = 210000.0, I = 50.0 * 100.0 * 100.0 * 100.0 / 12.0, P = 1000.0;
+    struct Case {
+        int count;
+        float length;  // of one element, mm
+    };
+    for (const Case& c : {Case{6000, 1.0f}, Case{6000, 10.0f}, Case{20000, 1.0f}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " elements of " + std::to_string(c.length) + " mm");
+        SolverPtr z = makeSolver();
+        z->addMaterial(static_cast<float>(E), 0.3f, 7.85e-9f);
+        const float section[10] = {-25, -50, 25, -50, 25, 50, -25, 50, -25, -50};
+        z->addBeamProperty(0, 10, section);
+        for (int i = 0; i <= c.count; ++i) {
+            const float xyz[3] = {c.length * static_cast<float>(i), 0, 0};
+            z->addNode(xyz);
+        }
+        const float up[3] = {0, 0, 1};
+        for (int i = 0; i < c.count; ++i) {
+            const int nodes[2] = {i, i + 1};
+            z->addBeamElement(0, nodes, up);
+        }
+        for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+        z->addForce(c.count, 2, static_cast<float>(P), 0);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        const ZELTO_ERROR code = z->runLinearStatic();
+        bool conditioningNamed = false;
+        for (const Line& l : cb.lines) {
+            if (l.kind != "warning" && l.kind != "error") continue;
+            EXPECT_EQ(l.text.find("move freely"), std::string::npos) << l.text;
+            conditioningNamed = conditioningNamed || l.text.find("ill-conditioned") != std::string::npos;
+        }
+        EXPECT_TRUE(conditioningNamed);
+        if (code == ERR_NONE) {
+            const double L = static_cast<double>(c.length) * c.count, closed = P * L * L * L / (3.0 * E * I);
+            EXPECT_NEAR(displacement(*z, c.count, 2), closed, 2e-3 * closed);
+        } else {
+            EXPECT_EQ(code, ERR_SINGULAR_MATRIX);
+            ASSERT_EQ(errors(cb).size(), 1u);
+            EXPECT_EQ(errors(cb)[0].rfind("Matrix is singular: the stiffness matrix is too ill-conditioned", 0), 0u)
+                << errors(cb)[0];
+        }
+        if (c.count == 20000) {
+            EXPECT_EQ(code, ERR_SINGULAR_MATRIX);
+        }
+    }
+}
+
+// Every factorization of the stiffness logs its estimated condition, and
+// every solution with it its load residual; a chain of 300 beam elements of 1 mm
+// (condition near 1e11, an error bound near 1e-5) warns in the static
+// solution, the buckling preload and the equilibrium start alike, a
+// cantilever of 10 elements of 100 mm (condition near 1e5) in none. Both
+// still solve to the closed form.
+TEST_P(BothStorages, ConditionIsLoggedAndWarnedInEveryFactorizedStiffness) {
+    struct Model {
+        int count;
+        float length;
+        bool warns;
+    };
+    enum Analysis { Static, Buckling, EquilibriumStart };
+    for (const Model& m : {Model{10, 100.0f, false}, Model{300, 1.0f, true}})
+        for (Analysis analysis : {Static, Buckling, EquilibriumStart}) {
+            SCOPED_TRACE(std::to_string(m.count) + " elements, analysis " + std::to_string(analysis));
+            SolverPtr z = makeSolver();
+            z->setStorageSystem(GetParam());
+            z->addMaterial(kE, 0.3f, 7.85e-9f);
+            const float section[10] = {-10, -20, 10, -20, 10, 20, -10, 20, -10, -20};
+            z->addBeamProperty(0, 10, section);
+            for (int i = 0; i <= m.count; ++i) {
+                const float xyz[3] = {m.length * static_cast<float>(i), 0, 0};
+                z->addNode(xyz);
+            }
+            const float up[3] = {0, 0, 1};
+            for (int i = 0; i < m.count; ++i) {
+                const int nodes[2] = {i, i + 1};
+                z->addBeamElement(0, nodes, up);
+            }
+            for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+            RecordingCallback cb;
+            z->setCallback(&cb, false);
+            const double L = static_cast<double>(m.length) * m.count;
+            if (analysis == Buckling) {
+                z->addForce(m.count, 0, -1.0f, 0);
+                z->setLbaNumModes(1);
+                z->setLbaUpperEigenvalue(1e6);
+                ASSERT_EQ(z->runLinearBucklingAnalysis(), ERR_NONE);
+                float factor = 0.0f;
+                ASSERT_EQ(z->getEigenvalue(0, &factor, LINEAR_BUCKLING), ERR_NONE);
+                // Sideways, about the section's weaker axis (I = 40 * 20^3 / 12).
+                const double pi = 3.14159265358979323846, weak = 40.0 * 20.0 * 20.0 * 20.0 / 12.0;
+                const double euler = pi * pi * kE * weak / (4.0 * L * L);
+                EXPECT_NEAR(factor, euler, 1e-3 * euler);
+            } else {
+                z->addForce(m.count, 2, 1.0f, 0);
+                if (analysis == Static) {
+                    ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+                } else {
+                    ASSERT_EQ(z->setStepSize(1e-4f), ERR_NONE);
+                    ASSERT_EQ(z->startTransientResponseFromEquilibrium(), ERR_NONE);
+                }
+                float tip = 0.0f;
+                ASSERT_EQ(z->getDisplacementValue(m.count, 2, 0, &tip, analysis == Static ? LINEAR_STATIC
+                                                                                          : TRANSIENT_RESPONSE),
+                          ERR_NONE);
+                const double closed = L * L * L / (3.0 * kE * kI);
+                EXPECT_NEAR(tip, closed, 1e-5 * closed);
+            }
+            EXPECT_EQ(countMessages(cb, "Condition of stiffness matrix (estimated with the solution):"), 1);
+            int conditionWarnings = 0;
+            for (const Line& l : cb.lines) {
+                if (l.kind == "warning")
+                    conditionWarnings += l.text.rfind("The stiffness matrix is ill-conditioned: its condition "
+                                                      "number is estimated at ",
+                                                      0) == 0;
+                // Of the well-conditioned model: near rounding. (The chain's
+                // is the rounding of its displacements times its condition.)
+                if (!m.warns && l.kind == "message" &&
+                    l.text.rfind("    Relative load residual |f - K u| / |f|", 0) == 0) {
+                    const double residual = std::stod(l.text.substr(l.text.find(':') + 1));
+                    EXPECT_LT(residual, 1e-9) << l.text;
+                }
+            }
+            EXPECT_EQ(conditionWarnings, m.warns ? 1 : 0);
+            EXPECT_TRUE(std::any_of(cb.lines.begin(), cb.lines.end(), [](const Line& l) {
+                return l.kind == "message" && l.text.rfind("    Relative load residual |f - K u| / |f|", 0) == 0;
+            }));
+        }
+}
+
 // A cantilever of two halves (500 mm each, 10 elements each) whose moduli
 // differ by 1e8, stiff half at the clamp or at the tip, against the closed
 // form of the tip deflection P (7 a^3 / (3 E_root I) + a^3 / (3 E_tip I)).

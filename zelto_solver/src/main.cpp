@@ -23,11 +23,14 @@ namespace {
 
 // The solver's messages, warnings and errors go to the log. The solver names
 // nodes by their index, "node 7 (numbered from zero)"; the deck's user knows
-// them by ID, so warnings and errors name "node ID 12" instead.
+// them by ID, so the lines name "node ID 12" instead (progress-bar text,
+// written in place, names no node).
 class CallbackClient : public ZELTO::IZeltoCallback {
 public:
     CallbackClient(Logger& logger, const DeckModel& model) : logger_(logger), model_(model) {}
-    void message(const char* text, bool newLine) override { logger_.writeLog(std::string(text), newLine, ""); }
+    void message(const char* text, bool newLine) override {
+        logger_.writeLog(newLine ? nodeIds(text) : std::string(text), newLine, "");
+    }
     void warning(const char* text) override { logger_.writeLogWarning(nodeIds(text)); }
     void error(const char* text) override { logger_.writeLogError(nodeIds(text)); }
 

@@ -135,8 +135,10 @@ void TasksItem::QueueTaskLogLine(const std::string& line) {
 
 void TasksItem::SolverCallback::message(const char* text, bool newLine) {
     if (!task || !text) return;
+    // A whole line names nodes by ID, as warnings and errors do.
+    const std::string piece = newLine ? task->WithNodeIds(text) : std::string(text);
     std::lock_guard<std::mutex> lock(task->logMutex_);
-    pendingLine += text;
+    pendingLine += piece;
     if (newLine) {
         if (!IsBlank(pendingLine)) task->logQueue_.push_back(pendingLine);
         pendingLine.clear();

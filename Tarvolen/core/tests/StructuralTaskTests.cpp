@@ -354,6 +354,71 @@ TEST(StructuralTasks, AFreeStructureIsRefusedNamingItsNodeByMeshId) {
     EXPECT_TRUE(task->Results().deformations.empty());
 }
 
+// Clamped chains of beam elements with a 50 x 100 mm section (100 along z):
+// 6000 of 10 mm, whose stiffness double precision can still solve, and
+// 20 000 of 1 mm, which it cannot, each with a tip force of 1000 N along z;
+// and 300 of 1 mm pressed by 1e6 N along the chain for a buckling task
+// (first factor about 6). The task log names the conditioning: a warning
+// for the first and for the buckling preload, the error of the
+// factorization for the second, worded as ill-conditioning and never as a
+// free motion (the chains are held).
+TEST(StructuralTasks, IllConditionedChainsAreReportedInTheTaskLog) {
+    struct Case {
+        int count;
+        double length;
+        bool buckling;
+        bool solves;
+    };
+    for (const Case& c : {Case{6000, 10.0, false, true}, Case{20000, 1.0, false, false}, Case{300, 1.0, true, true}}) {
+        SCOPED_TRACE(c.count);
+        ProjectData project;
+        project.Mesh() = EmptyMesh();
+        MeshData& mesh = project.Mesh();
+        std::vector<std::array<double, 3>> points;
+        for (int i = 0; i <= c.count; ++i) points.push_back({c.length * i, 0.0, 0.0});
+        AddVertices(mesh, points);
+        std::vector<int> lines;
+        for (int i = 0; i < c.count; ++i) {
+            AddLine(mesh, i, i + 1);
+            lines.push_back(i);
+        }
+        const int chainSet = AddSet(mesh, SetKind::Line, "chain", lines);
+        MaterialDef steel{"steel", 210000.0, 0.3, 7.85e-9};
+        EXPECT_TRUE(project.materials.Put(1, std::move(steel)));
+        EXPECT_TRUE(project.beamProperties.Put(
+            2, BeamPropertyDef{"section", 1, {-25.0, -50.0, 25.0, -50.0, 25.0, 50.0, -25.0, 50.0, -25.0, -50.0}}));
+        EXPECT_TRUE(project.beamStructures.Put(3, BeamStructureDef{"chain", 2, chainSet, {0, 0, 1}, 0.0}));
+        EXPECT_TRUE(project.constraints.Put(4, ConstraintDef("clamp", {NodeConstraint(mesh.vertexIds[0], 63)})));
+        EXPECT_TRUE(project.forces.Put(
+            5, ForceDef("tip", {c.buckling ? NodeForce(mesh.vertexIds.back(), -1e6, 0.0)
+                                           : NodeForce(mesh.vertexIds.back(), 0.0, 1000.0)})));
+        std::shared_ptr<TasksItem> task;
+        if (c.buckling) {
+            auto buckling = std::make_shared<TasksItemBck>("buckling", 0);
+            buckling->selection.selectedBeamStructures = {3};
+            buckling->selection.selectedConstraints = {4};
+            buckling->selection.selectedForces = {5};
+            task = buckling;
+        } else {
+            auto statics = std::make_shared<TasksItemLsa>("static", 0);
+            statics->selection.selectedBeamStructures = {3};
+            statics->selection.selectedConstraints = {4};
+            statics->selection.loadCaseForces = {{5}};
+            task = statics;
+        }
+        ASSERT_TRUE(task->RunAsync(project));
+        const auto log = WaitForRun(*task);
+        const std::string text = Joined(log);
+        EXPECT_EQ(text.find("move freely"), std::string::npos) << text;
+        if (c.solves) {
+            EXPECT_TRUE(HasLine(log, "WARNING: The stiffness matrix is ill-conditioned")) << text;
+            EXPECT_FALSE(HasLine(log, "ERROR")) << text;
+        } else {
+            EXPECT_TRUE(HasLine(log, "ERROR: Matrix is singular: the stiffness matrix is too ill-conditioned")) << text;
+        }
+    }
+}
+
 // A trailing load case without loads is refused by name before solving,
 // instead of being read as zeros beyond the solver's load cases.
 TEST(StructuralTasks, ALinearStaticLoadCaseWithoutLoadsIsRefusedByName) {

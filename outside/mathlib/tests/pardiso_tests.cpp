@@ -136,6 +136,58 @@ TEST(PardisoSpd, MatchesDenseCholeskyAndRefactorizes) {
     }
 }
 
+// The factors alone (no refinement) against dense LAPACK, three right-hand
+// sides in one block; and the worst pivot ratio of the 1D Laplacian
+// tridiag(-1, 2, -1) against its closed-form inverse: whatever the order of
+// elimination, a pivot is a Schur complement of A_jj, no smaller than
+// 1 / (A^-1)_jj = (n + 1) / (j (n + 1 - j)) (j counted from 1), so
+// 1 <= A_jj / d_j <= 2 j (n + 1 - j) / (n + 1).
+TEST(PardisoSpd, FactorsAloneAndWorstPivotRatio) {
+    {
+        Direct d(2);
+        double ratio = 0.0;
+        int equation = 0;
+        std::vector<double> b(3, 1.0);
+        EXPECT_EQ(mathlib::pardisoSolveWithFactors(d.pt, 1, b.data()), mathlib::kErrorInput);
+        EXPECT_EQ(mathlib::pardisoPivotRatio(d.pt, &ratio, &equation), mathlib::kErrorInput);
+    }
+    const Csr k = laplacian2d(30, 20);
+    Direct d(2);
+    ASSERT_EQ(d.call(12, k), 0);
+    auto b = randomVector(3 * static_cast<size_t>(k.n), 7);
+    auto dense = k.dense();
+    std::vector<double> ref(b.size());
+    for (int r = 0; r < 3; ++r) {
+        auto col = std::vector<double>(b.begin() + r * k.n, b.begin() + (r + 1) * k.n);
+        auto a = dense;
+        ASSERT_EQ(LAPACKE_dposv(LAPACK_ROW_MAJOR, 'U', k.n, 1, a.data(), k.n, col.data(), 1), 0);
+        std::copy(col.begin(), col.end(), ref.begin() + r * k.n);
+    }
+    EXPECT_EQ(mathlib::pardisoSolveWithFactors(d.pt, 0, b.data()), mathlib::kErrorInput);
+    ASSERT_EQ(mathlib::pardisoSolveWithFactors(d.pt, 3, b.data()), 0);
+    for (std::size_t i = 0; i < b.size(); ++i) EXPECT_NEAR(b[i], ref[i], 1e-10 * std::abs(ref[i]) + 1e-13) << i;
+
+    for (int n : {10, 1000}) {
+        const Csr l = laplacian1d(n);
+        Direct one(2);
+        ASSERT_EQ(one.call(12, l), 0);
+        double ratio = 0.0;
+        int equation = -1;
+        ASSERT_EQ(mathlib::pardisoPivotRatio(one.pt, &ratio, &equation), 0);
+        ASSERT_GE(equation, 0);
+        ASSERT_LT(equation, n);
+        const double j = equation + 1.0;
+        EXPECT_GE(ratio, 1.0 - 1e-12);
+        EXPECT_LE(ratio, 2.0 * j * (n + 1.0 - j) / (n + 1.0) * (1.0 + 1e-10)) << n;
+        // The last equation eliminated has exactly the smallest pivot; nested
+        // dissection eliminates a separator near the middle last, a ratio
+        // near n / 2 (in the natural order every ratio stays below 2).
+        if (n == 1000) {
+            EXPECT_GT(ratio, 10.0);
+        }
+    }
+}
+
 // A structure free to move is singular. Rounding leaves its last pivot tiny
 // but positive; the relative pivot test reports it (-4), never a solution.
 TEST(PardisoSpd, MechanismsAreSingular) {

@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 import ZeltoCorePython as zc
-from conftest import E, I_UP, LENGTH, TIP, build_cantilever, cantilever_deck, run_zelto_solver
+from conftest import E, I_UP, LENGTH, NU, RHO, TIP, build_cantilever, cantilever_deck, run_zelto_solver
 from test_model import raises_code
 
 P = 100.0  # N along z at the free end
@@ -128,3 +128,49 @@ def test_stress_points_of_a_bar_in_tension(solver, at_nodes):
     assert stress.shape == (8, 6)
     np.testing.assert_allclose(stress[:, 0], P / 1.0, rtol=1e-5)
     np.testing.assert_allclose(stress[:, 1:], 0.0, atol=1e-5 * P)
+
+
+def build_chain(s, count, length):
+    """A clamped chain of `count` beam elements of `length` mm, section 50 x 100
+    mm (100 along z), 1000 N along z at the tip."""
+    s.addMaterial(E, NU, RHO)
+    s.addBeamProperty(0, np.array([[-25.0, -50.0], [25.0, -50.0], [25.0, 50.0], [-25.0, 50.0], [-25.0, -50.0]]))
+    xyz = np.zeros((count + 1, 3))
+    xyz[:, 0] = length * np.arange(count + 1)
+    s.storeNodes(xyz)
+    up = np.array([0.0, 0.0, 1.0])
+    for i in range(count):
+        s.addBeamElement(0, np.array([i, i + 1], dtype=np.int32), up)
+    for dof in range(6):
+        s.addConstraint(0, dof)
+    s.addForce(count, 2, 1000.0)
+    return s
+
+
+@pytest.mark.parametrize("count, length", [(6000, 1.0), (6000, 10.0), (20000, 1.0)])
+def test_ill_conditioned_chains_are_reported_never_answered_wrongly(count, length):
+    """The stiffness of a long chain of short beam elements is near singular in
+    double precision. Each chain is either solved to 0.2 % of P L^3 / (3 E I)
+    or refused, and either way a warning or the error names the conditioning,
+    never a free motion (the constraints hold the chain). The longest chain
+    is refused."""
+    s = build_chain(zc.ZELTO(), count, length)
+    lines = []
+    s.setCallback(lambda kind, text, newLine: lines.append((kind, text)), printGaugeline=False)
+    try:
+        s.runLinearStatic()
+        solved = True
+    except zc.ZeltoError:
+        solved = False
+    said = [text for kind, text in lines if kind in ("warning", "error")]
+    assert any("ill-conditioned" in text for text in said)
+    assert not any("move freely" in text for text in said)
+    if solved:
+        L = count * length
+        I = 50.0 * 100.0**3 / 12.0
+        assert s.getDisplacementValue(count, 2) == pytest.approx(1000.0 * L**3 / (3 * E * I), rel=2e-3)
+    else:
+        errors = [text for kind, text in lines if kind == "error"]
+        assert len(errors) == 1 and errors[0].startswith("Matrix is singular: the stiffness matrix is too ill-conditioned")
+    if count == 20000:
+        assert not solved
