@@ -28,8 +28,10 @@ Vec3 Unit(const Vec3& a) {
 }
 Vec3 ToVec(const double v[3]) { return {v[0], v[1], v[2]}; }
 
-// Every number keeps all the digits of its double.
-std::string Num(double v) { return FormatRoundTrip(v == 0.0 ? 0.0 : v); }
+// Every number keeps all the digits of its double where they fit the 20
+// characters a field of an input file holds, else as many as fit.
+constexpr std::size_t kAbaqusFieldWidth = 20;
+std::string Num(double v) { return FormatRoundTripWithin(v == 0.0 ? 0.0 : v, kAbaqusFieldWidth); }
 std::string Row(const Vec3& a, const Vec3& b) {
     auto z = [](double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; };
     return Num(z(a[0])) + ", " + Num(z(a[1])) + ", " + Num(z(a[2])) + ", " + Num(z(b[0])) + ", " + Num(z(b[1])) +
@@ -113,6 +115,11 @@ private:
     std::vector<CouplingEntry> couplings_;
     std::ostringstream orientations_;
     std::map<int, long long> shellEid_, solidEid_;
+    SurfaceIndexById surfaceIndex_{mesh_};
+    // Every written element, and the label of the element set of them that
+    // gravity loads name (empty until written: a gravity load needs a set).
+    std::vector<long long> writtenElements_;
+    std::string gravitySet_;
 
     void Note(std::string text) { ex_.notes.push_back(std::move(text)); }
     void Warn(std::string t) { ex_.warnings.push_back(std::move(t)); }
@@ -160,12 +167,16 @@ private:
     void WriteStep();
     std::vector<LoadLine> ResolveForceLines(const std::vector<int>& ids, bool warn);
     void WriteBoundary(const std::vector<std::pair<int, int>>& lines);
-    void WriteConcentratedLoads(const std::vector<LoadLine>& lines);
-    void WriteGravityLoads(const std::vector<int>& ids);
+    // The load writers begin their block with its keyword line unless the
+    // caller wrote it (withKeyword false).
+    void WriteConcentratedLoads(const std::vector<LoadLine>& lines, bool withKeyword = true);
+    void WriteGravityLoads(const std::vector<int>& ids, bool withKeyword = true);
+    // Whether the step writes a gravity load.
+    bool UsesGravity() const;
     template <class Visit>
     void ResolvePressures(const std::vector<int>& ids, Visit visit);
     bool PressureLine(int source, int element, int face, double value, std::string& line) const;
-    void WritePressureLoads(const std::vector<int>& ids);
+    void WritePressureLoads(const std::vector<int>& ids, bool withKeyword = true);
     std::vector<LoadLine> PressureForceLines(const std::vector<int>& ids);
     void WriteOutputRequests();
     std::vector<std::pair<int, int>> ConstraintLines(const std::vector<int>& ids, bool warn);
@@ -293,8 +304,8 @@ void Writer::WriteBoundary(const std::vector<std::pair<int, int>>& lines) {
     }
 }
 
-void Writer::WriteConcentratedLoads(const std::vector<LoadLine>& lines) {
-    bool header = false;
+void Writer::WriteConcentratedLoads(const std::vector<LoadLine>& lines, bool withKeyword) {
+    bool header = !withKeyword;
     for (const LoadLine& l : lines) {
         if (!ValidVertex(l.node)) continue;
         for (int d = 0; d < 6; ++d) {
@@ -306,8 +317,22 @@ void Writer::WriteConcentratedLoads(const std::vector<LoadLine>& lines) {
     }
 }
 
-void Writer::WriteGravityLoads(const std::vector<int>& ids) {
-    bool header = false;
+bool Writer::UsesGravity() const {
+    const ExportTask* task = o_.task ? &*o_.task : nullptr;
+    const int type = task ? task->type : -1;
+    if (type == ExportTaskType::LinearStatic) {
+        for (const auto& c : task->caseGravityLoads)
+            if (!c.empty()) return true;
+        return false;
+    }
+    if (type == ExportTaskType::LinearBuckling || type == ExportTaskType::AeroelasticStatic)
+        return !task->gravityLoads.empty();
+    if (type == ExportTaskType::NaturalFrequencies) return false;
+    return !o_.gravityLoads.empty();
+}
+
+void Writer::WriteGravityLoads(const std::vector<int>& ids, bool withKeyword) {
+    bool header = !withKeyword;
     for (int id : ids) {
         const GravityDef* g = FindById(project_.gravityLoads, id);
         if (!g) {
@@ -320,9 +345,14 @@ void Writer::WriteGravityLoads(const std::vector<int>& ids) {
             Warn("Gravity load '" + g->name + "' is zero, skipped.");
             continue;
         }
+        if (gravitySet_.empty()) {
+            Warn("Gravity load '" + g->name + "' has no exported element to act on, skipped.");
+            continue;
+        }
         if (!header) out_ << "*DLOAD\n";
         header = true;
-        out_ << ", GRAV, " << Num(m) << ", " << Num(a[0] / m) << ", " << Num(a[1] / m) << ", " << Num(a[2] / m) << "\n";
+        out_ << gravitySet_ << ", GRAV, " << Num(m) << ", " << Num(a[0] / m) << ", " << Num(a[1] / m) << ", "
+             << Num(a[2] / m) << "\n";
     }
 }
 
@@ -345,12 +375,12 @@ void Writer::ResolvePressures(const std::vector<int>& ids, Visit visit) {
                                lib_.GetFaceSetFaceNumber(fs->setIndex, j) - 1, row.value))
                         ++dropped;
             } else {
-                auto it = std::find(mesh_.surfaceIds.begin(), mesh_.surfaceIds.end(), row.surfaceElementId);
-                if (it == mesh_.surfaceIds.end()) {
+                const int element = surfaceIndex_.Find(row.surfaceElementId);
+                if (element < 0) {
                     Warn("Pressure '" + p->name + "' references unknown element " + std::to_string(row.surfaceElementId));
                     continue;
                 }
-                if (!visit(0, static_cast<int>(it - mesh_.surfaceIds.begin()), row.side - 1, row.value)) ++dropped;
+                if (!visit(0, element, row.side - 1, row.value)) ++dropped;
             }
         }
         if (dropped > 0)
@@ -375,8 +405,8 @@ bool Writer::PressureLine(int source, int element, int face, double value, std::
     return false;
 }
 
-void Writer::WritePressureLoads(const std::vector<int>& ids) {
-    bool header = false;
+void Writer::WritePressureLoads(const std::vector<int>& ids, bool withKeyword) {
+    bool header = !withKeyword;
     ResolvePressures(ids, [&](int source, int element, int face, double value) {
         std::string line;
         if (!PressureLine(source, element, face, value, line)) return false;
@@ -567,19 +597,29 @@ void Writer::WriteStep() {
             Warn("Linear static task has no load cases, no step was written.");
             return;
         }
+        // One linear static step per load case, each replacing the loads of
+        // the one before (OP=NEW): every case is solved on its own, as the
+        // task solves it, by any reader of the file (load cases inside one
+        // perturbation step are not read by every solver, and one that skips
+        // them would add the cases up).
         const auto bc = ConstraintLines(task->constraints, false);
-        out_ << "*STEP, NAME=" << AbaqusLabel(task->name) << ", PERTURBATION\n*STATIC\n";
+        std::set<std::string> used;
         for (std::size_t i = 0; i < n; ++i) {
             const std::string name = i < task->loadCaseNames.size() ? task->loadCaseNames[i] : "LC" + std::to_string(i + 1);
-            out_ << "*LOAD CASE, NAME=" << AbaqusLabel(name) << "\n";
-            WriteBoundary(bc);
-            if (i < task->caseForces.size()) WriteConcentratedLoads(ResolveForceLines(task->caseForces[i], true));
-            if (i < task->casePressures.size()) WritePressureLoads(task->casePressures[i]);
-            if (i < task->caseGravityLoads.size()) WriteGravityLoads(task->caseGravityLoads[i]);
-            out_ << "*END LOAD CASE\n";
+            std::string label = AbaqusLabel(name);
+            for (int k = 2; used.count(label); ++k) label = AbaqusLabel(name + "_" + std::to_string(k));
+            used.insert(label);
+            out_ << "** Load case " << i + 1 << " of " << n << " of task " << CleanLineText(task->name) << "\n";
+            out_ << "*STEP, NAME=" << label << "\n*STATIC\n";
+            if (i == 0) WriteBoundary(bc);
+            out_ << "*CLOAD, OP=NEW\n";
+            if (i < task->caseForces.size()) WriteConcentratedLoads(ResolveForceLines(task->caseForces[i], true), false);
+            out_ << "*DLOAD, OP=NEW\n";
+            if (i < task->casePressures.size()) WritePressureLoads(task->casePressures[i], false);
+            if (i < task->caseGravityLoads.size()) WriteGravityLoads(task->caseGravityLoads[i], false);
+            WriteOutputRequests();
+            out_ << "*END STEP\n";
         }
-        WriteOutputRequests();
-        out_ << "*END STEP\n";
     } else if (type == ExportTaskType::LinearBuckling) {
         out_ << "*STEP, NAME=Buckling\n";
         int modes = task->numModes;
@@ -604,9 +644,8 @@ void Writer::WriteStep() {
         WriteOutputRequests();
         out_ << "*END STEP\n";
     } else if (type == ExportTaskType::NaturalFrequencies) {
-        char lower[64] = "", upper[64] = "";
-        if (task->lower > 0) std::snprintf(lower, sizeof lower, "%f", task->lower);
-        if (task->upper > 0) std::snprintf(upper, sizeof upper, "%f", task->upper);
+        const std::string lower = task->lower > 0 ? Num(task->lower) : "";
+        const std::string upper = task->upper > 0 ? Num(task->upper) : "";
         out_ << "*STEP, NAME=NaturalFrequencies\n*FREQUENCY, EIGENSOLVER=LANCZOS\n"
              << (task->numModes >= 1 ? std::to_string(task->numModes) : "") << ", " << lower << ", " << upper << "\n";
         WriteBoundary(ConstraintLines(task->constraints, false));
@@ -819,8 +858,9 @@ bool Writer::Run() {
                 for (int e : elements) {
                     const int* def = shell ? lib_.GetSurfaceElementDefinition(e) : lib_.GetVolumeElementDefinition(e);
                     if (!def || e >= static_cast<int>(ids.size())) continue;
-                    const long long eid = numbering_.Take(ids[static_cast<std::size_t>(e)]);
+                    const long long eid = shell ? numbering_.Surface(e) : numbering_.Volume(e);
                     (shell ? shellEid_ : solidEid_)[e] = eid;
+                    writtenElements_.push_back(eid);
                     out_ << eid;
                     for (int k = 0; k < n; ++k) out_ << ", " << Vid(def[k]);
                     out_ << "\n";
@@ -836,8 +876,9 @@ bool Writer::Run() {
         for (int e : b.lines) {
             const int* def = lib_.GetLineElementDefinition(e);
             if (!def) continue;
-            out_ << numbering_.Take(mesh_.lineIds[static_cast<std::size_t>(e)]) << ", " << Vid(def[0]) << ", "
-                 << Vid(def[1]) << "\n";
+            const long long eid = numbering_.Take(mesh_.lineIds[static_cast<std::size_t>(e)]);
+            writtenElements_.push_back(eid);
+            out_ << eid << ", " << Vid(def[0]) << ", " << Vid(def[1]) << "\n";
         }
     }
     if (renumberedBefore > 0)
@@ -923,6 +964,14 @@ bool Writer::Run() {
         for (const auto& l : lines) out_ << l << "\n";
     }
 
+    // Gravity acts on an element set (an input file's gravity line without
+    // one is not read alike by every solver): all written elements.
+    if (UsesGravity() && !writtenElements_.empty()) {
+        gravitySet_ = Label(Elsets, "gravity elements", "ALL_ELEMENTS");
+        out_ << "*ELSET, ELSET=" << gravitySet_ << "\n";
+        WriteIdList(out_, writtenElements_);
+    }
+
     if (!Progress(65, "Writing materials and sections...")) return false;
     WriteMaterialsAndSections();
     WriteCouplings();
@@ -931,10 +980,11 @@ bool Writer::Run() {
     return true;
 }
 
-// The pressure loads of an aerodynamic task's last result on the project's
-// element IDs (the aerodynamic pressure export); false when none was written.
+// The pressure loads of an aerodynamic task's last result on the element
+// numbers a model export gives (the aerodynamic pressure export); false when none was written.
 bool WriteAeroPressureLoads(std::ostream& out, const MeshData& mesh, const ExportTask& task, bool sweep) {
     if (!task.hasPressure || task.panels.empty()) return false;
+    ElementNumbering numbering(mesh);  // the model export's element numbers
     const int n = task.pressurePanelCount;
     int cases = 1;
     if (sweep && n > 0) cases = std::max<int>(1, static_cast<int>(task.pressureValues.size() / (4 * static_cast<std::size_t>(n))));
@@ -958,10 +1008,9 @@ bool WriteAeroPressureLoads(std::ostream& out, const MeshData& mesh, const Expor
         out << "*DLOAD\n";
         for (int j = 0; j < n && j < static_cast<int>(task.panels.size()); ++j) {
             const ExportTask::Panel& panel = task.panels[static_cast<std::size_t>(j)];
-            const auto& ids = panel.volume ? mesh.volumeIds : mesh.surfaceIds;
-            if (panel.element < 0 || panel.element >= static_cast<int>(ids.size())) continue;
+            const long long eid = panel.volume ? numbering.Volume(panel.element) : numbering.Surface(panel.element);
+            if (eid < 0) continue;
             const double value = task.Pressure(i, j);
-            const long long eid = ids[static_cast<std::size_t>(panel.element)];
             if (panel.volume) {
                 if (panel.face < 0 || panel.face > 5) continue;
                 out << eid << ", P" << panel.face + 1 << ", " << Num(value) << "\n";

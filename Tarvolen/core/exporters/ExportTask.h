@@ -62,9 +62,11 @@ class ProjectData;
 
 // The task at taskIndex of the project's task list as an export reads it;
 // none for an index outside the list or an empty slot. The task base carries
-// its type, selections and load cases, the settings its solver object holds
-// (modes and limits), and, while its results are up to date and it is not
-// running, its panel pressures.
+// its type, selections and load cases; the natural frequencies and buckling
+// tasks their settings (modes, limits, the pressure's load stiffness) as
+// their panels hold them, never what their solver objects hold from a run;
+// and, while its results are up to date and it is not running, its panel
+// pressures.
 std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex);
 
 // Before an export dialog lists the aerodynamic tasks: every steady, static

@@ -77,7 +77,10 @@ public:
         : project_(project), mesh_(project.Mesh()), lib_(*project.Mesh().library), options_(options),
           exporter_(exporter), progress_(progress), numbering_(project.Mesh()) {}
 
-    bool Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::string& bulkFileName);
+    // Writes the bulk data to bulk and, with a deck, the control deck to deck:
+    // with a bulk file name the deck includes that file, without one it holds
+    // the bulk data written to bulk (which must then be an ostringstream).
+    bool Run(std::ostream& bulk, std::ostream* deck, const std::string& bulkFileName);
 
 private:
     const ProjectData& project_;
@@ -107,6 +110,7 @@ private:
     std::set<int> nodes_;
     std::vector<MpcEntry> mpcs_;
     std::map<int, std::int64_t> shellEid_, solidEid_;
+    SurfaceIndexById surfaceIndex_{mesh_};
 
     // Set numbers actually written, for the deck.
     std::map<int, std::int64_t> spcSid_, forceSid_, pressureSid_, gravitySid_;
@@ -131,7 +135,7 @@ private:
     void WriteElements(NastranCardWriter& w);
     void WritePressure(NastranCardWriter& w, std::int64_t sid, double p, int source, int position, int face,
                        int& dropped);
-    bool WriteDeck(NastranCardWriter& w, const std::string& bulkFileName);
+    bool WriteDeck(NastranCardWriter& w, const std::string& bulkFileName, const std::ostringstream* bulkData);
     std::int64_t Vid(int position) const { return mesh_.vertexIds[static_cast<std::size_t>(position)]; }
     bool ValidVertex(int position) const {
         return position >= 0 && position < static_cast<int>(mesh_.vertexIds.size());
@@ -537,7 +541,7 @@ void Writer::WriteElements(NastranCardWriter& w) {
         const int* def = lib_.GetSurfaceElementDefinition(e);
         if (!def) continue;
         const bool quad = lib_.GetSurfaceElementType(e) == static_cast<int>(Lattisor::SurfaceElementType::Quad);
-        const std::int64_t eid = numbering_.Take(mesh_.surfaceIds[static_cast<std::size_t>(e)]);
+        const std::int64_t eid = numbering_.Surface(e);
         shellEid_[e] = eid;
         w.Card(quad ? "CQUAD4" : "CTRIA3").Int(eid).Int(shellPid_[pid]);
         for (int k = 0; k < (quad ? 4 : 3); ++k) w.Int(Vid(def[k]));
@@ -556,7 +560,7 @@ void Writer::WriteElements(NastranCardWriter& w) {
         if (!def) continue;
         const int type = lib_.GetVolumeElementType(e);
         const int n = type == 0 ? 8 : type == 1 ? 6 : 4;
-        const std::int64_t eid = numbering_.Take(mesh_.volumeIds[static_cast<std::size_t>(e)]);
+        const std::int64_t eid = numbering_.Volume(e);
         solidEid_[e] = eid;
         w.Card(n == 8 ? "CHEXA" : n == 6 ? "CPENTA" : "CTETRA").Int(eid).Int(psolid);
         for (int k = 0; k < n; ++k) w.Int(Vid(def[k]));
@@ -674,12 +678,13 @@ void Writer::WritePressure(NastranCardWriter& w, std::int64_t sid, double p, int
     WritePressureCard(w, mesh_, sid, p, source, position, face, eid->second);
 }
 
-// The pressure loads of an aerodynamic task's last result, on the project's
-// element IDs, one load set (or one per case), from firstSid; false when the
+// The pressure loads of an aerodynamic task's last result, on the element
+// numbers a model export gives (ElementNumbering), one load set (or one per case), from firstSid; false when the
 // task has no up-to-date pressure or no panels.
 bool WriteAeroPressureLoads(NastranCardWriter& w, const MeshData& mesh, const ExportTask& task,
                             std::int64_t firstSid, bool perCase) {
     if (!task.hasPressure || task.panels.empty()) return false;
+    ElementNumbering numbering(mesh);  // the model export's element numbers
     const int n = task.pressurePanelCount;
     int cases = 1;
     if (perCase && n > 0) cases = std::max<int>(1, static_cast<int>(task.pressureValues.size() / (4 * static_cast<std::size_t>(n))));
@@ -689,18 +694,18 @@ bool WriteAeroPressureLoads(NastranCardWriter& w, const MeshData& mesh, const Ex
         w.Line(comment + ", SID " + std::to_string(firstSid + i));
         for (int j = 0; j < n && j < static_cast<int>(task.panels.size()); ++j) {
             const ExportTask::Panel& panel = task.panels[static_cast<std::size_t>(j)];
-            const auto& ids = panel.volume ? mesh.volumeIds : mesh.surfaceIds;
-            if (panel.element < 0 || panel.element >= static_cast<int>(ids.size())) continue;
+            const std::int64_t eid = panel.volume ? numbering.Volume(panel.element) : numbering.Surface(panel.element);
+            if (eid < 0) continue;
             WritePressureCard(w, mesh, firstSid + i, task.Pressure(i, j), panel.volume ? 1 : 0, panel.element, panel.face,
-                              ids[static_cast<std::size_t>(panel.element)]);
+                              eid);
         }
     }
     return true;
 }
 
-bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::string& bulkFileName) {
+bool Writer::Run(std::ostream& bulk, std::ostream* deck, const std::string& bulkFileName) {
     if (!Gather()) return false;
-    NastranCardWriter w(bulk.Stream(), options_.fieldFormat);
+    NastranCardWriter w(bulk, options_.fieldFormat);
     if (!Progress(10, "Writing materials and properties...")) return false;
     WriteMaterialsAndProperties(w);
 
@@ -776,13 +781,12 @@ bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::stri
                                   lib_.GetFaceSetFaceElement(fs->setIndex, j),
                                   lib_.GetFaceSetFaceNumber(fs->setIndex, j) - 1, dropped);
             } else {
-                auto it = std::find(mesh_.surfaceIds.begin(), mesh_.surfaceIds.end(), row.surfaceElementId);
-                if (it == mesh_.surfaceIds.end()) {
+                const int element = surfaceIndex_.Find(row.surfaceElementId);
+                if (element < 0) {
                     Warn("Pressure '" + p->name + "' references unknown element " + std::to_string(row.surfaceElementId));
                     continue;
                 }
-                WritePressure(pw, sid, row.value, 0, static_cast<int>(it - mesh_.surfaceIds.begin()), row.side - 1,
-                              dropped);
+                WritePressure(pw, sid, row.value, 0, element, row.side - 1, dropped);
             }
         }
         if (pw.Failed()) return Fail(pw.Error());
@@ -790,7 +794,7 @@ bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::stri
             Warn("Pressure '" + p->name + "': " + std::to_string(dropped) +
                  " face(s) on elements not in exported structures, dropped.");
         if (!cards.str().empty()) {
-            bulk.Stream() << cards.str();
+            bulk << cards.str();
             pressureSid_[id] = sid;
         } else {
             Warn("Pressure '" + p->name + "' loads no exported element, skipped.");
@@ -813,7 +817,7 @@ bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::stri
                      " panel(s) on elements not in exported structures, dropped.");
             if (!cards.str().empty()) {
                 w.Line("$ Aero manometer pressure from task: " + task.name);
-                bulk.Stream() << cards.str();
+                bulk << cards.str();
                 aeroSid_ = sid;
             }
         } else {
@@ -869,13 +873,14 @@ bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::stri
     w.Line("$ end of bulk data");
     if (w.Failed()) return Fail(w.Error());
     if (!deck) return true;
-    NastranCardWriter dw(deck->Stream(), options_.fieldFormat);
-    if (!WriteDeck(dw, bulkFileName)) return false;
+    NastranCardWriter dw(*deck, options_.fieldFormat);
+    const auto* held = dynamic_cast<const std::ostringstream*>(&bulk);
+    if (!WriteDeck(dw, bulkFileName, bulkFileName.empty() && held ? held : nullptr)) return false;
     if (dw.Failed()) return Fail(dw.Error());
     return true;
 }
 
-bool Writer::WriteDeck(NastranCardWriter& w, const std::string& bulkFileName) {
+bool Writer::WriteDeck(NastranCardWriter& w, const std::string& bulkFileName, const std::ostringstream* bulkData) {
     if (!Progress(90, "Writing control deck...")) return false;
     const std::optional<ExportTask>& task = options_.task;
     const int type = task ? task->type : -1;
@@ -1019,10 +1024,14 @@ bool Writer::WriteDeck(NastranCardWriter& w, const std::string& bulkFileName) {
     }
     if (extra.Failed()) return Fail(extra.Error());
     w.Stream() << extraCards.str();
-    // A file name too long for one 72-column line goes on inside its quotes
-    // on the next lines.
-    const std::string include = "INCLUDE '" + bulkFileName + "'";
-    for (std::size_t at = 0; at < include.size(); at += 72) w.Line(include.substr(at, 72));
+    if (bulkData) {
+        w.Stream() << bulkData->str();
+    } else {
+        // A file name too long for one 72-column line goes on inside its
+        // quotes on the next lines.
+        const std::string include = "INCLUDE '" + bulkFileName + "'";
+        for (std::size_t at = 0; at < include.size(); at += 72) w.Line(include.substr(at, 72));
+    }
     w.Line("ENDDATA");
     return true;
 }
@@ -1034,6 +1043,33 @@ NastranExportOptions NastranOptionsForAllStructures(const ProjectData& project) 
     for (const auto& [id, s] : project.shellStructures.items) options.shellStructureIds.push_back(id);
     for (const auto& [id, s] : project.solidStructures.items) options.solidStructureIds.push_back(id);
     for (const auto& [id, s] : project.beamStructures.items) options.beamStructureIds.push_back(id);
+    return options;
+}
+
+NastranExportOptions NastranExportOptionsFromTask(int taskIndex, const ExportTask& task) {
+    auto appendOnce = [](std::vector<int>& to, const std::vector<int>& ids) {
+        for (int id : ids)
+            if (std::find(to.begin(), to.end(), id) == to.end()) to.push_back(id);
+    };
+    NastranExportOptions options;
+    options.taskIndex = taskIndex;
+    options.task = task;
+    options.shellStructureIds = task.shellStructures;
+    options.solidStructureIds = task.solidStructures;
+    options.beamStructureIds = task.beamStructures;
+    options.constraintIds = task.constraints;
+    options.mpcIds = task.mpcs;
+    if (task.type == ExportTaskType::LinearStatic) {
+        for (const auto& c : task.caseForces) appendOnce(options.forceIds, c);
+        for (const auto& c : task.casePressures) appendOnce(options.pressureIds, c);
+        for (const auto& c : task.caseGravityLoads) appendOnce(options.gravityIds, c);
+    } else if (task.type == ExportTaskType::LinearBuckling) {
+        options.forceIds = task.forces;
+        options.pressureIds = task.pressures;
+        options.gravityIds = task.gravityLoads;
+    } else if (task.type == ExportTaskType::AeroelasticStatic) {
+        options.gravityIds = task.gravityLoads;
+    }
     return options;
 }
 
@@ -1050,8 +1086,9 @@ std::string BuildOutputRequestSuffix(const NastranExportOptions& options, bool c
 bool NastranExporter::ExportFile(const std::string& path, const ProjectData& project,
                                  const NastranExportOptions& options, const ExportProgress& progress) {
     const bool withDeck = options.taskIndex >= 0 && !options.aeroPressure;
-    const std::string bulkPath = withDeck ? ReplaceExtension(path, "bdf") : path;
-    if (withDeck && SameExportPath(path, bulkPath)) {
+    const bool oneFile = withDeck && options.oneFile;
+    const std::string bulkPath = withDeck && !oneFile ? ReplaceExtension(path, "bdf") : path;
+    if (withDeck && !oneFile && SameExportPath(path, bulkPath)) {
         errors.push_back("The control deck " + path +
                          " would be written over its own bulk data file (same name with the extension bdf); choose "
                          "a control deck name with another extension, such as .dat.");
@@ -1070,7 +1107,7 @@ bool NastranExporter::ExportFile(const std::string& path, const ProjectData& pro
         errors.push_back("Unknown field format " + std::to_string(options.fieldFormat) + ".");
         return false;
     }
-    if (withDeck && ExportFileName(bulkPath).find('\'') != std::string::npos) {
+    if (withDeck && !oneFile && ExportFileName(bulkPath).find('\'') != std::string::npos) {
         errors.push_back("The bulk data file name " + bulkPath +
                          " holds a quote, which the control deck's INCLUDE line cannot carry; choose another name.");
         return false;
@@ -1084,11 +1121,16 @@ bool NastranExporter::ExportFile(const std::string& path, const ProjectData& pro
         return false;
     }
     ExportOutputFile bulk, deck;
-    if (!bulk.Open(bulkPath)) {
+    if (oneFile) {
+        if (!deck.Open(path)) {
+            errors.push_back("Cannot open file for writing: " + path + " (" + deck.Error() + ")");
+            return false;
+        }
+    } else if (!bulk.Open(bulkPath)) {
         errors.push_back("Cannot open bulk-data file for writing: " + bulkPath);
         return false;
     }
-    if (withDeck && !deck.Open(path)) {
+    if (withDeck && !oneFile && !deck.Open(path)) {
         errors.push_back("Cannot open control file for writing: " + path);
         return false;
     }
@@ -1096,8 +1138,8 @@ bool NastranExporter::ExportFile(const std::string& path, const ProjectData& pro
 
     if (options.aeroPressure) {
         if (!ReportExportProgress(progress, 0, "Writing aero pressures...")) return false;
-        // The pressure of an aerodynamic task's last result on the project's
-        // element IDs, to be combined with a model exported before: one load
+        // The pressure of an aerodynamic task's last result on the model
+        // export's element numbers, to be combined with a model exported before: one load
         // set, or one per case of a sweep.
         const std::optional<ExportTask> task = options.task ? options.task : ExportTaskAt(project, options.taskIndex);
         const int type = task ? task->type : -1;
@@ -1125,9 +1167,19 @@ bool NastranExporter::ExportFile(const std::string& path, const ProjectData& pro
     NastranExportOptions withTask = options;
     if (withDeck && !withTask.task) withTask.task = ExportTaskAt(project, options.taskIndex);
     Writer writer(project, withTask, *this, progress);
-    const std::string bulkName = ExportFileName(bulkPath);
-    if (!writer.Run(bulk, withDeck ? &deck : nullptr, bulkName)) return false;
     std::string error;
+    if (oneFile) {
+        std::ostringstream bulkData;
+        if (!writer.Run(bulkData, &deck.Stream(), "")) return false;
+        if (!deck.Commit(error)) {
+            errors.push_back(error);
+            return false;
+        }
+        ReportExportProgress(progress, 100, "Done.");
+        return true;
+    }
+    const std::string bulkName = ExportFileName(bulkPath);
+    if (!writer.Run(bulk.Stream(), withDeck ? &deck.Stream() : nullptr, bulkName)) return false;
     if (!bulk.Commit(error) || (withDeck && !deck.Commit(error))) {
         errors.push_back(error);
         return false;
