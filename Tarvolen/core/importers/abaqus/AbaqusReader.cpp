@@ -31,6 +31,8 @@ const std::string kDash = "\xE2\x80\x94";  // the em dash of the messages
 constexpr long long kMaxGeneratedMembers = 10'000'000;
 // How deep *INCLUDE files may nest.
 constexpr int kMaxIncludeDepth = 10;
+// The largest file an *INCLUDE reads (the text is held whole in memory).
+constexpr std::size_t kMaxIncludeBytes = std::size_t{2} * 1024 * 1024 * 1024;
 
 std::string Upper(std::string_view text) {
     std::string out(text);
@@ -650,9 +652,12 @@ void Reader::Include(const std::string& path, int depth) {
         Warning("*INCLUDE, INPUT=" + name + " includes itself again " + kDash + " skipped");
         return;
     }
-    std::string text;
-    if (!import_text::ReadWholeFile(file.string(), text)) {
-        Error("Could not open file: " + file.string());
+    std::string text, refusal;
+    if (!import_text::ReadRegularFile(file.string(), kMaxIncludeBytes, text, refusal)) {
+        if (refusal == "cannot be opened")
+            Error("Could not open file: " + file.string());
+        else
+            Error("*INCLUDE, INPUT=" + name + ": " + file.string() + " " + refusal + " " + kDash + " not read");
         return;
     }
     includeChain_.insert(canonical);
@@ -779,17 +784,30 @@ void Reader::SetLine(const Fields& f) {
             Warning("*" + keyword + ", GENERATE data line needs at least start,end " + kDash + " skipped");
             return;
         }
+        // Bounds are IDs (1 to the int32 limit) and the step goes upwards: a
+        // range that asks for anything else is refused, never walked.
         const long long start = IntOf(f[0]), end = IntOf(f[1]);
-        long long step = f.size() > 2 ? IntOf(f[2]) : 1;
-        if (step == 0) step = 1;
-        if (step < 0 || end < start) return;
+        const long long step = f.size() > 2 && !f[2].empty() ? IntOf(f[2]) : 1;
+        const long long top = std::numeric_limits<std::int32_t>::max();
+        if (!IsInteger(f[0]) || !IsInteger(f[1]) || start < 1 || end < 1 || start > top || end > top) {
+            Warning("*" + keyword + " " + setName_ + ", GENERATE range " + f[0] + ", " + f[1] +
+                    " does not run between IDs 1 and " + Str(top) + " " + kDash + " skipped");
+            return;
+        }
+        if ((f.size() > 2 && !f[2].empty() && !IsInteger(f[2])) || step < 1 || end < start) {
+            Warning("*" + keyword + " " + setName_ + ", GENERATE range " + f[0] + ", " + f[1] +
+                    (f.size() > 2 ? ", " + f[2] : std::string()) + " does not run from start up to end with a " +
+                    "positive step " + kDash + " skipped");
+            return;
+        }
         if ((end - start) / step + 1 > kMaxGeneratedMembers) {
             Warning("*" + keyword + " " + setName_ + ", GENERATE range " + f[0] + ", " + f[1] + " gives more than " +
                     Str(kMaxGeneratedMembers) + " members " + kDash + " skipped");
             return;
         }
-        for (long long v = start; v <= end; v += step)
-            if (v > 0 && v <= std::numeric_limits<std::int32_t>::max()) target.push_back(static_cast<std::int32_t>(v));
+        // Counted, so that no step can carry the walk past the int32 range.
+        const long long count = (end - start) / step + 1;
+        for (long long i = 0; i < count; ++i) target.push_back(static_cast<std::int32_t>(start + i * step));
         return;
     }
     for (const std::string& field : f) {
