@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "document/ModelResolution.h"
@@ -215,6 +217,8 @@ struct Reader {
     std::map<std::int32_t, std::string> solidCordm;        // PID to CORDM text
     CoordTable coordinates;
     NodeLookup nodeLookup;
+    std::unordered_set<std::int32_t> gridIds;  // the IDs of the GRID cards read
+    bool hasInclude = false;                   // the deck has INCLUDE lines (not followed)
     std::size_t rangeLimit = 65536;  // the longest THRU range expanded
 
     void Error(std::string text) { messages.errors.push_back(std::move(text)); }
@@ -285,6 +289,7 @@ void Reader::Classify(const std::vector<NastranCard>& cards) {
         {"SPLINE5", {&Reader::splines, &FemReadSwitches::readSets}},
     };
     for (const NastranCard& card : cards) {
+        if (card.name == "INCLUDE") hasInclude = true;
         auto it = kRoutes.find(card.name);
         if (it != kRoutes.end() && (it->second.sw == nullptr || switches.*(it->second.sw))) {
             (this->*(it->second.list)).push_back(&card);
@@ -415,10 +420,18 @@ bool Reader::ReadGrids() {
     model.nodes.reserve(grids.size());
     std::vector<std::pair<std::size_t, std::int32_t>> local;  // node index, CP
     std::vector<std::int64_t> localLine;
+    // Per ID the node index and CP of its first card; per node the raw
+    // coordinates and the card index.
+    std::unordered_map<std::int32_t, std::pair<std::size_t, std::int32_t>> firstGrid;
+    firstGrid.reserve(grids.size());
+    std::vector<std::array<double, 3>> rawGrid;
+    std::vector<std::size_t> firstLine;
     for (std::size_t i = 0; i < grids.size(); ++i) {
         if (!progress.Step(i, grids.size(), 55, 65, "Parsing nodes...")) return false;
         const NastranCard& card = *grids[i];
-        if (card.fields.size() < 5) {
+        // A small-field line ends where its last written field ends: the
+        // blank fields after it (a zero coordinate, the systems) may be cut.
+        if (card.fields.empty()) {
             Error("GRID card on line " + Str(card.line) + " has insufficient fields");
             continue;
         }
@@ -430,23 +443,46 @@ bool Reader::ReadGrids() {
         double xyz[3] = {0.0, 0.0, 0.0};
         bool ok = true;
         for (int k = 0; k < 3 && ok; ++k) {
-            const std::string& field = card.fields[2 + k];
+            const std::string& field = NastranField(card, static_cast<std::size_t>(2 + k));
             if (TrimWhitespace(field).empty()) continue;
             if (!ReadNastranReal(field, xyz[k])) {
                 Error("GRID card on line " + Str(card.line) + " has invalid coordinate: " + field);
                 ok = false;
             }
         }
+        // The systems (CP, CD) are IDs: an integer or blank, never a real,
+        // NaN or infinity read as the basic system.
+        for (std::size_t f : {std::size_t{1}, std::size_t{5}}) {
+            if (!ok || IsBlankField(card, f) || IsIntegerText(card.fields[f])) continue;
+            Error("GRID card on line " + Str(card.line) + " has invalid coordinate system: " + card.fields[f]);
+            ok = false;
+        }
         if (!ok) continue;
         node.x = xyz[0];
         node.y = xyz[1];
         node.z = xyz[2];
         const std::int32_t cp = IsBlankField(card, 1) ? 0 : ParseNastranInt(card.fields[1]);
+        // A grid point given twice is read once: alike, with a warning;
+        // otherwise the second is an error.
+        const auto [first, fresh] = firstGrid.try_emplace(node.id, model.nodes.size(), cp);
+        if (!fresh) {
+            const std::int64_t keptLine = grids[firstLine[first->second.first]]->line;
+            if (first->second.second == cp && rawGrid[first->second.first] == std::array<double, 3>{xyz[0], xyz[1], xyz[2]})
+                Warning("GRID " + Str(node.id) + " on line " + Str(card.line) + " repeats the one on line " +
+                        Str(keptLine) + "; read once");
+            else
+                Error("GRID " + Str(node.id) + " on line " + Str(card.line) +
+                      " is given again with other coordinates than on line " + Str(keptLine) + " (skipped)");
+            continue;
+        }
+        rawGrid.push_back({xyz[0], xyz[1], xyz[2]});
+        firstLine.push_back(i);
         if (cp != 0) {
             local.push_back({model.nodes.size(), cp});
             localLine.push_back(card.line);
         }
         model.nodes.push_back(node);
+        gridIds.insert(node.id);
     }
     // Coordinates given in a local system (CP) are taken into the basic
     // system. A system defined by grids (CORD1) needs those grids in the basic
@@ -492,7 +528,7 @@ bool Reader::ReadGrids() {
 
 bool Reader::ReadElements() {
     struct Kind {
-        const CardList* cards;
+        CardList* cards;
         int nodes;
         const char* message;
     };
@@ -506,14 +542,45 @@ bool Reader::ReadElements() {
     model.lineElements.reserve(lines.size());
     model.surfaceElements.reserve(quads.size() + trias.size());
     model.volumeElements.reserve(hexas.size() + pentas.size() + tetras.size());
+    // Element IDs form one space across the kinds: a card whose ID an
+    // earlier card of the file holds is read once when it repeats that card,
+    // else it is an error. Looked at in file order (the cards lie in one
+    // vector in that order).
+    std::unordered_set<const NastranCard*> skipped;
+    {
+        std::vector<const NastranCard*> all;
+        all.reserve(total);
+        for (const Kind& kind : kinds) all.insert(all.end(), kind.cards->begin(), kind.cards->end());
+        std::sort(all.begin(), all.end(), std::less<const NastranCard*>());
+        std::unordered_map<std::int32_t, const NastranCard*> firstCard;
+        firstCard.reserve(total);
+        for (const NastranCard* card : all) {
+            std::int32_t id = 0;
+            if (card->fields.empty() || !ReadNastranId(card->fields[0], id)) continue;
+            const auto [first, fresh] = firstCard.try_emplace(id, card);
+            if (fresh) continue;
+            const NastranCard& earlier = *first->second;
+            const std::string head = "Element card " + card->name + " on line " + Str(card->line);
+            if (earlier.name == card->name && earlier.fields == card->fields)
+                Warning(head + " repeats element " + Str(id) + " of line " + Str(earlier.line) + "; read once");
+            else
+                Error(head + ": element ID " + Str(id) + " is taken by the " + earlier.name + " on line " +
+                      Str(earlier.line) + " (skipped)");
+            skipped.insert(card);
+        }
+    }
+    // Elements on grid points the deck does not define (typically in an
+    // INCLUDE file, which is not followed) are counted, not listed.
+    std::size_t missing = 0;
+    std::int64_t firstMissingLine = 0;
+    std::string firstMissing;
+    const bool checkGrids = switches.readNodes;
     std::size_t index = 0;
-    bool stopped = false;
     for (const Kind& kind : kinds) {
+        CardList kept;
+        kept.reserve(kind.cards->size());
         for (const NastranCard* cardPtr : *kind.cards) {
-            if (!progress.Step(index++, total, 65, 85, kind.message)) {
-                stopped = true;
-                break;
-            }
+            if (!progress.Step(index++, total, 65, 85, kind.message)) return false;
             const NastranCard& card = *cardPtr;
             const std::string head = "Element card " + card.name + " on line " + Str(card.line);
             if (card.fields.size() < static_cast<std::size_t>(kind.nodes) + 2) {
@@ -525,6 +592,10 @@ bool Reader::ReadElements() {
                 Error(head + " has invalid ID: " + card.fields[0]);
                 continue;
             }
+            if (!IsBlankField(card, 1) && !IsIntegerText(card.fields[1])) {
+                Error(head + " has invalid property ID: " + card.fields[1]);
+                continue;
+            }
             std::int32_t nodes[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
             bool ok = true;
             for (int k = 0; k < kind.nodes && ok; ++k) {
@@ -534,6 +605,21 @@ bool Reader::ReadElements() {
                 }
             }
             if (!ok) continue;
+            if (skipped.count(cardPtr)) continue;
+            if (checkGrids) {
+                int absent = -1;
+                for (int k = 0; k < kind.nodes && absent < 0; ++k)
+                    if (!gridIds.count(nodes[k])) absent = k;
+                if (absent >= 0) {
+                    if (missing++ == 0 || card.line < firstMissingLine) {
+                        firstMissingLine = card.line;
+                        firstMissing = card.name + " " + Str(id) + " on line " + Str(card.line) + " names GRID " +
+                                       Str(nodes[absent]);
+                    }
+                    continue;
+                }
+            }
+            kept.push_back(cardPtr);
             if (kind.nodes == 2) {
                 model.lineElements.push_back({id, nodes[0], nodes[1]});
             } else if (kind.cards == &quads || kind.cards == &trias) {
@@ -550,8 +636,15 @@ bool Reader::ReadElements() {
                 model.volumeElements.push_back(e);
             }
         }
-        if (stopped) return false;
+        // What follows (property sets, beams) sees the elements read only.
+        kind.cards->swap(kept);
     }
+    if (missing > 0)
+        Error(Str(static_cast<std::int64_t>(missing)) + " element(s) name grid points the deck does not define (the "
+              "first: " + firstMissing + ")" +
+              (hasInclude ? "; the deck's INCLUDE files are not read, import the file that holds the grid points"
+                          : "") +
+              "; they are skipped");
     return true;
 }
 
@@ -573,6 +666,10 @@ void Reader::ReadMat1() {
         m.name = "MAT1_" + Str(mid);
         m.youngsModulus = NastranFieldReal(card, 1);
         m.poissonsRatio = NastranFieldReal(card, 3);
+        // E and G given, nu blank: nu follows from them, as Nastran takes it.
+        const double shear = NastranFieldReal(card, 2);
+        if (IsBlankField(card, 3) && m.youngsModulus > 0.0 && shear > 0.0)
+            m.poissonsRatio = m.youngsModulus / (2.0 * shear) - 1.0;
         m.density = NastranFieldReal(card, 4);
         m.orthotropic = false;
         if (!(m.youngsModulus > 0.0)) Warning(ctx + " has non-positive Young's modulus: " + NastranField(card, 1));
