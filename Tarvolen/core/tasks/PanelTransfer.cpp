@@ -228,12 +228,13 @@ bool TasksItem::SendPanelMethodSettings() {
     if (!panelSolver) return false;
     constexpr float toRadians = 0.017453292f;
     VORAN::IVoran& v = *panelSolver;
+    // Each refusal names the field as the task's panel labels it.
     bool ok = CheckSolverSetter(v.setDensity(density), "Density") &&
-              CheckSolverSetter(v.setRefPressure(refPressure), "Reference pressure") &&
+              CheckSolverSetter(v.setRefPressure(refPressure), "Pressure") &&
               CheckSolverSetter(v.setMach(machNumber), "Mach number") &&
-              CheckSolverSetter(v.setSpan(refSpan), "Reference span") &&
-              CheckSolverSetter(v.setMac(refMac), "Mean aerodynamic chord") &&
-              CheckSolverSetter(v.setArea(refArea), "Reference area");
+              CheckSolverSetter(v.setSpan(refSpan), "Span") &&
+              CheckSolverSetter(v.setMac(refMac), "MAC") &&
+              CheckSolverSetter(v.setArea(refArea), "Area");
     if (!ok) return false;
     v.setOrigin(refOrigin[0], refOrigin[1], refOrigin[2]);
     return CheckSolverSetter(v.setFarField(farFieldCoef), "Far-field coef") &&
