@@ -783,6 +783,7 @@ bool Writer::Run() {
             if (const int* def = lib_.GetLineElementDefinition(e)) usedNodes_.insert({def[0], def[1]});
 
     const int vertexCount = static_cast<int>(mesh_.vertexIds.size());
+    NodalWeights nodalWeights(mesh_);  // the elements at each vertex, gathered once
     for (int id : o_.multiPointConstraints) {
         const MpcDef* mpc = FindById(project_.mpcs, id);
         if (!mpc) {
@@ -798,7 +799,7 @@ bool Writer::Run() {
             continue;
         }
         if (mpc->type != MpcDef::Rigid) {
-            c.weights = ComputeNodalWeights(c.slaves, mesh_);
+            c.weights = nodalWeights.Compute(c.slaves);
             double mean = 0;
             for (double w : c.weights) mean += w;
             mean /= static_cast<double>(c.weights.size());

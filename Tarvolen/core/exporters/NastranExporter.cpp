@@ -480,6 +480,7 @@ void Writer::CollectNodesAndConstraints(std::vector<std::pair<int, std::pair<int
         if (const int* def = lib_.GetLineElementDefinition(b.line)) nodes_.insert({def[0], def[1]});
 
     const int vertexCount = static_cast<int>(mesh_.vertexIds.size());
+    NodalWeights nodalWeights(mesh_);  // the elements at each vertex, gathered once
     for (int id : options_.mpcIds) {
         const MpcDef* mpc = FindById(project_.mpcs, id);
         if (!mpc) {
@@ -495,7 +496,7 @@ void Writer::CollectNodesAndConstraints(std::vector<std::pair<int, std::pair<int
             continue;
         }
         if (mpc->type == MpcDef::Average) {
-            entry.weights = ComputeNodalWeights(entry.slaves, mesh_);
+            entry.weights = nodalWeights.Compute(entry.slaves);
             double mean = 0;
             for (double v : entry.weights) mean += v;
             mean /= static_cast<double>(entry.weights.size());
