@@ -12,6 +12,7 @@
 #include "base/NumberText.h"
 #include "document/ModelResolution.h"
 #include "document/ProjectData.h"
+#include "document/VolumeBoundary.h"
 #include "sections/BeamSection.h"
 
 namespace {
@@ -40,9 +41,6 @@ std::string Row(const Vec3& a, const Vec3& b) {
 
 const std::string kNoAeroResults = "No up-to-date aerodynamic pressure results were written \xE2\x80\x94 run the task first.";
 
-const int kBrick[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-const int kWedge[5][4] = {{0, 2, 1, -1}, {3, 4, 5, -1}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}};
-const int kTetra[4][3] = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
 
 struct SectionEntry {
     bool shell = true;
@@ -430,14 +428,9 @@ std::vector<LoadLine> Writer::PressureForceLines(const std::vector<int>& ids) {
             const int type = lib_.GetVolumeElementType(element);
             if (!def) return false;
             const int n = type == 0 ? 8 : type == 1 ? 6 : 4;
-            if (type == 0 && face >= 0 && face < 6)
-                for (int k = 0; k < 4; ++k) nodes.push_back(def[kBrick[face][k]]);
-            else if (type == 1 && face >= 0 && face < 5)
-                for (int k = 0; k < 4 && kWedge[face][k] >= 0; ++k) nodes.push_back(def[kWedge[face][k]]);
-            else if (type == 2 && face >= 0 && face < 4)
-                for (int k = 0; k < 3; ++k) nodes.push_back(def[kTetra[face][k]]);
-            else
-                return false;
+            if (type < 0 || type > 2 || face < 0 || face >= VolumeElementFaceCount(type)) return false;
+            int corners[4];
+            nodes.assign(corners, corners + GetVolumeElementFaceNodes(type, def, face, corners));
             for (int k = 0; k < n; ++k)
                 for (int c = 0; c < 3; ++c) centroid[c] += xyz[3 * def[k] + c] / n;
         } else if (source == 0) {

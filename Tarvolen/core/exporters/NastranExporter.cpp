@@ -11,6 +11,7 @@
 #include "base/NumberText.h"
 #include "document/ModelResolution.h"
 #include "document/ProjectData.h"
+#include "document/VolumeBoundary.h"
 #include "sections/BeamSection.h"
 
 namespace {
@@ -628,9 +629,6 @@ void Writer::WriteElements(NastranCardWriter& w) {
     }
 }
 
-const int kBrick[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-const int kWedge[5][4] = {{0, 2, 1, -1}, {3, 4, 5, -1}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}};
-const int kTetra[4][3] = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
 
 // PLOAD2 (a side of a shell element: positive along its normal on side 2)
 // or PLOAD4 (a face of a solid element, named by two of its corners) of
@@ -647,20 +645,20 @@ void WritePressureCard(NastranCardWriter& w, const MeshData& mesh, std::int64_t 
     const int* def = lib.GetVolumeElementDefinition(position);
     if (!def) return;
     const int type = lib.GetVolumeElementType(position);
-    int g1 = -1, last = -1;
-    bool withLast = true;
-    if (type == 0 && face >= 0 && face < 6) {
-        g1 = def[kBrick[face][0]];
-        last = def[kBrick[face][2]];
-    } else if (type == 1 && face >= 0 && face < 5) {
-        g1 = def[kWedge[face][0]];
-        withLast = kWedge[face][3] >= 0;
-        if (withLast) last = def[kWedge[face][2]];
-    } else if (type == 2 && face >= 0 && face < 4) {
-        g1 = def[kTetra[face][0]];
-        last = def[6 - kTetra[face][0] - kTetra[face][1] - kTetra[face][2]];
-    } else {
-        return;
+    if (type < 0 || type > 2 || face < 0 || face >= VolumeElementFaceCount(type)) return;
+    // G1 a corner of the face; then for a quadrilateral face the corner
+    // diagonally across, for a tetrahedron's face the corner off the face,
+    // for a wedge's triangle none.
+    int corners[4];
+    const int n = GetVolumeElementFaceNodes(type, def, face, corners);
+    const int g1 = corners[0];
+    const bool withLast = type == 2 || n == 4;
+    int last = -1;
+    if (n == 4) {
+        last = corners[2];
+    } else if (type == 2) {
+        for (int k = 0; k < 4; ++k)
+            if (def[k] != corners[0] && def[k] != corners[1] && def[k] != corners[2]) last = def[k];
     }
     if (!valid(g1) || (withLast && !valid(last))) return;
     w.Card("PLOAD4").Int(sid).Int(eid).Real(p).Blank().Blank().Blank().Int(mesh.vertexIds[static_cast<std::size_t>(g1)]);
