@@ -99,3 +99,13 @@ std::string FormatRoundTrip(double value) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
+
+std::string FormatRoundTripWithin(double value, std::size_t width) {
+    std::string text = FormatRoundTrip(value);
+    for (int digits = 16; text.size() > width && digits >= 1; --digits) {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+        text.assign(buffer, result.ptr);
+    }
+    return text;
+}

@@ -36,6 +36,10 @@ std::string FormatFixed(double value);
 // The shortest decimal text that reads back to exactly the same double (at
 // most 17 significant digits; "-0" for negative zero, "inf", "nan").
 std::string FormatRoundTrip(double value);
+// The round-trip text when it has at most width characters; else the value
+// with as many significant digits as fit in width ("%g" style, C locale).
+// Only a width below 8 can leave a text longer than width.
+std::string FormatRoundTripWithin(double value, std::size_t width);
 
 // True for the white space of the C locale: blank, tab, line feed, vertical
 // tab, form feed, carriage return.

@@ -356,19 +356,88 @@ std::vector<NodalForce> ResolveNodalForces(const ForceDef& force, const MeshData
 }
 
 std::vector<double> ComputeNodalWeights(const std::vector<int>& nodes, const MeshData& mesh) {
+    NodalWeights weights(mesh);
+    return weights.Compute(nodes);
+}
+
+void NodalWeights::Build() {
+    built_ = true;
+    const ILattisor& lib = *mesh_.library;
+    vertexCount_ = std::max(lib.GetNumberOfVertexElements(), 0);
+    position_.assign(static_cast<std::size_t>(vertexCount_), -1);
+    const int counts[3] = {std::max(lib.GetNumberOfSurfaceElements(), 0), std::max(lib.GetNumberOfVolumeElements(), 0),
+                           std::max(lib.GetNumberOfLineElements(), 0)};
+    // The corners of element e of kind k (n of them, 0 when it has none).
+    auto corners = [&](int k, int e, int& n) -> const int* {
+        if (k == 0) {
+            const int* v = lib.GetSurfaceElementDefinition(e);
+            n = v ? (lib.GetSurfaceElementType(e) == static_cast<int>(Lattisor::SurfaceElementType::Quad) ? 4 : 3) : 0;
+            return v;
+        }
+        if (k == 1) {
+            const int* v = lib.GetVolumeElementDefinition(e);
+            const int type = lib.GetVolumeElementType(e);
+            n = v ? (type == 0 ? 8 : type == 1 ? 6 : 4) : 0;
+            return v;
+        }
+        const int* v = lib.GetLineElementDefinition(e);
+        n = v ? 2 : 0;
+        return v;
+    };
+    for (int k = 0; k < 3; ++k) {
+        std::vector<int>& start = start_[k];
+        std::vector<int>& element = element_[k];
+        start.assign(static_cast<std::size_t>(vertexCount_) + 1, 0);
+        for (int e = 0; e < counts[k]; ++e) {
+            int n = 0;
+            const int* v = corners(k, e, n);
+            for (int c = 0; c < n; ++c)
+                if (v[c] >= 0 && v[c] < vertexCount_) ++start[static_cast<std::size_t>(v[c]) + 1];
+        }
+        for (int i = 0; i < vertexCount_; ++i) start[i + 1] += start[i];
+        element.assign(static_cast<std::size_t>(start[vertexCount_]), 0);
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int e = 0; e < counts[k]; ++e) {
+            int n = 0;
+            const int* v = corners(k, e, n);
+            for (int c = 0; c < n; ++c)
+                if (v[c] >= 0 && v[c] < vertexCount_) element[static_cast<std::size_t>(fill[v[c]]++)] = e;
+        }
+        seen_[k].assign(static_cast<std::size_t>(counts[k]), -1);
+    }
+}
+
+std::vector<double> NodalWeights::Compute(const std::vector<int>& nodes) {
     const std::vector<double> ones(nodes.size(), 1.0);
     std::vector<double> weights(nodes.size(), 0.0);
-    if (!mesh.library) return ones;
-    const ILattisor& lib = *mesh.library;
-    const int vertexCount = lib.GetNumberOfVertexElements();
+    if (!mesh_.library) return ones;
+    const ILattisor& lib = *mesh_.library;
     const double* coords = lib.GetVertexElementsDefinition();
-    if (vertexCount <= 0 || !coords) return ones;
+    if (lib.GetNumberOfVertexElements() <= 0 || !coords) return ones;
+    if (!built_) Build();
+    const int vertexCount = vertexCount_;
+    ++call_;
 
-    // The last list position of every vertex, -1 for vertices not listed.
-    std::vector<int> position(static_cast<std::size_t>(vertexCount), -1);
+    // The last list position of every listed vertex (reset when done).
     for (std::size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i] >= 0 && nodes[i] < vertexCount) position[nodes[i]] = static_cast<int>(i);
-    auto listed = [&](int v) { return v >= 0 && v < vertexCount && position[v] >= 0; };
+        if (nodes[i] >= 0 && nodes[i] < vertexCount) position_[nodes[i]] = static_cast<int>(i);
+    auto listed = [&](int v) { return v >= 0 && v < vertexCount && position_[v] >= 0; };
+
+    // The elements at the listed nodes, each once, in ascending order per
+    // kind: the sums below add up in the order of a walk over the mesh.
+    std::vector<int> around[3];
+    for (int k = 0; k < 3; ++k) {
+        for (int v : nodes) {
+            if (v < 0 || v >= vertexCount) continue;
+            for (int at = start_[k][v]; at < start_[k][v + 1]; ++at) {
+                const int e = element_[k][static_cast<std::size_t>(at)];
+                if (seen_[k][e] == call_) continue;
+                seen_[k][e] = call_;
+                around[k].push_back(e);
+            }
+        }
+        std::sort(around[k].begin(), around[k].end());
+    }
 
     bool anyArea = false;
     std::vector<std::uint64_t> edges;  // (smaller << 32) | larger, both listed
@@ -387,18 +456,16 @@ std::vector<double> ComputeNodalWeights(const std::vector<int>& nodes, const Mes
         const double area = 0.5 * Length(c);
         if (!(area > 0.0)) return;
         anyArea = true;
-        for (int k = 0; k < n; ++k) weights[position[v[k]]] += area / n;
+        for (int k = 0; k < n; ++k) weights[position_[v[k]]] += area / n;
     };
 
-    const int surfaces = lib.GetNumberOfSurfaceElements();
-    for (int s = 0; s < surfaces; ++s) {
+    for (int s : around[0]) {
         const int* v = lib.GetSurfaceElementDefinition(s);
         if (!v) continue;
         const bool quad = lib.GetSurfaceElementType(s) == static_cast<int>(Lattisor::SurfaceElementType::Quad);
         addFace(v, quad ? 4 : 3);
     }
-    const int volumes = lib.GetNumberOfVolumeElements();
-    for (int e = 0; e < volumes; ++e) {
+    for (int e : around[1]) {
         const int* v = lib.GetVolumeElementDefinition(e);
         if (!v) continue;
         const int type = lib.GetVolumeElementType(e);
@@ -409,8 +476,7 @@ std::vector<double> ComputeNodalWeights(const std::vector<int>& nodes, const Mes
             addFace(face, n);
         }
     }
-    const int lines = lib.GetNumberOfLineElements();
-    for (int l = 0; l < lines; ++l)
+    for (int l : around[2])
         if (const int* v = lib.GetLineElementDefinition(l)) addEdge(v[0], v[1]);
 
     if (!anyArea) {
@@ -420,10 +486,12 @@ std::vector<double> ComputeNodalWeights(const std::vector<int>& nodes, const Mes
             const int a = static_cast<int>(key >> 32);
             const int b = static_cast<int>(key & 0xFFFFFFFFu);
             const double half = 0.5 * Length(Sub(Point(coords, a), Point(coords, b)));
-            weights[position[a]] += half;
-            weights[position[b]] += half;
+            weights[position_[a]] += half;
+            weights[position_[b]] += half;
         }
     }
+    for (int v : nodes)
+        if (v >= 0 && v < vertexCount) position_[v] = -1;
 
     double sum = 0.0;
     for (double w : weights) sum += w;

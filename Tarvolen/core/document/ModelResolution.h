@@ -99,3 +99,24 @@ std::vector<NodalForce> ResolveNodalForces(const ForceDef& force, const MeshData
 // the tributary length of the edges between listed nodes; 1.0 each when
 // neither gives anything.
 std::vector<double> ComputeNodalWeights(const std::vector<int>& nodes, const MeshData& mesh);
+
+// The same for many constraints on one mesh: the elements at every vertex
+// are gathered once (on the first Compute), and each list then visits only
+// the elements at its own nodes, not the whole mesh. The mesh must not change
+// while the object is used.
+class NodalWeights {
+public:
+    explicit NodalWeights(const MeshData& mesh) : mesh_(mesh) {}
+    std::vector<double> Compute(const std::vector<int>& nodes);
+
+private:
+    void Build();
+    const MeshData& mesh_;
+    bool built_ = false;
+    int vertexCount_ = 0;
+    // Per kind (surface, volume, line) the elements at each vertex: CSR.
+    std::vector<int> start_[3], element_[3];
+    std::vector<int> position_;   // per vertex its list position, -1 when not listed
+    std::vector<int> seen_[3];    // per element the call that last took it
+    int call_ = 0;
+};

@@ -12,164 +12,11 @@
 #include "base/NumberText.h"
 #include "document/ModelResolution.h"
 #include "document/ProjectData.h"
+#include "document/VolumeBoundary.h"
+#include "exporters/AbaqusWriter.h"
 #include "sections/BeamSection.h"
 
-namespace {
-
-using Vec3 = std::array<double, 3>;
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
-Vec3 Unit(const Vec3& a) {
-    const double n = Norm(a);
-    return n > 0 ? Vec3{a[0] / n, a[1] / n, a[2] / n} : a;
-}
-Vec3 ToVec(const double v[3]) { return {v[0], v[1], v[2]}; }
-
-// Every number keeps all the digits of its double.
-std::string Num(double v) { return FormatRoundTrip(v == 0.0 ? 0.0 : v); }
-std::string Row(const Vec3& a, const Vec3& b) {
-    auto z = [](double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; };
-    return Num(z(a[0])) + ", " + Num(z(a[1])) + ", " + Num(z(a[2])) + ", " + Num(z(b[0])) + ", " + Num(z(b[1])) +
-           ", " + Num(z(b[2]));
-}
-
-const std::string kNoAeroResults = "No up-to-date aerodynamic pressure results were written \xE2\x80\x94 run the task first.";
-
-const int kBrick[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-const int kWedge[5][4] = {{0, 2, 1, -1}, {3, 4, 5, -1}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}};
-const int kTetra[4][3] = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
-
-struct SectionEntry {
-    bool shell = true;
-    int property = -1;
-    std::string setLabel, orientationLabel;
-};
-struct BeamEntry {
-    const BeamStructureDef* structure = nullptr;
-    const BeamPropertyDef* property = nullptr;
-    BeamSectionProperties section{};
-    std::string setLabel;
-    std::vector<int> lines;
-};
-struct CouplingEntry {
-    const MpcDef* mpc = nullptr;
-    int master = -1;
-    std::vector<int> slaves;
-    std::vector<double> weights;
-};
-struct LoadLine {
-    int node = -1;
-    double c[6] = {0, 0, 0, 0, 0, 0};
-};
-
-std::vector<int> Members(const Lattisor::ILattisor& lib, int kind, int index) {
-    std::vector<int> m;
-    if (index < 0) return m;
-    int n = 0;
-    const int* d = nullptr;
-    if (kind == SetKind::Vertex && index < lib.GetNumberOfVertexElementSets()) {
-        n = lib.GetNumberOfVertexElementsInSet(index);
-        d = n > 0 ? lib.GetVertexElementSetElements(index) : nullptr;
-    } else if (kind == SetKind::Line && index < lib.GetNumberOfLineElementSets()) {
-        n = lib.GetNumberOfLineElementsInSet(index);
-        d = n > 0 ? lib.GetLineElementSetElements(index) : nullptr;
-    } else if (kind == SetKind::Surface && index < lib.GetNumberOfSurfaceElementSets()) {
-        n = lib.GetNumberOfSurfaceElementsInSet(index);
-        d = n > 0 ? lib.GetSurfaceElementSetElements(index) : nullptr;
-    } else if (kind == SetKind::Volume && index < lib.GetNumberOfVolumeElementSets()) {
-        n = lib.GetNumberOfVolumeElementsInSet(index);
-        d = n > 0 ? lib.GetVolumeElementSetElements(index) : nullptr;
-    }
-    if (d && n > 0) m.assign(d, d + n);
-    return m;
-}
-
-class Writer {
-public:
-    Writer(const ProjectData& project, const AbaqusExportOptions& o, AbaqusExporter& ex, const ExportProgress& p,
-           std::ostream& out)
-        : project_(project), mesh_(project.Mesh()), lib_(*project.Mesh().library), o_(o), ex_(ex), progress_(p),
-          out_(out), numbering_(project.Mesh()) {}
-    bool Run();
-
-private:
-    const ProjectData& project_;
-    const MeshData& mesh_;
-    const Lattisor::ILattisor& lib_;
-    const AbaqusExportOptions& o_;
-    AbaqusExporter& ex_;
-    const ExportProgress& progress_;
-    std::ostream& out_;
-    ElementNumbering numbering_;
-
-    std::map<int, int> shellPropertyOf_, shellEntryOf_, solidPropertyOf_, solidEntryOf_;
-    std::vector<SectionEntry> sections_;
-    std::set<int> sharedShell_, sharedSolid_, usedMaterials_;
-    std::vector<BeamEntry> beams_;
-    std::set<int> usedNodes_;
-    std::vector<CouplingEntry> couplings_;
-    std::ostringstream orientations_;
-    std::map<int, long long> shellEid_, solidEid_;
-
-    void Note(std::string text) { ex_.notes.push_back(std::move(text)); }
-    void Warn(std::string t) { ex_.warnings.push_back(std::move(t)); }
-    bool Fail(std::string t) {
-        ex_.errors.push_back(std::move(t));
-        return false;
-    }
-    bool Progress(int p, const std::string& m) { return ReportExportProgress(progress_, p, m); }
-    // Name spaces of the file's labels.
-    enum Space { Elsets, Materials, Orientations, Nsets, Surfaces, SpaceCount };
-    // The label of a thing (key) in a name space: AbaqusLabel of the wanted
-    // name, with "_2", "_3" ... appended (and a warning) when another thing
-    // holds it already, so that two sets or materials never merge.
-    std::string Label(Space space, const std::string& key, const std::string& wanted) {
-        auto given = given_.find(key);
-        if (given != given_.end()) return given->second;
-        std::string label = AbaqusLabel(wanted);
-        for (int k = 2; taken_[space].count(label); ++k) label = AbaqusLabel(wanted + "_" + std::to_string(k));
-        if (label != AbaqusLabel(wanted))
-            Warn("The label " + AbaqusLabel(wanted) + " is taken by another item, '" + CleanLineText(wanted) +
-                 "' is written as " + label + ".");
-        taken_[space].insert(label);
-        given_[key] = label;
-        return label;
-    }
-    std::string MaterialLabel(int id) {
-        const MaterialDef* m = FindById(project_.materials, id);
-        return Label(Materials, "material:" + std::to_string(id),
-                     "MAT_" + (m ? m->name : std::to_string(id)) + "_" + std::to_string(id));
-    }
-    template <class Def>
-    std::string PropertyLabel(const Def* p, int id, const char* kind) {
-        return Label(Elsets, std::string(kind) + ":" + std::to_string(id),
-                     "SEC_" + (p ? p->name : std::to_string(id)) + "_" + std::to_string(id));
-    }
-    std::map<std::string, std::string> given_;
-    std::set<std::string> taken_[SpaceCount];
-    long long Vid(int v) const { return mesh_.vertexIds[static_cast<std::size_t>(v)]; }
-    bool ValidVertex(int v) const { return v >= 0 && v < static_cast<int>(mesh_.vertexIds.size()); }
-    bool WriteShellOrientation(const ShellStructureDef& s, const std::string& label, const std::vector<int>& members,
-                               int id);
-    int WriteSolidOrientation(const SolidStructureDef& s, const std::string& label);  // -1 invalid, 0 global, 1 written
-    void WriteMaterialsAndSections();
-    void WriteCouplings();
-    void WriteStep();
-    std::vector<LoadLine> ResolveForceLines(const std::vector<int>& ids, bool warn);
-    void WriteBoundary(const std::vector<std::pair<int, int>>& lines);
-    void WriteConcentratedLoads(const std::vector<LoadLine>& lines);
-    void WriteGravityLoads(const std::vector<int>& ids);
-    template <class Visit>
-    void ResolvePressures(const std::vector<int>& ids, Visit visit);
-    bool PressureLine(int source, int element, int face, double value, std::string& line) const;
-    void WritePressureLoads(const std::vector<int>& ids);
-    std::vector<LoadLine> PressureForceLines(const std::vector<int>& ids);
-    void WriteOutputRequests();
-    std::vector<std::pair<int, int>> ConstraintLines(const std::vector<int>& ids, bool warn);
-};
+namespace abaqus_writer {
 
 bool Writer::WriteShellOrientation(const ShellStructureDef& s, const std::string& label,
                                    const std::vector<int>& members, int id) {
@@ -241,225 +88,6 @@ int Writer::WriteSolidOrientation(const SolidStructureDef& s, const std::string&
     if (std::fabs(a1[0] - 1.0) < 1e-12 && std::fabs(a2[1] - 1.0) < 1e-12) return 0;
     orientations_ << "*ORIENTATION, NAME=" << label << ", SYSTEM=RECTANGULAR\n" << Row(a1, a2) << "\n";
     return 1;
-}
-
-std::vector<std::pair<int, int>> Writer::ConstraintLines(const std::vector<int>& ids, bool warn) {
-    std::vector<std::pair<int, int>> lines;
-    for (int id : ids) {
-        const ConstraintDef* c = FindById(project_.constraints, id);
-        if (!c) {
-            if (warn) Warn("Constraint ID " + std::to_string(id) + " not found, skipped.");
-            continue;
-        }
-        for (const auto& l : ResolveConstraintNodes(*c, mesh_))
-            if (ValidVertex(l.first)) lines.push_back(l);
-    }
-    return lines;
-}
-
-std::vector<LoadLine> Writer::ResolveForceLines(const std::vector<int>& ids, bool warn) {
-    std::vector<LoadLine> lines;
-    for (int id : ids) {
-        const ForceDef* f = FindById(project_.forces, id);
-        if (!f) {
-            if (warn) Warn("Force ID " + std::to_string(id) + " not found, skipped.");
-            continue;
-        }
-        for (const NodalForce& nf : ResolveNodalForces(*f, mesh_)) {
-            LoadLine l;
-            l.node = nf.node;
-            std::copy(nf.components, nf.components + 6, l.c);
-            lines.push_back(l);
-        }
-    }
-    return lines;
-}
-
-void Writer::WriteBoundary(const std::vector<std::pair<int, int>>& lines) {
-    if (lines.empty()) return;
-    out_ << "*BOUNDARY\n";
-    for (const auto& [node, mask] : lines) {
-        if (!ValidVertex(node)) continue;
-        for (int d = 0; d < 6;) {
-            if (!(mask & (1 << d))) {
-                ++d;
-                continue;
-            }
-            int e = d;
-            while (e + 1 < 6 && (mask & (1 << (e + 1)))) ++e;
-            out_ << Vid(node) << ", " << d + 1 << ", " << e + 1 << "\n";
-            d = e + 1;
-        }
-    }
-}
-
-void Writer::WriteConcentratedLoads(const std::vector<LoadLine>& lines) {
-    bool header = false;
-    for (const LoadLine& l : lines) {
-        if (!ValidVertex(l.node)) continue;
-        for (int d = 0; d < 6; ++d) {
-            if (l.c[d] == 0.0) continue;
-            if (!header) out_ << "*CLOAD\n";
-            header = true;
-            out_ << Vid(l.node) << ", " << d + 1 << ", " << Num(l.c[d]) << "\n";
-        }
-    }
-}
-
-void Writer::WriteGravityLoads(const std::vector<int>& ids) {
-    bool header = false;
-    for (int id : ids) {
-        const GravityDef* g = FindById(project_.gravityLoads, id);
-        if (!g) {
-            Warn("Gravity ID " + std::to_string(id) + " not found, skipped.");
-            continue;
-        }
-        const Vec3 a = ToVec(g->acceleration);
-        const double m = Norm(a);
-        if (m == 0.0) {
-            Warn("Gravity load '" + g->name + "' is zero, skipped.");
-            continue;
-        }
-        if (!header) out_ << "*DLOAD\n";
-        header = true;
-        out_ << ", GRAV, " << Num(m) << ", " << Num(a[0] / m) << ", " << Num(a[1] / m) << ", " << Num(a[2] / m) << "\n";
-    }
-}
-
-template <class Visit>
-void Writer::ResolvePressures(const std::vector<int>& ids, Visit visit) {
-    for (int id : ids) {
-        const PressureDef* p = FindById(project_.pressures, id);
-        if (!p) {
-            Warn("Pressure ID " + std::to_string(id) + " not found, skipped.");
-            continue;
-        }
-        int dropped = 0;
-        for (const PressureRow& row : p->rows) {
-            if (row.targetKind == PressureRow::FaceSet) {
-                const NamedSet* fs = FindById(mesh_.faceSets, row.faceSetId);
-                if (!fs || fs->setIndex < 0 || fs->setIndex >= lib_.GetNumberOfFaceSets()) continue;
-                const int n = lib_.GetNumberOfFacesInSet(fs->setIndex);
-                for (int j = 0; j < n; ++j)
-                    if (!visit(lib_.GetFaceSetFaceSource(fs->setIndex, j), lib_.GetFaceSetFaceElement(fs->setIndex, j),
-                               lib_.GetFaceSetFaceNumber(fs->setIndex, j) - 1, row.value))
-                        ++dropped;
-            } else {
-                auto it = std::find(mesh_.surfaceIds.begin(), mesh_.surfaceIds.end(), row.surfaceElementId);
-                if (it == mesh_.surfaceIds.end()) {
-                    Warn("Pressure '" + p->name + "' references unknown element " + std::to_string(row.surfaceElementId));
-                    continue;
-                }
-                if (!visit(0, static_cast<int>(it - mesh_.surfaceIds.begin()), row.side - 1, row.value)) ++dropped;
-            }
-        }
-        if (dropped > 0)
-            Warn("Pressure '" + p->name + "': " + std::to_string(dropped) +
-                 " face(s) on elements not in exported structures, dropped.");
-    }
-}
-
-bool Writer::PressureLine(int source, int element, int face, double value, std::string& line) const {
-    if (source == 1) {
-        auto it = solidEid_.find(element);
-        if (it == solidEid_.end() || face < 0 || face > 5) return false;
-        line = std::to_string(it->second) + ", P" + std::to_string(face + 1) + ", " + Num(value);
-        return true;
-    }
-    if (source == 0) {
-        auto it = shellEid_.find(element);
-        if (it == shellEid_.end()) return false;
-        line = std::to_string(it->second) + ", P, " + Num(face == 1 ? value : -value);
-        return true;
-    }
-    return false;
-}
-
-void Writer::WritePressureLoads(const std::vector<int>& ids) {
-    bool header = false;
-    ResolvePressures(ids, [&](int source, int element, int face, double value) {
-        std::string line;
-        if (!PressureLine(source, element, face, value, line)) return false;
-        if (!header) out_ << "*DLOAD\n";
-        header = true;
-        out_ << line << "\n";
-        return true;
-    });
-}
-
-std::vector<LoadLine> Writer::PressureForceLines(const std::vector<int>& ids) {
-    std::map<int, LoadLine> sums;
-    const double* xyz = lib_.GetVertexElementsDefinition();
-    ResolvePressures(ids, [&](int source, int element, int face, double value) {
-        std::vector<int> nodes;
-        double sign = 1.0;
-        Vec3 centroid{0, 0, 0};
-        if (source == 1) {
-            if (!solidEid_.count(element)) return false;
-            const int* def = lib_.GetVolumeElementDefinition(element);
-            const int type = lib_.GetVolumeElementType(element);
-            if (!def) return false;
-            const int n = type == 0 ? 8 : type == 1 ? 6 : 4;
-            if (type == 0 && face >= 0 && face < 6)
-                for (int k = 0; k < 4; ++k) nodes.push_back(def[kBrick[face][k]]);
-            else if (type == 1 && face >= 0 && face < 5)
-                for (int k = 0; k < 4 && kWedge[face][k] >= 0; ++k) nodes.push_back(def[kWedge[face][k]]);
-            else if (type == 2 && face >= 0 && face < 4)
-                for (int k = 0; k < 3; ++k) nodes.push_back(def[kTetra[face][k]]);
-            else
-                return false;
-            for (int k = 0; k < n; ++k)
-                for (int c = 0; c < 3; ++c) centroid[c] += xyz[3 * def[k] + c] / n;
-        } else if (source == 0) {
-            if (!shellEid_.count(element)) return false;
-            const int* def = lib_.GetSurfaceElementDefinition(element);
-            if (!def) return false;
-            const int n = lib_.GetSurfaceElementType(element) == 1 ? 4 : 3;
-            nodes.assign(def, def + n);
-            sign = face == 1 ? 1.0 : -1.0;
-        } else {
-            return false;
-        }
-        auto p = [&](int k) { return Vec3{xyz[3 * nodes[k]], xyz[3 * nodes[k] + 1], xyz[3 * nodes[k] + 2]}; };
-        auto sub = [](const Vec3& a, const Vec3& b) { return Vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
-        const Vec3 d1 = sub(p(2), p(0));
-        const Vec3 d2 = nodes.size() == 4 ? sub(p(3), p(1)) : sub(p(2), p(1));
-        Vec3 area = Cross(d1, d2);
-        for (double& v : area) v *= 0.5;
-        if (source == 1) {
-            Vec3 fc{0, 0, 0};
-            for (std::size_t k = 0; k < nodes.size(); ++k)
-                for (int c = 0; c < 3; ++c) fc[c] += p(static_cast<int>(k))[c] / static_cast<double>(nodes.size());
-            sign = Dot(sub(fc, centroid), area) >= 0 ? -1.0 : 1.0;
-        }
-        for (int node : nodes) {
-            LoadLine& l = sums[node];
-            l.node = node;
-            for (int c = 0; c < 3; ++c) l.c[c] += sign * value * area[c] / static_cast<double>(nodes.size());
-        }
-        return true;
-    });
-    std::vector<LoadLine> lines;
-    for (auto& [node, l] : sums) lines.push_back(l);
-    return lines;
-}
-
-void Writer::WriteOutputRequests() {
-    std::vector<std::string> nodeVars, elementVars;
-    if (o_.outputU) nodeVars.push_back("U");
-    if (o_.outputRF) nodeVars.push_back("RF");
-    if (o_.outputS) elementVars.push_back("S");
-    if (o_.outputSF) elementVars.push_back("SF");
-    if (o_.outputENER) elementVars.push_back("ENER");
-    if (nodeVars.empty() && elementVars.empty()) return;
-    auto join = [](const std::vector<std::string>& v) {
-        std::string s;
-        for (const auto& x : v) s += (s.empty() ? "" : ", ") + x;
-        return s;
-    };
-    out_ << "*OUTPUT, FIELD\n";
-    if (!nodeVars.empty()) out_ << "*NODE OUTPUT\n" << join(nodeVars) << "\n";
-    if (!elementVars.empty()) out_ << "*ELEMENT OUTPUT\n" << join(elementVars) << "\n";
 }
 
 void Writer::WriteMaterialsAndSections() {
@@ -554,95 +182,6 @@ void Writer::WriteCouplings() {
             out_ << "*DISTRIBUTING\n";
         else
             out_ << "*KINEMATIC\n" << (c.mpc->tieRotations ? "1, 6" : "1, 3") << "\n";
-    }
-}
-
-void Writer::WriteStep() {
-    const ExportTask* task = o_.task ? &*o_.task : nullptr;
-    const int type = task ? task->type : -1;
-    if (type == ExportTaskType::LinearStatic) {
-        const std::size_t n =
-            std::max({task->caseForces.size(), task->casePressures.size(), task->caseGravityLoads.size()});
-        if (n == 0) {
-            Warn("Linear static task has no load cases, no step was written.");
-            return;
-        }
-        const auto bc = ConstraintLines(task->constraints, false);
-        out_ << "*STEP, NAME=" << AbaqusLabel(task->name) << ", PERTURBATION\n*STATIC\n";
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::string name = i < task->loadCaseNames.size() ? task->loadCaseNames[i] : "LC" + std::to_string(i + 1);
-            out_ << "*LOAD CASE, NAME=" << AbaqusLabel(name) << "\n";
-            WriteBoundary(bc);
-            if (i < task->caseForces.size()) WriteConcentratedLoads(ResolveForceLines(task->caseForces[i], true));
-            if (i < task->casePressures.size()) WritePressureLoads(task->casePressures[i]);
-            if (i < task->caseGravityLoads.size()) WriteGravityLoads(task->caseGravityLoads[i]);
-            out_ << "*END LOAD CASE\n";
-        }
-        WriteOutputRequests();
-        out_ << "*END STEP\n";
-    } else if (type == ExportTaskType::LinearBuckling) {
-        out_ << "*STEP, NAME=Buckling\n";
-        int modes = task->numModes;
-        if (modes < 1) {
-            modes = 10;
-            Warn("Buckling task asks for all modes within its limits, which Abaqus cannot be asked for: 10 modes were "
-                 "written to the *BUCKLE step, change the number in the file if needed.");
-        }
-        out_ << "*BUCKLE\n" << modes << "\n";
-        WriteBoundary(ConstraintLines(task->constraints, false));
-        std::vector<LoadLine> lines = ResolveForceLines(task->forces, true);
-        if (!task->pressureFollowsSurface) {
-            const auto p = PressureForceLines(task->pressures);
-            lines.insert(lines.end(), p.begin(), p.end());
-        }
-        WriteConcentratedLoads(lines);
-        if (task->pressureFollowsSurface) WritePressureLoads(task->pressures);
-        WriteGravityLoads(task->gravityLoads);
-        if (task->forces.empty() && task->pressures.empty() && task->gravityLoads.empty())
-            Warn("Buckling task has no forces, pressures or gravity loads, the exported step has no load \xE2\x80\x94 "
-                 "Abaqus needs a reference load pattern to compute load-factor eigenvalues.");
-        WriteOutputRequests();
-        out_ << "*END STEP\n";
-    } else if (type == ExportTaskType::NaturalFrequencies) {
-        char lower[64] = "", upper[64] = "";
-        if (task->lower > 0) std::snprintf(lower, sizeof lower, "%f", task->lower);
-        if (task->upper > 0) std::snprintf(upper, sizeof upper, "%f", task->upper);
-        out_ << "*STEP, NAME=NaturalFrequencies\n*FREQUENCY, EIGENSOLVER=LANCZOS\n"
-             << (task->numModes >= 1 ? std::to_string(task->numModes) : "") << ", " << lower << ", " << upper << "\n";
-        WriteBoundary(ConstraintLines(task->constraints, false));
-        WriteOutputRequests();
-        out_ << "*END STEP\n";
-    } else if (type == ExportTaskType::AeroelasticStatic) {
-        out_ << "*STEP, NAME=Aeroelastic\n*STATIC\n";
-        WriteBoundary(ConstraintLines(task->constraints, false));
-        if (task->hasPressure && !task->panels.empty()) {
-            out_ << "*DLOAD\n";
-            int dropped = 0;
-            for (int j = 0; j < task->pressurePanelCount && j < static_cast<int>(task->panels.size()); ++j) {
-                const ExportTask::Panel& panel = task->panels[static_cast<std::size_t>(j)];
-                std::string line;
-                if (PressureLine(panel.volume ? 1 : 0, panel.element, panel.face, task->Pressure(0, j), line))
-                    out_ << line << "\n";
-                else
-                    ++dropped;
-            }
-            if (dropped > 0)
-                Warn("Aero manometer pressure of task '" + task->name + "': " + std::to_string(dropped) +
-                     " panel(s) on elements not in exported structures, dropped.");
-        } else {
-            Warn(kNoAeroResults);
-        }
-        WriteGravityLoads(task->gravityLoads);
-        WriteOutputRequests();
-        out_ << "*END STEP\n";
-    } else {
-        if (o_.constraints.empty() && o_.forces.empty() && o_.pressures.empty() && o_.gravityLoads.empty()) return;
-        out_ << "*STEP, NAME=Loads\n*STATIC\n";
-        WriteBoundary(ConstraintLines(o_.constraints, true));
-        WriteConcentratedLoads(ResolveForceLines(o_.forces, true));
-        WritePressureLoads(o_.pressures);
-        WriteGravityLoads(o_.gravityLoads);
-        out_ << "*END STEP\n";
     }
 }
 
@@ -744,6 +283,7 @@ bool Writer::Run() {
             if (const int* def = lib_.GetLineElementDefinition(e)) usedNodes_.insert({def[0], def[1]});
 
     const int vertexCount = static_cast<int>(mesh_.vertexIds.size());
+    NodalWeights nodalWeights(mesh_);  // the elements at each vertex, gathered once
     for (int id : o_.multiPointConstraints) {
         const MpcDef* mpc = FindById(project_.mpcs, id);
         if (!mpc) {
@@ -759,7 +299,7 @@ bool Writer::Run() {
             continue;
         }
         if (mpc->type != MpcDef::Rigid) {
-            c.weights = ComputeNodalWeights(c.slaves, mesh_);
+            c.weights = nodalWeights.Compute(c.slaves);
             double mean = 0;
             for (double w : c.weights) mean += w;
             mean /= static_cast<double>(c.weights.size());
@@ -819,8 +359,9 @@ bool Writer::Run() {
                 for (int e : elements) {
                     const int* def = shell ? lib_.GetSurfaceElementDefinition(e) : lib_.GetVolumeElementDefinition(e);
                     if (!def || e >= static_cast<int>(ids.size())) continue;
-                    const long long eid = numbering_.Take(ids[static_cast<std::size_t>(e)]);
+                    const long long eid = shell ? numbering_.Surface(e) : numbering_.Volume(e);
                     (shell ? shellEid_ : solidEid_)[e] = eid;
+                    writtenElements_.push_back(eid);
                     out_ << eid;
                     for (int k = 0; k < n; ++k) out_ << ", " << Vid(def[k]);
                     out_ << "\n";
@@ -836,8 +377,9 @@ bool Writer::Run() {
         for (int e : b.lines) {
             const int* def = lib_.GetLineElementDefinition(e);
             if (!def) continue;
-            out_ << numbering_.Take(mesh_.lineIds[static_cast<std::size_t>(e)]) << ", " << Vid(def[0]) << ", "
-                 << Vid(def[1]) << "\n";
+            const long long eid = numbering_.Take(mesh_.lineIds[static_cast<std::size_t>(e)]);
+            writtenElements_.push_back(eid);
+            out_ << eid << ", " << Vid(def[0]) << ", " << Vid(def[1]) << "\n";
         }
     }
     if (renumberedBefore > 0)
@@ -923,6 +465,14 @@ bool Writer::Run() {
         for (const auto& l : lines) out_ << l << "\n";
     }
 
+    // Gravity acts on an element set (an input file's gravity line without
+    // one is not read alike by every solver): all written elements.
+    if (UsesGravity() && !writtenElements_.empty()) {
+        gravitySet_ = Label(Elsets, "gravity elements", "ALL_ELEMENTS");
+        out_ << "*ELSET, ELSET=" << gravitySet_ << "\n";
+        WriteIdList(out_, writtenElements_);
+    }
+
     if (!Progress(65, "Writing materials and sections...")) return false;
     WriteMaterialsAndSections();
     WriteCouplings();
@@ -931,52 +481,9 @@ bool Writer::Run() {
     return true;
 }
 
-// The pressure loads of an aerodynamic task's last result on the project's
-// element IDs (the aerodynamic pressure export); false when none was written.
-bool WriteAeroPressureLoads(std::ostream& out, const MeshData& mesh, const ExportTask& task, bool sweep) {
-    if (!task.hasPressure || task.panels.empty()) return false;
-    const int n = task.pressurePanelCount;
-    int cases = 1;
-    if (sweep && n > 0) cases = std::max<int>(1, static_cast<int>(task.pressureValues.size() / (4 * static_cast<std::size_t>(n))));
-    const std::string name = CleanLineText(task.name);
-    if (cases > 1)
-        out << "** Aero manometer pressure from task: " << name << ", " << cases << " load cases\n"
-            << "** Linear perturbation step: the stiffness is factored once for all load cases\n"
-            << "*STEP, NAME=" << AbaqusLabel(task.name) << ", PERTURBATION\n*STATIC\n";
-    std::set<std::string> used;
-    bool any = false;
-    for (int i = 0; i < cases; ++i) {
-        const std::string caseName = i < static_cast<int>(task.caseNames.size())
-                                         ? task.caseNames[static_cast<std::size_t>(i)]
-                                         : "Case " + std::to_string(i + 1);
-        if (cases == 1) {
-            out << "** Aero manometer pressure from task: " << name << (sweep ? ", " + CleanLineText(caseName) : "") << "\n";
-        } else {
-            out << "** " << CleanLineText(caseName) << "\n*LOAD CASE, NAME=" << AbaqusLoadCaseName(caseName, i, used)
-                << "\n";
-        }
-        out << "*DLOAD\n";
-        for (int j = 0; j < n && j < static_cast<int>(task.panels.size()); ++j) {
-            const ExportTask::Panel& panel = task.panels[static_cast<std::size_t>(j)];
-            const auto& ids = panel.volume ? mesh.volumeIds : mesh.surfaceIds;
-            if (panel.element < 0 || panel.element >= static_cast<int>(ids.size())) continue;
-            const double value = task.Pressure(i, j);
-            const long long eid = ids[static_cast<std::size_t>(panel.element)];
-            if (panel.volume) {
-                if (panel.face < 0 || panel.face > 5) continue;
-                out << eid << ", P" << panel.face + 1 << ", " << Num(value) << "\n";
-            } else {
-                out << eid << ", P, " << Num(panel.face == 1 ? value : -value) << "\n";
-            }
-            any = true;
-        }
-        if (cases > 1) out << "*END LOAD CASE\n";
-    }
-    if (cases > 1) out << "*OUTPUT, FIELD, VARIABLE=PRESELECT\n*END STEP\n";
-    return any;
-}
+}  // namespace abaqus_writer
 
-}  // namespace
+using namespace abaqus_writer;
 
 std::string AbaqusLoadCaseName(const std::string& name, int index, std::set<std::string>& used) {
     std::string r;

@@ -19,48 +19,26 @@ bool ReportExportProgress(const ExportProgress& progress, int percent, const std
     return !progress || progress(percent, message);
 }
 
-ExportOutputFile::~ExportOutputFile() { Discard(); }
-
 bool ExportOutputFile::Open(const std::string& target) {
-    Discard();
-    target_ = target;
-    temporary_ = target + ".exporting";
-    stream_.open(fs::u8path(temporary_), std::ios::out | std::ios::trunc);
-    open_ = stream_.is_open();
-    return open_;
-}
-
-bool ExportOutputFile::Commit(std::string& error) {
-    if (!open_) {
-        error = "Cannot write " + target_;
-        return false;
-    }
-    stream_.flush();
-    const bool written = !stream_.fail();
-    stream_.close();
-    open_ = false;
-    std::error_code ec;
-    if (!written || stream_.fail()) {
-        fs::remove(fs::u8path(temporary_), ec);
-        error = "Cannot write " + target_ + " (the disk may be full)";
-        return false;
-    }
-    fs::rename(fs::u8path(temporary_), fs::u8path(target_), ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(fs::u8path(temporary_), ignored);
-        error = "Cannot replace " + target_ + ": " + ec.message();
-        return false;
-    }
+    error_.clear();
+    if (!file_.Open(target, ".exporting", error_)) return false;
+    stream_.Attach(file_.File());
     return true;
 }
 
-void ExportOutputFile::Discard() {
-    if (!open_) return;
-    stream_.close();
-    open_ = false;
-    std::error_code ec;
-    fs::remove(fs::u8path(temporary_), ec);
+bool ExportOutputFile::Commit(std::string& error) {
+    if (!file_.IsOpen()) {
+        error = "Cannot write " + file_.Target();
+        return false;
+    }
+    stream_.flush();
+    if (stream_.fail()) {
+        file_.Discard();
+        error = "Cannot write " + file_.Target() + " (the disk may be full)";
+        return false;
+    }
+    if (!file_.Commit(error)) return false;
+    return true;
 }
 
 bool SameExportPath(const std::string& a, const std::string& b) {
@@ -84,11 +62,39 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext) {
 ElementNumbering::ElementNumbering(const MeshData& mesh) {
     for (const auto* ids : {&mesh.lineIds, &mesh.surfaceIds, &mesh.volumeIds})
         for (std::int32_t id : *ids) highest_ = std::max<std::int64_t>(highest_, id);
+    taken_.reserve(mesh.surfaceIds.size() + mesh.volumeIds.size());
+    auto number = [&](const std::vector<std::int32_t>& ids, std::vector<Number>& numbers) {
+        numbers.resize(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::int64_t id = ids[i];
+            if (id >= 1 && taken_.insert(id).second) {
+                numbers[i].value = id;
+            } else {
+                numbers[i].value = ++highest_;
+                numbers[i].renewed = true;
+                taken_.insert(highest_);
+            }
+        }
+    };
+    number(mesh.surfaceIds, surfaces_);
+    number(mesh.volumeIds, volumes_);
 }
 
+std::int64_t ElementNumbering::Fixed(std::vector<Number>& numbers, int index) {
+    if (index < 0 || index >= static_cast<int>(numbers.size())) return -1;
+    Number& n = numbers[static_cast<std::size_t>(index)];
+    if (n.renewed && !n.counted) {
+        n.counted = true;
+        ++renumbered_;
+    }
+    return n.value;
+}
+
+std::int64_t ElementNumbering::Surface(int index) { return Fixed(surfaces_, index); }
+std::int64_t ElementNumbering::Volume(int index) { return Fixed(volumes_, index); }
+
 std::int64_t ElementNumbering::Take(std::int64_t projectId) {
-    if (projectId >= 1 && !taken_.count(projectId)) {
-        taken_.insert(projectId);
+    if (projectId >= 1 && taken_.insert(projectId).second) {
         highest_ = std::max(highest_, projectId);
         return projectId;
     }
@@ -100,6 +106,17 @@ std::int64_t ElementNumbering::TakeNew() {
     ++highest_;
     taken_.insert(highest_);
     return highest_;
+}
+
+int SurfaceIndexById::Find(std::int32_t id) {
+    if (!built_) {
+        index_.reserve(mesh_.surfaceIds.size());
+        for (std::size_t i = 0; i < mesh_.surfaceIds.size(); ++i)
+            index_.emplace(mesh_.surfaceIds[i], static_cast<int>(i));
+        built_ = true;
+    }
+    const auto it = index_.find(id);
+    return it == index_.end() ? -1 : it->second;
 }
 
 std::string CleanLineText(const std::string& text) {

@@ -8,13 +8,16 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <ostream>
 #include <functional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "base/SafeFile.h"
 #include "document/ProjectData.h"
 
 class MeshData;
@@ -27,31 +30,33 @@ using ExportProgress = std::function<bool(int percent, const std::string& messag
 bool ReportExportProgress(const ExportProgress& progress, int percent, const std::string& message);
 
 // A text file written beside its target (target + ".exporting") and renamed
-// onto the target by Commit. A file destroyed without Commit (a failed or
-// cancelled export) removes its temporary: an existing target stays as it was.
+// onto the target by Commit, through the project save's road (SafeFileWriter:
+// the temporary created exclusively, never through a link, synced before the
+// rename). A file destroyed without Commit (a failed or cancelled export)
+// removes its temporary: an existing target stays as it was.
 class ExportOutputFile {
 public:
     ExportOutputFile() = default;
     ExportOutputFile(const ExportOutputFile&) = delete;
     ExportOutputFile& operator=(const ExportOutputFile&) = delete;
-    ~ExportOutputFile();
 
-    // Opens the temporary for writing; false when it cannot be created.
+    // Opens the temporary for writing; false when it cannot be created
+    // (Error() tells why).
     bool Open(const std::string& target);
-    std::ofstream& Stream() { return stream_; }
+    std::ostream& Stream() { return stream_; }
     // Closes the temporary and moves it onto the target; false, with the
     // temporary removed and the target untouched, when writing or renaming
     // failed (error receives why).
     bool Commit(std::string& error);
     // Closes and removes the temporary.
-    void Discard();
-    const std::string& Target() const { return target_; }
+    void Discard() { file_.Discard(); }
+    const std::string& Target() const { return file_.Target(); }
+    const std::string& Error() const { return error_; }
 
 private:
-    std::string target_;
-    std::string temporary_;
-    std::ofstream stream_;
-    bool open_ = false;
+    SafeFileWriter file_;
+    SafeFileStream stream_;
+    std::string error_;
 };
 
 // True when the two paths name the same file (after making them absolute and
@@ -67,14 +72,23 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext);
 
 // One number per exported element across the three kinds, as the Nastran and
 // Abaqus decks and the Gmsh file need (the project numbers each kind on its
-// own). Surface elements are numbered first, then volume elements, then line
-// elements, each in the order given: an element keeps its project ID when it
-// is at least 1 and not yet taken; otherwise it gets one above the largest ID
-// seen so far (every element ID of the mesh counts, exported or not).
+// own). The numbers of surface and volume elements follow from the mesh
+// alone, whatever an export writes: surface elements in library order, then
+// volume elements, each keeps its project ID when it is at least 1 and not
+// yet taken, else gets one above the largest ID seen so far (every element ID
+// of the mesh counts). So a model export and a later export of aerodynamic
+// pressures for it name the same elements alike. Line elements (bars), which
+// two beam structures may write twice, take their numbers as they are
+// written, never one of a surface or volume element.
 class ElementNumbering {
 public:
     explicit ElementNumbering(const MeshData& mesh);
-    // The number of an exported element whose project ID is projectId; call
+    // The number of the surface or volume element at a library index (-1
+    // outside the mesh); an element whose project ID could not be kept counts
+    // as renumbered the first time it is asked for.
+    std::int64_t Surface(int index);
+    std::int64_t Volume(int index);
+    // The number of a written line element whose project ID is projectId; call
     // it once per written element (a line element written twice, by two beam
     // structures, gets a new number the second time).
     std::int64_t Take(std::int64_t projectId);
@@ -84,9 +98,32 @@ public:
     std::int64_t Highest() const { return highest_; }
 
 private:
-    std::set<std::int64_t> taken_;
+    struct Number {
+        std::int64_t value = -1;
+        bool renewed = false;
+        bool counted = false;
+    };
+    std::int64_t Fixed(std::vector<Number>& numbers, int index);
+    std::vector<Number> surfaces_, volumes_;
+    std::unordered_set<std::int64_t> taken_;
     std::int64_t highest_ = 0;
     int renumbered_ = 0;
+};
+
+// The library index of a surface element by its project ID (the first
+// element bearing it), built once on first use: a pressure row names its
+// element by ID, and looking each up along the whole list would make an
+// export quadratic in the mesh.
+class SurfaceIndexById {
+public:
+    explicit SurfaceIndexById(const MeshData& mesh) : mesh_(mesh) {}
+    // -1 when no surface element bears the ID.
+    int Find(std::int32_t id);
+
+private:
+    const MeshData& mesh_;
+    std::unordered_map<std::int32_t, int> index_;
+    bool built_ = false;
 };
 
 // Whether the mesh library's element counts equal the lengths of the

@@ -1,6 +1,8 @@
 #include "exporters/ExportTask.h"
 
 #include "document/ProjectData.h"
+#include "tasks/LinearBucklingTask.h"
+#include "tasks/NaturalFrequenciesTask.h"
 
 std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex) {
     if (taskIndex < 0 || taskIndex >= static_cast<int>(project.tasks.size())) return std::nullopt;
@@ -23,15 +25,17 @@ std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex
     t.caseForces = s.loadCaseForces;
     t.casePressures = s.loadCasePressures;
     t.caseGravityLoads = s.loadCaseGravity;
-    if (task->feSolver && t.type == ExportTaskType::NaturalFrequencies) {
-        t.numModes = task->feSolver->getNfaNumModes();
-        t.lower = task->feSolver->getNfaLowerFreq();
-        t.upper = task->feSolver->getNfaUpperFreq();
-    } else if (task->feSolver && t.type == ExportTaskType::LinearBuckling) {
-        t.numModes = task->feSolver->getLbaNumModes();
-        t.lower = task->feSolver->getLbaLowerEigenvalue();
-        t.upper = task->feSolver->getLbaUpperEigenvalue();
-        t.pressureFollowsSurface = task->feSolver->getLbaPressureLoadStiffness();
+    // The settings as the task's panel holds them: a project reopened, or
+    // edited without a run, exports what the next run would solve.
+    if (const auto* modes = dynamic_cast<const TasksItemNfa*>(task.get())) {
+        t.numModes = modes->numModes;
+        t.lower = modes->lowerFrequency;
+        t.upper = modes->upperFrequency;
+    } else if (const auto* buckling = dynamic_cast<const TasksItemBck*>(task.get())) {
+        t.numModes = buckling->numModes;
+        t.lower = buckling->lowerEigenvalue;
+        t.upper = buckling->upperEigenvalue;
+        t.pressureFollowsSurface = buckling->pressureLoadStiffness;
     }
     // A running task's worker owns its panel map, and its results are those
     // of the run before: neither is read until it has ended.

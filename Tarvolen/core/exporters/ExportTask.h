@@ -64,9 +64,11 @@ class ProjectData;
 
 // The task at taskIndex of the project's task list as an export reads it;
 // none for an index outside the list or an empty slot. The task base carries
-// its type, selections and load cases, the settings its solver object holds
-// (modes and limits), and, while it is not running, its panel map and (while
-// its results are up to date) its panel pressures.
+// its type, selections and load cases; the natural frequencies and buckling
+// tasks their settings (modes, limits, the pressure's load stiffness) as
+// their panels hold them, never what their solver objects hold from a run;
+// and, while it is not running, its panel map and (while its results are up
+// to date) its panel pressures.
 std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex);
 
 // Before an export dialog lists the aerodynamic tasks: every steady, static

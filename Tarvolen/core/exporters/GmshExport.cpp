@@ -1,14 +1,10 @@
 #include "exporters/GmshExport.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <set>
-#include <system_error>
 
 #include "document/MeshData.h"
 #include "exporters/ExportCommon.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -59,17 +55,23 @@ bool PrepareGmshExport(const MeshData& mesh, const std::string& path, const std:
     ElementNumbering numbering(mesh);
     std::vector<int> surfaceTags, volumeTags, lineTags;
     bool tooLarge = false;
-    auto take = [&](const std::vector<std::int32_t>& ids, std::vector<int>& tags) {
-        tags.reserve(ids.size());
-        for (std::int32_t id : ids) {
-            const std::int64_t number = numbering.Take(id);
+    auto fixed = [&](std::size_t count, bool surface, std::vector<int>& tags) {
+        tags.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int64_t number =
+                surface ? numbering.Surface(static_cast<int>(i)) : numbering.Volume(static_cast<int>(i));
             if (number > INT32_MAX) tooLarge = true;
             tags.push_back(static_cast<int>(number > INT32_MAX ? INT32_MAX : number));
         }
     };
-    take(mesh.surfaceIds, surfaceTags);
-    take(mesh.volumeIds, volumeTags);
-    take(mesh.lineIds, lineTags);
+    fixed(mesh.surfaceIds.size(), true, surfaceTags);
+    fixed(mesh.volumeIds.size(), false, volumeTags);
+    lineTags.reserve(mesh.lineIds.size());
+    for (std::int32_t id : mesh.lineIds) {
+        const std::int64_t number = numbering.Take(id);
+        if (number > INT32_MAX) tooLarge = true;
+        lineTags.push_back(static_cast<int>(number > INT32_MAX ? INT32_MAX : number));
+    }
     if (tooLarge) {
         error = "The element IDs leave no room for new numbers below 2147483647; renumber the elements and export again";
         return false;
@@ -93,22 +95,11 @@ bool PrepareGmshExport(const MeshData& mesh, const std::string& path, const std:
     options.volumeTags = volumeTags.data();
     options.comment = comment.empty() ? nullptr : comment.c_str();
 
-    // The library writes a temporary beside the target, moved over it only
-    // when complete.
-    const std::string temporary = path + ".exporting";
-    if (library->ExportToMSH(temporary.c_str(), &options) != 0) {
+    // The library writes through its own safe road: a temporary created
+    // exclusively beside the target (mkstemp), synced, then renamed over it.
+    if (library->ExportToMSH(path.c_str(), &options) != 0) {
         const char* message = library->GetErrorMessage();
         error = message && *message ? message : "The mesh library could not write the file";
-        std::error_code ec;
-        fs::remove(fs::u8path(temporary), ec);
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(fs::u8path(temporary), fs::u8path(path), ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(fs::u8path(temporary), ignored);
-        error = "Cannot replace " + path + ": " + ec.message();
         return false;
     }
     return true;

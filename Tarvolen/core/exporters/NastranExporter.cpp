@@ -11,132 +11,11 @@
 #include "base/NumberText.h"
 #include "document/ModelResolution.h"
 #include "document/ProjectData.h"
+#include "document/VolumeBoundary.h"
+#include "exporters/NastranWriter.h"
 #include "sections/BeamSection.h"
 
-namespace {
-
-using Vec3 = std::array<double, 3>;
-
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
-Vec3 Scaled(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-Vec3 Minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 ToVec(const double v[3]) { return {v[0], v[1], v[2]}; }
-double Tiny(double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; }
-
-// Numbers of one Nastran name space (properties, load sets, constraint sets):
-// each keeps the number it asks for unless taken, else gets one above
-// everything taken so far.
-class IdSpace {
-public:
-    std::int64_t Claim(std::int64_t preferred) {
-        if (preferred >= 1 && !taken_.count(preferred)) {
-            taken_.insert(preferred);
-            return preferred;
-        }
-        std::int64_t id = taken_.empty() ? 1 : *taken_.rbegin() + 1;
-        taken_.insert(id);
-        return id;
-    }
-
-private:
-    std::set<std::int64_t> taken_;
-};
-
-template <class Map>
-void LowestId(const Map& map, std::int64_t& m) {
-    if (!map.items.empty()) m = std::min<std::int64_t>(m, map.items.begin()->first);
-}
-template <class Map>
-void HighestId(const Map& map, std::int64_t& m) {
-    if (!map.items.empty()) m = std::max<std::int64_t>(m, map.items.rbegin()->first);
-}
-
-const std::string kNoAeroResults = "No up-to-date aerodynamic pressure results were written \xE2\x80\x94 run the task first.";
-
-struct BarEntry {
-    int line = -1;
-    int property = -1;
-    const BeamStructureDef* structure = nullptr;
-};
-
-struct MpcEntry {
-    const MpcDef* mpc = nullptr;
-    int master = -1;
-    std::vector<int> slaves;
-    std::vector<double> weights;
-};
-
-class Writer {
-public:
-    Writer(const ProjectData& project, const NastranExportOptions& options, NastranExporter& exporter,
-           const ExportProgress& progress)
-        : project_(project), mesh_(project.Mesh()), lib_(*project.Mesh().library), options_(options),
-          exporter_(exporter), progress_(progress), numbering_(project.Mesh()) {}
-
-    bool Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::string& bulkFileName);
-
-private:
-    const ProjectData& project_;
-    const MeshData& mesh_;
-    const Lattisor::ILattisor& lib_;
-    const NastranExportOptions& options_;
-    NastranExporter& exporter_;
-    const ExportProgress& progress_;
-    ElementNumbering numbering_;
-
-    std::int64_t offset_ = 0;
-    std::int64_t nextDefinition_ = 0;
-    IdSpace pids_, loadSids_, spcSids_;
-
-    std::map<int, int> shellProperty_;          // surface position -> shell property
-    std::map<int, std::string> orientation_;    // surface position -> MCID or THETA field
-    std::map<int, bool> orientationIsInt_;
-    std::map<int, std::int64_t> solidPsolid_;   // volume position -> PSOLID id
-    std::map<std::int64_t, std::pair<int, int>> psolids_;  // PSOLID id -> (property, coordinate system)
-    std::map<std::pair<int, int>, std::int64_t> psolidOf_;
-    std::vector<std::pair<Vec3, Vec3>> coordinateSystems_;
-    std::vector<BarEntry> bars_;
-    std::set<int> usedMaterials_, usedShellProperties_, usedBeamProperties_, shellMaterials_;
-    std::map<int, std::int64_t> shellPid_, beamPid_;
-    std::map<int, std::int64_t> solidMaterialId_;  // material -> id written for solids (without offset)
-    std::map<int, BeamSectionProperties> sections_;
-    std::set<int> nodes_;
-    std::vector<MpcEntry> mpcs_;
-    std::map<int, std::int64_t> shellEid_, solidEid_;
-
-    // Set numbers actually written, for the deck.
-    std::map<int, std::int64_t> spcSid_, forceSid_, pressureSid_, gravitySid_;
-    std::int64_t aeroSid_ = -1;
-
-    void Note(std::string text) { exporter_.notes.push_back(std::move(text)); }
-    void Warn(std::string text) { exporter_.warnings.push_back(std::move(text)); }
-    bool Fail(std::string text) {
-        exporter_.errors.push_back(std::move(text));
-        return false;
-    }
-    bool Progress(int percent, const std::string& message) {
-        return ReportExportProgress(progress_, percent, message);
-    }
-    std::int64_t NewDefinition() { return ++nextDefinition_; }
-    int FindOrAddCoordinateSystem(const Vec3& x, const Vec3& z);
-    void AssignShellMaterialAxes(const ShellStructureDef& s, const std::vector<int>& members);
-    bool Gather();
-    void WriteMaterialsAndProperties(NastranCardWriter& w);
-    void CollectNodesAndConstraints(std::vector<std::pair<int, std::pair<int, std::vector<int>>>>& groups,
-                                    std::vector<std::pair<int, NodalForce>>& forces);
-    void WriteElements(NastranCardWriter& w);
-    void WritePressure(NastranCardWriter& w, std::int64_t sid, double p, int source, int position, int face,
-                       int& dropped);
-    bool WriteDeck(NastranCardWriter& w, const std::string& bulkFileName);
-    std::int64_t Vid(int position) const { return mesh_.vertexIds[static_cast<std::size_t>(position)]; }
-    bool ValidVertex(int position) const {
-        return position >= 0 && position < static_cast<int>(mesh_.vertexIds.size());
-    }
-};
+namespace nastran_writer {
 
 std::vector<int> SetMembers(const Lattisor::ILattisor& lib, int kind, int setIndex) {
     std::vector<int> members;
@@ -476,6 +355,7 @@ void Writer::CollectNodesAndConstraints(std::vector<std::pair<int, std::pair<int
         if (const int* def = lib_.GetLineElementDefinition(b.line)) nodes_.insert({def[0], def[1]});
 
     const int vertexCount = static_cast<int>(mesh_.vertexIds.size());
+    NodalWeights nodalWeights(mesh_);  // the elements at each vertex, gathered once
     for (int id : options_.mpcIds) {
         const MpcDef* mpc = FindById(project_.mpcs, id);
         if (!mpc) {
@@ -491,7 +371,7 @@ void Writer::CollectNodesAndConstraints(std::vector<std::pair<int, std::pair<int
             continue;
         }
         if (mpc->type == MpcDef::Average) {
-            entry.weights = ComputeNodalWeights(entry.slaves, mesh_);
+            entry.weights = nodalWeights.Compute(entry.slaves);
             double mean = 0;
             for (double v : entry.weights) mean += v;
             mean /= static_cast<double>(entry.weights.size());
@@ -537,7 +417,7 @@ void Writer::WriteElements(NastranCardWriter& w) {
         const int* def = lib_.GetSurfaceElementDefinition(e);
         if (!def) continue;
         const bool quad = lib_.GetSurfaceElementType(e) == static_cast<int>(Lattisor::SurfaceElementType::Quad);
-        const std::int64_t eid = numbering_.Take(mesh_.surfaceIds[static_cast<std::size_t>(e)]);
+        const std::int64_t eid = numbering_.Surface(e);
         shellEid_[e] = eid;
         w.Card(quad ? "CQUAD4" : "CTRIA3").Int(eid).Int(shellPid_[pid]);
         for (int k = 0; k < (quad ? 4 : 3); ++k) w.Int(Vid(def[k]));
@@ -556,7 +436,7 @@ void Writer::WriteElements(NastranCardWriter& w) {
         if (!def) continue;
         const int type = lib_.GetVolumeElementType(e);
         const int n = type == 0 ? 8 : type == 1 ? 6 : 4;
-        const std::int64_t eid = numbering_.Take(mesh_.volumeIds[static_cast<std::size_t>(e)]);
+        const std::int64_t eid = numbering_.Volume(e);
         solidEid_[e] = eid;
         w.Card(n == 8 ? "CHEXA" : n == 6 ? "CPENTA" : "CTETRA").Int(eid).Int(psolid);
         for (int k = 0; k < n; ++k) w.Int(Vid(def[k]));
@@ -623,9 +503,6 @@ void Writer::WriteElements(NastranCardWriter& w) {
     }
 }
 
-const int kBrick[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-const int kWedge[5][4] = {{0, 2, 1, -1}, {3, 4, 5, -1}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}};
-const int kTetra[4][3] = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
 
 // PLOAD2 (a side of a shell element: positive along its normal on side 2)
 // or PLOAD4 (a face of a solid element, named by two of its corners) of
@@ -642,20 +519,20 @@ void WritePressureCard(NastranCardWriter& w, const MeshData& mesh, std::int64_t 
     const int* def = lib.GetVolumeElementDefinition(position);
     if (!def) return;
     const int type = lib.GetVolumeElementType(position);
-    int g1 = -1, last = -1;
-    bool withLast = true;
-    if (type == 0 && face >= 0 && face < 6) {
-        g1 = def[kBrick[face][0]];
-        last = def[kBrick[face][2]];
-    } else if (type == 1 && face >= 0 && face < 5) {
-        g1 = def[kWedge[face][0]];
-        withLast = kWedge[face][3] >= 0;
-        if (withLast) last = def[kWedge[face][2]];
-    } else if (type == 2 && face >= 0 && face < 4) {
-        g1 = def[kTetra[face][0]];
-        last = def[6 - kTetra[face][0] - kTetra[face][1] - kTetra[face][2]];
-    } else {
-        return;
+    if (type < 0 || type > 2 || face < 0 || face >= VolumeElementFaceCount(type)) return;
+    // G1 a corner of the face; then for a quadrilateral face the corner
+    // diagonally across, for a tetrahedron's face the corner off the face,
+    // for a wedge's triangle none.
+    int corners[4];
+    const int n = GetVolumeElementFaceNodes(type, def, face, corners);
+    const int g1 = corners[0];
+    const bool withLast = type == 2 || n == 4;
+    int last = -1;
+    if (n == 4) {
+        last = corners[2];
+    } else if (type == 2) {
+        for (int k = 0; k < 4; ++k)
+            if (def[k] != corners[0] && def[k] != corners[1] && def[k] != corners[2]) last = def[k];
     }
     if (!valid(g1) || (withLast && !valid(last))) return;
     w.Card("PLOAD4").Int(sid).Int(eid).Real(p).Blank().Blank().Blank().Int(mesh.vertexIds[static_cast<std::size_t>(g1)]);
@@ -674,12 +551,13 @@ void Writer::WritePressure(NastranCardWriter& w, std::int64_t sid, double p, int
     WritePressureCard(w, mesh_, sid, p, source, position, face, eid->second);
 }
 
-// The pressure loads of an aerodynamic task's last result, on the project's
-// element IDs, one load set (or one per case), from firstSid; false when the
+// The pressure loads of an aerodynamic task's last result, on the element
+// numbers a model export gives (ElementNumbering), one load set (or one per case), from firstSid; false when the
 // task has no up-to-date pressure or no panels.
 bool WriteAeroPressureLoads(NastranCardWriter& w, const MeshData& mesh, const ExportTask& task,
                             std::int64_t firstSid, bool perCase) {
     if (!task.hasPressure || task.panels.empty()) return false;
+    ElementNumbering numbering(mesh);  // the model export's element numbers
     const int n = task.pressurePanelCount;
     int cases = 1;
     if (perCase && n > 0) cases = std::max<int>(1, static_cast<int>(task.pressureValues.size() / (4 * static_cast<std::size_t>(n))));
@@ -689,18 +567,18 @@ bool WriteAeroPressureLoads(NastranCardWriter& w, const MeshData& mesh, const Ex
         w.Line(comment + ", SID " + std::to_string(firstSid + i));
         for (int j = 0; j < n && j < static_cast<int>(task.panels.size()); ++j) {
             const ExportTask::Panel& panel = task.panels[static_cast<std::size_t>(j)];
-            const auto& ids = panel.volume ? mesh.volumeIds : mesh.surfaceIds;
-            if (panel.element < 0 || panel.element >= static_cast<int>(ids.size())) continue;
+            const std::int64_t eid = panel.volume ? numbering.Volume(panel.element) : numbering.Surface(panel.element);
+            if (eid < 0) continue;
             WritePressureCard(w, mesh, firstSid + i, task.Pressure(i, j), panel.volume ? 1 : 0, panel.element, panel.face,
-                              ids[static_cast<std::size_t>(panel.element)]);
+                              eid);
         }
     }
     return true;
 }
 
-bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::string& bulkFileName) {
+bool Writer::Run(std::ostream& bulk, std::ostream* deck, const std::string& bulkFileName) {
     if (!Gather()) return false;
-    NastranCardWriter w(bulk.Stream(), options_.fieldFormat);
+    NastranCardWriter w(bulk, options_.fieldFormat);
     if (!Progress(10, "Writing materials and properties...")) return false;
     WriteMaterialsAndProperties(w);
 
@@ -776,13 +654,12 @@ bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::stri
                                   lib_.GetFaceSetFaceElement(fs->setIndex, j),
                                   lib_.GetFaceSetFaceNumber(fs->setIndex, j) - 1, dropped);
             } else {
-                auto it = std::find(mesh_.surfaceIds.begin(), mesh_.surfaceIds.end(), row.surfaceElementId);
-                if (it == mesh_.surfaceIds.end()) {
+                const int element = surfaceIndex_.Find(row.surfaceElementId);
+                if (element < 0) {
                     Warn("Pressure '" + p->name + "' references unknown element " + std::to_string(row.surfaceElementId));
                     continue;
                 }
-                WritePressure(pw, sid, row.value, 0, static_cast<int>(it - mesh_.surfaceIds.begin()), row.side - 1,
-                              dropped);
+                WritePressure(pw, sid, row.value, 0, element, row.side - 1, dropped);
             }
         }
         if (pw.Failed()) return Fail(pw.Error());
@@ -790,7 +667,7 @@ bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::stri
             Warn("Pressure '" + p->name + "': " + std::to_string(dropped) +
                  " face(s) on elements not in exported structures, dropped.");
         if (!cards.str().empty()) {
-            bulk.Stream() << cards.str();
+            bulk << cards.str();
             pressureSid_[id] = sid;
         } else {
             Warn("Pressure '" + p->name + "' loads no exported element, skipped.");
@@ -813,7 +690,7 @@ bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::stri
                      " panel(s) on elements not in exported structures, dropped.");
             if (!cards.str().empty()) {
                 w.Line("$ Aero manometer pressure from task: " + task.name);
-                bulk.Stream() << cards.str();
+                bulk << cards.str();
                 aeroSid_ = sid;
             }
         } else {
@@ -869,165 +746,16 @@ bool Writer::Run(ExportOutputFile& bulk, ExportOutputFile* deck, const std::stri
     w.Line("$ end of bulk data");
     if (w.Failed()) return Fail(w.Error());
     if (!deck) return true;
-    NastranCardWriter dw(deck->Stream(), options_.fieldFormat);
-    if (!WriteDeck(dw, bulkFileName)) return false;
+    NastranCardWriter dw(*deck, options_.fieldFormat);
+    const auto* held = dynamic_cast<const std::ostringstream*>(&bulk);
+    if (!WriteDeck(dw, bulkFileName, bulkFileName.empty() && held ? held : nullptr)) return false;
     if (dw.Failed()) return Fail(dw.Error());
     return true;
 }
 
-bool Writer::WriteDeck(NastranCardWriter& w, const std::string& bulkFileName) {
-    if (!Progress(90, "Writing control deck...")) return false;
-    const std::optional<ExportTask>& task = options_.task;
-    const int type = task ? task->type : -1;
-    std::ostringstream extraCards;  // the deck's own bulk section
-    NastranCardWriter extra(extraCards, options_.fieldFormat);
+}  // namespace nastran_writer
 
-    w.Line("$ Control deck exported by Tarvolen");
-    w.Line(type == ExportTaskType::NaturalFrequencies ? "SOL 103"
-           : type == ExportTaskType::LinearBuckling   ? "SOL 105"
-                                                      : "SOL 101");
-    w.Line("CEND");
-    std::string title = task ? CleanLineText(task->name) : "Tarvolen export";
-    if (title.size() > 64) title.resize(64);
-    w.Line("TITLE = " + title);
-
-    const bool isStatic = type == ExportTaskType::LinearStatic || type == ExportTaskType::AeroelasticStatic;
-    if (options_.outDisplacements) w.Line("DISPLACEMENT" + BuildOutputRequestSuffix(options_, false));
-    if (options_.outStresses && isStatic) w.Line("STRESS" + BuildOutputRequestSuffix(options_, true));
-    if (options_.outElementForces && isStatic) w.Line("FORCE" + BuildOutputRequestSuffix(options_, false));
-    if (options_.outSpcForces && isStatic) w.Line("SPCFORCES" + BuildOutputRequestSuffix(options_, false));
-    if (options_.outStrainEnergy) w.Line("ESE" + BuildOutputRequestSuffix(options_, false));
-    if (options_.outH5) {
-        w.Line("OUTPUT(HDF5)");
-        if (options_.outDisplacements) w.Line("DISPLACEMENT=ALL");
-        if (options_.outStresses && isStatic) w.Line("STRESS(CORNER)=ALL");
-        if (options_.outElementForces && isStatic) w.Line("FORCE=ALL");
-        if (options_.outSpcForces && isStatic) w.Line("SPCFORCES=ALL");
-        if (options_.outStrainEnergy) w.Line("ESE=ALL");
-        w.Line("OUTPUT");
-    }
-
-    // Every chosen constraint that was written takes part: several are
-    // joined by an SPCADD.
-    std::vector<std::int64_t> spcSets;
-    for (int id : options_.constraintIds) {
-        auto it = spcSid_.find(id);
-        if (it != spcSid_.end() && std::find(spcSets.begin(), spcSets.end(), it->second) == spcSets.end())
-            spcSets.push_back(it->second);
-    }
-    std::int64_t spc = -1;
-    if (spcSets.size() == 1) {
-        spc = spcSets[0];
-    } else if (spcSets.size() > 1) {
-        spc = spcSids_.Claim(900000);
-        extra.Card("SPCADD").Int(spc);
-        for (std::int64_t s : spcSets) extra.Int(s);
-        extra.End();
-    }
-    const std::string spcLine = spc >= 0 ? "SPC = " + std::to_string(spc) : "";
-
-    auto loadSets = [&](const std::vector<int>& forces, const std::vector<int>& pressures,
-                        const std::vector<int>& gravity) {
-        std::vector<std::int64_t> sets;
-        auto add = [&](const std::map<int, std::int64_t>& map, const std::vector<int>& ids) {
-            for (int id : ids) {
-                auto it = map.find(id);
-                if (it != map.end() && std::find(sets.begin(), sets.end(), it->second) == sets.end())
-                    sets.push_back(it->second);
-            }
-        };
-        add(forceSid_, forces);
-        add(pressureSid_, pressures);
-        add(gravitySid_, gravity);
-        return sets;
-    };
-    auto combine = [&](const std::vector<std::int64_t>& sets, std::int64_t preferred) -> std::int64_t {
-        if (sets.empty()) return -1;
-        if (sets.size() == 1) return sets[0];
-        const std::int64_t id = loadSids_.Claim(preferred);
-        extra.Card("LOAD").Int(id).Real(1.0);
-        for (std::int64_t s : sets) extra.Real(1.0).Int(s);
-        extra.End();
-        return id;
-    };
-    auto eigrl = [&](bool lowerAlways) {
-        extra.Card("EIGRL").Int(1);
-        if (lowerAlways || task->lower > 0)
-            extra.Real(task->lower);
-        else
-            extra.Blank();
-        const bool upperBlank = lowerAlways ? (task->upper == 0 && task->lower >= 0) : !(task->upper > 0);
-        if (upperBlank)
-            extra.Blank();
-        else
-            extra.Real(task->upper);
-        if (task->numModes >= 1)
-            extra.Int(task->numModes);
-        else
-            extra.Blank();
-        extra.End();
-    };
-
-    if (type == ExportTaskType::LinearStatic) {
-        const std::size_t cases = std::max({task->caseForces.size(), task->casePressures.size(),
-                                            task->caseGravityLoads.size()});
-        static const std::vector<int> none;
-        for (std::size_t j = 0; j < cases; ++j) {
-            w.Line("SUBCASE " + std::to_string(j + 1));
-            w.Line("  LABEL = " + (j < task->loadCaseNames.size() ? CleanLineText(task->loadCaseNames[j])
-                                                                   : "LC" + std::to_string(j + 1)));
-            if (!spcLine.empty()) w.Line("  " + spcLine);
-            const auto sets = loadSets(j < task->caseForces.size() ? task->caseForces[j] : none,
-                                       j < task->casePressures.size() ? task->casePressures[j] : none,
-                                       j < task->caseGravityLoads.size() ? task->caseGravityLoads[j] : none);
-            const std::int64_t load = combine(sets, 900001 + static_cast<std::int64_t>(j));
-            if (load >= 0) w.Line("  LOAD = " + std::to_string(load));
-        }
-        w.Line("BEGIN BULK");
-    } else if (type == ExportTaskType::NaturalFrequencies) {
-        w.Line("METHOD = 1");
-        if (!spcLine.empty()) w.Line(spcLine);
-        w.Line("BEGIN BULK");
-        eigrl(false);
-    } else if (type == ExportTaskType::LinearBuckling) {
-        if (!spcLine.empty()) w.Line(spcLine);
-        const auto sets = loadSets(options_.forceIds, options_.pressureIds, task->gravityLoads);
-        if (sets.empty())
-            Warn("Buckling task has no forces, pressures or gravity loads, the exported deck has no LOAD.");
-        w.Line("SUBCASE 1");
-        w.Line("  LABEL = Static preload");
-        const std::int64_t load = combine(sets, 900000);
-        if (load >= 0) w.Line("  LOAD = " + std::to_string(load));
-        w.Line("SUBCASE 2");
-        w.Line("  LABEL = Linear buckling");
-        w.Line("  STATSUB = 1");
-        w.Line("  METHOD = 1");
-        w.Line("BEGIN BULK");
-        eigrl(true);
-        if (!task->pressureFollowsSurface) extra.Card("PARAM").Text("FOLLOWK").Text("NO").End();
-    } else {
-        // Aeroelastic static (its gravity loads; its pressure once tasks give
-        // their results), or no task object: every chosen load together.
-        if (!spcLine.empty()) w.Line(spcLine);
-        auto sets = type == ExportTaskType::AeroelasticStatic
-                        ? loadSets({}, {}, task->gravityLoads)
-                        : loadSets(options_.forceIds, options_.pressureIds, options_.gravityIds);
-        if (type == ExportTaskType::AeroelasticStatic && aeroSid_ >= 0) sets.insert(sets.begin(), aeroSid_);
-        const std::int64_t load = combine(sets, 900000);
-        if (load >= 0) w.Line("LOAD = " + std::to_string(load));
-        w.Line("BEGIN BULK");
-    }
-    if (extra.Failed()) return Fail(extra.Error());
-    w.Stream() << extraCards.str();
-    // A file name too long for one 72-column line goes on inside its quotes
-    // on the next lines.
-    const std::string include = "INCLUDE '" + bulkFileName + "'";
-    for (std::size_t at = 0; at < include.size(); at += 72) w.Line(include.substr(at, 72));
-    w.Line("ENDDATA");
-    return true;
-}
-
-}  // namespace
+using namespace nastran_writer;
 
 NastranExportOptions NastranOptionsForAllStructures(const ProjectData& project) {
     NastranExportOptions options;
@@ -1037,21 +765,39 @@ NastranExportOptions NastranOptionsForAllStructures(const ProjectData& project) 
     return options;
 }
 
-std::string BuildOutputRequestSuffix(const NastranExportOptions& options, bool corner) {
-    std::string inner = corner ? "CORNER" : "";
-    std::string media = options.outF06 && options.outOp2 ? "PRINT,PLOT"
-                        : options.outF06                 ? "PRINT"
-                        : options.outOp2                 ? "PLOT"
-                                                         : "";
-    if (!media.empty()) inner += (inner.empty() ? "" : ",") + media;
-    return inner.empty() ? "=ALL" : "(" + inner + ")=ALL";
+NastranExportOptions NastranExportOptionsFromTask(int taskIndex, const ExportTask& task) {
+    auto appendOnce = [](std::vector<int>& to, const std::vector<int>& ids) {
+        for (int id : ids)
+            if (std::find(to.begin(), to.end(), id) == to.end()) to.push_back(id);
+    };
+    NastranExportOptions options;
+    options.taskIndex = taskIndex;
+    options.task = task;
+    options.shellStructureIds = task.shellStructures;
+    options.solidStructureIds = task.solidStructures;
+    options.beamStructureIds = task.beamStructures;
+    options.constraintIds = task.constraints;
+    options.mpcIds = task.mpcs;
+    if (task.type == ExportTaskType::LinearStatic) {
+        for (const auto& c : task.caseForces) appendOnce(options.forceIds, c);
+        for (const auto& c : task.casePressures) appendOnce(options.pressureIds, c);
+        for (const auto& c : task.caseGravityLoads) appendOnce(options.gravityIds, c);
+    } else if (task.type == ExportTaskType::LinearBuckling) {
+        options.forceIds = task.forces;
+        options.pressureIds = task.pressures;
+        options.gravityIds = task.gravityLoads;
+    } else if (task.type == ExportTaskType::AeroelasticStatic) {
+        options.gravityIds = task.gravityLoads;
+    }
+    return options;
 }
 
 bool NastranExporter::ExportFile(const std::string& path, const ProjectData& project,
                                  const NastranExportOptions& options, const ExportProgress& progress) {
     const bool withDeck = options.taskIndex >= 0 && !options.aeroPressure;
-    const std::string bulkPath = withDeck ? ReplaceExtension(path, "bdf") : path;
-    if (withDeck && SameExportPath(path, bulkPath)) {
+    const bool oneFile = withDeck && options.oneFile;
+    const std::string bulkPath = withDeck && !oneFile ? ReplaceExtension(path, "bdf") : path;
+    if (withDeck && !oneFile && SameExportPath(path, bulkPath)) {
         errors.push_back("The control deck " + path +
                          " would be written over its own bulk data file (same name with the extension bdf); choose "
                          "a control deck name with another extension, such as .dat.");
@@ -1070,7 +816,7 @@ bool NastranExporter::ExportFile(const std::string& path, const ProjectData& pro
         errors.push_back("Unknown field format " + std::to_string(options.fieldFormat) + ".");
         return false;
     }
-    if (withDeck && ExportFileName(bulkPath).find('\'') != std::string::npos) {
+    if (withDeck && !oneFile && ExportFileName(bulkPath).find('\'') != std::string::npos) {
         errors.push_back("The bulk data file name " + bulkPath +
                          " holds a quote, which the control deck's INCLUDE line cannot carry; choose another name.");
         return false;
@@ -1084,11 +830,16 @@ bool NastranExporter::ExportFile(const std::string& path, const ProjectData& pro
         return false;
     }
     ExportOutputFile bulk, deck;
-    if (!bulk.Open(bulkPath)) {
+    if (oneFile) {
+        if (!deck.Open(path)) {
+            errors.push_back("Cannot open file for writing: " + path + " (" + deck.Error() + ")");
+            return false;
+        }
+    } else if (!bulk.Open(bulkPath)) {
         errors.push_back("Cannot open bulk-data file for writing: " + bulkPath);
         return false;
     }
-    if (withDeck && !deck.Open(path)) {
+    if (withDeck && !oneFile && !deck.Open(path)) {
         errors.push_back("Cannot open control file for writing: " + path);
         return false;
     }
@@ -1096,8 +847,8 @@ bool NastranExporter::ExportFile(const std::string& path, const ProjectData& pro
 
     if (options.aeroPressure) {
         if (!ReportExportProgress(progress, 0, "Writing aero pressures...")) return false;
-        // The pressure of an aerodynamic task's last result on the project's
-        // element IDs, to be combined with a model exported before: one load
+        // The pressure of an aerodynamic task's last result on the model
+        // export's element numbers, to be combined with a model exported before: one load
         // set, or one per case of a sweep.
         const std::optional<ExportTask> task = options.task ? options.task : ExportTaskAt(project, options.taskIndex);
         const int type = task ? task->type : -1;
@@ -1125,9 +876,19 @@ bool NastranExporter::ExportFile(const std::string& path, const ProjectData& pro
     NastranExportOptions withTask = options;
     if (withDeck && !withTask.task) withTask.task = ExportTaskAt(project, options.taskIndex);
     Writer writer(project, withTask, *this, progress);
-    const std::string bulkName = ExportFileName(bulkPath);
-    if (!writer.Run(bulk, withDeck ? &deck : nullptr, bulkName)) return false;
     std::string error;
+    if (oneFile) {
+        std::ostringstream bulkData;
+        if (!writer.Run(bulkData, &deck.Stream(), "")) return false;
+        if (!deck.Commit(error)) {
+            errors.push_back(error);
+            return false;
+        }
+        ReportExportProgress(progress, 100, "Done.");
+        return true;
+    }
+    const std::string bulkName = ExportFileName(bulkPath);
+    if (!writer.Run(bulk.Stream(), withDeck ? &deck.Stream() : nullptr, bulkName)) return false;
     if (!bulk.Commit(error) || (withDeck && !deck.Commit(error))) {
         errors.push_back(error);
         return false;

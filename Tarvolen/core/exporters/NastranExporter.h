@@ -32,6 +32,9 @@ struct NastranExportOptions {
     // With a task (and aeroPressure false) a control deck is written to the
     // chosen path and the bulk data beside it with the extension "bdf".
     int taskIndex = -1;
+    // With a task: the control deck and its bulk data in one file at the
+    // chosen path, without an INCLUDE (the check mode's export).
+    bool oneFile = false;
     // The chosen task as the deck reads it; none: the deck of no task object.
     std::optional<ExportTask> task;
     bool aeroPressure = false;
@@ -51,6 +54,11 @@ struct NastranExportOptions {
 // Options that export every shell, solid and beam structure of the project
 // (the check mode's export).
 NastranExportOptions NastranOptionsForAllStructures(const ProjectData& project);
+
+// Options that export the model and analysis of the task at taskIndex: its
+// structures, constraints and multi-point constraints, every load its cases
+// or its step use (each once), and the control deck of its analysis.
+NastranExportOptions NastranExportOptionsFromTask(int taskIndex, const ExportTask& task);
 
 class NastranExporter {
 public:

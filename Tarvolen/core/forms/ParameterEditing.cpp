@@ -26,6 +26,9 @@ std::string ParameterValueText(const Parameter& parameter) {
 }
 
 ParameterCommit CommitParameterValue(Parameter& parameter, std::string_view text) {
+    // The text the editor shows for the value, not edited: the value stays as
+    // stored, with every digit (the text shows 15 of them).
+    if (text == ParameterValueText(parameter)) return ParameterCommit::Unchanged;
     if (parameter.kind == Parameter::Integer) {
         std::int32_t v = 0;
         if (!ReadWholeInt32(text, v)) return ParameterCommit::Reverted;

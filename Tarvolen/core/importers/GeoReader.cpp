@@ -236,6 +236,18 @@ void ReadGeoText(GeoReadResult& result, std::string_view bytes, FemData& model, 
         model.surfaceSets[name] = elementIds;
         result.components.push_back({name, typeDigit});
     }
+    // Lines left after the components the counts announce: a count that
+    // disagrees with the data (the points beyond it are not read).
+    long left = 0;
+    const long firstLeft = lines.LineNumber() + 1;
+    while (!lines.AtEnd()) {
+        const std::string_view line = lines.Next();
+        if (line.find_first_not_of(" \t\r") != std::string_view::npos) ++left;
+    }
+    if (left > 0)
+        result.warnings.push_back(std::to_string(left) + " line(s) from line " + std::to_string(firstLeft) +
+                                  " on are not read: the component count or a cut or point count of the file " +
+                                  "disagrees with its data.");
     if (progress) progress(100, "Done.");
 }
 

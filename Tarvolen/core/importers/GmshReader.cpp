@@ -357,6 +357,7 @@ private:
         rawNodes_.reserve(rawNodes_.size() + ReservableCount(total, cursor_.Remaining(), 8));
         std::vector<std::int32_t> tags;
         std::string_view line;
+        std::int64_t read = 0;
         for (std::int32_t b = 0; b < blocks; ++b) {
             if (!NextSectionLine("Nodes", line)) return false;
             std::int32_t count = 0;
@@ -389,8 +390,18 @@ private:
                 if (!ReportReading(static_cast<std::size_t>(i) + 1, "Reading nodes...")) return false;
             }
             if (!progress_.Report(cursor_.Position(), "Reading nodes...")) return false;
+            read += count;
         }
+        WarnCountMismatch("Nodes", "nodes", total, read);
         return true;
+    }
+
+    // The count a 4.1 section header gives against what its blocks hold
+    // (the blocks are read as they are).
+    void WarnCountMismatch(const char* section, const char* what, std::int64_t given, std::int64_t read) {
+        if (given == read) return;
+        messages_.warnings.push_back(std::string("$") + section + " header gives " + std::to_string(given) + " " +
+                                     what + ", its blocks hold " + std::to_string(read) + ": the blocks were read");
     }
 
     bool ReadElements2() {
@@ -434,6 +445,7 @@ private:
         if (!ReadHeader41("Elements", blocks, total)) return false;
         rawElements_.reserve(rawElements_.size() + ReservableCount(total, cursor_.Remaining(), 4));
         std::string_view line;
+        std::int64_t read = 0;
         for (std::int32_t b = 0; b < blocks; ++b) {
             if (!NextSectionLine("Elements", line)) return false;
             std::array<std::int32_t, 4> header{};
@@ -467,7 +479,9 @@ private:
                 if (!ReportReading(static_cast<std::size_t>(i), "Reading elements...")) return false;
             }
             if (!progress_.Report(cursor_.Position(), "Reading elements...")) return false;
+            read += count;
         }
+        WarnCountMismatch("Elements", "elements", total, read);
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "document/MeshData.h"
 #include "document/ProjectData.h"
 #include "items/ModelItems.h"
 
@@ -37,6 +38,25 @@ bool StartFits(int start, std::size_t count, const char* what, const LogLine& lo
         log("ERROR: " + std::string(what) + " cannot be renumbered from " + std::to_string(start) +
             ": IDs run from 1 to 2147483647; nothing was imported");
     return false;
+}
+
+// Whether the IDs start .. start + count - 1 that a renumbering gives meet an
+// ID the project's mesh already holds in that kind; the first such ID is
+// named in an error: imported nodes would be taken for the project's (and
+// imported elements attach to them), imported elements dropped as doubles.
+bool RangeIsFree(const std::vector<std::int32_t>& projectIds, std::int32_t chosenStart, std::int64_t first,
+                 std::size_t count, const char* what, const char* kind, const LogLine& log) {
+    if (count == 0) return true;
+    const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
+    for (const std::int32_t id : projectIds) {
+        if (id < first || id > last) continue;
+        if (log)
+            log("ERROR: " + std::string(what) + " cannot be renumbered from " + std::to_string(chosenStart) +
+                ": the IDs " + std::to_string(first) + " to " + std::to_string(last) + " they would take meet the " + kind + " ID " +
+                std::to_string(id) + " of the project; choose a start above the project's IDs. Nothing was imported");
+        return false;
+    }
+    return true;
 }
 
 void ImportMaterialsAndProperties(ImportTarget& target, const FemData& model, const std::string& p, bool materials,
@@ -79,7 +99,13 @@ void ImportBeamStructures(ImportTarget& target, const FemData& model, const std:
     for (const FemBeamStructure& beam : model.beamStructures) {
         const std::int32_t setId = FindSetIdByName(std::as_const(target.project).Mesh().lineSets, p + "." + beam.lineSet);
         const std::int32_t propertyId = FindDefinitionByName(target.project.beamProperties, p + "." + beam.property);
-        if (setId < 0 || propertyId < 0) continue;
+        if (setId < 0 || propertyId < 0) {
+            if (target.log)
+                target.log("WARNING: beam structure '" + p + ".STRUCT_" + beam.lineSet + "' skipped: the project has no " +
+                           (setId >= 0 ? "property '" + p + "." + beam.property + "'"
+                                       : "line set '" + p + "." + beam.lineSet + "'"));
+            continue;
+        }
         auto item = std::make_unique<ModelItemCreateBeamStructure>(p + ".STRUCT_" + beam.lineSet);
         item->record.name = item->name;
         item->record.beamPropertyId = propertyId;
@@ -161,6 +187,26 @@ bool ImportModelItems(ImportTarget& target, FemData& model, const ModelImportCho
                       const std::string& importName) {
     std::string failure;
     try {
+        // The ranges a renumbering gives must be free in the project: nodes
+        // among its vertex IDs, and each element kind among its own IDs
+        // (surface elements are numbered first, then volume, then line).
+        const MeshData& mesh = std::as_const(target.project).Mesh();
+        if (choices.renumberNodes && choices.importNodes &&
+            !RangeIsFree(mesh.vertexIds, choices.nodeStartId, choices.nodeStartId, model.nodes.size(), "Nodes", "node",
+                         target.log))
+            return false;
+        if (choices.renumberElements && choices.importElements) {
+            const std::size_t s = model.surfaceElements.size(), v = model.volumeElements.size();
+            const std::int64_t start = choices.elementStartId;
+            if (start >= 1 && start + static_cast<std::int64_t>(s + v + model.lineElements.size()) - 1 <= INT32_MAX &&
+                (!RangeIsFree(mesh.surfaceIds, choices.elementStartId, start, s, "Elements", "surface element",
+                              target.log) ||
+                 !RangeIsFree(mesh.volumeIds, choices.elementStartId, start + static_cast<std::int64_t>(s), v,
+                              "Elements", "volume element", target.log) ||
+                 !RangeIsFree(mesh.lineIds, choices.elementStartId, start + static_cast<std::int64_t>(s + v),
+                              model.lineElements.size(), "Elements", "line element", target.log)))
+                return false;
+        }
         if (!RenumberImportedIds(model, choices, target.log)) return false;
         const std::string& p = importName;
         if (choices.importNodes && !model.nodes.empty()) ImportNodes(target, model, p);

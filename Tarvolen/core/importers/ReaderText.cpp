@@ -1,5 +1,11 @@
 #include "importers/ReaderText.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -42,6 +48,46 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
         text.shrink_to_fit();
         return false;
     }
+    return true;
+}
+
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error) {
+    text.clear();
+    // O_NONBLOCK: opening a FIFO does not wait for a writer; a regular file
+    // reads as usual.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot be opened";
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        error = "is not a regular file";
+        return false;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        close(fd);
+        error = "is larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MB";
+        return false;
+    }
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    text.resize(size);
+    std::size_t used = 0;
+    while (used < size) {
+        const ssize_t got = read(fd, text.data() + used, size - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            close(fd);
+            text.clear();
+            error = "cannot be read";
+            return false;
+        }
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    text.resize(used);
     return true;
 }
 

@@ -18,6 +18,14 @@ namespace import_text {
 // in binary mode. False when it cannot be opened or read; text is then empty.
 bool ReadWholeFile(const std::string& path, std::string& text);
 
+// Reads a regular file of at most maxBytes into text. A device, a pipe, a
+// folder or a file larger than maxBytes is refused without reading (a pipe
+// is opened without waiting for a writer), and what is read stops at the size
+// the file had when opened. False with error filled ("is not a regular
+// file", "is larger than ...") when refused or unreadable; text is then
+// empty.
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error);
+
 // An integer token: an optional '-' and decimal digits, the whole token,
 // within the int32 range.
 bool ParseInt32(std::string_view token, std::int32_t& value);

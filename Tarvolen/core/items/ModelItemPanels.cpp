@@ -12,13 +12,27 @@ namespace {
 
 // A number at the start of a text (leading blanks allowed), 0 when there is
 // none or it is not finite: what a grid's number cell stores.
-double LeadingNumber(std::string_view text) {
-    double value = 0.0;
-    if (ReadCDouble(text, value) == 0 || !std::isfinite(value)) return 0.0;
-    return value;
+std::string NumberText(double value) { return FormatRoundTrip(value); }
+
+// A cell's text as a number: blanks around it allowed, nothing else; false
+// for a text that is not wholly one finite number.
+bool WholeNumber(std::string_view text, double& value) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    double read = 0.0;
+    if (ReadCDouble(text, read) != text.size() || !std::isfinite(read)) return false;
+    value = read;
+    return true;
 }
 
-std::string NumberText(double value) { return FormatRoundTrip(value); }
+// A check box cell's text: "1" checked, "" or "0" not.
+bool CheckText(std::string_view text, bool& checked) {
+    if (text == "1") checked = true;
+    else if (text.empty() || text == "0") checked = false;
+    else return false;
+    return true;
+}
 
 const NamedSetMap* SetMapOfTarget(const MeshData& mesh, int targetKind) {
     return targetKind >= TargetKind::VertexSet && targetKind <= TargetKind::VolumeSet
@@ -202,13 +216,17 @@ public:
         return {};
     }
 
+    int CellKind(int, int column) const override {
+        return column == 2 ? GridCellKind::Check : column >= 3 ? GridCellKind::Number : GridCellKind::Text;
+    }
+
     bool SetCell(int row, int column, std::string_view text) override {
         if (!Exists(row)) return false;
         ForceRow& r = rows_[row];
         if (column == 0) SetType(r, text);
         else if (column == 1) SetSelection(r, text);
-        else if (column == 2) r.distribute = !text.empty();
-        else if (column >= 3 && column <= 8) r.components[column - 3] = LeadingNumber(text);
+        else if (column == 2) return CheckText(text, r.distribute);
+        else if (column >= 3 && column <= 8) return WholeNumber(text, r.components[column - 3]);
         return true;
     }
 
@@ -269,10 +287,12 @@ public:
                 }
             }
         } else if (column == 2) {
-            r.value = LeadingNumber(text);
+            return WholeNumber(text, r.value);
         }
         return true;
     }
+
+    int CellKind(int, int column) const override { return column == 2 ? GridCellKind::Number : GridCellKind::Text; }
 
     void AddRow() override { rows_.push_back(PressureRow{}); }
 

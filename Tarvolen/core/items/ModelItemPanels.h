@@ -71,6 +71,15 @@ int ReadDofCode(std::string_view text);
 // One row grid over an item's rows. It refers to the item and the project,
 // which outlive the panel; every edit changes the item's record (the grid
 // shows its rows in order).
+// What a grid cell takes: free text (and the choices CellChoices offers), a
+// number (a text that is not wholly one is refused), or a check box ("1" when
+// checked, "" when not).
+namespace GridCellKind {
+constexpr int Text = 0;
+constexpr int Number = 1;
+constexpr int Check = 2;
+}  // namespace GridCellKind
+
 class RowGrid {
 public:
     virtual ~RowGrid() = default;
@@ -83,9 +92,16 @@ public:
     // What a cell's editor offers: the type names for the Type column, IDs or
     // set names for the Selection column; empty for the other columns.
     virtual std::vector<std::string> CellChoices(int row, int column) const = 0;
+    // The GridCellKind of a cell.
+    virtual int CellKind(int row, int column) const {
+        (void)row;
+        (void)column;
+        return GridCellKind::Text;
+    }
     // An accepted edit of a cell: stores it in the row. True when the row
-    // exists (every edit of an existing row notifies); false otherwise, with
-    // nothing changed.
+    // exists and the text fits the cell's kind (every such edit notifies);
+    // false otherwise, with nothing changed (the caller shows the cell's text
+    // again).
     virtual bool SetCell(int row, int column, std::string_view text) = 0;
     // Appends a new row (the caller notifies).
     virtual void AddRow() = 0;

@@ -15,6 +15,7 @@
 #include <new>
 #include <utility>
 
+#include "base/SafeFile.h"
 #include "items/MeshOperations.h"
 #include "projectfile/ModelFile.h"
 #include "projectfile/PageFile.h"
@@ -23,10 +24,6 @@
 #include "items/SetReferences.h"
 
 namespace {
-
-std::string Reason(const std::string& what, int code) {
-    return code ? what + ": " + std::strerror(code) : what;
-}
 
 // ---- Saving ---------------------------------------------------------------------------
 
@@ -40,17 +37,6 @@ std::string SaveTarget(const std::string& path) {
     std::string target(resolved);
     std::free(resolved);
     return target;
-}
-
-// Makes the rename of a file in the folder durable; a file system that cannot
-// sync folders has nothing to make durable, so its refusal is not a failure.
-void SyncFolderOf(const std::string& path) {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
 }
 
 // ---- Loading --------------------------------------------------------------------------
@@ -360,25 +346,12 @@ bool SaveProject(const std::string& path, const ReportPageList& pages, const std
         return false;
     };
     const std::string target = SaveTarget(path);
-    const std::string temp = target + ".saving";
-
-    // Not through a link left at the temporary name, and with the permissions
-    // of the file it replaces.
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return fail(Reason("Cannot create " + temp, errno));
-    struct stat st {};
-    if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-    std::FILE* stream = fdopen(fd, "wb");
-    if (!stream) {
-        const int code = errno;
-        close(fd);
-        unlink(temp.c_str());
-        return fail(Reason("Cannot write " + temp, code));
-    }
-
+    SafeFileWriter file;
     std::string reason;
+    if (!file.Open(target, ".saving", reason)) return fail(reason);
+    const std::string& temp = file.Temporary();
     try {
-        ProjectWriter out(stream);
+        ProjectWriter out(file.File());
         WriteProject(out, pages, layoutText, project, trees, withResults);
         if (out.Failed()) reason = "Writing " + temp + " failed: " + out.Error();
     } catch (const std::bad_alloc&) {
@@ -386,22 +359,8 @@ bool SaveProject(const std::string& path, const ReportPageList& pages, const std
     } catch (const std::exception& e) {
         reason = "Writing " + temp + " failed: " + e.what();
     }
-    errno = 0;
-    if (reason.empty() && (std::fflush(stream) != 0 || std::ferror(stream)))
-        reason = Reason("Writing " + temp + " failed", errno);
-    if (reason.empty() && fsync(fileno(stream)) != 0) reason = Reason("Writing " + temp + " failed", errno);
-    errno = 0;
-    if (std::fclose(stream) != 0 && reason.empty()) reason = Reason("Writing " + temp + " failed", errno);
-    if (!reason.empty()) {
-        unlink(temp.c_str());
-        return fail(reason);
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        const int code = errno;
-        unlink(temp.c_str());
-        return fail(Reason("Cannot replace " + target, code));
-    }
-    SyncFolderOf(target);
+    if (!reason.empty()) return fail(reason);  // the writer removes its temporary
+    if (!file.Commit(reason)) return fail(reason);
     return true;
 }
 

@@ -14,15 +14,11 @@
 #include <tuple>
 #include <vector>
 
+#include "document/VolumeBoundary.h"
 #include "tasks/TaskModel.h"
 #include "tasks/TasksItem.h"
 
 namespace {
-
-// Corner orders by local face (right-hand normal into the flow).
-constexpr int kBrickFaces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-constexpr int kWedgeFaces[5][4] = {{0, 2, 1, -1}, {3, 4, 5, -1}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}};
-constexpr int kTetraFaces[4][3] = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
 
 int IdAt(const std::vector<std::int32_t>& ids, int index) {
     return index >= 0 && index < static_cast<int>(ids.size()) ? ids[index] : index;
@@ -121,11 +117,8 @@ void TasksItem::BuildPanelMesh(const TaskModel& model) {
                     ++invalid;
                     continue;
                 }
-                const int* local = type == 0   ? kBrickFaces[number - 1]
-                                   : type == 1 ? kWedgeFaces[number - 1]
-                                               : kTetraFaces[number - 1];
-                n = type == 2 ? 3 : (type == 1 && number <= 2 ? 3 : 4);
-                for (int k = 0; k < n; ++k) corners[k] = nodes[local[k]];
+                // Corner orders by local face (right-hand normal into the flow).
+                n = GetVolumeElementFaceNodes(type, nodes, number - 1, corners);
             } else {
                 ++invalid;
                 continue;
@@ -228,12 +221,13 @@ bool TasksItem::SendPanelMethodSettings() {
     if (!panelSolver) return false;
     constexpr float toRadians = 0.017453292f;
     VORAN::IVoran& v = *panelSolver;
+    // Each refusal names the field as the task's panel labels it.
     bool ok = CheckSolverSetter(v.setDensity(density), "Density") &&
-              CheckSolverSetter(v.setRefPressure(refPressure), "Reference pressure") &&
+              CheckSolverSetter(v.setRefPressure(refPressure), "Pressure") &&
               CheckSolverSetter(v.setMach(machNumber), "Mach number") &&
-              CheckSolverSetter(v.setSpan(refSpan), "Reference span") &&
-              CheckSolverSetter(v.setMac(refMac), "Mean aerodynamic chord") &&
-              CheckSolverSetter(v.setArea(refArea), "Reference area");
+              CheckSolverSetter(v.setSpan(refSpan), "Span") &&
+              CheckSolverSetter(v.setMac(refMac), "MAC") &&
+              CheckSolverSetter(v.setArea(refArea), "Area");
     if (!ok) return false;
     v.setOrigin(refOrigin[0], refOrigin[1], refOrigin[2]);
     return CheckSolverSetter(v.setFarField(farFieldCoef), "Far-field coef") &&

@@ -616,6 +616,7 @@ bool TasksItem::AssembleConstraints(const TaskModel& model) {
 
     feSolver->clearMpcs();
     appliedMpcs.clear();
+    NodalWeights nodalWeights(mesh);  // the elements at each vertex, gathered once for all constraints
     for (int mid : model.selection.selectedMpcs) {
         const MpcDef* mpc = FindById(model.mpcs, mid);
         if (!mpc) {
@@ -638,7 +639,7 @@ bool TasksItem::AssembleConstraints(const TaskModel& model) {
         if (mpc->type == MpcDef::Rigid) {
             feSolver->addRigidMpc(master->second, slaves.data(), static_cast<int>(slaves.size()), mpc->tieRotations);
         } else {
-            std::vector<double> weights = ComputeNodalWeights(slaveVertices, mesh);
+            std::vector<double> weights = nodalWeights.Compute(slaveVertices);
             feSolver->addAverageMpc(master->second, slaves.data(), static_cast<int>(slaves.size()), weights.data());
         }
         appliedMpcs.push_back(mid);

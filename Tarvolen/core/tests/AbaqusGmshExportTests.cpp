@@ -253,6 +253,7 @@ TEST_F(ExportDir, AbaqusKeepsEveryDigitNumbersElementsOnceAndWritesLoadedNodes) 
     // A coordinate that six digits would round, and a force on a node that no
     // exported element uses.
     project.Mesh().library->ModifyVertexElement(1, 12345.678901234567, 0.0, 0.0);
+    project.Mesh().library->ModifyVertexElement(2, 100.0, 0.0, -4.592425496802574e-15);
     ASSERT_TRUE(project.forces.Put(1, ForceDef{"far", {ForceRow{TargetKind::Node, project.Mesh().vertexIds[model.blockFirstVertex], false, {0, 5, 0, 0, 0, 0}}}}));
     AbaqusExportOptions o;
     o.shellStructures = {1};
@@ -262,6 +263,19 @@ TEST_F(ExportDir, AbaqusKeepsEveryDigitNumbersElementsOnceAndWritesLoadedNodes) 
     ASSERT_TRUE(exporter.ExportFile(inp.string(), project, o, {}));
     const std::string t = ReadText(inp);
     EXPECT_NE(t.find("2, 12345.678901234567, 0, 0\n"), std::string::npos) << t;
+    // A value whose every digit takes 22 characters keeps as many as fit the
+    // 20 characters that a field of an input file holds (CalculiX reads no
+    // more).
+    EXPECT_NE(t.find("3, 100, 0, -4.5924254968026e-15\n"), std::string::npos) << t;
+    {
+        std::istringstream all(t);
+        for (std::string line; std::getline(all, line);) {
+            if (line.rfind("*", 0) == 0) continue;
+            std::istringstream fields(line);
+            for (std::string field; std::getline(fields, field, ',');)
+                EXPECT_LE(field.size() - (field.rfind(' ', 0) == 0 ? 1 : 0), 20u) << line;
+        }
+    }
     const std::string farNode = std::to_string(project.Mesh().vertexIds[model.blockFirstVertex]);
     EXPECT_NE(t.find("\n" + farNode + ", 0, 40, 0\n"), std::string::npos) << t;  // in the node block
     EXPECT_NE(t.find("*CLOAD\n" + farNode + ", 2, 5\n"), std::string::npos) << t;
@@ -426,8 +440,10 @@ TEST_F(ExportDir, BeamSectionsAndCouplingsMatchTheirClosedForms) {
     const fs::path inp = dir / "beam.inp";
     ASSERT_TRUE(exporter.ExportFile(inp.string(), project, o, {})) << ::testing::PrintToString(exporter.errors);
     const std::string t = ReadText(inp);
-    // The beam element took a new number after the largest (1 is a shell's).
-    EXPECT_NE(t.find("*ELEMENT, TYPE=B33, ELSET=BEAM_EDGE_1\n3, 1, 2\n"), std::string::npos) << t;
+    // The beam element took a new number after the largest: 1 is a shell's,
+    // and the bricks hold 3 and 4 (surface and volume elements keep their
+    // numbers whatever an export writes).
+    EXPECT_NE(t.find("*ELEMENT, TYPE=B33, ELSET=BEAM_EDGE_1\n5, 1, 2\n"), std::string::npos) << t;
     const std::string head = "*BEAM GENERAL SECTION, ELSET=BEAM_EDGE_1, SECTION=GENERAL, DENSITY=7.85e-09\n";
     const auto at = t.find(head);
     ASSERT_NE(at, std::string::npos) << t;

@@ -4,6 +4,8 @@
 // materials (against closed forms), sections, surfaces, couplings and loads.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -188,6 +190,61 @@ TEST(AbaqusReader, IncludedFilesAreReadInPlaceOnce) {
     EXPECT_EQ(r.model.lineElements.size(), 1u);
     EXPECT_TRUE(r.Warned("*INCLUDE, INPUT=more.inp includes itself again"));
     EXPECT_TRUE(r.Failed("Could not open file: " + dir.File("absent.inp")));
+}
+
+// An *INCLUDE that names a device, a pipe or a folder is refused without
+// reading: /dev/zero would grow without end and a FIFO with no writer would
+// block the read (and its Cancel) for ever.
+TEST(AbaqusReader, IncludesReadOnlyRegularFiles) {
+    TempDir dir;
+    const std::string fifo = dir.File("pipe.inp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.File("folder.inp"));
+    const struct {
+        const char* input;
+        std::string refused;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero is not a regular file"},
+        {"pipe.inp", fifo + " is not a regular file"},
+        {"folder.inp", dir.File("folder.inp") + " is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const std::string main = dir.Write("main.inp", std::string("*NODE\n1, 0, 0, 0\n*INCLUDE, INPUT=") + c.input +
+                                                           "\n*NODE\n2, 1, 0, 0\n");
+        Read r;
+        ParseAbaqusInput(r.messages, main, r.model, FemReadSwitches{}, {});
+        EXPECT_EQ(r.model.nodes.size(), 2u) << c.input;
+        EXPECT_TRUE(r.Failed("*INCLUDE, INPUT=" + std::string(c.input) + ": " + c.refused)) << c.input;
+    }
+}
+
+// GENERATE ranges whose bounds leave the ID range or whose step does not go
+// upwards are refused with a warning; none is walked (near the integer limit
+// a walk that adds its step past the end would never stop).
+TEST(AbaqusReader, GenerateRangesOutsideTheIdsOrRunningBackwardsAreRefused) {
+    const struct {
+        const char* line;
+        const char* warning;
+    } cases[] = {
+        {"2147483640, 9223372036854775807", "does not run between IDs 1 and 2147483647"},
+        {"9223372036854775806, 9223372036854775807", "does not run between IDs 1 and 2147483647"},
+        {"-9223372036854775807, 5", "does not run between IDs 1 and 2147483647"},
+        {"2147483600, 2147483647, 1000000000", ""},
+        {"10, 1, 1", "does not run from start up to end with a positive step"},
+        {"1, 10, -1", "does not run from start up to end with a positive step"},
+        {"1, 10, 0", "does not run from start up to end with a positive step"},
+    };
+    for (const auto& c : cases) {
+        const Read r = Parse(std::string(kCube) + "*NSET, NSET=R, GENERATE\n" + c.line + "\n");
+        if (*c.warning) {
+            EXPECT_TRUE(r.Warned("*NSET R, GENERATE range ")) << c.line;
+            EXPECT_TRUE(r.Warned(c.warning)) << c.line;
+            EXPECT_EQ(r.model.vertexSets.count("R") ? r.model.vertexSets.at("R").size() : 0u, 0u) << c.line;
+        } else {
+            // A step that overshoots the int32 limit ends at the last ID below it.
+            EXPECT_EQ(r.model.vertexSets.at("R"), std::vector<std::int32_t>{2147483600}) << c.line;
+        }
+    }
 }
 
 // ---- Materials ---------------------------------------------------------------------

@@ -171,6 +171,28 @@ TEST(AerodynamicSteadyTask, LiftAndInducedDragAreThePanelMethodsOwnForTheSamePan
         << Joined(noAngle);
     EXPECT_FALSE(HasLine(noAngle, "Steady panel analysis")) << Joined(noAngle);
     EXPECT_TRUE(task->Results().tables.empty());
+    task->sideslipAngle = 0.0f;
+
+    // A reference value the panel solver refuses is named as the panel
+    // labels it.
+    const struct {
+        float AerodynamicTask::*value;
+        const char* label;
+    } references[] = {{&AerodynamicTask::refPressure, "Pressure"},
+                      {&AerodynamicTask::refSpan, "Span"},
+                      {&AerodynamicTask::refMac, "MAC"},
+                      {&AerodynamicTask::refArea, "Area"}};
+    for (const auto& r : references) {
+        const float kept = (*task).*r.value;
+        (*task).*r.value = -1.0f;
+        ASSERT_TRUE(task->RunAsync(wing.project));
+        const auto lines = WaitForRun(*task);
+        const std::string ending = std::string(": correct '") + r.label + "' in the task";
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind("ERROR: ", 0) == 0 && line.ends_with(ending);
+        })) << Joined(lines);
+        (*task).*r.value = kept;
+    }
 }
 
 const MeshResult* FindMesh(const TasksItem& task, const std::string& name) {

@@ -327,6 +327,13 @@ TEST(ParameterEditing, ValuesCommitOnlyRealChanges) {
     EXPECT_EQ(CommitParameterValue(f, "inf"), ParameterCommit::Reverted);
     EXPECT_EQ(CommitParameterValue(f, "0.1"), ParameterCommit::Changed);
     EXPECT_EQ(ParameterValueText(f), "0.1");
+    // A value of more digits than the editor shows: the shown text handed
+    // back (the field gained and lost the focus) keeps every digit.
+    f.floatValue = 0.1 + 0.2;
+    EXPECT_EQ(ParameterValueText(f), "0.3");
+    EXPECT_EQ(CommitParameterValue(f, ParameterValueText(f)), ParameterCommit::Unchanged);
+    EXPECT_EQ(f.floatValue, 0.1 + 0.2);
+    EXPECT_EQ(CommitParameterValue(f, "0.25"), ParameterCommit::Changed);
     Parameter i;
     i.kind = Parameter::Integer;
     EXPECT_EQ(CommitParameterValue(i, "2x"), ParameterCommit::Reverted);

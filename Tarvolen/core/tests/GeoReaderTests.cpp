@@ -232,6 +232,18 @@ TEST(GeoReader, FailuresGiveTheirMessagesAndKeepWhatWasRead) {
          {"Line 4: a coordinate of component 'BODY' is not a finite number. Aborting."}, {}, 0, 0},
         {"too large a coordinate", GeoText().Count(1).Header(1, 2, 100, "BODY").Point(0, 0, 0).Line("  1e999").text,
          {"Line 5: a coordinate of component 'BODY' is not a finite number. Aborting."}, {}, 0, 1},
+        // Counts that announce less than the file holds: what they announce is
+        // read, the rest is said.
+        {"more points than the point count", GeoText().Count(1).Header(2, 2, 100, "BODY").Points(2, 3).text, {},
+         {"2 line(s) from line 8 on are not read: the component count or a cut or point count of the file disagrees "
+          "with its data."},
+         1, 4},
+        {"more components than the count", GeoText().Count(1).Header(1, 2, 100, "A").Points(1, 2).Header(1, 2, 100, "B")
+             .Points(1, 2).Line("").text,
+         {},
+         {"3 line(s) from line 6 on are not read: the component count or a cut or point count of the file disagrees "
+          "with its data."},
+         1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

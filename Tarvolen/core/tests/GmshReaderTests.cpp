@@ -322,6 +322,11 @@ TEST(GmshReader, MalformedFilesGiveTheirMessages) {
         {"2.2 nodes end early", kHead22 + "$Nodes\n2\n1 0 0 0\n", {"Line 6: $Nodes ends early"}, {}},
         {"4.1 negative node count", kHead41 + "$Nodes\n1 -3 1 3\n$EndNodes\n",
          {"Line 5: $Nodes header not understood"}, {}},
+        {"4.1 node count above its blocks", kHead41 + "$Nodes\n1 5 1 2\n2 1 0 2\n1\n2\n0 0 0\n1 0 0\n$EndNodes\n", {},
+         {"$Nodes header gives 5 nodes, its blocks hold 2: the blocks were read"}},
+        {"4.1 element count below its blocks", kHead41 + "$Nodes\n1 2 1 2\n1 1 0 2\n1\n2\n0 0 0\n1 0 0\n$EndNodes\n" +
+             "$Elements\n1 1 1 2\n1 1 1 2\n7 1 2\n8 2 1\n$EndElements\n", {},
+         {"$Elements header gives 1 elements, its blocks hold 2: the blocks were read"}},
         {"4.1 node tag with more", kHead41 + "$Nodes\n1 1 1 1\n2 1 0 1\n1 2\n0 0 0\n$EndNodes\n",
          {"Line 7: node tag expected"}, {}},
         {"4.1 node block header short", kHead41 + "$Nodes\n1 1 1 1\n2 1 0\n$EndNodes\n",

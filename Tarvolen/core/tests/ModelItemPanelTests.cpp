@@ -114,18 +114,37 @@ TEST(ForceGrid, DistributeAndComponentsSurviveATypeChange) {
     grid->AddRow();
     const std::vector<std::string> fresh = {"Node ID", "", "1", "0", "0", "0", "0", "0", "0"};
     for (int c = 0; c < 9; ++c) EXPECT_EQ(grid->CellText(0, c), fresh[c]) << c;
-    grid->SetCell(0, 5, "-400");
-    grid->SetCell(0, 3, "1.5e3 N");  // the number the text begins with
-    grid->SetCell(0, 4, "abc");      // none: 0
-    grid->SetCell(0, 2, "");
+    // "Distribute" is a check box; the components take numbers only.
+    EXPECT_EQ(grid->CellKind(0, 2), GridCellKind::Check);
+    for (int c = 3; c < 9; ++c) EXPECT_EQ(grid->CellKind(0, c), GridCellKind::Number) << c;
+    EXPECT_TRUE(grid->SetCell(0, 5, "-400"));
+    EXPECT_TRUE(grid->SetCell(0, 3, " 1.5e3 "));
+    EXPECT_TRUE(grid->SetCell(0, 4, "7"));
+    EXPECT_TRUE(grid->SetCell(0, 2, ""));
     grid->SetCell(0, 0, "Surface Set");
     const ForceRow& row = item.record.rows[0];
     EXPECT_EQ(row.targetKind, TargetKind::SurfaceSet);
     EXPECT_EQ(row.target, -1);
     EXPECT_FALSE(row.distribute);
     EXPECT_EQ(row.components[0], 1500.0);
-    EXPECT_EQ(row.components[1], 0.0);
+    EXPECT_EQ(row.components[1], 7.0);
     EXPECT_EQ(row.components[2], -400.0);
+    // Texts a cell does not take are refused with nothing changed: a number
+    // with a unit, a word, nothing, NaN; for the check box anything but "1",
+    // "0" and "" (typing "0" once kept the distribution on).
+    const struct {
+        int column;
+        const char* text;
+    } refused[] = {{3, "1.5e3 N"}, {4, "abc"}, {5, ""}, {6, "nan"}, {7, "1e999"}, {2, "yes"}, {2, "2"}};
+    for (const auto& r : refused) {
+        const std::string before = grid->CellText(0, r.column);
+        EXPECT_FALSE(grid->SetCell(0, r.column, r.text)) << r.text;
+        EXPECT_EQ(grid->CellText(0, r.column), before) << r.text;
+    }
+    EXPECT_TRUE(grid->SetCell(0, 2, "1"));
+    EXPECT_TRUE(row.distribute);
+    EXPECT_TRUE(grid->SetCell(0, 2, "0"));
+    EXPECT_FALSE(row.distribute);
     grid->SetCell(0, 1, "skin");
     EXPECT_EQ(row.target, t.skin);
     EXPECT_EQ(grid->CellChoices(0, 1), std::vector<std::string>{"skin"});
@@ -156,7 +175,10 @@ TEST(PressureGrid, ElementSidesAndFaceSets) {
         EXPECT_EQ(item.record.rows[0].side, e.side) << e.text;
         EXPECT_EQ(grid->CellText(0, 1), e.shown) << e.text;
     }
-    grid->SetCell(0, 2, "0.25");
+    EXPECT_EQ(grid->CellKind(0, 2), GridCellKind::Number);
+    for (const char* text : {"0.25 MPa", "x", "", "inf"}) EXPECT_FALSE(grid->SetCell(0, 2, text)) << text;
+    EXPECT_EQ(item.record.rows[0].value, 0.0);
+    EXPECT_TRUE(grid->SetCell(0, 2, "0.25"));
     grid->SetCell(0, 0, "Face Set");
     const PressureRow& row = item.record.rows[0];
     EXPECT_EQ(row.surfaceElementId, -1);

@@ -425,4 +425,39 @@ TEST(NodalWeights, TributaryAreasAndLengths) {
     EXPECT_TRUE(ComputeNodalWeights({}, empty).empty());
 }
 
+// One NodalWeights object answers list after list on a mesh of shells, a
+// brick and lines, each list as if it were alone (nothing of one list stays
+// for the next), in any order.
+TEST(NodalWeights, OneObjectAnswersManyListsEachOnItsOwn) {
+    MeshData mesh = fixtures::EmptyMesh();
+    fixtures::AddVertices(mesh, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0},      // strip
+                                 {5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}, {5, 0, 1}, {6, 0, 1}, {6, 1, 1},
+                                 {5, 1, 1},                                                             // brick
+                                 {0, 5, 0}, {1, 5, 0}, {2, 5, 0}});                                     // line
+    fixtures::AddQuad(mesh, 0, 1, 4, 3);
+    fixtures::AddQuad(mesh, 1, 2, 5, 4);
+    fixtures::AddBrick(mesh, {6, 7, 8, 9, 10, 11, 12, 13});
+    fixtures::AddLine(mesh, 14, 15);
+    fixtures::AddLine(mesh, 15, 16);
+    const struct {
+        std::vector<int> nodes;
+        std::vector<double> weights;
+    } lists[] = {
+        {{0, 1, 4, 3}, {0.25, 0.25, 0.25, 0.25}},  // one unit quad
+        {{0, 1, 2}, {0.5, 1.0, 0.5}},              // edges of the strip only
+        {{10, 11, 12, 13}, {0.25, 0.25, 0.25, 0.25}},
+        {{14, 15, 16}, {0.5, 1.0, 0.5}},
+        {{0, 1, 2, 3, 4, 5}, {0.25, 0.5, 0.25, 0.25, 0.5, 0.25}},
+    };
+    NodalWeights weights(mesh);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 5; ++i) {
+            const auto& l = lists[pass == 0 ? i : 4 - i];
+            const std::vector<double> w = weights.Compute(l.nodes);
+            ASSERT_EQ(w.size(), l.weights.size());
+            for (std::size_t k = 0; k < w.size(); ++k) EXPECT_NEAR(w[k], l.weights[k], 1e-12) << pass << " " << i;
+            EXPECT_EQ(w, ComputeNodalWeights(l.nodes, mesh));
+        }
+}
+
 }  // namespace

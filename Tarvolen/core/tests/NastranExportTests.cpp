@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -492,6 +493,8 @@ TEST_F(NastranExport, MaterialAxesBarsAndRigidElements) {
 
 #include "base/NumberText.h"
 #include "exporters/AbaqusExporter.h"
+#include "tasks/LinearBucklingTask.h"
+#include "tasks/NaturalFrequenciesTask.h"
 
 namespace {
 
@@ -539,9 +542,22 @@ TEST_F(NastranExport, AerodynamicPressuresOfATaskResult) {
     EXPECT_EQ(cards["PLOAD2"][2].fields[0], "11");
     EXPECT_NEAR(Real(cards["PLOAD2"][2].fields[1]), -0.02, 1e-7);
     // Face 3 of the brick (corners 0, 1, 5, 4): G1 = corner 0, G3 = corner 5.
+    // The loads name the elements as the model export numbers them (the
+    // brick's project ID 1 is a quad's there, so it has another number).
     const int* brick = project.Mesh().library->GetVolumeElementDefinition(0);
+    const std::string modelPath = (dir / "model.bdf").string();
+    NastranExporter modelExport;
+    ASSERT_TRUE(modelExport.ExportFile(modelPath, project, AllOptions(), {}));
+    std::string brickNumber;
+    auto modelCards = CardsByName(modelPath);
+    for (const Card& c : modelCards["CHEXA"])
+        if (c.fields[2] == std::to_string(project.Mesh().vertexIds[brick[0]]) &&
+            c.fields[3] == std::to_string(project.Mesh().vertexIds[brick[1]]))
+            brickNumber = c.fields[0];
+    ASSERT_NE(brickNumber, "");
+    EXPECT_NE(brickNumber, std::to_string(project.Mesh().volumeIds[0]));
     const Card& p4 = cards["PLOAD4"][0];
-    EXPECT_EQ(p4.fields[1], std::to_string(project.Mesh().volumeIds[0]));
+    EXPECT_EQ(p4.fields[1], brickNumber);
     EXPECT_NEAR(Real(p4.fields[2]), 0.03, 1e-7);
     EXPECT_EQ(p4.fields[6], std::to_string(project.Mesh().vertexIds[brick[0]]));
     EXPECT_EQ(p4.fields[7], std::to_string(project.Mesh().vertexIds[brick[5]]));
@@ -596,10 +612,29 @@ TEST_F(NastranExport, AbaqusWritesTheSweepAsLoadCasesOfOnePerturbationStep) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    const std::string e1 = std::to_string(project.Mesh().surfaceIds[0]), e2 = std::to_string(project.Mesh().surfaceIds[1]),
-                      v1 = std::to_string(project.Mesh().volumeIds[0]);
-    // The pressures are the result's floats, every digit kept.
-    auto n = [](double v) { return FormatRoundTrip(v); };
+    const std::string e1 = std::to_string(project.Mesh().surfaceIds[0]), e2 = std::to_string(project.Mesh().surfaceIds[1]);
+    // The brick is named as the model export numbers it: the element line of
+    // the model's input file that holds its corners.
+    std::string v1;
+    {
+        AbaqusExportOptions m;
+        m.solidStructures = {1};
+        m.shellStructures = {1};
+        AbaqusExporter modelExport;
+        const std::string modelPath = (dir / "model.inp").string();
+        ASSERT_TRUE(modelExport.ExportFile(modelPath, project, m, {}));
+        const int* brick = project.Mesh().library->GetVolumeElementDefinition(0);
+        std::string corners;
+        for (int k = 0; k < 8; ++k) corners += ", " + std::to_string(project.Mesh().vertexIds[brick[k]]);
+        std::ifstream model(modelPath);
+        for (std::string line; std::getline(model, line);)
+            if (line.size() > corners.size() && line.compare(line.size() - corners.size(), corners.size(), corners) == 0)
+                v1 = line.substr(0, line.size() - corners.size());
+        ASSERT_NE(v1, "");
+    }
+    // The pressures are the result's floats, with every digit that fits the
+    // 20 characters of a field.
+    auto n = [](double v) { return FormatRoundTripWithin(v, 20); };
     auto f = [](float v) { return static_cast<double>(v); };
     EXPECT_EQ(text.str(), "** Aero manometer pressure from task: wing aero, 2 load cases\n"
                           "** Linear perturbation step: the stiffness is factored once for all load cases\n"
@@ -611,6 +646,102 @@ TEST_F(NastranExport, AbaqusWritesTheSweepAsLoadCasesOfOnePerturbationStep) {
                               e1 + ", P, " + n(-f(0.02f)) + "\n" + e2 + ", P, " + n(f(0.01f * 2 * 2)) + "\n" + v1 + ", P3, " +
                               n(f(0.01f * 3 * 2)) + "\n*END LOAD CASE\n"
                               "*OUTPUT, FIELD, VARIABLE=PRESELECT\n*END STEP\n");
+}
+
+// Modal and buckling decks are built from the task's settings as its panel
+// holds them; the solver object keeps its own defaults (or the last run's
+// values) until a run sends the settings, and a project reopened or edited
+// without a run must still export what its next run would solve.
+TEST_F(NastranExport, ModalAndBucklingDecksTakeTheTaskSettingsNotTheSolversValues) {
+    auto modes = std::make_shared<TasksItemNfa>("modes", 3);
+    modes->selection.selectedShellStructures = {1};
+    modes->selection.selectedConstraints = {1};
+    modes->numModes = 7;
+    modes->lowerFrequency = 5.0;
+    modes->upperFrequency = 250.0;
+    auto buckling = std::make_shared<TasksItemBck>("buckling", 4);
+    buckling->selection.selectedShellStructures = {1};
+    buckling->selection.selectedConstraints = {1};
+    buckling->selection.selectedPressures = {1};
+    buckling->numModes = 4;
+    buckling->lowerEigenvalue = 0.5;
+    buckling->upperEigenvalue = 40.0;
+    buckling->pressureLoadStiffness = false;
+    project.tasks = {modes, buckling};
+
+    const std::string deck = (dir / "modes.dat").string();
+    NastranExporter nastran;
+    ASSERT_TRUE(nastran.ExportFile(deck, project, NastranExportOptionsFromTask(0, *ExportTaskAt(project, 0)), {}))
+        << ::testing::PrintToString(nastran.errors);
+    auto eigrl = CardsByName(deck)["EIGRL"];
+    ASSERT_EQ(eigrl.size(), 1u);
+    EXPECT_NEAR(Real(eigrl[0].fields[1]), 5.0, 1e-12);
+    EXPECT_NEAR(Real(eigrl[0].fields[2]), 250.0, 1e-12);
+    EXPECT_EQ(eigrl[0].fields[3], "7");
+
+    NastranExporter buckled;
+    ASSERT_TRUE(buckled.ExportFile(deck, project, NastranExportOptionsFromTask(1, *ExportTaskAt(project, 1)), {}));
+    auto cards = CardsByName(deck);
+    ASSERT_EQ(cards["EIGRL"].size(), 1u);
+    EXPECT_NEAR(Real(cards["EIGRL"][0].fields[1]), 0.5, 1e-12);
+    EXPECT_NEAR(Real(cards["EIGRL"][0].fields[2]), 40.0, 1e-12);
+    EXPECT_EQ(cards["EIGRL"][0].fields[3], "4");
+    ASSERT_EQ(cards["PARAM"].size(), 1u);
+    EXPECT_EQ(cards["PARAM"][0].fields[0], "FOLLOWK");
+
+    const std::string inp = (dir / "modes.inp").string();
+    AbaqusExporter abaqus;
+    ASSERT_TRUE(abaqus.ExportFile(inp, project, AbaqusExportOptionsFromTask(0, *ExportTaskAt(project, 0)), {}));
+    std::ifstream in(inp);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("*FREQUENCY, EIGENSOLVER=LANCZOS\n7, 5, 250\n"), std::string::npos) << text.str();
+    AbaqusExporter abaqusBuckling;
+    ASSERT_TRUE(
+        abaqusBuckling.ExportFile(inp, project, AbaqusExportOptionsFromTask(1, *ExportTaskAt(project, 1)), {}));
+    std::ifstream again(inp);
+    std::stringstream bucklingText;
+    bucklingText << again.rdbuf();
+    // Without the pressure's load stiffness the pressure goes in as the
+    // nodal forces it gives, not as a follower *DLOAD.
+    EXPECT_NE(bucklingText.str().find("*BUCKLE\n4\n"), std::string::npos) << bucklingText.str();
+    EXPECT_EQ(bucklingText.str().find("*DLOAD"), std::string::npos) << bucklingText.str();
+    EXPECT_NE(bucklingText.str().find("*CLOAD"), std::string::npos) << bucklingText.str();
+}
+
+// Every writer writes through the project save's road: a link left at the
+// temporary's name (here to the open project) is removed, never written
+// through, and the target becomes a file of its own.
+TEST_F(NastranExport, ALinkAtTheTemporaryNameIsNeverWrittenThrough) {
+    const std::string projectFile = (dir / "open.tarvolen").string();
+    { std::ofstream(projectFile) << "the project\n"; }
+    auto readAll = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const struct {
+        const char* file;
+        std::function<bool(const std::string&)> write;
+    } cases[] = {
+        {"x.bdf", [&](const std::string& path) { return NastranExporter().ExportFile(path, project, AllOptions(), {}); }},
+        {"x.inp",
+         [&](const std::string& path) {
+             AbaqusExportOptions o;
+             o.shellStructures = {1};
+             return AbaqusExporter().ExportFile(path, project, o, {});
+         }},
+    };
+    for (const auto& c : cases) {
+        const std::string target = (dir / c.file).string();
+        fs::create_symlink(projectFile, target + ".exporting");
+        EXPECT_TRUE(c.write(target)) << c.file;
+        EXPECT_EQ(readAll(projectFile), "the project\n") << c.file;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << c.file;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target + ".exporting"))) << c.file;
+        EXPECT_GT(readAll(target).size(), 100u) << c.file;
+    }
 }
 
 }  // namespace

@@ -165,6 +165,79 @@ TEST(NastranImport, RenumberingFromTheChosenStarts) {
     }
 }
 
+// A second import renumbered into IDs the project holds is refused before
+// anything is made: its nodes would be taken for the project's (and its
+// elements attach to them), its elements dropped as doubles. Starts above
+// the project's IDs import the deck a second time beside the first.
+TEST(NastranImport, RenumberingIntoTheProjectsIdsIsRefused) {
+    FemData first;
+    ImportMessages messages;
+    ParseNastranBulkDataText(messages, kDeck, first, FemReadSwitches{}, {});
+    Project p;
+    ASSERT_TRUE(ImportModelItems(p.target, first, ModelImportChoices{}, "wing"));
+    const std::size_t operations = p.operations.operations.size(), items = p.items.size();
+    const std::size_t vertices = p.Mesh().vertexIds.size();
+
+    const struct {
+        bool nodes, elements;
+        int nodeStart, elementStart;
+        const char* refusal;  // empty: imported
+    } cases[] = {
+        {true, false, 5, 1, "ERROR: Nodes cannot be renumbered from 5: the IDs 5 to 12 they would take meet the node ID 5 "
+                            "of the project; choose a start above the project's IDs. Nothing was imported"},
+        {false, true, 1, 11, "ERROR: Elements cannot be renumbered from 11: the IDs 11 to 12 they would take meet the "
+                             "surface element ID 11 of the project; choose a start above the project's IDs. Nothing "
+                             "was imported"},
+        {false, true, 1, 17, "ERROR: Elements cannot be renumbered from 17: the IDs 20 to 20 they would take meet the "
+                             "line element ID 20 of the project; choose a start above the project's IDs. Nothing was "
+                             "imported"},
+        {true, true, 9, 100, ""},
+    };
+    for (const auto& c : cases) {
+        FemData model;
+        ImportMessages again;
+        ParseNastranBulkDataText(again, kDeck, model, FemReadSwitches{}, {});
+        ModelImportChoices choices;
+        choices.renumberNodes = c.nodes;
+        choices.nodeStartId = c.nodeStart;
+        choices.renumberElements = c.elements;
+        choices.elementStartId = c.elementStart;
+        p.lines.clear();
+        const bool imported = ImportModelItems(p.target, model, choices, "again");
+        if (*c.refusal) {
+            EXPECT_FALSE(imported) << c.refusal;
+            EXPECT_EQ(p.lines, std::vector<std::string>{c.refusal});
+            EXPECT_EQ(p.operations.operations.size(), operations);
+            EXPECT_EQ(p.items.size(), items);
+        } else {
+            EXPECT_TRUE(imported);
+            for (const std::string& line : p.lines) EXPECT_EQ(line.rfind("ERROR", 0), std::string::npos) << line;
+            EXPECT_EQ(p.Mesh().vertexIds.size(), 2 * vertices);
+        }
+    }
+}
+
+// A beam structure whose property or line set is not in the project is
+// skipped with a warning, as shell and solid structures are.
+TEST(NastranImport, BeamStructuresThatDoNotResolveAreWarnedAbout) {
+    FemData model;
+    ImportMessages messages;
+    ParseNastranBulkDataText(messages, kDeck, model, FemReadSwitches{}, {});
+    FemBeamStructure noProperty;
+    noProperty.property = "PBAR_9";
+    noProperty.lineSet = "PID_3";
+    FemBeamStructure noSet;
+    noSet.property = "PBARL_3";
+    noSet.lineSet = "PID_8";
+    model.beamStructures.push_back(noProperty);
+    model.beamStructures.push_back(noSet);
+    Project p;
+    ASSERT_TRUE(ImportModelItems(p.target, model, ModelImportChoices{}, "wing"));
+    EXPECT_TRUE(p.Logged("WARNING: beam structure 'wing.STRUCT_PID_3' skipped: the project has no property 'wing.PBAR_9'"));
+    EXPECT_TRUE(p.Logged("WARNING: beam structure 'wing.STRUCT_PID_8' skipped: the project has no line set 'wing.PID_8'"));
+    EXPECT_EQ(p.data.beamStructures.items.size(), 1u);
+}
+
 TEST(NastranImport, ReportOfTheRead) {
     ImportMessages messages;
     for (int i = 1; i <= 25; ++i) messages.warnings.push_back("w" + std::to_string(i));

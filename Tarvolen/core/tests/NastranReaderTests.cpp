@@ -297,10 +297,33 @@ struct MessageCase {
 const MessageCase kMessageCases[] = {
     {"only ENDDATA", "ENDDATA\n", {}, {}},
     {"INCLUDE is not read", "INCLUDE 'geom.inc'\n", {}, {"Unrecognized or unsupported card keyword 'INCLUDE' on line 1 (skipping)"}},
-    {"GRID errors", "GRID,1,,0.,0.\nGRID,x,,0.,0.,0.\nGRID,3,,nan,0.,0.\nGRID,4,,1e999,0.,0.\n",
+    {"GRID errors", "GRID\nGRID,x,,0.,0.,0.\nGRID,3,,nan,0.,0.\nGRID,4,,1e999,0.,0.\nGRID,5,nan,0.,0.,0.\n"
+     "GRID,6,,0.,0.,0.,inf\nGRID,7,1.5,0.,0.,0.\n",
      {"GRID card on line 1 has insufficient fields", "GRID card on line 2 has invalid ID: x",
-      "GRID card on line 3 has invalid coordinate: nan", "GRID card on line 4 has invalid coordinate: 1e999"},
+      "GRID card on line 3 has invalid coordinate: nan", "GRID card on line 4 has invalid coordinate: 1e999",
+      "GRID card on line 5 has invalid coordinate system: nan", "GRID card on line 6 has invalid coordinate system: inf",
+      "GRID card on line 7 has invalid coordinate system: 1.5"},
      {}},
+    {"a GRID given twice", "GRID,1,,0.,0.,0.\nGRID,1,,0.,0.,0.\nGRID,1,,1.,0.,0.\nGRID,1,3,0.,0.,0.\n",
+     {"GRID 1 on line 3 is given again with other coordinates than on line 1 (skipped)",
+      "GRID 1 on line 4 is given again with other coordinates than on line 1 (skipped)"},
+     {"GRID 1 on line 2 repeats the one on line 1; read once"}},
+    {"an element given twice", "GRID,1,,0.,0.,0.\nGRID,2,,1.,0.,0.\nGRID,3,,0.,1.,0.\nGRID,4,,0.,0.,1.\n"
+     "CTETRA,5,1,1,2,3,4\nCTETRA,5,1,1,2,3,4\nCTETRA,5,1,1,2,4,3\nCTRIA3,5,1,1,2,3\nCBAR,5,1,1,2,0.,0.,1.\n",
+     {"Element card CTETRA on line 7: element ID 5 is taken by the CTETRA on line 5 (skipped)",
+      "Element card CTRIA3 on line 8: element ID 5 is taken by the CTETRA on line 5 (skipped)",
+      "Element card CBAR on line 9: element ID 5 is taken by the CTETRA on line 5 (skipped)"},
+     {"Element card CTETRA on line 6 repeats element 5 of line 5; read once"}},
+    {"an element whose property ID is no integer", "GRID,1,,0.,0.,0.\nGRID,2,,1.,0.,0.\nGRID,3,,0.,1.,0.\n"
+     "CTRIA3,1,nan,1,2,3\nCTRIA3,2,inf,1,2,3\n",
+     {"Element card CTRIA3 on line 4 has invalid property ID: nan",
+      "Element card CTRIA3 on line 5 has invalid property ID: inf"},
+     {}},
+    {"grid points in an INCLUDE file", "INCLUDE 'geom.inc'\nGRID,1,,0.,0.,0.\nCTRIA3,1,1,1,2,3\nCTRIA3,2,1,1,3,4\n"
+     "CQUAD4,3,1,4,5,6,7\n",
+     {"3 element(s) name grid points the deck does not define (the first: CTRIA3 1 on line 3 names GRID 2); the "
+      "deck's INCLUDE files are not read, import the file that holds the grid points; they are skipped"},
+     {"Unrecognized or unsupported card keyword 'INCLUDE' on line 1 (skipping)"}},
     {"GRID in a system that is not defined", "GRID,1,7,1.,2.,3.\n",
      {},
      {"GRID card on line 1 (ID 1) is given in coordinate system 7, which cannot be resolved: coordinate system 7 "
@@ -372,6 +395,30 @@ TEST(NastranReader, MessagesCardByCard) {
         EXPECT_EQ(messages.errors, c.errors);
         EXPECT_EQ(messages.warnings, c.warnings);
     }
+}
+
+// Values as Nastran takes them: a small-field GRID line whose blank trailing
+// field was cut off (editors trim trailing blanks) keeps its node with a zero
+// coordinate; a MAT1 with E and G and a blank Poisson's ratio has
+// nu = E / (2 G) - 1.
+TEST(NastranReader, TrimmedFieldsAndDerivedConstants) {
+    FemData model;
+    ImportMessages messages;
+    Parse("GRID    1               1.5     2.5\n"
+          "GRID    2               1.5\n"
+          "GRID    3\n"
+          "MAT1    1       70000.  26000.\n"
+          "MAT1    2       70000.  26000.  0.25\n",
+          model, messages);
+    EXPECT_TRUE(messages.errors.empty()) << ::testing::PrintToString(messages.errors);
+    ASSERT_EQ(model.nodes.size(), 3u);
+    EXPECT_EQ(model.nodes[0].x, 1.5);
+    EXPECT_EQ(model.nodes[0].y, 2.5);
+    EXPECT_EQ(model.nodes[0].z, 0.0);
+    EXPECT_EQ(model.nodes[1].y, 0.0);
+    EXPECT_EQ(model.nodes[2].id, 3);
+    EXPECT_NEAR(model.materials.at("MAT1_1").poissonsRatio, 70000.0 / (2.0 * 26000.0) - 1.0, 1e-15);
+    EXPECT_EQ(model.materials.at("MAT1_2").poissonsRatio, 0.25);
 }
 
 TEST(NastranReader, SetsCouplingsAndGravity) {

@@ -33,11 +33,6 @@ void SetRows(const NamedSetMap& sets, std::vector<std::pair<int, int>>& rows, st
 }
 
 // Each id once, in first-seen order.
-void AppendOnce(std::vector<int>& to, const std::vector<int>& ids) {
-    for (int id : ids)
-        if (std::find(to.begin(), to.end(), id) == to.end()) to.push_back(id);
-}
-
 // The information line of an aerodynamic task's pressure result; empty for
 // other tasks.
 wxString PressureInformation(const ExportTask& task) {
@@ -295,7 +290,10 @@ void NastranExportDialog::FillOptions() {
     }
     const std::optional<ExportTask> task = ExportTaskAt(project_, options_.taskIndex);
     if (content != SpecificTask || !task) return;
-    options_.task = task;
+    const NastranExportOptions chosen = options_;
+    options_ = NastranExportOptionsFromTask(chosen.taskIndex, *task);
+    options_.fieldFormat = chosen.fieldFormat;
+    options_.loadSid = chosen.loadSid;
     options_.outDisplacements = displacements_->GetValue();
     options_.outStrainEnergy = strainEnergy_->GetValue();
     options_.outF06 = f06_->GetValue();
@@ -305,22 +303,6 @@ void NastranExportDialog::FillOptions() {
     options_.outElementForces = elementForces_->IsEnabled() && elementForces_->GetValue();
     options_.outSpcForces = spcForces_->IsEnabled() && spcForces_->GetValue();
     options_.nxSolver = solver_->GetSelection() == 1;
-    options_.mpcIds = task->mpcs;
-    options_.shellStructureIds = task->shellStructures;
-    options_.solidStructureIds = task->solidStructures;
-    options_.beamStructureIds = task->beamStructures;
-    options_.constraintIds = task->constraints;
-    if (task->type == ExportTaskType::LinearStatic) {
-        for (const auto& c : task->caseForces) AppendOnce(options_.forceIds, c);
-        for (const auto& c : task->casePressures) AppendOnce(options_.pressureIds, c);
-        for (const auto& c : task->caseGravityLoads) AppendOnce(options_.gravityIds, c);
-    } else if (task->type == ExportTaskType::LinearBuckling) {
-        options_.forceIds = task->forces;
-        options_.pressureIds = task->pressures;
-        options_.gravityIds = task->gravityLoads;
-    } else if (task->type == ExportTaskType::AeroelasticStatic) {
-        options_.gravityIds = task->gravityLoads;
-    }
 }
 
 // ---- Abaqus -------------------------------------------------------------------

@@ -40,8 +40,12 @@ struct FieldBinding : wxClientData {
         control->Refresh();
     }
 
+    // A text that is still the one the field shows for its value was not
+    // edited: the value stays as stored (the text may show it rounded), so
+    // merely entering and leaving the field changes nothing.
     void Commit() {
         if (field->parameterId >= 0) return;
+        if (control->GetValue() == format()) return;
         if (parse(control->GetValue()) && onChange) onChange();
     }
 

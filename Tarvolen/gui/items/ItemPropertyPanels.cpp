@@ -483,7 +483,11 @@ private:
         for (int c = 0; c < grid_->GetNumberCols(); ++c) {
             grid_->SetCellValue(r, c, wxString::FromUTF8(rows_->CellText(r, c)));
             const std::vector<std::string> choices = rows_->CellChoices(r, c);
-            if (!choices.empty()) {
+            if (rows_->CellKind(r, c) == GridCellKind::Check) {
+                grid_->SetCellEditor(r, c, new wxGridCellBoolEditor);
+                grid_->SetCellRenderer(r, c, new wxGridCellBoolRenderer);
+                grid_->SetCellAlignment(r, c, wxALIGN_CENTRE, wxALIGN_CENTRE);
+            } else if (!choices.empty()) {
                 wxArrayString list;
                 for (const std::string& s : choices) list.Add(wxString::FromUTF8(s));
                 grid_->SetCellEditor(r, c, new wxGridCellChoiceEditor(list, c != 0));

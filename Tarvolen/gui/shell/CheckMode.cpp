@@ -7,18 +7,20 @@
 // With --import the file is read and described instead (the import check
 // report). With --run every enabled task runs, one after another
 // (TaskRunQueue, polled every 100 ms); their task lines go to the log file,
-// where "ERROR" lines count against the check. --export writes the project's
-// model: every shell, solid and beam structure to a Nastran bulk data file
-// (.bdf) or an Abaqus input file (.inp), or the mesh with its sets to a Gmsh
-// file (.msh). A check never reports as passed what it did not do.
+// where "ERROR" lines count against the check. --export writes the first
+// enabled task's analysis to a Nastran (.bdf) or Abaqus (.inp) file, or the
+// mesh with its sets to a Gmsh file (.msh). A check never reports as passed
+// what it did not do.
 #include <wx/log.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "check/ProjectCheckReport.h"
 #include "exporters/AbaqusExporter.h"
+#include "exporters/ExportTask.h"
 #include "exporters/GmshExport.h"
 #include "exporters/NastranExporter.h"
 #include "importers/ImportCheckReport.h"
@@ -58,36 +60,74 @@ bool EndsWith(std::string text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Writes the check's export and logs what the writer said: its problems as
-// warnings and errors, what it changed soundly on its own (element numbers
-// given anew, face sets Gmsh cannot hold) as plain lines.
+// The position of the first task, in project order, whose enabled flag is
+// set; -1 when there is none.
+int FirstEnabledTask(const ProjectData& project) {
+    for (std::size_t i = 0; i < project.tasks.size(); ++i)
+        if (project.tasks[i] && project.tasks[i]->enabled) return static_cast<int>(i);
+    return -1;
+}
+
+// Writes the check's export and logs what the writer said: its warnings and
+// errors count against the check; what a writer changed soundly on its own
+// (element numbers given anew) goes in plain lines.
+//
+// ".msh": the mesh with its sets. ".bdf" and ".inp": the first enabled task's
+// analysis, its structures with its constraints, loads and gravity and the
+// solution or step with the task's settings (a Nastran file holds its control
+// deck and its bulk data together); without an enabled task the Nastran file
+// holds every shell, solid and beam structure, and the Abaqus export is
+// refused.
 void RunCheckExport(const ProjectData& project, const std::string& path) {
     std::vector<std::string> warnings, errors, notes;
+    const wxString shown = wxString::FromUTF8(path);
+    auto logMessages = [&] {
+        for (const std::string& note : notes) WriteLogFileLine("Export: " + note);
+        for (const std::string& warning : warnings) wxLogWarning("%s", wxString::FromUTF8(warning));
+        for (const std::string& error : errors) wxLogError("%s", wxString::FromUTF8(error));
+    };
+    if (EndsWith(path, ".msh")) {
+        std::string error;
+        const bool ok = PrepareGmshExport(project.Mesh(), path, "", warnings, error);
+        logMessages();
+        if (ok)
+            WriteLogFileLine("Exported the mesh to " + path);
+        else
+            wxLogError("Could not export to %s: %s", shown, wxString::FromUTF8(error));
+        return;
+    }
+    const int taskIndex = FirstEnabledTask(project);
+    const std::optional<ExportTask> task = ExportTaskAt(project, taskIndex);
     bool ok = false;
     if (EndsWith(path, ".bdf")) {
+        NastranExportOptions options = NastranOptionsForAllStructures(project);
+        if (task) {
+            options = NastranExportOptionsFromTask(taskIndex, *task);
+            options.oneFile = true;
+        }
         NastranExporter exporter;
-        ok = exporter.ExportFile(path, project, NastranOptionsForAllStructures(project), {});
-        warnings = exporter.warnings;
-        errors = exporter.errors;
-        notes = exporter.notes;
-    } else if (EndsWith(path, ".inp")) {
-        AbaqusExporter exporter;
-        ok = exporter.ExportFile(path, project, AbaqusOptionsForAllStructures(project), {});
+        ok = exporter.ExportFile(path, project, options, {});
         warnings = exporter.warnings;
         errors = exporter.errors;
         notes = exporter.notes;
     } else {
-        std::string error;
-        ok = PrepareGmshExport(project.Mesh(), path, "", notes, error);
-        if (!ok) errors.push_back(error);
+        if (!task) {
+            wxLogError("No enabled task to export to %s", shown);
+            return;
+        }
+        AbaqusExporter exporter;
+        ok = exporter.ExportFile(path, project, AbaqusExportOptionsFromTask(taskIndex, *task), {});
+        warnings = exporter.warnings;
+        errors = exporter.errors;
+        notes = exporter.notes;
     }
-    for (const std::string& note : notes) WriteLogFileLine("Export: " + note);
-    for (const std::string& warning : warnings) wxLogWarning("%s", wxString::FromUTF8(warning));
-    for (const std::string& error : errors) wxLogError("%s", wxString::FromUTF8(error));
-    if (ok)
-        WriteLogFileLine("Exported to " + path);
+    logMessages();
+    if (!ok)
+        wxLogError("Could not export to %s", shown);
+    else if (task)
+        WriteLogFileLine("Exported " + task->name + " to " + path);
     else
-        wxLogError("Could not export to %s", wxString::FromUTF8(path));
+        WriteLogFileLine("Exported the structures to " + path);
 }
 
 }  // namespace

@@ -78,7 +78,10 @@ struct RequestEditor {
         editPanel->GetParent()->Layout();
     }
 
-    void Apply() {
+    // final: the field was left (or Enter pressed); while a number is typed
+    // digit by digit, one outside the range is not stored and the text is
+    // not changed under the cursor.
+    void Apply(bool final = true) {
         if (filling || !Live()) return;
         std::unique_lock<std::mutex> lock(task->chartRequestsMutex);
         Request& r = (*list)[selected];
@@ -95,8 +98,15 @@ struct RequestEditor {
             long value = 0;
             if (points->GetValue().ToLong(&value)) {
                 // More points than a chart can show would only fill memory.
-                r.points = static_cast<int>(std::clamp<long>(value, 2, kMaxDistributionPoints));
-                if (r.points != value) points->ChangeValue(wxString::Format("%d", r.points));
+                const long kept = std::clamp<long>(value, 2, kMaxDistributionPoints);
+                if (kept == value) {
+                    r.points = static_cast<int>(value);
+                } else if (final) {
+                    r.points = static_cast<int>(kept);
+                    points->ChangeValue(wxString::Format("%d", r.points));
+                }
+            } else if (final) {
+                points->ChangeValue(wxString::Format("%d", r.points));
             }
             changed = changed || r.points != before.points;
         } else {
@@ -208,8 +218,16 @@ void AddRequestEditor(wxWindow* owner, wxSizer* outer, const char* title, const 
     }
     if constexpr (std::is_same_v<Request, ForceDistributionRequest>) {
         label("Num points");
-        editor->points = new wxTextCtrl(editor->editPanel, wxID_ANY);
-        bindField(editor->points);
+        editor->points = new wxTextCtrl(editor->editPanel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                        wxTE_PROCESS_ENTER);
+        editor->points->Bind(wxEVT_TEXT, [weak = std::weak_ptr(editor)](wxCommandEvent&) {
+            if (auto e = weak.lock()) e->Apply(false);
+        });
+        editor->points->Bind(wxEVT_TEXT_ENTER, [apply](wxCommandEvent&) { apply(); });
+        editor->points->Bind(wxEVT_KILL_FOCUS, [apply](wxFocusEvent& e) {
+            apply();
+            e.Skip();
+        });
         grid->Add(editor->points, 1, wxEXPAND);
     } else {
         label("Field");

@@ -182,6 +182,35 @@ TEST(OperationFormWindow, AFieldIsBoundToAParameterShownReadOnlyAndUnbound) {
     EXPECT_EQ(changes, 4);
 }
 
+// An operation field shows its value with six digits; entering and leaving
+// the field (or pressing Enter on it) keeps every digit and replays nothing.
+// Typed digits are stored as typed.
+TEST(OperationFormWindow, AFieldThatOnlyHadTheFocusKeepsEveryDigit) {
+    FormFrame f;
+    ProjectData project;
+    ParamDouble value;
+    value.value = 0.1234567890123;
+    int changes = 0;
+    auto* panel = new wxPanel(f.frame);
+    wxTextCtrl* field = CreateParamTextField(panel, project, value, [&] { ++changes; });
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->Add(field, 0, wxEXPAND);
+    panel->SetSizer(box);
+    f.Show(panel);
+    EXPECT_EQ(field->GetValue(), "0.123457");
+    wxFocusEvent leave(wxEVT_KILL_FOCUS, field->GetId());
+    leave.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(leave);
+    Send(field, wxEVT_TEXT_ENTER);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(value.value, 0.1234567890123);
+    field->ChangeValue("0.125");
+    Send(field, wxEVT_TEXT_ENTER);
+    field->GetEventHandler()->ProcessEvent(leave);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(value.value, 0.125);
+}
+
 TEST(OperationFormWindow, NoParameterOfTheKindShowsTheInformationBox) {
     ProjectData project;
     MeshItemExtrudeVertexElement item("extrude_1");

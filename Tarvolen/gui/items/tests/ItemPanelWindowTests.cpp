@@ -214,12 +214,26 @@ TEST(ModelItemPanelWindow, EveryKindOpensEditsAppliesAndShowsItsValues) {
              for (wxButton* b : All<wxButton>(p))
                  if (b->GetLabel() == "+ Add") Send(b, wxEVT_BUTTON);
              wxGrid* grid = All<wxGrid>(p)[0];
-             grid->SetCellValue(0, 5, "-250");
-             wxGridEvent event(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 0, 5);
-             grid->GetEventHandler()->ProcessEvent(event);
+             auto commit = [grid](int column, const char* text) {
+                 grid->SetCellValue(0, column, text);
+                 wxGridEvent event(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 0, column);
+                 grid->GetEventHandler()->ProcessEvent(event);
+             };
+             // A component that is not a number is refused: the cell shows
+             // the stored value again.
+             commit(5, "-250 N");
+             EXPECT_EQ(grid->GetCellValue(0, 5), "0");
+             commit(5, "-250");
+             // "Distribute" is a check box; clearing it stores no distribution.
+             wxGridCellEditor* editor = grid->GetCellEditor(0, 2);
+             EXPECT_NE(dynamic_cast<wxGridCellBoolEditor*>(editor), nullptr);
+             editor->DecRef();
+             EXPECT_EQ(grid->GetCellValue(0, 2), "1");
+             commit(2, "");
          },
          [](const ProjectData& pr, std::int32_t id) {
              EXPECT_EQ(pr.forces.items.at(id).rows.at(0).components[2], -250.0);
+             EXPECT_FALSE(pr.forces.items.at(id).rows.at(0).distribute);
          }},
         {8,
          [](wxPanel* p) {

@@ -337,26 +337,33 @@ TEST_F(CheckMode, CommandLinesThatAreRefusedEndWithExitCodeTwo) {
 }
 
 TEST_F(CheckMode, ExportWritesTheModelInEachFormatAndKeepsTheFileWhenItFails) {
+    // The sample has no task: the Nastran file holds every structure, the
+    // Abaqus export (which writes a task's analysis) is refused.
     struct Case {
         const char* file;
-        const char* begins;  // the file's first line
+        const char* logged;  // the log's line about the export
+        const char* begins;  // the file's first line; null: no file
         const char* holds;   // a line the export must hold
     } cases[] = {
-        {"out.bdf", "$ Bulk data exported by Tarvolen", "\nCQUAD4  "},
-        {"out.inp", "** Input file exported by Tarvolen", "\n*ELEMENT, TYPE=C3D8, ELSET="},
-        {"out.MSH", "$MeshFormat", "\n$PhysicalNames\n"},
+        {"out.bdf", "] Exported the structures to out.bdf\n", "$ Bulk data exported by Tarvolen", "\nCQUAD4  "},
+        {"out.MSH", "] Exported the mesh to out.MSH\n", "$MeshFormat", "\n$PhysicalNames\n"},
+        {"out.inp", "] ERROR: No enabled task to export to out.inp\n", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         const ProgramRun run =
             RunTarvolen(folder_, {"--check", "sample.tarvolen", "--log", "check.log", "--export", c.file});
         const std::string log = ReadFile(folder_ / "check.log");
-        EXPECT_NE(log.find(std::string("] Exported to ") + c.file + "\n"), std::string::npos) << log;
-        const std::string text = ReadFile(folder_ / c.file);
-        EXPECT_EQ(text.rfind(c.begins, 0), 0u) << c.file << "\n" << text;
-        EXPECT_NE(text.find(c.holds), std::string::npos) << c.file << "\n" << text;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (c.begins) {
+            const std::string text = ReadFile(folder_ / c.file);
+            EXPECT_EQ(text.rfind(c.begins, 0), 0u) << c.file << "\n" << text;
+            EXPECT_NE(text.find(c.holds), std::string::npos) << c.file << "\n" << text;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << log;
+            EXPECT_FALSE(std::filesystem::exists(folder_ / c.file));
+        }
         EXPECT_FALSE(std::filesystem::exists(folder_ / (std::string(c.file) + ".exporting")));
         EXPECT_EQ(ReadFile(folder_ / "sample.tarvolen"), sample_);
-        (void)run;
     }
     // A project that could not be read exports nothing: the old file stays.
     WriteFile(folder_ / "keep.bdf", "old\n");
@@ -780,6 +787,188 @@ TEST(CheckModeAerodynamics, ResultsSavedAfterARunComeBackWithTheProject) {
     EXPECT_EQ(check.exitCode, 0) << checked;
     EXPECT_EQ(TaskResultLines(checked), counts) << checked;
     EXPECT_EQ(checked.find("Run finished."), std::string::npos);
+}
+
+}  // namespace
+
+#include "WingBoxModel.h"
+
+namespace {
+
+// ---- The wing box's exports read and solved by other programs ----------------------
+
+// Runs CalculiX on a copy of an exported input file to which only print
+// requests were added (every node's displacement at the end of every step,
+// through a node set of all nodes): the analysis is the file's as written.
+// Returns the text of the job's .dat file; empty when ccx failed.
+std::string RunCalculix(const TempFolder& folder, const std::string& inp, const std::string& job) {
+    std::istringstream lines(ReadFile(folder / inp));
+    std::vector<std::string> nodes;
+    std::string out, line;
+    bool inNodes = false, setWritten = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("*", 0) == 0) {
+            const std::string keyword = line.substr(0, line.find(','));
+            inNodes = keyword == "*NODE";
+            if (line.rfind("*STEP", 0) == 0 && !setWritten) {
+                out += "*NSET, NSET=PRINTED_NODES\n";
+                for (std::size_t i = 0; i < nodes.size(); ++i) out += nodes[i] + (i % 10 == 9 ? ",\n" : ", ");
+                out += "\n";
+                setWritten = true;
+            }
+            if (line == "*END STEP") out += "*NODE PRINT, NSET=PRINTED_NODES\nU\n";
+        } else if (inNodes && !line.empty()) {
+            nodes.push_back(line.substr(0, line.find(',')));
+        }
+        out += line + "\n";
+    }
+    WriteFile(folder / (job + ".inp"), out);
+    const std::string command = "cd '" + folder.Path() + "' && ccx " + job + " > " + job + ".out 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    return ReadFile(folder / (job + ".dat"));
+}
+
+// The largest displacement magnitude of each displacement block of a ccx .dat
+// file (one per step).
+std::vector<double> LargestDisplacements(const std::string& dat) {
+    std::vector<double> largest;
+    std::istringstream lines(dat);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("displacements (vx,vy,vz)") != std::string::npos) {
+            largest.push_back(0.0);
+            continue;
+        }
+        std::istringstream fields(line);
+        long node = 0;
+        double u[3];
+        if (!largest.empty() && fields >> node >> u[0] >> u[1] >> u[2])
+            largest.back() = std::max(largest.back(), std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]));
+    }
+    return largest;
+}
+
+// The frequencies (cycles per time) of ccx's eigenvalue output.
+std::vector<double> Frequencies(const std::string& dat) {
+    std::vector<double> frequencies;
+    const std::size_t at = dat.find("E I G E N V A L U E   O U T P U T");
+    if (at == std::string::npos) return frequencies;
+    std::istringstream lines(dat.substr(at));
+    std::string line;
+    bool table = false;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        int mode = 0;
+        double eigenvalue = 0, radians = 0, cycles = 0;
+        if (fields >> mode >> eigenvalue >> radians >> cycles) {
+            table = true;
+            frequencies.push_back(cycles);
+        } else if (table) {
+            break;
+        }
+    }
+    return frequencies;
+}
+
+// The number after "to " on the report line that begins with what.
+double ReportUpperValue(const std::string& log, const std::string& what) {
+    const std::size_t at = log.find(what);
+    if (at == std::string::npos) return -1.0;
+    const std::size_t to = log.find(" to ", at);
+    return to == std::string::npos ? -1.0 : std::stod(log.substr(to + 4));
+}
+
+// The wing box's check-mode export, its first enabled task being the linear
+// static one with two load cases (a lift force on the ribs, the box's own
+// weight): CalculiX solves the file as written, each case on its own, and
+// its displacements are those of the check's run.
+TEST(CheckModeWingBoxExport, CalculixSolvesTheStaticInputFileAsTheCheckRunSolvesIt) {
+    TempFolder folder;
+    const ProgramRun run =
+        RunTarvolen(folder, {"--check", TARVOLEN_WING_BOX_PROJECT, "--run", "--log", "check.log", "--export", "wb.inp"});
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_NE(log.find("\nExported linear_static_1 to wb.inp\n"), std::string::npos) << log;
+    const std::string inp = ReadFile(folder / "wb.inp");
+    for (const char* line : {"*STEP, NAME=\"lift\"\n*STATIC\n*BOUNDARY\n", "*STEP, NAME=\"1g\"\n*STATIC\n*CLOAD, OP=NEW\n",
+                             "ALL_ELEMENTS, GRAV, 9810, 0, 0, -1\n"})
+        EXPECT_NE(inp.find(line), std::string::npos) << line;
+
+    const std::vector<double> largest = LargestDisplacements(RunCalculix(folder, "wb.inp", "wb_ccx"));
+    ASSERT_EQ(largest.size(), 2u) << ReadFile(folder / "wb_ccx.out");
+    // The lift moves the box most; its weight a tenth of that. Shell
+    // formulations differ: within 1 %.
+    const double reported = ReportUpperValue(log, "field 'Displacement Magnitude': 2 cases, ");
+    ASSERT_GT(reported, 0.0) << log;
+    EXPECT_NEAR(std::max(largest[0], largest[1]), reported, 0.01 * reported);
+    EXPECT_GT(largest[0], 5.0 * largest[1]);
+    EXPECT_GT(largest[1], 0.0);
+}
+
+// With the natural frequencies task first among the enabled ones, the file
+// asks for the task's six modes (not the solver's default of 20), and
+// CalculiX solves it as written: six positive frequencies, ascending.
+TEST(CheckModeWingBoxExport, ANaturalFrequenciesTaskExportsItsModeCountAndCalculixSolvesIt) {
+    TempFolder folder;
+    {
+        wing_box::Document d;
+        const auto quiet = [](const std::string&) {};
+        wing_box::Build(d, quiet);
+        ASSERT_TRUE(wing_box::AddModelAndTasks(d, quiet));
+        for (const auto& task : d.project->tasks) task->enabled = task->name == "natural_frequencies_1";
+        std::string error;
+        ASSERT_TRUE(SaveProject(folder / "modes.tarvolen", d.pages, d.layoutText, *d.project, d.Trees(), false, &error))
+            << error;
+    }
+    const ProgramRun run = RunTarvolen(folder, {"--check", "modes.tarvolen", "--log", "check.log", "--export", "modes.inp"});
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_NE(log.find("\nExported natural_frequencies_1 to modes.inp\n"), std::string::npos) << log;
+    EXPECT_NE(ReadFile(folder / "modes.inp").find("*FREQUENCY, EIGENSOLVER=LANCZOS\n6, , \n"), std::string::npos);
+
+    const std::vector<double> frequencies = Frequencies(RunCalculix(folder, "modes.inp", "modes_ccx"));
+    ASSERT_EQ(frequencies.size(), 6u) << ReadFile(folder / "modes_ccx.out");
+    EXPECT_GT(frequencies.front(), 0.0);
+    EXPECT_TRUE(std::is_sorted(frequencies.begin(), frequencies.end()));
+}
+
+// gmsh reads the Gmsh file and the Nastran file of the wing box alike: the
+// same surface elements on the same nodes. (The Gmsh export's warnings, about
+// face sets it cannot hold and element numbers given anew, fail the check.)
+TEST(CheckModeWingBoxExport, GmshReadsTheMeshAndTheNastranFileWithTheSameNodesAndElements) {
+    TempFolder folder;
+    const ProgramRun mesh = RunTarvolen(folder, {"--check", TARVOLEN_WING_BOX_PROJECT, "--log", "msh.log", "--export", "wb.msh"});
+    const std::string mshLog = Unstamped(ReadFile(folder / "msh.log"));
+    EXPECT_EQ(mesh.exitCode, 1) << mshLog;
+    EXPECT_NE(mshLog.find("\nWARNING: 18 face set(s) not written: the Gmsh format has no sets of element faces\n"),
+              std::string::npos)
+        << mshLog;
+    EXPECT_NE(mshLog.find("\nExported the mesh to wb.msh\n"), std::string::npos) << mshLog;
+    const ProgramRun bulk = RunTarvolen(folder, {"--check", TARVOLEN_WING_BOX_PROJECT, "--log", "bdf.log", "--export", "wb.bdf"});
+    const std::string bdfLog = Unstamped(ReadFile(folder / "bdf.log"));
+    EXPECT_EQ(bulk.exitCode, 0) << bdfLog;
+    EXPECT_NE(bdfLog.find("\nExported linear_static_1 to wb.bdf\n"), std::string::npos) << bdfLog;
+    const std::string bdf = ReadFile(folder / "wb.bdf");
+    for (const char* line : {"SOL 101\nCEND\n", "SUBCASE 2\n  LABEL = 1g\n", "\nBEGIN BULK\n", "\nSPC1    ", "\nFORCE   ",
+                             "\nGRAV    ", "\nENDDATA\n"})
+        EXPECT_NE(bdf.find(line), std::string::npos) << line;
+
+    WriteFile(folder / "counts.py",
+              "import gmsh, sys\n"
+              "gmsh.initialize()\n"
+              "gmsh.option.setNumber('General.Terminal', 0)\n"
+              "for f in sys.argv[1:]:\n"
+              "    gmsh.open(f)\n"
+              "    types, tags, nodes = gmsh.model.mesh.getElements(2)\n"
+              "    used = set()\n"
+              "    for n in nodes: used.update(n.tolist())\n"
+              "    print(len(used), sum(len(t) for t in tags))\n"
+              "    gmsh.clear()\n"
+              "gmsh.finalize()\n");
+    const std::string command = "cd '" + folder.Path() + "' && /usr/bin/python3 counts.py wb.msh wb.bdf > counts.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(folder / "counts.txt");
+    // 1112 surface elements on 900 nodes (the project's report says so).
+    EXPECT_EQ(ReadFile(folder / "counts.txt"), "900 1112\n900 1112\n");
 }
 
 }  // namespace

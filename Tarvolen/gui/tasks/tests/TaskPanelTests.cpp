@@ -331,17 +331,32 @@ TEST(TaskPanels, TheAerodynamicTaskPanelsShowTheirBoxesAndTheSweepRangeIsEdited)
             Click(plus[0]);
             ASSERT_EQ(steady->forceDistributions.size(), 1u);
             EXPECT_EQ(steady->forceDistributions[0].name, "Curve 1");
-            // A point count beyond what a chart can use is held at the limit.
             wxTextCtrl* points = nullptr;
             for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame))
                 if (f->GetValue() == "50" && f->IsEnabled()) points = f;
             ASSERT_NE(points, nullptr);
-            points->ChangeValue("2000000000");
-            wxCommandEvent many(wxEVT_TEXT, points->GetId());
-            many.SetEventObject(points);
-            points->ProcessWindowEvent(many);
+            // "Num points" typed digit by digit: a count below the least (2)
+            // on the way is neither stored nor put back under the cursor.
+            const struct {
+                const char* text;
+                int stored;
+            } typing[] = {{"", 50}, {"1", 50}, {"12", 12}, {"120", 120}};
+            for (const auto& t : typing) {
+                points->ChangeValue(t.text);
+                wxCommandEvent typed(wxEVT_TEXT, points->GetId());
+                typed.SetEventObject(points);
+                points->ProcessWindowEvent(typed);
+                EXPECT_EQ(steady->forceDistributions[0].points, t.stored) << t.text;
+                EXPECT_EQ(points->GetValue(), t.text);
+            }
+            // A point count beyond what a chart can use is held at the limit
+            // once the field is left.
+            TypeAndEnter(points, "2000000000");
             EXPECT_EQ(steady->forceDistributions[0].points, kMaxDistributionPoints);
             EXPECT_EQ(points->GetValue(), wxString::Format("%d", kMaxDistributionPoints));
+            TypeAndEnter(points, "1");
+            EXPECT_EQ(steady->forceDistributions[0].points, 2);
+            EXPECT_EQ(points->GetValue(), "2");
             Click(plus[1]);
             Click(ButtonLabelled(frame, "Clone"));
             ASSERT_EQ(steady->planeCutRequests.size(), 2u);
