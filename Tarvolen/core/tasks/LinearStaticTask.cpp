@@ -70,6 +70,16 @@ void TasksItemLsa::Run(const TaskModel& model, const std::function<void()>& comp
                              "' has no loads: choose a force, pressure or gravity load in it, or remove it");
             return;
         }
+    // Loads that were all deleted, all lie off the selected structures or are
+    // all zero put nothing into their case: refused by the case's name rather
+    // than solved as a case of no load.
+    for (int i = 0; i < cases; ++i)
+        if (i >= static_cast<int>(appliedLoadsPerCase.size()) || appliedLoadsPerCase[static_cast<std::size_t>(i)] == 0) {
+            QueueTaskLogLine("ERROR: Load case '" + names[i] +
+                             "' puts no load on the structure: its loads were deleted, lie off the selected "
+                             "structures or are zero");
+            return;
+        }
 
     const int code = feSolver->runLinearStatic();
     // The solver sent its own error line through the callback.

@@ -647,11 +647,20 @@ bool TasksItem::AssembleConstraints(const TaskModel& model) {
     return true;
 }
 
+void TasksItem::CountAppliedLoad(int loadCase, int count) {
+    appliedLoadCount += count;
+    if (loadCase < 0) return;
+    if (static_cast<std::size_t>(loadCase) >= appliedLoadsPerCase.size())
+        appliedLoadsPerCase.resize(static_cast<std::size_t>(loadCase) + 1, 0);
+    appliedLoadsPerCase[static_cast<std::size_t>(loadCase)] += count;
+}
+
 void TasksItem::ApplyLoads(const TaskModel& model) {
     if (!feSolver) return;
     feSolver->clearLoad();
     droppedLoadCount = 0;
     appliedLoadCount = 0;
+    appliedLoadsPerCase.clear();
     const TaskSelections& s = model.selection;
     auto applyForces = [&](const std::vector<int>& ids, int loadCase) {
         for (int fid : ids) {
@@ -671,7 +680,7 @@ void TasksItem::ApplyLoads(const TaskModel& model) {
                 for (int k = 0; k < 6; ++k)
                     if (f.components[k] != 0.0) {
                         feSolver->addForce(node->second, k, float(f.components[k]), loadCase);
-                        ++appliedLoadCount;
+                        CountAppliedLoad(loadCase, 1);
                     }
             }
             if (dropped > 0) {
@@ -716,7 +725,7 @@ void TasksItem::ApplyPressures(const TaskModel& model) {
                         continue;
                     }
                     feSolver->addPressure(element->second, row.side - 1, float(row.value), loadCase);
-                    appliedLoadCount += row.value != 0.0;
+                    CountAppliedLoad(loadCase, row.value != 0.0);
                     continue;
                 }
                 const int setIndex = SetIndex(mesh.faceSets, row.faceSetId);
@@ -734,7 +743,7 @@ void TasksItem::ApplyPressures(const TaskModel& model) {
                         continue;
                     }
                     feSolver->addPressure(element->second, face - 1, float(row.value), loadCase);
-                    appliedLoadCount += row.value != 0.0;
+                    CountAppliedLoad(loadCase, row.value != 0.0);
                 }
             }
             if (dropped > 0) {
@@ -761,7 +770,8 @@ void TasksItem::ApplyGravityLoads(const TaskModel& model) {
             }
             feSolver->addGravity(float(g->acceleration[0]), float(g->acceleration[1]), float(g->acceleration[2]),
                                  loadCase);
-            appliedLoadCount += g->acceleration[0] != 0.0 || g->acceleration[1] != 0.0 || g->acceleration[2] != 0.0;
+            CountAppliedLoad(loadCase,
+                             g->acceleration[0] != 0.0 || g->acceleration[1] != 0.0 || g->acceleration[2] != 0.0);
         }
     };
     apply(model.selection.selectedGravity, 0);

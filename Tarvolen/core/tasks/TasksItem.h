@@ -185,6 +185,9 @@ public:
     // Non-zero force components, pressures and gravity loads that the last
     // ApplyLoads sent to the solver.
     int appliedLoadCount = 0;
+    // The same per solver load case.
+    std::vector<int> appliedLoadsPerCase;
+    void CountAppliedLoad(int loadCase, int count);
 
     // ---- Tables of the last panel-mesh transfer (13.106) -------------------------
     std::vector<std::int32_t> panelCorners;      // four per panel, -1 for a triangle's fourth

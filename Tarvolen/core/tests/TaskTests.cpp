@@ -192,6 +192,18 @@ TEST(TaskRuns, ModelFaultsGiveTheirLinesAndAFailedRunEndsOutOfDate) {
                  AddSet(mesh, SetKind::Line, "stub", {static_cast<int>(mesh.lineIds.size()) - 1});
          },
          "ERROR: Beam structure 'spar': line element 2099 has zero length", true},
+        {"a load case whose only force was deleted",
+         [](Cantilever& c, TasksItem&) { c.project.forces.Clear(); },
+         "ERROR: Load case 'LC1' puts no load on the structure", true},
+        {"a load case whose only force lies off the structure",
+         [](Cantilever& c, TasksItem&) {
+             c.project.Mesh().library->AddVertexElement(0.0, 50.0, 0.0);
+             c.project.Mesh().vertexIds.push_back(5000);
+             c.project.Mesh().RebuildIdIndex();
+             ForceDef& tip = *FindById(c.project.forces, c.forceId);
+             for (ForceRow& row : tip.rows) row.target = 5000;
+         },
+         "ERROR: Load case 'LC1' puts no load on the structure", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -616,6 +616,9 @@ TEST(TransientAeroelasticRun, AfterAStopInTheEquilibriumStartTheSolversStillReac
         ASSERT_FALSE(poll.finished) << Joined(lines);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // The structure's initialization follows that line; the start iterates
+    // for as long as it is let.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     task->Stop();
     const auto rest = WaitForRun(*task);
     lines.insert(lines.end(), rest.begin(), rest.end());

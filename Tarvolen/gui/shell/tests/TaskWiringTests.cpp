@@ -164,7 +164,7 @@ TEST_F(TaskWiring, TheTasksMenuInsertsTasksWithTheirOwnLogChannels) {
     Command(frame, MenuId::RunAll);
     ASSERT_TRUE(gui::testing::RunEventsUntil([&] {
         return std::none_of(project.tasks.begin(), project.tasks.end(), [](const auto& t) { return t->busy.load(); }) &&
-               frame->GetLogPanel()->ChannelText(0).Contains("linear_static_3: Run finished.");
+               frame->GetLogPanel()->ChannelText(0).Contains("linear_static_3: Run failed, see its log.");
     }, std::chrono::milliseconds(60000)));
     EXPECT_TRUE(project.tasks[0]->outOfDate);
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(1).Contains("ERROR"));
