@@ -222,6 +222,22 @@ std::vector<TaskReportEntry> TasksWithResults() {
     return {statics, flutter, idle};
 }
 
+// A task whose last run was stopped or failed says so on its line, and
+// results that such a run kept are marked partial.
+TEST(ProjectCheckReport, StoppedAndFailedRunsAndPartialResultsAreNamed) {
+    Fixture f;
+    std::vector<TaskReportEntry> tasks = TasksWithResults();
+    tasks[0].partial = true;
+    tasks[0].lastRun = "stopped";
+    tasks[2].lastRun = "failed";
+    const std::string report = BuildProjectCheckReport("p.tarvolen", f.project, f.operations, tasks, false, {0, 0});
+    EXPECT_NE(report.find("  'Static 1': 1 deformations, 3 field, 0 mesh, 2 curve, 0 3D curve, 0 band, 2 table "
+                          "results (partial: the run was stopped or failed)\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("  'Buckling': no results (its last run failed)\n"), std::string::npos) << report;
+}
+
 TEST(ProjectCheckReport, TasksAreCountedAndWithRunDetailsTheirNumbersShown) {
     Fixture f;
     const std::vector<TaskReportEntry> tasks = TasksWithResults();
