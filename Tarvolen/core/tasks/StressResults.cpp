@@ -80,7 +80,7 @@ void TasksItem::AddStressResults(const std::string& prefix, const ResultCaseList
     const std::size_t perCase = cornerPoints.size();
 
     // 3. Averaging groups: one slot per point of a node and group.
-    const double cosine = std::cos(std::clamp(thickJoinAngle, 0.0, 90.0) * 3.14159265358979323846 / 180.0);
+    const double cosine = std::cos(std::clamp(thickJoinAngle.load(), 0.0, 90.0) * 3.14159265358979323846 / 180.0);
     std::unordered_map<std::uint64_t, std::vector<Group>> groups;
     std::vector<int> slotOf(totalPoints, -1);
     std::vector<int> signOf(totalPoints, 1);

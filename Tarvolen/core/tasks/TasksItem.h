@@ -296,7 +296,8 @@ public:
                           ZELTO::ZELTO_ANALYSIS_TYPE type, bool vonMises, bool components, bool extremes);
     // The join angle of nodal stress averaging between shells (degrees,
     // clamped to 0..90); the window layer sets it from the settings.
-    double thickJoinAngle = 45.0;
+    // Set on the GUI thread, read by the run's result extraction: atomic.
+    std::atomic<double> thickJoinAngle{45.0};
     // Stamps the case axis on the run's results that have none.
     void SetResultCases(std::int32_t kind, const std::vector<double>& values, const std::string& unit,
                         std::int32_t modeShapes = 0);

@@ -137,7 +137,15 @@ void MainFrame::OnDocumentTabRightClick(wxAuiNotebookEvent& event) {
 
 // ---- Settings ------------------------------------------------------------------------
 
+void MainFrame::ApplySettingsToTasks() {
+    // The join angle of the views' thick display is the one the tasks average
+    // their stresses with.
+    for (const auto& task : project_.tasks)
+        if (task) task->thickJoinAngle = settings_.ThickJoinAngle;
+}
+
 void MainFrame::ApplySettingsToViews() {
+    ApplySettingsToTasks();
     if (wxTheApp) gui::EnableDarkMode(settings_.DarkMode);
     const View3DSettings settings = ViewSettingsOf(settings_);
     for (const std::vector<PageView>& page : pageViews_)

@@ -158,7 +158,11 @@ void MainFrame::SetAutoRun(bool on) {
         if (bar->FindItem(MenuId::AutoRun)) bar->Check(MenuId::AutoRun, on);
 }
 
-void MainFrame::OnAutoRun(wxCommandEvent& event) { SetAutoRun(event.IsChecked()); }
+void MainFrame::OnAutoRun(wxCommandEvent& event) {
+    SetAutoRun(event.IsChecked());
+    // Switched on, Auto-Run brings every enabled task up to date at once.
+    if (autoRun_ && !checkMode_) RunAllTasksFromMenu();
+}
 
 void MainFrame::RestartChangedTasks() {
     if (checkMode_) return;

@@ -107,6 +107,8 @@ void MainFrame::CreateTrees() {
 }
 
 void MainFrame::RefreshTrees() {
+    // New and loaded tasks take the settings.
+    ApplySettingsToTasks();
     if (!meshTree_) return;
     meshTree_->RefreshOperationsTree();
     modelTree_->RefreshTree();

@@ -380,7 +380,10 @@ private:
     // Save, asking for a file when the project has none; true when saved.
     bool SaveProjectAsked();
     void SaveRecentProjects();
+    // The settings to the views of every page and to the tasks (the stress
+    // averaging's join angle).
     void ApplySettingsToViews();
+    void ApplySettingsToTasks();
 
     // Menu handlers.
     void OnNewProject(wxCommandEvent&);

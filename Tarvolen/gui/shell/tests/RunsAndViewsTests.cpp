@@ -5,6 +5,7 @@
 // edited; after the runs the views show the new results. These tests also
 // run under AddressSanitizer and ThreadSanitizer, where a window reading what
 // a worker writes, or a mesh a run freed, is a report.
+#include <wx/config.h>
 #include <wx/menu.h>
 #include <wx/treectrl.h>
 #include <wx/weakref.h>
@@ -199,6 +200,47 @@ TEST_F(RunsAndViews, AFailedRunShowsInTheGeneralChannelAndOnItsNode) {
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// Auto-Run switched on starts the enabled tasks that are out of date.
+TEST_F(RunsAndViews, AutoRunSwitchedOnStartsTheOutOfDateTasks) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    const auto statics = TaskNamed("linear_static_1");
+    ASSERT_TRUE(statics);
+    for (const auto& task : frame_->Project().tasks) task->enabled = task == statics;
+    statics->outOfDate = true;
+    wxCommandEvent on(wxEVT_MENU, MenuId::AutoRun);
+    on.SetInt(1);
+    frame_->ProcessWindowEvent(on);
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return Finished(*statics) == 1; }, 300s));
+    EXPECT_FALSE(statics->outOfDate);
+    EXPECT_FALSE(statics->Results().Empty());
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// The "Thickness join angle" setting is the one the tasks average their
+// stresses at the nodes with (StressResults tests show the averaging follow
+// it): the tasks of an opened project take the stored setting.
+TEST_F(RunsAndViews, TheJoinAngleSettingReachesTheTasks) {
+    for (const double angle : {10.0, 45.0}) {
+        SCOPED_TRACE(angle);
+        {
+            const std::unique_ptr<wxConfigBase> config = ReadConfigFile();
+            config->Write("/Settings/ThickJoinAngle", angle);
+            config->Flush();
+        }
+        delete wxConfigBase::Set(ReadConfigFile().release());
+        frame_ = OpenFrame(wxSize(1200, 850));
+        frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+        ASSERT_FALSE(frame_->Project().tasks.empty());
+        for (const auto& task : frame_->Project().tasks) EXPECT_DOUBLE_EQ(task->thickJoinAngle.load(), angle) << task->name;
+        wxWeakRef<MainFrame> alive(frame_);
+        frame_->Close();
+        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    }
 }
 
 }  // namespace
