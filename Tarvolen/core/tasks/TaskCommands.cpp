@@ -12,10 +12,14 @@ std::vector<std::shared_ptr<TasksItem>> RunAllTasks(ProjectData& project) {
 }
 
 std::vector<std::shared_ptr<TasksItem>> ApplyModelEventToTasks(ProjectData& project, const ModelEvent& event,
-                                                               bool autoRun) {
+                                                               bool autoRun, std::vector<std::string>* notes) {
     std::vector<std::shared_ptr<TasksItem>> touched;
     for (const auto& task : project.tasks) {
-        if (!task || !task->IsAffectedByModelChange(event, project)) continue;
+        if (!task) continue;
+        const bool affected = task->IsAffectedByModelChange(event, project);
+        for (std::string& line : task->DropDeletedFromSelection(event))
+            if (notes) notes->push_back(std::move(line));
+        if (!affected) continue;
         if (task->busy.load()) task->Stop();
         task->outOfDate = true;
         touched.push_back(task);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/ModelEvents.h"
@@ -19,8 +20,10 @@ std::vector<std::shared_ptr<TasksItem>> RunAllTasks(ProjectData& project);
 // is stopped when it runs and marked out of date; with Auto-Run on, an enabled
 // one starts again once its worker has ended (the caller's timer starts it:
 // see TasksWaitingToRestart). Returns the touched tasks.
+// A removed structure or boundary also leaves the selections of the tasks
+// that held it, with a line in notes (when given) for each.
 std::vector<std::shared_ptr<TasksItem>> ApplyModelEventToTasks(ProjectData& project, const ModelEvent& event,
-                                                               bool autoRun);
+                                                               bool autoRun, std::vector<std::string>* notes = nullptr);
 
 // With Auto-Run on: the tasks touched by changes that are enabled, out of date
 // and idle again, started now (the tasks tree's timer calls this after its

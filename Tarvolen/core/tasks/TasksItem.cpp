@@ -449,6 +449,27 @@ void TasksItem::PushModel(ProjectData& project, int kind) {
     }
 }
 
+std::vector<std::string> TasksItem::DropDeletedFromSelection(const ModelEvent& event) {
+    std::vector<std::string> dropped;
+    if (event.change != ModelEvent::Removed) return dropped;
+    auto drop = [&](std::vector<int>& ids, const char* what) {
+        const auto at = std::find(ids.begin(), ids.end(), event.id);
+        if (at == ids.end()) return;
+        ids.erase(at);
+        dropped.push_back("Task '" + name + "': the deleted " + what + " (id " + std::to_string(event.id) +
+                          ") is no longer in its selection");
+    };
+    TaskSelections& s = selection;
+    switch (event.kind) {
+        case DefinitionKind::ShellStructure: drop(s.selectedShellStructures, "shell structure"); break;
+        case DefinitionKind::SolidStructure: drop(s.selectedSolidStructures, "solid structure"); break;
+        case DefinitionKind::BeamStructure: drop(s.selectedBeamStructures, "beam structure"); break;
+        case DefinitionKind::Boundary: drop(s.selectedBoundaries, "boundary"); break;
+        default: break;
+    }
+    return dropped;
+}
+
 void TasksItem::PrepareWhileIdle(ProjectData& project) {
     if (busy.load()) return;
     needsPreparation = false;
@@ -540,7 +561,13 @@ bool TasksItem::IsAffectedByModelChange(const ModelEvent& event, ProjectData& pr
             }
             const auto index = materialIndex.find(event.id);
             const MaterialDef* material = FindById(project.materials, event.id);
-            if (!feSolver || index == materialIndex.end() || !material) return false;
+            if (!feSolver || index == materialIndex.end() || !material) {
+                // The solver holds no copy of it (a task read from a file has
+                // transferred nothing yet): the task still uses the material,
+                // and its next run transfers the model.
+                needsPreparation = true;
+                return true;
+            }
             if (material->orthotropic) {
                 const double* c = material->orthotropicConstants;
                 feSolver->updateOrthotropicMaterial(index->second, float(c[0]), float(c[1]), float(c[2]), float(c[3]),

@@ -252,6 +252,10 @@ public:
     // Whether the event touches this task; pushes the change into an idle
     // task's solver at once, marks a busy one as needing preparation.
     bool IsAffectedByModelChange(const ModelEvent& event, ProjectData& project);
+    // A structure or boundary the event removed from the project leaves the
+    // task's selection (its list no longer shows it, and a run would fail on
+    // it); one line per entry dropped, for the General channel.
+    std::vector<std::string> DropDeletedFromSelection(const ModelEvent& event);
     // The task's settings, requests or selections changed in its panel: marks
     // it out of date, stops it when busy, then calls onTaskChanged.
     void TaskChanged();

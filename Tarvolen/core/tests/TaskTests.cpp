@@ -827,6 +827,44 @@ TEST(ModelChanges, EventsTouchOnlyTheTasksThatUseTheirItems) {
     }
     task->selection.selectedBoundaries = {8};
     EXPECT_TRUE(task->IsAffectedByModelChange({DefinitionKind::Boundary, 0, 8}, model.project));
+
+    // A task that has transferred nothing yet (as one read from a file):
+    // a change of a material it uses touches it all the same, and its next
+    // run transfers the model.
+    auto loaded = model.Task();
+    loaded->outOfDate = false;
+    model.project.tasks = {loaded};
+    EXPECT_EQ(ApplyModelEventToTasks(model.project, {DefinitionKind::Material, 1, 1}, false).size(), 1u);
+    EXPECT_TRUE(loaded->outOfDate);
+    EXPECT_TRUE(loaded->needsPreparation);
+}
+
+// A structure deleted from the model leaves the selections of the tasks that
+// held it, with a line for each; the task is out of date and its next run
+// does not fail on an entry its list no longer shows.
+TEST(ModelChanges, ADeletedStructureLeavesTheTasksSelections) {
+    Cantilever model(4, 100.0, -1.0);
+    auto task = model.Task(), other = model.Task();
+    other->selection.selectedBeamStructures.clear();
+    model.project.tasks = {task, other};
+    ASSERT_TRUE(task->RunAsync(model.project));
+    WaitForRun(*task);
+    BeamStructureDef copy = *FindById(model.project.beamStructures, model.structureId);
+    model.project.beamStructures.items.erase(model.structureId);
+    ASSERT_TRUE(model.project.beamStructures.Put(9, std::move(copy)));
+    std::vector<std::string> notes;
+    const auto touched =
+        ApplyModelEventToTasks(model.project, {DefinitionKind::BeamStructure, 2, model.structureId}, false, &notes);
+    EXPECT_EQ(touched, std::vector<std::shared_ptr<TasksItem>>{task});
+    EXPECT_TRUE(task->selection.selectedBeamStructures.empty());
+    EXPECT_EQ(notes, std::vector<std::string>{"Task 'linear_static_1': the deleted beam structure (id 3) is no longer "
+                                              "in its selection"});
+    EXPECT_TRUE(task->outOfDate);
+    task->selection.selectedBeamStructures = {9};
+    ASSERT_TRUE(task->RunAsync(model.project));
+    const auto lines = WaitForRun(*task);
+    EXPECT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "WARNING")) << Joined(lines);
 }
 
 }  // namespace

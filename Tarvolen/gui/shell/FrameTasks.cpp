@@ -180,7 +180,9 @@ void MainFrame::OnModelChange(const ModelEvent& event) {
         default: break;
     }
     // The restarts are the frame's own, so that each is logged.
-    const std::vector<std::shared_ptr<TasksItem>> touched = ApplyModelEventToTasks(project_, event, false);
+    std::vector<std::string> notes;
+    const std::vector<std::shared_ptr<TasksItem>> touched = ApplyModelEventToTasks(project_, event, false, &notes);
+    for (const std::string& line : notes) LogGeneralLine(line);
     // Idle touched tasks restart at once under Auto-Run; busy ones once their
     // worker has ended (the tree's timer reports that).
     if (autoRun_ && !touched.empty()) RestartChangedTasks();
