@@ -130,7 +130,7 @@ void MainFrame::ReplayOperations() {
         if (batchOpen) logPanel_->EndBatch();
         batchOpen = false;
     };
-    ReplayMeshOperations(meshOperations_, modelItems_, project_, [](const std::string& line) { LogMeshMessage(line); },
+    ReplayMeshOperations(meshOperations_, modelItems_, project_, [this](const std::string& line) { LogMeshLine(line); },
                          hooks);
     if (batchOpen) logPanel_->EndBatch();
     UpdateStatusCounts();
@@ -184,6 +184,13 @@ void MainFrame::LogModelItemExecution(ModelItem& item) {
     ApplyModelItem(item, project_, [this](const std::string& line) { LogGeneralLine(line); });
 }
 
+void MainFrame::LogMeshLine(const std::string& line) {
+    // The log file keeps it as the mesh's (and counts its errors and
+    // warnings); the General channel shows it too.
+    LogMeshMessage(line);
+    if (logPanel_) logPanel_->ShowGeneralLine(wxString::FromUTF8(line));
+}
+
 void MainFrame::LogGeneralLine(const std::string& line) {
     if (logPanel_) logPanel_->LogAppendTimestampedLine(wxString::FromUTF8(line));
 }
@@ -214,7 +221,7 @@ void MainFrame::DeleteTask(const std::shared_ptr<TasksItem>& task) {
 void MainFrame::OnInsertMeshOperation(wxCommandEvent& event) {
     std::string error;
     MeshItem* op = InsertMeshOperation(event.GetId(), meshOperations_, project_,
-                                       [](const std::string& line) { LogMeshMessage(line); }, &error);
+                                       [this](const std::string& line) { LogMeshLine(line); }, &error);
     if (!op) {
         if (!error.empty()) gui::ShowMessage(wxString::FromUTF8(error), "Mesh", wxOK | wxICON_ERROR, this);
         return;
@@ -235,7 +242,7 @@ void MainFrame::OnInsertMeshOperation(wxCommandEvent& event) {
 void MainFrame::OnInsertModelItem(wxCommandEvent& event) {
     std::string error;
     ModelItem* item = InsertModelItem(event.GetId(), modelItems_, project_,
-                                      [](const std::string& line) { LogMeshMessage(line); }, &error);
+                                      [this](const std::string& line) { LogMeshLine(line); }, &error);
     if (!item) {
         if (!error.empty()) gui::ShowMessage(wxString::FromUTF8(error), "Model", wxOK | wxICON_ERROR, this);
         return;

@@ -53,13 +53,20 @@ LogPanel::LogPanel(wxWindow* parent)
 }
 
 void LogPanel::LogAppendTimestampedLine(const wxString& text) {
-    const wxString line = Stamp() + " " + text + "\n";
+    AppendGeneral(Stamp() + " " + text + "\n");
+    WriteLogFileLine(text.utf8_string());
+}
+
+void LogPanel::ShowGeneralLine(const wxString& text) {
+    for (const wxString& piece : SplitLines(text)) AppendGeneral(Stamp() + " " + piece + "\n");
+}
+
+void LogPanel::AppendGeneral(const wxString& line) {
     buffers_[0] += line;
     if (batchDepth_ > 0)
         pending_ += line;
     else if (current_ == 0)
         text_->AppendText(line);
-    WriteLogFileLine(text.utf8_string());
 }
 
 void LogPanel::AppendTaskLine(int taskIndex, const wxString& text) {

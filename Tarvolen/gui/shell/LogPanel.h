@@ -22,6 +22,9 @@ public:
     // Adds a line to the General channel (one stamp; inner line feeds are
     // kept as they are).
     void LogAppendTimestampedLine(const wxString& text);
+    // Shows the text in the General channel, a stamped line per line of it,
+    // without writing it to the log file (its writer wrote it there).
+    void ShowGeneralLine(const wxString& text);
     // Adds the lines of a task's text to its channel (channel taskIndex + 1),
     // each line stamped; nothing for a task without a channel.
     void AppendTaskLine(int taskIndex, const wxString& text);
@@ -46,6 +49,7 @@ public:
 
 private:
     void OnChannelChanged(wxCommandEvent& event);
+    void AppendGeneral(const wxString& stampedLine);
 
     wxChoice* choice_ = nullptr;
     wxTextCtrl* text_ = nullptr;

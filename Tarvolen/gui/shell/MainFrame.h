@@ -258,6 +258,9 @@ public:
     void ReplayOperations() override;
     void LogModelItemExecution(ModelItem& item) override;
     void LogGeneralLine(const std::string& line) override;
+    // A line of a replay, an insert or a load: to the log file as the mesh's
+    // (counted when it is an error or a warning) and to the General channel.
+    void LogMeshLine(const std::string& line);
     const ReportPageList& ReportPages() const override { return pages_; }
     void SwitchPage(int index) override;
     void AddPage(int afterIndex) override;

@@ -149,7 +149,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     replacingProject_ = true;
     ClearProjectAndTrees();
     LoadOptions options;
-    options.meshMessages = [](const std::string& text) { LogMeshMessage(text); };
+    options.meshMessages = [this](const std::string& text) { LogMeshLine(text); };
     options.viewFactory = [this](int, ViewType type, const std::string&) { return CreateLoadedView(type); };
     LoadReport report;
     std::string layoutText;

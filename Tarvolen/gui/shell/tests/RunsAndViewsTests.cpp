@@ -243,4 +243,19 @@ TEST_F(RunsAndViews, TheJoinAngleSettingReachesTheTasks) {
     }
 }
 
+// What the replay of an opened project says reaches the General channel, not
+// only the log file.
+TEST_F(RunsAndViews, TheLinesOfALoadAndAReplayReachTheGeneralChannel) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    const wxString general = frame_->GetLogPanel()->ChannelText(0);
+    EXPECT_TRUE(general.Contains("Saved line element set 'lower_root' with 10 elements")) << general;
+    EXPECT_TRUE(general.Contains("Merged 232 vertex element(s)")) << general;
+    frame_->ReplayOperations();
+    EXPECT_TRUE(frame_->GetLogPanel()->ChannelText(0).Contains("Mesh rebuilt in ")) << frame_->GetLogPanel()->ChannelText(0);
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
 }  // namespace
