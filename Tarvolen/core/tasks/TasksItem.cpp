@@ -280,11 +280,13 @@ TasksItem::PollResult TasksItem::Poll() {
         runModel_.reset();
         NoteOutcome();
         result.finished = true;
-        result.resultsChanged = TakePublication();
         std::lock_guard<std::mutex> lock(logMutex_);
         result.lines.insert(result.lines.end(), logQueue_.begin(), logQueue_.end());
         logQueue_.clear();
     }
+    // Once the worker is done with it (busy is cleared after its last
+    // publication), also when StopAndJoin joined the worker on another thread.
+    if (!busy.load()) result.resultsChanged = TakePublication();
     std::vector<std::function<void()>> actions;
     {
         std::lock_guard<std::mutex> lock(logMutex_);
@@ -301,7 +303,8 @@ void TasksItem::StopAndJoin() {
         worker_.join();
         runModel_.reset();
         NoteOutcome();
-        if (TakePublication() && onResultsChanged) onResultsChanged();
+        // The results are taken by the next Poll, on the GUI thread: the
+        // tasks tree stops tasks on a helper thread of its own.
     }
 }
 

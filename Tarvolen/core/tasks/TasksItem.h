@@ -149,8 +149,8 @@ public:
     TaskResultSet runResults;
     // The task's results: those the last run published, or those loaded with
     // the project. GUI thread only, busy or not: a run replaces them whole
-    // when the GUI thread takes its publication (Poll, StopAndJoin), never
-    // in between, so windows, trees, exporters and reports read them freely.
+    // when the GUI thread takes its publication (Poll), never in between, so
+    // windows, trees, exporters and reports read them freely.
     const TaskResultSet& Results() const { return *published_; }
     // The loader, renames and result naming change them in place (GUI thread).
     TaskResultSet& Results() { return *published_; }
@@ -159,8 +159,8 @@ public:
 
     // ---- Callbacks set by the window layer (may be empty) -------------------------
     std::function<void()> onTaskChanged;
-    // Called on the GUI thread by Poll (or StopAndJoin) right after a run's
-    // results were published. Installed once by the window layer.
+    // Called on the GUI thread by Poll right after a run's results were
+    // published. Installed once by the window layer.
     std::function<void()> onResultsChanged;
     std::function<void(bool planeCut, const std::string& oldName, const std::string& newName)> onCurveRenamed;
     std::function<void()> onCasesRenamed;
@@ -217,7 +217,9 @@ public:
     void Stop();
     float GetProgress();
     // Stops a running task and waits until its worker has ended; returns with
-    // no worker running. GUI thread.
+    // no worker running. The GUI thread, or a helper thread of the tasks tree
+    // while nothing else touches the task: the run's results wait for the
+    // next Poll.
     virtual void StopAndJoin();
     // The tasks tree's timer step for this task (GUI thread): takes the queued
     // log lines and, when the worker has ended, joins it; a run that failed
