@@ -91,17 +91,10 @@ bool Writer::UsesGravity() const {
 void Writer::WriteGravityLoads(const std::vector<int>& ids, bool withKeyword) {
     bool header = !withKeyword;
     for (int id : ids) {
-        const GravityDef* g = FindById(project_.gravityLoads, id);
-        if (!g) {
-            Warn("Gravity ID " + std::to_string(id) + " not found, skipped.");
-            continue;
-        }
+        const GravityDef* g = ExportedGravity(project_, id, [this](const std::string& w) { Warn(w); });
+        if (!g) continue;
         const Vec3 a = ToVec(g->acceleration);
         const double m = Norm(a);
-        if (m == 0.0) {
-            Warn("Gravity load '" + g->name + "' is zero, skipped.");
-            continue;
-        }
         if (gravitySet_.empty()) {
             Warn("Gravity load '" + g->name + "' has no exported element to act on, skipped.");
             continue;

@@ -23,17 +23,11 @@
 
 namespace abaqus_writer {
 
-using Vec3 = std::array<double, 3>;
-inline Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-inline double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+using namespace export_geometry;
 inline Vec3 Unit(const Vec3& a) {
     const double n = Norm(a);
     return n > 0 ? Vec3{a[0] / n, a[1] / n, a[2] / n} : a;
 }
-inline Vec3 ToVec(const double v[3]) { return {v[0], v[1], v[2]}; }
 
 // Every number keeps all the digits of its double where they fit the 20
 // characters a field of an input file holds, else as many as fit.

@@ -135,3 +135,18 @@ bool MeshIdsMatchElements(const MeshData& mesh) {
            library->GetNumberOfSurfaceElements() == static_cast<int>(mesh.surfaceIds.size()) &&
            library->GetNumberOfVolumeElements() == static_cast<int>(mesh.volumeIds.size());
 }
+
+const GravityDef* ExportedGravity(const ProjectData& project, int id,
+                                  const std::function<void(const std::string&)>& warn) {
+    const GravityDef* g = FindById(project.gravityLoads, id);
+    if (!g) {
+        warn("Gravity ID " + std::to_string(id) + " not found, skipped.");
+        return nullptr;
+    }
+    const double* a = g->acceleration;
+    if (a[0] == 0.0 && a[1] == 0.0 && a[2] == 0.0) {
+        warn("Gravity load '" + g->name + "' is zero, skipped.");
+        return nullptr;
+    }
+    return g;
+}

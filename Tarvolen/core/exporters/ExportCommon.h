@@ -7,6 +7,8 @@
 // errors (the export stops and returns false) and warnings (it goes on).
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <functional>
@@ -131,6 +133,21 @@ private:
 // writers look every element's and node's ID up by its library index.
 bool MeshIdsMatchElements(const MeshData& mesh);
 extern const char* const kMeshIdsMismatch;
+
+// The small vector algebra both writers use for element axes and loads.
+namespace export_geometry {
+using Vec3 = std::array<double, 3>;
+inline Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+inline double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+inline Vec3 ToVec(const double v[3]) { return {v[0], v[1], v[2]}; }
+}  // namespace export_geometry
+
+// The gravity load of id as the writers export it; null, with a warning, for
+// one that no longer exists or is zero (it is skipped).
+const GravityDef* ExportedGravity(const ProjectData& project, int id, const std::function<void(const std::string&)>& warn);
 
 // A name made safe for a comment or title line: control characters (line
 // breaks among them) become blanks.

@@ -615,17 +615,10 @@ bool Writer::Run(std::ostream& bulk, std::ostream* deck, const std::string& bulk
         if (FindById(project_.forces, id) && !forceSid_.count(id))
             Warn("Force '" + FindById(project_.forces, id)->name + "' reaches no node of the mesh, skipped.");
     for (int id : options_.gravityIds) {
-        const GravityDef* g = FindById(project_.gravityLoads, id);
-        if (!g) {
-            Warn("Gravity ID " + std::to_string(id) + " not found, skipped.");
-            continue;
-        }
+        const GravityDef* g = ExportedGravity(project_, id, [this](const std::string& w) { Warn(w); });
+        if (!g) continue;
         const Vec3 a = ToVec(g->acceleration);
         const double m = Norm(a);
-        if (m == 0.0) {
-            Warn("Gravity load '" + g->name + "' is zero, skipped.");
-            continue;
-        }
         const std::int64_t sid = loadSids_.Claim(800000 + static_cast<std::int64_t>(id));
         gravitySid_[id] = sid;
         w.Card("GRAV").Int(sid).Int(0).Real(m).Real(a[0] / m).Real(a[1] / m).Real(a[2] / m).End();

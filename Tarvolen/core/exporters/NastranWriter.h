@@ -23,16 +23,10 @@
 
 namespace nastran_writer {
 
-using Vec3 = std::array<double, 3>;
+using namespace export_geometry;
 
-inline Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-inline double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 inline Vec3 Scaled(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 inline Vec3 Minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-inline Vec3 ToVec(const double v[3]) { return {v[0], v[1], v[2]}; }
 inline double Tiny(double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; }
 
 // Numbers of one Nastran name space (properties, load sets, constraint sets):
