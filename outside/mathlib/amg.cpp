@@ -82,10 +82,15 @@ bool startMpi() {
         // itself, and no signal handlers of MPI's own (it would otherwise take
         // SIGABRT, SIGBUS, SIGFPE and SIGSEGV from the program's own
         // handling). Settings the user gave in the environment stand.
+        // Nor does its hardware probe look for graphics cards: hwloc's GL
+        // component opens every X display it finds (":0" to ":N"), and when
+        // one of them goes away (a window test's virtual display ending)
+        // Xlib ends the whole program.
         if (!done) {
             setenv("OMPI_MCA_ess_singleton_isolated", "1", 0);
             setenv("OMPI_MCA_btl", "self", 0);
             setenv("OMPI_MCA_opal_signal", "", 0);
+            setenv("HWLOC_COMPONENTS", "-gl", 0);
         }
         int provided = 0;
         // Serialized: calls come from any thread, one at a time (the mutex).
