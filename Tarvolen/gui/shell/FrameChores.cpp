@@ -148,7 +148,7 @@ void MainFrame::ApplySettingsToViews() {
     ApplySettingsToTasks();
     if (wxTheApp) gui::EnableDarkMode(settings_.DarkMode);
     const View3DSettings settings = ViewSettingsOf(settings_);
-    for (const std::vector<PageView>& page : pageViews_)
+    for (const std::vector<PageView>& page : AllPagesViews())
         for (const PageView& view : page)
             if (auto* view3d = dynamic_cast<View3D*>(view.window)) view3d->ApplySettings(settings);
 }

@@ -95,7 +95,7 @@ void MainFrame::BindTaskCommands() {
     };
     // A renamed load case reaches the case bars at once.
     tasksTree_->casesRenamed = [this](const TaskRef& task) {
-        for (const std::vector<PageView>& page : pageViews_)
+        for (const std::vector<PageView>& page : AllPagesViews())
             for (const PageView& pageView : page)
                 if (auto* view = dynamic_cast<View3D*>(pageView.window); view && SameTask(view->Scene().task, task))
                     view->Refresh(false);
@@ -192,7 +192,7 @@ void MainFrame::OnModelChange(const ModelEvent& event) {
 
 void MainFrame::ForgetTaskInViews(const std::shared_ptr<TasksItem>& task) {
     if (!task) return;
-    for (const std::vector<PageView>& page : pageViews_)
+    for (const std::vector<PageView>& page : AllPagesViews())
         for (const PageView& pageView : page) {
             if (auto* view = dynamic_cast<View3D*>(pageView.window)) {
                 if (view->Scene().task != task) continue;
@@ -219,7 +219,7 @@ void MainFrame::OnTaskRenamed(std::shared_ptr<TasksItem> task) {
         choice->SetString(channel, wxString::FromUTF8(task->name));
         choice->SetSelection(logPanel_->CurrentChannel());
     }
-    for (const std::vector<PageView>& page : pageViews_)
+    for (const std::vector<PageView>& page : AllPagesViews())
         for (const PageView& pageView : page) {
             if (auto* table = dynamic_cast<ViewTable*>(pageView.window))
                 if (table->State().task == task) table->SetTableResult(table->State().result);
@@ -431,7 +431,7 @@ void MainFrame::PlotPlaneCutCurveInView(std::shared_ptr<Curve3DResult> cut, std:
 void MainFrame::RenameResultEntriesInViews(std::shared_ptr<TasksItem> task, bool planeCut, const std::string& oldName,
                                            const std::string& newName) {
     if (!task) return;
-    for (const std::vector<PageView>& page : pageViews_)
+    for (const std::vector<PageView>& page : AllPagesViews())
         for (const PageView& pageView : page) {
             if (auto* view = dynamic_cast<View3D*>(pageView.window)) {
                 if (planeCut && SameTask(view->Scene().task, task)) view->RenameCurve3DEntry(oldName, newName);
@@ -449,7 +449,7 @@ void MainFrame::RenameResultEntriesInViews(std::shared_ptr<TasksItem> task, bool
 
 void MainFrame::RebindTask3DViews(const std::shared_ptr<TasksItem>& task) {
     if (!task) return;
-    for (const std::vector<PageView>& page : pageViews_)
+    for (const std::vector<PageView>& page : AllPagesViews())
         for (const PageView& pageView : page) {
             auto* view = dynamic_cast<View3D*>(pageView.window);
             if (!view || !SameTask(view->Scene().task, task)) continue;
@@ -479,7 +479,7 @@ void MainFrame::RebindTask3DViews(const std::shared_ptr<TasksItem>& task) {
 
 void MainFrame::RebindTaskChartViews(const std::shared_ptr<TasksItem>& task) {
     if (!task) return;
-    for (const std::vector<PageView>& page : pageViews_)
+    for (const std::vector<PageView>& page : AllPagesViews())
         for (const PageView& pageView : page)
             if (auto* chart = dynamic_cast<View2D*>(pageView.window)) {
                 // Curves and bands take the new data by name; section views and
@@ -491,7 +491,7 @@ void MainFrame::RebindTaskChartViews(const std::shared_ptr<TasksItem>& task) {
 
 void MainFrame::RebindTaskTableViews(const std::shared_ptr<TasksItem>& task) {
     if (!task) return;
-    for (const std::vector<PageView>& page : pageViews_)
+    for (const std::vector<PageView>& page : AllPagesViews())
         for (const PageView& pageView : page) {
             auto* view = dynamic_cast<ViewTable*>(pageView.window);
             if (!view || !SameTask(view->State().task, task)) continue;

@@ -1,12 +1,15 @@
 // The tree panels of the main frame: making them in the pages of the trees
 // notebook, what they ask of the frame (the replay, applying model items, the
-// log, the highlight), the report page commands, the insert commands of the
-// Mesh and Model menus and the deletion of tasks.
+// log, the highlight), the insert commands of the Mesh and Model menus and the
+// deletion of tasks.
 #include <wx/aui/auibook.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+
+#include <chrono>
+#include <string>
 
 #include "document/ModelEvents.h"
 #include "forms/MeshOperationPanels.h"
@@ -133,12 +136,11 @@ void MainFrame::ReplayOperations() {
     ReplayMeshOperations(meshOperations_, modelItems_, project_, [this](const std::string& line) { LogMeshLine(line); },
                          hooks);
     if (batchOpen) logPanel_->EndBatch();
-    UpdateStatusCounts();
-    if (meshTree_) {
-        meshTree_->RefreshOperationsTree();
-        meshTree_->ApplySelectionHighlight();
-    }
-    RefreshViewsGeometry();
+    const auto start = std::chrono::steady_clock::now();
+    RefreshAfterChange();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    LogMeshLine("Trees and views refreshed in " + std::to_string(ms) + " ms");
 }
 
 void MainFrame::ClearMesh() {
@@ -147,7 +149,7 @@ void MainFrame::ClearMesh() {
     mesh.Clear();
     LogGeneralLine("Mesh data cleared");
     NotifyModelListeners(project_, {DefinitionKind::MeshRebuilt, ModelEvent::Changed, -1});
-    UpdateStatusCounts();
+    RefreshAfterChange();
     RefreshViewsGeometry();
 }
 
@@ -171,7 +173,7 @@ void MainFrame::PointViewsAtProjectMesh() {
     // A view of any page that still draws a document the project handed over
     // to a run (it went on with a copy) is pointed at the current one.
     const MeshData* current = &std::as_const(project_).Mesh();
-    for (const std::vector<PageView>& page : pageViews_)
+    for (const std::vector<PageView>& page : AllPagesViews())
         for (const PageView& view : page)
             if (auto* view3d = dynamic_cast<View3D*>(view.window);
                 view3d && view3d->Scene().meshData && view3d->Scene().meshData.get() != current)
@@ -227,16 +229,14 @@ void MainFrame::OnInsertMeshOperation(wxCommandEvent& event) {
         return;
     }
     MarkModified();
-    UpdateStatusCounts();
     ShowTreesPage(meshPage_);
-    meshTree_->RefreshOperationsTree();
+    RefreshAfterChange();
     const wxTreeItemId node = meshTree_->FindOperationNode(op);
     if (node.IsOk()) {
         meshTree_->Tree()->UnselectAll();
         meshTree_->Tree()->EnsureVisible(node);
         meshTree_->Tree()->SelectItem(node);
     }
-    RefreshViewsGeometry();
 }
 
 void MainFrame::OnInsertModelItem(wxCommandEvent& event) {
@@ -249,7 +249,7 @@ void MainFrame::OnInsertModelItem(wxCommandEvent& event) {
     }
     MarkModified();
     ShowTreesPage(modelPage_);
-    modelTree_->RefreshTree();
+    RefreshAfterChange();
     const wxTreeItemId node = modelTree_->FindItemNode(item);
     if (node.IsOk()) {
         modelTree_->Tree()->EnsureVisible(node);
@@ -271,95 +271,7 @@ void MainFrame::OnInsertTask(wxCommandEvent& event) {
     }
     MarkModified();
     ShowTreesPage(tasksPage_);
-    RefreshTrees();
+    RefreshAfterChange();
     const wxTreeItemId node = tasksTree_->FindTaskNode(task.get());
     if (node.IsOk()) tasksTree_->Tree()->SelectItem(node);
-}
-
-// ---- Report pages -------------------------------------------------------------------------------
-
-void MainFrame::SwitchPage(int index) {
-    const int count = static_cast<int>(pages_.pages.size());
-    if (index < 0 || index >= count || index == pages_.current) return;
-    pageViews_.resize(count);
-    // The page left keeps its arrangement for the next visit and the file.
-    pages_.pages[pages_.current].layoutText = documents_->LayoutText();
-    for (const PageView& view : pageViews_[pages_.current]) {
-        const int at = documents_->GetPageIndex(view.window);
-        if (at != wxNOT_FOUND) documents_->RemovePage(at);
-        view.window->Hide();
-    }
-    pages_.current = index;
-    for (const PageView& view : pageViews_[index]) {
-        view.window->Show();
-        documents_->AddPage(view.window, view.name, false);
-    }
-    if (documents_->GetPageCount() > 0) {
-        documents_->SetSelection(0);
-        documents_->ApplyLayoutText(pages_.pages[index].layoutText);
-    }
-    reportTree_->RefreshTree();
-    RefreshAfterChange();
-}
-
-void MainFrame::AddPage(int afterIndex) {
-    std::vector<std::string> names;
-    for (const ReportPage& page : pages_.pages) names.push_back(page.name);
-    const int at = pages_.Insert(NewPageName(names), afterIndex);
-    // The current page stays the same page.
-    if (pages_.current >= at) ++pages_.current;
-    pageViews_.insert(pageViews_.begin() + std::min<std::size_t>(at, pageViews_.size()), std::vector<PageView>{});
-    SwitchPage(at);
-    reportTree_->RefreshTree();
-}
-
-void MainFrame::DeletePage(int index) {
-    const int count = static_cast<int>(pages_.pages.size());
-    if (index < 0 || index >= count || count < 2) return;
-    pageViews_.resize(count);
-    // A page's views go with it: asked first when it has any.
-    const std::size_t views = pageViews_[index].size();
-    if (views > 0 && !checkMode_ &&
-        gui::ShowMessage(wxString::Format("Delete the page '%s' and its %d view(s)?",
-                                          wxString::FromUTF8(pages_.pages[index].name), static_cast<int>(views)),
-                         "Delete Page", wxYES_NO | wxICON_QUESTION, this) != wxYES)
-        return;
-    if (index == pages_.current) SwitchPage(index > 0 ? index - 1 : 1);
-    for (const PageView& view : pageViews_[index]) {
-        const int at = documents_->GetPageIndex(view.window);
-        if (at != wxNOT_FOUND)
-            documents_->DeletePage(at);
-        else
-            view.window->Destroy();
-    }
-    pageViews_.erase(pageViews_.begin() + index);
-    pages_.pages.erase(pages_.pages.begin() + index);
-    if (pages_.current > index) --pages_.current;
-    reportTree_->RefreshTree();
-}
-
-void MainFrame::MovePage(int index, int direction) {
-    const int count = static_cast<int>(pages_.pages.size());
-    const int other = index + direction;
-    if (index < 0 || index >= count || other < 0 || other >= count || (direction != 1 && direction != -1)) return;
-    pageViews_.resize(count);
-    std::swap(pages_.pages[index], pages_.pages[other]);
-    std::swap(pageViews_[index], pageViews_[other]);
-    if (pages_.current == index)
-        pages_.current = other;
-    else if (pages_.current == other)
-        pages_.current = index;
-    reportTree_->RefreshTree();
-}
-
-bool MainFrame::IsPageNameTaken(const std::string& name, int skipIndex) const {
-    std::vector<std::string> names;
-    for (const ReportPage& page : pages_.pages) names.push_back(page.name);
-    return NameTakenIgnoringCase(names, skipIndex, name);
-}
-
-void MainFrame::RenamePage(int index, const std::string& name) {
-    if (index < 0 || index >= static_cast<int>(pages_.pages.size())) return;
-    pages_.pages[index].name = name;
-    reportTree_->RefreshTree();
 }

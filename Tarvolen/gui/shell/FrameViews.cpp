@@ -1,6 +1,6 @@
-// The views of the report pages: creating a view on the current page through
-// the view factory, closing views, and starting a new page list. Only the
-// views of the current page are pages of the document notebook.
+// Creating a view on the current page through the view factory, the View
+// menu's commands, the refresh after a change and the thick model the 3D
+// views draw.
 #include <wx/aui/auibook.h>
 
 #include <algorithm>
@@ -38,24 +38,22 @@ View3DSettings ViewSettingsOf(const AppSettings& settings) {
     return view;
 }
 
-void MainFrame::ForgetPageView(int page, const PageView& view) {
-    if (!view.view || page < 0 || page >= static_cast<int>(pages_.pages.size())) return;
-    std::vector<BaseView*>& listed = pages_.pages[page].views;
-    listed.erase(std::remove(listed.begin(), listed.end(), view.view), listed.end());
-}
-
 wxWindow* MainFrame::CreateView(ViewType type) { return CreateViewOnCurrentPage(type, true); }
 
 wxWindow* MainFrame::CreateViewOnCurrentPage(ViewType type, bool listForFile) {
     const wxString base = ViewBaseName(type);
     if (base.empty() || !viewFactory_) return nullptr;
     int count = 0;
-    for (const auto& views : pageViews_)
+    for (const auto& views : AllPagesViews())
         for (const PageView& view : views)
             if (view.type == type) ++count;
     const wxString name = wxString::Format("%s %d", base, count + 1);
     const DocumentView made = viewFactory_(type, documents_, name, &std::as_const(project_).Mesh());
-    if (!made.window) return nullptr;
+    // A window is a page's view only with its view object.
+    if (!made.window || !made.view) {
+        if (made.window) made.window->Destroy();
+        return nullptr;
+    }
     if (auto* view3d = dynamic_cast<View3D*>(made.window)) {
         // The view holds a share of the document it draws.
         view3d->SetMeshData(project_.ViewMesh());
@@ -80,80 +78,12 @@ wxWindow* MainFrame::CreateViewOnCurrentPage(ViewType type, bool listForFile) {
     }
     logPanel_->LogAppendTimestampedLine(CreatedLine(type, name));
     documents_->AddPage(made.window, name, true);
-    pageViews_[pages_.current].push_back({made.window, made.view, type, name});
-    if (made.view && listForFile) pages_.pages[pages_.current].views.push_back(made.view);
+    if (listForFile) pages_.pages[pages_.current].views.push_back(made.view);
     return made.window;
-}
-
-void MainFrame::CloseView(int index) {
-    std::vector<PageView>& views = pageViews_[pages_.current];
-    if (index < 0 || index >= static_cast<int>(views.size())) return;
-    const PageView view = views[index];
-    views.erase(views.begin() + index);
-    ForgetPageView(pages_.current, view);
-    const int page = documents_->GetPageIndex(view.window);
-    if (page != wxNOT_FOUND)
-        documents_->DeletePage(page);
-    else
-        view.window->Destroy();
-    logPanel_->LogAppendTimestampedLine("Closed: " + view.name);
-}
-
-BaseView* MainFrame::CreateLoadedView(ViewType type) {
-    // The loader reads the view's fields into it and then lists it on its page.
-    pageViews_.resize(pages_.pages.size());
-    wxWindow* window = CreateViewOnCurrentPage(type, false);
-    return window ? pageViews_[pages_.current].back().view : nullptr;
-}
-
-void MainFrame::DetachPageViews() {
-    pageViews_.resize(pages_.pages.size());
-    for (std::size_t page = 0; page < pageViews_.size(); ++page) {
-        if (static_cast<int>(page) == pages_.current) continue;
-        for (const PageView& view : pageViews_[page]) {
-            const int index = documents_->GetPageIndex(view.window);
-            if (index != wxNOT_FOUND) documents_->RemovePage(index);
-            view.window->Hide();
-        }
-    }
-}
-
-void MainFrame::ResetPages() {
-    for (auto& views : pageViews_) {
-        for (const PageView& view : views) {
-            const int page = documents_->GetPageIndex(view.window);
-            if (page != wxNOT_FOUND)
-                documents_->DeletePage(page);
-            else
-                view.window->Destroy();
-        }
-    }
-    pageViews_.assign(1, {});
-    pages_ = ReportPageList{};
-    currentLayoutText_.clear();
 }
 
 std::string MainFrame::CurrentLayoutText() const {
     return checkMode_ || !documents_ ? currentLayoutText_ : documents_->LayoutText();
-}
-
-void MainFrame::OnDocumentTabClose(wxAuiNotebookEvent& event) {
-    // The notebook destroys the tab's window after this: the view leaves its
-    // page's list first.
-    const int selection = event.GetSelection();
-    if (selection != wxNOT_FOUND) {
-        wxWindow* window = documents_->GetPage(selection);
-        std::vector<PageView>& views = pageViews_[pages_.current];
-        for (auto it = views.begin(); it != views.end(); ++it) {
-            if (it->window != window) continue;
-            const wxString name = it->name;
-            ForgetPageView(pages_.current, *it);
-            views.erase(it);
-            logPanel_->LogAppendTimestampedLine("Closed: " + name);
-            break;
-        }
-    }
-    event.Skip();
 }
 
 void MainFrame::OnNew3DViewer(wxCommandEvent&) { CreateView(kView3D); }
@@ -180,11 +110,12 @@ void MainFrame::OnExit(wxCommandEvent&) { Close(); }
 void MainFrame::RefreshAfterChange() {
     RefreshTrees();
     UpdateParametersTab();
-    if (std::as_const(project_).Mesh().library) {
-        for (const PageView& view : CurrentPageViews())
-            if (auto* view3d = dynamic_cast<View3D*>(view.window)) view3d->SetMeshData(project_.ViewMesh());
-        PointViewsAtProjectMesh();
-    }
+    // The 3D views of every page draw the project's mesh as it is now (the
+    // hidden pages' views too, so that a page switched to shows no old mesh).
+    if (std::as_const(project_).Mesh().library)
+        for (const std::vector<PageView>& page : AllPagesViews())
+            for (const PageView& view : page)
+                if (auto* view3d = dynamic_cast<View3D*>(view.window)) view3d->SetMeshData(project_.ViewMesh());
     UpdateThickModel();
     UpdateViewsForActiveTab();
     UpdateStatusCounts();
@@ -197,7 +128,7 @@ void MainFrame::UpdateThickModel() {
     if (highlightedShellStructure_ >= 0 || highlightedBeamStructure_ >= 0)
         highlighted = BuildThickModel(project_, false, highlightedShellStructure_, highlightedBeamStructure_);
     if (!SameThickModel(highlighted, highlightThickModel_)) highlightThickModel_ = std::move(highlighted);
-    for (const std::vector<PageView>& page : pageViews_)
+    for (const std::vector<PageView>& page : AllPagesViews())
         for (const PageView& view : page)
             if (auto* view3d = dynamic_cast<View3D*>(view.window)) view3d->SetThickModel(allThickModel_, highlightThickModel_);
 }

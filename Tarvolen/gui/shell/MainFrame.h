@@ -204,7 +204,11 @@ public:
     void ResetPages();
     // The current page's tab arrangement as the project file stores it.
     std::string CurrentLayoutText() const;
-    const std::vector<PageView>& CurrentPageViews() const { return pageViews_[pages_.current]; }
+    // The views of a page, of the current page and of every page, read from
+    // the page list (the one list of a page's views, which the file writes).
+    std::vector<PageView> PageViews(int page) const;
+    std::vector<PageView> CurrentPageViews() const { return PageViews(pages_.current); }
+    std::vector<std::vector<PageView>> AllPagesViews() const;
 
     // ---- The 3D views of the current page (FramePicking.cpp) -------------------------
     // What the trees select (kind 1 vertex, 2 line, 3 surface, 4 volume; library indices).
@@ -446,9 +450,8 @@ private:
     std::set<std::string> expandedGroups_;
     ModelItemList modelItems_;
 
+    // The report pages, each with its views.
     ReportPageList pages_;
-    // The views of each report page, by page index.
-    std::vector<std::vector<PageView>> pageViews_{1};
     // The notebook arrangement of the current page as the project file gave
     // it; check mode (whose window is never laid out) saves it back unchanged.
     std::string currentLayoutText_;

@@ -99,7 +99,8 @@ void MainFrame::ClearProjectAndTrees() {
     ResetPages();
     project_.Clear();
     SyncTaskLogRouting();
-    RefreshTrees();
+    // Nothing of the project left is drawn or listed (its thick model either).
+    RefreshAfterChange();
 }
 
 void MainFrame::OnNewProject(wxCommandEvent&) {
@@ -162,8 +163,6 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     std::vector<wxString> loadMessages;
     if (collected) loadMessages = std::move(collected->lines);
     collected.reset();
-    // The page list may have grown; each page has its list of views.
-    pageViews_.resize(pages_.pages.size());
     projectOpenedWhole_ = report.MayKeepPath();
     modified_ = false;
 
@@ -195,9 +194,8 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     // The stored arrangement splits, orders and selects the views; a damaged
     // or foreign layout text leaves them in one row with the first selected.
     if (documents_->GetPageCount() > 0 && !documents_->ApplyLayoutText(layoutText)) documents_->SetSelection(0);
-    UpdateStatusCounts();
-    UpdateParametersTab();
-    RefreshTrees();
+    // Trees, Params tab, the thick model, the views of every page, status.
+    RefreshAfterChange();
     replacingProject_ = false;
     // A project read whole takes the file's path; a damaged or incomplete one
     // keeps none, so that Save asks for a file instead of writing the partial

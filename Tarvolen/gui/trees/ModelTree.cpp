@@ -39,6 +39,10 @@ void ModelTree::RefreshTree() {
         known.insert(tree_->GetItemText(c));
         if (tree_->IsExpanded(c)) expanded.insert(tree_->GetItemText(c));
     }
+    // The selected items stay selected, and the one whose panel was open gets
+    // it again, built afresh (the sets it offers may have changed).
+    const std::vector<ModelItem*> selected = GetSelectedItems();
+    const bool panelShown = selected.size() == 1 && !propertyPanel_->GetChildren().IsEmpty();
     ResetRoot("Model");
     ClearPropertyPanel();
     for (const ModelCategory& category : ModelCategories()) {
@@ -52,7 +56,14 @@ void ModelTree::RefreshTree() {
             tree_->AppendItem(node, wxString::FromUTF8(item->name), -1, -1, new ModelOpTreeItemData(item));
         if (expanded.count(category.label) || !known.count(category.label)) tree_->Expand(node);
     }
+    std::vector<ModelItem*> kept;
+    for (ModelItem* item : selected)
+        if (const wxTreeItemId node = FindItemNode(item); node.IsOk()) {
+            tree_->SelectItem(node);
+            kept.push_back(item);
+        }
     tree_->Bind(wxEVT_TREE_SEL_CHANGED, &ModelTree::OnSelectionChanged, this);
+    if (panelShown && kept.size() == 1) ShowPropertyPanel(kept.front());
 }
 
 wxTreeItemId ModelTree::FindItemNode(const ModelItem* item) const {

@@ -11,6 +11,10 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
 #include <memory>
 
 #include "ShellTesting.h"
@@ -253,6 +257,54 @@ TEST_F(RunsAndViews, TheLinesOfALoadAndAReplayReachTheGeneralChannel) {
     EXPECT_TRUE(general.Contains("Merged 232 vertex element(s)")) << general;
     frame_->ReplayOperations();
     EXPECT_TRUE(frame_->GetLogPanel()->ChannelText(0).Contains("Mesh rebuilt in ")) << frame_->GetLogPanel()->ChannelText(0);
+    EXPECT_TRUE(frame_->GetLogPanel()->ChannelText(0).Contains("Trees and views refreshed in "));
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// Opening a project draws its own thick shells: the wing box's, then the
+// plate's, never nothing and never the earlier project's on the new nodes.
+TEST_F(RunsAndViews, OpeningAProjectDrawsItsOwnThickShells) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    for (const char* path : {TARVOLEN_WING_BOX_PROJECT, TARVOLEN_EXAMPLE_PROJECT}) {
+        SCOPED_TRACE(path);
+        frame_->OpenProjectFile(path);
+        const Lattisor::ILattisor* library = std::as_const(frame_->Project()).Mesh().library.get();
+        ASSERT_NE(library, nullptr);
+        ASSERT_FALSE(frame_->CurrentPageViews().empty());
+        auto* view = dynamic_cast<View3D*>(frame_->CurrentPageViews().front().window);
+        ASSERT_NE(view, nullptr);
+        const std::shared_ptr<ThickModel>& thick = view->Scene().allThickModel;
+        ASSERT_TRUE(thick);
+        // Every surface element of both examples belongs to a shell structure.
+        EXPECT_EQ(static_cast<int>(thick->shellElements.size()), library->GetNumberOfSurfaceElements());
+        for (const ThickShellElement& shell : thick->shellElements)
+            for (int k = 0; k < shell.nodeCount; ++k) ASSERT_LT(shell.nodes[k], library->GetNumberOfVertexElements());
+
+        // Drawn thick, the shells cover other pixels than drawn thin.
+        const auto drawn = [&](bool showThick) {
+            view->Scene().display.showThick = showThick;
+            view->ApplyThickDisplay();
+            view->Refresh(false);
+            gui::testing::RunPendingEvents(300ms);
+            return gui::testing::CaptureWindow(view);
+        };
+        const wxImage thin = drawn(false);
+        const wxImage thickImage = drawn(true);
+        if (std::string(path) == TARVOLEN_WING_BOX_PROJECT) gui::testing::SaveScreenshot(frame_, "wing_box_thick");
+        ASSERT_TRUE(thin.IsOk() && thickImage.IsOk());
+        int differ = 0;
+        for (int y = 0; y < thin.GetHeight(); ++y)
+            for (int x = 0; x < thin.GetWidth(); ++x)
+                differ += std::abs(thin.GetRed(x, y) - thickImage.GetRed(x, y)) +
+                              std::abs(thin.GetGreen(x, y) - thickImage.GetGreen(x, y)) +
+                              std::abs(thin.GetBlue(x, y) - thickImage.GetBlue(x, y)) >
+                          60;
+        std::printf("%s: %d pixels differ thick/thin\n", path, differ);
+        EXPECT_GT(differ, 200);
+        drawn(false);
+    }
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
