@@ -258,6 +258,12 @@ TEST_F(RunsAndViews, TheLinesOfALoadAndAReplayReachTheGeneralChannel) {
     frame_->ReplayOperations();
     EXPECT_TRUE(frame_->GetLogPanel()->ChannelText(0).Contains("Mesh rebuilt in ")) << frame_->GetLogPanel()->ChannelText(0);
     EXPECT_TRUE(frame_->GetLogPanel()->ChannelText(0).Contains("Trees and views refreshed in "));
+    // An operation that cannot run says so in the General channel: an
+    // extrusion of a line set inserted before its set was chosen.
+    wxCommandEvent insert(wxEVT_MENU, 6035);
+    frame_->ProcessWindowEvent(insert);
+    const wxString after = frame_->GetLogPanel()->ChannelText(0);
+    EXPECT_TRUE(after.Contains("ERROR: No line set selected")) << after;
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
