@@ -33,7 +33,10 @@ CollectedRecords::~CollectedRecords() {
 }
 
 void CollectedRecords::DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) {
-    if (level <= wxLOG_Warning) lines.push_back(text);
+    if (level <= wxLOG_Warning) {
+        lines.push_back(text);
+        levels.push_back(level);
+    }
     wxLogChain::DoLogRecord(level, text, info);
 }
 

@@ -32,6 +32,7 @@ public:
     CollectedRecords();
     ~CollectedRecords() override;
     std::vector<wxString> lines;
+    std::vector<wxLogLevel> levels;  // of each line
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) override;

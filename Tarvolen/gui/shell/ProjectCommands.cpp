@@ -161,7 +161,13 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     const bool loaded =
         LoadProject(path.utf8_string(), layoutText, pages_, project_, Trees(), options, &report);
     std::vector<wxString> loadMessages;
-    if (collected) loadMessages = std::move(collected->lines);
+    if (collected) {
+        // The General channel shows them as well (the log file has them).
+        for (std::size_t k = 0; k < collected->lines.size(); ++k)
+            logPanel_->ShowGeneralLine((collected->levels[k] <= wxLOG_Error ? "ERROR: " : "WARNING: ") +
+                                       collected->lines[k]);
+        loadMessages = std::move(collected->lines);
+    }
     collected.reset();
     projectOpenedWhole_ = report.MayKeepPath();
     modified_ = false;

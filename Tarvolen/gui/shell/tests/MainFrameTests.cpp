@@ -451,6 +451,9 @@ TEST_F(MainWindow, AFailedOrDamagedOpenLeavesNoPathThatSaveWouldOverwrite) {
     frame->OpenProjectFile(wxString::FromUTF8(damaged));
     EXPECT_TRUE(log_->Has(wxLOG_Error, "The project file is damaged"));
     EXPECT_TRUE(frame->SaveNeedsFileChoice());
+    // The General channel shows what the load said, not only the box.
+    EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).Contains("ERROR: The project file is damaged"))
+        << frame->GetLogPanel()->ChannelText(0);
     // The user is told why Save will ask for a file.
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].caption, "Open Project");
