@@ -379,6 +379,22 @@ def plate_buckling(n):
     d.write("plate_buckling_%dx%d" % (n, n))
 
 
+def plate_modes(nx, ny):
+    """Simply supported rectangular plate 500 x 400 x 2 mm (the wing box's skin
+    panel between two ribs), aluminium E = 71700 MPa, nu = 0.33, rho = 2.81e-9
+    t/mm^3; w = 0 and the in-plane freedoms held on every edge; nx x ny
+    quadrilaterals (nx = 10 is the wing box's chordwise density)."""
+    d = Deck("Simply supported rectangular plate, free vibration, %d x %d quadrilaterals" % (nx, ny))
+    d.add("MATERIAL, 1, 71700, 0.33, 2.81e-9\nPROPERTY, 1, SHELL_SECTION, 1, 2")
+    nid = grid_shell(d, nx, ny, lambda i, j: (500.0 * i / nx, 400.0 * j / ny, 0.0))
+    for j in range(ny + 1):
+        for i in range(nx + 1):
+            if i in (0, nx) or j in (0, ny):
+                d.constraint(nid(i, j), [1, 2, 3])
+    d.add("TASK, NATURAL_FREQUENCIES, 4, 0, 1000")
+    d.write("plate_modes_%dx%d" % (nx, ny))
+
+
 # ---- Single degree of freedom transients -------------------------------------------------
 
 
@@ -429,6 +445,7 @@ def main():
     euler_column("pinned")
     euler_column("fixed_free")
     plate_buckling(16)
+    plate_modes(10, 8)
     sdof("sdof_three_level", "THREE_LEVEL", False)
     sdof("sdof_newmark", "NEWMARK, 1", False)
     sdof("sdof_damped", "THREE_LEVEL", True)
