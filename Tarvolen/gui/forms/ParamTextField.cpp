@@ -23,12 +23,14 @@ struct FieldBinding : wxClientData {
     std::function<bool(const wxString&)> parse;
     std::function<wxString()> format;
     std::function<void()> onChange;
-    wxColour background;
 
     void ShowState() {
         if (field->parameterId < 0) {
             control->SetEditable(true);
-            control->SetBackgroundColour(background);
+            // The theme's own colours: a colour read from the control and set
+            // back would stay fixed under a dark theme, whose text is light
+            // (light text on a light field: the value unseen).
+            control->SetBackgroundColour(wxNullColour);
             control->ChangeValue(format());
             control->SetToolTip("Right click to assign a parameter");
         } else {
@@ -126,7 +128,6 @@ void BindParamField(wxTextCtrl* control, ProjectData& project, ParamField& field
         if (FieldBinding* b = BindingOf(control)) b->Commit();
         event.Skip();
     });
-    binding->background = control->GetBackgroundColour();
     control->Bind(wxEVT_CONTEXT_MENU, [control](wxContextMenuEvent&) {
         if (FieldBinding* b = BindingOf(control)) b->ShowMenu();
     });

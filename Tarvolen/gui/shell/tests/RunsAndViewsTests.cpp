@@ -6,11 +6,13 @@
 // run under AddressSanitizer and ThreadSanitizer, where a window reading what
 // a worker writes, or a mesh a run freed, is a report.
 #include <wx/config.h>
+#include <wx/textctrl.h>
 #include <wx/menu.h>
 #include <wx/treectrl.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -311,6 +313,58 @@ TEST_F(RunsAndViews, OpeningAProjectDrawsItsOwnThickShells) {
         EXPECT_GT(differ, 200);
         drawn(false);
     }
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// A mesh operation's panel in the frame (dark theme) shows its plain values as
+// it shows its parameter-bound ones: text that stands out from its field.
+TEST_F(RunsAndViews, AnOperationPanelShowsItsPlainValues) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    MeshTree* tree = frame_->GetMeshTree();
+    const auto& operations = frame_->MeshOperations().operations;
+    const auto skin = std::find_if(operations.begin(), operations.end(), [](const auto& op) { return op->name == "lower_skin"; });
+    ASSERT_NE(skin, operations.end());
+    tree->Tree()->SelectItem(tree->FindOperationNode(skin->get()));
+    gui::testing::RunPendingEvents(500ms);
+    gui::testing::SaveScreenshot(frame_, "operation_panel_in_frame");
+    const wxImage shot = gui::testing::CaptureWindow(frame_);
+    ASSERT_TRUE(shot.IsOk());
+    const wxPoint origin = frame_->GetScreenPosition();
+    // The fields of the panel: the plain ones (the direction's components and
+    // the ratio) and the bound ones (length, divisions).
+    std::vector<wxTextCtrl*> fields;
+    std::vector<wxWindow*> open{tree->PropertyPanel()};
+    while (!open.empty()) {
+        wxWindow* w = open.back();
+        open.pop_back();
+        if (auto* text = dynamic_cast<wxTextCtrl*>(w); text && text->IsShownOnScreen()) fields.push_back(text);
+        for (wxWindow* child : w->GetChildren()) open.push_back(child);
+    }
+    int plain = 0;
+    for (wxTextCtrl* field : fields) {
+        if (field->GetValue().empty()) continue;
+        plain += field->IsEditable();
+        // Within the field: the text's pixels differ clearly from the most
+        // common colour there (its background).
+        const wxRect r(field->GetScreenPosition() - origin, field->GetSize());
+        const wxRect inner = r.Deflate(4, 4).Intersect(wxRect(0, 0, shot.GetWidth(), shot.GetHeight()));
+        std::map<unsigned, int> colours;
+        for (int y = inner.y; y < inner.GetBottom(); ++y)
+            for (int x = inner.x; x < inner.GetRight(); ++x)
+                ++colours[(shot.GetRed(x, y) << 16) | (shot.GetGreen(x, y) << 8) | shot.GetBlue(x, y)];
+        ASSERT_FALSE(colours.empty());
+        const unsigned background =
+            std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        const auto brightness = [](unsigned c) { return static_cast<int>(((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255)); };
+        int contrasting = 0;
+        for (const auto& [colour, count] : colours)
+            if (std::abs(brightness(colour) - brightness(background)) > 200) contrasting += count;
+        EXPECT_GT(contrasting, 8) << "the value '" << field->GetValue() << "' does not show";
+    }
+    EXPECT_GE(plain, 4);  // x, y, z and the ratio
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
