@@ -84,6 +84,15 @@ const MeshData& MeshBeforeOperation(const MeshItem& item, const ProjectData& pro
     return item.beforeSnapshot ? *item.beforeSnapshot : project.Mesh();
 }
 
+MeshBeforeEdit::MeshBeforeEdit(const MeshItem& item, const ProjectData& project) : mesh_(&project.Mesh()) {
+    if (item.beforeSnapshot) {
+        mesh_ = item.beforeSnapshot.get();
+        return;
+    }
+    if (item.buildMeshBefore) built_ = item.buildMeshBefore();
+    if (built_) mesh_ = built_.get();
+}
+
 std::string NodeCellText(const NodeRow& row, int column) {
     if (column == 0) return std::to_string(row.id);
     const double v = column == 1 ? row.x : column == 2 ? row.y : row.z;

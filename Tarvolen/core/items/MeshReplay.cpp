@@ -124,6 +124,37 @@ ReplaySummary ReplayMeshOperations(MeshOperationList& list, ModelItemList& model
     return summary;
 }
 
+std::unique_ptr<MeshData> BuildMeshBeforeOperation(const MeshOperationList& list, int index, ProjectData& project) {
+    const auto& ops = list.operations;
+    if (index < 0 || index >= static_cast<int>(ops.size()) || !ops[index]) return nullptr;
+    if (list.current >= 0 && index > list.current) return nullptr;
+    const LogLine quiet = [](const std::string&) {};
+    if (ops[index]->beforeSnapshot) return TryClone(*ops[index]->beforeSnapshot, quiet);
+    std::unique_ptr<MeshData> saved = TryClone(std::as_const(project).Mesh(), quiet);
+    if (!saved) return nullptr;
+    std::unique_ptr<MeshData> before;
+    try {
+        int first = 0;
+        bool started = false;
+        for (int i = index - 1; i >= 0 && !started; --i) {
+            if (!ops[i] || !ops[i]->afterSnapshot) continue;
+            if (std::unique_ptr<MeshData> copy = TryClone(*ops[i]->afterSnapshot, quiet)) {
+                project.ReplaceMesh(std::move(*copy));
+                first = i + 1;
+                started = true;
+            }
+        }
+        if (!started) project.ClearMesh();
+        for (int i = first; i < index; ++i)
+            if (ops[i]) ops[i]->ExecuteMeshOperation(project, quiet);
+        before = std::make_unique<MeshData>(std::move(project.Mesh()));
+    } catch (const std::exception&) {
+        before.reset();
+    }
+    project.ReplaceMesh(std::move(*saved));
+    return before;
+}
+
 bool DropSnapshotsForParameterChange(MeshOperationList& list, int parameterId, const ProjectData& project) {
     auto& ops = list.operations;
     const auto first = std::find_if(ops.begin(), ops.end(),

@@ -9,7 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "forms/FormPrompts.h"
+#include "views/PickSession.h"
 
 namespace gui::forms {
 
@@ -54,24 +54,21 @@ wxSizer* SetChoicePicker::CreateControls() {
         const int i = self->choice_->GetSelection();
         if (i >= 0 && i < static_cast<int>(self->ids_.size())) self->Choose(self->ids_[static_cast<std::size_t>(i)]);
     });
-    if (PickService()) {
-        auto* pick = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-        box->Add(pick, 0, wxLEFT, 4);
-        pick->Bind(wxEVT_BUTTON, [self](wxCommandEvent&) {
-            SetPickService* service = PickService();
-            if (!service) return;
-            const int limit = self->limit_;
-            const std::vector<int> ids = self->ids_;
-            service->BeginSetPick(
-                self->parent_, self->pickTarget_,
-                [limit, ids](int id) { return id < limit && std::find(ids.begin(), ids.end(), id) != ids.end(); },
-                [self](int id) {
-                    self->Choose(id);
-                    if (SetPickService* s = PickService()) s->EndPicks(self->parent_);
-                },
-                [] {});
-        });
-    }
+    auto* pick = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
+                              wxDefaultValidator, "button");
+    box->Add(pick, 0, wxLEFT, 4);
+    auto session = std::make_shared<PickSession>(parent_, pick);
+    session->Bind([self, weak = std::weak_ptr<PickSession>(session)] {
+        auto running = weak.lock();
+        if (!running) return;
+        const int limit = self->limit_;
+        const std::vector<int> ids = self->ids_;
+        running->Start(
+            static_cast<PickTarget>(self->pickTarget_), [self](const PickResult& result) { self->Choose(result.setId); },
+            [limit, ids](std::int32_t id, const NamedSet&) {
+                return id < limit && std::find(ids.begin(), ids.end(), id) != ids.end();
+            });
+    });
     return box;
 }
 
@@ -107,35 +104,21 @@ wxSizer* SetListPicker::CreateControls() {
     box->Add(list_, 1, wxEXPAND | wxBOTTOM, 4);
     auto self = shared_from_this();
     list_->Bind(wxEVT_CHECKLISTBOX, [self](wxCommandEvent&) { self->UpdateSelection(); });
-    if (PickService()) {
-        pick_ = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT, wxDefaultValidator,
-                             "button");
-        pick_->SetMinSize(pick_->GetSizeFromTextSize(pick_->GetTextExtent("Picking...")));
-        box->Add(pick_, 0, wxALIGN_RIGHT);
-        pick_->Bind(wxEVT_BUTTON, [self](wxCommandEvent&) {
-            SetPickService* service = PickService();
-            if (!service) return;
-            if (self->picking_) {
-                service->EndPicks(self->parent_);
-                return;
-            }
-            const int limit = self->limit_;
-            auto ended = std::make_shared<bool>(false);
-            if (!service->BeginSetPick(
-                    self->parent_, self->pickTarget_, [limit](int id) { return id < limit; },
-                    [self](int id) { self->TogglePicked(id); },
-                    [self, ended] {
-                        if (*ended) return;
-                        *ended = true;
-                        self->picking_ = false;
-                        self->pick_->SetLabel("Pick");
-                        if (SetPickService* s = PickService()) s->EndPicks(self->parent_);
-                    }))
-                return;
-            self->picking_ = true;
-            self->pick_->SetLabel("Picking...");
-        });
-    }
+    auto* pick = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
+                              wxDefaultValidator, "button");
+    box->Add(pick, 0, wxALIGN_RIGHT);
+    auto session = std::make_shared<PickSession>(parent_, pick);
+    session->Bind([self, weak = std::weak_ptr<PickSession>(session)] {
+        auto running = weak.lock();
+        if (!running) return;
+        const int limit = self->limit_;
+        running->StartContinuous(
+            static_cast<PickTarget>(self->pickTarget_),
+            [self](const PickResult& result) {
+                if (result.setId >= 0) self->TogglePicked(result.setId);
+            },
+            [limit](std::int32_t id, const NamedSet&) { return id < limit; });
+    });
     return box;
 }
 
@@ -186,7 +169,7 @@ void SetSequencePicker::BuildRows() {
         row->Add(new wxStaticText(rows_, wxID_ANY, wxString::Format("%d.", static_cast<int>(i + 1))), 0,
                  wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
         auto picker = std::make_shared<SetChoicePicker>(rows_, pickTarget_, *sets_, &(*sequence_)[i], onChange_,
-                                                        nullptr, wxString(), limit_);
+                                                        nullptr, wxString(), limit_, "Choose a set...");
         row->Add(picker->CreateControls(), 1, wxEXPAND);
         auto* remove = new wxButton(rows_, wxID_ANY, "Remove", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
         row->Add(remove, 0, wxLEFT, 4);

@@ -257,7 +257,7 @@ TEST(SetPickingControls, PicksGoOnUntilSwitchedOffAndModeAngleAndMethodApplyAsTh
     EXPECT_EQ(controls->ActiveButton(), nullptr);
 }
 
-TEST(SetPickInViews, PicksSetsUntilEndedAndTellsTheEndOnce) {
+TEST(PickSession, AContinuousSessionPicksSetsUntilEndedAndTellsTheEndOnce) {
     Workbench w;
     auto& lib = *w.mesh->library;
     const int all[] = {0, 1, 2, 3};
@@ -265,19 +265,27 @@ TEST(SetPickInViews, PicksSetsUntilEndedAndTellsTheEndOnce) {
     set.name = "All";
     set.setIndex = lib.CreateSurfaceElementSet(all, 4);
     w.mesh->surfaceSets.Add(std::move(set));
+    auto* button = new wxButton(w.panel, wxID_ANY, "Pick");
+    w.panelSizer->Add(button);
+    w.Layout();
+    auto session = std::make_shared<PickSession>(w.panel, button);
     std::vector<int> picked;
-    int ended = 0;
-    ASSERT_TRUE(BeginSetPickInViews(
-        w.panel, PickTarget::SurfaceSet, [](int id) { return id == 0; }, [&](int id) { picked.push_back(id); },
-        [&] { ++ended; }));
+    session->Bind([&] {
+        session->StartContinuous(
+            PickTarget::SurfaceSet, [&](const PickResult& r) { picked.push_back(r.setId); },
+            [](std::int32_t id, const NamedSet&) { return id == 0; });
+    });
+    Press(button);
     EXPECT_EQ(w.Picking(), 3);
     LeftClick(*w.views[2], At(*w.views[2], 0.25, 0.25));
     LeftClick(*w.views[0], At(*w.views[0], 0.25, 0.75));
     EXPECT_EQ(picked, (std::vector<int>{0, 0}));
-    EndSetPicksInViews(w.panel);
+    EXPECT_EQ(w.Picking(), 3);
+    EXPECT_EQ(button->GetLabel(), "Picking...");
+    EndPickModes(w.panel);  // ended elsewhere (Esc, another picker)
     EXPECT_EQ(w.Picking(), 0);
-    EXPECT_EQ(ended, 1);
-    EXPECT_FALSE(BeginSetPickInViews(w.panel, PickTarget::Surfaces, nullptr, nullptr, nullptr));
+    EXPECT_EQ(button->GetLabel(), "Pick");
+    EXPECT_FALSE(session->Picking());
 }
 
 TEST(PostToViews, AWorkersResultReachesTheViewsOnTheGuiThreadOnly) {
