@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "views/PickSession.h"
+#include "views/SetChoice.h"
 
 namespace gui::forms {
 
@@ -26,19 +27,15 @@ SetChoicePicker::SetChoicePicker(wxWindow* parent, int pickTarget, const NamedSe
                                  wxString noSetText, int limit, wxString placeholder)
     : parent_(parent), pickTarget_(pickTarget), chosen_(chosen), onChange_(std::move(onChange)), limit_(limit) {
     // The placeholder stands for "nothing chosen yet" (-2) while that holds.
-    if (!placeholder.empty() && *chosen_ == -2) {
-        ids_.push_back(-2);
-        labels_.Add(placeholder);
-    }
-    if (!noSetText.empty()) {
-        ids_.push_back(-1);
-        labels_.Add(noSetText);
-    }
-    for (const auto& [id, set] : sets.sets) {
-        const bool offered = id < limit && (!filter || filter(set));
-        if (!offered && id != *chosen_) continue;
+    SetChoiceEntries entries =
+        MakeSetChoiceEntries(sets, {}, noSetText.utf8_string(), *chosen_ == -2 ? placeholder.utf8_string() : "",
+                             limit, *chosen_);
+    for (std::size_t i = 0; i < entries.ids.size(); ++i) {
+        const int id = entries.ids[i];
+        const NamedSet* set = id >= 0 && filter ? FindById(sets, id) : nullptr;
+        if (set && id != *chosen_ && !filter(*set)) continue;
         ids_.push_back(id);
-        labels_.Add(SetPickerLabel(id, set, limit));
+        labels_.Add(wxString::FromUTF8(entries.labels[i]));
     }
 }
 

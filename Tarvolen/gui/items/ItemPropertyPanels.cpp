@@ -21,7 +21,6 @@
 #include "document/ProjectData.h"
 #include "forms/FormPrompts.h"
 #include "forms/OperationForm.h"
-#include "forms/SetPickers.h"
 #include "items/BeamSectionEditor.h"
 #include "items/ModelItemEditing.h"
 #include "items/ModelItemPanels.h"
@@ -120,6 +119,16 @@ void Relayout(wxPanel* panel) {
 }
 
 // ---- Picking --------------------------------------------------------------------
+
+// A choice of every set of a kind with its Pick button, bound to a record's
+// set id; choosing or picking notifies. The picker lives as long as parent.
+wxSizer* SetChoiceRow(wxWindow* parent, PickTarget target, const NamedSetMap& sets, int& setId, ModelItem& item) {
+    auto picker = std::make_shared<SetChoicePicker>(parent, target, sets, setId, [&item] { Notify(item); }, nullptr,
+                                                    std::string(), std::string(), INT_MAX);
+    wxSizer* row = picker->CreateControls();
+    parent->Bind(wxEVT_DESTROY, [picker](wxWindowDestroyEvent& event) { event.Skip(); });
+    return row;
+}
 
 // What the model item panels take of a pick in the 3D views.
 PickedEntities PickedFrom(const PickResult& result) {
@@ -272,9 +281,8 @@ wxPanel* StructurePanel(wxWindow* parent, ModelItem& item, ProjectData& project,
     auto choice = std::make_shared<RecordChoice>(PropertyChoice(project, kind));
     wxChoice* property = RecordChoiceControl(box.parent, *choice, propertyId);
     AddRow(box, Label(box.parent, "Property"), property);
-    auto picker = std::make_shared<forms::SetChoicePicker>(box.parent, pickTarget, sets, &setId,
-                                                           [&item] { Notify(item); }, nullptr, wxString(), INT_MAX);
-    AddRow(box, Label(box.parent, "Element Set"), picker->CreateControls());
+    AddRow(box, Label(box.parent, "Element Set"),
+           SetChoiceRow(box.parent, static_cast<PickTarget>(pickTarget), sets, setId, item));
     if (upVector) {
         const char* names[3] = {"Up Vector X", "Up Vector Y", "Up Vector Z"};
         for (int i = 0; i < 3; ++i) {
@@ -483,11 +491,9 @@ wxPanel* BoundaryPanel(wxWindow* parent, ModelItemCreateBoundary& item, ProjectD
     forms::HoldMeshDocument(panel, project);
     auto* top = new wxBoxSizer(wxVERTICAL);
     Box box = MakeBox(panel, top, "Boundary Properties");
-    auto picker = std::make_shared<forms::SetChoicePicker>(box.parent, PickTargetCode::FaceSet,
-                                                           std::as_const(project).Mesh().faceSets,
-                                                           &item.record.faceSetId, [&item] { Notify(item); }, nullptr,
-                                                           wxString(), INT_MAX);
-    AddRow(box, Label(box.parent, "Face Set"), picker->CreateControls());
+    AddRow(box, Label(box.parent, "Face Set"),
+           SetChoiceRow(box.parent, PickTarget::FaceSet, std::as_const(project).Mesh().faceSets, item.record.faceSetId,
+                        item));
     panel->SetSizerAndFit(top);
     return panel;
 }

@@ -583,4 +583,28 @@ TEST(PanelPickers, AGridPickMovesTheCursorToItsRowAndASecondClickEndsIt) {
     EXPECT_EQ(w.Picking(), 0);
 }
 
+TEST(PanelPickers, AStructuresSetChoicePicksTheSetClickedAndLivesAsLongAsItsPanel) {
+    ProjectBench b;
+    ModelItemCreateShellStructure shell("shell_structure_1");
+    int changes = 0;
+    shell.onChanged = [&] { ++changes; };
+    wxPanel* panel = gui::items::CreateModelItemPanel(b.w->panel, shell, b.project);
+    ASSERT_NE(panel, nullptr);
+    b.Show(panel);
+    gui::testing::RunPendingEvents();  // the panel's builder has returned long ago
+    Workbench& w = *b.w;
+    std::vector<wxButton*> picks = b.Under<wxButton>(panel, "Pick");
+    ASSERT_EQ(picks.size(), 1u);
+    Press(picks[0]);
+    EXPECT_EQ(picks[0]->GetLabel(), "Picking...");
+    LeftClick(*w.views[2], At(*w.views[2], 0.75, 0.75));
+    EXPECT_EQ(shell.record.surfaceSetId, 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(picks[0]->GetLabel(), "Pick");
+    std::vector<wxChoice*> choices = b.Under<wxChoice>(panel, "");
+    bool shown = false;
+    for (wxChoice* c : choices) shown = shown || c->GetStringSelection() == "Right";
+    EXPECT_TRUE(shown);
+}
+
 }  // namespace
