@@ -130,8 +130,14 @@ std::unique_ptr<MeshData> BuildMeshBeforeOperation(const MeshOperationList& list
     if (list.current >= 0 && index > list.current) return nullptr;
     const LogLine quiet = [](const std::string&) {};
     if (ops[index]->beforeSnapshot) return TryClone(*ops[index]->beforeSnapshot, quiet);
-    std::unique_ptr<MeshData> saved = TryClone(std::as_const(project).Mesh(), quiet);
-    if (!saved) return nullptr;
+    // The project's document is set aside whole (its library object too, which
+    // the views know) and put back as it was.
+    MeshData original;
+    try {
+        original = std::move(project.Mesh());
+    } catch (const std::exception&) {
+        return nullptr;  // no copy for the workers that still read it
+    }
     std::unique_ptr<MeshData> before;
     try {
         int first = 0;
@@ -144,14 +150,19 @@ std::unique_ptr<MeshData> BuildMeshBeforeOperation(const MeshOperationList& list
                 started = true;
             }
         }
-        if (!started) project.ClearMesh();
+        if (!started) {
+            MeshData empty;
+            if (original.library) empty.library.reset(Lattisor::CreateLattisor());
+            if (original.library && !empty.library) throw std::bad_alloc();
+            project.ReplaceMesh(std::move(empty));
+        }
         for (int i = first; i < index; ++i)
             if (ops[i]) ops[i]->ExecuteMeshOperation(project, quiet);
         before = std::make_unique<MeshData>(std::move(project.Mesh()));
     } catch (const std::exception&) {
         before.reset();
     }
-    project.ReplaceMesh(std::move(*saved));
+    project.ReplaceMesh(std::move(original));
     return before;
 }
 

@@ -351,6 +351,8 @@ TEST_F(ReplayFixture, TheMeshBeforeAnOperationIsMadeFromTheHistoryAndTheProjects
     Replay();  // no current operation: every one ran, none keeps a before-snapshot
     ASSERT_TRUE(Op(1).afterSnapshot);
     for (int i = 0; i < 4; ++i) ASSERT_FALSE(Op(i).beforeSnapshot);
+    const MeshData* document = &std::as_const(project).Mesh();
+    const Lattisor::ILattisor* library = document->library.get();
 
     // Before d: from b's after-snapshot, c runs once more; a and b do not.
     const std::unique_ptr<MeshData> beforeD = BuildMeshBeforeOperation(list, 3, project);
@@ -367,7 +369,10 @@ TEST_F(ReplayFixture, TheMeshBeforeAnOperationIsMadeFromTheHistoryAndTheProjects
     EXPECT_TRUE(beforeA->vertexIds.empty());
     EXPECT_EQ(Op(0).runs, 1);
 
-    // The project's mesh, the snapshots and the log are as they were.
+    // The project's mesh (the same document and library object, which the
+    // views draw), the snapshots and the log are as they were.
+    EXPECT_EQ(&std::as_const(project).Mesh(), document);
+    EXPECT_EQ(std::as_const(project).Mesh().library.get(), library);
     EXPECT_EQ(project.Mesh().vertexIds, (std::vector<std::int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(project.Mesh().vertexSets.sets.size(), 4u);
     EXPECT_TRUE(Op(1).afterSnapshot);

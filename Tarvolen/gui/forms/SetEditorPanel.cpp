@@ -182,8 +182,8 @@ void SetEditorPanel::ClearSet() {
 }
 
 void SetEditorPanel::TakePick(const PickResult& result) {
+    const MeshBeforeEdit before(item_, project_);  // first: it may set the project's mesh aside meanwhile
     const MeshData& shown = std::as_const(project_).Mesh();
-    const MeshBeforeEdit before(item_, project_);
     if (Faces()) {
         std::vector<FaceRef> faces;
         faces.reserve(result.faces.size());
