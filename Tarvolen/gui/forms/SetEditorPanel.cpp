@@ -109,16 +109,20 @@ void SetEditorPanel::Build() {
     idField_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { ApplyTypedText(idField_->GetValue()); });
     prev_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PreviousPage(); });
     next_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { NextPage(); });
-    ShowPage();
+    const MeshBeforeEdit before(item_, project_);
+    ShowPageIn(before.Mesh());
     Layout();
-    Highlight();
+    HighlightIn(before.Mesh());
 }
 
 void SetEditorPanel::SetRemoveMode(bool remove) { picking_->SetRemoveMode(remove); }
 
 void SetEditorPanel::ShowPage() {
     const MeshBeforeEdit before(item_, project_);
-    const MeshData& mesh = before.Mesh();
+    ShowPageIn(before.Mesh());
+}
+
+void SetEditorPanel::ShowPageIn(const MeshData& mesh) {
     const SetPage page = Faces() ? FaceSetPage(FaceEditor(item_)->faces, mesh, page_)
                                  : ElementSetPage(ElementEditor(item_)->members,
                                                   ElementIdsOfKind(mesh, ElementEditor(item_)->ElementKind()), page_);
@@ -142,12 +146,17 @@ void SetEditorPanel::NextPage() {
     ShowPage();
 }
 
-void SetEditorPanel::Highlight() {
+void SetEditorPanel::HighlightIn(const MeshData& before) {
+    // The views show the mesh after the whole history: the members are carried
+    // there by their IDs (those a later operation deleted are not drawn).
+    const MeshData& shown = std::as_const(project_).Mesh();
     std::vector<PickedEntity> faces;
+    std::vector<std::int32_t> elements;
     if (Faces())
-        for (const FaceRef& face : FaceEditor(item_)->faces)
+        for (const FaceRef& face : PickedFacesInMeshBefore(before, shown, FaceEditor(item_)->faces))
             faces.push_back({face.source, face.elementIndex, face.faceNumber});
-    const std::vector<std::int32_t> elements = Faces() ? std::vector<std::int32_t>{} : ElementEditor(item_)->members;
+    else
+        elements = PickedInMeshBefore(before, shown, ElementEditor(item_)->ElementKind(), ElementEditor(item_)->members);
     for (View3D* view : PickSession::AllViews(this)) view->SetHighlight(PickTarget(), elements, faces);
 }
 
@@ -164,9 +173,9 @@ void SetEditorPanel::ApplyTypedText(const wxString& text) {
                 : ApplyTypedElementIds(typed, mesh, ElementEditor(item_)->ElementKind(), RemoveFlag(),
                                        ElementEditor(item_)->members);
     if (!applied) return;
-    ShowPage();
+    ShowPageIn(mesh);
     idField_->ChangeValue(wxEmptyString);
-    Highlight();
+    HighlightIn(mesh);
     Changed();
 }
 
@@ -176,8 +185,9 @@ void SetEditorPanel::ClearSet() {
     else
         ElementEditor(item_)->members.clear();
     page_ = 0;
-    ShowPage();
-    Highlight();
+    const MeshBeforeEdit before(item_, project_);
+    ShowPageIn(before.Mesh());
+    HighlightIn(before.Mesh());
     Changed();
 }
 
@@ -194,8 +204,8 @@ void SetEditorPanel::TakePick(const PickResult& result) {
                        PickedInMeshBefore(shown, before.Mesh(), ElementEditor(item_)->ElementKind(), result.ids),
                        RemoveFlag());
     }
-    ShowPage();
-    Highlight();
+    ShowPageIn(before.Mesh());
+    HighlightIn(before.Mesh());
 }
 
 wxString SetEditorPanel::ListText() const { return list_->GetValue(); }

@@ -14,6 +14,7 @@
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
+class MeshData;
 class MeshItem;
 class ProjectData;
 class SetPickingControls;
@@ -43,7 +44,10 @@ public:
 private:
     SetEditorPanel(wxWindow* parent, MeshItem& item, ProjectData& project);
     void Build();
-    void Highlight();
+    // The member page and the views' highlight, with before the mesh just
+    // before the operation.
+    void ShowPageIn(const MeshData& before);
+    void HighlightIn(const MeshData& before);
     void Changed();
     void TakePick(const PickResult& result);
     bool Faces() const;

@@ -20,6 +20,8 @@
 #include "ShellTesting.h"
 #include "testing/GuiTesting.h"
 #include "trees/MeshTree.h"
+#include "views/PickSession.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -109,6 +111,10 @@ TEST_F(SetEditorInFrame, AfterOpenTypedIdsResolveInTheMeshBeforeTheOperation) {
     panel->ApplyTypedText("3, 1");
     EXPECT_EQ(editor->members, (std::vector<std::int32_t>{0, 2}));
     EXPECT_EQ(panel->ListText(), "1\n3\n");
+    // The views show the mesh after the deletion: they draw element 3 alone.
+    const std::vector<View3D*> views = PickSession::AllViews(frame);
+    ASSERT_FALSE(views.empty());
+    for (View3D* view : views) EXPECT_EQ(view->Picking().highlight.quads.size(), 4u) << "one quad";
     gui::testing::RunPendingEvents(300ms);  // the replay the change asks for
 
     // After the replay the set holds element 3 (element 1 went with the
