@@ -38,15 +38,11 @@ std::size_t PageAfterDelete(std::size_t page, std::size_t rows);
 // largest int32 (a user may have typed 2147483647): no free ID.
 bool NextFreeId(const std::vector<std::int32_t>& ids, const std::vector<std::int32_t>& moreIds, std::int32_t& id);
 
-// The mesh a table or set editor resolves IDs against: the operation's
-// "before" snapshot when the replay kept one, else the project's mesh.
-const MeshData& MeshBeforeOperation(const MeshItem& item, const ProjectData& project);
-
-// The mesh an edit of a set editor resolves IDs and picks in, taken just
-// before the edit: the operation's before-snapshot when it holds one, else the
-// copy its buildMeshBefore makes (any operation, also one that is not the
-// current one or one just read from a file), else the project's mesh. Lives
-// as long as the edit.
+// The mesh an edit of a table or set editor resolves IDs and picks in, taken
+// just before the edit: the operation's before-snapshot when it holds one,
+// else the copy its buildMeshBefore makes (any operation, also one that is not
+// the current one or one just read from a file), else the project's mesh.
+// Lives as long as the edit.
 class MeshBeforeEdit {
 public:
     MeshBeforeEdit(const MeshItem& item, const ProjectData& project);

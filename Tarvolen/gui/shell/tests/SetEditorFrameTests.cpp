@@ -1,6 +1,6 @@
-// A set editor of a project just opened in the main window: typed IDs are
-// resolved in the mesh just before its operation, not in the mesh after the
-// whole history, which a later deletion renumbered.
+// A set editor and an element table of a project just opened in the main
+// window: typed IDs are resolved in the mesh just before their operation, not
+// in the mesh after the whole history, which a later deletion renumbered.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 
 #include "document/ProjectData.h"
 #include "forms/SetEditorPanel.h"
+#include "forms/TablePanel.h"
 #include "items/ItemLists.h"
 #include "items/MeshOperations.h"
 #include "projectfile/ProjectFile.h"
@@ -30,8 +31,9 @@ using shelltest::ShellWindowTest;
 
 // A 2 x 2 plate of quads (element IDs 1 to 4, left to right, bottom to top),
 // then the set editor "keep" (empty), the set editor "gone" holding element 1
-// and the deletion of "gone": after the whole history element 3 is the
-// second surface element, before "keep" it is the third.
+// and the deletion of "gone" with the vertices it leaves unused (vertex 1):
+// after the whole history element 3 is the second surface element, before
+// "keep" it is the third.
 bool SavePlateWithLaterDeletion(const std::string& path) {
     ProjectData project;
     project.Mesh().library.reset(Lattisor::CreateLattisor());
@@ -64,10 +66,12 @@ bool SavePlateWithLaterDeletion(const std::string& path) {
     for (auto& op : operations.operations) op->ExecuteMeshOperation(project, {});
     auto deletion = std::make_unique<MeshItemDeleteSurfaceElements>("delete_gone");
     deletion->setId = FindSetIdByName(std::as_const(project).Mesh().surfaceSets, "gone");
+    deletion->option = true;
     if (deletion->setId < 0) return false;
     deletion->ExecuteMeshOperation(project, {});
     operations.operations.push_back(std::move(deletion));
-    if (std::as_const(project).Mesh().surfaceIds != std::vector<std::int32_t>{2, 3, 4}) return false;
+    const MeshData& mesh = std::as_const(project).Mesh();
+    if (mesh.surfaceIds != std::vector<std::int32_t>{2, 3, 4} || mesh.VertexIndexOfId(1) >= 0) return false;
     operations.current = 4;
     return SaveProject(path, ReportPageList{}, "", project, {{&operations, &groups}, &items}, true);
 }
@@ -81,28 +85,39 @@ T* FindUnder(wxWindow* root) {
     return nullptr;
 }
 
-class SetEditorInFrame : public ShellWindowTest {};
+class SetEditorInFrame : public ShellWindowTest {
+protected:
+    // The frame with the plate opened and the panel of operation index shown.
+    MainFrame* OpenPlate(int index, wxWindow*& panel) {
+        const std::string path = folder_ / "plate.tarvolen";
+        EXPECT_TRUE(SavePlateWithLaterDeletion(path));
+        MainFrame* frame = OpenFrame(wxSize(1200, 800));
+        frame->OpenProjectFile(wxString::FromUTF8(path));
+        gui::testing::RunPendingEvents(300ms);
+        panel = nullptr;
+        if (frame->MeshOperations().operations.size() != 5u) return frame;
+        MeshTree* tree = frame->GetMeshTree();
+        const wxTreeItemId node = tree->FindOperationNode(frame->MeshOperations().operations[index].get());
+        if (!node.IsOk()) return frame;
+        tree->Tree()->SelectItem(node);
+        gui::testing::RunPendingEvents(100ms);
+        panel = tree->PropertyPanel();
+        return frame;
+    }
+};
 
 TEST_F(SetEditorInFrame, AfterOpenTypedIdsResolveInTheMeshBeforeTheOperation) {
-    const std::string path = folder_ / "plate.tarvolen";
-    ASSERT_TRUE(SavePlateWithLaterDeletion(path));
-    MainFrame* frame = OpenFrame(wxSize(1200, 800));
-    frame->OpenProjectFile(wxString::FromUTF8(path));
-    gui::testing::RunPendingEvents(300ms);
+    wxWindow* shown = nullptr;
+    MainFrame* frame = OpenPlate(2, shown);
     ASSERT_EQ(frame->MeshOperations().operations.size(), 5u);
     ASSERT_EQ(std::as_const(frame->Project()).Mesh().surfaceIds, (std::vector<std::int32_t>{2, 3, 4}));
     MeshItem* keep = frame->MeshOperations().operations[2].get();
     ASSERT_EQ(keep->name, "keep");
     auto* editor = dynamic_cast<MeshItemCreateSurfaceElementSet*>(keep);
     ASSERT_NE(editor, nullptr);
-
     // "keep" is not the current operation: it was read with no snapshot.
-    MeshTree* tree = frame->GetMeshTree();
-    const wxTreeItemId node = tree->FindOperationNode(keep);
-    ASSERT_TRUE(node.IsOk());
-    tree->Tree()->SelectItem(node);
-    gui::testing::RunPendingEvents(100ms);
-    auto* panel = FindUnder<gui::forms::SetEditorPanel>(tree->PropertyPanel());
+    ASSERT_NE(shown, nullptr);
+    auto* panel = FindUnder<gui::forms::SetEditorPanel>(shown);
     ASSERT_NE(panel, nullptr);
     ASSERT_FALSE(keep->beforeSnapshot);
 
@@ -129,6 +144,24 @@ TEST_F(SetEditorInFrame, AfterOpenTypedIdsResolveInTheMeshBeforeTheOperation) {
     std::vector<std::int32_t> ids;
     for (int k = 0; k < count; ++k) ids.push_back(mesh.surfaceIds.at(static_cast<std::size_t>(elements[k])));
     EXPECT_EQ(ids, (std::vector<std::int32_t>{3}));
+    frame->Destroy();
+    gui::testing::RunPendingEvents();
+}
+
+TEST_F(SetEditorInFrame, AfterOpenAnElementTableTakesANodeALaterDeletionRemoved) {
+    wxWindow* shown = nullptr;
+    MainFrame* frame = OpenPlate(1, shown);
+    ASSERT_NE(shown, nullptr);
+    auto* table = FindUnder<gui::forms::TablePanel>(shown);
+    ASSERT_NE(table, nullptr);
+    auto* plate = dynamic_cast<MeshItemCreateSurfaceElements*>(frame->MeshOperations().operations[1].get());
+    ASSERT_NE(plate, nullptr);
+    ASSERT_FALSE(plate->beforeSnapshot);
+    // Node 1 exists before the table (the deletion after it removes it): the
+    // fourth element's first node may become 1.
+    table->CommitCell(3, 2, "1");
+    EXPECT_EQ(plate->rows[3].nodes[0], 1);
+    EXPECT_FALSE(log_->Has(wxLOG_Warning, "not found"));
     frame->Destroy();
     gui::testing::RunPendingEvents();
 }
