@@ -3,7 +3,7 @@
 // into the member list.
 //
 // Members are library indices of the mesh at the editor's place in the
-// history (the mesh just before the operation ran, MeshBeforeOperation): IDs
+// history (the mesh just before the operation ran, MeshBeforeEdit): IDs
 // are looked up there, never in the mesh after the whole history, where a
 // later operation may have renumbered the elements or added the ID.
 #pragma once

@@ -80,8 +80,13 @@ bool NextFreeId(const std::vector<std::int32_t>& ids, const std::vector<std::int
     return true;
 }
 
-const MeshData& MeshBeforeOperation(const MeshItem& item, const ProjectData& project) {
-    return item.beforeSnapshot ? *item.beforeSnapshot : project.Mesh();
+MeshBeforeEdit::MeshBeforeEdit(const MeshItem& item, const ProjectData& project) : mesh_(&project.Mesh()) {
+    if (item.beforeSnapshot) {
+        mesh_ = item.beforeSnapshot.get();
+        return;
+    }
+    if (item.buildMeshBefore) built_ = item.buildMeshBefore();
+    if (built_) mesh_ = built_.get();
 }
 
 std::string NodeCellText(const NodeRow& row, int column) {

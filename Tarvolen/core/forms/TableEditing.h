@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +38,20 @@ std::size_t PageAfterDelete(std::size_t page, std::size_t rows);
 // largest int32 (a user may have typed 2147483647): no free ID.
 bool NextFreeId(const std::vector<std::int32_t>& ids, const std::vector<std::int32_t>& moreIds, std::int32_t& id);
 
-// The mesh a table or set editor resolves IDs against: the operation's
-// "before" snapshot when the replay kept one, else the project's mesh.
-const MeshData& MeshBeforeOperation(const MeshItem& item, const ProjectData& project);
+// The mesh an edit of a table or set editor resolves IDs and picks in, taken
+// just before the edit: the operation's before-snapshot when it holds one,
+// else the copy its buildMeshBefore makes (any operation, also one that is not
+// the current one or one just read from a file), else the project's mesh.
+// Lives as long as the edit.
+class MeshBeforeEdit {
+public:
+    MeshBeforeEdit(const MeshItem& item, const ProjectData& project);
+    const MeshData& Mesh() const { return *mesh_; }
+
+private:
+    std::unique_ptr<MeshData> built_;
+    const MeshData* mesh_;
+};
 
 // What an edit did. Ignored: nothing stored, no change function. Reverted:
 // nothing stored, the cell shows shownText again and warning is logged.

@@ -124,6 +124,48 @@ ReplaySummary ReplayMeshOperations(MeshOperationList& list, ModelItemList& model
     return summary;
 }
 
+std::unique_ptr<MeshData> BuildMeshBeforeOperation(const MeshOperationList& list, int index, ProjectData& project) {
+    const auto& ops = list.operations;
+    if (index < 0 || index >= static_cast<int>(ops.size()) || !ops[index]) return nullptr;
+    if (list.current >= 0 && index > list.current) return nullptr;
+    const LogLine quiet = [](const std::string&) {};
+    if (ops[index]->beforeSnapshot) return TryClone(*ops[index]->beforeSnapshot, quiet);
+    // The project's document is set aside whole (its library object too, which
+    // the views know) and put back as it was.
+    MeshData original;
+    try {
+        original = std::move(project.Mesh());
+    } catch (const std::exception&) {
+        return nullptr;  // no copy for the workers that still read it
+    }
+    std::unique_ptr<MeshData> before;
+    try {
+        int first = 0;
+        bool started = false;
+        for (int i = index - 1; i >= 0 && !started; --i) {
+            if (!ops[i] || !ops[i]->afterSnapshot) continue;
+            if (std::unique_ptr<MeshData> copy = TryClone(*ops[i]->afterSnapshot, quiet)) {
+                project.ReplaceMesh(std::move(*copy));
+                first = i + 1;
+                started = true;
+            }
+        }
+        if (!started) {
+            MeshData empty;
+            if (original.library) empty.library.reset(Lattisor::CreateLattisor());
+            if (original.library && !empty.library) throw std::bad_alloc();
+            project.ReplaceMesh(std::move(empty));
+        }
+        for (int i = first; i < index; ++i)
+            if (ops[i]) ops[i]->ExecuteMeshOperation(project, quiet);
+        before = std::make_unique<MeshData>(std::move(project.Mesh()));
+    } catch (const std::exception&) {
+        before.reset();
+    }
+    project.ReplaceMesh(std::move(original));
+    return before;
+}
+
 bool DropSnapshotsForParameterChange(MeshOperationList& list, int parameterId, const ProjectData& project) {
     auto& ops = list.operations;
     const auto first = std::find_if(ops.begin(), ops.end(),

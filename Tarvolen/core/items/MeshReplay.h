@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "items/ItemLists.h"
 #include "base/Log.h"
@@ -56,6 +57,15 @@ struct ReplaySummary {
 // (ProjectData::ShareMesh).
 ReplaySummary ReplayMeshOperations(MeshOperationList& list, ModelItemList& modelItems, ProjectData& project,
                                    const LogLine& log, const ReplayHooks& hooks = {});
+
+// A copy of the mesh just before operation index ran, made from the history
+// as the replay makes it: a copy of its before-snapshot when it holds one;
+// else the operations before it run again from the nearest after-snapshot
+// (from an empty mesh when there is none) and the project's mesh is put back
+// as it was. Null for an index out of range, for an operation after the
+// current one (it does not apply) and when the copy cannot be made. Their
+// lines are not logged again; snapshots stay as they are. GUI thread.
+std::unique_ptr<MeshData> BuildMeshBeforeOperation(const MeshOperationList& list, int index, ProjectData& project);
 
 // What a change of a parameter's value or formula does to the operation list
 // before the replay: from the first operation that uses the parameter

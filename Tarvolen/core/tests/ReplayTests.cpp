@@ -342,3 +342,52 @@ TEST(Replay, RowsStayOnTheirNodesWhenAReplayRenumbersTheVertices) {
                         "names no node until one does again"));
     EXPECT_TRUE(ResolveConstraintNodes(p.constraints.items.at(1), std::as_const(p).Mesh()).empty());
 }
+
+TEST_F(ReplayFixture, TheMeshBeforeAnOperationIsMadeFromTheHistoryAndTheProjectsMeshStays) {
+    Add("a", 1 * kMs);
+    Add("b", 60 * kMs);
+    Add("c", 1 * kMs);
+    Add("d", 1 * kMs);
+    Replay();  // no current operation: every one ran, none keeps a before-snapshot
+    ASSERT_TRUE(Op(1).afterSnapshot);
+    for (int i = 0; i < 4; ++i) ASSERT_FALSE(Op(i).beforeSnapshot);
+    const MeshData* document = &std::as_const(project).Mesh();
+    const Lattisor::ILattisor* library = document->library.get();
+
+    // Before d: from b's after-snapshot, c runs once more; a and b do not.
+    const std::unique_ptr<MeshData> beforeD = BuildMeshBeforeOperation(list, 3, project);
+    ASSERT_TRUE(beforeD);
+    EXPECT_EQ(beforeD->vertexIds, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(beforeD->vertexSets.sets.size(), 3u);
+    EXPECT_EQ(Op(0).runs, 1);
+    EXPECT_EQ(Op(1).runs, 1);
+    EXPECT_EQ(Op(2).runs, 2);
+    EXPECT_EQ(Op(3).runs, 1);
+    // Before a: the empty mesh, nothing runs.
+    const std::unique_ptr<MeshData> beforeA = BuildMeshBeforeOperation(list, 0, project);
+    ASSERT_TRUE(beforeA);
+    EXPECT_TRUE(beforeA->vertexIds.empty());
+    EXPECT_EQ(Op(0).runs, 1);
+
+    // The project's mesh (the same document and library object, which the
+    // views draw), the snapshots and the log are as they were.
+    EXPECT_EQ(&std::as_const(project).Mesh(), document);
+    EXPECT_EQ(std::as_const(project).Mesh().library.get(), library);
+    EXPECT_EQ(project.Mesh().vertexIds, (std::vector<std::int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(project.Mesh().vertexSets.sets.size(), 4u);
+    EXPECT_TRUE(Op(1).afterSnapshot);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(Op(i).beforeSnapshot);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(events, std::vector<ModelEvent>{kRebuilt});
+
+    // Out of range, and an operation after the current one (it does not apply).
+    EXPECT_FALSE(BuildMeshBeforeOperation(list, 4, project));
+    EXPECT_FALSE(BuildMeshBeforeOperation(list, -1, project));
+    list.current = 1;
+    Replay();
+    EXPECT_FALSE(BuildMeshBeforeOperation(list, 2, project));
+    // The current operation: a copy of its before-snapshot.
+    const std::unique_ptr<MeshData> beforeB = BuildMeshBeforeOperation(list, 1, project);
+    ASSERT_TRUE(beforeB);
+    EXPECT_EQ(beforeB->vertexIds, (std::vector<std::int32_t>{1}));
+}

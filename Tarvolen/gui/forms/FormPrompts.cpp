@@ -35,11 +35,6 @@ FormPrompts& Current() {
     return prompts;
 }
 
-SetPickService*& Service() {
-    static SetPickService* service = nullptr;
-    return service;
-}
-
 }  // namespace
 
 const FormPrompts& Prompts() { return Current(); }
@@ -53,18 +48,5 @@ FormPrompts SetPrompts(FormPrompts prompts) {
     Current() = std::move(prompts);
     return old;
 }
-
-SetPickService* PickService() { return Service(); }
-
-namespace {
-ElementPickService*& ElementService() {
-    static ElementPickService* service = nullptr;
-    return service;
-}
-}  // namespace
-
-ElementPickService* ElementPicks() { return ElementService(); }
-void SetElementPickServiceInstance(ElementPickService* service) { ElementService() = service; }
-void SetPickServiceInstance(SetPickService* service) { Service() = service; }
 
 }  // namespace gui::forms

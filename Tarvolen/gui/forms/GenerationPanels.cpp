@@ -317,7 +317,6 @@ void BuildTransformForm(wxPanel* panel, MeshItemSetTransform& item, ProjectData&
             if (host)
                 host->CallAfter([host, target, projectPtr] {
                     if (!host) return;
-                    if (SetPickService* service = PickService()) service->EndPicks(host);
                     host->DestroyChildren();
                     host->GetSizer()->Clear(false);
                     BuildTransformForm(host, *target, *projectPtr);
@@ -480,7 +479,6 @@ void HoleListPicker::RemoveSelected() {
 }
 
 void HoleListPicker::BuildSettings() {
-    if (SetPickService* service = PickService()) service->EndPicks(parent_);
     settings_->DestroyChildren();
     settings_->GetSizer()->Clear(false);
     if (selected_ < 0 || selected_ >= static_cast<int>(holes_->size())) return;

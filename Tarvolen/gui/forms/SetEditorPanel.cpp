@@ -1,6 +1,5 @@
 #include "forms/SetEditorPanel.h"
 
-#include <cmath>
 #include <utility>
 
 #include <wx/button.h>
@@ -9,15 +8,14 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/tglbtn.h>
 
-#include "base/NumberText.h"
 #include "document/ProjectData.h"
-#include "forms/FormPrompts.h"
 #include "forms/SetEditing.h"
 #include "formulas/IdRanges.h"
 #include "forms/TableEditing.h"
 #include "items/MeshOperations.h"
+#include "views/PickSession.h"
+#include "views/View3D.h"
 
 namespace gui::forms {
 namespace {
@@ -38,10 +36,8 @@ SetEditorPanel::SetEditorPanel(wxWindow* parent, MeshItem& item, ProjectData& pr
     : wxPanel(parent, wxID_ANY), item_(item), project_(project) {}
 
 SetEditorPanel::~SetEditorPanel() {
-    if (ElementPickService* service = ElementPicks()) {
-        service->EndPicks(this);
-        service->ClearHighlight(this);
-    }
+    // Picking ends with the panel (SetPickingControls watches it).
+    for (View3D* view : PickSession::AllViews(this)) view->SetHighlight(0, {});
 }
 
 bool SetEditorPanel::Faces() const { return FaceEditor(item_) != nullptr; }
@@ -74,15 +70,15 @@ void SetEditorPanel::Build() {
     top->Add(clear, 0);
     box->Add(top, 0, wxEXPAND | wxALL, border);
 
-    auto* modeBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Mode");
-    add_ = new wxToggleButton(modeBox->GetStaticBox(), wxID_ANY, "Add");
-    remove_ = new wxToggleButton(modeBox->GetStaticBox(), wxID_ANY, "Remove");
-    add_->SetValue(!RemoveFlag());
-    remove_->SetValue(RemoveFlag());
-    modeBox->Add(add_, 0, wxRIGHT, 4);
-    modeBox->Add(remove_, 0);
-    box->Add(modeBox, 0, wxEXPAND | wxALL, border);
-
+    wxWeakRef<SetEditorPanel> self(this);
+    picking_ = std::make_shared<SetPickingControls>(this, static_cast<::PickTarget>(PickTarget()), &RemoveFlag(), Angle(),
+                                                    [self] {
+                                                        if (self) self->Changed();
+                                                    });
+    picking_->SetOnPick([self](const PickResult& result) {
+        if (self) self->TakePick(result);
+    });
+    picking_->AddModeBox(box);
     auto* typed = new wxStaticBoxSizer(wxHORIZONTAL, this, Faces() ? "By element ID:face ID" : "By element ID");
     idField_ = new wxTextCtrl(typed->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                               wxTE_PROCESS_ENTER);
@@ -92,41 +88,8 @@ void SetEditorPanel::Build() {
     typed->Add(apply, 0);
     box->Add(typed, 0, wxEXPAND | wxALL, border);
 
-    if (ElementPicks()) {
-        auto* picking = new wxStaticBoxSizer(wxHORIZONTAL, this, "Picking");
-        const bool propagation = Angle() != nullptr;
-        const char* labels[4] = {Faces() ? "Single Face" : "Single Element", "Face Propagation", "Box Select",
-                                 "Circle Select"};
-        for (int mode = 0; mode < 4; ++mode) {
-            if (mode == 1 && !propagation) continue;
-            auto* button = new wxButton(picking->GetStaticBox(), wxID_ANY, labels[mode]);
-            picking->Add(button, 0, wxRIGHT, 4);
-            button->Bind(wxEVT_BUTTON, [this, mode](wxCommandEvent&) { StartPick(mode); });
-        }
-        box->Add(picking, 0, wxEXPAND | wxALL, border);
-    }
-    if (double* angle = Angle()) {
-        auto* angleBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Propagation Angle");
-        angleBox->Add(new wxStaticText(angleBox->GetStaticBox(), wxID_ANY, "Stop Angle"), 0,
-                      wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-        auto* field = new wxTextCtrl(angleBox->GetStaticBox(), wxID_ANY, wxString::FromUTF8(FormatGeneral(*angle)),
-                                     wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-        angleBox->Add(field, 1);
-        const auto commit = [field, angle] {
-            double v = 0.0;
-            const std::string text = field->GetValue().utf8_string();
-            if (ReadCDouble(text, v) == text.size() && !text.empty() && std::isfinite(v))
-                *angle = v;
-            else
-                field->ChangeValue(wxString::FromUTF8(FormatGeneral(*angle)));
-        };
-        field->Bind(wxEVT_TEXT_ENTER, [commit](wxCommandEvent&) { commit(); });
-        field->Bind(wxEVT_KILL_FOCUS, [commit](wxFocusEvent& event) {
-            commit();
-            event.Skip();
-        });
-        box->Add(angleBox, 0, wxEXPAND | wxALL, border);
-    }
+    picking_->AddPickingBox(box, Faces() ? "Single Face" : "Single Element");
+    picking_->AddAngleBox(box);
 
     list_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, 200),
                            wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
@@ -142,25 +105,24 @@ void SetEditorPanel::Build() {
     SetSizer(box);
 
     clear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ClearSet(); });
-    add_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SetRemoveMode(false); });
-    remove_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SetRemoveMode(true); });
     apply->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ApplyTypedText(idField_->GetValue()); });
     idField_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { ApplyTypedText(idField_->GetValue()); });
     prev_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PreviousPage(); });
     next_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { NextPage(); });
-    ShowPage();
+    const MeshBeforeEdit before(item_, project_);
+    ShowPageIn(before.Mesh());
     Layout();
-    Highlight();
+    HighlightIn(before.Mesh());
 }
 
-void SetEditorPanel::SetRemoveMode(bool remove) {
-    RemoveFlag() = remove;
-    add_->SetValue(!remove);
-    remove_->SetValue(remove);
-}
+void SetEditorPanel::SetRemoveMode(bool remove) { picking_->SetRemoveMode(remove); }
 
 void SetEditorPanel::ShowPage() {
-    const MeshData& mesh = MeshBeforeOperation(item_, project_);
+    const MeshBeforeEdit before(item_, project_);
+    ShowPageIn(before.Mesh());
+}
+
+void SetEditorPanel::ShowPageIn(const MeshData& mesh) {
     const SetPage page = Faces() ? FaceSetPage(FaceEditor(item_)->faces, mesh, page_)
                                  : ElementSetPage(ElementEditor(item_)->members,
                                                   ElementIdsOfKind(mesh, ElementEditor(item_)->ElementKind()), page_);
@@ -184,13 +146,18 @@ void SetEditorPanel::NextPage() {
     ShowPage();
 }
 
-void SetEditorPanel::Highlight() {
-    ElementPickService* service = ElementPicks();
-    if (!service) return;
+void SetEditorPanel::HighlightIn(const MeshData& before) {
+    // The views show the mesh after the whole history: the members are carried
+    // there by their IDs (those a later operation deleted are not drawn).
+    const MeshData& shown = std::as_const(project_).Mesh();
+    std::vector<PickedEntity> faces;
+    std::vector<std::int32_t> elements;
     if (Faces())
-        service->Highlight(this, PickTarget(), {}, FaceEditor(item_)->faces);
+        for (const FaceRef& face : PickedFacesInMeshBefore(before, shown, FaceEditor(item_)->faces))
+            faces.push_back({face.source, face.elementIndex, face.faceNumber});
     else
-        service->Highlight(this, PickTarget(), ElementEditor(item_)->members, {});
+        elements = PickedInMeshBefore(before, shown, ElementEditor(item_)->ElementKind(), ElementEditor(item_)->members);
+    for (View3D* view : PickSession::AllViews(this)) view->SetHighlight(PickTarget(), elements, faces);
 }
 
 void SetEditorPanel::Changed() {
@@ -199,15 +166,16 @@ void SetEditorPanel::Changed() {
 
 void SetEditorPanel::ApplyTypedText(const wxString& text) {
     const std::string typed = text.utf8_string();
-    const MeshData& mesh = MeshBeforeOperation(item_, project_);
+    const MeshBeforeEdit before(item_, project_);
+    const MeshData& mesh = before.Mesh();
     const bool applied =
         Faces() ? ApplyTypedFaces(typed, mesh, RemoveFlag(), FaceEditor(item_)->faces)
                 : ApplyTypedElementIds(typed, mesh, ElementEditor(item_)->ElementKind(), RemoveFlag(),
                                        ElementEditor(item_)->members);
     if (!applied) return;
-    ShowPage();
+    ShowPageIn(mesh);
     idField_->ChangeValue(wxEmptyString);
-    Highlight();
+    HighlightIn(mesh);
     Changed();
 }
 
@@ -217,36 +185,27 @@ void SetEditorPanel::ClearSet() {
     else
         ElementEditor(item_)->members.clear();
     page_ = 0;
-    ShowPage();
-    Highlight();
+    const MeshBeforeEdit before(item_, project_);
+    ShowPageIn(before.Mesh());
+    HighlightIn(before.Mesh());
     Changed();
 }
 
-void SetEditorPanel::StartPick(int mode) {
-    ElementPickService* service = ElementPicks();
-    if (!service) return;
-    double* angle = Angle();
-    wxWeakRef<SetEditorPanel> self(this);
-    service->EndPicks(this);
-    service->BeginElementPick(
-        this, PickTarget(), static_cast<ElementPickService::Mode>(mode), angle ? *angle : 60.0,
-        [self](const std::vector<std::int32_t>& elements, const std::vector<FaceRef>& faces) {
-            if (!self) return;
-            const MeshData& shown = std::as_const(self->project_).Mesh();
-            const MeshData& before = MeshBeforeOperation(self->item_, self->project_);
-            if (self->Faces())
-                MergeFaceList(FaceEditor(self->item_)->faces, PickedFacesInMeshBefore(shown, before, faces),
-                              self->RemoveFlag());
-            else
-                MergeIndexList(ElementEditor(self->item_)->members,
-                               PickedInMeshBefore(shown, before, ElementEditor(self->item_)->ElementKind(), elements),
-                               self->RemoveFlag());
-            self->ShowPage();
-            self->Highlight();
-        },
-        [self] {
-            if (self) self->Changed();
-        });
+void SetEditorPanel::TakePick(const PickResult& result) {
+    const MeshBeforeEdit before(item_, project_);  // first: it may set the project's mesh aside meanwhile
+    const MeshData& shown = std::as_const(project_).Mesh();
+    if (Faces()) {
+        std::vector<FaceRef> faces;
+        faces.reserve(result.faces.size());
+        for (const PickedEntity& face : result.faces) faces.push_back({face.kind, face.element, face.face});
+        MergeFaceList(FaceEditor(item_)->faces, PickedFacesInMeshBefore(shown, before.Mesh(), faces), RemoveFlag());
+    } else {
+        MergeIndexList(ElementEditor(item_)->members,
+                       PickedInMeshBefore(shown, before.Mesh(), ElementEditor(item_)->ElementKind(), result.ids),
+                       RemoveFlag());
+    }
+    ShowPageIn(before.Mesh());
+    HighlightIn(before.Mesh());
 }
 
 wxString SetEditorPanel::ListText() const { return list_->GetValue(); }

@@ -1,10 +1,12 @@
 // The panels of the vertex, line, surface and volume element set editors and
 // of the face set editor: the member count, "Clear Set", the Add and Remove
-// modes, typed IDs (or element:face pairs), picking in the 3D views when the
-// views offer it, and the paged list of members. IDs are resolved against the
-// mesh at the operation's place in the history.
+// modes, typed IDs (or element:face pairs), picking in the 3D views
+// (SetPickingControls) and the paged list of members. IDs and picks are
+// resolved in the mesh just before the operation, taken anew for every edit
+// (MeshBeforeEdit).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <wx/panel.h>
@@ -12,9 +14,11 @@
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
-class wxToggleButton;
+class MeshData;
 class MeshItem;
 class ProjectData;
+class SetPickingControls;
+struct PickResult;
 
 namespace gui::forms {
 
@@ -35,13 +39,17 @@ public:
     wxString CountLabel() const;
     wxString PageLabel() const;
     wxTextCtrl* IdField() const { return idField_; }
+    const std::shared_ptr<SetPickingControls>& Picking() const { return picking_; }
 
 private:
     SetEditorPanel(wxWindow* parent, MeshItem& item, ProjectData& project);
     void Build();
-    void Highlight();
+    // The member page and the views' highlight, with before the mesh just
+    // before the operation.
+    void ShowPageIn(const MeshData& before);
+    void HighlightIn(const MeshData& before);
     void Changed();
-    void StartPick(int mode);
+    void TakePick(const PickResult& result);
     bool Faces() const;
     int PickTarget() const;
     double* Angle() const;
@@ -56,8 +64,7 @@ private:
     wxTextCtrl* list_ = nullptr;
     wxButton* prev_ = nullptr;
     wxButton* next_ = nullptr;
-    wxToggleButton* add_ = nullptr;
-    wxToggleButton* remove_ = nullptr;
+    std::shared_ptr<SetPickingControls> picking_;
 };
 
 }  // namespace gui::forms

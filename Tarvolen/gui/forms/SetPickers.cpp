@@ -9,7 +9,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "forms/FormPrompts.h"
+#include "views/PickSession.h"
+#include "views/SetChoice.h"
 
 namespace gui::forms {
 
@@ -26,19 +27,15 @@ SetChoicePicker::SetChoicePicker(wxWindow* parent, int pickTarget, const NamedSe
                                  wxString noSetText, int limit, wxString placeholder)
     : parent_(parent), pickTarget_(pickTarget), chosen_(chosen), onChange_(std::move(onChange)), limit_(limit) {
     // The placeholder stands for "nothing chosen yet" (-2) while that holds.
-    if (!placeholder.empty() && *chosen_ == -2) {
-        ids_.push_back(-2);
-        labels_.Add(placeholder);
-    }
-    if (!noSetText.empty()) {
-        ids_.push_back(-1);
-        labels_.Add(noSetText);
-    }
-    for (const auto& [id, set] : sets.sets) {
-        const bool offered = id < limit && (!filter || filter(set));
-        if (!offered && id != *chosen_) continue;
+    SetChoiceEntries entries =
+        MakeSetChoiceEntries(sets, {}, noSetText.utf8_string(), *chosen_ == -2 ? placeholder.utf8_string() : "",
+                             limit, *chosen_);
+    for (std::size_t i = 0; i < entries.ids.size(); ++i) {
+        const int id = entries.ids[i];
+        const NamedSet* set = id >= 0 && filter ? FindById(sets, id) : nullptr;
+        if (set && id != *chosen_ && !filter(*set)) continue;
         ids_.push_back(id);
-        labels_.Add(SetPickerLabel(id, set, limit));
+        labels_.Add(wxString::FromUTF8(entries.labels[i]));
     }
 }
 
@@ -54,24 +51,21 @@ wxSizer* SetChoicePicker::CreateControls() {
         const int i = self->choice_->GetSelection();
         if (i >= 0 && i < static_cast<int>(self->ids_.size())) self->Choose(self->ids_[static_cast<std::size_t>(i)]);
     });
-    if (PickService()) {
-        auto* pick = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-        box->Add(pick, 0, wxLEFT, 4);
-        pick->Bind(wxEVT_BUTTON, [self](wxCommandEvent&) {
-            SetPickService* service = PickService();
-            if (!service) return;
-            const int limit = self->limit_;
-            const std::vector<int> ids = self->ids_;
-            service->BeginSetPick(
-                self->parent_, self->pickTarget_,
-                [limit, ids](int id) { return id < limit && std::find(ids.begin(), ids.end(), id) != ids.end(); },
-                [self](int id) {
-                    self->Choose(id);
-                    if (SetPickService* s = PickService()) s->EndPicks(self->parent_);
-                },
-                [] {});
-        });
-    }
+    auto* pick = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
+                              wxDefaultValidator, "button");
+    box->Add(pick, 0, wxLEFT, 4);
+    auto session = std::make_shared<PickSession>(parent_, pick);
+    session->Bind([self, weak = std::weak_ptr<PickSession>(session)] {
+        auto running = weak.lock();
+        if (!running) return;
+        const int limit = self->limit_;
+        const std::vector<int> ids = self->ids_;
+        running->Start(
+            static_cast<PickTarget>(self->pickTarget_), [self](const PickResult& result) { self->Choose(result.setId); },
+            [limit, ids](std::int32_t id, const NamedSet&) {
+                return id < limit && std::find(ids.begin(), ids.end(), id) != ids.end();
+            });
+    });
     return box;
 }
 
@@ -107,35 +101,21 @@ wxSizer* SetListPicker::CreateControls() {
     box->Add(list_, 1, wxEXPAND | wxBOTTOM, 4);
     auto self = shared_from_this();
     list_->Bind(wxEVT_CHECKLISTBOX, [self](wxCommandEvent&) { self->UpdateSelection(); });
-    if (PickService()) {
-        pick_ = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT, wxDefaultValidator,
-                             "button");
-        pick_->SetMinSize(pick_->GetSizeFromTextSize(pick_->GetTextExtent("Picking...")));
-        box->Add(pick_, 0, wxALIGN_RIGHT);
-        pick_->Bind(wxEVT_BUTTON, [self](wxCommandEvent&) {
-            SetPickService* service = PickService();
-            if (!service) return;
-            if (self->picking_) {
-                service->EndPicks(self->parent_);
-                return;
-            }
-            const int limit = self->limit_;
-            auto ended = std::make_shared<bool>(false);
-            if (!service->BeginSetPick(
-                    self->parent_, self->pickTarget_, [limit](int id) { return id < limit; },
-                    [self](int id) { self->TogglePicked(id); },
-                    [self, ended] {
-                        if (*ended) return;
-                        *ended = true;
-                        self->picking_ = false;
-                        self->pick_->SetLabel("Pick");
-                        if (SetPickService* s = PickService()) s->EndPicks(self->parent_);
-                    }))
-                return;
-            self->picking_ = true;
-            self->pick_->SetLabel("Picking...");
-        });
-    }
+    auto* pick = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
+                              wxDefaultValidator, "button");
+    box->Add(pick, 0, wxALIGN_RIGHT);
+    auto session = std::make_shared<PickSession>(parent_, pick);
+    session->Bind([self, weak = std::weak_ptr<PickSession>(session)] {
+        auto running = weak.lock();
+        if (!running) return;
+        const int limit = self->limit_;
+        running->StartContinuous(
+            static_cast<PickTarget>(self->pickTarget_),
+            [self](const PickResult& result) {
+                if (result.setId >= 0) self->TogglePicked(result.setId);
+            },
+            [limit](std::int32_t id, const NamedSet&) { return id < limit; });
+    });
     return box;
 }
 
@@ -186,7 +166,7 @@ void SetSequencePicker::BuildRows() {
         row->Add(new wxStaticText(rows_, wxID_ANY, wxString::Format("%d.", static_cast<int>(i + 1))), 0,
                  wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
         auto picker = std::make_shared<SetChoicePicker>(rows_, pickTarget_, *sets_, &(*sequence_)[i], onChange_,
-                                                        nullptr, wxString(), limit_);
+                                                        nullptr, wxString(), limit_, "Choose a set...");
         row->Add(picker->CreateControls(), 1, wxEXPAND);
         auto* remove = new wxButton(rows_, wxID_ANY, "Remove", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
         row->Add(remove, 0, wxLEFT, 4);

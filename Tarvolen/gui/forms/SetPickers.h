@@ -1,9 +1,9 @@
 // The set choosers of the operation forms: one set (a choice), an unordered
 // selection (a check list) and an ordered sequence (numbered rows of choices
 // with Remove and Add). Each writes the operation's set ids directly and calls
-// the form's change function after every change. Picking in the 3D views goes
-// through the installed SetPickService (FormPrompts.h); without one the
-// pickers offer no Pick button.
+// the form's change function after every change. Every Pick button has its
+// own PickSession (views/PickSession.h) over the 3D views of the window; a
+// session ends with its button, so rows built anew never get a late pick.
 //
 // A set whose id is at or above the picker's limit was made by this operation
 // or a later one: it is not offered (a chosen one stays listed, marked).
@@ -74,8 +74,6 @@ private:
     std::vector<int> ids_;
     wxArrayString labels_;
     wxCheckListBox* list_ = nullptr;
-    wxButton* pick_ = nullptr;
-    bool picking_ = false;
 };
 
 class SetSequencePicker : public std::enable_shared_from_this<SetSequencePicker> {

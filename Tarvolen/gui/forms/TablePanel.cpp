@@ -290,7 +290,8 @@ void TablePanel::CommitCell(int gridRow, int column, const wxString& text) {
     if (gridRow < 0) return;
     const std::size_t r = TablePageFirst(page_) + static_cast<std::size_t>(gridRow);
     if (r >= model_->Rows()) return;
-    const MeshData& mesh = MeshBeforeOperation(item_, project_);
+    const MeshBeforeEdit before(item_, project_);
+    const MeshData& mesh = before.Mesh();
     const NodeIdExists exists = [&mesh](std::int32_t id) { return mesh.VertexIndexOfId(id) >= 0; };
     const CellEditResult result = model_->Edit(r, column, text.utf8_string(), exists);
     if (!result.warning.empty()) wxLogWarning("%s", wxString::FromUTF8(result.warning));
@@ -301,7 +302,8 @@ void TablePanel::CommitCell(int gridRow, int column, const wxString& text) {
 }
 
 bool TablePanel::ImportFile(const std::string& path) {
-    const MeshData& mesh = MeshBeforeOperation(item_, project_);
+    const MeshBeforeEdit before(item_, project_);
+    const MeshData& mesh = before.Mesh();
     const NodeIdExists exists = [&mesh](std::int32_t id) { return mesh.VertexIndexOfId(id) >= 0; };
     TableImportReport report;
     const bool ok = ReadTableCsvFile(path, [&](std::istream& in) { return model_->Read(in, exists, report); }, report);

@@ -21,12 +21,12 @@
 #include "document/ProjectData.h"
 #include "forms/FormPrompts.h"
 #include "forms/OperationForm.h"
-#include "forms/SetPickers.h"
 #include "items/BeamSectionEditor.h"
 #include "items/ModelItemEditing.h"
 #include "items/ModelItemPanels.h"
 #include "items/ModelItems.h"
 #include "shell/MessageBoxes.h"
+#include "views/PickSession.h"
 
 namespace gui::items {
 
@@ -120,43 +120,24 @@ void Relayout(wxPanel* panel) {
 
 // ---- Picking --------------------------------------------------------------------
 
-// Starts a pick of a target in the 3D views; result receives what was picked
-// while the panel lives. False when no view can pick.
-bool BeginPick(wxWindow* from, int target, std::function<void(const PickedEntities&)> result) {
-    wxWeakRef<wxWindow> alive(from);
-    if (target >= PickTargetCode::VertexElement && target <= PickTargetCode::Face) {
-        forms::ElementPickService* service = forms::ElementPicks();
-        if (!service) return false;
-        return service->BeginElementPick(
-            from, target, forms::ElementPickService::Single, 0.0,
-            [alive, target, result](const std::vector<std::int32_t>& elements, const std::vector<FaceRef>& faces) {
-                if (!alive) return;
-                PickedEntities picked;
-                picked.elements = elements;
-                for (const FaceRef& f : faces) picked.faces.push_back({f.source, f.elementIndex, f.faceNumber});
-                result(picked);
-                if (forms::ElementPickService* s = forms::ElementPicks()) s->EndPicks(alive.get());
-            },
-            [] {});
-    }
-    if (target >= PickTargetCode::VertexSet && target <= PickTargetCode::FaceSet) {
-        forms::SetPickService* service = forms::PickService();
-        if (!service) return false;
-        return service->BeginSetPick(
-            from, target, {},
-            [alive, result](int setId) {
-                if (!alive) return;
-                PickedEntities picked;
-                picked.setId = setId;
-                result(picked);
-                if (forms::SetPickService* s = forms::PickService()) s->EndPicks(alive.get());
-            },
-            [] {});
-    }
-    return false;
+// A choice of every set of a kind with its Pick button, bound to a record's
+// set id; choosing or picking notifies. The picker lives as long as parent.
+wxSizer* SetChoiceRow(wxWindow* parent, PickTarget target, const NamedSetMap& sets, int& setId, ModelItem& item) {
+    auto picker = std::make_shared<SetChoicePicker>(parent, target, sets, setId, [&item] { Notify(item); }, nullptr,
+                                                    std::string(), std::string(), INT_MAX);
+    wxSizer* row = picker->CreateControls();
+    parent->Bind(wxEVT_DESTROY, [picker](wxWindowDestroyEvent& event) { event.Skip(); });
+    return row;
 }
 
-bool PickingOffered() { return forms::ElementPicks() != nullptr || forms::PickService() != nullptr; }
+// What the model item panels take of a pick in the 3D views.
+PickedEntities PickedFrom(const PickResult& result) {
+    PickedEntities picked;
+    picked.elements = result.ids;
+    for (const PickedEntity& face : result.faces) picked.faces.push_back({face.kind, face.element, face.face});
+    picked.setId = result.setId;
+    return picked;
+}
 
 // ---- Material ---------------------------------------------------------------------
 
@@ -300,9 +281,8 @@ wxPanel* StructurePanel(wxWindow* parent, ModelItem& item, ProjectData& project,
     auto choice = std::make_shared<RecordChoice>(PropertyChoice(project, kind));
     wxChoice* property = RecordChoiceControl(box.parent, *choice, propertyId);
     AddRow(box, Label(box.parent, "Property"), property);
-    auto picker = std::make_shared<forms::SetChoicePicker>(box.parent, pickTarget, sets, &setId,
-                                                           [&item] { Notify(item); }, nullptr, wxString(), INT_MAX);
-    AddRow(box, Label(box.parent, "Element Set"), picker->CreateControls());
+    AddRow(box, Label(box.parent, "Element Set"),
+           SetChoiceRow(box.parent, static_cast<PickTarget>(pickTarget), sets, setId, item));
     if (upVector) {
         const char* names[3] = {"Up Vector X", "Up Vector Y", "Up Vector Z"};
         for (int i = 0; i < 3; ++i) {
@@ -386,14 +366,11 @@ public:
         top->Add(grid_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-        if (PickingOffered()) {
-            pick_ = new wxButton(this, wxID_ANY, "Picking...");
-            pick_->SetMinSize(pick_->GetBestSize());
-            pick_->SetLabel("Pick");
-            pick_->SetToolTip(wxString::FromUTF8(pickTooltip));
-            buttons->Add(pick_, 0);
-            pick_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Pick(); });
-        }
+        pick_ = new wxButton(this, wxID_ANY, "Pick");
+        pick_->SetToolTip(wxString::FromUTF8(pickTooltip));
+        buttons->Add(pick_, 0);
+        session_ = std::make_shared<PickSession>(this, pick_);
+        session_->Bind([this] { Pick(); });
         buttons->AddStretchSpacer();
         auto* add = new wxButton(this, wxID_ANY, "+ Add");
         auto* remove = new wxButton(this, wxID_ANY, "- Remove");
@@ -412,10 +389,6 @@ public:
         });
         add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AddRow(); });
         remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveRow(); });
-        Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
-            if (e.GetEventObject() == this) EndPicks();
-            e.Skip();
-        });
         Fill();
     }
 
@@ -456,26 +429,21 @@ public:
         CallAfter([message] { gui::ShowMessage(message, kRenameModelItemTitle); });
     }
 
+    // The Pick button while not picking (a second click ends picking).
     void Pick() {
-        if (picking_) {
-            EndPicks();
-            return;
-        }
         bool added = false;
         const int row = RowToPick(*rows_, grid_->GetGridCursorRow(), added);
         if (added) {
             Fill();
             Notify(item_);
         }
+        if (row < grid_->GetNumberRows()) grid_->SetGridCursor(row, 1);
         const int target = rows_->PickTarget(row);
-        picking_ = BeginPick(this, target, [this, row, target](const PickedEntities& picked) {
-            picking_ = false;
-            if (pick_) pick_->SetLabel("Pick");
-            if (!rows_->AcceptPick(row, target, picked)) return;
+        session_->Start(static_cast<PickTarget>(target), [this, row, target](const PickResult& result) {
+            if (!rows_->AcceptPick(row, target, PickedFrom(result))) return;
             Fill();
             Notify(item_);
         });
-        if (picking_ && pick_) pick_->SetLabel("Picking...");
     }
 
 private:
@@ -497,20 +465,12 @@ private:
         }
     }
 
-    void EndPicks() {
-        if (!picking_) return;
-        picking_ = false;
-        if (auto* e = forms::ElementPicks()) e->EndPicks(this);
-        if (auto* s = forms::PickService()) s->EndPicks(this);
-        if (pick_) pick_->SetLabel("Pick");
-    }
-
     ModelItem& item_;
     std::unique_ptr<RowGrid> rows_;
     wxTextCtrl* name_ = nullptr;
     wxGrid* grid_ = nullptr;
     wxButton* pick_ = nullptr;
-    bool picking_ = false;
+    std::shared_ptr<PickSession> session_;
 };
 
 // ---- Gravity and boundary ----------------------------------------------------------
@@ -531,11 +491,9 @@ wxPanel* BoundaryPanel(wxWindow* parent, ModelItemCreateBoundary& item, ProjectD
     forms::HoldMeshDocument(panel, project);
     auto* top = new wxBoxSizer(wxVERTICAL);
     Box box = MakeBox(panel, top, "Boundary Properties");
-    auto picker = std::make_shared<forms::SetChoicePicker>(box.parent, PickTargetCode::FaceSet,
-                                                           std::as_const(project).Mesh().faceSets,
-                                                           &item.record.faceSetId, [&item] { Notify(item); }, nullptr,
-                                                           wxString(), INT_MAX);
-    AddRow(box, Label(box.parent, "Face Set"), picker->CreateControls());
+    AddRow(box, Label(box.parent, "Face Set"),
+           SetChoiceRow(box.parent, PickTarget::FaceSet, std::as_const(project).Mesh().faceSets, item.record.faceSetId,
+                        item));
     panel->SetSizerAndFit(top);
     return panel;
 }
@@ -566,34 +524,27 @@ public:
         masterSet_ = new wxChoice(p, wxID_ANY);
         masterRow->Add(masterNode_, 1, wxEXPAND);
         masterRow->Add(masterSet_, 1, wxEXPAND);
-        if (PickingOffered()) {
-            auto* pick = new wxButton(p, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-            pick->SetToolTip("Pick the master node (or its single-vertex set) in the 3D view");
-            masterRow->Add(pick, 0, wxLEFT, 4);
-            pick->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-                const int target = logic_.MasterPickTarget();
-                BeginPick(this, target, [this, target](const PickedEntities& picked) {
-                    if (logic_.AcceptMasterPick(target, picked)) Changed();
-                });
-            });
-        }
+        auto* masterPick = new wxButton(p, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+        masterPick->SetToolTip("Pick the master node (or its single-vertex set) in the 3D view");
+        masterRow->Add(masterPick, 0, wxLEFT, 4);
+        masterSession_ = std::make_shared<PickSession>(this, masterPick);
+        masterSession_->Bind([this] { PickMaster(); });
         AddRow(box, Label(p, "Master Node"), masterRow);
         slavesFrom_ = choiceOf(MpcPanel::kSlavesFrom, logic_.SlavesFromSelection());
         AddRow(box, Label(p, "Slave Nodes From"), slavesFrom_);
         auto* slaveRow = new wxBoxSizer(wxHORIZONTAL);
         slaveSet_ = new wxChoice(p, wxID_ANY);
         slaveRow->Add(slaveSet_, 1, wxEXPAND);
-        if (PickingOffered()) {
-            auto* pick = new wxButton(p, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-            pick->SetToolTip("Pick the set of the slave nodes in the 3D view");
-            slaveRow->Add(pick, 0, wxLEFT, 4);
-            pick->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-                const int target = logic_.SlavePickTarget();
-                BeginPick(this, target, [this, target](const PickedEntities& picked) {
-                    if (logic_.AcceptSlavePick(target, picked)) Changed();
-                });
+        auto* slavePick = new wxButton(p, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+        slavePick->SetToolTip("Pick the set of the slave nodes in the 3D view");
+        slaveRow->Add(slavePick, 0, wxLEFT, 4);
+        slaveSession_ = std::make_shared<PickSession>(this, slavePick);
+        slaveSession_->Bind([this] {
+            const int target = logic_.SlavePickTarget();
+            slaveSession_->Start(static_cast<PickTarget>(target), [this, target](const PickResult& result) {
+                if (logic_.AcceptSlavePick(target, PickedFrom(result))) Changed();
             });
-        }
+        });
         AddRow(box, Label(p, "Slave Set"), slaveRow);
         tie_ = new wxCheckBox(p, wxID_ANY, "Tie rotations of the slave nodes");
         tie_->SetValue(item.record.tieRotations);
@@ -627,9 +578,28 @@ private:
         control->SetSelection(selection);
     }
 
+    // Node mode picks one node; set mode picks only sets of exactly one vertex.
+    void PickMaster() {
+        const int target = logic_.MasterPickTarget();
+        PickSetFilter filter;
+        if (target == PickTargetCode::VertexSet)
+            filter = [this](std::int32_t id, const NamedSet&) { return logic_.IsSingleVertexSet(id); };
+        masterSession_->Start(
+            static_cast<PickTarget>(target),
+            [this, target](const PickResult& result) {
+                if (logic_.AcceptMasterPick(target, PickedFrom(result))) Changed();
+            },
+            filter);
+    }
+
+    // The typed text stays as typed, also when no vertex bears the ID.
     void CommitMasterNode() {
-        if (masterNode_->GetValue().utf8_string() == logic_.MasterNodeText()) return;
-        Handle(logic_.CommitMasterNodeText(masterNode_->GetValue().utf8_string()));
+        const wxString typed = masterNode_->GetValue();
+        if (typed.utf8_string() == logic_.MasterNodeText()) return;
+        typedMaster_ = typed;
+        const bool changed = logic_.CommitMasterNodeText(typed.utf8_string());
+        typedMasterNode_ = item_.record.masterNode;
+        Handle(changed);
     }
 
     void Handle(bool changed) {
@@ -645,7 +615,8 @@ private:
     void ShowRecord() {
         type_->SetSelection(logic_.TypeSelection());
         masterFrom_->SetSelection(logic_.MasterFromSelection());
-        masterNode_->ChangeValue(wxString::FromUTF8(logic_.MasterNodeText()));
+        const bool keepTyped = !typedMaster_.empty() && item_.record.masterNode == typedMasterNode_;
+        masterNode_->ChangeValue(keepTyped ? typedMaster_ : wxString::FromUTF8(logic_.MasterNodeText()));
         FillChoice(masterSet_, logic_.SingleVertexSets(), logic_.SingleVertexSetSelection());
         masterNode_->Show(logic_.NodeMode());
         masterSet_->Show(!logic_.NodeMode());
@@ -665,6 +636,11 @@ private:
     wxChoice* slavesFrom_ = nullptr;
     wxChoice* slaveSet_ = nullptr;
     wxCheckBox* tie_ = nullptr;
+    std::shared_ptr<PickSession> masterSession_;
+    std::shared_ptr<PickSession> slaveSession_;
+    // The master node text as last typed and the node it gave.
+    wxString typedMaster_;
+    std::int32_t typedMasterNode_ = -1;
 };
 
 }  // namespace

@@ -83,8 +83,6 @@ MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary
             if (then) then(task);
         };
     }
-    // Pickers, set editors and tables pick in this window's 3D views.
-    gui::forms::InstallViewPickServices();
 
     CreateStatusBar(5, wxSTB_DEFAULT_STYLE, 0, "status_line");
     const int widths[5] = {-1, 130, 110, 130, 130};

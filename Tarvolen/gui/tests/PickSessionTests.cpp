@@ -2,15 +2,26 @@
 // three 3D views and a panel of controls: one result per session from
 // whichever view is clicked, every view leaving its pick mode, sessions that
 // end one another, closed panels that get nothing more, and the continuous
-// picking of the set editors.
+// picking of the set editors; the pickers of the forms, the set editors and
+// the model item panels in the same frame.
 #include "View3DTestSupport.h"
 
 #include <atomic>
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/grid.h>
 #include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
+#include "document/ProjectData.h"
+#include "forms/MeshOperationPanels.h"
+#include "forms/SetEditorPanel.h"
+#include "items/ItemPropertyPanels.h"
+#include "items/MeshOperations.h"
+#include "items/ModelItems.h"
 #include "views/PickSession.h"
 
 using namespace view3d_test;
@@ -51,10 +62,11 @@ struct Workbench {
     wxPanel* panel = nullptr;
     wxBoxSizer* panelSizer = new wxBoxSizer(wxVERTICAL);
 
-    Workbench() {
+    // shown: the mesh the views show (the plate above when null).
+    explicit Workbench(MeshData* shown = nullptr) {
         auto* sizer = new wxBoxSizer(wxHORIZONTAL);
         for (int i = 0; i < 3; ++i) {
-            views.push_back(new View3D(frame, wxString::Format("3D View %d", i + 1), mesh.get()));
+            views.push_back(new View3D(frame, wxString::Format("3D View %d", i + 1), shown ? shown : mesh.get()));
             sizer->Add(views.back(), 1, wxEXPAND);
         }
         panel = new wxPanel(frame);
@@ -257,7 +269,7 @@ TEST(SetPickingControls, PicksGoOnUntilSwitchedOffAndModeAngleAndMethodApplyAsTh
     EXPECT_EQ(controls->ActiveButton(), nullptr);
 }
 
-TEST(SetPickInViews, PicksSetsUntilEndedAndTellsTheEndOnce) {
+TEST(PickSession, AContinuousSessionPicksSetsUntilEndedAndTellsTheEndOnce) {
     Workbench w;
     auto& lib = *w.mesh->library;
     const int all[] = {0, 1, 2, 3};
@@ -265,19 +277,27 @@ TEST(SetPickInViews, PicksSetsUntilEndedAndTellsTheEndOnce) {
     set.name = "All";
     set.setIndex = lib.CreateSurfaceElementSet(all, 4);
     w.mesh->surfaceSets.Add(std::move(set));
+    auto* button = new wxButton(w.panel, wxID_ANY, "Pick");
+    w.panelSizer->Add(button);
+    w.Layout();
+    auto session = std::make_shared<PickSession>(w.panel, button);
     std::vector<int> picked;
-    int ended = 0;
-    ASSERT_TRUE(BeginSetPickInViews(
-        w.panel, PickTarget::SurfaceSet, [](int id) { return id == 0; }, [&](int id) { picked.push_back(id); },
-        [&] { ++ended; }));
+    session->Bind([&] {
+        session->StartContinuous(
+            PickTarget::SurfaceSet, [&](const PickResult& r) { picked.push_back(r.setId); },
+            [](std::int32_t id, const NamedSet&) { return id == 0; });
+    });
+    Press(button);
     EXPECT_EQ(w.Picking(), 3);
     LeftClick(*w.views[2], At(*w.views[2], 0.25, 0.25));
     LeftClick(*w.views[0], At(*w.views[0], 0.25, 0.75));
     EXPECT_EQ(picked, (std::vector<int>{0, 0}));
-    EndSetPicksInViews(w.panel);
+    EXPECT_EQ(w.Picking(), 3);
+    EXPECT_EQ(button->GetLabel(), "Picking...");
+    EndPickModes(w.panel);  // ended elsewhere (Esc, another picker)
     EXPECT_EQ(w.Picking(), 0);
-    EXPECT_EQ(ended, 1);
-    EXPECT_FALSE(BeginSetPickInViews(w.panel, PickTarget::Surfaces, nullptr, nullptr, nullptr));
+    EXPECT_EQ(button->GetLabel(), "Pick");
+    EXPECT_FALSE(session->Picking());
 }
 
 TEST(PostToViews, AWorkersResultReachesTheViewsOnTheGuiThreadOnly) {
@@ -310,6 +330,281 @@ TEST(SetPickingControls, LineAndVolumeEditorsOfferNoPropagation) {
     controls->AddAngleBox(w.panelSizer);
     EXPECT_EQ(controls->Buttons().size(), 3u);
     EXPECT_EQ(controls->AngleText(), nullptr);
+}
+
+// ---- The pickers of the panels ----------------------------------------------------
+
+// The plate of the workbench in a project (vertex IDs 1 to 9, surface element
+// IDs 1 to 4), with the surface sets "Left" (elements 0, 2) and "Right" (1, 3)
+// and the vertex sets "one" (vertex 4, the centre) and "pair" (vertices 0, 4).
+struct ProjectBench {
+    ProjectData project;
+    std::unique_ptr<Workbench> w;
+    ProjectBench() {
+        std::unique_ptr<MeshData> plate = view_test::QuadPlate(2, 2, 1.0, 1.0);
+        for (int id = 1; id <= 9; ++id) plate->vertexIds.push_back(id);
+        for (int id = 1; id <= 4; ++id) plate->surfaceIds.push_back(id);
+        plate->RebuildIdIndex();
+        auto& lib = *plate->library;
+        const int left[] = {0, 2}, right[] = {1, 3}, one[] = {4}, pair[] = {0, 4};
+        auto add = [](NamedSetMap& map, const char* name, int index) {
+            NamedSet set;
+            set.name = name;
+            set.setIndex = index;
+            return map.Add(std::move(set));
+        };
+        add(plate->surfaceSets, "Left", lib.CreateSurfaceElementSet(left, 2));
+        add(plate->surfaceSets, "Right", lib.CreateSurfaceElementSet(right, 2));
+        add(plate->vertexSets, "one", lib.CreateVertexElementSet(one, 1));
+        add(plate->vertexSets, "pair", lib.CreateVertexElementSet(pair, 2));
+        project.ReplaceMesh(std::move(*plate));
+        w = std::make_unique<Workbench>(&project.Mesh());
+    }
+    template <class T>
+    std::vector<T*> Under(wxWindow* root, const wxString& label = wxString()) const {
+        std::vector<T*> found;
+        for (wxWindow* child : root->GetChildren()) {
+            if (auto* t = dynamic_cast<T*>(child); t && (label.empty() || t->GetLabel() == label)) found.push_back(t);
+            for (T* deeper : Under<T>(child, label)) found.push_back(deeper);
+        }
+        return found;
+    }
+    void Show(wxWindow* content) {
+        w->panelSizer->Add(content, 1, wxEXPAND);
+        w->panel->SetMinSize(wxSize(420, -1));
+        w->Layout();
+    }
+};
+
+TEST(PanelPickers, SweepSectionRowsPickOnceEndOnASecondClickAndEndWithTheirRows) {
+    ProjectBench b;
+    MeshItemSurfaceSweep sweep("sweep_1");
+    sweep.sectionSurfaceSets = {0, 1};
+    int changes = 0;
+    sweep.onChanged = [&] { ++changes; };
+    wxPanel* form = gui::forms::CreateMeshOperationPanel(b.w->panel, sweep, b.project);
+    ASSERT_NE(form, nullptr);
+    b.Show(form);
+    std::vector<wxButton*> picks = b.Under<wxButton>(form, "Pick");
+    ASSERT_EQ(picks.size(), 2u);
+    Workbench& w = *b.w;
+
+    // A second click ends picking and the label returns.
+    Press(picks[0]);
+    EXPECT_EQ(picks[0]->GetLabel(), "Picking...");
+    EXPECT_EQ(w.Picking(), 3);
+    Press(picks[0]);
+    EXPECT_EQ(picks[0]->GetLabel(), "Pick");
+    EXPECT_EQ(w.Picking(), 0);
+
+    // A pick chooses the set clicked; another row's Pick ends the first.
+    Press(picks[0]);
+    Press(picks[1]);
+    EXPECT_EQ(picks[0]->GetLabel(), "Pick");
+    EXPECT_EQ(picks[1]->GetLabel(), "Picking...");
+    LeftClick(*w.views[1], At(*w.views[1], 0.25, 0.25));
+    EXPECT_EQ(sweep.sectionSurfaceSets, (std::vector<std::int32_t>{0, 0}));
+    EXPECT_EQ(w.Picking(), 0);
+
+    // Picking in the first row, then its Remove: the rows are built anew and
+    // the old row's choice is gone; the views pick no more and a click
+    // changes nothing.
+    Press(picks[0]);
+    ASSERT_EQ(w.Picking(), 3);
+    std::vector<wxButton*> removes = b.Under<wxButton>(form, "Remove");
+    ASSERT_EQ(removes.size(), 2u);
+    Press(removes[0]);
+    gui::testing::RunPendingEvents();
+    EXPECT_EQ(sweep.sectionSurfaceSets, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(w.Picking(), 0);
+    const int before = changes;
+    LeftClick(*w.views[0], At(*w.views[0], 0.75, 0.75));
+    EXPECT_EQ(sweep.sectionSurfaceSets, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(changes, before);
+
+    // A new row asks for its set.
+    std::vector<wxButton*> adds = b.Under<wxButton>(form, "Add");
+    ASSERT_EQ(adds.size(), 1u);
+    Press(adds[0]);
+    gui::testing::RunPendingEvents();
+    std::vector<wxChoice*> choices = b.Under<wxChoice>(form);
+    ASSERT_GE(choices.size(), 2u);
+    EXPECT_EQ(choices[1]->GetStringSelection(), "Choose a set...");
+    EXPECT_EQ(sweep.sectionSurfaceSets, (std::vector<std::int32_t>{0, -2}));
+}
+
+TEST(PanelPickers, TheSetEditorsRemoveModeReachesTheViewsWithItsOwnColour) {
+    ProjectBench b;
+    MeshItemCreateSurfaceElementSet item("surface_element_set_1");
+    wxPanel* panel = gui::forms::CreateMeshOperationPanel(b.w->panel, item, b.project);
+    ASSERT_NE(dynamic_cast<gui::forms::SetEditorPanel*>(panel), nullptr);
+    b.Show(panel);
+    Workbench& w = *b.w;
+    View3D& view = *w.views[0];
+    std::vector<wxButton*> single = b.Under<wxButton>(panel, "Single Element");
+    ASSERT_EQ(single.size(), 1u);
+    Press(single[0]);
+    EXPECT_EQ(single[0]->GetLabel(), "Picking...");
+    EXPECT_FALSE(view.Scene().pickRemoveMode);
+
+    // The element under the pointer is drawn in the colour of the mode.
+    const wxPoint centre = At(view, 0.25, 0.25);
+    auto hoverColour = [&] {
+        wxMouseEvent e(wxEVT_MOTION);
+        e.SetEventObject(&view);
+        e.SetPosition(centre);
+        view.GetEventHandler()->ProcessEvent(e);
+        const wxSize size = view.GetClientSize();
+        const wxImage image = view.RenderToImage(size.x, size.y);
+        EXPECT_TRUE(image.IsOk());
+        const double scale = view.GetDPIScaleFactor();
+        return image.IsOk() ? view3d_test::At(image, static_cast<int>(centre.x * scale), static_cast<int>(centre.y * scale))
+                            : Pixel{};
+    };
+    const Pixel adding = hoverColour();
+    Press(b.Under<wxToggleButton>(panel, "Remove").at(0));
+    EXPECT_TRUE(item.removeMode);
+    EXPECT_TRUE(view.Scene().pickRemoveMode);
+    const Pixel removing = hoverColour();
+    // Both are the selection colour at 35 % over the same surface: the
+    // surface found from the one gives the other.
+    const double red[3] = {0.95, 0.1, 0.1}, blue[3] = {0.35, 0.6, 0.95};
+    const int add[3] = {adding.r, adding.g, adding.b}, rem[3] = {removing.r, removing.g, removing.b};
+    for (int c = 0; c < 3; ++c) {
+        const double surface = (add[c] - 0.35 * 255.0 * red[c]) / 0.65;
+        EXPECT_NEAR(rem[c], 0.35 * 255.0 * blue[c] + 0.65 * surface, 8.0) << "channel " << c << ": " << adding
+                                                                           << " then " << removing;
+    }
+    EXPECT_GT(adding.r - adding.b, 30) << adding;        // red while adding
+    EXPECT_GT(removing.b - removing.r, 30) << removing;  // blue while removing
+
+    // Picks go on until the button is clicked again; remove mode takes them out.
+    item.members = {0, 1};
+    LeftClick(view, centre);
+    EXPECT_EQ(item.members, (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(w.Picking(), 3);
+    Press(single[0]);
+    EXPECT_EQ(single[0]->GetLabel(), "Single Element");
+    EXPECT_EQ(w.Picking(), 0);
+    std::vector<wxButton*> box = b.Under<wxButton>(panel, "Box Select");
+    ASSERT_EQ(box.size(), 1u);
+    Press(box[0]);
+    EXPECT_EQ(box[0]->GetLabel(), "Selecting...");
+    EXPECT_TRUE(view.Scene().pickRemoveMode);
+    EXPECT_TRUE(b.Under<wxToggleButton>(panel, "Remove").at(0)->GetValue());
+    EXPECT_EQ(b.Under<wxStaticText>(panel, "Number of Elements: 1").size(), 1u);
+    w.frame->Refresh();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    gui::testing::SaveScreenshot(w.frame, "set_editor_remove_mode");
+}
+
+TEST(PanelPickers, MultiPointConstraintPicksOnlySingleVertexSetsAndKeepsATypedId) {
+    ProjectBench b;
+    ModelItemCreateMpc mpc("mpc_1");
+    mpc.record.masterSet = -2;  // from a set, none chosen yet
+    int changes = 0;
+    mpc.onChanged = [&] { ++changes; };
+    wxPanel* panel = gui::items::CreateModelItemPanel(b.w->panel, mpc, b.project);
+    ASSERT_NE(panel, nullptr);
+    b.Show(panel);
+    Workbench& w = *b.w;
+    for (View3D* v : w.views) v->Scene().display.showNodes = true;
+    std::vector<wxButton*> picks = b.Under<wxButton>(panel, "Pick");
+    ASSERT_EQ(picks.size(), 2u);  // master, slaves
+
+    Press(picks[0]);
+    EXPECT_EQ(picks[0]->GetLabel(), "Picking...");
+    Press(picks[0]);
+    EXPECT_EQ(picks[0]->GetLabel(), "Pick");
+    EXPECT_EQ(w.Picking(), 0);
+
+    // Vertex 0 is only in "pair", which holds two vertices: not offered.
+    Press(picks[0]);
+    LeftClick(*w.views[0], At(*w.views[0], 0.0, 0.0));
+    EXPECT_EQ(w.Picking(), 3);
+    EXPECT_EQ(mpc.record.masterSet, -2);
+    // The centre is in both; only "one" can be picked.
+    LeftClick(*w.views[0], At(*w.views[0], 0.5, 0.5));
+    EXPECT_EQ(mpc.record.masterSet, 0);
+    EXPECT_EQ(w.Picking(), 0);
+    EXPECT_EQ(picks[0]->GetLabel(), "Pick");
+    EXPECT_EQ(changes, 1);
+
+    // Node mode: a typed ID stays as typed, also one no vertex bears.
+    std::vector<wxChoice*> choices = b.Under<wxChoice>(panel);
+    ASSERT_GE(choices.size(), 2u);  // type, master from, ...
+    choices[1]->SetSelection(0);
+    wxCommandEvent choose(wxEVT_CHOICE, choices[1]->GetId());
+    choose.SetEventObject(choices[1]);
+    choose.SetInt(0);
+    choices[1]->GetEventHandler()->ProcessEvent(choose);
+    ASSERT_EQ(mpc.record.masterSet, -1);
+    std::vector<wxTextCtrl*> texts = b.Under<wxTextCtrl>(panel);
+    ASSERT_FALSE(texts.empty());
+    wxTextCtrl* master = texts[0];
+    for (const char* typed : {"77", "5"}) {
+        master->ChangeValue(typed);
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, master->GetId());
+        enter.SetEventObject(master);
+        master->GetEventHandler()->ProcessEvent(enter);
+        EXPECT_EQ(master->GetValue(), typed);
+    }
+    EXPECT_EQ(mpc.record.masterNode, 5);
+}
+
+TEST(PanelPickers, AGridPickMovesTheCursorToItsRowAndASecondClickEndsIt) {
+    ProjectBench b;
+    ModelItemCreatePressure pressure("pressure_1");
+    wxPanel* panel = gui::items::CreateModelItemPanel(b.w->panel, pressure, b.project);
+    ASSERT_NE(panel, nullptr);
+    b.Show(panel);
+    Workbench& w = *b.w;
+    std::vector<wxGrid*> grids = b.Under<wxGrid>(panel);
+    ASSERT_EQ(grids.size(), 1u);
+    std::vector<wxButton*> picks = b.Under<wxButton>(panel, "Pick");
+    ASSERT_EQ(picks.size(), 1u);
+
+    // No row yet: one is added, the cursor goes to its selection cell.
+    Press(picks[0]);
+    ASSERT_EQ(pressure.record.rows.size(), 1u);
+    EXPECT_EQ(grids[0]->GetGridCursorRow(), 0);
+    EXPECT_EQ(grids[0]->GetGridCursorCol(), 1);
+    EXPECT_EQ(picks[0]->GetLabel(), "Picking...");
+    EXPECT_EQ(w.views[0]->Scene().pickTarget, PickTarget::Faces);
+    Press(picks[0]);
+    EXPECT_EQ(picks[0]->GetLabel(), "Pick");
+    EXPECT_EQ(w.Picking(), 0);
+
+    // The panel closing while picking ends picking everywhere.
+    Press(picks[0]);
+    ASSERT_EQ(w.Picking(), 3);
+    panel->Destroy();
+    gui::testing::RunPendingEvents();
+    EXPECT_EQ(w.Picking(), 0);
+}
+
+TEST(PanelPickers, AStructuresSetChoicePicksTheSetClickedAndLivesAsLongAsItsPanel) {
+    ProjectBench b;
+    ModelItemCreateShellStructure shell("shell_structure_1");
+    int changes = 0;
+    shell.onChanged = [&] { ++changes; };
+    wxPanel* panel = gui::items::CreateModelItemPanel(b.w->panel, shell, b.project);
+    ASSERT_NE(panel, nullptr);
+    b.Show(panel);
+    gui::testing::RunPendingEvents();  // the panel's builder has returned long ago
+    Workbench& w = *b.w;
+    std::vector<wxButton*> picks = b.Under<wxButton>(panel, "Pick");
+    ASSERT_EQ(picks.size(), 1u);
+    Press(picks[0]);
+    EXPECT_EQ(picks[0]->GetLabel(), "Picking...");
+    LeftClick(*w.views[2], At(*w.views[2], 0.75, 0.75));
+    EXPECT_EQ(shell.record.surfaceSetId, 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(picks[0]->GetLabel(), "Pick");
+    std::vector<wxChoice*> choices = b.Under<wxChoice>(panel, "");
+    bool shown = false;
+    for (wxChoice* c : choices) shown = shown || c->GetStringSelection() == "Right";
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

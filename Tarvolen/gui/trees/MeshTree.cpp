@@ -8,6 +8,7 @@
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
 #include "items/MeshOperations.h"
+#include "items/MeshReplay.h"
 #include "trees/EditHandleDrag.h"
 #include "trees/TreeIconData.h"
 #include "trees/TreeNames.h"
@@ -319,6 +320,10 @@ void MeshTree::ShowPropertyPanel(MeshItem* operation) {
             if (IndexOf(operation) < 0) return;
             DropSnapshotsFrom(operation, false);
             if (deferredReplay_) deferredReplay_();
+        };
+        operation->buildMeshBefore = [this, operation]() -> std::unique_ptr<MeshData> {
+            const int at = IndexOf(operation);
+            return at < 0 ? nullptr : BuildMeshBeforeOperation(list_, at, project_);
         };
         // The set pickers of the form mark the sets this or a later operation made.
         if (Applies(index))

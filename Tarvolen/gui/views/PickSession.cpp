@@ -63,23 +63,45 @@ void PickSession::Bind(std::function<void()> onClick) {
             else if (onClick)
                 onClick();
         });
-    if (window_)
-        window_->Bind(wxEVT_DESTROY, [self](wxWindowDestroyEvent& event) {
-            if (event.GetEventObject() == self->window_) {
-                self->closed_ = true;
-                if (self->picking_) self->EndAll();
-                self->window_ = nullptr;  // no window tree to search any more
-                self->button_ = nullptr;
-            }
+    std::weak_ptr<PickSession> weak = self;
+    const auto watch = [weak](wxWindow* watched) {
+        watched->Bind(wxEVT_DESTROY, [weak, watched](wxWindowDestroyEvent& event) {
+            auto session = weak.lock();
+            if (session && event.GetEventObject() == watched) session->Close();
             event.Skip();
         });
+    };
+    if (window_) watch(window_);
+    if (button_ && button_ != window_) watch(button_);
+}
+
+void PickSession::Close() {
+    if (closed_) return;
+    closed_ = true;
+    if (picking_) EndAll();  // the window tree is still whole here
+    window_ = nullptr;       // no window tree to search any more
+    button_ = nullptr;
 }
 
 void PickSession::EndAll() {
     for (View3D* view : AllViews(window_)) view->EndPick();
 }
 
+void EndPickModes(wxWindow* from) {
+    for (View3D* view : PickSession::AllViews(from)) view->EndPick();
+}
+
 void PickSession::Start(PickTarget target, std::function<void(const PickResult&)> onResult, PickSetFilter setFilter) {
+    Begin(target, std::move(onResult), std::move(setFilter), false);
+}
+
+void PickSession::StartContinuous(PickTarget target, std::function<void(const PickResult&)> onResult,
+                                  PickSetFilter setFilter) {
+    Begin(target, std::move(onResult), std::move(setFilter), true);
+}
+
+void PickSession::Begin(PickTarget target, std::function<void(const PickResult&)> onResult, PickSetFilter setFilter,
+                        bool continuous) {
     if (closed_ || target == PickTarget::None) return;
     const std::vector<View3D*> views = AllViews(window_);
     if (views.empty()) return;
@@ -91,8 +113,8 @@ void PickSession::Start(PickTarget target, std::function<void(const PickResult&)
     for (View3D* view : views) {
         view->BeginPick(
             target, false,
-            [self, onResult](const PickResult& result) {
-                self->EndAll();
+            [self, onResult, continuous](const PickResult& result) {
+                if (!continuous) self->EndAll();
                 if (!self->closed_ && onResult) onResult(result);
             },
             [self, done] {
@@ -105,36 +127,6 @@ void PickSession::Start(PickTarget target, std::function<void(const PickResult&)
             PickMethod::ByPicking, 60.0);
         if (setFilter) view->SetPickHandler(setFilter);
     }
-}
-
-bool BeginSetPickInViews(wxWindow* from, PickTarget target, std::function<bool(int setId)> accept,
-                         std::function<void(int setId)> picked, std::function<void()> ended) {
-    const std::vector<View3D*> views = PickSession::AllViews(from);
-    if (views.empty() || !IsSetPickTarget(target)) return false;
-    for (View3D* view : views) view->EndPick();
-    auto done = std::make_shared<bool>(false);
-    PickSetFilter filter;
-    if (accept) filter = [accept](std::int32_t id, const NamedSet&) { return accept(id); };
-    for (View3D* view : views) {
-        view->BeginPick(
-            target, false,
-            [picked](const PickResult& result) {
-                if (picked && result.setId >= 0) picked(result.setId);
-            },
-            [done, ended, from] {
-                if (*done) return;
-                *done = true;
-                EndSetPicksInViews(from);
-                if (ended) ended();
-            },
-            PickMethod::ByPicking, 60.0);
-        if (filter) view->SetPickHandler(filter);
-    }
-    return true;
-}
-
-void EndSetPicksInViews(wxWindow* from) {
-    for (View3D* view : PickSession::AllViews(from)) view->EndPick();
 }
 
 // ---- SetChoicePicker --------------------------------------------------------------------

@@ -41,14 +41,8 @@ void CollectView3DWindows(wxWindow* window, std::vector<View3D*>& out);
 // Keeps a button as wide as its widest label ("Pick" or "Picking...").
 void ReservePickButtonWidth(wxButton* button);
 
-// Set picking for pickers that keep their own controls: starts pickTarget (a
-// set choice target, 6 to 10) in every 3D view of from's top-level window;
-// accept (may be empty) limits the sets offered, picked gets each picked
-// set's id (picking goes on until EndSetPicksInViews), ended runs once when
-// picking ends. False when there is no view.
-bool BeginSetPickInViews(wxWindow* from, PickTarget target, std::function<bool(int setId)> accept,
-                         std::function<void(int setId)> picked, std::function<void()> ended);
-void EndSetPicksInViews(wxWindow* from);
+// Ends the pick mode of every 3D view of from's top-level window.
+void EndPickModes(wxWindow* from);
 
 class PickSession : public std::enable_shared_from_this<PickSession> {
 public:
@@ -57,14 +51,19 @@ public:
     PickSession(wxWindow* window, wxButton* button);
 
     // The button's click: ends picking while picking, else calls onClick
-    // (which normally calls Start). Also closes the session when window is
-    // destroyed. Needs the session to be owned by a shared pointer.
+    // (which normally calls Start). Also closes the session when window or
+    // the button is destroyed (rows built anew take their buttons with them).
+    // Needs the session to be owned by a shared pointer.
     void Bind(std::function<void()> onClick);
     // Starts picking target in every view (ending any other pick mode first);
     // onResult gets the one result. setFilter (may be empty) limits the sets
     // a set choice target offers. Nothing when closed, for None, or without
     // views.
     void Start(PickTarget target, std::function<void(const PickResult&)> onResult, PickSetFilter setFilter = {});
+    // As Start, but every pick goes to onResult and picking goes on until the
+    // button is clicked again or picking ends elsewhere (the set lists).
+    void StartContinuous(PickTarget target, std::function<void(const PickResult&)> onResult,
+                         PickSetFilter setFilter = {});
     // Ends the pick mode of every view.
     void EndAll();
 
@@ -74,6 +73,10 @@ public:
     static std::vector<View3D*> AllViews(wxWindow* window);
 
 private:
+    void Begin(PickTarget target, std::function<void(const PickResult&)> onResult, PickSetFilter setFilter,
+               bool continuous);
+    void Close();
+
     wxWindow* window_;
     wxButton* button_;
     bool picking_ = false;

@@ -1,0 +1,169 @@
+// A set editor and an element table of a project just opened in the main
+// window: typed IDs are resolved in the mesh just before their operation, not
+// in the mesh after the whole history, which a later deletion renumbered.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include <wx/treectrl.h>
+
+#include "document/ProjectData.h"
+#include "forms/SetEditorPanel.h"
+#include "forms/TablePanel.h"
+#include "items/ItemLists.h"
+#include "items/MeshOperations.h"
+#include "projectfile/ProjectFile.h"
+#include "shell/MainFrame.h"
+#include "ShellTesting.h"
+#include "testing/GuiTesting.h"
+#include "trees/MeshTree.h"
+#include "views/PickSession.h"
+#include "views/View3D.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using shelltest::ShellWindowTest;
+
+// A 2 x 2 plate of quads (element IDs 1 to 4, left to right, bottom to top),
+// then the set editor "keep" (empty), the set editor "gone" holding element 1
+// and the deletion of "gone" with the vertices it leaves unused (vertex 1):
+// after the whole history element 3 is the second surface element, before
+// "keep" it is the third.
+bool SavePlateWithLaterDeletion(const std::string& path) {
+    ProjectData project;
+    project.Mesh().library.reset(Lattisor::CreateLattisor());
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    auto nodes = std::make_unique<MeshItemCreateVertexElements>("nodes");
+    for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 2; ++i) nodes->rows.push_back({1 + i + 3 * j, 0.5 * i, 0.5 * j, 0.0});
+    auto quads = std::make_unique<MeshItemCreateSurfaceElements>("plate");
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            SurfaceElementRow row;
+            row.id = 1 + i + 2 * j;
+            row.nodeCount = 4;
+            const int corner = 1 + i + 3 * j;
+            row.nodes[0] = corner;
+            row.nodes[1] = corner + 1;
+            row.nodes[2] = corner + 4;
+            row.nodes[3] = corner + 3;
+            quads->rows.push_back(row);
+        }
+    auto keep = std::make_unique<MeshItemCreateSurfaceElementSet>("keep");
+    auto gone = std::make_unique<MeshItemCreateSurfaceElementSet>("gone");
+    gone->members = {0};
+    operations.operations.push_back(std::move(nodes));
+    operations.operations.push_back(std::move(quads));
+    operations.operations.push_back(std::move(keep));
+    operations.operations.push_back(std::move(gone));
+    for (auto& op : operations.operations) op->ExecuteMeshOperation(project, {});
+    auto deletion = std::make_unique<MeshItemDeleteSurfaceElements>("delete_gone");
+    deletion->setId = FindSetIdByName(std::as_const(project).Mesh().surfaceSets, "gone");
+    deletion->option = true;
+    if (deletion->setId < 0) return false;
+    deletion->ExecuteMeshOperation(project, {});
+    operations.operations.push_back(std::move(deletion));
+    const MeshData& mesh = std::as_const(project).Mesh();
+    if (mesh.surfaceIds != std::vector<std::int32_t>{2, 3, 4} || mesh.VertexIndexOfId(1) >= 0) return false;
+    operations.current = 4;
+    return SaveProject(path, ReportPageList{}, "", project, {{&operations, &groups}, &items}, true);
+}
+
+template <typename T>
+T* FindUnder(wxWindow* root) {
+    for (wxWindow* child : root->GetChildren()) {
+        if (auto* t = dynamic_cast<T*>(child)) return t;
+        if (T* deeper = FindUnder<T>(child)) return deeper;
+    }
+    return nullptr;
+}
+
+class SetEditorInFrame : public ShellWindowTest {
+protected:
+    // The frame with the plate opened and the panel of operation index shown.
+    MainFrame* OpenPlate(int index, wxWindow*& panel) {
+        const std::string path = folder_ / "plate.tarvolen";
+        EXPECT_TRUE(SavePlateWithLaterDeletion(path));
+        MainFrame* frame = OpenFrame(wxSize(1200, 800));
+        frame->OpenProjectFile(wxString::FromUTF8(path));
+        gui::testing::RunPendingEvents(300ms);
+        panel = nullptr;
+        if (frame->MeshOperations().operations.size() != 5u) return frame;
+        MeshTree* tree = frame->GetMeshTree();
+        const wxTreeItemId node = tree->FindOperationNode(frame->MeshOperations().operations[index].get());
+        if (!node.IsOk()) return frame;
+        tree->Tree()->SelectItem(node);
+        gui::testing::RunPendingEvents(100ms);
+        panel = tree->PropertyPanel();
+        return frame;
+    }
+};
+
+TEST_F(SetEditorInFrame, AfterOpenTypedIdsResolveInTheMeshBeforeTheOperation) {
+    wxWindow* shown = nullptr;
+    MainFrame* frame = OpenPlate(2, shown);
+    ASSERT_EQ(frame->MeshOperations().operations.size(), 5u);
+    ASSERT_EQ(std::as_const(frame->Project()).Mesh().surfaceIds, (std::vector<std::int32_t>{2, 3, 4}));
+    MeshItem* keep = frame->MeshOperations().operations[2].get();
+    ASSERT_EQ(keep->name, "keep");
+    auto* editor = dynamic_cast<MeshItemCreateSurfaceElementSet*>(keep);
+    ASSERT_NE(editor, nullptr);
+    // "keep" is not the current operation: it was read with no snapshot.
+    ASSERT_NE(shown, nullptr);
+    auto* panel = FindUnder<gui::forms::SetEditorPanel>(shown);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_FALSE(keep->beforeSnapshot);
+
+    // ID 3 is the third element before "keep" (index 2) and the second after
+    // the deletion (index 1).
+    panel->ApplyTypedText("3, 1");
+    EXPECT_EQ(editor->members, (std::vector<std::int32_t>{0, 2}));
+    EXPECT_EQ(panel->ListText(), "1\n3\n");
+    // The views show the mesh after the deletion: they draw element 3 alone.
+    const std::vector<View3D*> views = PickSession::AllViews(frame);
+    ASSERT_FALSE(views.empty());
+    for (View3D* view : views) EXPECT_EQ(view->Picking().highlight.quads.size(), 4u) << "one quad";
+    gui::testing::RunPendingEvents(300ms);  // the replay the change asks for
+
+    // After the replay the set holds element 3 (element 1 went with the
+    // deletion), not element 4.
+    const MeshData& mesh = std::as_const(frame->Project()).Mesh();
+    const std::int32_t setId = FindSetIdByName(mesh.surfaceSets, "keep");
+    ASSERT_GE(setId, 0);
+    const NamedSet* set = FindById(mesh.surfaceSets, setId);
+    ASSERT_NE(set, nullptr);
+    const int count = mesh.library->GetNumberOfSurfaceElementsInSet(set->setIndex);
+    const int* elements = mesh.library->GetSurfaceElementSetElements(set->setIndex);
+    std::vector<std::int32_t> ids;
+    for (int k = 0; k < count; ++k) ids.push_back(mesh.surfaceIds.at(static_cast<std::size_t>(elements[k])));
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{3}));
+    frame->Destroy();
+    gui::testing::RunPendingEvents();
+}
+
+TEST_F(SetEditorInFrame, AfterOpenAnElementTableTakesANodeALaterDeletionRemoved) {
+    wxWindow* shown = nullptr;
+    MainFrame* frame = OpenPlate(1, shown);
+    ASSERT_NE(shown, nullptr);
+    auto* table = FindUnder<gui::forms::TablePanel>(shown);
+    ASSERT_NE(table, nullptr);
+    auto* plate = dynamic_cast<MeshItemCreateSurfaceElements*>(frame->MeshOperations().operations[1].get());
+    ASSERT_NE(plate, nullptr);
+    ASSERT_FALSE(plate->beforeSnapshot);
+    // Node 1 exists before the table (the deletion after it removes it): the
+    // fourth element's first node may become 1.
+    table->CommitCell(3, 2, "1");
+    EXPECT_EQ(plate->rows[3].nodes[0], 1);
+    EXPECT_FALSE(log_->Has(wxLOG_Warning, "not found"));
+    frame->Destroy();
+    gui::testing::RunPendingEvents();
+}
+
+}  // namespace
