@@ -144,20 +144,32 @@ void View3D::DrawLabel(OverlayTextBlock& block) {
     block.closeRect = {static_cast<int>(bx), h - static_cast<int>(by + L::kCloseSize), L::kCloseSize, L::kCloseSize};
 }
 
-void View3D::DrawResultOverlays(int w, int h) {
+void View3D::DrawTextLines(int w, int h) {
     if (w <= 0 || h <= 0) return;
     overlayWidth_ = w;
     overlayHeight_ = h;
-    PrepareColourRange(scene_);  // also where the mesh pass did not run
+    PrepareColourRange(scene_);  // also where the mesh pass does not run
     BuildFontAtlas();
-    DrawResultEntries(w, h);
+    // Without depth testing, so without depth writes: the mesh drawn next
+    // covers them where both lie.
     OverlayFrame frame(w, h);
-    DrawResultEntryLabels();
-    DrawSceneLabels(w, h);
     DrawTaskTitle();
     DrawCaseBar();
     DrawDeformationInfo();
     DrawLegendAndColorbar();
+}
+
+void View3D::DrawResultOverlays(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    DrawResultEntries(w, h);
+    OverlayFrame frame(w, h);
+    DrawResultEntryLabels();
+}
+
+void View3D::DrawSceneLabelsOver(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    OverlayFrame frame(w, h);
+    DrawSceneLabels(w, h);
 }
 
 void View3D::DrawTaskTitle() {
