@@ -19,6 +19,7 @@
 #include "items/ItemLists.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
+#include "tasks/AerodynamicSteadyTask.h"
 #include "testing/GuiTesting.h"
 #include "trees/MeshTree.h"
 #include "trees/TasksTree.h"
@@ -241,6 +242,80 @@ TEST_F(RunsAndViews, TheJoinAngleSettingReachesTheTasks) {
         frame_->Close();
         EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
     }
+}
+
+// A copy saved without results keeps what its views show by name; reopened
+// and run, the steady flow's plane cut and wake come back into the 3D view
+// (they bind after the run, nothing is dropped).
+TEST_F(RunsAndViews, ACopyWithoutResultsGetsItsPlaneCutAndWakeViewsBackAfterARun) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    auto steady = std::dynamic_pointer_cast<TasksItemAss>(TaskNamed("aerodynamics_steady_state_1"));
+    ASSERT_TRUE(steady);
+    for (const auto& task : frame_->Project().tasks) task->enabled = task == steady;
+    // A cut across the middle of the span (the longest side of the model).
+    const Lattisor::ILattisor& mesh = *std::as_const(frame_->Project()).Mesh().library;
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    const double* xyz = mesh.GetVertexElementsDefinition();
+    for (int v = 0; v < mesh.GetNumberOfVertexElements(); ++v)
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], xyz[3 * v + a]);
+            hi[a] = std::max(hi[a], xyz[3 * v + a]);
+        }
+    int span = 0;
+    for (int a = 1; a < 3; ++a)
+        if (hi[a] - lo[a] > hi[span] - lo[span]) span = a;
+    PlaneCutRequest cut;
+    cut.name = "Mid-span cut";
+    for (int a = 0; a < 3; ++a) {
+        cut.origin[a] = static_cast<float>((lo[a] + hi[a]) / 2);
+        cut.dirH[a] = a == (span + 1) % 3 ? 1.0f : 0.0f;
+        cut.dirV[a] = a == (span + 2) % 3 ? 1.0f : 0.0f;
+    }
+    steady->planeCutRequests = {cut};
+    steady->outOfDate = true;
+    RunAllAndWait();
+    ASSERT_EQ(steady->Results().planeCuts.size(), 1u) << frame_->GetLogPanel()->ChannelText(0);
+    const std::shared_ptr<MeshResult> wake = Named(steady->Results().meshResults, "Wake Strength");
+    ASSERT_TRUE(wake);
+    frame_->PlotAllPlaneCutsInView(steady, 0);
+    frame_->PlotMeshResultInView(wake, steady, 0);
+    auto* view = dynamic_cast<View3D*>(frame_->CurrentPageViews().at(0).window);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->Scene().resultEntries.curves.size(), 1u);
+    ASSERT_EQ(view->Scene().resultEntries.meshes.size(), 1u);
+
+    const std::string copy = folder_ / "wing_box_without_results.tarvolen";
+    ASSERT_TRUE(frame_->SaveCopyWithoutResultsTo(wxString::FromUTF8(copy)));
+    frame_->OpenProjectFile(wxString::FromUTF8(copy));
+    gui::testing::RunPendingEvents(300ms);
+    steady = std::dynamic_pointer_cast<TasksItemAss>(TaskNamed("aerodynamics_steady_state_1"));
+    ASSERT_TRUE(steady);
+    EXPECT_TRUE(steady->Results().Empty());
+    view = dynamic_cast<View3D*>(frame_->CurrentPageViews().at(0).window);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Scene().task, steady);
+    EXPECT_TRUE(view->Scene().resultEntries.curves.empty());
+    EXPECT_EQ(view->Scene().awaitingCurve3DNames, std::vector<std::string>{"Mid-span cut"});
+    EXPECT_EQ(view->Scene().awaitingMeshResultNames, std::vector<std::string>{"Wake Strength"});
+
+    log_->records.clear();
+    for (const auto& task : frame_->Project().tasks) task->enabled = task == steady;
+    RunAllAndWait();
+    ASSERT_EQ(steady->Results().planeCuts.size(), 1u);
+    ASSERT_EQ(view->Scene().resultEntries.curves.size(), 1u);
+    EXPECT_EQ(view->Scene().resultEntries.curves[0].Name(), "Mid-span cut");
+    EXPECT_EQ(view->Scene().resultEntries.curves[0].points, steady->Results().planeCuts[0]->points);
+    ASSERT_EQ(view->Scene().resultEntries.meshes.size(), 1u);
+    EXPECT_EQ(view->Scene().resultEntries.meshes[0].result, Named(steady->Results().meshResults, "Wake Strength"));
+    EXPECT_TRUE(view->Scene().awaitingCurve3DNames.empty());
+    EXPECT_TRUE(view->Scene().awaitingMeshResultNames.empty());
+    EXPECT_FALSE(log_->Has(wxLOG_Warning, "binding dropped"));
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_cut_and_wake_back");
+
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
 }
 
 // What the replay of an opened project says reaches the General channel, not
