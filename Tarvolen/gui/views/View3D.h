@@ -377,6 +377,11 @@ private:
     int hoveredPlaybackButton_ = -1;
     float casePen_ = 0.0f;
     int overlayWidth_ = 0, overlayHeight_ = 0;
+    // Where the fixed text lines are measured from (y up): the window's top,
+    // or below the toolbar when the title or case line would reach it.
+    int linesTop_ = 0;
+    static constexpr int kLinesToolbarGap = 8;     // kept between the lines and the toolbar
+    static constexpr int kLinesBelowToolbar = 64;  // how far the lines move down then
 };
 
 // Immediate-mode helpers of the overlays, in the current 2D projection.

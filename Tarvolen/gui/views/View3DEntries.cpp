@@ -291,7 +291,7 @@ void View3D::DrawResultEntryLabels() {
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         MeshResultEntry& e = *drawn[i];
         e.barX = lefts[i];
-        e.barY = overlayHeight_ - L::kColourbarTop - L::kMeshColourbarHeight;
+        e.barY = linesTop_ - L::kColourbarTop - L::kMeshColourbarHeight;
         DrawLabel(e.label);
         DrawColorbar(e.barX, e.barY, L::kMeshColourbarWidth, L::kMeshColourbarHeight, L::kMeshColourbarIntervals,
                      e.result->valueMin, e.result->valueMax);

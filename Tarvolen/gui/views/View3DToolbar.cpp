@@ -228,8 +228,9 @@ bool View3D::UpdateToolbarHover(const wxPoint& p) {
 }
 
 void View3D::FitView() {
-    const wxSize pixels = PixelClientSize();
-    const auto state = FitSceneView(scene_, pixels.x, pixels.y);
+    // The model framed below the toolbar while it is shown.
+    const OverlayViewport size = GetClientSizeInOverlayUnits();
+    const auto state = FitSceneView(scene_, size.width, size.height, toolbarShown_ ? kToolbarClearance : 0);
     if (state)
         AnimateCameraTo(*state);
     else
