@@ -24,6 +24,7 @@
 #include "trees/MeshTree.h"
 #include "trees/TasksTree.h"
 #include "views/View3D.h"
+#include "views/Camera.h"
 
 namespace {
 
@@ -242,6 +243,80 @@ TEST_F(RunsAndViews, TheJoinAngleSettingReachesTheTasks) {
         frame_->Close();
         EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
     }
+}
+
+// The static displacement shown on its own, then the mesh edited (an early
+// operation made current: the mesh is rebuilt without the later ones, its
+// vertices numbered anew): the view goes on drawing the run's wing box, its
+// tip where the run moved it, and offers nothing to pick.
+TEST_F(RunsAndViews, ADeformationAfterAMeshEditIsDrawnOnItsRunsGeometry) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    const auto statics = TaskNamed("linear_static_1");
+    ASSERT_TRUE(statics);
+    for (const auto& task : frame_->Project().tasks) task->enabled = task == statics;
+    statics->outOfDate = true;
+    RunAllAndWait();
+    const std::shared_ptr<DeformationData> displacement = Named(statics->Results().deformations, "Displacement");
+    ASSERT_TRUE(displacement && displacement->geometry);
+    auto* view = dynamic_cast<View3D*>(frame_->CurrentPageViews().at(0).window);
+    ASSERT_TRUE(view);
+    frame_->ApplyDeformationInView(statics, 0, "Displacement");
+    ASSERT_TRUE(view->Scene().deformationShown);
+    const std::vector<float> run = displacement->geometry->vertexCoordinates;
+
+    MeshTree* meshTree = frame_->GetMeshTree();
+    const auto& ops = frame_->MeshOperations().operations;
+    ASSERT_GT(ops.size(), 4u);
+    const int before = std::as_const(frame_->Project()).Mesh().library->GetNumberOfVertexElements();
+    wxTreeEvent activate(wxEVT_TREE_ITEM_ACTIVATED, meshTree->Tree(), meshTree->FindOperationNode(ops[1].get()));
+    meshTree->Tree()->ProcessWindowEvent(activate);
+    gui::testing::RunPendingEvents(300ms);
+    ASSERT_EQ(frame_->MeshOperations().current, 1);
+    const int after = std::as_const(frame_->Project()).Mesh().library->GetNumberOfVertexElements();
+    ASSERT_LT(after, before) << "the edited mesh lacks the later operations' vertices";
+    EXPECT_EQ(view->Scene().meshData.get(), &std::as_const(frame_->Project()).Mesh());
+
+    // The tip: the run's vertex farthest along the span (y), moved by the
+    // shown scale.
+    std::size_t tip = 0;
+    for (std::size_t i = 0; i < displacement->vertexIndices.size(); ++i)
+        if (run[3 * displacement->vertexIndices[i] + 1] > run[3 * displacement->vertexIndices[tip] + 1]) tip = i;
+    const std::int32_t vertex = displacement->vertexIndices[tip];
+    const float scale = view->Scene().deformationScale;
+    ASSERT_GT(scale, 0.0f);
+    float moved[3];
+    for (int a = 0; a < 3; ++a) moved[a] = run[3 * vertex + a] + scale * displacement->displacements[3 * tip + a];
+
+    const wxColour solid(10, 200, 30);
+    view->SetBackground(true, solid);
+    view->ShowToolbar(false);
+    view->Scene().display.showOriginAxes = false;
+    constexpr int kW = 800, kH = 600;
+    const wxImage image = view->RenderToImage(kW, kH);
+    ASSERT_TRUE(image.IsOk());
+    gui::testing::SaveImage(image, "runs_and_views_deformation_after_mesh_edit");
+    EXPECT_EQ(view->Scene().geometry.vertexPositions, run) << "drawn on the run's geometry";
+    const View3DScene& scene = view->Scene();
+    const ViewMatrices m = scene.Matrices(kW, kH);
+    const auto at = ProjectToWindow(SceneModelView(m.modelView, scene.camera), m.projection, kW, kH, moved[0], moved[1],
+                                    moved[2]);
+    ASSERT_TRUE(at);
+    const int px = static_cast<int>((*at)[0]), py = kH - 1 - static_cast<int>((*at)[1]);
+    int drawn = 0;
+    for (int y = py - 2; y <= py + 2; ++y)
+        for (int x = px - 2; x <= px + 2; ++x)
+            if (x >= 0 && y >= 0 && x < kW && y < kH)
+                drawn += std::abs(image.GetGreen(x, y) - solid.Green()) > 40 || std::abs(image.GetRed(x, y) - solid.Red()) > 40;
+    EXPECT_GT(drawn, 3) << "the run's tip at (" << px << ", " << py << ")";
+    auto* picking = view;
+    picking->BeginPick(PickTarget::Surfaces, false, nullptr, nullptr, PickMethod::ByPicking, 60.0);
+    EXPECT_TRUE(picking->IsPickTargetHidden()) << "the run's geometry offers nothing to pick";
+    picking->EndPick();
+
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
 }
 
 // A copy saved without results keeps what its views show by name; reopened
