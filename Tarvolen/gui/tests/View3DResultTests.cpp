@@ -236,6 +236,30 @@ TEST(View3DResults, NamesInOtherScriptsDrawTheirOwnLetters) {
     EXPECT_GT(differing, 20);
 }
 
+// The text lines lie under the mesh: with the plate covering the whole
+// window, the frame with a task's title and case lines is the frame
+// without them; zoomed out, the lines show beside the plate.
+TEST(View3DResults, TheTextLinesLieUnderTheMesh) {
+    ResultView v;
+    v.scene.camera.zoom *= 0.25f;  // the plate fills the window
+    const wxImage bare = v.Render();
+    auto task = std::make_shared<NamedTask>("Lift");
+    auto deformation = std::make_shared<DeformationData>();
+    deformation->name = "Displacement";
+    deformation->cases.labels = {"lift"};
+    task->Results().deformations = {deformation};
+    v.view.BindTask(task);
+    const wxImage covered = v.Render();
+    gui::testing::SaveImage(covered, "view3d_text_lines_under_the_plate");
+    ASSERT_GT(v.view.TaskTitleBlock().textRect.width, 0);
+    int differing = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) differing += !Near(At(bare, x, y), At(covered, x, y), 2);
+    EXPECT_EQ(differing, 0) << "no text over the plate";
+    v.scene.camera.zoom *= 8.0f;  // the plate in the middle, the lines beside it
+    EXPECT_GT(TitleInk(v.Render()), 40);
+}
+
 TEST(View3DResults, TheCaseBarStepsAndPlaysTimeSteps) {
     ResultView v;
     auto field = LinearField(*v.mesh);
