@@ -321,7 +321,8 @@ TEST_F(RunsAndViews, ADeformationAfterAMeshEditIsDrawnOnItsRunsGeometry) {
 
 // A copy saved without results keeps what its views show by name; reopened
 // and run, the steady flow's plane cut and wake come back into the 3D view
-// (they bind after the run, nothing is dropped).
+// (they bind after the run), and a cut the run no longer makes is dropped
+// with one warning.
 TEST_F(RunsAndViews, ACopyWithoutResultsGetsItsPlaneCutAndWakeViewsBackAfterARun) {
     frame_ = OpenFrame(wxSize(1200, 850));
     frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
@@ -347,17 +348,20 @@ TEST_F(RunsAndViews, ACopyWithoutResultsGetsItsPlaneCutAndWakeViewsBackAfterARun
         cut.dirH[a] = a == (span + 1) % 3 ? 1.0f : 0.0f;
         cut.dirV[a] = a == (span + 2) % 3 ? 1.0f : 0.0f;
     }
-    steady->planeCutRequests = {cut};
+    PlaneCutRequest second = cut;
+    second.name = "Second cut";
+    for (int a = 0; a < 3; ++a) second.origin[a] = static_cast<float>(lo[a] + 0.25 * (hi[a] - lo[a]));
+    steady->planeCutRequests = {cut, second};
     steady->outOfDate = true;
     RunAllAndWait();
-    ASSERT_EQ(steady->Results().planeCuts.size(), 1u) << frame_->GetLogPanel()->ChannelText(0);
+    ASSERT_EQ(steady->Results().planeCuts.size(), 2u) << frame_->GetLogPanel()->ChannelText(0);
     const std::shared_ptr<MeshResult> wake = Named(steady->Results().meshResults, "Wake Strength");
     ASSERT_TRUE(wake);
     frame_->PlotAllPlaneCutsInView(steady, 0);
     frame_->PlotMeshResultInView(wake, steady, 0);
     auto* view = dynamic_cast<View3D*>(frame_->CurrentPageViews().at(0).window);
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->Scene().resultEntries.curves.size(), 1u);
+    ASSERT_EQ(view->Scene().resultEntries.curves.size(), 2u);
     ASSERT_EQ(view->Scene().resultEntries.meshes.size(), 1u);
 
     const std::string copy = folder_ / "wing_box_without_results.tarvolen";
@@ -371,9 +375,12 @@ TEST_F(RunsAndViews, ACopyWithoutResultsGetsItsPlaneCutAndWakeViewsBackAfterARun
     ASSERT_TRUE(view);
     EXPECT_EQ(view->Scene().task, steady);
     EXPECT_TRUE(view->Scene().resultEntries.curves.empty());
-    EXPECT_EQ(view->Scene().awaitingCurve3DNames, std::vector<std::string>{"Mid-span cut"});
+    EXPECT_EQ(view->Scene().awaitingCurve3DNames, (std::vector<std::string>{"Mid-span cut", "Second cut"}));
     EXPECT_EQ(view->Scene().awaitingMeshResultNames, std::vector<std::string>{"Wake Strength"});
 
+    // The second cut is no longer asked for: its name is dropped, once.
+    ASSERT_EQ(steady->planeCutRequests.size(), 2u);
+    steady->planeCutRequests.pop_back();
     log_->records.clear();
     for (const auto& task : frame_->Project().tasks) task->enabled = task == steady;
     RunAllAndWait();
@@ -385,7 +392,17 @@ TEST_F(RunsAndViews, ACopyWithoutResultsGetsItsPlaneCutAndWakeViewsBackAfterARun
     EXPECT_EQ(view->Scene().resultEntries.meshes[0].result, Named(steady->Results().meshResults, "Wake Strength"));
     EXPECT_TRUE(view->Scene().awaitingCurve3DNames.empty());
     EXPECT_TRUE(view->Scene().awaitingMeshResultNames.empty());
-    EXPECT_FALSE(log_->Has(wxLOG_Warning, "binding dropped"));
+    int dropped = 0;
+    for (const auto& [level, text] : log_->records)
+        if (text.Contains("binding dropped")) {
+            ++dropped;
+            EXPECT_EQ(level, wxLOG_Warning);
+            EXPECT_TRUE(text.EndsWith(
+                ": View3D document '3D View 1' references unknown Curve3D result 'Second cut' - binding dropped."))
+                << text;
+            EXPECT_FALSE(text.Contains("WARNING: ")) << text;
+        }
+    EXPECT_EQ(dropped, 1);
     gui::testing::SaveScreenshot(frame_, "runs_and_views_cut_and_wake_back");
 
     wxWeakRef<MainFrame> alive(frame_);
