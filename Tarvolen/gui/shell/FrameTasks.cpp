@@ -451,7 +451,7 @@ void MainFrame::RebindTask3DViews(const std::shared_ptr<TasksItem>& task) {
             // (or are dropped, with a warning each).
             view->ApplyAwaitingResults(task);
             // What it shows takes the new run's results by name.
-            if (const std::shared_ptr<FieldResult>& shown = view->Scene().fieldResult) {
+            if (const std::shared_ptr<FieldResult> shown = view->Scene().fieldResult) {
                 if (auto field = FindByName(task->Results().fieldResults, shown->name)) view->SetFieldResult(field);
             } else if (view->Scene().deformationShown) {
                 view->RefreshGeometry();
