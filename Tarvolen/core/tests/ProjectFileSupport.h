@@ -210,6 +210,12 @@ public:
             if (line.find(text) != std::string::npos) ++n;
         return n;
     }
+    // Lines that are exactly the text (no prefix, nothing after it).
+    int CountExact(std::string_view text) const {
+        int n = 0;
+        for (const std::string& line : Lines()) n += line == text;
+        return n;
+    }
     std::string All() const {
         std::string all;
         for (const std::string& line : Lines()) all += line + "\n";

@@ -228,6 +228,33 @@ TEST(ViewCamera, AFittedSphereFillsNinetyTwoHundredthsOfTheShorterHalfOfTheWindo
     EXPECT_EQ(ZoomForRadius(-1.0f, 100, 100, true), 1.0f);
 }
 
+// With a band kept clear at the top (the toolbar's), the sphere's top ends
+// 0.92 of the way to the band's lower edge, in both projections; a band
+// that leaves under half the window leaves half.
+TEST(ViewCamera, AFitBelowABandEndsItsSphereShortOfTheBand) {
+    const float r = 3.0f;
+    const int band = 78;
+    for (const auto& [w, h] : {std::pair{750, 450}, std::pair{450, 750}, std::pair{900, 900}}) {
+        Camera camera;
+        camera.zoom = ZoomForRadius(r, w, h, false, band);
+        const double left = double(h - 2 * band) / h;  // of the half-height, below the band
+        const auto top = Ndc(camera, w, h, {}, 0.0f, r, 0.0f), side = Ndc(camera, w, h, {}, r, 0.0f, 0.0f);
+        EXPECT_NEAR(std::max(top[1] / left, double(side[0])), 0.92, 1e-5) << w << " x " << h;
+        EXPECT_LE(top[1], 0.92 * left + 1e-6) << w << " x " << h;
+        EXPECT_LE(side[0], 0.92 + 1e-6);
+
+        camera.perspective = true;
+        camera.zoom = ZoomForRadius(r, w, h, true, band);
+        const double tangent = std::tan(std::asin(r / (5.0 * camera.zoom)));
+        const double halfHeight = std::tan(22.5 * 3.14159265358979 / 180.0);
+        const double filled = std::max(tangent / (halfHeight * left), tangent / (halfHeight * double(w) / h));
+        EXPECT_NEAR(filled, 0.92, 1e-3) << w << " x " << h;
+    }
+    // No band: as before; a window too low for the band: half of it.
+    EXPECT_EQ(ZoomForRadius(r, 750, 450, false, 0), ZoomForRadius(r, 750, 450, false));
+    EXPECT_FLOAT_EQ(ZoomForRadius(r, 750, 200, false, band), r / (1.84f * 0.5f));
+}
+
 TEST(ViewCamera, FitCentresAndScalesTheBoundsAndKeepsTheRotation) {
     Camera camera;
     camera.rotation = InitialViewRotation();

@@ -96,6 +96,48 @@ TEST(Chart, PixelsOfDataPointsInThePlot) {
     EXPECT_EQ(chart.DataToPixel(1e300, -1e300), (PixelPoint{1000000, 1000000}));
 }
 
+// A point without a finite coordinate has no pixel: the line breaks there
+// (rather than running to where such a point would be clamped), within each
+// segment; single points remain for the markers.
+TEST(Chart, APointThatIsNotFiniteBreaksTheLine) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
+    struct Case {
+        const char* what;
+        std::vector<double> x, y;
+        std::vector<std::int32_t> starts;
+        Runs runs;
+    } cases[] = {
+        {"all finite", {0, 1, 2}, {0, 1, 0}, {}, {{0, 3}}},
+        {"a NaN in the middle", {0, 1, 2, 3, 4}, {0, 1, nan, 1, 0}, {}, {{0, 2}, {3, 5}}},
+        {"an infinite x first and a NaN last", {inf, 1, 2, 3}, {0, 1, 2, nan}, {}, {{1, 3}}},
+        {"a lone point between two NaN", {0, 1, 2, 3, 4}, {0, nan, 1, nan, 2}, {}, {{0, 1}, {2, 3}, {4, 5}}},
+        {"two segments, one broken", {0, 1, 2, 3, 4, 5}, {0, 1, 2, nan, 4, 5}, {0, 3}, {{0, 3}, {4, 6}}},
+        {"a segment start past the end", {0, 1}, {0, 1}, {0, 9}, {{0, 2}}},
+        {"lengths differ", {0, 1, 2}, {0, 1}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        CurveData curve;
+        curve.x = c.x;
+        curve.y = c.y;
+        curve.segmentStarts = c.starts;
+        EXPECT_EQ(CurveLineRuns(curve), c.runs) << c.what;
+    }
+}
+
+TEST(Chart, TheHoverReadoutNamesTheCurvesAxes) {
+    CurveData curve;
+    curve.xLabel = "Span";
+    curve.yLabel = "Force / Length";
+    curve.x = {0.0, 1250.5};
+    curve.y = {1.0, -3.14159265};
+    EXPECT_EQ(CurveReadoutLines("wing: Lift", curve, 1),
+              (std::vector<std::string>{"wing: Lift", "Span = 1250.5", "Force / Length = -3.14159"}));
+    curve.xLabel.clear();
+    curve.yLabel.clear();
+    EXPECT_EQ(CurveReadoutLines("Lift", curve, 0), (std::vector<std::string>{"Lift", "X = 0", "Y = 1"}));
+}
+
 TEST(Chart, EntriesKeepTheirOrdinalsAndColours) {
     ChartModel chart;
     chart.taskName = [](std::int32_t id) { return id == 3 ? std::string("Aero") : std::string(); };
@@ -278,7 +320,7 @@ TEST(Chart, BindingsAreSavedAndComeBackAsEntriesOnceTheTaskHasResults) {
         EXPECT_TRUE(chart.entries.empty());
         ASSERT_EQ(chart.pendingBindings.size(), 3u);
         EXPECT_EQ(chart.pendingBindings[2], (ChartBinding{false, 5, "Cut 1", 2}));
-        EXPECT_EQ(log.Count("View2D document '2D View 1' references unknown task id 77 - binding dropped."), 1);
+        EXPECT_EQ(log.CountExact("View2D document '2D View 1' references unknown task id 77 - binding dropped."), 1);
         EXPECT_FALSE(chart.yAxis.automatic);
         EXPECT_EQ(chart.yAxis.maximum, 4.0);
         EXPECT_TRUE(chart.markers);
@@ -297,7 +339,7 @@ TEST(Chart, BindingsAreSavedAndComeBackAsEntriesOnceTheTaskHasResults) {
         results = {{}, {spectrum}, true};
         ChartModel chart = load(bytes);
         EXPECT_EQ(chart.entries.size(), 2u);
-        EXPECT_EQ(log.Count("View2D document '2D View 1' references unknown curve result 'Lift' - binding dropped."), 1);
+        EXPECT_EQ(log.CountExact("View2D document '2D View 1' references unknown curve result 'Lift' - binding dropped."), 1);
     }
     {
         // A stored fixed range that is reversed leaves the axis automatic.

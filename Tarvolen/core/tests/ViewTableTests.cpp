@@ -157,7 +157,7 @@ TEST(TableView, ATableIsBoundByTitleThroughSavingLoadingAndRuns) {
         tables = {{first}, true};
         TableViewState view = load(saved);
         EXPECT_EQ(view.result, nullptr);
-        EXPECT_EQ(log.Count("Table document 'Table View 1' references unknown result 'Masses' - binding dropped."), 1);
+        EXPECT_EQ(log.CountExact("Table document 'Table View 1' references unknown result 'Masses' - binding dropped."), 1);
         EXPECT_EQ(view.TaskLabel(), "Task: N/A");
     }
     {
@@ -170,7 +170,7 @@ TEST(TableView, ATableIsBoundByTitleThroughSavingLoadingAndRuns) {
         EXPECT_EQ(view.result, nullptr);
         EXPECT_EQ(log.Count("references out-of-range result index 5 (task has 2 results)."), 1);
         view = load(ByteBuilder().IntField(642, 0).bytes);  // no task
-        EXPECT_EQ(log.Count("Table document 'Table View 1' has a bound result but no resolved task."), 1);
+        EXPECT_EQ(log.CountExact("Table document 'Table View 1' has a bound result but no resolved task."), 1);
     }
     {
         // A damaged title length: nothing bound, the damage counted.

@@ -244,10 +244,16 @@ Quat InitialViewRotation() {
     return rotation;
 }
 
-float ZoomForRadius(float r, int width, int height, bool perspective) {
+float ZoomForRadius(float r, int width, int height, bool perspective, int clearance) {
     if (!(r > 0.0f)) return 1.0f;
     float a = 1.0f;
-    if (width >= 1 && height >= 1) a = std::min(static_cast<float>(width) / static_cast<float>(height), 1.0f);
+    if (width >= 1 && height >= 1) {
+        a = std::min(static_cast<float>(width) / static_cast<float>(height), 1.0f);
+        if (clearance > 0) {
+            const float left = static_cast<float>(height - 2 * clearance) / static_cast<float>(height);
+            a = std::min(a, std::max(left, 0.5f));
+        }
+    }
     if (!perspective) return r / (1.84f * a);
     return r / std::sin(std::atan(0.38107648f * a)) / 5.0f;
 }

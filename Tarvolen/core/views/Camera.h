@@ -95,8 +95,11 @@ Quat InitialViewRotation();
 
 // The zoom at which a sphere of radius r (in view units, after sceneScale)
 // fills 0.92 of the smaller half-extent of a window of width x height (any
-// unit, only the ratio counts); 1 when r is not positive.
-float ZoomForRadius(float r, int width, int height, bool perspective);
+// unit, only the ratio counts); 1 when r is not positive. With a band of
+// `clearance` units kept free at the top (and, the sphere being centred, at
+// the bottom; height in the same units), the half-height is what is left
+// between the two bands, at least half of it.
+float ZoomForRadius(float r, int width, int height, bool perspective, int clearance = 0);
 
 // Fits the camera to the drawn point set, whose bounds are given and whose
 // radius about a centre radiusAbout computes: sceneScale = 2 / the largest

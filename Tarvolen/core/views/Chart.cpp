@@ -191,6 +191,38 @@ bool ChartModel::UpdateViewRange() {
     return xHasData;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> CurveLineRuns(const CurveData& curve) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    const std::size_t n = curve.x.size();
+    if (n != curve.y.size()) return runs;
+    std::vector<std::size_t> starts;
+    for (std::int32_t start : curve.segmentStarts)
+        if (start >= 0) starts.push_back(std::min(static_cast<std::size_t>(start), n));
+    if (starts.empty()) starts.push_back(0);
+    starts.push_back(n);
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        const std::size_t to = std::max(starts[k], starts[k + 1]);
+        std::size_t first = starts[k];
+        for (std::size_t i = starts[k]; i <= to; ++i) {
+            const bool finite = i < to && std::isfinite(curve.x[i]) && std::isfinite(curve.y[i]);
+            if (finite) continue;
+            if (i > first) runs.emplace_back(first, i);
+            first = i + 1;
+        }
+    }
+    return runs;
+}
+
+std::vector<std::string> CurveReadoutLines(const std::string& entryLabel, const CurveData& curve, std::size_t i) {
+    auto line = [](const std::string& label, const char* fallback, double value) {
+        char number[48];
+        std::snprintf(number, sizeof number, " = %.6g", value);
+        return (label.empty() ? std::string(fallback) : label) + number;
+    };
+    const double x = i < curve.x.size() ? curve.x[i] : 0.0, y = i < curve.y.size() ? curve.y[i] : 0.0;
+    return {entryLabel, line(curve.xLabel, "X", x), line(curve.yLabel, "Y", y)};
+}
+
 PixelPoint ChartModel::DataToPixel(double x, double y) const {
     const double px = plot.x + (x - view.xMin) / (view.xMax - view.xMin) * plot.width;
     const double py = plot.y + plot.height - (y - view.yMin) / (view.yMax - view.yMin) * plot.height;
@@ -416,14 +448,14 @@ bool ChartModel::AddPendingEntry(const ChartBinding& binding, const TasksItem& t
     if (binding.sourceKind == 0) {
         for (const auto& curve : results.curves)
             if (curve && curve->name == binding.name) return AddCurveEntry(curve.get(), 0);
-        LogWarning("View2D document '" + viewName + "' references unknown curve result '" + binding.name +
+        LogWarningLine("View2D document '" + viewName + "' references unknown curve result '" + binding.name +
                    "' - binding dropped.");
         return false;
     }
     if (!curveSource) return false;
     const std::shared_ptr<Curve2DResult> curve = curveSource(binding.sourceKind, task, binding.name);
     if (!curve) {
-        LogWarning("View2D document '" + viewName + "' could not resolve curve '" + binding.name + "' (source kind " +
+        LogWarningLine("View2D document '" + viewName + "' could not resolve curve '" + binding.name + "' (source kind " +
                    std::to_string(binding.sourceKind) + ") - binding dropped.");
         return false;
     }
@@ -453,7 +485,7 @@ void ChartModel::OnLoadFieldsComplete(const ProjectData& project, const std::str
     for (const ChartBinding& binding : bindings) {
         const std::shared_ptr<TasksItem> task = FindTaskById(project, binding.taskId);
         if (!task) {
-            LogWarning("View2D document '" + viewName + "' references unknown task id " +
+            LogWarningLine("View2D document '" + viewName + "' references unknown task id " +
                        std::to_string(binding.taskId) + " - binding dropped.");
             continue;
         }

@@ -62,6 +62,16 @@ struct BandData {
     std::vector<float> values;
 };
 
+// The runs of a curve drawn as one line each, [first, last) point ranges:
+// its segments (cut at the point count), each broken where a point has a
+// coordinate that is not finite, which is left out; runs of one point are
+// kept (markers show them). Nothing when x and y differ in length.
+std::vector<std::pair<std::size_t, std::size_t>> CurveLineRuns(const CurveData& curve);
+
+// The hover readout of point i of a curve: the entry label, then
+// "<X label> = %.6g" and "<Y label> = %.6g" ("X" and "Y" for empty labels).
+std::vector<std::string> CurveReadoutLines(const std::string& entryLabel, const CurveData& curve, std::size_t i);
+
 struct ChartEntry {
     std::int32_t taskId = -1;
     std::string resultName;

@@ -45,6 +45,7 @@ std::optional<ChartPointer> FindNearestPoint(const ChartModel& chart, const Char
         const CurveData* c = chart.entries[static_cast<std::size_t>(e)].Curve();
         if (!c || c->x.empty() || c->x.size() != c->y.size()) continue;
         for (std::size_t i = 0; i < c->x.size(); ++i) {
+            if (!std::isfinite(c->x[i]) || !std::isfinite(c->y[i])) continue;  // not drawn: nothing to point at
             const PixelPoint p = chart.DataToPixel(c->x[i], c->y[i]);
             const double dx = p.x - x, dy = p.y - y;
             const double d = dx * dx + dy * dy;

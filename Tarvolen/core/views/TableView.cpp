@@ -99,7 +99,7 @@ TaskTables TablesOfTask(const TasksItem& task) {
 bool TableViewState::OnLoadFieldsComplete(const std::string& viewName) {
     if (loadedResultName.empty() && loadedResultIndex < 0) return false;
     if (!task) {
-        LogWarning("Table document '" + viewName + "' has a bound result but no resolved task.");
+        LogWarningLine("Table document '" + viewName + "' has a bound result but no resolved task.");
         return false;
     }
     if (!loadedResultName.empty()) {
@@ -111,7 +111,7 @@ bool TableViewState::OnLoadFieldsComplete(const std::string& viewName) {
         result = tables.tables[static_cast<std::size_t>(loadedResultIndex)];
         return true;
     }
-    LogWarning("Table document '" + viewName + "' references out-of-range result index " +
+    LogWarningLine("Table document '" + viewName + "' references out-of-range result index " +
                std::to_string(loadedResultIndex) + " (task has " + std::to_string(tables.tables.size()) +
                " results).");
     return false;
@@ -128,6 +128,6 @@ bool TableViewState::ApplyAwaitingResult(const std::shared_ptr<TasksItem>& from,
             result = table;
             return true;
         }
-    LogWarning("Table document '" + viewName + "' references unknown result '" + wanted + "' - binding dropped.");
+    LogWarningLine("Table document '" + viewName + "' references unknown result '" + wanted + "' - binding dropped.");
     return false;
 }

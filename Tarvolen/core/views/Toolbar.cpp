@@ -50,18 +50,18 @@ bool ClippingActive(const float minFraction[3], const float maxFraction[3]) {
 }
 
 CameraState FitViewState(const Camera& current, const DrawnBounds& bounds, float radiusAboutCentre, int width,
-                         int height) {
+                         int height, int clearance) {
     CameraState state = current.State();
     float extent = 0.0f;
     for (int i = 0; i < 3; ++i) extent = std::max(extent, bounds.max[i] - bounds.min[i]);
     state.sceneScale = extent > 0.0f ? 2.0f / extent : 1.0f;
     for (int i = 0; i < 3; ++i) state.target[i] = 0.5f * (bounds.min[i] + bounds.max[i]);
     state.pan[0] = state.pan[1] = 0.0f;
-    state.zoom = ZoomForRadius(radiusAboutCentre * state.sceneScale, width, height, current.perspective);
+    state.zoom = ZoomForRadius(radiusAboutCentre * state.sceneScale, width, height, current.perspective, clearance);
     return state;
 }
 
-std::optional<CameraState> FitSceneView(View3DScene& scene, int width, int height) {
+std::optional<CameraState> FitSceneView(View3DScene& scene, int width, int height, int clearance) {
     DrawnBounds found;
     if (!scene.ComputeDrawnBounds(found.min, found.max)) {
         scene.camera.zoom = 1.0f;
@@ -73,5 +73,5 @@ std::optional<CameraState> FitSceneView(View3DScene& scene, int width, int heigh
     scene.camera.keepTarget = false;
     float centre[3];
     for (int i = 0; i < 3; ++i) centre[i] = 0.5f * (found.min[i] + found.max[i]);
-    return FitViewState(scene.camera, found, scene.ComputeDrawnRadius(centre), width, height);
+    return FitViewState(scene.camera, found, scene.ComputeDrawnRadius(centre), width, height, clearance);
 }

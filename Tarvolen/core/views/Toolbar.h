@@ -52,11 +52,16 @@ bool ClippingActive(const float minFraction[3], const float maxFraction[3]);
 // The camera that frames the drawn bounds: the current rotation and
 // perspective, scene scale 2 / the largest extent (1 when not positive),
 // target at the middle of the bounds, pan 0 and the zoom at which the drawn
-// radius about the middle fills the window.
+// radius about the middle fills the window (width x height overlay units)
+// below the toolbar's band of `clearance` units (none: the whole window).
 CameraState FitViewState(const Camera& current, const DrawnBounds& bounds, float radiusAboutCentre, int width,
-                         int height);
+                         int height, int clearance = 0);
+
+// The band at the top of a 3D view that a fitted model keeps clear of while
+// the toolbar is shown: the buttons and a gap below them (overlay units).
+constexpr int kToolbarClearance = 78;
 
 // Fit view: frames what the scene draws. Stores the drawn bounds, clears the
 // pending fit and returns the camera to animate to; when nothing is drawn,
 // resets zoom (1) and pan (0) at once and returns nothing.
-std::optional<CameraState> FitSceneView(View3DScene& scene, int width, int height);
+std::optional<CameraState> FitSceneView(View3DScene& scene, int width, int height, int clearance = 0);

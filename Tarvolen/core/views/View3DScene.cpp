@@ -20,13 +20,42 @@ void View3DScene::SetDarkTheme(bool dark) {
     themeBackground[3] = 255;
 }
 
+namespace {
+
+// The result whose own mesh is drawn: the shown field, else the active
+// deformation (a deformation shown on its own is drawn on its run's mesh, not
+// on the current one through vertex numbers that an edit since may have
+// changed). Null when neither is shown.
+template <class Visit>
+void WithDrawnResult(const View3DScene& scene, Visit&& visit) {
+    if (scene.fieldResult) {
+        visit(scene.fieldResult->elementNodes, scene.fieldResult->elementNodeCounts, scene.fieldResult->geometry.get());
+        return;
+    }
+    const ActiveDeformation active = GetActiveDeformation(scene);
+    if (active.deformation)
+        visit(active.deformation->elementNodes, active.deformation->elementNodeCounts,
+              active.deformation->geometry.get());
+}
+
+}  // namespace
+
 ResultMeshRef View3DScene::GetResultMesh() const {
     ResultMeshRef mesh;
-    if (!fieldResult) return mesh;
-    mesh.cornerIndices = &fieldResult->elementNodes;
-    mesh.cornerCounts = &fieldResult->elementNodeCounts;
-    mesh.points = fieldResult->geometry ? &fieldResult->geometry->vertexCoordinates : nullptr;
+    WithDrawnResult(*this, [&](const std::vector<std::int32_t>& corners, const std::vector<std::int32_t>& counts,
+                               const ResultGeometry* geometry) {
+        mesh.cornerIndices = &corners;
+        mesh.cornerCounts = &counts;
+        mesh.points = geometry ? &geometry->vertexCoordinates : nullptr;
+    });
     return mesh;
+}
+
+const ResultGeometry* View3DScene::DrawnResultGeometry() const {
+    const ResultGeometry* drawn = nullptr;
+    WithDrawnResult(*this, [&](const std::vector<std::int32_t>&, const std::vector<std::int32_t>&,
+                               const ResultGeometry* geometry) { drawn = geometry; });
+    return drawn;
 }
 
 bool View3DScene::HasValidResultMesh() const { return ResultMeshIsValid(GetResultMesh()); }
@@ -66,7 +95,7 @@ GeometrySource View3DScene::MakeGeometrySource() {
     source.library = meshData ? meshData->library.get() : nullptr;
     if (HasValidResultMesh()) {
         source.resultMesh = GetResultMesh();
-        source.resultGeometry = fieldResult->geometry.get();
+        source.resultGeometry = DrawnResultGeometry();
         source.field = fieldResult.get();
     }
     source.caseIndex = caseIndex;

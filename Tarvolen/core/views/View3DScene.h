@@ -122,11 +122,13 @@ public:
     PickSetFilter setFilter;
 
     // ---- What is drawn -------------------------------------------------------------
-    // The mesh the shown result carries, valid or not; no mesh when no result
-    // is shown. (The field's; a shown deformation's comes with the field and
-    // deformation display.)
+    // The mesh the shown result carries, valid or not: the shown field's, else
+    // the active deformation's (the mesh of its run); no mesh when neither is
+    // shown. While it is valid the view draws it, and nothing is pickable.
     ResultMeshRef GetResultMesh() const;
     bool HasValidResultMesh() const;
+    // The run geometry that mesh's points belong to (null when none).
+    const ResultGeometry* DrawnResultGeometry() const;
     // Bounds and radius of the drawn point set (ForEachDrawnPoint); false, and
     // min and max untouched, when it is empty; radius 0 then.
     bool ComputeDrawnBounds(float min[3], float max[3]) const;

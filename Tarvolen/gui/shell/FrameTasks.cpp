@@ -352,13 +352,7 @@ void MainFrame::ApplyDeformationInView(std::shared_ptr<TasksItem> task, int view
     if (!view) return;
     view->BindTask(task);
     if (!ConfirmCaseAxis(*view, deformation->cases, deformation->name)) return;
-    View3DScene& scene = view->Scene();
-    scene.deformationName = deformationName;
-    if (!scene.deformationShown) {
-        scene.deformationShown = true;
-        view->RefreshGeometry();
-        view->Refresh(false);
-    }
+    view->ShowDeformation(deformationName);
     view->SetMeshData(project_.ViewMesh());
 }
 
@@ -453,26 +447,17 @@ void MainFrame::RebindTask3DViews(const std::shared_ptr<TasksItem>& task) {
         for (const PageView& pageView : page) {
             auto* view = dynamic_cast<View3D*>(pageView.window);
             if (!view || !SameTask(view->Scene().task, task)) continue;
-            View3DScene& scene = view->Scene();
-            // Names a loaded view waits for bind now that the task has results.
-            if (!scene.awaitingFieldResultName.empty()) {
-                if (auto field = FindByName(task->Results().fieldResults, scene.awaitingFieldResultName)) {
-                    scene.awaitingFieldResultName.clear();
-                    view->SetFieldResult(field);
-                }
-            }
-            if (scene.fieldResult) {
-                if (auto field = FindByName(task->Results().fieldResults, scene.fieldResult->name)) view->SetFieldResult(field);
-            } else if (scene.deformationShown) {
+            // Names a loaded view waits for bind now that the task has results
+            // (or are dropped, with a warning each).
+            view->ApplyAwaitingResults(task);
+            // What it shows takes the new run's results by name.
+            if (const std::shared_ptr<FieldResult> shown = view->Scene().fieldResult) {
+                if (auto field = FindByName(task->Results().fieldResults, shown->name)) view->SetFieldResult(field);
+            } else if (view->Scene().deformationShown) {
                 view->RefreshGeometry();
             }
             view->RefreshCurve3DEntries(task->Results().planeCuts);
-            for (MeshResultEntry& entry : scene.resultEntries.meshes)
-                if (entry.result)
-                    if (auto fresh = FindByName(task->Results().meshResults, entry.result->name)) {
-                        entry.result = fresh;
-                        ComputeMeshResultRange(*entry.result);
-                    }
+            view->RefreshMeshResultEntries(task->Results().meshResults);
             view->Refresh(false);
         }
 }

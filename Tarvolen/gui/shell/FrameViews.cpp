@@ -134,6 +134,7 @@ void MainFrame::UpdateThickModel() {
 }
 
 void MainFrame::SetHighlightedStructures(int shellStructureId, int beamStructureId) {
+    if (shellStructureId == highlightedShellStructure_ && beamStructureId == highlightedBeamStructure_) return;
     highlightedShellStructure_ = shellStructureId;
     highlightedBeamStructure_ = beamStructureId;
     UpdateThickModel();

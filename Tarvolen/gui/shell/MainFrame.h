@@ -188,7 +188,7 @@ public:
     // highlighted shell and beam structure and gives them to every 3D view.
     void UpdateThickModel();
     // The structures the model tree highlights (-1: none).
-    void SetHighlightedStructures(int shellStructureId, int beamStructureId);
+    void SetHighlightedStructures(int shellStructureId, int beamStructureId) override;
     const std::shared_ptr<ThickModel>& AllThickModel() const { return allThickModel_; }
 
     // ---- Check mode ------------------------------------------------------------------

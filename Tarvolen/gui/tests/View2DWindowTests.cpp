@@ -113,6 +113,38 @@ TEST(View2DWindow, ACurveAndBandsAreDrawnOnTheTicksOfTheirRanges) {
     EXPECT_TRUE(Near(image, empty.x, empty.y, theme.plotBackground, 4));
 }
 
+// A point that is not a number breaks the line there: no stroke runs from
+// its neighbours towards the plot's edge, and the rest is drawn.
+TEST(View2DWindow, ANaNPointBreaksTheLine) {
+    ChartWindow w;
+    auto curve = std::make_shared<Curve2DResult>();
+    curve->name = "Lift";
+    curve->xLabel = "Span";
+    curve->yLabel = "Force / Length";
+    curve->x = {0, 1, 2, 3, 4, 5, 6};
+    curve->y = {0, 1, 2, std::nan(""), 2, 1, 0};
+    curve->polylineStarts = {0};
+    w.view->AddCurveEntry(curve);
+    const wxImage image = w.view->RenderImage(wxSize(800, 500));
+    ASSERT_TRUE(image.IsOk());
+    gui::testing::SaveImage(image, "chart_curve_with_a_nan_point");
+    const ChartModel& chart = w.view->Chart();
+    const bool dark = IsDarkColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW).Red(),
+                                   wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW).Green(),
+                                   wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW).Blue());
+    const ChartRgb colour = CurveColour(0, dark);
+    const PixelRect& p = chart.plot;
+    auto coloured = [&](int x) {
+        int n = 0;
+        for (int y = p.y + 1; y < p.y + p.height - 1; ++y) n += Near(image, x, y, colour, 40);
+        return n;
+    };
+    EXPECT_EQ(coloured(chart.DataToPixel(3.0, 0.0).x), 0) << "nothing drawn where the NaN point is";
+    EXPECT_EQ(coloured(chart.DataToPixel(2.5, 0.0).x), 0);
+    EXPECT_GT(coloured(chart.DataToPixel(1.5, 0.0).x), 0) << "the line before it";
+    EXPECT_GT(coloured(chart.DataToPixel(4.5, 0.0).x), 0) << "the line after it";
+}
+
 TEST(View2DWindow, ImagesAndDataAreWrittenWholeOrNotAtAll) {
     ChartWindow w;
     auto polar = Polar();

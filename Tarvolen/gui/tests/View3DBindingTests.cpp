@@ -223,4 +223,37 @@ TEST(View3DBinding, AnOlderFileSelectsTheFieldByIndex) {
     }
 }
 
+// After a run a mesh result entry takes the new result of its name; a
+// damaged one is refused with a warning and the entry keeps what it showed;
+// an empty one (no faces) is passed over.
+TEST(View3DBinding, AfterARunMeshResultEntriesTakeTheSoundResultsOfTheirNames) {
+    auto mesh = view_test::QuadPlate(4, 4, 1.0, 1.0);
+    ViewWindow<> window(mesh.get());
+    View3D& view = *window.view;
+    auto task = std::make_shared<IdTask>(7);
+    GiveResults(*task, *mesh);
+    view.BindTask(task);
+    const std::shared_ptr<MeshResult> shown = task->Results().meshResults[0];
+    view.AddMeshResultEntry(shown);
+    ASSERT_EQ(view.Scene().resultEntries.meshes.size(), 1u);
+
+    auto damaged = Wake();
+    damaged->faceVertexIndices = {0, 1, 7};  // a corner past the points
+    auto empty = std::make_shared<MeshResult>();
+    empty->name = "Wake Strength";
+    {
+        WxLogCapture log;
+        view.RefreshMeshResultEntries({empty, damaged});
+        EXPECT_EQ(view.Scene().resultEntries.meshes[0].result, shown);
+        EXPECT_TRUE(log.text.Contains("Mesh result 'Wake Strength' is damaged")) << log.text;
+    }
+    auto fresh = Wake();
+    fresh->values = {4, 5, 6};
+    view.RefreshMeshResultEntries({empty, fresh, Wake()});
+    ASSERT_EQ(view.Scene().resultEntries.meshes.size(), 1u);
+    EXPECT_EQ(view.Scene().resultEntries.meshes[0].result, fresh);
+    EXPECT_EQ(fresh->valueMin, 4.0f);
+    EXPECT_EQ(fresh->valueMax, 6.0f);
+}
+
 }  // namespace

@@ -153,7 +153,26 @@ TEST(View3DInput, AClickOnTheCubeTurnsTheViewToThatSide) {
     float m[16];
     QuaternionToMatrix(m, v.scene.camera.rotation);
     EXPECT_NEAR(m[2], 1.0f, 1e-5);  // +X towards the viewer
-    gui::testing::SaveImage(v.view.RenderToImage(500, 300), "view3d_after_cube_click_on_plus_x");
+    const wxImage image = v.view.RenderToImage(500, 300);
+    gui::testing::SaveImage(image, "view3d_after_cube_click_on_plus_x");
+
+    // The face towards the viewer carries its name and the positive axis
+    // balls theirs, in white over the grey face and the coloured balls.
+    const OrientationCube turned(size.width, size.height, v.scene.camera.rotation);
+    auto whiteNear = [&](std::array<float, 2> at, int dx, int dy) {
+        const int cx = int(std::lround(at[0] / 1.5)), cy = int(std::lround((size.height - at[1]) / 1.5));
+        int n = 0;
+        for (int y = cy - dy; y <= cy + dy; ++y)
+            for (int x = cx - dx; x <= cx + dx; ++x) {
+                const Pixel p = At(image, x, y);
+                n += std::min({p.r, p.g, p.b}) > 180;
+            }
+        return n;
+    };
+    EXPECT_STREQ(OrientationCube::FaceLabel(3), "REAR");
+    EXPECT_GT(turned.FaceDepth(3), 0.99f);
+    EXPECT_GE(whiteNear(turned.Project(OrientationCube::FaceNormal(3)), 15, 8), 8) << "the face's label";
+    EXPECT_GE(whiteNear(turned.AxisBall(2), 6, 6), 4) << "the +Y ball's label";
 }
 
 TEST(View3DInput, EscapeEndsPickModeAndIsNotPassedOn) {

@@ -156,6 +156,57 @@ TEST(View3DPick, ABoxDragReturnsExactlyTheElementsInsideAndATinyOneNothing) {
     EXPECT_EQ(results.size(), 2u);
 }
 
+// Switching from single picks to a box, as the set editors' buttons do (the
+// first pick mode ended, the next begun), takes effect at once: the next
+// drag selects (its rectangle drawn while it lasts) and leaves the camera.
+TEST(View3DPick, AfterASwitchToBoxSelectADragSelectsAndDrawsItsRectangle) {
+    PickFixture f(view_test::QuadPlate(10, 10, 1.0, 1.0));
+    std::vector<PickResult> results;
+    int ended = 0;
+    f.view.BeginPick(PickTarget::Surfaces, false, [&](const PickResult& r) { results.push_back(r); },
+                     [&] { ++ended; }, PickMethod::ByPicking, 60.0);
+    Mouse(&f.view, wxEVT_MOTION, f.At(0.55, 0.55));
+    f.view.EndPick();
+    EXPECT_EQ(ended, 1);
+    f.view.BeginPick(PickTarget::Surfaces, false, [&](const PickResult& r) { results.push_back(r); },
+                     [&] { ++ended; }, PickMethod::BoxSelect, 60.0);
+    const Quat rotation = f.scene.camera.rotation;
+    const wxSize size = f.view.GetClientSize();
+    Mouse(&f.view, wxEVT_LEFT_DOWN, f.At(0.15, 0.15), {true});
+    Mouse(&f.view, wxEVT_MOTION, f.At(0.45, 0.35), {true});
+    const wxImage dragging = f.view.RenderToImage(size.x, size.y);
+    gui::testing::SaveImage(dragging, "view3d_box_selection_dragging");
+    Mouse(&f.view, wxEVT_LEFT_UP, f.At(0.45, 0.35));
+    const wxImage released = f.view.RenderToImage(size.x, size.y);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].ids, (std::vector<std::int32_t>{22, 23}));
+    EXPECT_EQ(f.scene.camera.rotation.w, rotation.w);
+    EXPECT_EQ(f.scene.camera.rotation.x, rotation.x);
+    EXPECT_EQ(ended, 1) << "the box mode goes on after its selection";
+
+    // The rectangle's blue outline on its four sides while dragging, gone
+    // after the release (the selection highlight is red).
+    const wxPoint a = f.At(0.15, 0.15), b = f.At(0.45, 0.35);
+    auto blueOnSides = [&](const wxImage& image) {
+        auto blue = [&](int x, int y) {
+            for (int d = -1; d <= 1; ++d) {
+                const Pixel p = At(image, x, y + d), q = At(image, x + d, y);
+                if (p.b - p.r > 60 || q.b - q.r > 60) return true;
+            }
+            return false;
+        };
+        int sides = 0;
+        const int xm = (a.x + b.x) / 2, ym = (a.y + b.y) / 2;
+        sides += blue(xm, a.y) + blue(xm, b.y) + blue(a.x, ym) + blue(b.x, ym);
+        return sides;
+    };
+    EXPECT_EQ(blueOnSides(dragging), 4) << "the box's outline drawn";
+    EXPECT_EQ(blueOnSides(released), 0);
+    // Inside it the fill is light: the plate shows through.
+    const Pixel inside = At(dragging, (a.x + b.x) / 2 + 3, (a.y + b.y) / 2 + 3);
+    EXPECT_LT(inside.b - inside.r, 60) << inside;
+}
+
 TEST(View3DPick, AnEntityInThreeSetsOffersThemInAPopupAndADismissedPopupPicksNothing) {
     auto mesh = view_test::QuadPlate(2, 1, 2.0, 1.0);
     auto& lib = *mesh->library;

@@ -1,8 +1,9 @@
 // What the 3D view draws of results, read back as pixels: a linear field
 // over a plate coloured from one end of the colour bar to the other (and
 // clamped by a manual range), the deformation scale moving the drawn edge by
-// the pixels the camera predicts, the text lines with names in other scripts,
-// and the case bar's buttons stepping the case.
+// the pixels the camera predicts, a deformation drawn on its run's mesh after
+// a mesh edit, the text lines with names in other scripts, and the case bar's
+// buttons and the wheel over it stepping the case.
 #include "View3DTestSupport.h"
 
 #include <wx/button.h>
@@ -162,6 +163,46 @@ TEST(View3DResults, TheDeformationScaleMovesTheDrawnEdgeByTheExpectedPixels) {
     EXPECT_EQ(DeformationInfoText(v.scene), "Deformation: Applied using scale 10.0x");
 }
 
+// A run of the 1 x 1 plate moved every point up (+y) by 0.02; then the
+// mesh was edited into a 0.5 x 0.5 plate of 6 x 6 vertices, whose numbers no
+// longer name the run's points. The deformation shown on its own is drawn on
+// the run's plate, the far tip where the run put it, and nothing is pickable.
+TEST(View3DResults, ADeformationIsDrawnOnItsRunsMeshAfterAMeshEdit) {
+    ResultView v;
+    auto run = LinearField(*v.mesh);  // the run's mesh: the plate as it stood
+    auto deformation = std::make_shared<DeformationData>();
+    deformation->name = "Displacement";
+    deformation->geometry = run->geometry;
+    deformation->elementNodes = run->elementNodes;
+    deformation->elementNodeCounts = run->elementNodeCounts;
+    for (int i = 0; i < 121; ++i) {
+        deformation->vertexIndices.push_back(i);
+        deformation->displacements.insert(deformation->displacements.end(), {0.0f, 0.02f, 0.0f});
+    }
+    auto lift = std::make_shared<NamedTask>("Lift");
+    lift->Results().deformations = {deformation};
+    v.view.BindTask(lift);
+    v.view.ShowDeformation("Displacement");
+    const auto edited = view_test::QuadPlate(5, 5, 0.5, 0.5);
+    v.view.SetMeshData(edited.get());
+    v.scene.deformationScale = 10.0f;
+    const wxImage image = v.Render();
+    gui::testing::SaveImage(image, "view3d_deformation_on_its_run_mesh");
+
+    // The run's far edge, moved by 0.2 at scale 10, and the region the edited
+    // plate would cover alone.
+    const Projected tip = Project(v.scene, kSize, kSize, 0.9f, 0.2f + 0.01f, 0.0f);
+    EXPECT_FALSE(Near(At(image, int(std::lround(tip.x)), int(std::lround(tip.y))), kBackground, 0)) << "the run's tip";
+    const int column = static_cast<int>(std::lround(Project(v.scene, kSize, kSize, 0.9f, 0.0f, 0.0f).x));
+    EXPECT_NEAR(BottomEdge(image, column), Project(v.scene, kSize, kSize, 0.9f, 0.2f, 0.0f).y, 1.0);
+    const Projected top = Project(v.scene, kSize, kSize, 0.9f, 1.2f - 0.01f, 0.0f);
+    EXPECT_FALSE(Near(At(image, int(std::lround(top.x)), int(std::lround(top.y))), kBackground, 0)) << "the run's far corner";
+
+    v.scene.pickTarget = PickTarget::Surfaces;
+    EXPECT_TRUE(v.view.IsPickTargetHidden()) << "a run's mesh is not the project's: nothing to pick";
+    v.scene.pickTarget = PickTarget::None;
+}
+
 // Pixels of the title line that are not background.
 int TitleInk(const wxImage& image) {
     return CountDifferent(image, kBackground, 30, ResultView::Px(16), ResultView::Px(16), ResultView::Px(16 + 500),
@@ -193,6 +234,30 @@ TEST(View3DResults, NamesInOtherScriptsDrawTheirOwnLetters) {
         for (int x = 0; x < kSize; ++x)
             if (!Near(At(omegas, x, y), At(questions, x, y), 30)) ++differing;
     EXPECT_GT(differing, 20);
+}
+
+// The text lines lie under the mesh: with the plate covering the whole
+// window, the frame with a task's title and case lines is the frame
+// without them; zoomed out, the lines show beside the plate.
+TEST(View3DResults, TheTextLinesLieUnderTheMesh) {
+    ResultView v;
+    v.scene.camera.zoom *= 0.25f;  // the plate fills the window
+    const wxImage bare = v.Render();
+    auto task = std::make_shared<NamedTask>("Lift");
+    auto deformation = std::make_shared<DeformationData>();
+    deformation->name = "Displacement";
+    deformation->cases.labels = {"lift"};
+    task->Results().deformations = {deformation};
+    v.view.BindTask(task);
+    const wxImage covered = v.Render();
+    gui::testing::SaveImage(covered, "view3d_text_lines_under_the_plate");
+    ASSERT_GT(v.view.TaskTitleBlock().textRect.width, 0);
+    int differing = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) differing += !Near(At(bare, x, y), At(covered, x, y), 2);
+    EXPECT_EQ(differing, 0) << "no text over the plate";
+    v.scene.camera.zoom *= 8.0f;  // the plate in the middle, the lines beside it
+    EXPECT_GT(TitleInk(v.Render()), 40);
 }
 
 TEST(View3DResults, TheCaseBarStepsAndPlaysTimeSteps) {
@@ -234,6 +299,31 @@ TEST(View3DResults, TheCaseBarStepsAndPlaysTimeSteps) {
     EXPECT_FALSE(v.scene.playing);
     press(5);  // speed 1x -> 2x
     EXPECT_EQ(v.scene.playbackSpeed, 2.0f);
+
+    // The wheel over the case bar steps the case (forward rotation: back one
+    // case) and leaves the zoom; elsewhere it zooms.
+    auto wheel = [&](wxPoint at, int rotation) {
+        wxMouseEvent event(wxEVT_MOUSEWHEEL);
+        event.SetPosition(at);
+        event.m_wheelRotation = rotation;
+        event.m_wheelDelta = 120;
+        event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+        v.view.GetEventHandler()->ProcessEvent(event);
+        v.Render();
+    };
+    const OverlayRect bar = v.view.CaseBarRect();
+    ASSERT_GT(bar.width, 0);
+    const wxPoint overBar(ResultView::Px(bar.x + bar.width - 4), ResultView::Px(bar.y + bar.height / 2));
+    const float zoom = v.scene.camera.zoom;
+    const int from = v.scene.caseIndex;
+    wheel(overBar, -120);
+    EXPECT_EQ(v.scene.caseIndex, std::min(from + 1, 2));
+    wheel(overBar, 120);
+    wheel(overBar, 120);
+    EXPECT_EQ(v.scene.caseIndex, std::max(std::min(from + 1, 2) - 2, 0));
+    EXPECT_EQ(v.scene.camera.zoom, zoom);
+    wheel(wxPoint(kSize / 2, kSize / 2), 120);
+    EXPECT_NE(v.scene.camera.zoom, zoom);
 
     // The button under the mouse is lit.
     const OverlayRect r = v.view.PlaybackButtonRect(3);

@@ -132,6 +132,56 @@ TEST(View3DToolbar, FitViewBringsTheModelBackIntoTheMiddle) {
         EXPECT_GT(c.y, 0.0);
         EXPECT_LT(c.y, kHeight);
     }
+    // A tall plate framed below the toolbar: with the toolbar hidden, the
+    // band it takes (and the gap under it) shows only the background.
+    const auto tall = view_test::QuadPlate(1, 4, 1.0, 4.0);
+    t.view.SetMeshData(tall.get());
+    ASSERT_TRUE(t.Press(kToolbarFitView));
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return !t.scene.CameraAnimating(); }));
+    t.view.ShowToolbar(false);
+    const wxImage plain = t.view.RenderToImage(kWidth, kHeight);
+    EXPECT_EQ(CountDifferent(plain, kBackground, 0, 0, 0, kWidth, t.Px(kToolbarClearance)), 0);
+    int first = kHeight, last = -1;
+    for (int y = 0; y < kHeight; ++y)
+        if (CountDifferent(plain, kBackground, 0, 0, y, kWidth, y + 1) > 0) {
+            first = std::min(first, y);
+            last = y;
+        }
+    EXPECT_GT(last - first, kHeight / 2) << "the plate still fills most of the height below the band";
+}
+
+struct NamedTask : TasksItem {
+    explicit NamedTask(std::string n) { name = std::move(n); }
+    void StopAndJoin() override {}
+};
+
+// The task title and case lines at the top left never run under the toolbar:
+// a title that would reach it moves the lines below it; a short one stays.
+TEST(View3DToolbar, TheTextLinesStayClearOfTheToolbar) {
+    ToolbarView t;
+    auto overlaps = [&](const OverlayRect& r) {
+        for (const ToolbarButton& b : t.Buttons())
+            if (r.x < b.left + kToolbarButtonSize && r.x + r.width > b.left && r.y < 70 && r.y + r.height > 10)
+                return true;
+        return false;
+    };
+    auto task = std::make_shared<NamedTask>("aerodynamics_steady_state_1");
+    task->outOfDate = true;
+    t.view.BindTask(task);
+    t.view.RenderToImage(kWidth, kHeight);
+    const wxImage image = t.view.RenderToImage(kWidth, kHeight);
+    gui::testing::SaveImage(image, "view3d_toolbar_long_task_title");
+    const OverlayRect title = t.view.TaskTitleBlock().textRect;
+    ASSERT_GT(title.width, 0);
+    EXPECT_GT(title.x + title.width, t.Left(kToolbarDisplayPopup)) << "the title is wider than the room beside it";
+    EXPECT_FALSE(overlaps(title));
+    EXPECT_GE(title.y, 70);
+
+    task->name = "T";
+    task->outOfDate = false;
+    t.view.RenderToImage(kWidth, kHeight);
+    EXPECT_LT(t.view.TaskTitleBlock().textRect.y, 70) << "a short title stays at the top";
+    EXPECT_FALSE(overlaps(t.view.TaskTitleBlock().textRect));
 }
 
 }  // namespace

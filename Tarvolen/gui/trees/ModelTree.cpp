@@ -146,6 +146,9 @@ void ModelTree::ApplySelectionHighlight() {
             default: break;
         }
     }
+    // A selected shell or beam structure is drawn thick.
+    const int typeCode = data ? data->item->typeCode : -1;
+    host->SetHighlightedStructures(typeCode == 3 ? data->item->id : -1, typeCode == 11 ? data->item->id : -1);
     ShowHighlight(*host, kind, setId, markers);
     host->SetModelOverlaysInViews(markers.overlays);
 }

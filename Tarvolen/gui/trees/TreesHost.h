@@ -40,6 +40,9 @@ public:
     virtual void HighlightEntitiesInViews(const std::vector<PickedEntity>& /*faces*/) {}
     virtual void ClearHighlightInViews() {}
     virtual void SetModelOverlaysInViews(const ModelOverlays& /*overlays*/) {}
+    // The shell and beam structure the model tree has selected (-1: none),
+    // drawn thick in the 3D views.
+    virtual void SetHighlightedStructures(int /*shellStructureId*/, int /*beamStructureId*/) {}
     virtual void SetEditHandlesInViews(const std::vector<EditHandleView>& /*handles*/,
                                        const EditHandleDragCallback& /*onDrag*/) {}
     virtual void SetOperationPreviewInViews(const OperationPreview* /*preview*/) {}

@@ -265,19 +265,15 @@ void View2D::DrawChart(wxDC& dc, int width, int height, bool interactive) {
             const PixelPoint px = chart_.DataToPixel(c->x[i], c->y[i]);
             points.emplace_back(px.x, px.y);
         }
-        std::vector<std::size_t> starts;
-        for (std::int32_t start : c->segmentStarts)
-            if (start >= 0) starts.push_back(static_cast<std::size_t>(start));
-        if (starts.empty()) starts.push_back(0);
-        starts.push_back(points.size());
-        for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-            const std::size_t from = std::min(starts[k], points.size()), to = std::min(starts[k + 1], points.size());
+        // A point that is not finite breaks the line (it has no pixel).
+        const std::vector<std::pair<std::size_t, std::size_t>> runs = CurveLineRuns(*c);
+        for (const auto& [from, to] : runs)
             if (to > from + 1) dc.DrawLines(static_cast<int>(to - from), points.data() + from);
-        }
         if (chart_.markers) {
             dc.SetPen(*wxTRANSPARENT_PEN);
             dc.SetBrush(wxBrush(colour));
-            for (const wxPoint& pt : points) dc.DrawCircle(pt, dip(highlight ? 4 : 3));
+            for (const auto& [from, to] : runs)
+                for (std::size_t i = from; i < to; ++i) dc.DrawCircle(points[i], dip(highlight ? 4 : 3));
         }
     };
     for (std::size_t i = 0; i < chart_.entries.size(); ++i)

@@ -140,24 +140,39 @@ void View2D::DrawInteraction(wxDC& dc, bool dark) {
     dc.SetPen(wxPen(wxColour(colour.r, colour.g, colour.b), 2));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawCircle(at.x, at.y, static_cast<int>(Dip(5.0)));
-    char text[96];
-    std::snprintf(text, sizeof text, "x = %.6g, y = %.6g", c->x[static_cast<std::size_t>(i)],
-                  c->y[static_cast<std::size_t>(i)]);
-    const wxString label = wxString::FromUTF8(chart_.EntryLabel(entry)) + "\n" + text;
-    dc.SetFont(wxFont(wxFontInfo(8)));
-    wxCoord w = 0, h = 0;
-    dc.GetMultiLineTextExtent(label, &w, &h);
-    const int pad = static_cast<int>(Dip(4.0));
-    int x = at.x + static_cast<int>(Dip(10.0)), y = at.y - h - 2 * pad - static_cast<int>(Dip(6.0));
+    // The entry's label, then the point in the names of the curve's axes.
+    const std::vector<std::string> lines =
+        CurveReadoutLines(chart_.EntryLabel(entry), *c, static_cast<std::size_t>(i));
+    const wxFont title(wxFontInfo(8).Bold()), values(wxFontInfo(8));
+    const int margin = static_cast<int>(Dip(6.0)), spacing = static_cast<int>(Dip(2.0));
+    int width = 0, height = 2 * margin + 2 * spacing;
+    std::vector<wxSize> extents;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        dc.SetFont(k == 0 ? title : values);
+        extents.push_back(dc.GetTextExtent(wxString::FromUTF8(lines[k])));
+        width = std::max(width, extents.back().x);
+        height += extents.back().y;
+    }
+    width += 2 * margin;
+    const int gap = static_cast<int>(Dip(12.0));
+    int x = at.x + gap, y = at.y - height - gap;
     // Kept inside the plot.
     const PixelRect& p = chart_.plot;
-    if (x + w + 2 * pad > p.x + p.width) x = at.x - static_cast<int>(Dip(10.0)) - w - 2 * pad;
-    if (y < p.y) y = at.y + static_cast<int>(Dip(8.0));
+    if (x + width > p.x + p.width - 1) x = at.x - width - gap;
+    if (y < p.y) y = at.y + gap;
+    y = std::min(y, p.y + p.height - height - 1);
+    x = std::max(x, p.x + 1);
     dc.SetPen(wxPen(wxColour(colour.r, colour.g, colour.b), 1));
     dc.SetBrush(wxBrush(wxColour(theme.plotBackground.r, theme.plotBackground.g, theme.plotBackground.b, 235)));
-    dc.DrawRoundedRectangle(x, y, w + 2 * pad, h + 2 * pad, Dip(3.0));
-    dc.SetTextForeground(wxColour(theme.text.r, theme.text.g, theme.text.b));
-    dc.DrawText(label, x + pad, y + pad);
+    dc.DrawRoundedRectangle(x, y, width, height, Dip(4.0));
+    int lineTop = y + margin;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        dc.SetFont(k == 0 ? title : values);
+        const ChartRgb& ink = k == 0 ? theme.text : theme.mutedText;
+        dc.SetTextForeground(wxColour(ink.r, ink.g, ink.b));
+        dc.DrawText(wxString::FromUTF8(lines[k]), x + margin, lineTop);
+        lineTop += extents[k].y + spacing;
+    }
 }
 
 // ---- Commands ------------------------------------------------------------------------

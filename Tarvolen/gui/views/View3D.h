@@ -115,6 +115,13 @@ public:
     void RefreshCurve3DEntries(const std::vector<std::shared_ptr<Curve3DResult>>& results);
     void AddMeshResultEntry(std::shared_ptr<MeshResult> result);
     void RemoveMeshResultEntry(const std::string& name);
+    // After a run: each mesh result entry takes the first non-empty result of
+    // its name (a damaged one is refused with a warning and the entry keeps
+    // what it showed); entries whose name the run no longer has stay.
+    void RefreshMeshResultEntries(const std::vector<std::shared_ptr<MeshResult>>& results);
+    // Shows the bound task's deformation of that name (the first one when it
+    // has none of that name), drawn on the mesh of its run.
+    void ShowDeformation(const std::string& name);
 
     // The toolbar's panels (View3DPopups.cpp), opened below a screen point:
     // colour range, clipping planes, deformation scale (none without an
@@ -128,6 +135,8 @@ public:
     const OverlayTextBlock& DeformationBlock() const { return deformationBlock_; }
     const OverlayTextBlock& FieldBlock() const { return fieldBlock_; }
     const OverlayRect& PlaybackButtonRect(int i) const { return playbackButtonRects_[i]; }
+    // The case bar of a result with several cases (empty otherwise).
+    const OverlayRect& CaseBarRect() const { return playbackBarRect_; }
     const GlyphAtlas& Glyphs() const { return atlas_; }
 
     // ---- Camera -------------------------------------------------------------------
@@ -334,7 +343,15 @@ private:
     void DrawText(const std::string& text, float x, float y);
     void DrawTextScaled(const std::string& text, float x, float y, float k, float r, float g, float b, float a);
     void DrawLabel(OverlayTextBlock& block);
+    // The task title, case bar, deformation line and field legend, drawn
+    // before the mesh (which covers them where both lie).
+    void DrawTextLines(int w, int h);
+    // The entries and their labels, after the mesh.
     void DrawResultOverlays(int w, int h);
+    // The model overlays' labels and the grabbed handle's value, over all.
+    void DrawSceneLabelsOver(int w, int h);
+    // The rectangle of a box selection drag (overlay units).
+    void DrawSelectionBox(int w, int h);
     void DrawTaskTitle();
     void DrawCaseBar();
     void DrawDeformationInfo();
@@ -360,6 +377,11 @@ private:
     int hoveredPlaybackButton_ = -1;
     float casePen_ = 0.0f;
     int overlayWidth_ = 0, overlayHeight_ = 0;
+    // Where the fixed text lines are measured from (y up): the window's top,
+    // or below the toolbar when the title or case line would reach it.
+    int linesTop_ = 0;
+    static constexpr int kLinesToolbarGap = 8;     // kept between the lines and the toolbar
+    static constexpr int kLinesBelowToolbar = 64;  // how far the lines move down then
 };
 
 // Immediate-mode helpers of the overlays, in the current 2D projection.

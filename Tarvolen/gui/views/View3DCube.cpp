@@ -1,10 +1,13 @@
 // The orientation cube in the lower right corner of a 3D view: the current
-// rotation as a shaded cube with axis balls and corner dots, drawn in immediate
-// mode over the scene; its layout and hit test are OrientationCube's
-// (core/views/Overlay.h). Labels come with the overlay font.
+// rotation as a shaded cube with axis balls and corner dots, its faces and
+// axes labelled ("TOP", "+X" ...) in the overlay font, drawn in immediate mode
+// over the scene; its layout and hit test are OrientationCube's
+// (core/views/Overlay.h).
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "views/View3D.h"
 
@@ -38,7 +41,13 @@ void Circle(float cx, float cy, float radius, const float* rgb, float alpha) {
     glEnd();
 }
 
-void DrawCubeAxis(const OrientationCube& cube, int axis, bool hovered, bool dark) {
+// Draws a label centred on a point (the cube's frame, y up), in a colour.
+using CubeLabel = std::function<void(const char* text, std::array<float, 2> at, const float* rgb, float alpha)>;
+
+constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
+constexpr float kBlack[3] = {0.0f, 0.0f, 0.0f};
+
+void DrawCubeAxis(const OrientationCube& cube, int axis, bool hovered, bool dark, const CubeLabel& label) {
     const bool positive = axis % 2 == 0;
     const float* colour = AxisColour(axis);
     const auto start = cube.AxisStart(axis), ball = cube.AxisBall(axis);
@@ -62,6 +71,7 @@ void DrawCubeAxis(const OrientationCube& cube, int axis, bool hovered, bool dark
         glLineWidth(1.5f);
         Circle(ball[0], ball[1], r, colour, 0.9f);
     }
+    label(OrientationCube::AxisLabel(axis), ball, positive || hovered ? kWhite : colour, 1.0f);
 }
 
 }  // namespace
@@ -85,10 +95,19 @@ void View3D::DrawOrientationCube(int w, int h) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_LINE_SMOOTH);
 
+    // Labels at scale 0.6, centred on their point and 5.1 below it, once the
+    // font is ready.
+    const CubeLabel label = [this](const char* text, std::array<float, 2> at, const float* rgb, float alpha) {
+        if (!atlas_.Ready() || !fontTexture_) return;
+        constexpr float k = 0.6f;
+        const float width = atlas_.TextWidth(text) * k;
+        DrawTextScaled(text, at[0] - width / 2.0f, at[1] - 5.1f, k, rgb[0], rgb[1], rgb[2], alpha);
+    };
+
     const auto order = cube.AxesFarthestFirst();
     for (int axis : order)
         if (cube.AxisDepth(axis) < 0.0f && cube.AxisShown(axis))
-            DrawCubeAxis(cube, axis, hoveredCubeItem_ == axis + 6, dark);
+            DrawCubeAxis(cube, axis, hoveredCubeItem_ == axis + 6, dark, label);
 
     for (int face = 0; face < 6; ++face) {
         const float t = cube.FaceDepth(face);
@@ -114,6 +133,11 @@ void View3D::DrawOrientationCube(int w, int h) {
             glVertex2f(p[0], p[1]);
         }
         glEnd();
+        if (t > 0.3f) {
+            const bool hovered = hoveredCubeItem_ == face;
+            label(OrientationCube::FaceLabel(face), cube.Project(OrientationCube::FaceNormal(face)),
+                  hovered || dark ? kWhite : kBlack, std::min((t - 0.3f) / 0.3f, 1.0f));
+        }
     }
 
     for (int corner = 0; corner < 8; ++corner) {
@@ -130,7 +154,7 @@ void View3D::DrawOrientationCube(int w, int h) {
 
     for (int axis : order)
         if (cube.AxisDepth(axis) >= 0.0f && cube.AxisShown(axis))
-            DrawCubeAxis(cube, axis, hoveredCubeItem_ == axis + 6, dark);
+            DrawCubeAxis(cube, axis, hoveredCubeItem_ == axis + 6, dark, label);
 
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

@@ -68,6 +68,18 @@ void View3D::AddMeshResultEntry(std::shared_ptr<MeshResult> result) {
     Refresh(false);
 }
 
+void View3D::RefreshMeshResultEntries(const std::vector<std::shared_ptr<MeshResult>>& results) {
+    std::vector<std::shared_ptr<MeshResult>> fresh;
+    for (const MeshResultEntry& entry : scene_.resultEntries.meshes)
+        for (const auto& result : results)
+            if (result && result->name == entry.label.text && !result->faceVertexCounts.empty()) {
+                if (result != entry.result) fresh.push_back(result);
+                break;
+            }
+    for (auto& result : fresh) AddMeshResultEntry(std::move(result));
+    Refresh(false);
+}
+
 void View3D::RemoveMeshResultEntry(const std::string& name) {
     if (scene_.resultEntries.RemoveMeshResultEntry(name)) Refresh(false);
 }
@@ -279,7 +291,7 @@ void View3D::DrawResultEntryLabels() {
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         MeshResultEntry& e = *drawn[i];
         e.barX = lefts[i];
-        e.barY = overlayHeight_ - L::kColourbarTop - L::kMeshColourbarHeight;
+        e.barY = linesTop_ - L::kColourbarTop - L::kMeshColourbarHeight;
         DrawLabel(e.label);
         DrawColorbar(e.barX, e.barY, L::kMeshColourbarWidth, L::kMeshColourbarHeight, L::kMeshColourbarIntervals,
                      e.result->valueMin, e.result->valueMax);

@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 
 #include "views/BackgroundPictures.h"
+#include "views/ResultDisplay.h"
 #include "views/TextureLimit.h"
 #include "views/Shading.h"
 #include "views/View3D.h"
@@ -92,17 +93,24 @@ void View3D::DrawFrame(int width, int height, GLuint output) {
     glDisable(GL_DITHER);
 
     SetupMatrices(w, h);
+    // The frame's order: the text lines under the mesh; the result entries,
+    // origin axes, highlights, preview, edit handles, parameter points and
+    // model overlays over it; then the selection region, the toolbar and the
+    // orientation cube over everything.
+    DrawTextLines(w, h);
     DrawMesh();
-    if (glUsable_) DrawHighlights();
-    DrawParameterPoints();
-    DrawModelOverlays();
-    DrawOperationPreview();
-    DrawEditHandles();
     DrawResultOverlays(w, h);
     if (scene_.display.showOriginAxes) DrawOriginAxes(w, h);
-    DrawOrientationCube(w, h);
-    DrawToolbar(w, h);
+    if (glUsable_) DrawHighlights();
+    DrawOperationPreview();
+    DrawEditHandles();
+    DrawParameterPoints();
+    DrawModelOverlays();
+    DrawSceneLabelsOver(w, h);
     DrawSelectionCircle(w, h);
+    DrawSelectionBox(w, h);
+    DrawToolbar(w, h);
+    DrawOrientationCube(w, h);
 
     if (msaa) {
         glDisable(GL_SCISSOR_TEST);
@@ -467,6 +475,17 @@ void View3D::OnMiddleDown(wxMouseEvent& event) {
 
 void View3D::OnMouseWheel(wxMouseEvent& event) {
     if (event.RightIsDown()) return;
+    // Over the case line of a bound task's results the wheel steps cases: the
+    // case bar with several cases, the "Case: " label with one.
+    if (scene_.task) {
+        const wxPoint p = ToOverlay(event.GetPosition());
+        const bool several = GetShownResultSpread(scene_).labels.size() >= 2;
+        const OverlayRect& line = several ? playbackBarRect_ : caseLabelBlock_.textRect;
+        if (line.Contains(p.x, p.y)) {
+            StepCase(event.GetWheelRotation() > 0 ? -1 : 1);
+            return;
+        }
+    }
     scene_.ZoomStep(event.GetWheelRotation());
     Refresh(true);
 }

@@ -41,6 +41,17 @@ void View3D::SetFieldResult(std::shared_ptr<FieldResult> result) {
     Refresh(false);
 }
 
+void View3D::ShowDeformation(const std::string& name) {
+    const bool renamed = scene_.deformationName != name;
+    scene_.deformationName = name;
+    // Shown (or another one shown), the geometry is made again: a deformation
+    // is drawn on its run's mesh, where nothing is pickable.
+    if (!scene_.SetDeformationShown(true) && renamed) scene_.RefreshGeometry();
+    pick_.candidatesDirty = true;
+    pick_.hoveredCandidate = -1;
+    Refresh(false);
+}
+
 void View3D::SetAnimating(bool on) {
     if (!::SetAnimating(scene_, on)) return;
     if (on) {

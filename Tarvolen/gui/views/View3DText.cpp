@@ -144,20 +144,44 @@ void View3D::DrawLabel(OverlayTextBlock& block) {
     block.closeRect = {static_cast<int>(bx), h - static_cast<int>(by + L::kCloseSize), L::kCloseSize, L::kCloseSize};
 }
 
-void View3D::DrawResultOverlays(int w, int h) {
+void View3D::DrawTextLines(int w, int h) {
     if (w <= 0 || h <= 0) return;
     overlayWidth_ = w;
     overlayHeight_ = h;
-    PrepareColourRange(scene_);  // also where the mesh pass did not run
+    PrepareColourRange(scene_);  // also where the mesh pass does not run
     BuildFontAtlas();
-    DrawResultEntries(w, h);
+    // The title and case lines share the height of the toolbar at the top
+    // centre: when either would reach it, all the lines move below it.
+    linesTop_ = h;
+    if (toolbarShown_ && scene_.task && atlas_.Ready()) {
+        const int toolbarLeft = (w - ToolbarWidth()) / 2;
+        const std::string title = TaskTitleText(scene_);
+        const float titleRight = title.empty() ? 0.0f : L::kLeft + atlas_.TextWidth(title) + 36.0f + 4.0f;
+        const int caseRight = std::max(playbackBarRect_.x + playbackBarRect_.width,
+                                       caseLabelBlock_.textRect.x + caseLabelBlock_.textRect.width);
+        if (titleRight + kLinesToolbarGap > toolbarLeft || caseRight + kLinesToolbarGap > toolbarLeft)
+            linesTop_ = h - kLinesBelowToolbar;
+    }
+    // Without depth testing, so without depth writes: the mesh drawn next
+    // covers them where both lie.
     OverlayFrame frame(w, h);
-    DrawResultEntryLabels();
-    DrawSceneLabels(w, h);
     DrawTaskTitle();
     DrawCaseBar();
     DrawDeformationInfo();
     DrawLegendAndColorbar();
+}
+
+void View3D::DrawResultOverlays(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    DrawResultEntries(w, h);
+    OverlayFrame frame(w, h);
+    DrawResultEntryLabels();
+}
+
+void View3D::DrawSceneLabelsOver(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    OverlayFrame frame(w, h);
+    DrawSceneLabels(w, h);
 }
 
 void View3D::DrawTaskTitle() {
@@ -165,7 +189,7 @@ void View3D::DrawTaskTitle() {
     taskTitleBlock_.textRect = taskTitleBlock_.closeRect = {};
     if (taskTitleBlock_.text.empty()) return;
     taskTitleBlock_.x = L::kLeft;
-    taskTitleBlock_.y = overlayHeight_ - L::kTaskLineTop;
+    taskTitleBlock_.y = linesTop_ - L::kTaskLineTop;
     taskTitleBlock_.onClose = [this] {
         CallAfter([this] {
             StopResultTimers();
@@ -184,7 +208,7 @@ void View3D::DrawDeformationInfo() {
     deformationBlock_.textRect = deformationBlock_.closeRect = {};
     if (deformationBlock_.text.empty()) return;
     deformationBlock_.x = L::kLeft;
-    deformationBlock_.y = overlayHeight_ - L::kDeformationLineTop;
+    deformationBlock_.y = linesTop_ - L::kDeformationLineTop;
     deformationBlock_.onClose = nullptr;
     if (scene_.deformationShown && DeformationAvailable(scene_))
         deformationBlock_.onClose = [this] {
@@ -202,12 +226,12 @@ void View3D::DrawLegendAndColorbar() {
     fieldBlock_.textRect = fieldBlock_.closeRect = {};
     if (fieldBlock_.text.empty()) return;
     fieldBlock_.x = L::kLeft;
-    fieldBlock_.y = overlayHeight_ - L::kFieldLineTop;
+    fieldBlock_.y = linesTop_ - L::kFieldLineTop;
     fieldBlock_.onClose = [this] { CallAfter([this] { SetFieldResult(nullptr); }); };
     DrawLabel(fieldBlock_);
     float lo = 0.0f, hi = 1.0f;
     GetColourRange(scene_, lo, hi);
-    DrawColorbar(L::kLeft, overlayHeight_ - L::kColourbarTop - L::kColourbarHeight, L::kColourbarWidth,
+    DrawColorbar(L::kLeft, linesTop_ - L::kColourbarTop - L::kColourbarHeight, L::kColourbarWidth,
                  L::kColourbarHeight, L::kColourbarIntervals, lo, hi);
 }
 
@@ -251,7 +275,7 @@ void View3D::DrawCaseBar() {
     caseLabelBlock_.textRect = {};
     if (!scene_.task || n == 0) return;
     scene_.caseIndex = std::clamp(scene_.caseIndex, 0, n - 1);
-    const float t = static_cast<float>(overlayHeight_ - L::kCaseLineTop);
+    const float t = static_cast<float>(linesTop_ - L::kCaseLineTop);
     const std::string label = cases.labels[static_cast<std::size_t>(scene_.caseIndex)];
     if (n == 1) {
         caseLabelBlock_.text = "Case: " + label;
@@ -279,7 +303,7 @@ void View3D::DrawCaseBar() {
 }
 
 void View3D::DrawPlaybackButton(int index, const std::string& text, bool active) {
-    const float t = static_cast<float>(overlayHeight_ - L::kCaseLineTop);
+    const float t = static_cast<float>(linesTop_ - L::kCaseLineTop);
     const float width = atlas_.TextWidth(text);
     const float bw = std::max(width + 8.0f, 26.0f);
     const float px = casePen_;

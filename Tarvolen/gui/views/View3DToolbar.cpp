@@ -228,8 +228,9 @@ bool View3D::UpdateToolbarHover(const wxPoint& p) {
 }
 
 void View3D::FitView() {
-    const wxSize pixels = PixelClientSize();
-    const auto state = FitSceneView(scene_, pixels.x, pixels.y);
+    // The model framed below the toolbar while it is shown.
+    const OverlayViewport size = GetClientSizeInOverlayUnits();
+    const auto state = FitSceneView(scene_, size.width, size.height, toolbarShown_ ? kToolbarClearance : 0);
     if (state)
         AnimateCameraTo(*state);
     else
@@ -264,6 +265,46 @@ void View3D::DrawSelectionCircle(int w, int h) {
     glBegin(GL_LINE_LOOP);
     for (int i = 0; i < 64; ++i)
         glVertex2d(r.ax + radius * std::cos(i * 2.0 * pi / 64), r.ay + radius * std::sin(i * 2.0 * pi / 64));
+    glEnd();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+}
+
+void View3D::DrawSelectionBox(int w, int h) {
+    const PickRegion& r = pick_.regionDrag;
+    if (!pick_.regionDragging || r.circle) return;
+    const float x0 = static_cast<float>(r.ax), y0 = static_cast<float>(r.ay);
+    const float x1 = static_cast<float>(r.bx), y1 = static_cast<float>(r.by);
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, w, h, 0.0, -1.0, 1.0);  // y down, as the drag's points
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0.3f, 0.5f, 0.9f, 0.15f);
+    glBegin(GL_QUADS);
+    glVertex2f(x0, y0);
+    glVertex2f(x1, y0);
+    glVertex2f(x1, y1);
+    glVertex2f(x0, y1);
+    glEnd();
+    glLineWidth(1.0f);
+    glColor4f(0.2f, 0.4f, 0.8f, 0.8f);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(x0, y0);
+    glVertex2f(x1, y0);
+    glVertex2f(x1, y1);
+    glVertex2f(x0, y1);
     glEnd();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();

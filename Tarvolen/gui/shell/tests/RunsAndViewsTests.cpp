@@ -25,10 +25,12 @@
 #include "items/ItemLists.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
+#include "tasks/AerodynamicSteadyTask.h"
 #include "testing/GuiTesting.h"
 #include "trees/MeshTree.h"
 #include "trees/TasksTree.h"
 #include "views/View3D.h"
+#include "views/Camera.h"
 
 namespace {
 
@@ -247,6 +249,171 @@ TEST_F(RunsAndViews, TheJoinAngleSettingReachesTheTasks) {
         frame_->Close();
         EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
     }
+}
+
+// The static displacement shown on its own, then the mesh edited (an early
+// operation made current: the mesh is rebuilt without the later ones, its
+// vertices numbered anew): the view goes on drawing the run's wing box, its
+// tip where the run moved it, and offers nothing to pick.
+TEST_F(RunsAndViews, ADeformationAfterAMeshEditIsDrawnOnItsRunsGeometry) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    const auto statics = TaskNamed("linear_static_1");
+    ASSERT_TRUE(statics);
+    for (const auto& task : frame_->Project().tasks) task->enabled = task == statics;
+    statics->outOfDate = true;
+    RunAllAndWait();
+    const std::shared_ptr<DeformationData> displacement = Named(statics->Results().deformations, "Displacement");
+    ASSERT_TRUE(displacement && displacement->geometry);
+    auto* view = dynamic_cast<View3D*>(frame_->CurrentPageViews().at(0).window);
+    ASSERT_TRUE(view);
+    frame_->ApplyDeformationInView(statics, 0, "Displacement");
+    ASSERT_TRUE(view->Scene().deformationShown);
+    const std::vector<float> run = displacement->geometry->vertexCoordinates;
+
+    MeshTree* meshTree = frame_->GetMeshTree();
+    const auto& ops = frame_->MeshOperations().operations;
+    ASSERT_GT(ops.size(), 4u);
+    const int before = std::as_const(frame_->Project()).Mesh().library->GetNumberOfVertexElements();
+    wxTreeEvent activate(wxEVT_TREE_ITEM_ACTIVATED, meshTree->Tree(), meshTree->FindOperationNode(ops[1].get()));
+    meshTree->Tree()->ProcessWindowEvent(activate);
+    gui::testing::RunPendingEvents(300ms);
+    ASSERT_EQ(frame_->MeshOperations().current, 1);
+    const int after = std::as_const(frame_->Project()).Mesh().library->GetNumberOfVertexElements();
+    ASSERT_LT(after, before) << "the edited mesh lacks the later operations' vertices";
+    EXPECT_EQ(view->Scene().meshData.get(), &std::as_const(frame_->Project()).Mesh());
+
+    // The tip: the run's vertex farthest along the span (y), moved by the
+    // shown scale.
+    std::size_t tip = 0;
+    for (std::size_t i = 0; i < displacement->vertexIndices.size(); ++i)
+        if (run[3 * displacement->vertexIndices[i] + 1] > run[3 * displacement->vertexIndices[tip] + 1]) tip = i;
+    const std::int32_t vertex = displacement->vertexIndices[tip];
+    const float scale = view->Scene().deformationScale;
+    ASSERT_GT(scale, 0.0f);
+    float moved[3];
+    for (int a = 0; a < 3; ++a) moved[a] = run[3 * vertex + a] + scale * displacement->displacements[3 * tip + a];
+
+    const wxColour solid(10, 200, 30);
+    view->SetBackground(true, solid);
+    view->ShowToolbar(false);
+    view->Scene().display.showOriginAxes = false;
+    constexpr int kW = 800, kH = 600;
+    const wxImage image = view->RenderToImage(kW, kH);
+    ASSERT_TRUE(image.IsOk());
+    gui::testing::SaveImage(image, "runs_and_views_deformation_after_mesh_edit");
+    EXPECT_EQ(view->Scene().geometry.vertexPositions, run) << "drawn on the run's geometry";
+    const View3DScene& scene = view->Scene();
+    const ViewMatrices m = scene.Matrices(kW, kH);
+    const auto at = ProjectToWindow(SceneModelView(m.modelView, scene.camera), m.projection, kW, kH, moved[0], moved[1],
+                                    moved[2]);
+    ASSERT_TRUE(at);
+    const int px = static_cast<int>((*at)[0]), py = kH - 1 - static_cast<int>((*at)[1]);
+    int drawn = 0;
+    for (int y = py - 2; y <= py + 2; ++y)
+        for (int x = px - 2; x <= px + 2; ++x)
+            if (x >= 0 && y >= 0 && x < kW && y < kH)
+                drawn += std::abs(image.GetGreen(x, y) - solid.Green()) > 40 || std::abs(image.GetRed(x, y) - solid.Red()) > 40;
+    EXPECT_GT(drawn, 3) << "the run's tip at (" << px << ", " << py << ")";
+    auto* picking = view;
+    picking->BeginPick(PickTarget::Surfaces, false, nullptr, nullptr, PickMethod::ByPicking, 60.0);
+    EXPECT_TRUE(picking->IsPickTargetHidden()) << "the run's geometry offers nothing to pick";
+    picking->EndPick();
+
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// A copy saved without results keeps what its views show by name; reopened
+// and run, the steady flow's plane cut and wake come back into the 3D view
+// (they bind after the run), and a cut the run no longer makes is dropped
+// with one warning.
+TEST_F(RunsAndViews, ACopyWithoutResultsGetsItsPlaneCutAndWakeViewsBackAfterARun) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    auto steady = std::dynamic_pointer_cast<TasksItemAss>(TaskNamed("aerodynamics_steady_state_1"));
+    ASSERT_TRUE(steady);
+    for (const auto& task : frame_->Project().tasks) task->enabled = task == steady;
+    // A cut across the middle of the span (the longest side of the model).
+    const Lattisor::ILattisor& mesh = *std::as_const(frame_->Project()).Mesh().library;
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    const double* xyz = mesh.GetVertexElementsDefinition();
+    for (int v = 0; v < mesh.GetNumberOfVertexElements(); ++v)
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], xyz[3 * v + a]);
+            hi[a] = std::max(hi[a], xyz[3 * v + a]);
+        }
+    int span = 0;
+    for (int a = 1; a < 3; ++a)
+        if (hi[a] - lo[a] > hi[span] - lo[span]) span = a;
+    PlaneCutRequest cut;
+    cut.name = "Mid-span cut";
+    for (int a = 0; a < 3; ++a) {
+        cut.origin[a] = static_cast<float>((lo[a] + hi[a]) / 2);
+        cut.dirH[a] = a == (span + 1) % 3 ? 1.0f : 0.0f;
+        cut.dirV[a] = a == (span + 2) % 3 ? 1.0f : 0.0f;
+    }
+    PlaneCutRequest second = cut;
+    second.name = "Second cut";
+    for (int a = 0; a < 3; ++a) second.origin[a] = static_cast<float>(lo[a] + 0.25 * (hi[a] - lo[a]));
+    steady->planeCutRequests = {cut, second};
+    steady->outOfDate = true;
+    RunAllAndWait();
+    ASSERT_EQ(steady->Results().planeCuts.size(), 2u) << frame_->GetLogPanel()->ChannelText(0);
+    const std::shared_ptr<MeshResult> wake = Named(steady->Results().meshResults, "Wake Strength");
+    ASSERT_TRUE(wake);
+    frame_->PlotAllPlaneCutsInView(steady, 0);
+    frame_->PlotMeshResultInView(wake, steady, 0);
+    auto* view = dynamic_cast<View3D*>(frame_->CurrentPageViews().at(0).window);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->Scene().resultEntries.curves.size(), 2u);
+    ASSERT_EQ(view->Scene().resultEntries.meshes.size(), 1u);
+
+    const std::string copy = folder_ / "wing_box_without_results.tarvolen";
+    ASSERT_TRUE(frame_->SaveCopyWithoutResultsTo(wxString::FromUTF8(copy)));
+    frame_->OpenProjectFile(wxString::FromUTF8(copy));
+    gui::testing::RunPendingEvents(300ms);
+    steady = std::dynamic_pointer_cast<TasksItemAss>(TaskNamed("aerodynamics_steady_state_1"));
+    ASSERT_TRUE(steady);
+    EXPECT_TRUE(steady->Results().Empty());
+    view = dynamic_cast<View3D*>(frame_->CurrentPageViews().at(0).window);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Scene().task, steady);
+    EXPECT_TRUE(view->Scene().resultEntries.curves.empty());
+    EXPECT_EQ(view->Scene().awaitingCurve3DNames, (std::vector<std::string>{"Mid-span cut", "Second cut"}));
+    EXPECT_EQ(view->Scene().awaitingMeshResultNames, std::vector<std::string>{"Wake Strength"});
+
+    // The second cut is no longer asked for: its name is dropped, once.
+    ASSERT_EQ(steady->planeCutRequests.size(), 2u);
+    steady->planeCutRequests.pop_back();
+    log_->records.clear();
+    for (const auto& task : frame_->Project().tasks) task->enabled = task == steady;
+    RunAllAndWait();
+    ASSERT_EQ(steady->Results().planeCuts.size(), 1u);
+    ASSERT_EQ(view->Scene().resultEntries.curves.size(), 1u);
+    EXPECT_EQ(view->Scene().resultEntries.curves[0].Name(), "Mid-span cut");
+    EXPECT_EQ(view->Scene().resultEntries.curves[0].points, steady->Results().planeCuts[0]->points);
+    ASSERT_EQ(view->Scene().resultEntries.meshes.size(), 1u);
+    EXPECT_EQ(view->Scene().resultEntries.meshes[0].result, Named(steady->Results().meshResults, "Wake Strength"));
+    EXPECT_TRUE(view->Scene().awaitingCurve3DNames.empty());
+    EXPECT_TRUE(view->Scene().awaitingMeshResultNames.empty());
+    int dropped = 0;
+    for (const auto& [level, text] : log_->records)
+        if (text.Contains("binding dropped")) {
+            ++dropped;
+            EXPECT_EQ(level, wxLOG_Warning);
+            EXPECT_TRUE(text.EndsWith(
+                ": View3D document '3D View 1' references unknown Curve3D result 'Second cut' - binding dropped."))
+                << text;
+            EXPECT_FALSE(text.Contains("WARNING: ")) << text;
+        }
+    EXPECT_EQ(dropped, 1);
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_cut_and_wake_back");
+
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
 }
 
 // What the replay of an opened project says reaches the General channel, not

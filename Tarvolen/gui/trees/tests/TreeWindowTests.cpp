@@ -28,6 +28,7 @@
 #include "trees/SetListing.h"
 #include "tasks/TasksItem.h"
 #include "trees/TasksTree.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -545,6 +546,40 @@ TEST_F(Trees, TaskMenusOfferTheViewsOfThePage) {
     ASSERT_TRUE(Choose(*plot, "3D View 2"));
     ASSERT_TRUE(Choose(*plot, "New 3D View"));
     EXPECT_EQ(positions, (std::vector<int>{1, -1}));
+}
+
+// Selecting a shell structure draws it thick in the 3D views (the thick
+// display switched off), and selecting something else draws it flat again.
+TEST_F(Trees, ASelectedShellStructureIsDrawnThick) {
+    MainFrame* frame = OpenPlate();
+    ModelTree* model = frame->GetModelTree();
+    const ModelItem* shell = nullptr;
+    const ModelItem* other = nullptr;
+    for (const auto& item : frame->ModelItems()) {
+        if (item->typeCode == 3 && !shell) shell = item.get();
+        if (item->typeCode != 3 && item->typeCode != 11 && !other) other = item.get();
+    }
+    ASSERT_TRUE(shell && other);
+    auto* view = dynamic_cast<View3D*>(frame->CurrentPageViews().at(0).window);
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->Scene().display.showThick);
+    auto drawnThick = [&] {
+        const std::vector<std::uint8_t>& flags = view->Scene().thickGeometry.surfaceDrawnThick;
+        return std::count(flags.begin(), flags.end(), std::uint8_t{1});
+    };
+    EXPECT_EQ(drawnThick(), 0);
+
+    model->Tree()->SelectItem(model->FindItemNode(shell));
+    gui::testing::RunPendingEvents(100ms);
+    ASSERT_NE(view->Scene().shownThickModel, nullptr);
+    EXPECT_FALSE(view->Scene().shownThickModel->shellElements.empty());
+    EXPECT_EQ(drawnThick(), static_cast<long>(view->Scene().shownThickModel->shellElements.size()));
+    gui::testing::SaveScreenshot(frame, "trees_model_shell_structure_thick");
+
+    model->Tree()->SelectItem(model->FindItemNode(other));
+    gui::testing::RunPendingEvents(100ms);
+    EXPECT_EQ(view->Scene().shownThickModel, nullptr);
+    EXPECT_EQ(drawnThick(), 0);
 }
 
 TEST_F(Trees, ModelTreeKeepsCollapsedCategoriesAndRefusesTakenNames) {
