@@ -1,5 +1,5 @@
 // Writes the bundled example project: a cantilever plate of aluminium, 200 mm
-// long and 50 mm wide, 2 mm thick, in 8 x 2 quadrilaterals, clamped at its
+// long and 50 mm wide, 2 mm thick, in 40 x 10 quadrilaterals, clamped at its
 // root and loaded by 100 N upwards spread over its tip. Built from element
 // tables and set editors, with a material, a shell property, a shell
 // structure, the clamp and the load as model items, and the linear static task
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         operations.operations.push_back(std::move(operation));
     };
 
-    constexpr int columns = 8, rows = 2;
+    constexpr int columns = 40, rows = 10;
     constexpr double length = 200.0, width = 50.0;
     auto nodes = std::make_unique<MeshItemCreateVertexElements>("plate_nodes");
     for (int j = 0; j <= rows; ++j)

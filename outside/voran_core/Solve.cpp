@@ -248,10 +248,47 @@ double logInteraction(const Vec3& p0, const Vec3& p1, const Vec3& q0, const Vec3
 // Trefftz plane, D = -rho / (4 pi) sum_e sum_f gamma_e gamma_f I_ef, exact for
 // that circulation. The normal force is the lattice's own: rho V mu times
 // the segment's d x (b - a).
-std::vector<Vec3> trefftzForces(const std::vector<TrefftzTrace>& traces, const Vec3& d, double rho, double speed) {
+std::vector<Vec3> trefftzForces(std::vector<TrefftzTrace> traces, const Vec3& d, double rho, double speed) {
     const size_t T = traces.size();
     std::vector<Vec3> forces(T);
     if (T == 0) return forces;
+    // A trace's direction follows the numbering of its nodes: two traces that
+    // meet at a node used by no other both start or both end there when the
+    // numbering runs the other way on one side (a mirrored half of a wing).
+    // Each chain is made to run one way: a trace turned over (its ends
+    // swapped, its strength negated) is the same vortex and carries the
+    // same lift, d x (b - a) mu.
+    {
+        std::unordered_map<int, std::vector<int>> atNode;  // node -> traces that end there
+        for (size_t i = 0; i < T; ++i) {
+            atNode[traces[i].nodeA].push_back(static_cast<int>(i));
+            atNode[traces[i].nodeB].push_back(static_cast<int>(i));
+        }
+        std::vector<char> seen(T, 0);
+        for (size_t first = 0; first < T; ++first) {
+            if (seen[first]) continue;
+            seen[first] = 1;
+            std::vector<int> stack{static_cast<int>(first)};
+            while (!stack.empty()) {
+                const int i = stack.back();
+                stack.pop_back();
+                for (const int node : {traces[i].nodeA, traces[i].nodeB}) {
+                    const std::vector<int>& users = atNode[node];
+                    if (users.size() != 2) continue;
+                    const int j = users[0] == i ? users[1] : users[0];
+                    if (j == i || seen[j]) continue;
+                    seen[j] = 1;
+                    const bool iStarts = traces[i].nodeA == node, jStarts = traces[j].nodeA == node;
+                    if (iStarts == jStarts) {
+                        std::swap(traces[j].a, traces[j].b);
+                        std::swap(traces[j].nodeA, traces[j].nodeB);
+                        traces[j].mu = -traces[j].mu;
+                    }
+                    stack.push_back(j);
+                }
+            }
+        }
+    }
     // Chains: a node joins two traces when exactly one ends and one starts there.
     std::unordered_map<int, std::pair<int, int>> starts, ends;  // node -> (count, trace)
     for (size_t i = 0; i < T; ++i) {

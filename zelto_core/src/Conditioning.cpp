@@ -63,6 +63,15 @@ std::string Zelto::illConditionedHint() {
            "and longer elements, or stiffnesses of a nearer order";
 }
 
+ZELTO_ERROR Zelto::refuseIllConditionedEigenproblem() {
+    if (!stiffnessCondition.known || !(stiffnessCondition.condition * kUnitRoundoff > kEigenRefuseBound))
+        return ERR_NONE;
+    return report(ERR_SYSTEM_SOLVER_PROBLEM, ": the stiffness matrix is too ill-conditioned for an eigenvalue "
+                                             "solution: " + conditionText() + ", more than the eigenvalue solver "
+                                             "can resolve (" + scientific(kEigenRefuseBound) + "). " +
+                                             illConditionedHint());
+}
+
 double Zelto::scaledOneNorm(const double* matrix, const std::vector<double>& scale) const {
     // scale[i] = 1 / sqrt(K_ii); the column sums of |S| over the stored upper
     // triangle and its mirror.

@@ -176,6 +176,7 @@ ZELTO_ERROR Zelto::runLinearBucklingAnalysis() {
         // The working upper limit: the road may replace it, the option stays.
         double upper = lbaUpperEigenvalue;
         if (!bucklingResultsValid) {
+            if (ZELTO_ERROR code = refuseIllConditionedEigenproblem()) return code;
             const double lower = lbaLowerEigenvalue;
             int nev = n;
             int subspace = 0;

@@ -430,6 +430,11 @@ public:
     // which a factorization of the stiffness is logged with a warning.
     static constexpr double kUnitRoundoff = 0x1p-53;
     static constexpr double kWarnBound = 1e-6;
+    // The bound above which an eigenvalue solution on the stiffness is refused
+    // at once: its shifted solutions are not refined, and an error of this
+    // size in them keeps the modes from the residual of 0.02 that the
+    // solution accepts (the search runs for minutes and fails).
+    static constexpr double kEigenRefuseBound = 1e-2;
     struct StiffnessCondition {
         bool known = false;
         double condition = 0.0;   // 1-norm condition of D^-1/2 K D^-1/2, estimated
@@ -460,6 +465,9 @@ public:
     // "condition number estimated at ..., so that ... relative" of the last estimate.
     std::string conditionText() const;
     static std::string illConditionedHint();
+    // ERR_NONE, or the refusal of an eigenvalue solution on a stiffness
+    // estimated beyond kEigenRefuseBound.
+    ZELTO_ERROR refuseIllConditionedEigenproblem();
     // The stiffness as assembled, kept while its dense factors are in use (the
     // dense factorisation overwrites the matrix) for the accuracy check.
     std::vector<double> denseStiffness;

@@ -670,6 +670,9 @@ public:
     ParamDouble planeNormal[3] = {ParamDouble(1.0), ParamDouble(0.0), ParamDouble(0.0)};
     ParamInt instances{1};
     bool copySubEntities = true;  // copies: the chosen set's companion sets are copied too
+    // Read from a record without the copy flag (a file of a version whose
+    // copies did not copy the companion sets); the load upgrades it.
+    bool olderCopyRecord = false;
     // Working state of the last apply.
     OperationPreview preview;
     double centroid[3] = {0.0, 0.0, 0.0};

@@ -444,8 +444,13 @@ void SetTransform(KindFields& f, MeshItemSetTransform& op) {
     f.Int(502, op.setId);
     if (f.Takes(406)) ReadIntValue(f.In(), op.setId);  // the set's older id
     std::int32_t copyFlag = op.copySubEntities ? 1 : 0;
-    f.Int(541, copyFlag);
-    if (f.Reading()) op.copySubEntities = copyFlag != 0;
+    if (f.Takes(541)) {
+        ReadIntValue(f.In(), copyFlag);
+        op.copySubEntities = copyFlag != 0;
+        op.olderCopyRecord = false;
+    } else if (!f.Reading()) {
+        f.Int(541, copyFlag);
+    }
     f.Triple(503, op.translation, code == 30 || code == 34);
     f.Triple(504, op.axisPoint, code == 31 || code == 35);
     f.Triple(505, op.axisDirection, code == 31 || code == 35);
@@ -570,7 +575,7 @@ void GiveLoadedOperationItsId(MeshItem& op, ProjectData& project, const MeshOper
 // A copy (33 to 37) saved before copies copied the sub-entities of their set.
 bool IsOldCopy(const MeshItem& item) {
     const auto* transform = dynamic_cast<const MeshItemSetTransform*>(&item);
-    return transform && item.typeCode >= 33 && item.typeCode <= 37 && !transform->copySubEntities;
+    return transform && item.typeCode >= 33 && item.typeCode <= 37 && transform->olderCopyRecord;
 }
 
 }  // namespace
@@ -653,7 +658,10 @@ std::unique_ptr<MeshItem> LoadMeshItem(ProjectReader& in, std::string* skipped) 
     }
     // What files of older versions lack: their copies did not copy the
     // sub-entities of their set, and their curves were B-splines.
-    if (auto* transform = dynamic_cast<MeshItemSetTransform*>(op.get())) transform->copySubEntities = false;
+    if (auto* transform = dynamic_cast<MeshItemSetTransform*>(op.get())) {
+        transform->copySubEntities = false;
+        transform->olderCopyRecord = true;
+    }
     if (auto* spline = dynamic_cast<MeshItemSpline*>(op.get())) spline->curve = 0;
     if (auto* sweep = dynamic_cast<MeshItemLineSweep*>(op.get())) sweep->curve = 0;
 

@@ -95,8 +95,9 @@ void ConvertOldCopies(ProjectData& project, const ProjectTrees& trees, const Loa
     int converted = 0;
     for (const auto& op : list.operations) {
         auto* transform = dynamic_cast<MeshItemSetTransform*>(op.get());
-        if (transform && op->typeCode >= 33 && op->typeCode <= 37 && !transform->copySubEntities) {
+        if (transform && op->typeCode >= 33 && op->typeCode <= 37 && transform->olderCopyRecord) {
             transform->copySubEntities = true;
+            transform->olderCopyRecord = false;
             ++converted;
         }
     }

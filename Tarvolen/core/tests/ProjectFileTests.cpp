@@ -547,6 +547,24 @@ TEST(ProjectFile, CopiesOfAnOlderVersionAreUpgradedAndTheMeshBuiltAgain) {
     Target plain;
     ASSERT_TRUE(plain.Load(SaveToBytes(plain)));
     EXPECT_EQ(plain.MeshMessages("copy operation(s)"), 0);
+
+    // A copy that this version saved without its set's companions is loaded
+    // as saved, not upgraded.
+    MeshItemSetTransform bare(33, "bare");
+    bare.setKind = SetKind::Vertex;
+    bare.copySubEntities = false;
+    bare.id = 2;
+    ByteBuilder current;
+    current.I32(3).I32(-1).Raw(record(before)).Raw(record(bare)).Raw(record(after)).I32(0);
+    ByteBuilder currentChunks;
+    currentChunks.Chunk("MSHI", 1, current.bytes);
+    Target kept;
+    ASSERT_TRUE(kept.Load(ByteBuilder::File(currentChunks.bytes)));
+    ASSERT_EQ(kept.operations.operations.size(), 3u);
+    const auto& loaded = dynamic_cast<MeshItemSetTransform&>(*kept.operations.operations[1]);
+    EXPECT_FALSE(loaded.copySubEntities);
+    EXPECT_FALSE(loaded.olderCopyRecord);
+    EXPECT_EQ(kept.MeshMessages("copy operation(s)"), 0);
 }
 
 TEST(ProjectFile, ModelItemsAreReLinkedAndDefinitionsOfMissingSetsRemoved) {

@@ -355,13 +355,17 @@ TEST(StructuralTasks, AFreeStructureIsRefusedNamingItsNodeByMeshId) {
 }
 
 // Clamped chains of beam elements with a 50 x 100 mm section (100 along z):
-// 6000 of 10 mm, whose stiffness double precision can still solve, and
-// 20 000 of 1 mm, which it cannot, each with a tip force of 1000 N along z;
-// and 300 of 1 mm pressed by 1e6 N along the chain for a buckling task
-// (first factor about 6). The task log names the conditioning: a warning
-// for the first and for the buckling preload, the error of the
-// factorization for the second, worded as ill-conditioning and never as a
-// free motion (the chains are held).
+// 6000 of 10 mm, whose stiffness double precision can still solve, and 6000
+// and 20 000 of 1 mm, which it cannot (the first is factorized, but its
+// solution does not settle), each with a tip force of 1000 N along z; 300 of
+// 1 mm pressed by 1e6 N along the chain for a buckling task (first factor
+// about 6), and 6000 of 10 mm pressed alike, whose preload is solved but
+// whose eigenvalue solution the conditioning rules out (it ran for minutes
+// and failed as "eigenvalue solver error 2"). The task log names the
+// conditioning: a warning for the solved statics and preloads, an error for
+// the solution of the 1 mm chains and for the eigenvalue solution of the
+// 6000 of 10 mm, worded as ill-conditioning and never as a free motion (the
+// chains are held).
 TEST(StructuralTasks, IllConditionedChainsAreReportedInTheTaskLog) {
     struct Case {
         int count;
@@ -369,7 +373,8 @@ TEST(StructuralTasks, IllConditionedChainsAreReportedInTheTaskLog) {
         bool buckling;
         bool solves;
     };
-    for (const Case& c : {Case{6000, 10.0, false, true}, Case{20000, 1.0, false, false}, Case{300, 1.0, true, true}}) {
+    for (const Case& c : {Case{6000, 10.0, false, true}, Case{6000, 1.0, false, false}, Case{20000, 1.0, false, false},
+                          Case{300, 1.0, true, true}, Case{6000, 10.0, true, false}}) {
         SCOPED_TRACE(c.count);
         ProjectData project;
         project.Mesh() = EmptyMesh();
@@ -413,6 +418,12 @@ TEST(StructuralTasks, IllConditionedChainsAreReportedInTheTaskLog) {
         if (c.solves) {
             EXPECT_TRUE(HasLine(log, "WARNING: The stiffness matrix is ill-conditioned")) << text;
             EXPECT_FALSE(HasLine(log, "ERROR")) << text;
+        } else if (c.buckling) {
+            EXPECT_TRUE(HasLine(log, "WARNING: The stiffness matrix is ill-conditioned")) << text;
+            EXPECT_TRUE(HasLine(log, "ERROR: Problem running system solver: the stiffness matrix is too ill-conditioned "
+                                     "for an eigenvalue solution: its condition number is estimated at "))
+                << text;
+            EXPECT_EQ(text.find("not converged"), std::string::npos) << text;
         } else {
             EXPECT_TRUE(HasLine(log, "ERROR: Matrix is singular: the stiffness matrix is too ill-conditioned")) << text;
         }

@@ -1,12 +1,15 @@
 // The parametric wing box of the bundled example project
-// (examples/wing_box/wing_box.tarvolen), built through the core API: a
-// rectangular box of thin-walled panels between a front and a rear spar, an
-// upper and a lower skin, and ribs at equal pitch, each rib with a lightening
-// hole. Every dimension and mesh density is a project parameter, so changing
-// one and replaying rebuilds the whole mesh.
+// (examples/wing_box/wing_box.tarvolen), built through the core API: the box
+// of a whole wing, both halves, each a rectangular box of thin-walled panels
+// between a front and a rear spar, an upper and a lower skin, and ribs at
+// equal pitch, each rib with a lightening hole; the halves share the centre
+// rib (where the wing is attached to the fuselage). Every dimension and mesh
+// density is a project parameter, so changing one and replaying rebuilds the
+// whole mesh.
 //
 // Axes and units (mm): x chordwise from the front spar, y spanwise from the
-// root, z up; the box spans z from -height/2 to +height/2.
+// centre rib (the right half at y >= 0), z up; the box spans z from
+// -height/2 to +height/2 and y from -span to +span (span is a half's).
 //
 // The history:
 //   lower_root, upper_root   splines (two points each, formula cells) along the
@@ -19,14 +22,18 @@
 //   close_hole_edge          its two end vertices merged: a closed curve
 //   root_rib_hole            the hole opened in the root rib
 //   ribs                     copies of the holed root rib at each rib pitch
+//   left_lower_skin, ...     mirror copies of the four panels and the ribs in
+//   left_ribs                the plane y = 0: the left half
 //   join                     coincident vertices merged (the panels share nodes)
-//   skins, spars, all_ribs   merges of the panel sets
+//   skins, spars, all_ribs,  merges of the panel sets (upper_skins: the upper
+//   upper_skins              skin of both halves, the wing's lifting surface)
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "document/ProjectData.h"
 #include "document/ReportPages.h"
@@ -78,7 +85,7 @@ inline void SetParameters(ProjectData& p) {
         {kChord, number("chord", 500.0)},
         {kHeight, number("height", 150.0)},
         {kRibCount, whole("rib_count", 6)},
-        {kBayDivisions, whole("n_bay", 4)},
+        {kBayDivisions, whole("n_bay", 12)},
         {kChordDivisions, whole("n_chord", 10)},
         {kHeightDivisions, whole("n_height", 4)},
         {kHoleRadius, formula("hole_radius", Ref(kHeight) + " * 0.25")},
@@ -132,11 +139,22 @@ inline std::unique_ptr<MeshItem> SpanExtrusion(const Document& d, const std::str
     return panel;
 }
 
-inline std::unique_ptr<MeshItem> Merge(const Document& d, const std::string& name, const std::string& a,
-                                       const std::string& b) {
+inline std::unique_ptr<MeshItem> Merge(const Document& d, const std::string& name,
+                                       const std::vector<std::string>& sets) {
     auto merge = std::make_unique<MeshItemMergeSurfaceElementSets>(name);
-    merge->inputSets = {SetId(d, SetKind::Surface, a), SetId(d, SetKind::Surface, b)};
+    for (const std::string& set : sets) merge->inputSets.push_back(SetId(d, SetKind::Surface, set));
     return merge;
+}
+
+// A copy of the right half's surface set mirrored in the plane y = 0.
+inline std::unique_ptr<MeshItem> LeftCopy(const Document& d, const std::string& set) {
+    auto copy = std::make_unique<MeshItemSetTransform>(37, "left_" + set);
+    copy->setKind = SetKind::Surface;
+    copy->setId = SetId(d, SetKind::Surface, set);
+    copy->planeNormal[0].value = 0.0;
+    copy->planeNormal[1].value = 1.0;
+    copy->copySubEntities = false;
+    return copy;
 }
 
 // Builds the whole example: parameters (changed by adjust, when given, before
@@ -190,16 +208,20 @@ inline void Build(Document& d, const LogLine& log, const std::function<void(Para
     ribs->instances.parameterId = kRibCopies;
     Add(d, std::move(ribs), log, "ribs");
 
+    for (const char* set : {"lower_skin", "upper_skin", "front_spar", "rear_spar", "ribs"})
+        Add(d, LeftCopy(d, set), log, "left_half");
+
     auto join = std::make_unique<MeshItemMergeCoincidentVertices>("join");
     join->mergeDistance.value = 1e-3;
     Add(d, std::move(join), log);
 
-    Add(d, Merge(d, "skins", "lower_skin", "upper_skin"), log, "sets");
-    Add(d, Merge(d, "spars", "front_spar", "rear_spar"), log, "sets");
-    Add(d, Merge(d, "all_ribs", "root_rib", "ribs"), log, "sets");
+    Add(d, Merge(d, "skins", {"lower_skin", "upper_skin", "left_lower_skin", "left_upper_skin"}), log, "sets");
+    Add(d, Merge(d, "spars", {"front_spar", "rear_spar", "left_front_spar", "left_rear_spar"}), log, "sets");
+    Add(d, Merge(d, "all_ribs", {"root_rib", "ribs", "left_ribs"}), log, "sets");
+    Add(d, Merge(d, "upper_skins", {"upper_skin", "left_upper_skin"}), log, "sets");
 
     d.operations.current = static_cast<int>(d.operations.operations.size()) - 1;
-    d.expandedGroups = {"panels", "ribs", "root", "sets"};
+    d.expandedGroups = {"panels", "ribs", "root", "left_half", "sets"};
 }
 
 // What the main frame does when a parameter changes: drops the cached

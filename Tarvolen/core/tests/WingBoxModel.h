@@ -1,13 +1,16 @@
 // The analysis model of the bundled wing box (WingBox.h): an aluminium alloy,
 // one shell property per panel kind (skin 2, spar webs 3, ribs 1.5 mm thick),
-// shell structures over the skins, spars and ribs, the root rib clamped, a
-// lift load spread over the outboard ribs and the structure's own weight, and
-// the three structural tasks: linear static (load cases "lift" and "1g"),
-// natural frequencies (six lowest modes) and linear buckling under the lift.
-// The upper skin is also an aerodynamic boundary, a thin lifting surface of
-// aspect ratio 4 in the panel method, with the steady flow at 5 degrees and
-// an angle-of-attack sweep from -4 to 8 degrees at 50 m/s in sea-level air,
-// and a flutter task over the box's 20 lowest modes from 50 to 450 m/s.
+// shell structures over the skins, spars and ribs, the centre rib clamped (the
+// fuselage attachment), a lift load spread over the outboard ribs of both
+// halves and the structure's own weight, and the three structural tasks:
+// linear static (load cases "lift" and "1g"), natural frequencies (six lowest
+// modes) and linear buckling under the lift. The upper skin of both halves is
+// also an aerodynamic boundary, a thin lifting surface of aspect ratio 8 in
+// the panel method, with the steady flow at 5 degrees and an angle-of-attack
+// sweep from -4 to 8 degrees at 50 m/s in sea-level air, and a flutter task
+// over the box's 40 lowest modes from 50 to 450 m/s. The halves are clamped
+// apart, so each natural frequency comes twice (a symmetric and an
+// antisymmetric mode).
 #pragma once
 
 #include <utility>
@@ -24,7 +27,7 @@
 
 namespace wing_box {
 
-// Total lift on the outboard ribs, N, along +z.
+// Lift on the outboard ribs of each half, N, along +z.
 constexpr double kLift = 1500.0;
 
 // Adds the model items and tasks to a built wing box; false when an item
@@ -70,14 +73,15 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
         r.rows = {{TargetKind::SurfaceSet, FindSetIdByName(mesh.surfaceSets, "root_rib"), 63}};
     });
     const int lift = item(std::make_unique<ModelItemCreateForce>("lift"), [&](ForceDef& r) {
-        r.rows = {{TargetKind::SurfaceSet, FindSetIdByName(mesh.surfaceSets, "ribs"), true, {0, 0, kLift, 0, 0, 0}}};
+        for (const char* ribs : {"ribs", "left_ribs"})
+            r.rows.push_back({TargetKind::SurfaceSet, FindSetIdByName(mesh.surfaceSets, ribs), true, {0, 0, kLift, 0, 0, 0}});
     });
     const int weight = item(std::make_unique<ModelItemCreateGravity>("weight_1g"), [](GravityDef& r) {
         r.acceleration[0] = r.acceleration[1] = 0.0;
         r.acceleration[2] = -9810.0;
     });
     const int wingSkin = item(std::make_unique<ModelItemCreateBoundary>("wing_skin"), [&](BoundaryDef& r) {
-        r.faceSetId = FindSetIdByName(mesh.faceSets, "upper_skin.front");
+        r.faceSetId = FindSetIdByName(mesh.faceSets, "upper_skins.front");
     });
 
     std::vector<int> taken;
@@ -104,13 +108,14 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
     buckling->selection.selectedForces = {lift};
     buckling->numModes = 3;
     buckling->upperEigenvalue = 0.0;
-    // The aerodynamic reference values of the skin: span, chord and planform
-    // area; moments about the quarter chord at the root.
+    // The aerodynamic reference values of the skin: the wing's span (both
+    // halves), chord and planform area; moments about the quarter chord at
+    // the centre.
     auto aerodynamic = [&](AerodynamicTask& t) {
         t.selection.selectedBoundaries = {wingSkin};
-        t.refSpan = static_cast<float>(number(kSpan));
+        t.refSpan = static_cast<float>(2.0 * number(kSpan));
         t.refMac = static_cast<float>(number(kChord));
-        t.refArea = static_cast<float>(number(kSpan) * number(kChord));
+        t.refArea = static_cast<float>(2.0 * number(kSpan) * number(kChord));
         t.refOrigin[0] = static_cast<float>(0.25 * number(kChord));
     };
     auto steady = std::make_shared<TasksItemAss>("aerodynamics_steady_state_1", nextId());
@@ -126,15 +131,17 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
     sweep->sweepIncrement = 2.0f;
     // Flutter of the box under its skin: the thin upper skin's panels
     // between the ribs flutter and diverge locally well before the box as a
-    // whole, so the modes reach past the first bending into the skin's.
+    // whole, so the modes reach past the first bending into the skin's: 40
+    // modes, 20 pairs up to 147 Hz (with 30 the skin's flutter near 135 Hz
+    // is missed).
     auto flutter = std::make_shared<TasksItemAfl>("aeroelasticity_flutter_1", nextId());
     aerodynamic(*flutter);
     flutter->selection.selectedShellStructures = structures;
     flutter->selection.selectedConstraints = {clamp};
-    flutter->numModes = 20;
+    flutter->numModes = 40;
     flutter->startAirspeed = 50000.0;
     flutter->endAirspeed = 450000.0;
-    flutter->airspeedIncrement = 5000.0;
+    flutter->airspeedIncrement = 10000.0;
     project.tasks = {statics, modes, buckling, steady, sweep, flutter};
     return placed;
 }

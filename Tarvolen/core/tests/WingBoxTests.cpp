@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "TempDir.h"
@@ -88,25 +89,50 @@ TEST(WingBox, BuildsFromItsParametersIntoOneConformingMesh) {
     EXPECT_EQ(log.Problems(), 0);
     const ProjectData& p = *d.project;
     const Lattisor::ILattisor& lib = *p.Mesh().library;
-    // Skins 2 x n_chord x span_divisions, spars 2 x n_height x span_divisions.
+    // Both halves: skins 4 x n_chord x span_divisions, spars 4 x n_height x
+    // span_divisions (span_divisions = 5 bays x n_bay 12).
     const auto count = [&](const char* name) {
         return lib.GetNumberOfSurfaceElementsInSet(
             FindById(p.Mesh().surfaceSets, wing_box::SetId(d, SetKind::Surface, name))->setIndex);
     };
-    EXPECT_EQ(count("skins"), 2 * 10 * 20);
-    EXPECT_EQ(count("spars"), 2 * 4 * 20);
-    // Every panel edge is shared (the ribs close the root and the tip); only
-    // the 16 edges of each of the 6 ribs' holes are free.
-    EXPECT_EQ(FreeEdges(p), 16u * 6);
+    EXPECT_EQ(count("skins"), 4 * 10 * 60);
+    EXPECT_EQ(count("spars"), 4 * 4 * 60);
+    EXPECT_EQ(count("upper_skins"), 2 * 10 * 60);
+    // Every panel edge is shared (the ribs close the tips; the halves share
+    // the centre rib); only the 16 edges of each of the 11 ribs' holes are
+    // free.
+    EXPECT_EQ(FreeEdges(p), 16u * 11);
     // Every vertex lies in the box; every rib lies in its plane y = k * pitch.
     const double* xyz = lib.GetVertexElementsDefinition();
     for (int v = 0; v < lib.GetNumberOfVertexElements(); ++v) {
         EXPECT_GE(xyz[3 * v], -1e-9);
         EXPECT_LE(xyz[3 * v], 500.0 + 1e-9);
-        EXPECT_GE(xyz[3 * v + 1], -1e-9);
-        EXPECT_LE(xyz[3 * v + 1], 2000.0 + 1e-9);
+        EXPECT_LE(std::fabs(xyz[3 * v + 1]), 2000.0 + 1e-9);
         EXPECT_LE(std::fabs(xyz[3 * v + 2]), 75.0 + 1e-9);
     }
+    // The halves mirror each other, and the lifting surface faces up on both.
+    std::map<std::tuple<long, long, long>, int> positions;
+    const auto key = [](double x, double y, double z) {
+        return std::make_tuple(std::lround(x * 1e3), std::lround(y * 1e3), std::lround(z * 1e3));
+    };
+    for (int v = 0; v < lib.GetNumberOfVertexElements(); ++v)
+        ++positions[key(xyz[3 * v], xyz[3 * v + 1], xyz[3 * v + 2])];
+    for (int v = 0; v < lib.GetNumberOfVertexElements(); ++v)
+        EXPECT_EQ(positions.count(key(xyz[3 * v], -xyz[3 * v + 1], xyz[3 * v + 2])), 1u) << "vertex " << v;
+    const int front = FindById(p.Mesh().faceSets, FindSetIdByName(p.Mesh().faceSets, "upper_skins.front"))->setIndex;
+    ASSERT_EQ(lib.GetNumberOfFacesInSet(front), 2 * 10 * 60);
+    int left = 0;
+    for (int f = 0; f < lib.GetNumberOfFacesInSet(front); ++f) {
+        const int* n = lib.GetSurfaceElementDefinition(lib.GetFaceSetFaceElement(front, f));
+        const bool reversed = lib.GetFaceSetFaceNumber(front, f) == 2;
+        const double* a = xyz + 3 * n[0];
+        const double* b = xyz + 3 * n[1];
+        const double* c = xyz + 3 * n[2];
+        const double normalZ = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        EXPECT_GT(reversed ? -normalZ : normalZ, 0.0) << "face " << f;
+        left += a[1] + b[1] + c[1] < 0.0;
+    }
+    EXPECT_EQ(left, 10 * 60) << "half the lifting surface on the left";
     const NamedSet* ribs = FindById(p.Mesh().surfaceSets, wing_box::SetId(d, SetKind::Surface, "all_ribs"));
     std::vector<int> ribVertices(static_cast<std::size_t>(lib.GetNumberOfVertexElementsInSurfaceElementSet(ribs->setIndex)));
     lib.GetVertexElementsFromSurfaceElementSet(ribs->setIndex, ribVertices.data(), static_cast<int>(ribVertices.size()));
@@ -159,7 +185,7 @@ TEST(WingBox, SavedLoadedAndRebuiltAfterAParameterChangeEqualsAFreshBuild) {
     EXPECT_EQ(a.xyz.size(), b.xyz.size());
     EXPECT_EQ(a.surfaces.size(), b.surfaces.size());
     EXPECT_EQ(a, b);
-    EXPECT_EQ(FreeEdges(*loaded.project), 16u * 8);
+    EXPECT_EQ(FreeEdges(*loaded.project), 16u * 15) << "8 ribs a half, the centre rib shared";
 }
 
 TEST(WingBox, TheCommittedExampleLoadsCleanlyAndRebuildsToTheSameMesh) {
@@ -168,7 +194,7 @@ TEST(WingBox, TheCommittedExampleLoadsCleanlyAndRebuildsToTheSameMesh) {
     wing_box::Document d;
     ASSERT_TRUE(Load(path, d, log)) << path;
     EXPECT_EQ(log.Problems(), 0);
-    EXPECT_EQ(d.operations.operations.size(), 17u);
+    EXPECT_EQ(d.operations.operations.size(), 23u);
     const MeshPicture loaded = Picture(*d.project);
 
     wing_box::Document built;

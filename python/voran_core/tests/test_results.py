@@ -162,3 +162,29 @@ def test_added_mass_of_a_sphere():
     s.addBodyPanel(V.PanelType.TRIA, [0, 1, 2], 1)  # the panels changed: no pressures to read
     with pytest.raises(V.VoranError, match=r"^No added mass results"):
         s.getAddedMassPressure()
+
+
+def test_trefftz_forces_do_not_depend_on_the_node_numbering():
+    """A wing whose nodes are numbered outward from the centre on both halves
+    (as a half and its mirror copy are) has the induced drag and lift of the
+    same wing numbered from one tip to the other: the trailing-edge traces
+    meet head to head at the centre, and the wake's circulation still runs
+    on across it."""
+    nodes, quads = thin_wing(span=8.0, n_chord=4, n_span=16)
+    order = np.argsort(np.abs(nodes[:, 1]) + 1e-3 * nodes[:, 0] + 1e-6 * np.sign(nodes[:, 1]), kind="stable")
+    renumbered = np.empty(len(nodes), dtype=np.int32)
+    renumbered[order] = np.arange(len(nodes), dtype=np.int32)
+    results = []
+    for n, q in ((nodes, quads), (nodes[order], renumbered[quads])):
+        s = V.VORAN()
+        load(s, n, q)
+        s.setArea(8.0)
+        s.setSpan(8.0)
+        s.setCalculationRequests(int(V.CalculationRequest.TCOE))
+        s.addCaseInAeroCs(1.0, np.radians(5.0), 0.0)
+        s.runSteadyStateAnalysis()
+        results.append((s.getTrefftzForceCoef(0, 2, -1), s.getTrefftzForceCoef(0, 0, -1)))
+    (cl, cdi), (cl2, cdi2) = results
+    assert cl2 == pytest.approx(cl, rel=1e-6)
+    assert cdi2 == pytest.approx(cdi, rel=1e-6)
+    assert cl * cl / (np.pi * 8.0 * cdi) <= 1.0

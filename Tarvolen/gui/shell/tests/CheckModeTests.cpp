@@ -507,24 +507,50 @@ TEST(CheckModeExample, RunSolvesTheWingBoxsStructuralAndAerodynamicTasks) {
         EXPECT_GT(values[0], 0.0) << table;
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << table;
     }
+    // The halves are clamped apart at the centre rib and mirror each other:
+    // every eigenvalue comes twice, a symmetric and an antisymmetric mode.
+    // The frequencies are those of CalculiX on a mesh four times finer each
+    // way (40.88, 65.35 and 68.97 Hz, itself still 1 % stiff in the panel
+    // modes), within 2.5 %.
+    const std::vector<double> frequencies = rows("Modal Spectrum Table", 6);
+    const std::vector<double> factors = rows("Buckling Eigenvalue Table", 3);
+    ASSERT_EQ(frequencies.size(), 6u);
+    ASSERT_EQ(factors.size(), 3u);
+    const double calculix[] = {40.88, 65.35, 68.97};
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_NEAR(frequencies[2 * m + 1], frequencies[2 * m], 1e-5 * frequencies[2 * m]) << "pair " << m;
+        EXPECT_NEAR(frequencies[2 * m], calculix[m], 0.025 * calculix[m]) << "pair " << m;
+    }
+    EXPECT_NEAR(factors[1], factors[0], 1e-5 * factors[0]) << "the first buckling factor twice";
 
-    // The skin is a flat plate of aspect ratio 4 (span 2000, chord 500 mm):
-    // Helmbold's lift slope 2 pi A / (2 + sqrt(A^2 + 4)) per rad, a little
-    // above that of a rectangular planform; 10 by 20 panels come within 8 %. The lift force is q S CL at 50 m/s in air of
-    // 1.225 kg/m^3 (q = 1.53125e-3 N/mm^2, S = 1e6 mm^2).
-    const double helmbold = 2.0 * fixtures::kPi * 4.0 / (2.0 + std::sqrt(20.0)) * fixtures::kPi / 180.0;
+    // The skin of both halves is a flat plate of aspect ratio 8 (span 4000,
+    // chord 500 mm). Its lift at 5 deg is that of a vortex lattice of the
+    // same layout (10 by 120 rings, the trailing-edge ring shed as a
+    // semi-infinite horseshoe) written in NumPy (numpy_lattice of
+    // validation/aero/test_trefftz_induced_drag.py): normal force
+    // coefficient 0.40176, its lift CN cos 5 deg; within 1 % (the panel
+    // method's wake is finite). The half alone, flown without its mirror
+    // image as the example once was, gives 0.3185 on that lattice (the image
+    // adds 26 %).
+    // The sweep's slope: Helmbold's 2 pi A / (2 + sqrt(A^2 + 4)) per rad, a
+    // little above that of a rectangular planform, within 8 %. The lift force is
+    // q S CL at 50 m/s in air of 1.225 kg/m^3 (q = 1.53125e-3 N/mm^2,
+    // S = 2e6 mm^2).
+    const double helmbold = 2.0 * fixtures::kPi * 8.0 / (2.0 + std::sqrt(68.0)) * fixtures::kPi / 180.0;
+    const double lattice = 0.40176 * std::cos(5.0 * fixtures::kPi / 180.0);
     const std::vector<double> coefficients = ReportRow(log, "Force/Moment Coefficients", "Total");
     const std::vector<double> forces = ReportRow(log, "Forces & Moments", "Total");
     ASSERT_EQ(coefficients.size(), 9u) << log;
     ASSERT_EQ(forces.size(), 9u) << log;
-    EXPECT_NEAR(coefficients[2], 5.0 * helmbold, 0.08 * 5.0 * helmbold) << "CL at 5 deg";
-    EXPECT_NEAR(forces[2], 1.53125e-3 * 1.0e6 * coefficients[2], 1e-4 * forces[2]) << "lift in N";
+    EXPECT_NEAR(coefficients[2], lattice, 0.01 * lattice) << "CL at 5 deg";
+    EXPECT_NEAR(forces[2], 1.53125e-3 * 2.0e6 * coefficients[2], 1e-4 * forces[2]) << "lift in N";
+    EXPECT_NEAR(coefficients[6], 0.0, 1e-6) << "no rolling moment on the symmetric wing";
     const std::vector<double> trefftz = ReportRow(log, "Trefftz Plane Coefficients", "Total");
     ASSERT_EQ(trefftz.size(), 3u) << log;
     const double cl = trefftz[0], cdi = trefftz[1];
-    EXPECT_NEAR(cdi, cl * cl / (fixtures::kPi * 4.0), 0.08 * cdi) << "induced drag of a nearly elliptic loading";
+    EXPECT_NEAR(cdi, cl * cl / (fixtures::kPi * 8.0), 0.08 * cdi) << "induced drag of a nearly elliptic loading";
 
-    // The wake behind the skin's 20 trailing-edge panels.
+    // The wake behind the skin's 120 trailing-edge panels.
     EXPECT_NE(log.find("      mesh 'Wake Strength': 1 cases, "), std::string::npos) << log;
 
     const std::string key = "  'aerodynamics_aoa_sweep_1' / 'CZ (Aero) [Total]': 7 points\n";
@@ -726,7 +752,8 @@ TEST(CheckModeAeroelasticity, RunLoadsThePlateWithThePanelPressures) {
 }
 
 // The bundled wing box's flutter task through check mode: its log names the
-// flutter point and the report lists the task's points, modes and curves.
+// flutter point (the skin panels near 306 m/s, before they diverge near
+// 348 m/s) and the report lists the task's points, modes and curves.
 TEST(CheckModeExample, RunFindsTheWingBoxsFlutterPoint) {
     TempFolder folder;
     const ProgramRun run =
@@ -735,6 +762,7 @@ TEST(CheckModeExample, RunFindsTheWingBoxsFlutterPoint) {
     EXPECT_EQ(run.exitCode, 0) << log;
     EXPECT_NE(log.find("\naeroelasticity_flutter_1: Run finished.\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\naeroelasticity_flutter_1: Flutter at airspeed "), std::string::npos) << log;
+    EXPECT_NE(log.find("\naeroelasticity_flutter_1: Divergence at airspeed "), std::string::npos) << log;
     EXPECT_NE(log.find("table 'Flutter Points': "), std::string::npos) << log;
     const std::vector<double> first = ReportRow(log, "Flutter Points", "Flutter 1");
     ASSERT_EQ(first.size(), 5u) << log;
@@ -940,7 +968,7 @@ TEST(CheckModeWingBoxExport, GmshReadsTheMeshAndTheNastranFileWithTheSameNodesAn
     const ProgramRun mesh = RunTarvolen(folder, {"--check", TARVOLEN_WING_BOX_PROJECT, "--log", "msh.log", "--export", "wb.msh"});
     const std::string mshLog = Unstamped(ReadFile(folder / "msh.log"));
     EXPECT_EQ(mesh.exitCode, 1) << mshLog;
-    EXPECT_NE(mshLog.find("\nWARNING: 18 face set(s) not written: the Gmsh format has no sets of element faces\n"),
+    EXPECT_NE(mshLog.find("\nWARNING: 30 face set(s) not written: the Gmsh format has no sets of element faces\n"),
               std::string::npos)
         << mshLog;
     EXPECT_NE(mshLog.find("\nExported the mesh to wb.msh\n"), std::string::npos) << mshLog;
@@ -967,8 +995,8 @@ TEST(CheckModeWingBoxExport, GmshReadsTheMeshAndTheNastranFileWithTheSameNodesAn
               "gmsh.finalize()\n");
     const std::string command = "cd '" + folder.Path() + "' && /usr/bin/python3 counts.py wb.msh wb.bdf > counts.txt 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(folder / "counts.txt");
-    // 1112 surface elements on 900 nodes (the project's report says so).
-    EXPECT_EQ(ReadFile(folder / "counts.txt"), "900 1112\n900 1112\n");
+    // 4372 surface elements on 3960 nodes (the project's report says so).
+    EXPECT_EQ(ReadFile(folder / "counts.txt"), "3960 4372\n3960 4372\n");
 }
 
 }  // namespace

@@ -423,7 +423,7 @@ TEST_F(RunsAndViews, TheLinesOfALoadAndAReplayReachTheGeneralChannel) {
     frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
     const wxString general = frame_->GetLogPanel()->ChannelText(0);
     EXPECT_TRUE(general.Contains("Saved line element set 'lower_root' with 10 elements")) << general;
-    EXPECT_TRUE(general.Contains("Merged 232 vertex element(s)")) << general;
+    EXPECT_TRUE(general.Contains("Merged 804 vertex element(s)")) << general;
     frame_->ReplayOperations();
     EXPECT_TRUE(frame_->GetLogPanel()->ChannelText(0).Contains("Mesh rebuilt in ")) << frame_->GetLogPanel()->ChannelText(0);
     EXPECT_TRUE(frame_->GetLogPanel()->ChannelText(0).Contains("Trees and views refreshed in "));

@@ -250,7 +250,7 @@ TEST_F(WingBoxResults, TheFlutterTasksVgAndVfCurvesShowInTwoDCharts) {
     MainFrame* frame = OpenAndRunAll(true);
     const std::shared_ptr<TasksItem> flutter = TaskNamed(frame, "aeroelasticity_flutter_1");
     ASSERT_NE(flutter, nullptr);
-    ASSERT_EQ(flutter->Results().curves.size(), 40u) << "damping and frequency of 20 modes";
+    ASSERT_EQ(flutter->Results().curves.size(), 80u) << "damping and frequency of 40 modes";
     std::shared_ptr<TableResult> points;
     for (const auto& t : flutter->Results().tables)
         if (t && t->title == "Flutter Points") points = t;
@@ -269,12 +269,12 @@ TEST_F(WingBoxResults, TheFlutterTasksVgAndVfCurvesShowInTwoDCharts) {
     for (const auto& v : frame->CurrentPageViews())
         if (auto* c = dynamic_cast<View2D*>(v.window)) charts.push_back(c);
     ASSERT_EQ(charts.size(), 2u);
-    ASSERT_EQ(charts[0]->Chart().entries.size(), 20u);
-    ASSERT_EQ(charts[1]->Chart().entries.size(), 20u);
+    ASSERT_EQ(charts[0]->Chart().entries.size(), 40u);
+    ASSERT_EQ(charts[1]->Chart().entries.size(), 40u);
     EXPECT_EQ(charts[0]->Chart().entries[0].resultName.rfind("Damping g - Mode 1 (", 0), 0u);
     EXPECT_EQ(charts[1]->Chart().entries[0].resultName.rfind("Frequency [Hz] - Mode 1 (", 0), 0u);
     gui::testing::SaveScreenshot(frame, "wing_box_flutter_frame");
-    // The shown chart's legend of 20 modes leaves the plot most of the view.
+    // The shown chart's legend of 40 modes leaves the plot most of the view.
     EXPECT_GT(charts[1]->Chart().plot.height, charts[1]->GetClientSize().y / 2);
     const wxImage vg = charts[0]->RenderImage(wxSize(1000, 1100)), vf = charts[1]->RenderImage(wxSize(1000, 1100));
     ASSERT_TRUE(vg.IsOk() && vf.IsOk());
