@@ -383,7 +383,7 @@ def plate_modes(nx, ny):
     """Simply supported rectangular plate 500 x 400 x 2 mm (the wing box's skin
     panel between two ribs), aluminium E = 71700 MPa, nu = 0.33, rho = 2.81e-9
     t/mm^3; w = 0 and the in-plane freedoms held on every edge; nx x ny
-    quadrilaterals (nx = 10 is the wing box's chordwise density)."""
+    quadrilaterals (the wing box has 10 along its chord)."""
     d = Deck("Simply supported rectangular plate, free vibration, %d x %d quadrilaterals" % (nx, ny))
     d.add("MATERIAL, 1, 71700, 0.33, 2.81e-9\nPROPERTY, 1, SHELL_SECTION, 1, 2")
     nid = grid_shell(d, nx, ny, lambda i, j: (500.0 * i / nx, 400.0 * j / ny, 0.0))
