@@ -2,7 +2,7 @@
 // about 500, 1 000 and 2 000 panels (two modes, eight reduced frequencies, a
 // wake of 100 rows), time steps of the transient analysis with frozen and
 // with moving panels, and the p-k flutter solution of 10, 20 and 40 modes
-// over 100 airspeeds. Usage: voran_unsteady_bench [--quick]
+// over 100 airspeeds. Usage: voran_unsteady_bench [--quick | --flutter]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -97,6 +97,10 @@ void flutter(int n) {
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    if (argc > 1 && std::strcmp(argv[1], "--flutter") == 0) {
+        for (int n : {10, 20, 40}) flutter(n);
+        return 0;
+    }
     for (int nSpan : quick ? std::vector<int>{40} : std::vector<int>{40, 80, 160}) harmonic(12, nSpan);
     for (int geometry : {1, 0}) transient(geometry, 8, quick ? 30 : 60, quick ? 20 : 100);
     for (int n : quick ? std::vector<int>{10} : std::vector<int>{10, 20, 40}) flutter(n);
