@@ -120,16 +120,15 @@ bool crossApproximation(int rows, int cols, const RowFunction& row, const RowFun
     int rank = 0;
     double approx2 = 0.0;  // squared Frobenius norm of the approximation
     std::vector<unsigned char> usedRow(rows, 0);
-    std::vector<double> r(cols), c(rows);
+    std::vector<double> r(cols), c(rows), ut, vt;
+    const int one = 1;
+    const double oneD = 1.0, zero = 0.0, minusOne = -1.0;
     int i = 0;
     int unusedRows = rows;
     while (unusedRows > 0) {
         row(i, r.data());
-        for (int l = 0; l < rank; ++l) {
-            const double ui = block.u[static_cast<size_t>(l) * rows + i];
-            const double* vl = &block.v[static_cast<size_t>(l) * cols];
-            for (int j = 0; j < cols; ++j) r[j] -= ui * vl[j];
-        }
+        // r -= V (row i of U)
+        if (rank > 0) dgemv_("N", &cols, &rank, &minusOne, block.v.data(), &cols, &block.u[i], &rows, &oneD, r.data(), &one, 1);
         usedRow[i] = 1;
         --unusedRows;
         int jStar = 0;
@@ -149,21 +148,19 @@ bool crossApproximation(int rows, int cols, const RowFunction& row, const RowFun
         const double scale = 1.0 / r[jStar];
         for (double& x : r) x *= scale;
         column(jStar, c.data());
-        for (int l = 0; l < rank; ++l) {
-            const double vj = block.v[static_cast<size_t>(l) * cols + jStar];
-            const double* ul = &block.u[static_cast<size_t>(l) * rows];
-            for (int k = 0; k < rows; ++k) c[k] -= vj * ul[k];
-        }
+        // c -= U (row jStar of V)
+        if (rank > 0)
+            dgemv_("N", &rows, &rank, &minusOne, block.u.data(), &rows, &block.v[jStar], &cols, &oneD, c.data(), &one, 1);
         double uu = 0.0, vv = 0.0, mixed = 0.0;
         for (double x : c) uu += x * x;
         for (double x : r) vv += x * x;
-        for (int l = 0; l < rank; ++l) {
-            const double* ul = &block.u[static_cast<size_t>(l) * rows];
-            const double* vl = &block.v[static_cast<size_t>(l) * cols];
-            double a = 0.0, b = 0.0;
-            for (int k = 0; k < rows; ++k) a += ul[k] * c[k];
-            for (int j = 0; j < cols; ++j) b += vl[j] * r[j];
-            mixed += a * b;
+        if (rank > 0) {
+            // The cross terms of |U V^T + c r^T|^2: (U^T c) . (V^T r).
+            ut.resize(rank);
+            vt.resize(rank);
+            dgemv_("T", &rows, &rank, &oneD, block.u.data(), &rows, c.data(), &one, &zero, ut.data(), &one, 1);
+            dgemv_("T", &cols, &rank, &oneD, block.v.data(), &cols, r.data(), &one, &zero, vt.data(), &one, 1);
+            for (int l = 0; l < rank; ++l) mixed += ut[l] * vt[l];
         }
         approx2 = std::max(0.0, approx2 + uu * vv + 2.0 * mixed);
         block.u.insert(block.u.end(), c.begin(), c.end());
