@@ -218,6 +218,7 @@ public:
                             for (int i = 0; i < rows; ++i) out[i] = kernel_.doublet(rowPanel[i], colPanel[j]);
                         },
                         acaTolerance, maxRank, blk);
+                    if (!dense) recompress(blk, 0.5 * acaTolerance);
                     blk.row0 = a.begin;
                     blk.col0 = b.begin;
                     if (!dense && sources) {

@@ -235,6 +235,24 @@ TEST(VoranIterative, CrossApproximationAndGmres) {
             total += kernel(i, j) * kernel(i, j);
         }
     EXPECT_LT(std::sqrt(err / total), 1e-7);
+    // Recompressed to the same accuracy: a rank no larger, still within it,
+    // and the factors' product as close to the kernel as before.
+    MatrixBlock c = b;
+    const int rank = recompress(c, 0.5e-8);
+    EXPECT_EQ(rank, c.rank);
+    EXPECT_LE(c.rank, b.rank);
+    EXPECT_EQ(c.u.size(), static_cast<size_t>(rows) * c.rank);
+    EXPECT_EQ(c.v.size(), static_cast<size_t>(cols) * c.rank);
+    double err2 = 0.0;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+            double a = 0.0;
+            for (int l = 0; l < c.rank; ++l) a += c.u[static_cast<size_t>(l) * rows + i] * c.v[static_cast<size_t>(l) * cols + j];
+            err2 += (a - kernel(i, j)) * (a - kernel(i, j));
+        }
+    EXPECT_LT(std::sqrt(err2 / total), 1e-7);
+    std::printf("cross approximation rank %d, recompressed %d; relative errors %.1e, %.1e\n", b.rank, c.rank,
+                std::sqrt(err / total), std::sqrt(err2 / total));
 
     const int n = 200, k = 3;
     std::vector<double> A(static_cast<size_t>(n) * n), B(static_cast<size_t>(n) * k), X(B.size(), 0.0);
