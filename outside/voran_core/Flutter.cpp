@@ -253,11 +253,17 @@ public:
         };
         double ka = k0, fa = 0.0;
         if (!image(ka, fa)) return -1.0;
-        if (std::fabs(fa - ka) <= tolerance * (1e-9 + 1e-7 * ka)) return fa;
+        if (std::fabs(fa - ka) <= tolerance * (1e-9 + 1e-7 * ka)) {
+            root_ = p;
+            return fa;
+        }
         double kb = fa, fb = 0.0;
         for (int it = 0; it < 12; ++it) {
             if (!(kb > 0.0) || !image(kb, fb)) return -1.0;
-            if (std::fabs(fb - kb) <= tolerance * (1e-9 + 1e-7 * kb)) return fb;
+            if (std::fabs(fb - kb) <= tolerance * (1e-9 + 1e-7 * kb)) {
+                root_ = p;
+                return fb;
+            }
             const double ga = fa - ka, gb = fb - kb;
             const double kc = gb != ga ? kb - gb * (kb - ka) / (gb - ga) : fb;
             ka = kb;
@@ -266,6 +272,10 @@ public:
         }
         return -1.0;
     }
+
+    // The root and vector of the last refinement that settled.
+    const Complex& refinedRoot() const { return root_; }
+    const std::vector<Complex>& refinedVector() const { return x_; }
 
 private:
     static bool oscillatingRoot(const Complex& p) {
@@ -328,6 +338,7 @@ private:
     int n_;
     std::vector<double> M_, K_, B_, lu_, qr_, d_, state_, stiff_, damp_;
     std::vector<Complex> t_, u_, w_, x_;
+    Complex root_;
     std::vector<int> cpiv_;
     std::vector<int> ipiv_;
     std::vector<Complex> full_;
@@ -496,7 +507,28 @@ Tracked trackMode(PkSolver& solver, const std::vector<Branch>& branches, int mod
     // plain iteration from kStart when the roots there do not confirm it.
     const double refined = claimed.empty() ? solver.refine(V, kStart, predicted[mode], br.x, 0.1) : -1.0;
     bool trial = refined >= 0.0;
-    if (trial) k = refined;
+    if (trial) {
+        // Unambiguous: the refined root's vector is the mode's own (and like
+        // no other mode's), and no other mode is predicted near it. Sharing
+        // out the roots of the full eigenproblem would give it this root.
+        const Complex& p = solver.refinedRoot();
+        const std::vector<Complex>& x = solver.refinedVector();
+        const double own = std::abs(p - predicted[mode]);
+        bool clear = correlation(br.x, x.data(), n) >= 0.95;
+        for (int i = 0; i < n && clear; ++i)
+            if (i != mode && (std::abs(p - predicted[i]) < 4.0 * own + 1e-3 * std::abs(p) ||
+                              correlation(branches[i].x, x.data(), n) > 0.5))
+                clear = false;
+        if (clear) {
+            t.p = p;
+            t.k = refined;
+            t.x = x;
+            normaliseLargest(t.x);
+            t.ok = true;
+            return t;
+        }
+        k = refined;
+    }
     std::vector<Complex> values, vectors;
     std::vector<double> cost;
     int chosenIndex = -1;
