@@ -749,8 +749,15 @@ int solveFlutterPk(int n, const double* mass, const double* stiffness, const dou
         // Airspeed by airspeed; the modes of an airspeed in parallel (each
         // thread with its own eigenproblem workspace), then a mode that took a
         // root another took before it is followed again without that root.
-        // (About 20 (2n)^3 ns of eigenproblems per mode and airspeed.)
-        const int team = std::min(n, teamFor(20.0 * n * std::pow(2.0 * n, 3)));
+        // A mode costs about 6 n^3 + 30 000 ns at an airspeed (its refinement;
+        // an eigenproblem of order 2n, some 20 (2n)^3 ns, where one is
+        // needed). Every airspeed ends at a barrier, so a thread takes part
+        // only for some 4 ms of work: with finer shares a thread the system
+        // puts aside holds up all the others (on a loaded machine 8 threads
+        // took 1.6 s for 20 modes over 100 airspeeds, one thread 0.2 s).
+        const double perAirspeed = n * (6.0 * n * n * n + 3e4);
+        const int team = std::clamp(static_cast<int>(std::min(perAirspeed / 4e6, 1e6)), 1,
+                                    std::min(n, omp_get_max_threads()));
         std::vector<Tracked> found(n);
         for (int s = 0; s < numSpeeds; ++s) {
             const double V = speeds[s], speedBefore = s > 0 ? speeds[s - 1] : 0.0;
