@@ -36,15 +36,19 @@ double peakMemoryMiB() {
 
 struct LastError : VORAN::IVoranCallback {
     std::string text;
-    void message(const char*, bool) override {}
+    bool verbose = false;
+    void message(const char* t, bool newLine) override {
+        if (verbose && newLine) std::printf("    %s\n", t);
+    }
     void warning(const char*) override {}
     void error(const char* t) override { text = t; }
 };
 
 // Plunge, pitch about 40 % chord, then spanwise bending and twist shapes.
-void harmonic(int nChord, int nSpan, int numModes = 2) {
+void harmonic(int nChord, int nSpan, int numModes = 2, bool verbose = false) {
     Solver v(VORAN::Create());
     LastError errors;
+    errors.verbose = verbose;
     v->setCallback(&errors, false);
     const testmesh::Mesh m = testmesh::thinWing(testmesh::rectangular(8.0), nChord, nSpan);
     m.load(v.get());
@@ -130,7 +134,7 @@ void flutter(int n) {
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     if (argc > 4 && std::strcmp(argv[1], "--harmonic") == 0) {
-        harmonic(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+        harmonic(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), true);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--flutter") == 0) {

@@ -180,12 +180,14 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
             extra[static_cast<size_t>(2 * j + 1) * NP + i] = c[static_cast<size_t>(j) * N + i];
         }
     std::vector<double> sums;
+    auto phase = Clock::now();
     const int built = system.build(extra, sums, 0.02f, 0.25f);
     if (built == VORAN::ERR_STOPPED) return stoppedRun(v);
     const int C = 6 + 2 * numModes;
     char line[240];
-    std::snprintf(line, sizeof line, "Influence matrix compressed: %.0f MiB, %.1f %% of the dense matrix",
-                  system.storedBytes() / 1048576.0, 100.0 * system.storedBytes() / (8.0 * N * static_cast<double>(N)));
+    std::snprintf(line, sizeof line, "Influence matrix compressed in %.3f s: %.0f MiB, %.1f %% of the dense matrix",
+                  secondsSince(phase), system.storedBytes() / 1048576.0,
+                  100.0 * system.storedBytes() / (8.0 * N * static_cast<double>(N)));
     v.info(line);
     if (built < 0) {
         v.info("The system is singular near panel " + std::to_string(-built - 1) + ": the dense LU solves it");
@@ -203,6 +205,7 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
             factors[f + 1][r] = m.rowScaling[r] * rowFactor(omega / speed, length * r / R, length * (r + 1) / R);
         }
     }
+    phase = Clock::now();
     std::vector<std::vector<Complex>> wake(F + 1, std::vector<Complex>(NP * S, 0.0));
 #pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * N * rows.size()))
     for (int i = 0; i < N; ++i) {
@@ -216,6 +219,7 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
             }
     }
     if (v.pollStop()) return stoppedRun(v);
+    v.info(format("Wake influence of %.0f rows gathered in %.3f s", static_cast<double>(rows.size()), secondsSince(phase)));
     v.setProgress(0.3f);
     auto fallBack = [&](const GmresSummary& g) {
         std::snprintf(line, sizeof line,
@@ -244,8 +248,10 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
                   g.seconds, g.iterations, g.residual);
     v.info(line);
     std::vector<Vec3> base;
+    phase = Clock::now();
     steadyBase(m, farField, Vs, mu0, sigma0, rows, rowValid, S, R, base);
     if (v.pollStop()) return stoppedRun(v);
+    v.info(format("Steady surface velocity in %.3f s", secondsSince(phase)));
 
     auto results = std::make_unique<HarmonicResults>();
     HarmonicResults& h = *results;
@@ -260,6 +266,7 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
     const double q2 = dot(Vs, Vs), beta2 = beta * beta;
     std::vector<Complex> cp;
     int iterations = 0;
+    phase = Clock::now();
     for (int f = 0; f < F; ++f) {
         const double omega = reducedFrequencies[f] * speed / refSemichord;
         const Complex iw(0.0, omega);
@@ -290,8 +297,9 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
     v.setProgress(1.0f);
     if (v.callback && v.printGaugeline) v.callback->message(v.gaugeline.finalize().c_str(), false);
     std::snprintf(line, sizeof line,
-                  "%d reduced frequencies solved by GMRES: %d iterations in all; the dense system would take %.0f MiB",
-                  F, iterations, denseBytes / 1048576.0);
+                  "%d reduced frequencies solved by GMRES in %.3f s: %d iterations in all; the dense system would "
+                  "take %.0f MiB",
+                  F, secondsSince(phase), iterations, denseBytes / 1048576.0);
     v.info(line);
     v.info(format("Harmonic panel analysis finished in %.3f s", secondsSince(start)));
     return 0;

@@ -535,19 +535,26 @@ public:
         }
     }
 
-    // out = D^-1 in with the LU of the diagonal blocks.
+    // out = D^-1 in with the LU of the diagonal blocks; many columns (the
+    // harmonic analysis's wake) are shared out in groups as well.
     void blockSolve(const double* in, double* out, int k) const {
         const size_t NP = static_cast<size_t>(N_);
         std::copy(in, in + NP * k, out);
         std::atomic<bool> failed{false};
+        const int group = k > 128 ? 64 : std::max(k, 1);
+        const int groups = (k + group - 1) / group;
+        const long long tasks = static_cast<long long>(diagonal_.size()) * groups;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
-        for (size_t d = 0; d < diagonal_.size(); ++d) try {
-            const DiagonalBlock& D = diagonal_[d];
-            std::vector<double> x(static_cast<size_t>(D.size) * k);
-            for (int c = 0; c < k; ++c) std::copy(out + c * NP + D.begin, out + c * NP + D.begin + D.size, &x[c * D.size]);
+        for (long long task = 0; task < tasks; ++task) try {
+            const DiagonalBlock& D = diagonal_[task / groups];
+            const int c0 = static_cast<int>(task % groups) * group, count = std::min(group, k - c0);
+            std::vector<double> x(static_cast<size_t>(D.size) * count);
+            for (int c = 0; c < count; ++c)
+                std::copy(out + (c0 + c) * NP + D.begin, out + (c0 + c) * NP + D.begin + D.size, &x[c * D.size]);
             int info = 0;
-            dgetrs_("N", &D.size, &k, D.lu.data(), &D.size, D.ipiv.data(), x.data(), &D.size, &info, 1);
-            for (int c = 0; c < k; ++c) std::copy(&x[c * D.size], &x[(c + 1) * D.size], out + c * NP + D.begin);
+            dgetrs_("N", &D.size, &count, D.lu.data(), &D.size, D.ipiv.data(), x.data(), &D.size, &info, 1);
+            for (int c = 0; c < count; ++c)
+                std::copy(&x[c * D.size], &x[(c + 1) * D.size], out + (c0 + c) * NP + D.begin);
         } catch (...) {
             failed.store(true);
         }

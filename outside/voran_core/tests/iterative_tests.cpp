@@ -14,6 +14,7 @@
 #include "Hierarchical.h"
 #include "Voran.h"
 #include "flow_common.h"
+#include "harmonic_compare.h"
 
 using namespace voran;
 
@@ -287,61 +288,46 @@ TEST(VoranIterative, CrossApproximationAndGmres) {
 // generalized forces of plunge, pitch and a bending-twist mode agree within
 // 1e-5 of their largest entry on a thin wing (doublet sheet, flow tangency
 // rows, one wake strip per spanwise panel) and a closed thick wing (sources
-// and doublets, Dirichlet rows), at 2 000 panels and, for the thin wing, at
-// 5 000, with the steady and unsteady wake at three reduced frequencies.
+// and doublets, Dirichlet rows) of 2 000 panels, with the steady and the
+// unsteady wake at three reduced frequencies (5 000 panels: the validation
+// tests).
 TEST(VoranIterative, HarmonicForcesAgreeWithTheDenseLU) {
-    struct HarmonicCase {
-        const char* name;
-        testmesh::Mesh mesh;
-    };
-    const HarmonicCase cases[] = {
-        {"thin wing, 2 000 panels", testmesh::thinWing(testmesh::rectangular(8.0), 10, 200)},
-        {"thick wing, 2 000 panels", testmesh::thickWing(testmesh::rectangular(8.0), 0.12, 10, 100)},
-        {"thin wing, 5 000 panels", testmesh::thinWing(testmesh::rectangular(8.0), 20, 250)},
-    };
-    const float k[3] = {0.0f, 0.3f, 1.0f};
-    for (const HarmonicCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int nodes = static_cast<int>(c.mesh.xyz.size() / 3);
-        std::vector<float> modes(static_cast<size_t>(3) * nodes * 3, 0.0f);
-        for (int i = 0; i < nodes; ++i) {
-            const float x = c.mesh.xyz[3 * i] - 0.4f, y = c.mesh.xyz[3 * i + 1] / 4.0f;
-            modes[3 * i + 2] = 1.0f;
-            modes[3 * (nodes + i) + 2] = -x;
-            modes[3 * (2 * nodes + i) + 2] = y * y - 0.3f * x * y;
+    const std::vector<float> k = {0.0f, 0.3f, 1.0f};
+    EXPECT_LE(harmonictest::harmonicDifference("thin wing, 2 000 panels",
+                                               testmesh::thinWing(testmesh::rectangular(8.0), 10, 200), k),
+              1e-5);
+    EXPECT_LE(harmonictest::harmonicDifference("thick wing, 2 000 panels",
+                                               testmesh::thickWing(testmesh::rectangular(8.0), 0.12, 10, 100), k),
+              1e-5);
+}
+
+// A harmonic run whose GMRES does not converge is solved by the dense LU,
+// with a line that says so, and gives the dense LU's forces.
+TEST(VoranIterative, HarmonicFallsBackToTheDenseLU) {
+    const testmesh::Mesh mesh = testmesh::thinWing(testmesh::rectangular(6.0), 6, 40);
+    const int nodes = static_cast<int>(mesh.xyz.size() / 3);
+    std::vector<float> modes(static_cast<size_t>(nodes) * 3, 0.0f);
+    for (int i = 0; i < nodes; ++i) modes[3 * i + 2] = -(mesh.xyz[3 * i] - 0.4f);
+    const float k[2] = {0.2f, 0.9f};
+    std::vector<float> forces[2];
+    for (int method : {1, 2}) {
+        Solution r(method);
+        r.v.solverControl.maxIterations = 1;
+        r.v.solverControl.preconditionerBlock = 32;  // a preconditioner far from exact
+        ASSERT_EQ(mesh.load(&r.v), 0);
+        r.v.addCaseInBodyCs(1.0f, 0.0f, 0.0f);
+        ASSERT_EQ(r.v.runHarmonicAnalysis(1, nodes, modes.data(), 2, k, 0.5f, nullptr), 0);
+        if (method == 2) {
+            EXPECT_TRUE(r.rec.said("did not converge")) << "GMRES converged";
+            EXPECT_TRUE(r.rec.said("the dense LU solves the harmonic systems"));
         }
-        std::vector<float> gaf[2][2];
-        for (int method : {1, 2}) {
-            Solution r(method);
-            r.v.solverControl.preconditionerBlock = 512;
-            ASSERT_EQ(c.mesh.load(&r.v), 0);
-            r.v.addCaseInBodyCs(1.0f, 0.0f, 0.0f);
-            r.v.setWakeLength(20.0f);
-            r.v.setNumWakeRows(100);
-            ASSERT_EQ(r.v.runHarmonicAnalysis(3, nodes, modes.data(), 3, k, 0.5f, nullptr), 0);
-            if (method == 2) {
-                EXPECT_TRUE(r.rec.said("solved by GMRES")) << "not solved iteratively";
-                EXPECT_FALSE(r.rec.said("did not converge"));
-                for (const auto& line : r.rec.messages)
-                    if (line.find("GMRES") != std::string::npos) std::printf("%s: %s\n", c.name, line.c_str());
-            }
-            for (int f = 0; f < 3; ++f) {
-                std::vector<float> re(9), im(9);
-                ASSERT_EQ(r.v.getGeneralizedAeroForces(f, re.data(), im.data()), 0);
-                gaf[method - 1][0].insert(gaf[method - 1][0].end(), re.begin(), re.end());
-                gaf[method - 1][1].insert(gaf[method - 1][1].end(), im.begin(), im.end());
-            }
+        for (int f = 0; f < 2; ++f) {
+            float re = 0.0f, im = 0.0f;
+            ASSERT_EQ(r.v.getGeneralizedAeroForces(f, &re, &im), 0);
+            forces[method - 1].insert(forces[method - 1].end(), {re, im});
         }
-        double largest = 0.0, worst = 0.0;
-        for (int part = 0; part < 2; ++part)
-            for (size_t e = 0; e < gaf[0][part].size(); ++e) {
-                largest = std::max(largest, static_cast<double>(std::fabs(gaf[0][part][e])));
-                worst = std::max(worst, static_cast<double>(std::fabs(gaf[1][part][e] - gaf[0][part][e])));
-            }
-        std::printf("%s: largest force %.4g, largest difference %.2e\n", c.name, largest, worst);
-        EXPECT_GT(largest, 0.0);
-        EXPECT_LE(worst, 1e-5 * largest);
     }
+    EXPECT_EQ(forces[0], forces[1]);
 }
 
 // A stop asked for while the matrix is compressed, or while GMRES iterates,
