@@ -30,10 +30,11 @@ struct Recorder : VORAN::IVoranCallback {
 };
 
 // Plunge, pitch about 40 % chord and a bending-twist mode of a wing of span 8
-// at the reduced frequencies k, solved by the dense LU and on the compressed
+// at the reduced frequencies k (and Mach number), solved by the dense LU and on the compressed
 // matrix: the largest difference of the generalized forces over their
 // largest entry.
-inline double harmonicDifference(const char* name, const testmesh::Mesh& mesh, const std::vector<float>& k) {
+inline double harmonicDifference(const char* name, const testmesh::Mesh& mesh, const std::vector<float>& k,
+                                 float mach = 0.0f) {
     const int nodes = static_cast<int>(mesh.xyz.size() / 3);
     std::vector<float> modes(static_cast<size_t>(3) * nodes * 3, 0.0f);
     for (int i = 0; i < nodes; ++i) {
@@ -52,6 +53,7 @@ inline double harmonicDifference(const char* name, const testmesh::Mesh& mesh, c
         v.setCallback(&rec, false);
         EXPECT_EQ(mesh.load(&v), 0);
         v.addCaseInBodyCs(1.0f, 0.0f, 0.0f);
+        v.setMach(mach);
         v.setWakeLength(20.0f);
         v.setNumWakeRows(100);
         EXPECT_EQ(v.runHarmonicAnalysis(3, nodes, modes.data(), F, k.data(), 0.5f, nullptr), 0);

@@ -288,9 +288,9 @@ TEST(VoranIterative, CrossApproximationAndGmres) {
 // generalized forces of plunge, pitch and a bending-twist mode agree within
 // 1e-5 of their largest entry on a thin wing (doublet sheet, flow tangency
 // rows, one wake strip per spanwise panel) and a closed thick wing (sources
-// and doublets, Dirichlet rows) of 2 000 panels, with the steady and the
-// unsteady wake at three reduced frequencies (5 000 panels: the validation
-// tests).
+// and doublets, Dirichlet rows) of 2 000 panels, and a smaller thin wing at
+// Mach 0.5 with a panel without area, with the steady and the unsteady wake
+// at three reduced frequencies (5 000 panels: the validation tests).
 TEST(VoranIterative, HarmonicForcesAgreeWithTheDenseLU) {
     const std::vector<float> k = {0.0f, 0.3f, 1.0f};
     EXPECT_LE(harmonictest::harmonicDifference("thin wing, 2 000 panels",
@@ -298,6 +298,13 @@ TEST(VoranIterative, HarmonicForcesAgreeWithTheDenseLU) {
               1e-5);
     EXPECT_LE(harmonictest::harmonicDifference("thick wing, 2 000 panels",
                                                testmesh::thickWing(testmesh::rectangular(8.0), 0.12, 10, 100), k),
+              1e-5);
+    // Goethert's stretch at Mach 0.5, and panels without area left out.
+    testmesh::Mesh withDegenerate = testmesh::thinWing(testmesh::rectangular(8.0), 8, 100);
+    const int a = withDegenerate.addNode(3, 0, 1), b = withDegenerate.addNode(4, 0, 1), c = withDegenerate.addNode(5, 0, 1);
+    withDegenerate.add(a, b, c);  // collinear: no area
+    EXPECT_LE(harmonictest::harmonicDifference("thin wing at Mach 0.5 with a panel without area", withDegenerate, k,
+                                               0.5f),
               1e-5);
 }
 
