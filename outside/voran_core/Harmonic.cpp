@@ -206,17 +206,37 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
         }
     }
     phase = Clock::now();
+    std::vector<double> factorRe(static_cast<size_t>(F + 1) * R), factorIm(factorRe.size());
+    for (int f = 0; f <= F; ++f)
+        for (int r = 0; r < R; ++r) {
+            factorRe[static_cast<size_t>(f) * R + r] = factors[f][r].real();
+            factorIm[static_cast<size_t>(f) * R + r] = factors[f][r].imag();
+        }
     std::vector<std::vector<Complex>> wake(F + 1, std::vector<Complex>(NP * S, 0.0));
-#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * N * rows.size()))
-    for (int i = 0; i < N; ++i) {
-        if (!m.valid[i]) continue;
-        for (int k = 0; k < S; ++k)
-            for (int r = 0; r < R; ++r) {
-                const size_t w = static_cast<size_t>(k) * R + r;
-                if (!rowValid[w]) continue;
-                const double influence = wakeInfluence(m, i, rows[w], farField);
-                for (int f = 0; f <= F; ++f) wake[f][static_cast<size_t>(k) * NP + i] += factors[f][r] * influence;
+#pragma omp parallel num_threads(teamFor(150.0 * N * rows.size()))
+    {
+        std::vector<double> influence(R);
+#pragma omp for schedule(dynamic, 4)
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i]) continue;
+            for (int k = 0; k < S; ++k) {
+                // The strip's rows once, then their sums for every frequency.
+                for (int r = 0; r < R; ++r) {
+                    const size_t w = static_cast<size_t>(k) * R + r;
+                    influence[r] = rowValid[w] ? wakeInfluence(m, i, rows[w], farField) : 0.0;
+                }
+                for (int f = 0; f <= F; ++f) {
+                    const double* fr = &factorRe[static_cast<size_t>(f) * R];
+                    const double* fi = &factorIm[static_cast<size_t>(f) * R];
+                    double re = 0.0, im = 0.0;
+                    for (int r = 0; r < R; ++r) {
+                        re += fr[r] * influence[r];
+                        im += fi[r] * influence[r];
+                    }
+                    wake[f][static_cast<size_t>(k) * NP + i] = Complex(re, im);
+                }
             }
+        }
     }
     if (v.pollStop()) return stoppedRun(v);
     v.info(format("Wake influence of %.0f rows gathered in %.3f s", static_cast<double>(rows.size()), secondsSince(phase)));
