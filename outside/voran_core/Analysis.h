@@ -126,7 +126,8 @@ class CompressedHarmonicSystem {
 public:
     CompressedHarmonicSystem(Voran& v, const PreparedMesh& m, double farField, int extraColumns);
     ~CompressedHarmonicSystem();
-    // Memory the compressed matrix and the solutions of nrhs complex columns need.
+    // Memory the compressed matrix and the solutions of nrhs complex columns
+    // need. Called first: it makes the cluster tree and the block partition.
     double plan(int nrhs);
     // The matrix, its preconditioner's diagonal blocks and the source sums
     // (N x (6 + extraColumns) by panel: the source matrix times the
