@@ -1,13 +1,19 @@
 // The unsteady analyses of VoranCore: the harmonic analysis of a thin wing of
 // about 500, 1 000 and 2 000 panels (two modes, eight reduced frequencies, a
-// wake of 100 rows), time steps of the transient analysis with frozen and
-// with moving panels, and the p-k flutter solution of 10, 20 and 40 modes
-// over 100 airspeeds. Usage: voran_unsteady_bench [--quick]
+// wake of 100 rows) with its time, the process's peak memory and what the
+// dense complex system takes, time steps of the transient analysis with
+// frozen and with moving panels, and the p-k flutter solution of 10, 20 and
+// 40 modes over 100 airspeeds.
+// Usage: voran_unsteady_bench [--quick | --flutter | --harmonic CHORDWISE SPANWISE MODES]
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../outside/voran_core/tests/meshes.h"
@@ -22,24 +28,54 @@ struct Deleter {
 };
 using Solver = std::unique_ptr<VORAN::IVoran, Deleter>;
 
-void harmonic(int nChord, int nSpan) {
+double peakMemoryMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+struct LastError : VORAN::IVoranCallback {
+    std::string text;
+    bool verbose = false;
+    void message(const char* t, bool newLine) override {
+        if (verbose && newLine) std::printf("    %s\n", t);
+    }
+    void warning(const char*) override {}
+    void error(const char* t) override { text = t; }
+};
+
+// Plunge, pitch about 40 % chord, then spanwise bending and twist shapes.
+void harmonic(int nChord, int nSpan, int numModes = 2, bool verbose = false) {
     Solver v(VORAN::Create());
+    LastError errors;
+    errors.verbose = verbose;
+    v->setCallback(&errors, false);
     const testmesh::Mesh m = testmesh::thinWing(testmesh::rectangular(8.0), nChord, nSpan);
     m.load(v.get());
     v->addCaseInBodyCs(1.0f, 0.0f, 0.0f);
     v->setWakeLength(20.0f);
     v->setNumWakeRows(100);
     const int n = static_cast<int>(m.xyz.size() / 3);
-    std::vector<float> modes(static_cast<size_t>(2) * n * 3, 0.0f);
-    for (int i = 0; i < n; ++i) {
-        modes[3 * i + 2] = 1.0f;
-        modes[3 * (n + i) + 2] = -(m.xyz[3 * i] - 0.4f);
-    }
+    std::vector<float> modes(static_cast<size_t>(numModes) * n * 3, 0.0f);
+    for (int j = 0; j < numModes; ++j)
+        for (int i = 0; i < n; ++i) {
+            const double x = m.xyz[3 * i] - 0.4, eta = m.xyz[3 * i + 1] / 4.0;
+            const int order = j / 2;
+            const double shape = order == 0 ? 1.0 : std::cos(order * 0.5 * testmesh::kPi * eta);
+            modes[(static_cast<size_t>(j) * n + i) * 3 + 2] = static_cast<float>(j % 2 == 0 ? shape : -x * shape);
+        }
     const float k[8] = {0.0f, 0.05f, 0.1f, 0.2f, 0.4f, 0.7f, 1.0f, 1.5f};
+    const int N = m.numPanels(), strips = nSpan, rows = 100;
+    // What the dense complex system takes: the complex matrix, the real
+    // doublet and source matrices, the wake rows' influence and the modes.
+    const double denseMiB =
+        (32.0 * N * static_cast<double>(N) + 8.0 * N * strips * rows + 16.0 * N * numModes) / 1048576.0;
     const auto t = Clock::now();
-    const int code = v->runHarmonicAnalysis(2, n, modes.data(), 8, k, 0.5f, nullptr);
-    std::printf("harmonic analysis, %5d panels, 2 modes, 8 reduced frequencies: %.2f s (code %d)\n", m.numPanels(),
-                since(t), code);
+    const int code = v->runHarmonicAnalysis(numModes, n, modes.data(), 8, k, 0.5f, nullptr);
+    std::printf("harmonic analysis, %5d panels, %2d modes, 8 reduced frequencies: %.2f s, peak memory %.0f MiB, "
+                "dense system %.0f MiB (code %d%s%s)\n",
+                N, numModes, since(t), peakMemoryMiB(), denseMiB, code, code ? ": " : "", errors.text.c_str());
+    v->setCallback(nullptr, false);
 }
 
 void transient(int geometry, int nChord, int nSpan, int steps) {
@@ -97,6 +133,14 @@ void flutter(int n) {
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    if (argc > 4 && std::strcmp(argv[1], "--harmonic") == 0) {
+        harmonic(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), true);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--flutter") == 0) {
+        for (int n : {10, 20, 40}) flutter(n);
+        return 0;
+    }
     for (int nSpan : quick ? std::vector<int>{40} : std::vector<int>{40, 80, 160}) harmonic(12, nSpan);
     for (int geometry : {1, 0}) transient(geometry, 8, quick ? 30 : 60, quick ? 20 : 100);
     for (int n : quick ? std::vector<int>{10} : std::vector<int>{10, 20, 40}) flutter(n);

@@ -89,6 +89,13 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
 int factorise(Voran& v, int N, double* A, int* ipiv, double maxAbs, float p0, float p1);
 int factorise(Voran& v, int N, std::complex<double>* A, int* ipiv, double maxAbs, float p0, float p1);
 
+// How a GMRES run ended.
+struct GmresSummary {
+    int iterations = 0;
+    double residual = 0.0;
+    double seconds = 0.0;
+};
+
 // Fills the right-hand sides X (N x nrhs, column-major, zeroed) from the
 // source sums H (N x 6) of the influence system.
 using RightHandSides = std::function<void(const std::vector<double>& H, std::vector<double>& X)>;
@@ -107,6 +114,37 @@ int checkSystemMemory(Voran& v, int N, double otherBytes);
 // reported) or a reported code (singular system, not enough memory).
 int solveInfluenceSystem(Voran& v, const PreparedMesh& m, double farField, int nrhs, const RightHandSides& rhs,
                          std::vector<double>& X, double otherBytes, float p0, float p1);
+
+// The harmonic analysis's complex systems (A + W E^T) X = B on the compressed
+// influence matrix: A the body panels' doublet matrix (a hierarchical matrix
+// as in the steady analysis, without its wake), W (N x strips, complex) the
+// wake each strip sheds at one reduced frequency, E^T the strips' Kutta
+// jumps. GMRES (on the real form of the complex system) with the block
+// preconditioner whose wake part, complex here, carries the Kutta coupling
+// exactly.
+class CompressedHarmonicSystem {
+public:
+    CompressedHarmonicSystem(Voran& v, const PreparedMesh& m, double farField, int extraColumns);
+    ~CompressedHarmonicSystem();
+    // Memory the compressed matrix and the solutions of nrhs complex columns
+    // need. Called first: it makes the cluster tree and the block partition.
+    double plan(int nrhs);
+    // The matrix, its preconditioner's diagonal blocks and the source sums
+    // (N x (6 + extraColumns) by panel: the source matrix times the
+    // generalized normals, then times the extra columns, N x extraColumns).
+    // Returns 0, ERR_STOPPED, or a singular panel + 1 as a negative number.
+    int build(const std::vector<double>& extra, std::vector<double>& sums, float p0, float p1);
+    // Solves for nrhs columns (B in X, panel order, N x nrhs; X receives the
+    // solution). Returns 0, ERR_STOPPED, or 1 when GMRES did not converge
+    // (report tells how far it came).
+    int solve(const std::vector<std::complex<double>>& wake, int nrhs, std::vector<std::complex<double>>& X,
+              GmresSummary& report);
+    double storedBytes() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Options of the model for the settings: the steady wake (FLAT along x, or
 // along the free stream Q projected on x-z), Goethert's stretch 1/beta.

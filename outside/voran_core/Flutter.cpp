@@ -28,6 +28,9 @@ extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
              double* b, const int* ldb, int* info, size_t transLength);
+void zgetrf_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* ipiv, int* info);
+void zgetrs_(const char* trans, const int* n, const int* nrhs, const std::complex<double>* a, const int* lda,
+             const int* ipiv, std::complex<double>* b, const int* ldb, int* info, size_t transLength);
 void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* wr, double* wi,
             double* vl, const int* ldvl, double* vr, const int* ldvr, double* work, const int* lwork, int* info,
             size_t, size_t);
@@ -173,7 +176,8 @@ class PkSolver {
 public:
     PkSolver(int n, const double* M, const double* K, const double* B, double gs, const ForceTable& table, double b,
              double rho)
-        : n_(n), K_(K, K + static_cast<size_t>(n) * n), gs_(gs), table_(table), b_(b), rho_(rho) {
+        : n_(n), M_(M, M + static_cast<size_t>(n) * n), K_(K, K + static_cast<size_t>(n) * n), gs_(gs),
+          table_(table), b_(b), rho_(rho) {
         const size_t nn = static_cast<size_t>(n) * n;
         // Column-major copies for LAPACK (the inputs are row-major).
         lu_.resize(nn);
@@ -196,16 +200,9 @@ public:
     // frequency k. vectors: n x 2n, the displacement part of each root's vector.
     bool roots(double V, double k, std::vector<Complex>& values, std::vector<Complex>& vectors) {
         const int n = n_, n2 = 2 * n;
-        const size_t nn = static_cast<size_t>(n) * n;
-        const double q = 0.5 * rho_ * V * V;
-        std::vector<double> stiff(nn), damp(nn);
-        if (V > 0.0) table_.evaluate(k, qr_, d_);
-        const double omega = V > 0.0 ? k * V / b_ : 0.0;
-        for (size_t i = 0; i < nn; ++i) {
-            stiff[i] = K_[i] - (V > 0.0 ? q * qr_[i] : 0.0);
-            // Hysteretic structural damping acts on oscillating roots only.
-            damp[i] = B_[i] + (omega > 0.0 ? gs_ * K_[i] / omega : 0.0) - (V > 0.0 ? q * b_ / V * d_[i] : 0.0);
-        }
+        std::vector<double>& stiff = stiff_;
+        std::vector<double>& damp = damp_;
+        effective(V, k);
         // -M^-1 K_eff and -M^-1 C as 2n right-hand sides (column-major).
         std::vector<double> rhs(static_cast<size_t>(n) * n2);
         for (int j = 0; j < n; ++j)
@@ -230,9 +227,119 @@ public:
         return true;
     }
 
+    // The root of T(p) = M p^2 + C(k) p + K_eff(k) near p with k = Im(p) b / V,
+    // from p and x (the mode's root and vector at the airspeed before): the
+    // root at a fixed k by Newton's method on (p, x) (nonlinear inverse
+    // iteration, one complex LU of order n a step), k by the secant method on
+    // k - Im(p(k)) b / V. The roots of the full eigenproblem at the k this
+    // gives then confirm the root in one solution where the plain iteration
+    // needs two or more. Returns that k, or -1 when the refinement does not
+    // settle on an oscillating root (the plain iteration then runs alone).
+    double refine(double V, double k0, Complex p, const std::vector<Complex>& x0, double tolerance) {
+        const int n = n_;
+        double scale = 0.0;
+        for (const Complex& v : x0) scale += std::norm(v);
+        if (!(scale > 0.0) || !(k0 > 0.0) || !oscillatingRoot(p)) return -1.0;
+        scale = 1.0 / std::sqrt(scale);
+        w_.resize(n);
+        x_.resize(n);
+        for (int i = 0; i < n; ++i) w_[i] = x_[i] = x0[i] * scale;  // w^H x = 1
+        auto image = [&](double k, double& out) {
+            effective(V, k);
+            if (!newton(p)) return false;
+            if (!oscillatingRoot(p)) return false;
+            out = std::imag(p) * b_ / V;
+            return std::isfinite(out);
+        };
+        double ka = k0, fa = 0.0;
+        if (!image(ka, fa)) return -1.0;
+        if (std::fabs(fa - ka) <= tolerance * (1e-9 + 1e-7 * ka)) {
+            root_ = p;
+            return fa;
+        }
+        double kb = fa, fb = 0.0;
+        for (int it = 0; it < 12; ++it) {
+            if (!(kb > 0.0) || !image(kb, fb)) return -1.0;
+            if (std::fabs(fb - kb) <= tolerance * (1e-9 + 1e-7 * kb)) {
+                root_ = p;
+                return fb;
+            }
+            const double ga = fa - ka, gb = fb - kb;
+            const double kc = gb != ga ? kb - gb * (kb - ka) / (gb - ga) : fb;
+            ka = kb;
+            fa = fb;
+            kb = std::isfinite(kc) ? kc : fb;
+        }
+        return -1.0;
+    }
+
+    // The root and vector of the last refinement that settled.
+    const Complex& refinedRoot() const { return root_; }
+    const std::vector<Complex>& refinedVector() const { return x_; }
+
 private:
+    static bool oscillatingRoot(const Complex& p) {
+        return std::isfinite(std::real(p)) && std::imag(p) > 1e-7 * std::abs(p) && std::imag(p) > 0.0;
+    }
+
+    // stiff_ = K - q Q_R(k), damp_ = B + g_s K / omega - q b / V Q_I(k) / k (row-major).
+    void effective(double V, double k) {
+        const size_t nn = static_cast<size_t>(n_) * n_;
+        const double q = 0.5 * rho_ * V * V;
+        stiff_.resize(nn);
+        damp_.resize(nn);
+        if (V > 0.0) table_.evaluate(k, qr_, d_);
+        const double omega = V > 0.0 ? k * V / b_ : 0.0;
+        for (size_t i = 0; i < nn; ++i) {
+            stiff_[i] = K_[i] - (V > 0.0 ? q * qr_[i] : 0.0);
+            // Hysteretic structural damping acts on oscillating roots only.
+            damp_[i] = B_[i] + (omega > 0.0 ? gs_ * K_[i] / omega : 0.0) - (V > 0.0 ? q * b_ / V * d_[i] : 0.0);
+        }
+    }
+
+    // Newton's method for the root p of M p^2 + damp_ p + stiff_ with its
+    // vector x_ (normalised by w^H x = 1), from the p and x_ given.
+    bool newton(Complex& p) {
+        const int n = n_, one = 1;
+        const size_t nn = static_cast<size_t>(n) * n;
+        t_.resize(nn);
+        u_.resize(n);
+        cpiv_.resize(n);
+        for (int step = 0; step < 8; ++step) {
+            const Complex p2 = p * p;
+            for (int i = 0; i < n; ++i) {
+                Complex du = 0.0;
+                for (int j = 0; j < n; ++j) {
+                    const size_t rm = static_cast<size_t>(i) * n + j;
+                    t_[static_cast<size_t>(j) * n + i] = M_[rm] * p2 + damp_[rm] * p + stiff_[rm];
+                    du += (2.0 * p * M_[rm] + damp_[rm]) * x_[j];
+                }
+                u_[i] = du;
+            }
+            int info = 0;
+            zgetrf_(&n, &n, t_.data(), &n, cpiv_.data(), &info);
+            if (info > 0) return true;  // p is a root to the last digit
+            if (info < 0) return false;
+            zgetrs_("N", &n, &one, t_.data(), &n, cpiv_.data(), u_.data(), &n, &info, 1);
+            if (info != 0) return false;
+            Complex wu = 0.0;
+            for (int i = 0; i < n; ++i) wu += std::conj(w_[i]) * u_[i];
+            if (!(std::abs(wu) > 0.0) || !std::isfinite(std::abs(wu))) return false;
+            const Complex next = p - 1.0 / wu;
+            for (int i = 0; i < n; ++i) x_[i] = u_[i] / wu;
+            const bool settled = std::abs(next - p) <= 1e-13 * std::abs(next);
+            p = next;
+            if (!std::isfinite(std::abs(p))) return false;
+            if (settled) return true;
+        }
+        return true;  // the outer iteration and the full solution judge it
+    }
+
     int n_;
-    std::vector<double> K_, B_, lu_, qr_, d_, state_;
+    std::vector<double> M_, K_, B_, lu_, qr_, d_, state_, stiff_, damp_;
+    std::vector<Complex> t_, u_, w_, x_;
+    Complex root_;
+    std::vector<int> cpiv_;
     std::vector<int> ipiv_;
     std::vector<Complex> full_;
     double gs_;
@@ -394,7 +501,34 @@ Tracked trackMode(PkSolver& solver, const std::vector<Branch>& branches, int mod
     const Branch& br = branches[mode];
     std::vector<Complex> predicted(n);
     for (int i = 0; i < n; ++i) predicted[i] = predictedRoot(branches[i], V, speedBefore);
-    double k = std::max(0.0, std::imag(predicted[mode])) * b / V;
+    const double kStart = std::max(0.0, std::imag(predicted[mode])) * b / V;
+    double k = kStart;
+    // First at the k where the mode's own root settles (cheap, order n); the
+    // plain iteration from kStart when the roots there do not confirm it.
+    const double refined = claimed.empty() ? solver.refine(V, kStart, predicted[mode], br.x, 0.1) : -1.0;
+    bool trial = refined >= 0.0;
+    if (trial) {
+        // Unambiguous: the refined root's vector is the mode's own (and like
+        // no other mode's), and no other mode is predicted near it. Sharing
+        // out the roots of the full eigenproblem would give it this root.
+        const Complex& p = solver.refinedRoot();
+        const std::vector<Complex>& x = solver.refinedVector();
+        const double own = std::abs(p - predicted[mode]);
+        bool clear = correlation(br.x, x.data(), n) >= 0.95;
+        for (int i = 0; i < n && clear; ++i)
+            if (i != mode && (std::abs(p - predicted[i]) < 4.0 * own + 1e-3 * std::abs(p) ||
+                              correlation(branches[i].x, x.data(), n) > 0.5))
+                clear = false;
+        if (clear) {
+            t.p = p;
+            t.k = refined;
+            t.x = x;
+            normaliseLargest(t.x);
+            t.ok = true;
+            return t;
+        }
+        k = refined;
+    }
     std::vector<Complex> values, vectors;
     std::vector<double> cost;
     int chosenIndex = -1;
@@ -476,6 +610,12 @@ Tracked trackMode(PkSolver& solver, const std::vector<Branch>& branches, int mod
         if (std::fabs(kNew - k) <= 1e-9 + 1e-7 * k) {
             k = kNew;
             break;
+        }
+        if (trial) {
+            trial = false;
+            k = kStart;
+            it = -1;
+            continue;
         }
         // Damped updates when the plain iteration does not settle.
         k = it < 20 ? kNew : 0.5 * (k + kNew);
@@ -609,8 +749,15 @@ int solveFlutterPk(int n, const double* mass, const double* stiffness, const dou
         // Airspeed by airspeed; the modes of an airspeed in parallel (each
         // thread with its own eigenproblem workspace), then a mode that took a
         // root another took before it is followed again without that root.
-        // (About 20 (2n)^3 ns of eigenproblems per mode and airspeed.)
-        const int team = std::min(n, teamFor(20.0 * n * std::pow(2.0 * n, 3)));
+        // A mode costs about 6 n^3 + 30 000 ns at an airspeed (its refinement;
+        // an eigenproblem of order 2n, some 20 (2n)^3 ns, where one is
+        // needed). Every airspeed ends at a barrier, so a thread takes part
+        // only for some 4 ms of work: with finer shares a thread the system
+        // puts aside holds up all the others (on a loaded machine 8 threads
+        // took 1.6 s for 20 modes over 100 airspeeds, one thread 0.2 s).
+        const double perAirspeed = n * (6.0 * n * n * n + 3e4);
+        const int team = std::clamp(static_cast<int>(std::min(perAirspeed / 4e6, 1e6)), 1,
+                                    std::min(n, omp_get_max_threads()));
         std::vector<Tracked> found(n);
         for (int s = 0; s < numSpeeds; ++s) {
             const double V = speeds[s], speedBefore = s > 0 ? speeds[s - 1] : 0.0;

@@ -61,6 +61,270 @@ PanelMotion panelMotion(const PreparedMesh& m, int i, const float* shape, double
     return out;
 }
 
+// The steady surface velocity the motion is linearised about: on closed
+// bodies the free stream's tangential part and the doublets' gradient, on
+// sheets the mean velocity (free stream, every panel and the wake).
+void steadyBase(const PreparedMesh& m, double farField, const Vec3& Vs, const std::vector<double>& mu0,
+                const std::vector<double>& sigma0, const std::vector<PanelGeom>& rows,
+                const std::vector<unsigned char>& rowValid, int S, int R, std::vector<Vec3>& base) {
+    const int N = m.numPanels;
+    std::vector<double> te0(S, 0.0);
+    for (int k = 0; k < S; ++k)
+        for (int e = 0; e < 2; ++e)
+            if (m.strips[k].panel[e] >= 0) te0[k] += m.strips[k].sign[e] * mu0[m.strips[k].panel[e]];
+    base.assign(N, Vec3{});
+#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * N * (N + rows.size())))
+    for (int i = 0; i < N; ++i) {
+        if (!m.valid[i]) continue;
+        const Vec3& n = m.solve[i].normal;
+        if (!m.sheet[i]) {
+            base[i] = tangential(Vs, n) + toVec(surfaceGradient(m, mu0.data(), i));
+            continue;
+        }
+        const Vec3 P = m.solve[i].centroid;
+        Vec3 w = Vs;
+        for (int j = 0; j < N; ++j) {
+            if (!m.valid[j]) continue;
+            const double far = farField * m.solve[j].size;
+            w += mu0[j] * doubletVelocity(m.solve[j], P, far);
+            if (sigma0[j] != 0.0) w += sigma0[j] * sourceVelocity(m.solve[j], P, 0.0, far);
+        }
+        for (int k = 0; k < S; ++k)
+            for (int r = 0; r < R; ++r) {
+                const size_t w0 = static_cast<size_t>(k) * R + r;
+                if (rowValid[w0]) w += (m.rowScaling[r] * te0[k]) * doubletVelocity(rows[w0], P, farField * rows[w0].size);
+            }
+        base[i] = tangential(w, n);
+    }
+}
+
+// Pressures over the dynamic pressure (the jump on sheets) of the solution X
+// (N x modes) at frequency f, linearised Bernoulli with the unsteady term
+// -rho i omega phi, and the generalized forces: the work of mode j's pressure
+// through mode i's displacements, the force on a panel -p n A.
+void frequencyResults(const PreparedMesh& m, const std::vector<Vec3>& base, const std::vector<PanelMotion>& motion,
+                      const std::vector<std::complex<double>>& X, int f, int numModes, double omega, double speed,
+                      double q2, double beta2, const float* panelWeights, std::vector<std::complex<double>>& cp,
+                      HarmonicResults& h) {
+    using Complex = std::complex<double>;
+    const int N = m.numPanels;
+    const Complex iw(0.0, omega);
+    cp.resize(static_cast<size_t>(N) * numModes);
+    for (int j = 0; j < numModes; ++j) {
+        const Complex* x = &X[static_cast<size_t>(j) * N];
+        for (int i = 0; i < N; ++i) {
+            Complex value = 0.0;
+            if (m.valid[i]) {
+                const auto g = surfaceGradient(m, x, i);
+                const Complex change = base[i].x * g[0] + base[i].y * g[1] + base[i].z * g[2];
+                value = -2.0 * change / (q2 * beta2) - 2.0 * iw * x[i] / (speed * speed);
+            }
+            cp[static_cast<size_t>(j) * N + i] = value;
+            const size_t out = (static_cast<size_t>(f) * numModes + j) * N + i;
+            h.pressureReal[out] = static_cast<float>(value.real());
+            h.pressureImaginary[out] = static_cast<float>(value.imag());
+        }
+    }
+    const size_t nn = static_cast<size_t>(numModes) * numModes;
+    for (int i = 0; i < numModes; ++i)
+        for (int j = 0; j < numModes; ++j) {
+            Complex sum = 0.0;
+            for (int p = 0; p < N; ++p) {
+                if (!m.valid[p]) continue;
+                const double weight = panelWeights ? panelWeights[p] : 1.0;
+                if (weight == 0.0) continue;
+                const double through =
+                    dot(m.phys[p].normal, motion[static_cast<size_t>(i) * N + p].displacement) * m.phys[p].area;
+                sum -= weight * through * cp[static_cast<size_t>(j) * N + p];
+            }
+            const size_t out = static_cast<size_t>(f) * nn + static_cast<size_t>(i) * numModes + j;
+            h.gafReal[out] = static_cast<float>(sum.real());
+            h.gafImaginary[out] = static_cast<float>(sum.imag());
+        }
+}
+
+constexpr int kUseDenseLU = -1;
+
+// The harmonic analysis on the compressed influence matrix (large models):
+// the body's doublet matrix as a hierarchical matrix, the source matrix only
+// through its products with the generalized normals and with the modes'
+// boundary terms (made during the compression), the wake's influence
+// gathered once for every frequency, GMRES per frequency with all modes at
+// once. Returns 0 (results stored), a code, or kUseDenseLU when the dense LU
+// is to take over (GMRES did not converge, or a block is singular).
+int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const Vec3& Vs, double speed, double beta,
+                       int numModes, int numFrequencies, const float* reducedFrequencies, float refSemichord,
+                       const float* panelWeights, const std::vector<PanelGeom>& rows,
+                       const std::vector<unsigned char>& rowValid, const std::vector<PanelMotion>& motion,
+                       double denseBytes, double resultBytes, Clock::time_point start) {
+    using Complex = std::complex<double>;
+    const int N = m.numPanels, S = static_cast<int>(m.strips.size()), R = S > 0 ? m.wakeRows : 0;
+    const size_t NP = static_cast<size_t>(N);
+    const double stretch = 1.0 / beta;
+    const int F = numFrequencies;
+    CompressedHarmonicSystem system(v, m, farField, 2 * numModes);
+    const double wakeBytes = 16.0 * N * S * (F + 1.0);
+    const double planned = system.plan(numModes) + wakeBytes + 8.0 * N * (6.0 + 4.0 * numModes) + resultBytes;
+    if (int code = v.checkMemory(planned, "compressed harmonic panel model")) return code;
+    // Boundary terms of each mode: the normal displacement (times i omega)
+    // and the free stream through the turned normal, on the source panels.
+    std::vector<double> extra(NP * 2 * numModes, 0.0), a(NP * numModes, 0.0), c(NP * numModes, 0.0);
+    for (int j = 0; j < numModes; ++j)
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i]) continue;
+            const PanelMotion& pm = motion[static_cast<size_t>(j) * N + i];
+            a[static_cast<size_t>(j) * N + i] = dot(solveSpace(pm.displacement, stretch), m.solve[i].normal);
+            c[static_cast<size_t>(j) * N + i] = dot(Vs, pm.normalChange);
+            if (!m.source[i]) continue;
+            extra[static_cast<size_t>(2 * j) * NP + i] = a[static_cast<size_t>(j) * N + i];
+            extra[static_cast<size_t>(2 * j + 1) * NP + i] = c[static_cast<size_t>(j) * N + i];
+        }
+    std::vector<double> sums;
+    auto phase = Clock::now();
+    const int built = system.build(extra, sums, 0.02f, 0.25f);
+    if (built == VORAN::ERR_STOPPED) return stoppedRun(v);
+    const int C = 6 + 2 * numModes;
+    char line[240];
+    std::snprintf(line, sizeof line, "Influence matrix compressed in %.3f s: %.0f MiB, %.1f %% of the dense matrix",
+                  secondsSince(phase), system.storedBytes() / 1048576.0,
+                  100.0 * system.storedBytes() / (8.0 * N * static_cast<double>(N)));
+    v.info(line);
+    if (built < 0) {
+        v.info("The system is singular near panel " + std::to_string(-built - 1) + ": the dense LU solves it");
+        return kUseDenseLU;
+    }
+    // The wake each strip sheds, for the steady flow (column 0) and every
+    // frequency: row r carries the strength times its scaling times the mean
+    // of exp(-i omega xi / V) over the row.
+    const double length = m.wakeLength;
+    std::vector<std::vector<Complex>> factors(F + 1, std::vector<Complex>(R));
+    for (int r = 0; r < R; ++r) {
+        factors[0][r] = m.rowScaling[r];
+        for (int f = 0; f < F; ++f) {
+            const double omega = reducedFrequencies[f] * speed / refSemichord;
+            factors[f + 1][r] = m.rowScaling[r] * rowFactor(omega / speed, length * r / R, length * (r + 1) / R);
+        }
+    }
+    phase = Clock::now();
+    std::vector<double> factorRe(static_cast<size_t>(F + 1) * R), factorIm(factorRe.size());
+    for (int f = 0; f <= F; ++f)
+        for (int r = 0; r < R; ++r) {
+            factorRe[static_cast<size_t>(f) * R + r] = factors[f][r].real();
+            factorIm[static_cast<size_t>(f) * R + r] = factors[f][r].imag();
+        }
+    std::vector<std::vector<Complex>> wake(F + 1, std::vector<Complex>(NP * S, 0.0));
+#pragma omp parallel num_threads(teamFor(150.0 * N * rows.size()))
+    {
+        std::vector<double> influence(R);
+#pragma omp for schedule(dynamic, 4)
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i]) continue;
+            for (int k = 0; k < S; ++k) {
+                // The strip's rows once, then their sums for every frequency.
+                for (int r = 0; r < R; ++r) {
+                    const size_t w = static_cast<size_t>(k) * R + r;
+                    influence[r] = rowValid[w] ? wakeInfluence(m, i, rows[w], farField) : 0.0;
+                }
+                for (int f = 0; f <= F; ++f) {
+                    const double* fr = &factorRe[static_cast<size_t>(f) * R];
+                    const double* fi = &factorIm[static_cast<size_t>(f) * R];
+                    double re = 0.0, im = 0.0;
+                    for (int r = 0; r < R; ++r) {
+                        re += fr[r] * influence[r];
+                        im += fi[r] * influence[r];
+                    }
+                    wake[f][static_cast<size_t>(k) * NP + i] = Complex(re, im);
+                }
+            }
+        }
+    }
+    if (v.pollStop()) return stoppedRun(v);
+    v.info(format("Wake influence of %.0f rows gathered in %.3f s", static_cast<double>(rows.size()), secondsSince(phase)));
+    v.setProgress(0.3f);
+    auto fallBack = [&](const GmresSummary& g) {
+        std::snprintf(line, sizeof line,
+                      "GMRES did not converge (relative residual %.1e after %d iterations): the dense LU solves the "
+                      "harmonic systems",
+                      g.residual, g.iterations);
+        v.info(line);
+        return kUseDenseLU;
+    };
+    // ---- The steady flow the motion is added to ----
+    std::vector<double> sigma0(N, 0.0), mu0(N, 0.0);
+    std::vector<Complex> X(NP * std::max(numModes, 1), 0.0);
+    for (int i = 0; i < N; ++i) {
+        if (!m.valid[i]) continue;
+        if (m.source[i]) sigma0[i] = -dot(Vs, m.solve[i].normal);
+        const double* h = &sums[static_cast<size_t>(i) * C];
+        // b = (tangency: -V . n) - sum_j B_ij sigma_j, sigma_j = -V . n_j
+        X[i] = (m.neumann[i] ? -dot(Vs, m.solve[i].normal) : 0.0) + Vs.x * h[0] + Vs.y * h[1] + Vs.z * h[2];
+    }
+    GmresSummary g;
+    int code = system.solve(wake[0], 1, X, g);
+    if (code == VORAN::ERR_STOPPED) return stoppedRun(v);
+    if (code) return fallBack(g);
+    for (int i = 0; i < N; ++i) mu0[i] = m.valid[i] ? X[i].real() : 0.0;
+    std::snprintf(line, sizeof line, "Steady flow solved in %.3f s by GMRES: %d iterations, relative residual %.1e",
+                  g.seconds, g.iterations, g.residual);
+    v.info(line);
+    std::vector<Vec3> base;
+    phase = Clock::now();
+    steadyBase(m, farField, Vs, mu0, sigma0, rows, rowValid, S, R, base);
+    if (v.pollStop()) return stoppedRun(v);
+    v.info(format("Steady surface velocity in %.3f s", secondsSince(phase)));
+
+    auto results = std::make_unique<HarmonicResults>();
+    HarmonicResults& h = *results;
+    h.numModes = numModes;
+    h.numFrequencies = F;
+    h.numPanels = N;
+    const size_t nn = static_cast<size_t>(numModes) * numModes;
+    h.gafReal.assign(nn * F, 0.0f);
+    h.gafImaginary.assign(nn * F, 0.0f);
+    h.pressureReal.assign(static_cast<size_t>(F) * numModes * N, 0.0f);
+    h.pressureImaginary.assign(h.pressureReal.size(), 0.0f);
+    const double q2 = dot(Vs, Vs), beta2 = beta * beta;
+    std::vector<Complex> cp;
+    int iterations = 0;
+    phase = Clock::now();
+    for (int f = 0; f < F; ++f) {
+        const double omega = reducedFrequencies[f] * speed / refSemichord;
+        const Complex iw(0.0, omega);
+        const float p1 = 0.4f + 0.6f * (f + 1) / F;
+        // b = (tangency: t) - sum_j B_ij t_j, t = i omega h . n - V . dn.
+        X.assign(NP * numModes, 0.0);
+        for (int j = 0; j < numModes; ++j)
+            for (int i = 0; i < N; ++i) {
+                if (!m.valid[i]) continue;
+                const size_t at = static_cast<size_t>(j) * N + i;
+                const double* hs = &sums[static_cast<size_t>(i) * C];
+                const Complex t = iw * a[at] - c[at];
+                X[at] = (m.neumann[i] ? t : Complex(0.0)) - (iw * hs[6 + 2 * j] - hs[7 + 2 * j]);
+            }
+        code = system.solve(wake[f + 1], numModes, X, g);
+        if (code == VORAN::ERR_STOPPED) return stoppedRun(v);
+        if (code) return fallBack(g);
+        iterations += g.iterations;
+        for (const Complex& x : X)
+            if (!std::isfinite(x.real()) || !std::isfinite(x.imag()))
+                return v.report(VORAN::ERR_SINGULAR_SYSTEM, ": the harmonic solution is not finite");
+        frequencyResults(m, base, motion, X, f, numModes, omega, speed, q2, beta2, panelWeights, cp, h);
+        v.setProgress(p1);
+        v.gauge(p1);
+        if (v.pollStop()) return stoppedRun(v);
+    }
+    v.harmonic = std::move(results);
+    v.setProgress(1.0f);
+    if (v.callback && v.printGaugeline) v.callback->message(v.gaugeline.finalize().c_str(), false);
+    std::snprintf(line, sizeof line,
+                  "%d reduced frequencies solved by GMRES in %.3f s: %d iterations in all; the dense system would "
+                  "take %.0f MiB",
+                  F, secondsSince(phase), iterations, denseBytes / 1048576.0);
+    v.info(line);
+    v.info(format("Harmonic panel analysis finished in %.3f s", secondsSince(start)));
+    return 0;
+}
+
 }  // namespace
 
 int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShapes, int numFrequencies,
@@ -99,8 +363,10 @@ int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShap
         const Settings s = settings;
         const double n2 = static_cast<double>(N) * N;
         const double resultBytes = 8.0 * numFrequencies * numModes * (static_cast<double>(N) + numModes);
-        if (int code = checkMemory(32.0 * n2 + 16.0 * N * numModes + resultBytes, "harmonic panel model"))
-            return code;
+        const bool compressed = usesIterativeSolver(*this, N);
+        if (!compressed)
+            if (int code = checkMemory(32.0 * n2 + 16.0 * N * numModes + resultBytes, "harmonic panel model"))
+                return code;
 
         // The model with its steady wake; always sources and doublets.
         const double beta = std::sqrt(1.0 - double(s.mach) * s.mach);
@@ -113,19 +379,15 @@ int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShap
         if (int code = prepareMesh(nodes, panels, o, m, detail)) return report(code, detail);
         warnAboutMesh(*this, m);
         const int S = static_cast<int>(m.strips.size()), R = S > 0 ? m.wakeRows : 0;
-        if (int code = checkMemory(32.0 * n2 + 8.0 * N * S * R + 16.0 * N * numModes + resultBytes,
-                                   "harmonic panel model with its wake"))
-            return code;
+        const double denseBytes = 32.0 * n2 + 8.0 * N * S * R + 16.0 * N * numModes + resultBytes;
+        if (!compressed)
+            if (int code = checkMemory(denseBytes, "harmonic panel model with its wake")) return code;
         info("Harmonic panel analysis: " + std::to_string(N) + " panels, " + std::to_string(S) +
              " trailing-edge segments, a wake of " + std::to_string(R) + " rows, " + std::to_string(numModes) +
              " mode" + (numModes == 1 ? "" : "s") + ", " + std::to_string(numFrequencies) + " reduced frequenc" +
              (numFrequencies == 1 ? "y" : "ies"));
         if (callback && printGaugeline) callback->message(gaugeline.initialize().c_str(), false);
 
-        std::vector<double> body(static_cast<size_t>(N) * N), B(static_cast<size_t>(N) * N);
-        double maxAbs = 0.0;
-        if (assemble(*this, m, s.farField, body.data(), nullptr, B.data(), false, maxAbs, 0.02f, 0.2f))
-            return stoppedRun(*this);
         // Influence of each wake row of each strip (rows along the wake).
         std::vector<PanelGeom> rows(static_cast<size_t>(S) * R);
         std::vector<unsigned char> rowValid(rows.size(), 0);
@@ -138,6 +400,24 @@ int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShap
                 const Vec3 pts[4] = {node(0, r), node(1, r), node(1, r + 1), node(0, r + 1)};
                 rowValid[static_cast<size_t>(k) * R + r] = makePanel(pts, 4, rows[static_cast<size_t>(k) * R + r]);
             }
+        // The modes: displacement and turn of every panel.
+        std::vector<PanelMotion> motion(static_cast<size_t>(numModes) * N);
+        for (int j = 0; j < numModes; ++j)
+            for (int i = 0; i < N; ++i)
+                if (m.valid[i])
+                    motion[static_cast<size_t>(j) * N + i] =
+                        panelMotion(m, i, modeShapes + static_cast<size_t>(j) * numNodes * 3, stretch);
+        if (compressed) {
+            const int code = compressedHarmonic(*this, m, s.farField, Vs, speed, beta, numModes, numFrequencies,
+                                                reducedFrequencies, refSemichord, panelWeights, rows, rowValid, motion,
+                                                denseBytes, resultBytes, start);
+            if (code != kUseDenseLU) return code;
+            if (int refused = checkMemory(denseBytes, "harmonic panel model with its wake")) return refused;
+        }
+        std::vector<double> body(static_cast<size_t>(N) * N), B(static_cast<size_t>(N) * N);
+        double maxAbs = 0.0;
+        if (assemble(*this, m, s.farField, body.data(), nullptr, B.data(), false, maxAbs, 0.02f, 0.2f))
+            return stoppedRun(*this);
         std::vector<double> W(rows.size() * N, 0.0);
 #pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * N * rows.size()))
         for (int i = 0; i < N; ++i) {
@@ -174,45 +454,10 @@ int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShap
         }
         solveLU(A0.data(), N, ipiv.data(), mu0.data(), 1);
         A0 = std::vector<double>();
-        // Its surface velocity: on closed bodies the free stream's tangential
-        // part and the doublets' gradient, on sheets the mean velocity.
-        std::vector<double> te0(S, 0.0);
-        for (int k = 0; k < S; ++k)
-            for (int e = 0; e < 2; ++e)
-                if (m.strips[k].panel[e] >= 0) te0[k] += m.strips[k].sign[e] * mu0[m.strips[k].panel[e]];
-        std::vector<Vec3> base(N);
-#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * N * (N + rows.size())))
-        for (int i = 0; i < N; ++i) {
-            if (!m.valid[i]) continue;
-            const Vec3& n = m.solve[i].normal;
-            if (!m.sheet[i]) {
-                base[i] = tangential(Vs, n) + toVec(surfaceGradient(m, mu0.data(), i));
-                continue;
-            }
-            const Vec3 P = m.solve[i].centroid;
-            Vec3 w = Vs;
-            for (int j = 0; j < N; ++j) {
-                if (!m.valid[j]) continue;
-                const double far = s.farField * m.solve[j].size;
-                w += mu0[j] * doubletVelocity(m.solve[j], P, far);
-                if (sigma0[j] != 0.0) w += sigma0[j] * sourceVelocity(m.solve[j], P, 0.0, far);
-            }
-            for (int k = 0; k < S; ++k)
-                for (int r = 0; r < R; ++r) {
-                    const size_t w0 = static_cast<size_t>(k) * R + r;
-                    if (rowValid[w0]) w += (m.rowScaling[r] * te0[k]) * doubletVelocity(rows[w0], P, s.farField * rows[w0].size);
-                }
-            base[i] = tangential(w, n);
-        }
+        std::vector<Vec3> base;
+        steadyBase(m, s.farField, Vs, mu0, sigma0, rows, rowValid, S, R, base);
         if (pollStop()) return stoppedRun(*this);
 
-        // ---- The modes: displacement and turn of every panel ----
-        std::vector<PanelMotion> motion(static_cast<size_t>(numModes) * N);
-        for (int j = 0; j < numModes; ++j)
-            for (int i = 0; i < N; ++i)
-                if (m.valid[i])
-                    motion[static_cast<size_t>(j) * N + i] =
-                        panelMotion(m, i, modeShapes + static_cast<size_t>(j) * numNodes * 3, stretch);
 
         auto results = std::make_unique<HarmonicResults>();
         HarmonicResults& h = *results;
@@ -278,40 +523,7 @@ int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShap
             for (const Complex& x : X)
                 if (!std::isfinite(x.real()) || !std::isfinite(x.imag()))
                     return report(VORAN::ERR_SINGULAR_SYSTEM, ": the harmonic solution is not finite");
-            // Pressure over the dynamic pressure (the jump on sheets):
-            // linearised Bernoulli with the unsteady term -rho i omega phi.
-            for (int j = 0; j < numModes; ++j) {
-                const Complex* x = &X[static_cast<size_t>(j) * N];
-                for (int i = 0; i < N; ++i) {
-                    Complex value = 0.0;
-                    if (m.valid[i]) {
-                        const auto g = surfaceGradient(m, x, i);
-                        const Complex change = base[i].x * g[0] + base[i].y * g[1] + base[i].z * g[2];
-                        value = -2.0 * change / (q2 * beta2) - 2.0 * iw * x[i] / (speed * speed);
-                    }
-                    cp[static_cast<size_t>(j) * N + i] = value;
-                    const size_t out = (static_cast<size_t>(f) * numModes + j) * N + i;
-                    h.pressureReal[out] = static_cast<float>(value.real());
-                    h.pressureImaginary[out] = static_cast<float>(value.imag());
-                }
-            }
-            // Generalized forces: work of mode j's pressure through mode i's
-            // displacements, the force on a panel -p n A.
-            for (int i = 0; i < numModes; ++i)
-                for (int j = 0; j < numModes; ++j) {
-                    Complex sum = 0.0;
-                    for (int p = 0; p < N; ++p) {
-                        if (!m.valid[p]) continue;
-                        const double weight = panelWeights ? panelWeights[p] : 1.0;
-                        if (weight == 0.0) continue;
-                        const double through =
-                            dot(m.phys[p].normal, motion[static_cast<size_t>(i) * N + p].displacement) * m.phys[p].area;
-                        sum -= weight * through * cp[static_cast<size_t>(j) * N + p];
-                    }
-                    const size_t out = static_cast<size_t>(f) * nn + static_cast<size_t>(i) * numModes + j;
-                    h.gafReal[out] = static_cast<float>(sum.real());
-                    h.gafImaginary[out] = static_cast<float>(sum.imag());
-                }
+            frequencyResults(m, base, motion, X, f, numModes, omega, speed, q2, beta2, panelWeights, cp, h);
             setProgress(p1);
             gauge(p1);
             if (pollStop()) return stoppedRun(*this);

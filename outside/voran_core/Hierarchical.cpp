@@ -11,6 +11,17 @@
 #include <numeric>
 
 extern "C" {
+void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work, const int* lwork,
+             int* info);
+void dormqr_(const char* side, const char* trans, const int* m, const int* n, const int* k, const double* a,
+             const int* lda, const double* tau, double* c, const int* ldc, double* work, const int* lwork, int* info,
+             size_t, size_t);
+void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a, const int* lda, double* s,
+             double* u, const int* ldu, double* vt, const int* ldvt, double* work, const int* lwork, int* info, size_t,
+             size_t);
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
+            const int* ldc, size_t, size_t);
 void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
             const double* x, const int* incx, const double* beta, double* y, const int* incy, size_t);
 }
@@ -120,16 +131,15 @@ bool crossApproximation(int rows, int cols, const RowFunction& row, const RowFun
     int rank = 0;
     double approx2 = 0.0;  // squared Frobenius norm of the approximation
     std::vector<unsigned char> usedRow(rows, 0);
-    std::vector<double> r(cols), c(rows);
+    std::vector<double> r(cols), c(rows), ut, vt;
+    const int one = 1;
+    const double oneD = 1.0, zero = 0.0, minusOne = -1.0;
     int i = 0;
     int unusedRows = rows;
     while (unusedRows > 0) {
         row(i, r.data());
-        for (int l = 0; l < rank; ++l) {
-            const double ui = block.u[static_cast<size_t>(l) * rows + i];
-            const double* vl = &block.v[static_cast<size_t>(l) * cols];
-            for (int j = 0; j < cols; ++j) r[j] -= ui * vl[j];
-        }
+        // r -= V (row i of U)
+        if (rank > 0) dgemv_("N", &cols, &rank, &minusOne, block.v.data(), &cols, &block.u[i], &rows, &oneD, r.data(), &one, 1);
         usedRow[i] = 1;
         --unusedRows;
         int jStar = 0;
@@ -149,21 +159,19 @@ bool crossApproximation(int rows, int cols, const RowFunction& row, const RowFun
         const double scale = 1.0 / r[jStar];
         for (double& x : r) x *= scale;
         column(jStar, c.data());
-        for (int l = 0; l < rank; ++l) {
-            const double vj = block.v[static_cast<size_t>(l) * cols + jStar];
-            const double* ul = &block.u[static_cast<size_t>(l) * rows];
-            for (int k = 0; k < rows; ++k) c[k] -= vj * ul[k];
-        }
+        // c -= U (row jStar of V)
+        if (rank > 0)
+            dgemv_("N", &rows, &rank, &minusOne, block.u.data(), &rows, &block.v[jStar], &cols, &oneD, c.data(), &one, 1);
         double uu = 0.0, vv = 0.0, mixed = 0.0;
         for (double x : c) uu += x * x;
         for (double x : r) vv += x * x;
-        for (int l = 0; l < rank; ++l) {
-            const double* ul = &block.u[static_cast<size_t>(l) * rows];
-            const double* vl = &block.v[static_cast<size_t>(l) * cols];
-            double a = 0.0, b = 0.0;
-            for (int k = 0; k < rows; ++k) a += ul[k] * c[k];
-            for (int j = 0; j < cols; ++j) b += vl[j] * r[j];
-            mixed += a * b;
+        if (rank > 0) {
+            // The cross terms of |U V^T + c r^T|^2: (U^T c) . (V^T r).
+            ut.resize(rank);
+            vt.resize(rank);
+            dgemv_("T", &rows, &rank, &oneD, block.u.data(), &rows, c.data(), &one, &zero, ut.data(), &one, 1);
+            dgemv_("T", &cols, &rank, &oneD, block.v.data(), &cols, r.data(), &one, &zero, vt.data(), &one, 1);
+            for (int l = 0; l < rank; ++l) mixed += ut[l] * vt[l];
         }
         approx2 = std::max(0.0, approx2 + uu * vv + 2.0 * mixed);
         block.u.insert(block.u.end(), c.begin(), c.end());
@@ -178,6 +186,71 @@ bool crossApproximation(int rows, int cols, const RowFunction& row, const RowFun
     }
     block.rank = rank;
     return true;
+}
+
+int recompress(MatrixBlock& block, double tolerance) {
+    const int m = block.rows, n = block.cols, r = block.rank;
+    if (r < 2 || r > m || r > n) return block.rank;
+    // u = Qu Ru, v = Qv Rv (the factors overwritten by their QR).
+    std::vector<double> qu(block.u), qv(block.v), tauU(r), tauV(r);
+    int info = 0, lwork = -1;
+    double query = 0.0;
+    dgeqrf_(&m, &r, qu.data(), &m, tauU.data(), &query, &lwork, &info);
+    double query2 = 0.0;
+    dgeqrf_(&n, &r, qv.data(), &n, tauV.data(), &query2, &lwork, &info);
+    lwork = static_cast<int>(std::max({query, query2, 1.0}));
+    std::vector<double> work(static_cast<size_t>(std::max(lwork, 64 * r)));
+    lwork = static_cast<int>(work.size());
+    dgeqrf_(&m, &r, qu.data(), &m, tauU.data(), work.data(), &lwork, &info);
+    if (info != 0) return block.rank;
+    dgeqrf_(&n, &r, qv.data(), &n, tauV.data(), work.data(), &lwork, &info);
+    if (info != 0) return block.rank;
+    // Core Ru Rv^T (r x r) and its SVD X S Y^T.
+    std::vector<double> ru(static_cast<size_t>(r) * r, 0.0), rv(static_cast<size_t>(r) * r, 0.0);
+    for (int j = 0; j < r; ++j)
+        for (int i = 0; i <= j; ++i) {
+            ru[static_cast<size_t>(j) * r + i] = qu[static_cast<size_t>(j) * m + i];
+            rv[static_cast<size_t>(j) * r + i] = qv[static_cast<size_t>(j) * n + i];
+        }
+    std::vector<double> core(static_cast<size_t>(r) * r), sigma(r), x(static_cast<size_t>(r) * r),
+        yt(static_cast<size_t>(r) * r);
+    const double one = 1.0, zero = 0.0;
+    dgemm_("N", "T", &r, &r, &r, &one, ru.data(), &r, rv.data(), &r, &zero, core.data(), &r, 1, 1);
+    int svdWork = -1;
+    dgesvd_("S", "S", &r, &r, core.data(), &r, sigma.data(), x.data(), &r, yt.data(), &r, &query, &svdWork, &info, 1,
+            1);
+    svdWork = static_cast<int>(std::max(query, 1.0));
+    std::vector<double> work2(static_cast<size_t>(svdWork));
+    dgesvd_("S", "S", &r, &r, core.data(), &r, sigma.data(), x.data(), &r, yt.data(), &r, work2.data(), &svdWork,
+            &info, 1, 1);
+    if (info != 0) return block.rank;
+    double total = 0.0;
+    for (double s : sigma) total += s * s;
+    if (!(total > 0.0) || !std::isfinite(total)) return block.rank;
+    // The least rank whose dropped tail is within the tolerance.
+    int keep = r;
+    double tail = 0.0;
+    const double allowed = tolerance * tolerance * total;
+    while (keep > 1 && tail + sigma[keep - 1] * sigma[keep - 1] <= allowed) {
+        tail += sigma[keep - 1] * sigma[keep - 1];
+        --keep;
+    }
+    if (keep == r) return block.rank;
+    // u' = Qu X_k S_k, v' = Qv Y_k.
+    std::vector<double> nu(static_cast<size_t>(m) * keep, 0.0), nv(static_cast<size_t>(n) * keep, 0.0);
+    for (int l = 0; l < keep; ++l)
+        for (int i = 0; i < r; ++i) {
+            nu[static_cast<size_t>(l) * m + i] = x[static_cast<size_t>(l) * r + i] * sigma[l];
+            nv[static_cast<size_t>(l) * n + i] = yt[static_cast<size_t>(i) * r + l];
+        }
+    dormqr_("L", "N", &m, &keep, &r, qu.data(), &m, tauU.data(), nu.data(), &m, work.data(), &lwork, &info, 1, 1);
+    if (info != 0) return block.rank;
+    dormqr_("L", "N", &n, &keep, &r, qv.data(), &n, tauV.data(), nv.data(), &n, work.data(), &lwork, &info, 1, 1);
+    if (info != 0) return block.rank;
+    block.u = std::move(nu);
+    block.v = std::move(nv);
+    block.rank = keep;
+    return keep;
 }
 
 int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& precondition, const double* B, double* X,

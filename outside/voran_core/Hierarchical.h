@@ -58,6 +58,14 @@ using RowFunction = std::function<void(int i, double* out)>;
 bool crossApproximation(int rows, int cols, const RowFunction& row, const RowFunction& column, double tolerance,
                         int maxRank, MatrixBlock& block);
 
+// Recompresses a low-rank block u v^T (QR of both factors, SVD of the small
+// core) to the least rank whose dropped singular values stay within
+// `tolerance` times the block's Frobenius norm. Cross approximation ranks are
+// often well above the best at the same accuracy; the smaller factors cost
+// less memory and less time in every product. Leaves dense blocks and blocks
+// of rank below 2 alone; returns the new rank.
+int recompress(MatrixBlock& block, double tolerance);
+
 // Restarted GMRES with right preconditioning on nrhs systems at once (one
 // product with the matrix serves them all). apply and precondition take
 // n x k column-major blocks (k <= nrhs, leading dimension n): out = A in,

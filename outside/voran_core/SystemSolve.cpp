@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <new>
 
@@ -14,6 +15,9 @@
 #include "Hierarchical.h"
 
 extern "C" {
+void zgetrf_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* ipiv, int* info);
+void zgetrs_(const char* trans, const int* n, const int* nrhs, const std::complex<double>* a, const int* lda,
+             const int* ipiv, std::complex<double>* b, const int* ldb, int* info, size_t transLength);
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
             const int* ldc, size_t, size_t);
@@ -101,8 +105,13 @@ std::string mib(double bytes) {
 // the cluster tree.
 class HierarchicalSystem {
 public:
-    HierarchicalSystem(Voran& v, const PreparedMesh& m, double farField, double tolerance)
-        : v_(v), m_(m), kernel_{m, farField}, tolerance_(tolerance), N_(m.numPanels) {}
+    // withWake false: the body panels alone (the caller adds its own wake);
+    // extraColumns: columns besides the six generalized normals that the
+    // source matrix multiplies during the build (see build).
+    HierarchicalSystem(Voran& v, const PreparedMesh& m, double farField, double tolerance, bool withWake = true,
+                       int extraColumns = 0)
+        : v_(v), m_(m), kernel_{m, farField}, tolerance_(tolerance), N_(m.numPanels),
+          S_(withWake ? static_cast<int>(m.strips.size()) : 0), extra_(extraColumns) {}
 
     // The tree, the partition and the memory it will need.
     double plan(int nrhs) {
@@ -139,25 +148,30 @@ public:
                 for (int c : node.child) stack.push_back(c);
         }
         const double threads = omp_get_max_threads();
-        const double lowColumns = 3.0 * m_.strips.size() + m_.partClosed.size();
+        const double lowColumns = 3.0 * S_ + m_.partClosed.size();
         return 8.0 * (partition_.nearEntries + lowRank + diagonal + static_cast<double>(N_) * lowColumns +
-                      threads * N_ * std::max(6, nrhs) + static_cast<double>(N_) * nrhs * (kRestart + 6)) +
+                      threads * N_ * std::max(6 + extra_, nrhs) + static_cast<double>(N_) * nrhs * (kRestart + 6)) +
                N_ * 100.0;
     }
 
-    // Near field, far field, wake and the H sums (N x 6, panel order).
-    int build(std::vector<double>& H, float p0, float p1) {
+    // Near field, far field, wake and the H sums (N x (6 + extra), panel
+    // order): the source matrix times the generalized normals of the source
+    // panels, then times the extra columns (extra: N x extraColumns, column
+    // by column in panel order; only the source panels' values count).
+    int build(std::vector<double>& H, float p0, float p1, const std::vector<double>* extra = nullptr) {
         const auto start = Clock::now();
         const int threads = omp_get_max_threads();
         const size_t NP = static_cast<size_t>(N_);
-        // Generalized normals of the source panels by position.
-        std::vector<double> gn(NP * 6, 0.0);
+        const int C = 6 + extra_;
+        // Generalized normals (and the extra columns) of the source panels by position.
+        std::vector<double> gn(NP * C, 0.0);
         for (int k = 0; k < N_; ++k) {
             const int p = tree_.order[k];
             if (m_.valid[p] && m_.source[p]) {
                 double g[6];
                 generalizedNormal(m_.solve[p], g);
                 for (int c = 0; c < 6; ++c) gn[c * NP + k] = g[c];
+                for (int c = 0; c < extra_ && extra; ++c) gn[(6 + c) * NP + k] = (*extra)[c * NP + p];
             }
         }
         std::vector<int> sourceCount(NP + 1, 0);  // prefix count of source panels by position
@@ -179,13 +193,13 @@ public:
         double totalCost = 0.0;
         for (const auto& w : work) totalCost += w[2];
         blocks_.assign(work.size(), MatrixBlock{});
-        std::vector<double> hThreads(static_cast<size_t>(threads) * NP * 6, 0.0);
+        std::vector<double> hThreads(static_cast<size_t>(threads) * NP * C, 0.0);
         std::atomic<bool> stop{false}, failed{false};  // no exception may leave a parallel region
         std::atomic<long long> doneCost{0};
         const double acaTolerance = tolerance_;
 #pragma omp parallel num_threads(threads)
         {
-            double* hMine = &hThreads[static_cast<size_t>(omp_get_thread_num()) * NP * 6];
+            double* hMine = &hThreads[static_cast<size_t>(omp_get_thread_num()) * NP * C];
             std::vector<double> S, tmp;
             MatrixBlock sourceBlock;
 #pragma omp for schedule(dynamic, 1)
@@ -218,6 +232,7 @@ public:
                             for (int i = 0; i < rows; ++i) out[i] = kernel_.doublet(rowPanel[i], colPanel[j]);
                         },
                         acaTolerance, maxRank, blk);
+                    if (!dense) recompress(blk, 0.5 * acaTolerance);
                     blk.row0 = a.begin;
                     blk.col0 = b.begin;
                     if (!dense && sources) {
@@ -233,16 +248,16 @@ public:
                         if (low && sourceBlock.rank > 0) {
                             // h += U (V^T gn)
                             const int r = sourceBlock.rank;
-                            tmp.assign(static_cast<size_t>(r) * 6, 0.0);
-                            gemm("T", r, 6, cols, 1.0, sourceBlock.v.data(), cols, &gn[blk.col0], N_, 0.0, tmp.data(), r);
-                            gemm("N", rows, 6, r, 1.0, sourceBlock.u.data(), rows, tmp.data(), r, 1.0,
+                            tmp.assign(static_cast<size_t>(r) * C, 0.0);
+                            gemm("T", r, C, cols, 1.0, sourceBlock.v.data(), cols, &gn[blk.col0], N_, 0.0, tmp.data(), r);
+                            gemm("N", rows, C, r, 1.0, sourceBlock.u.data(), rows, tmp.data(), r, 1.0,
                                  hMine + blk.row0, N_);
                         } else if (!low) {
                             S.assign(static_cast<size_t>(rows) * cols, 0.0);
                             for (int j = 0; j < cols; ++j)
                                 for (int i = 0; i < rows; ++i)
                                     S[static_cast<size_t>(j) * rows + i] = kernel_.source(rowPanel[i], colPanel[j]);
-                            gemm("N", rows, 6, cols, 1.0, S.data(), rows, &gn[blk.col0], N_, 1.0, hMine + blk.row0, N_);
+                            gemm("N", rows, C, cols, 1.0, S.data(), rows, &gn[blk.col0], N_, 1.0, hMine + blk.row0, N_);
                         }
                     }
                 }
@@ -256,7 +271,7 @@ public:
                             kernel_.both(rowPanel[i], colPanel[j], blk.u[static_cast<size_t>(j) * rows + i],
                                          S[static_cast<size_t>(j) * rows + i]);
                     if (sources)
-                        gemm("N", rows, 6, cols, 1.0, S.data(), rows, &gn[blk.col0], N_, 1.0, hMine + blk.row0, N_);
+                        gemm("N", rows, C, cols, 1.0, S.data(), rows, &gn[blk.col0], N_, 1.0, hMine + blk.row0, N_);
                 }
                 const long long d = doneCost.fetch_add(work[w][2]) + work[w][2];
                 if (omp_get_thread_num() == 0) {
@@ -270,11 +285,11 @@ public:
         }
         if (failed.load()) throw std::bad_alloc();
         if (stop.load()) return VORAN::ERR_STOPPED;
-        H.assign(NP * 6, 0.0);
+        H.assign(NP * C, 0.0);
         for (int t = 0; t < threads; ++t)
-            for (int c = 0; c < 6; ++c)
+            for (int c = 0; c < C; ++c)
                 for (int k = 0; k < N_; ++k)
-                    H[static_cast<size_t>(tree_.order[k]) * 6 + c] += hThreads[(static_cast<size_t>(t) * 6 + c) * NP + k];
+                    H[static_cast<size_t>(tree_.order[k]) * C + c] += hThreads[(static_cast<size_t>(t) * C + c) * NP + k];
         hThreads = std::vector<double>();
         std::stable_sort(blocks_.begin(), blocks_.end(), [](const MatrixBlock& x, const MatrixBlock& y) {
             return cost(x) > cost(y);
@@ -292,7 +307,7 @@ public:
         }
         meanRank_ = lowRankBlocks_ > 0 ? ranks / lowRankBlocks_ : 0.0;
         // The wake: W (positions x strips), its strength the Kutta jump.
-        const int S = static_cast<int>(m_.strips.size());
+        const int S = S_;
         wake_.assign(NP * S, 0.0);
 #pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
         for (int k = 0; k < N_; ++k) {
@@ -396,7 +411,7 @@ public:
         // The wake and the rank-one terms, W T with few columns, enter
         // exactly (Sherman-Morrison-Woodbury): M = D + W T,
         // M^-1 = D^-1 - D^-1 W (I + T D^-1 W)^-1 T D^-1.
-        const int S = static_cast<int>(m_.strips.size());
+        const int S = S_;
         const int P = static_cast<int>(partAlpha_.size());
         std::vector<int> parts;
         for (int k = 0; k < P; ++k)
@@ -425,7 +440,7 @@ public:
     // the closed parts with the rank-one term.
     void reduce(const double* x, int k, double* z) const {
         const size_t NP = static_cast<size_t>(N_);
-        const int S = static_cast<int>(m_.strips.size());
+        const int S = S_;
         for (int c = 0; c < k; ++c) {
             double* zc = z + static_cast<size_t>(c) * lowRank_;
             std::fill(zc, zc + lowRank_, 0.0);
@@ -469,7 +484,7 @@ public:
         }
         if (failed.load()) throw std::bad_alloc();
         // Kutta jumps of the strips and the rank-one sums of the closed parts.
-        const int S = static_cast<int>(m_.strips.size());
+        const int S = S_;
         std::vector<double> jump(static_cast<size_t>(S) * k, 0.0);
         for (int s = 0; s < S; ++s)
             for (int e = 0; e < 2; ++e)
@@ -520,19 +535,26 @@ public:
         }
     }
 
-    // out = D^-1 in with the LU of the diagonal blocks.
+    // out = D^-1 in with the LU of the diagonal blocks; many columns (the
+    // harmonic analysis's wake) are shared out in groups as well.
     void blockSolve(const double* in, double* out, int k) const {
         const size_t NP = static_cast<size_t>(N_);
         std::copy(in, in + NP * k, out);
         std::atomic<bool> failed{false};
+        const int group = k > 128 ? 64 : std::max(k, 1);
+        const int groups = (k + group - 1) / group;
+        const long long tasks = static_cast<long long>(diagonal_.size()) * groups;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
-        for (size_t d = 0; d < diagonal_.size(); ++d) try {
-            const DiagonalBlock& D = diagonal_[d];
-            std::vector<double> x(static_cast<size_t>(D.size) * k);
-            for (int c = 0; c < k; ++c) std::copy(out + c * NP + D.begin, out + c * NP + D.begin + D.size, &x[c * D.size]);
+        for (long long task = 0; task < tasks; ++task) try {
+            const DiagonalBlock& D = diagonal_[task / groups];
+            const int c0 = static_cast<int>(task % groups) * group, count = std::min(group, k - c0);
+            std::vector<double> x(static_cast<size_t>(D.size) * count);
+            for (int c = 0; c < count; ++c)
+                std::copy(out + (c0 + c) * NP + D.begin, out + (c0 + c) * NP + D.begin + D.size, &x[c * D.size]);
             int info = 0;
-            dgetrs_("N", &D.size, &k, D.lu.data(), &D.size, D.ipiv.data(), x.data(), &D.size, &info, 1);
-            for (int c = 0; c < k; ++c) std::copy(&x[c * D.size], &x[(c + 1) * D.size], out + c * NP + D.begin);
+            dgetrs_("N", &D.size, &count, D.lu.data(), &D.size, D.ipiv.data(), x.data(), &D.size, &info, 1);
+            for (int c = 0; c < count; ++c)
+                std::copy(&x[c * D.size], &x[(c + 1) * D.size], out + (c0 + c) * NP + D.begin);
         } catch (...) {
             failed.store(true);
         }
@@ -562,6 +584,8 @@ private:
     PanelKernel kernel_;
     double tolerance_;
     int N_;
+    int S_;      // wake strips carried by the system
+    int extra_;  // extra columns of the source sums
     ClusterTree tree_;
     BlockPartition partition_;
     std::vector<MatrixBlock> blocks_;
@@ -719,6 +743,150 @@ int solveInfluenceSystem(Voran& v, const PreparedMesh& m, double farField, int n
             return refused;
     }
     return denseSolve(v, m, farField, nrhs, rhs, X, p0, p1);
+}
+
+struct CompressedHarmonicSystem::Impl {
+    Impl(Voran& v, const PreparedMesh& m, double farField, int extraColumns)
+        : v(v), m(m), system(v, m, farField, v.solverControl.tolerance, false, extraColumns) {}
+    Voran& v;
+    const PreparedMesh& m;
+    HierarchicalSystem system;
+};
+
+CompressedHarmonicSystem::CompressedHarmonicSystem(Voran& v, const PreparedMesh& m, double farField, int extraColumns)
+    : impl_(std::make_unique<Impl>(v, m, farField, extraColumns)) {}
+CompressedHarmonicSystem::~CompressedHarmonicSystem() = default;
+
+double CompressedHarmonicSystem::plan(int nrhs) {
+    // The real form has two real columns per complex one; the wake's
+    // correction columns (2 per strip, twice) beside.
+    const double S = static_cast<double>(impl_->m.strips.size());
+    return impl_->system.plan(2 * nrhs) + 8.0 * impl_->m.numPanels * 6.0 * S;
+}
+
+double CompressedHarmonicSystem::storedBytes() const { return impl_->system.storedBytes(); }
+
+int CompressedHarmonicSystem::build(const std::vector<double>& extra, std::vector<double>& sums, float p0, float p1) {
+    const SingleThreadedBlas single;
+    if (impl_->system.build(sums, p0, p1, &extra)) return VORAN::ERR_STOPPED;
+    const int singular = impl_->system.factorPreconditioner();
+    if (impl_->v.pollStop()) return VORAN::ERR_STOPPED;
+    return singular >= 0 ? -(singular + 1) : 0;
+}
+
+int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wake, int nrhs,
+                                    std::vector<std::complex<double>>& X, GmresSummary& summary) {
+    using Complex = std::complex<double>;
+    const SingleThreadedBlas single;
+    const auto start = Clock::now();
+    HierarchicalSystem& H = impl_->system;
+    const PreparedMesh& m = impl_->m;
+    const int N = m.numPanels, S = static_cast<int>(m.strips.size());
+    const size_t NP = static_cast<size_t>(N);
+    const ClusterTree& tree = H.tree();
+    // The wake by positions, real and imaginary parts side by side (N x 2S).
+    std::vector<double> W(NP * 2 * S, 0.0), DW(NP * 2 * S, 0.0);
+    for (int s = 0; s < S; ++s)
+        for (int k = 0; k < N; ++k) {
+            const Complex w = wake[static_cast<size_t>(s) * NP + tree.order[k]];
+            W[static_cast<size_t>(s) * NP + k] = w.real();
+            W[static_cast<size_t>(S + s) * NP + k] = w.imag();
+        }
+    // D^-1 W and the capacitance I + E^T D^-1 W (complex, S x S).
+    if (S > 0) H.blockSolve(W.data(), DW.data(), 2 * S);
+    auto jump = [&](const double* x, int s) {
+        double sum = 0.0;
+        for (int e = 0; e < 2; ++e)
+            if (m.strips[s].panel[e] >= 0) sum += m.strips[s].sign[e] * x[tree.position[m.strips[s].panel[e]]];
+        return sum;
+    };
+    std::vector<Complex> cap(static_cast<size_t>(S) * S, 0.0);
+    std::vector<int> pivots(S);
+    for (int c = 0; c < S; ++c) {
+        for (int s = 0; s < S; ++s)
+            cap[static_cast<size_t>(c) * S + s] =
+                Complex(jump(&DW[static_cast<size_t>(c) * NP], s), jump(&DW[static_cast<size_t>(S + c) * NP], s));
+        cap[static_cast<size_t>(c) * S + c] += 1.0;
+    }
+    int info = 0;
+    if (S > 0) zgetrf_(&S, &S, cap.data(), &S, pivots.data(), &info);
+    const bool withCapacitance = info == 0;
+    const int threads = omp_get_max_threads();
+    // Adds (Wr + i Wi) (Jr + i Ji) times sign to the k columns of out (real
+    // form: real parts, then imaginary parts, 2N each).
+    auto addWake = [&](const std::vector<double>& Wm, const std::vector<double>& J, double sign, double* out, int k) {
+        const int chunk = 2048, chunks = (N + chunk - 1) / chunk;
+        const int ld = 2 * N;
+        const double* Jr = J.data();
+        const double* Ji = J.data() + static_cast<size_t>(S) * k;
+#pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
+        for (int q = 0; q < chunks; ++q) {
+            const int i0 = q * chunk, rows = std::min(N, i0 + chunk) - i0;
+            const double* Wr = &Wm[i0];
+            const double* Wi = &Wm[static_cast<size_t>(S) * NP + i0];
+            gemm("N", rows, k, S, sign, Wr, N, Jr, S, 1.0, out + i0, ld);
+            gemm("N", rows, k, S, -sign, Wi, N, Ji, S, 1.0, out + i0, ld);
+            gemm("N", rows, k, S, sign, Wr, N, Ji, S, 1.0, out + N + i0, ld);
+            gemm("N", rows, k, S, sign, Wi, N, Jr, S, 1.0, out + N + i0, ld);
+        }
+    };
+    // The Kutta jumps of k complex columns (real form) as Jr (S x k) then Ji.
+    auto jumps = [&](const double* x, int k, std::vector<double>& J) {
+        J.assign(static_cast<size_t>(2) * S * k, 0.0);
+        for (int c = 0; c < k; ++c)
+            for (int s = 0; s < S; ++s) {
+                J[static_cast<size_t>(c) * S + s] = jump(x + static_cast<size_t>(c) * 2 * NP, s);
+                J[static_cast<size_t>(S) * k + static_cast<size_t>(c) * S + s] = jump(x + static_cast<size_t>(c) * 2 * NP + NP, s);
+            }
+    };
+    auto apply = [&](const double* in, double* out, int k) {
+        H.apply(in, out, 2 * k);
+        if (S == 0) return;
+        std::vector<double> J;
+        jumps(in, k, J);
+        addWake(W, J, 1.0, out, k);
+    };
+    auto precondition = [&](const double* in, double* out, int k) {
+        H.blockSolve(in, out, 2 * k);
+        if (S == 0 || !withCapacitance) return;
+        std::vector<double> J;
+        jumps(out, k, J);
+        std::vector<Complex> z(static_cast<size_t>(S) * k);
+        for (int c = 0; c < k; ++c)
+            for (int s = 0; s < S; ++s)
+                z[static_cast<size_t>(c) * S + s] =
+                    Complex(J[static_cast<size_t>(c) * S + s], J[static_cast<size_t>(S) * k + static_cast<size_t>(c) * S + s]);
+        int inf = 0;
+        zgetrs_("N", &S, &k, cap.data(), &S, pivots.data(), z.data(), &S, &inf, 1);
+        for (int c = 0; c < k; ++c)
+            for (int s = 0; s < S; ++s) {
+                J[static_cast<size_t>(c) * S + s] = z[static_cast<size_t>(c) * S + s].real();
+                J[static_cast<size_t>(S) * k + static_cast<size_t>(c) * S + s] = z[static_cast<size_t>(c) * S + s].imag();
+            }
+        addWake(DW, J, -1.0, out, k);
+    };
+    // Right-hand sides into the real form by positions, and back.
+    std::vector<double> B(NP * 2 * nrhs), Y(B.size(), 0.0);
+    for (int c = 0; c < nrhs; ++c)
+        for (int k = 0; k < N; ++k) {
+            const Complex b = X[static_cast<size_t>(c) * NP + tree.order[k]];
+            B[static_cast<size_t>(c) * 2 * NP + k] = b.real();
+            B[static_cast<size_t>(c) * 2 * NP + NP + k] = b.imag();
+        }
+    GmresReport report;
+    const int stopped = gmres(2 * N, nrhs, apply, precondition, B.data(), Y.data(), impl_->v.solverControl.tolerance,
+                              kRestart, impl_->v.solverControl.maxIterations, [&]() { return impl_->v.pollStop(); },
+                              report);
+    summary.iterations = report.iterations;
+    summary.residual = report.worstResidual;
+    summary.seconds = secondsSince(start);
+    if (stopped) return VORAN::ERR_STOPPED;
+    if (!report.converged) return 1;
+    for (int c = 0; c < nrhs; ++c)
+        for (int k = 0; k < N; ++k)
+            X[static_cast<size_t>(c) * NP + tree.order[k]] =
+                Complex(Y[static_cast<size_t>(c) * 2 * NP + k], Y[static_cast<size_t>(c) * 2 * NP + NP + k]);
+    return 0;
 }
 
 }  // namespace voran

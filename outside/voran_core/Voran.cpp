@@ -181,8 +181,12 @@ int Voran::checkMemory(double bytes, const char* what) {
     const double free = freeMemory();
     if (free < 0.0 || bytes <= 0.9 * free) return 0;
     char line[256];
-    std::snprintf(line, sizeof line, ": the %s needs about %.0f MiB, but only %.0f MiB of memory are free", what,
-                  bytes / 1048576.0, free / 1048576.0);
+    // A run takes at most 90 % of the free memory: say so, or a need below
+    // the free memory would read as no reason at all.
+    std::snprintf(line, sizeof line,
+                  ": the %s needs about %.0f MiB, but only %.0f MiB of memory are free (a run takes at most 90 %% of "
+                  "them)",
+                  what, bytes / 1048576.0, free / 1048576.0);
     return report(VORAN::ERR_NOT_ENOUGH_MEMORY, line);
 }
 

@@ -1,7 +1,9 @@
 // The p-k flutter solution and the flutter-point search against closed forms,
 // a published typical-section case and an independent determinant solution.
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -244,6 +246,82 @@ TEST(VoranFlutter, TypicalSectionDivergesForAnyLowestReducedFrequency) {
         }
         EXPECT_EQ(switches, 1);
     }
+}
+
+// Eight typical sections side by side (the section above, its torsional
+// frequency scaled by 1, 1.15, ..., 2.05, the system block-diagonal): each
+// flutters and diverges on its own at the determinant's and the closed form's
+// speeds times its scale, though their branches cross one another's.
+TEST(VoranFlutter, SectionsSideBySideEachAtItsOwnSpeeds) {
+    const theodorsen::Section s{-0.2, 0.1, 20.0, 6.0 / 25.0, 0.4};
+    const Tables one = sectionTables(s);
+    const int sections = 8, n = 2 * sections;
+    std::vector<double> M(n * n, 0.0), K(n * n, 0.0), scale(sections);
+    Tables t{one.k, std::vector<double>(one.k.size() * n * n, 0.0), std::vector<double>(one.k.size() * n * n, 0.0)};
+    for (int c = 0; c < sections; ++c) {
+        scale[c] = 1.0 + 0.15 * c;
+        const std::vector<double> m = s.M(), k = s.K();
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                const size_t at = static_cast<size_t>(2 * c + i) * n + 2 * c + j;
+                M[at] = m[i * 2 + j];
+                K[at] = k[i * 2 + j] * scale[c] * scale[c];
+                for (size_t f = 0; f < one.k.size(); ++f) {
+                    t.re[f * n * n + at] = one.re[f * 4 + i * 2 + j];
+                    t.im[f * n * n + at] = one.im[f * 4 + i * 2 + j];
+                }
+            }
+    }
+    const std::vector<double> speeds = range(0.02, 6.0, 0.02);
+    const Solution r = solve(n, M, K, t, speeds, s.b, s.rho);
+    ASSERT_EQ(r.code, 0);
+    const Determinant det = determinantFlutter(s);
+    std::vector<double> expected;
+    for (double c : scale) {
+        expected.push_back(det.speed * c);
+        expected.push_back(std::sqrt(8.0) * c);
+    }
+    std::sort(expected.begin(), expected.end());
+    const std::vector<Point> p = points(n, speeds, r);
+    ASSERT_EQ(p.size(), expected.size());
+    int divergences = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        EXPECT_NEAR(p[i].speed, expected[i], 0.003 * expected[i]) << i;
+        if (p[i].frequency == 0.0) ++divergences;
+    }
+    EXPECT_EQ(divergences, sections);
+}
+
+// Forty modes with full, weak aerodynamic coupling over 100 airspeeds run on
+// several threads, and the result is the one-thread run's to the last bit.
+TEST(VoranFlutter, ManyModesOnAnyNumberOfThreads) {
+    const int n = 40;
+    std::vector<double> M(n * n, 0.0), K(n * n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        M[i * n + i] = 1.0;
+        K[i * n + i] = std::pow(2.0 * kPi * (1.0 + i), 2);
+    }
+    Tables t;
+    t.k = {0.0, 0.1, 0.3, 0.6, 1.0, 2.0};
+    for (double k : t.k)
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                t.re.push_back(0.01 * std::cos(i + 2.0 * j) - 0.1 * k * k * (i == j));
+                t.im.push_back(-0.05 * k * (i == j) + 0.01 * k * std::sin(i - j));
+            }
+    const std::vector<double> speeds = range(5.0, 104.0, 1.0);
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const Solution single = solve(n, M, K, t, speeds, 0.5, 1.2, 0.01);
+    omp_set_num_threads(8);
+    const Solution many = solve(n, M, K, t, speeds, 0.5, 1.2, 0.01);
+    omp_set_num_threads(threads);
+    ASSERT_EQ(single.code, 0);
+    ASSERT_EQ(many.code, 0);
+    EXPECT_TRUE(single.g == many.g);
+    EXPECT_TRUE(single.f == many.f);
+    EXPECT_TRUE(single.vr == many.vr);
+    EXPECT_TRUE(single.vi == many.vi);
 }
 
 // Without air forces the roots are the structure's own: sqrt(K/M) / (2 pi) in

@@ -14,6 +14,7 @@
 #include "Hierarchical.h"
 #include "Voran.h"
 #include "flow_common.h"
+#include "harmonic_compare.h"
 
 using namespace voran;
 
@@ -235,6 +236,24 @@ TEST(VoranIterative, CrossApproximationAndGmres) {
             total += kernel(i, j) * kernel(i, j);
         }
     EXPECT_LT(std::sqrt(err / total), 1e-7);
+    // Recompressed to the same accuracy: a rank no larger, still within it,
+    // and the factors' product as close to the kernel as before.
+    MatrixBlock c = b;
+    const int rank = recompress(c, 0.5e-8);
+    EXPECT_EQ(rank, c.rank);
+    EXPECT_LE(c.rank, b.rank);
+    EXPECT_EQ(c.u.size(), static_cast<size_t>(rows) * c.rank);
+    EXPECT_EQ(c.v.size(), static_cast<size_t>(cols) * c.rank);
+    double err2 = 0.0;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+            double a = 0.0;
+            for (int l = 0; l < c.rank; ++l) a += c.u[static_cast<size_t>(l) * rows + i] * c.v[static_cast<size_t>(l) * cols + j];
+            err2 += (a - kernel(i, j)) * (a - kernel(i, j));
+        }
+    EXPECT_LT(std::sqrt(err2 / total), 1e-7);
+    std::printf("cross approximation rank %d, recompressed %d; relative errors %.1e, %.1e\n", b.rank, c.rank,
+                std::sqrt(err / total), std::sqrt(err2 / total));
 
     const int n = 200, k = 3;
     std::vector<double> A(static_cast<size_t>(n) * n), B(static_cast<size_t>(n) * k), X(B.size(), 0.0);
@@ -263,6 +282,59 @@ TEST(VoranIterative, CrossApproximationAndGmres) {
         }
         EXPECT_LT(std::sqrt(r / bn), 1e-10) << c;
     }
+}
+
+// The harmonic analysis on the compressed matrix against the dense LU: the
+// generalized forces of plunge, pitch and a bending-twist mode agree within
+// 1e-5 of their largest entry on a thin wing (doublet sheet, flow tangency
+// rows, one wake strip per spanwise panel) and a closed thick wing (sources
+// and doublets, Dirichlet rows) of 2 000 panels, and a smaller thin wing at
+// Mach 0.5 with a panel without area, with the steady and the unsteady wake
+// at three reduced frequencies (5 000 panels: the validation tests).
+TEST(VoranIterative, HarmonicForcesAgreeWithTheDenseLU) {
+    const std::vector<float> k = {0.0f, 0.3f, 1.0f};
+    EXPECT_LE(harmonictest::harmonicDifference("thin wing, 2 000 panels",
+                                               testmesh::thinWing(testmesh::rectangular(8.0), 10, 200), k),
+              1e-5);
+    EXPECT_LE(harmonictest::harmonicDifference("thick wing, 2 000 panels",
+                                               testmesh::thickWing(testmesh::rectangular(8.0), 0.12, 10, 100), k),
+              1e-5);
+    // Goethert's stretch at Mach 0.5, and panels without area left out.
+    testmesh::Mesh withDegenerate = testmesh::thinWing(testmesh::rectangular(8.0), 8, 100);
+    const int a = withDegenerate.addNode(3, 0, 1), b = withDegenerate.addNode(4, 0, 1), c = withDegenerate.addNode(5, 0, 1);
+    withDegenerate.add(a, b, c);  // collinear: no area
+    EXPECT_LE(harmonictest::harmonicDifference("thin wing at Mach 0.5 with a panel without area", withDegenerate, k,
+                                               0.5f),
+              1e-5);
+}
+
+// A harmonic run whose GMRES does not converge is solved by the dense LU,
+// with a line that says so, and gives the dense LU's forces.
+TEST(VoranIterative, HarmonicFallsBackToTheDenseLU) {
+    const testmesh::Mesh mesh = testmesh::thinWing(testmesh::rectangular(6.0), 6, 40);
+    const int nodes = static_cast<int>(mesh.xyz.size() / 3);
+    std::vector<float> modes(static_cast<size_t>(nodes) * 3, 0.0f);
+    for (int i = 0; i < nodes; ++i) modes[3 * i + 2] = -(mesh.xyz[3 * i] - 0.4f);
+    const float k[2] = {0.2f, 0.9f};
+    std::vector<float> forces[2];
+    for (int method : {1, 2}) {
+        Solution r(method);
+        r.v.solverControl.maxIterations = 1;
+        r.v.solverControl.preconditionerBlock = 32;  // a preconditioner far from exact
+        ASSERT_EQ(mesh.load(&r.v), 0);
+        r.v.addCaseInBodyCs(1.0f, 0.0f, 0.0f);
+        ASSERT_EQ(r.v.runHarmonicAnalysis(1, nodes, modes.data(), 2, k, 0.5f, nullptr), 0);
+        if (method == 2) {
+            EXPECT_TRUE(r.rec.said("did not converge")) << "GMRES converged";
+            EXPECT_TRUE(r.rec.said("the dense LU solves the harmonic systems"));
+        }
+        for (int f = 0; f < 2; ++f) {
+            float re = 0.0f, im = 0.0f;
+            ASSERT_EQ(r.v.getGeneralizedAeroForces(f, &re, &im), 0);
+            forces[method - 1].insert(forces[method - 1].end(), {re, im});
+        }
+    }
+    EXPECT_EQ(forces[0], forces[1]);
 }
 
 // A stop asked for while the matrix is compressed, or while GMRES iterates,
