@@ -502,6 +502,8 @@ void tallProduct(int n, int c, int b, double alpha, const double* A, int lda, co
 
 namespace mathlib {
 
+int idleCoreCount() { return detail::idleCores(); }
+
 void setBlasThreadsOverride(int threads) { detail::threadsOverride = threads < 0 ? 0 : threads; }
 
 int detail::forcedBlasThreads() { return detail::threadsOverride.load(); }
