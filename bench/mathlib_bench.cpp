@@ -5,8 +5,10 @@
 // matrix-multiply rate measured in the same run, the stop latency during one
 // large factorization, and the BLAS thread sweep behind the thread rule.
 //
-// Usage: mathlib_bench [hex86k] [hex390k] [plate] [sweep] [sweep86k] [stop] [factor]
-// (default: all cases; "factor": only the Cholesky factorization of each case)
+// Usage: mathlib_bench [hex86k] [hex390k] [plate] [sweep] [sweep86k] [stop] [factor] [rate]
+// (default: all cases; "factor": only the Cholesky factorization of each case;
+// "rate": only the best of three numerical factorizations of each case, with
+// the supernodes' sizes)
 #include "outside/mathlib.h"
 #include "fe_models.h"
 #include "internal.h"
@@ -100,6 +102,38 @@ double factorSeconds(const Csr& m, int threads, double* gflops) {
 }
 
 bool factorOnly = false;  // "factor": the Cholesky rows only
+bool rateOnly = false;    // "rate": the best of three factorizations only
+
+// The best of three numerical factorizations after one analysis (the rate
+// counts the operations of the factor without the zeros that merged
+// supernodes hold), and how the factor's columns fall into supernodes.
+void factorRate(const char* name, const Csr& m, double dense) {
+    mathlib::detail::UpperPattern pattern;
+    std::unique_ptr<mathlib::detail::DirectSolver> solver(mathlib::detail::newCholeskySolver());
+    int iparm[64] = {};
+    if (mathlib::detail::readUpperPattern(m.n, m.ia.data(), m.ja.data(), 1, pattern) != 0) return;
+    auto t = Clock::now();
+    if (solver->analyse(pattern, 1, iparm) != 0) return;
+    const double analysis = since(t);
+    const double flops = iparm[18] * 1e6;
+    double best = 1e30, first = 0.0;
+    for (int r = 0; r < 3; ++r) {
+        t = Clock::now();
+        if (solver->factorize(m.k.data(), 13, iparm) != 0) {
+            std::printf("  factorization failed\n");
+            return;
+        }
+        const double s = since(t);
+        if (r == 0) first = s;
+        best = std::min(best, s);
+    }
+    const double rate = flops / best * 1e-9;
+    std::printf("\n== %s: %d equations; analysis %.2f s, %.3g GFLOP, stored values %.3g; first factorization %.3f s "
+                "(%.1f %% of dense), best of 3 %.3f s, %.1f GFLOP/s = %.1f %% of dense (%.0f GFLOP/s), threads %d\n",
+                name, m.n, analysis, flops * 1e-9, iparm[16] * 1024.0 / 8.0, first,
+                100 * flops / first * 1e-9 / dense, best, rate, 100 * rate / dense, dense,
+                mathlib::detail::supernodalThreads(flops));
+}
 
 void runCase(const char* name, const Csr& m, double dense) {
     std::printf("\n== %s: %d equations, %zu stored entries (upper)\n", name, m.n, m.ja.size());
@@ -301,18 +335,23 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::set<std::string> want(argv + 1, argv + argc);
     factorOnly = want.erase("factor") > 0;
+    rateOnly = want.erase("rate") > 0;
     auto on = [&](const char* what) { return want.empty() || want.count(what) > 0; };
     const double dense = denseRate();
     std::printf("dense dgemm (n = 4000, OpenBLAS default threads): %.0f GFLOP/s\n", dense);
+    auto measure = [&](const char* name, const Csr& m) {
+        if (rateOnly) factorRate(name, m, dense);
+        else runCase(name, m, dense);
+    };
     if (on("hex86k") || on("sweep") || on("sweep86k")) {
         const Csr m = hexBlock(30, 30, 30);
-        if (on("hex86k")) runCase("hexahedral block 30x30x30", m, dense);
+        if (on("hex86k")) measure("hexahedral block 30x30x30", m);
         if (on("sweep") || on("sweep86k")) threadSweep("hexahedral block 30x30x30", m, dense);
     }
-    if (on("plate")) runCase("shell plate 250x250", shellPlate(250, 250), dense);
+    if (on("plate")) measure("shell plate 250x250", shellPlate(250, 250));
     if (on("hex390k") || on("sweep") || on("stop")) {
         const Csr m = hexBlock(50, 50, 50);
-        if (on("hex390k")) runCase("hexahedral block 50x50x50", m, dense);
+        if (on("hex390k")) measure("hexahedral block 50x50x50", m);
         if (on("sweep")) threadSweep("hexahedral block 50x50x50", m, dense);
         if (on("stop")) stopLatency(m);
     }

@@ -55,6 +55,8 @@
 #include <string>
 #include <vector>
 
+#include <cblas.h>
+
 #include "peer_panel.h"
 #include "peer_phases.h"
 
@@ -345,6 +347,30 @@ bool runPanel(const Options& o, const fs::path& dir, const peer_panel::Panel& p)
 
 }  // namespace
 
+// The dense dgemm rate (n = 4000, OpenBLAS's default threads, best of
+// three) in GFLOP/s, and the load average: how fast and how busy the
+// machine was around the runs.
+double denseRate() {
+    const int n = 4000;
+    std::vector<double> a(static_cast<std::size_t>(n) * n, 1.0), b(a.size(), 0.5), c(a.size(), 0.0);
+    double best = 0.0;
+    for (int r = 0; r < 4; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0, a.data(), n, b.data(), n, 0.0, c.data(),
+                    n);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (r > 0) best = std::max(best, 2.0 * n * n * n / s * 1e-9);
+    }
+    return best;
+}
+
+void machineLine(const char* when) {
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) < 3) load[0] = load[1] = load[2] = -1;
+    std::printf("machine %s: dense dgemm %.0f GFLOP/s, load average %.1f %.1f %.1f\n", when, denseRate(), load[0],
+                load[1], load[2]);
+}
+
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options o;
@@ -376,6 +402,7 @@ int main(int argc, char** argv) {
     const fs::path dir = pattern;
     std::printf("ZeltoSolver %s\nccx (CalculiX) from PATH, %d threads, one OpenBLAS thread; work folder %s\n\n",
                 o.zelto.c_str(), o.ccxThreads, dir.c_str());
+    machineLine("before");
     std::printf("%-9s %9s %-9s %10s %9s %10s %9s %8s %8s  %s\n", "block", "equations", "run", "Zelto s", "Zelto MB",
                 "ccx s", "ccx MB", "time x", "memory x", "agreement");
     bool allOk = true;
@@ -455,6 +482,8 @@ int main(int argc, char** argv) {
                     "ccx s", "ccx MB", "time x", "memory x", "agreement");
         for (const peer_panel::Panel& p : o.panels) allOk = runPanel(o, dir, p) && allOk;
     }
+    std::printf("\n");
+    machineLine("after");
     if (allOk)
         fs::remove_all(dir);
     else

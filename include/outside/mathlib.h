@@ -396,6 +396,12 @@ void vdSub(int n, const double* a, const double* b, double* y);
 // thread count is process-wide in OpenBLAS and is restored after each call.
 int blasThreadsForFactorization(double flops);
 
+// Cores that no process was running on, sampled at most once a second (all
+// of them where the system does not tell). For sizing thread teams beside
+// the layer's: on a loaded machine a team larger than this waits at every
+// barrier for its members that have no core.
+int idleCoreCount();
+
 // Forces the BLAS thread count of every later factorization, and the thread
 // count of the eigensolver's sparse products (0 restores the rules).
 // Process-wide; meant for measuring the rules, not for the solver.

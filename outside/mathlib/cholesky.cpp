@@ -51,6 +51,192 @@ int cholmodError(int status) {
     }
 }
 
+namespace {
+
+// CHOLMOD's supernodal analysis of the graph of the groups of equations that
+// share their neighbours (the DOFs of a node: a sixth of a shell model's
+// equations and a thirty-sixth of its entries), spread to the equations:
+// each group becomes as many consecutive columns as it has equations, in
+// ascending order. Such equations have the same rows in the factor as in
+// the matrix, so this is the analysis of the equations' own pattern in that
+// order, at a fraction of its cost (it was most of the time of a shell
+// model's analysis). The relaxed amalgamation counts columns of equations,
+// as CHOLMOD's does on the whole pattern. The column counts and statistics
+// (common->lnz and common->fl) are those of the equations' factor without
+// the zeros that merged supernodes hold, as CHOLMOD gives them.
+cholmod_factor* analyseGroups(const UpperPattern& pattern, const NodeOrder& o, cholmod_common* common) {
+    using Long = SuiteSparse_long;
+    const Long n = pattern.n, groups = static_cast<Long>(o.order.size());
+    // The groups' upper triangle with its diagonal, each row ascending.
+    UpperPattern gp;
+    gp.n = static_cast<int>(groups);
+    gp.start.assign(static_cast<std::size_t>(groups) + 1, 0);
+    for (Long g = 0; g < groups; ++g) {
+        std::int64_t above = 1;
+        for (std::int64_t k = o.start[g]; k < o.start[g + 1]; ++k) above += o.neighbours[k] > g;
+        gp.start[g + 1] = gp.start[g] + above;
+    }
+    gp.index.resize(static_cast<std::size_t>(gp.start[groups]));
+    for (Long g = 0; g < groups; ++g) {
+        std::int64_t at = gp.start[g];
+        gp.index[at++] = g;
+        for (std::int64_t k = o.start[g]; k < o.start[g + 1]; ++k)
+            if (o.neighbours[k] > g) gp.index[at++] = o.neighbours[k];
+        std::sort(gp.index.begin() + gp.start[g] + 1, gp.index.begin() + at);
+    }
+    cholmod_sparse A = cholmodHeader(gp, nullptr);
+    std::vector<Long> order(o.order.begin(), o.order.end());
+    common->method[0].ordering = CHOLMOD_GIVEN;
+    const double mean = static_cast<double>(n) / static_cast<double>(groups);
+    std::size_t relax[3];
+    for (int k = 0; k < 3; ++k) {
+        relax[k] = common->nrelax[k];
+        common->nrelax[k] =
+            static_cast<std::size_t>(std::max(1.0, std::round(static_cast<double>(relax[k]) / mean)));
+    }
+    cholmod_factor* G = cholmod_l_analyze_p(&A, order.data(), nullptr, 0, common);
+    for (int k = 0; k < 3; ++k) common->nrelax[k] = relax[k];
+    if (G == nullptr) return nullptr;
+    if (!G->is_super) {
+        cholmod_l_free_factor(&G, common);
+        common->status = CHOLMOD_INVALID;
+        return nullptr;
+    }
+    const Long ns = static_cast<Long>(G->nsuper);
+    const auto* gperm = static_cast<const Long*>(G->Perm);
+    const auto* gsuper = static_cast<const Long*>(G->super);
+    const auto* gpi = static_cast<const Long*>(G->pi);
+    const auto* gs = static_cast<const Long*>(G->s);
+    // The first column of each group's place, and the equations of each
+    // group in ascending order.
+    std::vector<Long> first(static_cast<std::size_t>(groups) + 1, 0);
+    for (Long k = 0; k < groups; ++k) first[k + 1] = first[k] + o.weight[gperm[k]];
+    std::vector<Long> memberStart(static_cast<std::size_t>(groups) + 1, 0), members(static_cast<std::size_t>(n));
+    for (Long i = 0; i < n; ++i) ++memberStart[o.group[i] + 1];
+    for (Long g = 0; g < groups; ++g) memberStart[g + 1] += memberStart[g];
+    {
+        std::vector<Long> fill(memberStart.begin(), memberStart.end() - 1);
+        for (Long i = 0; i < n; ++i) members[fill[o.group[i]]++] = i;
+    }
+    auto rowsOf = [&](Long s) {
+        Long rows = 0;
+        for (Long q = gpi[s]; q < gpi[s + 1]; ++q) rows += first[gs[q] + 1] - first[gs[q]];
+        return rows;
+    };
+    std::size_t ssize = 0, xsize = 0;
+    for (Long s = 0; s < ns; ++s) {
+        const Long rows = rowsOf(s), columns = first[gsuper[s + 1]] - first[gsuper[s]];
+        ssize += static_cast<std::size_t>(rows);
+        xsize += static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    }
+    cholmod_factor* L = cholmod_l_allocate_factor(static_cast<std::size_t>(n), common);
+    if (L == nullptr) {
+        cholmod_l_free_factor(&G, common);
+        return nullptr;
+    }
+    L->nsuper = static_cast<std::size_t>(ns);
+    L->ssize = ssize;
+    L->xsize = xsize;
+    if (!cholmod_l_change_factor(CHOLMOD_PATTERN, 1, 1, 1, 1, L, common) || L->super == nullptr || L->s == nullptr) {
+        if (common->status == CHOLMOD_OK) common->status = CHOLMOD_INVALID;
+        cholmod_l_free_factor(&L, common);
+        cholmod_l_free_factor(&G, common);
+        return nullptr;
+    }
+    auto* perm = static_cast<Long*>(L->Perm);
+    auto* count = static_cast<Long*>(L->ColCount);
+    auto* super = static_cast<Long*>(L->super);
+    auto* pi = static_cast<Long*>(L->pi);
+    auto* px = static_cast<Long*>(L->px);
+    auto* rows = static_cast<Long*>(L->s);
+    for (Long k = 0, at = 0; k < groups; ++k)
+        for (Long q = memberStart[gperm[k]]; q < memberStart[gperm[k] + 1]; ++q) perm[at++] = members[q];
+    double lnz = 0.0, fl = 0.0;
+    std::size_t maxcsize = 0, maxesize = 0;
+    pi[0] = px[0] = 0;
+    for (Long s = 0; s < ns; ++s) {
+        super[s] = first[gsuper[s]];
+        Long at = pi[s];
+        for (Long q = gpi[s]; q < gpi[s + 1]; ++q)
+            for (Long e = first[gs[q]]; e < first[gs[q] + 1]; ++e) rows[at++] = e;
+        pi[s + 1] = at;
+        const Long height = at - pi[s], columns = first[gsuper[s + 1]] - first[gsuper[s]];
+        px[s + 1] = px[s] + height * columns;
+        maxesize = std::max(maxesize, static_cast<std::size_t>(height - columns));
+    }
+    // Column counts without the zeros of merged supernodes: the equations of
+    // the groups in the rows of each group's column, found by climbing the
+    // elimination tree of the groups from each entry of a row (the row's
+    // subtree). A group's equations have its rows and those of the group
+    // below the diagonal.
+    {
+        std::vector<Long> place(static_cast<std::size_t>(groups)), parent(static_cast<std::size_t>(groups), -1),
+            ancestor(static_cast<std::size_t>(groups), -1), mark(static_cast<std::size_t>(groups), -1),
+            weighted(static_cast<std::size_t>(groups));
+        for (Long k = 0; k < groups; ++k) place[gperm[k]] = k;
+        for (Long k = 0; k < groups; ++k) {
+            const Long g = gperm[k];
+            for (std::int64_t q = o.start[g]; q < o.start[g + 1]; ++q) {
+                Long r = place[o.neighbours[q]];
+                if (r >= k) continue;
+                while (ancestor[r] >= 0 && ancestor[r] != k) {
+                    const Long next = ancestor[r];
+                    ancestor[r] = k;
+                    r = next;
+                }
+                if (ancestor[r] < 0) {
+                    ancestor[r] = k;
+                    parent[r] = k;
+                }
+            }
+        }
+        for (Long k = 0; k < groups; ++k) {
+            const Long g = gperm[k], w = first[k + 1] - first[k];
+            weighted[k] += w;
+            mark[k] = k;
+            for (std::int64_t q = o.start[g]; q < o.start[g + 1]; ++q)
+                for (Long r = place[o.neighbours[q]]; r < k && mark[r] != k; r = parent[r]) {
+                    weighted[r] += w;
+                    mark[r] = k;
+                }
+        }
+        for (Long k = 0; k < groups; ++k)
+            for (Long c = 0; c < first[k + 1] - first[k]; ++c) {
+                const Long entries = weighted[k] - c;
+                count[first[k] + c] = entries;
+                lnz += static_cast<double>(entries);
+                fl += static_cast<double>(entries) * static_cast<double>(entries);
+            }
+    }
+    // The largest update matrix one supernode makes for one ancestor.
+    {
+        std::vector<Long> superOf(static_cast<std::size_t>(n));
+        for (Long s = 0; s < ns; ++s)
+            for (Long j = super[s]; j < first[gsuper[s + 1]]; ++j) superOf[j] = s;
+        super[ns] = n;
+        for (Long s = 0; s < ns; ++s) {
+            const Long* r = rows + pi[s];
+            const Long height = pi[s + 1] - pi[s];
+            for (Long q = super[s + 1] - super[s]; q < height;) {
+                const Long t = superOf[r[q]];
+                Long q1 = q + 1;
+                while (q1 < height && r[q1] < super[t + 1]) ++q1;
+                maxcsize = std::max(maxcsize, static_cast<std::size_t>((height - q) * (q1 - q)));
+                q = q1;
+            }
+        }
+    }
+    L->maxcsize = maxcsize;
+    L->maxesize = maxesize;
+    L->ordering = CHOLMOD_GIVEN;
+    cholmod_l_free_factor(&G, common);
+    common->lnz = lnz;
+    common->fl = fl;
+    return L;
+}
+
+}  // namespace
+
 cholmod_factor* analyseSupernodal(const UpperPattern& pattern, int ordering, cholmod_common* common, int* iparm,
                                   double& factorBytes) {
     common->supernodal = CHOLMOD_SUPERNODAL;
@@ -59,18 +245,14 @@ cholmod_factor* analyseSupernodal(const UpperPattern& pattern, int ordering, cho
     common->metis_memory = 0.0;  // never fall back from METIS to minimum degree
     common->postorder = 1;
     cholmod_sparse A = cholmodHeader(pattern, nullptr);
-    std::vector<int> position;
     cholmod_factor* factor;
     if (ordering == 0) {
         factor = cholmod_l_analyze(&A, common);
-    } else if (metisOrdering(pattern, position)) {
+    } else if (NodeOrder groups; metisNodeOrdering(pattern, groups)) {
         // METIS's nested dissection of the graph of the nodes (equations
-        // with the same neighbours taken together), given to CHOLMOD,
+        // with the same neighbours taken together), analysed by CHOLMOD,
         // which postorders it.
-        std::vector<SuiteSparse_long> order(static_cast<std::size_t>(pattern.n));
-        for (int i = 0; i < pattern.n; ++i) order[static_cast<std::size_t>(position[i])] = i;
-        common->method[0].ordering = CHOLMOD_GIVEN;
-        factor = cholmod_l_analyze_p(&A, order.data(), nullptr, 0, common);
+        factor = analyseGroups(pattern, groups, common);
     } else {
         std::lock_guard<std::mutex> lock(metisMutex());
         factor = cholmod_l_analyze(&A, common);

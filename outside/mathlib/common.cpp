@@ -223,10 +223,15 @@ BlasThreads::~BlasThreads() {
     applyBlasThreads(blasThreadRequests.empty() ? blasThreadsOutside : *blasThreadRequests.rbegin());
 }
 
-bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
+bool metisNodeOrdering(const UpperPattern& p, NodeOrder& out) {
+    static_assert(sizeof(idx_t) == sizeof(int), "METIS's integers are taken for int");
     const int n = p.n;
     if (n == 1) {
-        iperm.assign(1, 0);
+        out.group.assign(1, 0);
+        out.weight.assign(1, 1);
+        out.start.assign(2, 0);
+        out.neighbours.clear();
+        out.order.assign(1, 0);
         return true;
     }
     // Full adjacency without the diagonal; each list comes out ascending (the
@@ -270,7 +275,9 @@ bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
             if (la[i++] != lb[j++]) return false;
         }
     };
-    std::vector<int> group(static_cast<std::size_t>(n), -1), representative;
+    std::vector<int>& group = out.group;
+    group.assign(static_cast<std::size_t>(n), -1);
+    std::vector<int> representative;
     {
         std::vector<std::uint64_t> key(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
@@ -291,7 +298,11 @@ bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
         }
     }
     const int groups = static_cast<int>(representative.size());
-    std::vector<idx_t> gx(static_cast<std::size_t>(groups) + 1, 0), weight(static_cast<std::size_t>(groups), 0), ga;
+    std::vector<int>& weight = out.weight;
+    weight.assign(static_cast<std::size_t>(groups), 0);
+    std::vector<idx_t> gx(static_cast<std::size_t>(groups) + 1, 0);
+    std::vector<int>& ga = out.neighbours;
+    ga.clear();
     for (int i = 0; i < n; ++i) ++weight[group[i]];
     {
         std::vector<int> seen(static_cast<std::size_t>(groups), -1);
@@ -308,6 +319,7 @@ bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
             gx[g + 1] = static_cast<idx_t>(ga.size());
         }
     }
+    out.start.assign(gx.begin(), gx.end());
     std::vector<idx_t> order(static_cast<std::size_t>(groups), 0), place(static_cast<std::size_t>(groups), 0);
     if (groups > 1) {
         idx_t nv = groups;
@@ -318,9 +330,19 @@ bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
         if (METIS_NodeND(&nv, gx.data(), ga.data(), weight.data(), options, order.data(), place.data()) != METIS_OK)
             return false;
     }
+    out.order.resize(static_cast<std::size_t>(groups));
+    for (int g = 0; g < groups; ++g) out.order[place[g]] = g;
+    return true;
+}
+
+bool metisOrdering(const UpperPattern& p, std::vector<int>& iperm) {
+    NodeOrder o;
+    if (!metisNodeOrdering(p, o)) return false;
+    const int n = p.n, groups = static_cast<int>(o.order.size());
+    const std::vector<int>& byPlace = o.order;
+    const std::vector<int>& weight = o.weight;
+    const std::vector<int>& group = o.group;
     // The groups in their order, the equations of a group in ascending order.
-    std::vector<int> byPlace(static_cast<std::size_t>(groups));
-    for (int g = 0; g < groups; ++g) byPlace[place[g]] = g;
     std::vector<int> start(static_cast<std::size_t>(groups), 0);
     for (int k = 0, at = 0; k < groups; ++k) {
         start[byPlace[k]] = at;
@@ -479,6 +501,8 @@ void tallProduct(int n, int c, int b, double alpha, const double* A, int lda, co
 }  // namespace mathlib::detail
 
 namespace mathlib {
+
+int idleCoreCount() { return detail::idleCores(); }
 
 void setBlasThreadsOverride(int threads) { detail::threadsOverride = threads < 0 ? 0 : threads; }
 

@@ -270,6 +270,19 @@ DirectSolver* newMumpsSolver();     // MUMPS's L D L' with pivoting across the t
 // false when METIS fails.
 bool metisOrdering(const UpperPattern& pattern, std::vector<int>& iperm);
 
+// The same ordering by groups: the equations with the same neighbours
+// (themselves included), the graph of the groups and METIS's order of them.
+struct NodeOrder {
+    std::vector<int> group;   // of each equation, numbered by their lowest equations
+    std::vector<int> weight;  // equations in each group
+    // The neighbours of group g (g itself not among them): neighbours[start[g]
+    // .. start[g + 1]).
+    std::vector<std::int64_t> start;
+    std::vector<int> neighbours;
+    std::vector<int> order;  // the groups in elimination order
+};
+bool metisNodeOrdering(const UpperPattern& pattern, NodeOrder& out);
+
 // METIS keeps its random-number state in process-wide variables, so two
 // orderings computed at once race on it (and give orderings, hence results,
 // that differ from run to run). Every METIS call of the process, direct or

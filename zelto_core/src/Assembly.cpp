@@ -15,10 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include <omp.h>
+
 #include "Parallel.h"
 #include "Zelto.h"
+#include "outside/mathlib.h"
 
 namespace ZELTO {
+
+int assemblyThreads(int reserved) {
+    const int most = std::max(1, omp_get_max_threads());
+    return std::clamp(mathlib::idleCoreCount() - reserved, std::min(4, most), most);
+}
 
 namespace {
 
@@ -54,77 +62,91 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
     if (storageSystem == DENSE || patternBuilt) return ERR_NONE;
     const std::size_t n = static_cast<std::size_t>(numEquations);
     const long long numElements = static_cast<long long>(elements.size());
+    const long long rows = static_cast<long long>(n);
+    const int threads = assemblyThreads();
 
-    // Runs `visit(eqs)` with the sorted equations of every element, on the
-    // thread team; the first exception is thrown again after the loop.
-    auto forEachElement = [&](auto&& visit) {
+    // 1. The sorted equations of every element, in one flat array: counted,
+    //    then written into place.
+    std::vector<std::int64_t> elementStart(static_cast<std::size_t>(numElements) + 1, 0);
+    std::vector<int> elementEqs;
+    {
         ParallelFailure failure;
-#pragma omp parallel if (numElements >= kParallelMinimum)
-        {
-            std::vector<int> eqs;
-#pragma omp for schedule(static)
-            for (long long e = 0; e < numElements; ++e) {
-                if (failure.failed()) continue;
-                try {
-                    elementEquations(*this, *elements[static_cast<std::size_t>(e)], eqs);
-                    visit(eqs);
-                } catch (...) {
-                    failure.capture();
+        auto forEachElement = [&](auto&& visit) {
+#pragma omp parallel num_threads(threads) if (numElements >= kParallelMinimum)
+            {
+                std::vector<int> eqs;
+#pragma omp for schedule(dynamic, 256)
+                for (long long e = 0; e < numElements; ++e) {
+                    if (failure.failed()) continue;
+                    try {
+                        elementEquations(*this, *elements[static_cast<std::size_t>(e)], eqs);
+                        visit(static_cast<std::size_t>(e), eqs);
+                    } catch (...) {
+                        failure.capture();
+                    }
                 }
             }
-        }
-        failure.rethrow();
-    };
-
-    // 1. Entries per row, counted per element (an entry that several elements
-    //    share is counted once by each).
-    std::vector<std::int64_t> rowCount(n, 0);
-    forEachElement([&](const std::vector<int>& eqs) {
-        const std::int64_t s = static_cast<std::int64_t>(eqs.size());
-        for (std::int64_t p = 0; p < s; ++p) {
-#pragma omp atomic
-            rowCount[static_cast<std::size_t>(eqs[static_cast<std::size_t>(p)])] += s - p;
-        }
-    });
-    if (checkRunState(true) < 0) return ERR_NONE;
-
-    // 2. One flat array, each row its slice.
-    std::vector<std::size_t> offset(n + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) offset[i + 1] = offset[i] + static_cast<std::size_t>(rowCount[i]);
-    std::vector<int> work(offset[n]);
-    if (checkRunState(true) < 0) return ERR_NONE;
-
-    // 3. Fill.
-    std::vector<std::int64_t> fill(n, 0);
-    forEachElement([&](const std::vector<int>& eqs) {
-        for (std::size_t p = 0; p < eqs.size(); ++p) {
-            const std::size_t row = static_cast<std::size_t>(eqs[p]);
-            const std::int64_t count = static_cast<std::int64_t>(eqs.size() - p);
-            std::int64_t start;
-#pragma omp atomic capture
-            {
-                start = fill[row];
-                fill[row] += count;
-            }
-            std::copy(eqs.begin() + static_cast<std::ptrdiff_t>(p), eqs.end(),
-                      work.begin() + static_cast<std::ptrdiff_t>(offset[row] + static_cast<std::size_t>(start)));
-        }
-    });
-    if (checkRunState(true) < 0) return ERR_NONE;
-
-    // 4. Sort every row and drop repeated columns.
-    std::vector<int> unique(n, 0);
-    const long long rows = static_cast<long long>(n);
-#pragma omp parallel for schedule(static) if (rows >= kParallelMinimum)
-    for (long long i = 0; i < rows; ++i) {
-        const auto first = work.begin() + static_cast<std::ptrdiff_t>(offset[static_cast<std::size_t>(i)]);
-        const auto last = work.begin() + static_cast<std::ptrdiff_t>(offset[static_cast<std::size_t>(i) + 1]);
-        std::sort(first, last);
-        unique[static_cast<std::size_t>(i)] = static_cast<int>(std::unique(first, last) - first);
+            failure.rethrow();
+        };
+        forEachElement([&](std::size_t e, const std::vector<int>& eqs) {
+            elementStart[e + 1] = static_cast<std::int64_t>(eqs.size());
+        });
+        for (long long e = 0; e < numElements; ++e)
+            elementStart[static_cast<std::size_t>(e) + 1] += elementStart[static_cast<std::size_t>(e)];
+        elementEqs.resize(static_cast<std::size_t>(elementStart[static_cast<std::size_t>(numElements)]));
+        forEachElement([&](std::size_t e, const std::vector<int>& eqs) {
+            std::copy(eqs.begin(), eqs.end(), elementEqs.begin() + elementStart[e]);
+        });
     }
     if (checkRunState(true) < 0) return ERR_NONE;
 
-    // 5. The compressed rows, counted from 1. Positions are 32-bit: the
+    // 2. The elements of every equation, ascending (a counting sort, on one
+    //    thread: a few entries per element).
+    std::vector<std::int64_t> eqStart(n + 1, 0);
+    for (int eq : elementEqs) ++eqStart[static_cast<std::size_t>(eq) + 1];
+    for (std::size_t i = 0; i < n; ++i) eqStart[i + 1] += eqStart[i];
+    std::vector<int> eqElements(elementEqs.size());
+    {
+        std::vector<std::int64_t> fill(eqStart.begin(), eqStart.end() - 1);
+        for (long long e = 0; e < numElements; ++e)
+            for (std::int64_t k = elementStart[static_cast<std::size_t>(e)];
+                 k < elementStart[static_cast<std::size_t>(e) + 1]; ++k)
+                eqElements[static_cast<std::size_t>(fill[static_cast<std::size_t>(elementEqs[k])]++)] =
+                    static_cast<int>(e);
+    }
+    if (checkRunState(true) < 0) return ERR_NONE;
+
+    // 3. Row i: the equations j >= i of the elements of equation i, each
+    //    once (a mark per equation and thread), sorted. Counted first, then
+    //    written into place.
+    std::vector<int> unique(n, 0);
+    auto rowColumns = [&](std::size_t i, std::vector<int>& mark, std::vector<int>& out) {
+        out.clear();
+        const int row = static_cast<int>(i);
+        for (std::int64_t q = eqStart[i]; q < eqStart[i + 1]; ++q) {
+            const std::size_t e = static_cast<std::size_t>(eqElements[static_cast<std::size_t>(q)]);
+            const int* first = elementEqs.data() + elementStart[e];
+            const int* last = elementEqs.data() + elementStart[e + 1];
+            for (const int* j = std::lower_bound(first, last, row); j != last; ++j)
+                if (mark[static_cast<std::size_t>(*j)] != row) {
+                    mark[static_cast<std::size_t>(*j)] = row;
+                    out.push_back(*j);
+                }
+        }
+        std::sort(out.begin(), out.end());
+    };
+#pragma omp parallel num_threads(threads) if (rows >= kParallelMinimum)
+    {
+        std::vector<int> mark(n, -1), out;
+#pragma omp for schedule(dynamic, 512)
+        for (long long i = 0; i < rows; ++i) {
+            rowColumns(static_cast<std::size_t>(i), mark, out);
+            unique[static_cast<std::size_t>(i)] = static_cast<int>(out.size());
+        }
+    }
+    if (checkRunState(true) < 0) return ERR_NONE;
+
+    // 4. The compressed rows, counted from 1. Positions are 32-bit: the
     //    pattern must not outgrow them.
     std::int64_t total = 0;
     for (int u : unique) total += u;
@@ -142,12 +164,16 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
     }
     csrRowStart[n] = position + 1;
     ++patternGeneration;
-#pragma omp parallel for schedule(static) if (rows >= kParallelMinimum)
-    for (long long i = 0; i < rows; ++i) {
-        const std::size_t r = static_cast<std::size_t>(i);
-        int* out = csrColumns.data() + (csrRowStart[r] - 1);
-        const int* in = work.data() + offset[r];
-        for (int k = 0; k < unique[r]; ++k) out[k] = in[k] + 1;
+#pragma omp parallel num_threads(threads) if (rows >= kParallelMinimum)
+    {
+        std::vector<int> mark(n, -1), out;
+#pragma omp for schedule(dynamic, 512)
+        for (long long i = 0; i < rows; ++i) {
+            const std::size_t r = static_cast<std::size_t>(i);
+            rowColumns(r, mark, out);
+            int* to = csrColumns.data() + (csrRowStart[r] - 1);
+            for (std::size_t k = 0; k < out.size(); ++k) to[k] = out[k] + 1;
+        }
     }
     if (checkRunState(true) < 0) return ERR_NONE;
     patternBuilt = true;
@@ -244,13 +270,15 @@ ZELTO_ERROR Zelto::assembleSystemMatrices(int mask, bool analyse) {
     std::atomic<bool> positionMissing{false};
     ParallelFailure failure;
     const long long count = static_cast<long long>(numElements);
-#pragma omp parallel if (count >= kParallelMinimum)
+    // A core is left to the analysis of the pattern when it runs beside.
+    const int threads = assemblyThreads(!dense && analyse ? 1 : 0);
+#pragma omp parallel num_threads(threads) if (count >= kParallelMinimum)
     {
         DenseMatrix Ke, Me, Ge;
         DependencyTerm scratch[kMaxElemDofs];
         const DependencyTerm* terms[kMaxElemDofs];
         int termCount[kMaxElemDofs];
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 64)
         for (long long e = 0; e < count; ++e) {
             if (stopSignalled.load(std::memory_order_relaxed)) continue;
             try {

@@ -13,6 +13,14 @@ namespace ZELTO {
 // start of a thread team costs more than the work.
 inline constexpr long long kParallelMinimum = 256;
 
+// Threads for the element and row loops of the assembly: the idle cores
+// (at least four, at most OpenMP's count), less `reserved` for work that
+// runs beside the loop. On a machine busy with other work, a team of one
+// thread per core waited at every barrier for the members without a core:
+// the pattern of a 332 935-equation shell model took 0.17 s on 16 threads
+// against 0.03 s on 4 or 8 with a load of 16.
+int assemblyThreads(int reserved = 0);
+
 class ParallelFailure {
 public:
     // Call from a catch block inside the region.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <lapacke.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -359,6 +360,134 @@ TEST(Supernodal, NodeGraphOrderingFillsAsLittleAsMetisOnTheEquations) {
         EXPECT_LE(cm.c.fl, 1.1 * metisFlops);
         cholmod_l_free_factor(&byMetis, &cm.c);
         cholmod_l_free_factor(&byNodes, &cm.c);
+    }
+}
+
+namespace {
+
+// The principal submatrix of m without the equations `drop` names.
+template <class Drop>
+Csr withoutEquations(const Csr& m, Drop drop) {
+    std::vector<int> newIndex(static_cast<std::size_t>(m.n), -1);
+    int kept = 0;
+    for (int i = 0; i < m.n; ++i)
+        if (!drop(i)) newIndex[static_cast<std::size_t>(i)] = kept++;
+    mathlib_test::Builder b(kept);
+    for (int i = 0; i < m.n; ++i)
+        for (int k = m.ia[i] - 1; k < m.ia[i + 1] - 1; ++k) {
+            const int r = newIndex[static_cast<std::size_t>(i)], c = newIndex[static_cast<std::size_t>(m.ja[k] - 1)];
+            if (r >= 0 && c >= 0) b.add(r, c, m.a[k]);
+        }
+    return b.build();
+}
+
+}  // namespace
+
+// The analysis runs on the graph of the groups of equations with the same
+// neighbours and is spread to the equations. Its factor must be a valid
+// supernodal analysis of the equations' own pattern: a permutation, every
+// entry of the matrix inside the supernodes' rows, the fill (number of
+// entries and operations) CHOLMOD finds on the whole pattern in the same
+// order, also where groups differ in size (the DOFs of nodes with some of
+// them constrained), and factors that
+// CHOLMOD's own numerical factorization and ours compute alike and that
+// solve as dense LAPACK does.
+TEST(Supernodal, AnalysisOfNodeGroupsIsTheAnalysisOfTheEquations) {
+    struct Grouped {
+        const char* name;
+        Csr matrix;
+    };
+    const Csr plate = fromFe(fe_models::shellPlate(12, 12));
+    const std::vector<Grouped> table = {
+        {"hexahedral block 6x6x6 (three per node)", fromFe(fe_models::hexBlock(6, 6, 6))},
+        {"shell plate 12x12 (six per node)", plate},
+        {"shell plate with some rotations dropped (groups of four, five and six)",
+         withoutEquations(plate, [](int i) { return (i % 6 == 5 && (i / 6) % 3 == 0) || (i % 6 == 4 && (i / 6) % 7 == 0); })},
+        {"random sparse 400 (no two equations alike)", randomSpd(400, 3, 7)},
+        {"forest of 300 blocks", forest(300, 7)},
+        {"grids bordered by a dense block", borderedBlocks(10, 8, 60, 5)},
+        {"one equation", mathlib_test::diagonal({2.5})},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        const int n = c.matrix.n;
+        mathlib::detail::UpperPattern pattern;
+        ASSERT_EQ(mathlib::detail::readUpperPattern(n, c.matrix.ia.data(), c.matrix.ja.data(), 1, pattern), 0);
+        Cholmod cm;
+        int iparm[64] = {};
+        double bytes = 0.0;
+        cholmod_factor* grouped = mathlib::detail::analyseSupernodal(pattern, 2, &cm.c, iparm, bytes);
+        ASSERT_NE(grouped, nullptr);
+        ASSERT_TRUE(grouped->is_super);
+        const double groupedEntries = cm.c.lnz, groupedFlops = cm.c.fl;
+
+        const auto* perm = static_cast<const Int*>(grouped->Perm);
+        std::vector<Int> position(static_cast<std::size_t>(n), -1);
+        for (int k = 0; k < n; ++k) {
+            ASSERT_GE(perm[k], 0);
+            ASSERT_LT(perm[k], n);
+            ASSERT_EQ(position[static_cast<std::size_t>(perm[k])], -1) << "equation placed twice";
+            position[static_cast<std::size_t>(perm[k])] = k;
+        }
+        // Every entry of P A P' in the rows of the supernode of its column.
+        const auto* super = static_cast<const Int*>(grouped->super);
+        const auto* pi = static_cast<const Int*>(grouped->pi);
+        const auto* rows = static_cast<const Int*>(grouped->s);
+        ASSERT_EQ(super[grouped->nsuper], n);
+        std::vector<Int> superOf(static_cast<std::size_t>(n));
+        for (std::size_t s = 0; s < grouped->nsuper; ++s) {
+            ASSERT_LT(super[s], super[s + 1]);
+            for (Int j = super[s]; j < super[s + 1]; ++j) {
+                superOf[static_cast<std::size_t>(j)] = static_cast<Int>(s);
+                EXPECT_EQ(rows[pi[s] + (j - super[s])], j) << "a supernode's rows begin with its columns";
+            }
+            EXPECT_TRUE(std::is_sorted(rows + pi[s], rows + pi[s + 1]));
+        }
+        for (int i = 0; i < n; ++i)
+            for (std::int64_t k = pattern.start[i]; k < pattern.start[i + 1]; ++k) {
+                const Int a = position[static_cast<std::size_t>(i)], b = position[static_cast<std::size_t>(pattern.index[k])];
+                const Int row = std::max(a, b), col = std::min(a, b), s = superOf[static_cast<std::size_t>(col)];
+                EXPECT_TRUE(std::binary_search(rows + pi[s], rows + pi[s + 1], row)) << "entry " << i << ", " << pattern.index[k];
+            }
+        // CHOLMOD's analysis of the whole pattern in the same order.
+        cholmod_sparse a = cm.header(pattern, nullptr);
+        cm.c.method[0].ordering = CHOLMOD_GIVEN;
+        cholmod_factor* whole = cholmod_l_analyze_p(&a, const_cast<Int*>(perm), nullptr, 0, &cm.c);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(groupedEntries, cm.c.lnz);
+        EXPECT_EQ(groupedFlops, cm.c.fl);
+        cholmod_l_free_factor(&whole, &cm.c);
+
+        // CHOLMOD's numerical factorization and ours over the grouped
+        // analysis, and a solution against dense LAPACK.
+        cholmod_factor* own = cholmod_l_copy_factor(grouped, &cm.c);
+        ASSERT_NE(own, nullptr);
+        cholmod_sparse values = cm.header(pattern, c.matrix.a.data());
+        ASSERT_TRUE(cholmod_l_factorize(&values, grouped, &cm.c));
+        ASSERT_EQ(grouped->minor, grouped->n);
+        ASSERT_EQ(mathlib::detail::supernodalFactorize(pattern, c.matrix.a.data(), own, &cm.c, 3), mathlib::kErrorNone);
+        EXPECT_LT(factorDifference(grouped, own), 2e-11);
+        std::vector<double> b(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = std::sin(1.0 + i);
+        cholmod_dense rhs{};
+        rhs.nrow = rhs.d = rhs.nzmax = static_cast<std::size_t>(n);
+        rhs.ncol = 1;
+        rhs.x = b.data();
+        rhs.xtype = CHOLMOD_REAL;
+        rhs.dtype = CHOLMOD_DOUBLE;
+        cholmod_dense* x = cholmod_l_solve(CHOLMOD_A, own, &rhs, &cm.c);
+        ASSERT_NE(x, nullptr);
+        std::vector<double> dense = c.matrix.dense(), exact = b;
+        ASSERT_EQ(LAPACKE_dposv(LAPACK_ROW_MAJOR, 'U', n, 1, dense.data(), n, exact.data(), 1), 0);
+        double worst = 0.0, scale = 0.0;
+        for (int i = 0; i < n; ++i) {
+            worst = std::max(worst, std::abs(static_cast<double*>(x->x)[i] - exact[static_cast<std::size_t>(i)]));
+            scale = std::max(scale, std::abs(exact[static_cast<std::size_t>(i)]));
+        }
+        EXPECT_LT(worst, 1e-10 * scale);
+        cholmod_l_free_dense(&x, &cm.c);
+        cholmod_l_free_factor(&own, &cm.c);
+        cholmod_l_free_factor(&grouped, &cm.c);
     }
 }
 

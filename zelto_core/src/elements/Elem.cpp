@@ -306,10 +306,39 @@ ZELTO_ERROR Elem::computeShellMaterialMatrix(const MaterialRecord& material, con
 // ---- Transformation ------------------------------------------------------------------
 
 void transformElementMatrix(int n, const double* T, double* K) {
+    // W = T^T K, then K = W T, over the nonzeros of T only: a transformation
+    // is a 3 x 3 or 6 x 6 block per node (a sixth or an eighth of it
+    // nonzero), and the dense products were most of a shell's stiffness.
     double W[kMaxElemDofs * kMaxElemDofs];
-    // W = T^T K, then K = W T.
-    cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, n, n, n, 1.0, T, n, K, n, 0.0, W, n);
-    cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0, W, n, T, n, 0.0, K, n);
+    int count[kMaxElemDofs], column[kMaxElemDofs * kMaxElemDofs];
+    double value[kMaxElemDofs * kMaxElemDofs];
+    for (int r = 0; r < n; ++r) {
+        count[r] = 0;
+        for (int j = 0; j < n; ++j)
+            if (T[n * r + j] != 0.0) {
+                column[n * r + count[r]] = j;
+                value[n * r + count[r]] = T[n * r + j];
+                ++count[r];
+            }
+    }
+    std::fill(W, W + n * n, 0.0);
+    for (int r = 0; r < n; ++r) {
+        const double* kr = K + n * r;
+        for (int q = 0; q < count[r]; ++q) {
+            double* wi = W + n * column[n * r + q];
+            const double t = value[n * r + q];
+            for (int j = 0; j < n; ++j) wi[j] += t * kr[j];
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const double* wi = W + n * i;
+        double* ki = K + n * i;
+        for (int j = 0; j < n; ++j) ki[j] = 0.0;
+        for (int r = 0; r < n; ++r) {
+            const double w = wi[r];
+            for (int q = 0; q < count[r]; ++q) ki[column[n * r + q]] += w * value[n * r + q];
+        }
+    }
 }
 
 }  // namespace ZELTO

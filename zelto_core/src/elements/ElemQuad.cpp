@@ -186,13 +186,15 @@ void modeB(int i, const double centre[4], double G[12]) {
 
 // 3x3 row-major triple product accumulation: out (n x m) += w * A^T Q B.
 void addAtQB(const double* A, int n, const double* Q, const double* B, int m, double w, double* out) {
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < m; ++j) {
-            double s = 0.0;
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c) s += A[n * r + i] * Q[3 * r + c] * B[m * c + j];
-            out[m * i + j] += w * s;
-        }
+    double QB[3 * 12];  // w Q B, 3 x m (m <= 12)
+    for (int r = 0; r < 3; ++r)
+        for (int j = 0; j < m; ++j)
+            QB[m * r + j] = w * (Q[3 * r] * B[j] + Q[3 * r + 1] * B[m + j] + Q[3 * r + 2] * B[2 * m + j]);
+    for (int i = 0; i < n; ++i) {
+        const double a0 = A[i], a1 = A[n + i], a2 = A[2 * n + i];
+        double* row = out + m * i;
+        for (int j = 0; j < m; ++j) row[j] += a0 * QB[j] + a1 * QB[m + j] + a2 * QB[2 * m + j];
+    }
 }
 }  // namespace
 
