@@ -443,3 +443,66 @@ TEST_F(OverlappedSearch, FailedCountIsReportedAsBefore) {
     EXPECT_THROW(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), Thrown);
     EXPECT_TRUE(cb.of("E:").empty());
 }
+
+// A cantilever aluminium plate of 200 x 50 x 2 mm (N, mm, t) in 128 x 32
+// quadrilateral shells, clamped along x = 0: about 25 000 equations. On a mesh
+// this fine the eigensolver's own convergence measure used to pass vectors
+// whose residual K x - lambda M x was a few percent of lambda M x, and the
+// analysis repeated the solution or ended with "not converged". Each road of
+// the sparse analysis must give converged modes at the first solution, with
+// the first bending frequency between the closed forms of the cantilever
+// beam (E) and of the plate strip (E / (1 - nu^2)), and the second bending
+// mode at the beam's ratio (4.6941 / 1.8751)^2 = 6.2669 of the first. The
+// residual bound 1e-4 is what the factorisation's rounding on this mesh lets
+// every mode reach (about 2e-5 measured); the unconverged vectors had 0.03.
+TEST(FineShellPlate, ModesConvergeAtTheFirstSolution) {
+    struct Case {
+        const char* name;
+        int modes;
+        double upperHz;
+    };
+    const Case cases[] = {{"direct", 4, 1000.0}, {"search", 4, 0.0}, {"one mode below 100 Hz", 1, 100.0}};
+    constexpr int nx = 128, ny = 32;
+    constexpr double L = 200.0, b = 50.0, t = 2.0, E = 71700.0, nu = 0.33, rho = 2.81e-9;
+    const double beam = 1.87510407 * 1.87510407 / (2.0 * 3.14159265358979) * std::sqrt(E * t * t / (12.0 * rho)) / (L * L);
+    const double strip = beam / std::sqrt(1.0 - nu * nu);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Zelto z;
+        RecordingCallback cb;
+        z.setCallback(&cb, false);
+        z.addMaterial(static_cast<float>(E), static_cast<float>(nu), static_cast<float>(rho));
+        z.addShellProperty(0, static_cast<float>(t));
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) {
+                const float xyz[3] = {static_cast<float>(L * i / nx), static_cast<float>(b * j / ny), 0.0f};
+                z.addNode(xyz);
+            }
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const int corner = j * (nx + 1) + i;
+                const int q[4] = {corner, corner + 1, corner + nx + 2, corner + nx + 1};
+                z.addQuadElement(0, q);
+            }
+        for (int j = 0; j <= ny; ++j)
+            for (int dof = 0; dof < 6; ++dof) z.addConstraint(j * (nx + 1), dof);
+        ASSERT_EQ(z.setNfaNumModes(c.modes), ERR_NONE);
+        ASSERT_EQ(z.setNfaUpperFreq(c.upperHz), ERR_NONE);
+        ASSERT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
+        EXPECT_GT(z.numEquations, 25000);
+        for (const std::string& line : cb.lines) EXPECT_EQ(line.find("not converged"), std::string::npos) << line;
+        ASSERT_EQ(z.nfaModesFound, c.modes);
+        EXPECT_LT(z.computeMaxResidual(z.massValues.data(), z.nfaEigenvalues.data(), z.nfaModeShapes.values.data(),
+                                       z.nfaModesFound, 1e-300, nullptr),
+                  1e-4);
+        float f1 = 0.0f;
+        ASSERT_EQ(z.getFrequency(0, &f1, NATURAL_FREQUENCIES), ERR_NONE);
+        EXPECT_GT(f1, beam);
+        EXPECT_LT(f1, strip);
+        if (c.modes > 1) {
+            float f2 = 0.0f;
+            ASSERT_EQ(z.getFrequency(1, &f2, NATURAL_FREQUENCIES), ERR_NONE);
+            EXPECT_NEAR(f2 / f1, 6.2669, 0.01 * 6.2669);
+        }
+    }
+}
