@@ -585,6 +585,42 @@ struct Pair {
     std::vector<double> x;
 };
 
+// One step of inverse iteration on each pair's vector: x <- Op x / theta with
+// Op = (K - sigma B)^-1 B (solver holds the factor of K - sigma B) and
+// theta = 1 / (lambda - sigma). The Lanczos iteration measures convergence
+// in the W inner product, where the stiff directions weigh little: on a
+// fine shell mesh a Ritz vector that meets its tolerance there can still
+// leave K x - lambda B x at a few percent of lambda B x. After the step the
+// residual is B (x' - theta x) / theta, of the size of the Lanczos residual
+// itself, and any part in the null space of B (massless equations) is gone.
+// The eigenvalues stay as the iteration found them.
+void purifyPairs(const Pencil& pencil, DirectSolver& solver, double sigma, std::vector<Pair>& pairs) {
+    const int n = pencil.n();
+    const std::size_t nn = static_cast<std::size_t>(n);
+    constexpr int batch = detail::kMaxProductVectors;
+    std::vector<double> X(nn * batch), Z(nn * batch);
+    detail::ProductWork work;
+    for (std::size_t first = 0; first < pairs.size(); first += batch) {
+        const int count = static_cast<int>(std::min<std::size_t>(batch, pairs.size() - first));
+        for (int l = 0; l < count; ++l) std::copy(pairs[first + l].x.begin(), pairs[first + l].x.end(), X.data() + l * nn);
+        detail::blockProduct(pencil.pattern, pencil.b.data(), X.data(), count, Z.data(), work);
+        check(solver.solve(Z.data(), count));
+        for (int l = 0; l < count; ++l) {
+            Pair& p = pairs[first + l];
+            const double scale = p.lambda - sigma;
+            const double* z = Z.data() + l * nn;
+            bool usable = std::isfinite(scale) && scale != 0.0;
+            double norm = 0.0;
+            for (int i = 0; i < n && usable; ++i) {
+                usable = std::isfinite(z[i]);
+                norm += z[i] * z[i];
+            }
+            if (!usable || norm == 0.0) continue;
+            for (int i = 0; i < n; ++i) p.x[i] = scale * z[i];
+        }
+    }
+}
+
 // Keeps `expected` of the candidate values: those inside [lo, hi], adjusted
 // at the ends by rounding (a value a hair outside that the inertia counts as
 // inside, or the reverse). Returns false when they cannot be reconciled.
@@ -697,6 +733,7 @@ void lanczosPiece(const Pencil& pencil, DirectSolver& solver, double sigma, doub
             pairs.push_back(Pair{sigma + 1.0 / ritz.theta[k], std::vector<double>(v, v + n)});
         }
         if (ritz.converged && selectInterval(pairs, lo, hi, expected)) {
+            purifyPairs(pencil, solver, sigma, pairs);
             for (auto& p : pairs) out.pairs.push_back(std::move(p));
             return;
         }
@@ -964,6 +1001,7 @@ int estimateLowestEigenvalues(int n, const double* a, const double* b, const int
         for (const auto& p : pairs) lambda.push_back(p.lambda);
         if (static_cast<int>(lambda.size()) < count) return 2;
         if (ritz.converged) {
+            purifyPairs(pencil, *cholesky, shift, pairs);
             estimateCache.valid = true;
             estimateCache.n = n;
             estimateCache.a = a;

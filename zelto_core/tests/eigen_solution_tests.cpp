@@ -443,3 +443,103 @@ TEST_F(OverlappedSearch, FailedCountIsReportedAsBefore) {
     EXPECT_THROW(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), Thrown);
     EXPECT_TRUE(cb.of("E:").empty());
 }
+
+namespace {
+
+// A cantilever aluminium plate of 200 x 50 x 2 mm (N, mm, t) in nx x ny
+// quadrilateral shells, clamped along x = 0 (sparse storage).
+void buildCantileverPlate(Zelto& z, int nx, int ny) {
+    z.addMaterial(71700.0f, 0.33f, 2.81e-9f);
+    z.addShellProperty(0, 2.0f);
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            const float xyz[3] = {200.0f * static_cast<float>(i) / static_cast<float>(nx),
+                                  50.0f * static_cast<float>(j) / static_cast<float>(ny), 0.0f};
+            z.addNode(xyz);
+        }
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const int corner = j * (nx + 1) + i;
+            const int q[4] = {corner, corner + 1, corner + nx + 2, corner + nx + 1};
+            z.addQuadElement(0, q);
+        }
+    for (int j = 0; j <= ny; ++j)
+        for (int dof = 0; dof < 6; ++dof) z.addConstraint(j * (nx + 1), dof);
+}
+
+}  // namespace
+
+// The shell plate on the iterative road (a few hundred equations, sparse
+// storage) against LAPACK's dsygvx on the same K and M: the lowest eight
+// eigenvalues to 1e-7 (the two differ by 1.2e-8 on the first mode, where the
+// shell's stiffness spectrum spans many decades and rounding is that large
+// in either answer), every vector with a residual of rounding.
+TEST(ShellPlate, SparseEigenSolutionMatchesLapack) {
+    Zelto z;
+    buildCantileverPlate(z, 16, 4);
+    ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    ASSERT_GT(z.numEquations, 400);
+    const std::vector<double> reference = lapackEigenvalues(z);
+    ASSERT_GT(reference.size(), 9u);
+    const double upper = 0.5 * (reference[7] + reference[8]);
+    int found = 0;
+    std::vector<double> values;
+    DenseMatrix vectors;
+    ASSERT_EQ(z.solveEigenproblem(z.massValues, 8, 0.0, upper, &found, values, vectors, 0, true), ERR_NONE);
+    ASSERT_EQ(found, 8);
+    for (int k = 0; k < found; ++k)
+        EXPECT_NEAR(values[static_cast<std::size_t>(k)], reference[static_cast<std::size_t>(k)],
+                    1e-7 * reference[static_cast<std::size_t>(k)])
+            << "mode " << k + 1;
+    EXPECT_LT(z.computeMaxResidual(z.massValues.data(), values.data(), vectors.values.data(), found, 1e-300, nullptr),
+              1e-8);
+}
+
+// A cantilever aluminium plate of 200 x 50 x 2 mm (N, mm, t) in 128 x 32
+// quadrilateral shells, clamped along x = 0: about 25 000 equations. On a mesh
+// this fine the eigensolver's own convergence measure used to pass vectors
+// whose residual K x - lambda M x was a few percent of lambda M x, and the
+// analysis repeated the solution or ended with "not converged". Each road of
+// the sparse analysis must give converged modes at the first solution, with
+// the first bending frequency between the closed forms of the cantilever
+// beam (E) and of the plate strip (E / (1 - nu^2)), and the second bending
+// mode at the beam's ratio (4.6941 / 1.8751)^2 = 6.2669 of the first. The
+// residual bound 1e-4 is what the factorisation's rounding on this mesh lets
+// every mode reach (about 2e-5 measured); the unconverged vectors had 0.03.
+TEST(FineShellPlate, ModesConvergeAtTheFirstSolution) {
+    struct Case {
+        const char* name;
+        int modes;
+        double upperHz;
+    };
+    const Case cases[] = {{"direct", 4, 1000.0}, {"search", 4, 0.0}, {"one mode below 100 Hz", 1, 100.0}};
+    constexpr int nx = 128, ny = 32;
+    constexpr double L = 200.0, t = 2.0, E = 71700.0, nu = 0.33, rho = 2.81e-9;
+    const double beam = 1.87510407 * 1.87510407 / (2.0 * 3.14159265358979) * std::sqrt(E * t * t / (12.0 * rho)) / (L * L);
+    const double strip = beam / std::sqrt(1.0 - nu * nu);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Zelto z;
+        RecordingCallback cb;
+        z.setCallback(&cb, false);
+        buildCantileverPlate(z, nx, ny);
+        ASSERT_EQ(z.setNfaNumModes(c.modes), ERR_NONE);
+        ASSERT_EQ(z.setNfaUpperFreq(c.upperHz), ERR_NONE);
+        ASSERT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
+        EXPECT_GT(z.numEquations, 25000);
+        for (const std::string& line : cb.lines) EXPECT_EQ(line.find("not converged"), std::string::npos) << line;
+        ASSERT_EQ(z.nfaModesFound, c.modes);
+        EXPECT_LT(z.computeMaxResidual(z.massValues.data(), z.nfaEigenvalues.data(), z.nfaModeShapes.values.data(),
+                                       z.nfaModesFound, 1e-300, nullptr),
+                  1e-4);
+        float f1 = 0.0f;
+        ASSERT_EQ(z.getFrequency(0, &f1, NATURAL_FREQUENCIES), ERR_NONE);
+        EXPECT_GT(f1, beam);
+        EXPECT_LT(f1, strip);
+        if (c.modes > 1) {
+            float f2 = 0.0f;
+            ASSERT_EQ(z.getFrequency(1, &f2, NATURAL_FREQUENCIES), ERR_NONE);
+            EXPECT_NEAR(f2 / f1, 6.2669, 0.01 * 6.2669);
+        }
+    }
+}
