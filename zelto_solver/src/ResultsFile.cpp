@@ -97,10 +97,12 @@ private:
     void nodeRows(const std::string& what, Value&& value) {
         for (const auto& [nodeId, node] : m_.nodeIndex) {
             std::string row = formatInteger(nodeId, 12);
-            for (int dof = 0; dof < 6; ++dof)
-                row += " " + real(value(node, dof), [&, id = nodeId] {
-                           return what + " of node " + std::to_string(id) + " DOF " + std::to_string(dof + 1);
-                       });
+            for (int dof = 0; dof < 6; ++dof) {
+                row += ' ';
+                row += real(value(node, dof), [&, id = nodeId] {
+                    return what + " of node " + std::to_string(id) + " DOF " + std::to_string(dof + 1);
+                });
+            }
             line(row);
         }
     }
