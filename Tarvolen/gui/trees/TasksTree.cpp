@@ -195,7 +195,10 @@ void TasksTree::WireTask(const TaskRef& task) {
 
 void TasksTree::ShowPropertyPanel(const wxTreeItemId& node) {
     propertyPanel_->Freeze();
-    if (TreesHost* host = FindTreesHost(this)) host->EndPickInViews();
+    // A kept panel is hidden, not destroyed: a pick it started ends here. A
+    // tree not on show (its refresh after a replay, say) leaves alone the
+    // pick of the panel the user works in.
+    if (TreesHost* host = FindTreesHost(this); host && IsShownOnScreen()) host->EndPickInViews();
     // The kept panels leave the sizer (which goes) and stay, hidden.
     for (wxWindow* child : propertyPanel_->GetChildren()) child->Hide();
     if (wxSizer* sizer = propertyPanel_->GetSizer()) sizer->Clear(false);

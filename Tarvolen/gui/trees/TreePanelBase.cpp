@@ -53,7 +53,9 @@ void TreePanelBase::BindCommonEvents() {
 }
 
 void TreePanelBase::ClearPropertyPanel() {
-    if (TreesHost* host = FindTreesHost(this)) host->EndPickInViews();
+    // A picker of the panel ends its own pick as its window goes; a pick that
+    // another tree's panel started goes on (a refresh of this tree, after a
+    // replay say, does not end it).
     propertyPanel_->SetSizer(nullptr);
     propertyPanel_->DestroyChildren();
 }

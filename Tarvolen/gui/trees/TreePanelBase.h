@@ -22,8 +22,8 @@ public:
     wxScrolledWindow* PropertyPanel() const { return propertyPanel_; }
     wxTreeItemId RootItem() const { return root_; }
 
-    // Ends picking in the views, destroys the property panel's windows and
-    // removes its sizer.
+    // Destroys the property panel's windows (their pickers end their own
+    // picks) and removes its sizer.
     void ClearPropertyPanel();
     // The selected item when exactly one is selected; otherwise invalid.
     wxTreeItemId GetSelectedItem() const;

@@ -211,7 +211,10 @@ void SetPickingControls::WatchPanel() {
         auto self = weak.lock();
         if (self && event.GetEventObject() == self->panel_) {
             self->closed_ = true;  // the buttons go with the panel: nothing is restored
-            for (View3D* view : PickSession::AllViews(self->panel_)) view->EndPick();
+            // Its own pick ends; one another panel started goes on.
+            if (self->activeButton_)
+                for (View3D* view : PickSession::AllViews(self->panel_)) view->EndPick();
+            self->activeButton_ = nullptr;
             self->panel_ = nullptr;
         }
         event.Skip();

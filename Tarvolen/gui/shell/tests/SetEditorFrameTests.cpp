@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include <wx/button.h>
+#include <wx/notebook.h>
 #include <wx/treectrl.h>
 
 #include "document/ProjectData.h"
@@ -162,6 +164,64 @@ TEST_F(SetEditorInFrame, AfterOpenAnElementTableTakesANodeALaterDeletionRemoved)
     table->CommitCell(3, 2, "1");
     EXPECT_EQ(plate->rows[3].nodes[0], 1);
     EXPECT_FALSE(log_->Has(wxLOG_Warning, "not found"));
+    frame->Destroy();
+    gui::testing::RunPendingEvents();
+}
+
+wxButton* ButtonLabelled(wxWindow* root, const wxString& label) {
+    for (wxWindow* child : root->GetChildren()) {
+        if (auto* button = dynamic_cast<wxButton*>(child); button && button->GetLabel() == label) return button;
+        if (wxButton* deeper = ButtonLabelled(child, label)) return deeper;
+    }
+    return nullptr;
+}
+
+void Press(wxButton* button) {
+    wxCommandEvent e(wxEVT_BUTTON, button->GetId());
+    e.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(e);
+}
+
+// From single picks to a box in the frame: the pick that ends updates the
+// operation (a replay and a refresh), and the box starts at once, its button
+// showing it, so that the next drag selects instead of turning the camera.
+TEST_F(SetEditorInFrame, SwitchingFromSinglePicksToABoxTakesEffectAtOnce) {
+    wxWindow* shown = nullptr;
+    MainFrame* frame = OpenPlate(2, shown);
+    ASSERT_NE(shown, nullptr);
+    // With a task selected in its tree (which the refresh after the replay
+    // selects again), on the page not shown.
+    wxCommandEvent insertTask(wxEVT_MENU, MenuId::FirstTask);
+    frame->ProcessWindowEvent(insertTask);
+    ASSERT_EQ(frame->Project().tasks.size(), 1u);
+    wxNotebook* trees = frame->TreesNotebook();
+    for (std::size_t p = 0; p < trees->GetPageCount(); ++p)
+        if (trees->GetPageText(p) == "Mesh") trees->SetSelection(p);
+    MeshTree* tree = frame->GetMeshTree();
+    tree->Tree()->UnselectAll();
+    tree->Tree()->SelectItem(tree->FindOperationNode(frame->MeshOperations().operations[2].get()));
+    gui::testing::RunPendingEvents(100ms);
+    shown = tree->PropertyPanel();
+    wxButton* single = ButtonLabelled(shown, "Single Element");
+    ASSERT_NE(single, nullptr);
+    Press(single);
+    EXPECT_EQ(single->GetLabel(), "Picking...");
+    const std::vector<View3D*> views = PickSession::AllViews(frame);
+    ASSERT_FALSE(views.empty());
+    // A pick ends with a change of the operation.
+    auto* editor = dynamic_cast<MeshItemCreateSurfaceElementSet*>(frame->MeshOperations().operations[2].get());
+    ASSERT_NE(editor, nullptr);
+    editor->members = {0};
+    wxButton* box = ButtonLabelled(frame->GetMeshTree()->PropertyPanel(), "Box Select");
+    ASSERT_NE(box, nullptr);
+    Press(box);
+    gui::testing::RunPendingEvents(300ms);
+    wxButton* selecting = ButtonLabelled(frame->GetMeshTree()->PropertyPanel(), "Selecting...");
+    EXPECT_NE(selecting, nullptr) << "the box button shows its selection";
+    for (View3D* view : PickSession::AllViews(frame)) {
+        EXPECT_NE(view->Scene().pickTarget, PickTarget::None) << "the views still pick";
+        EXPECT_EQ(view->Scene().pickMethod, PickMethod::BoxSelect);
+    }
     frame->Destroy();
     gui::testing::RunPendingEvents();
 }
