@@ -156,11 +156,16 @@ void View3D::DrawMesh() {
         // Over a result field the element edges are translucent: on a fine
         // mesh seen small (or edge-on) they lie closer than a pixel apart and
         // would hide every colour of the field. Drawn after the faces (which
-        // sit behind them by the polygon offset) so that they blend over them.
+        // sit behind them by the polygon offset) so that they blend over them,
+        // and each sample takes one edge only (the stencil counts them), so
+        // that edges crowded onto a pixel do not add up to opaque grey.
         const bool overField = scene_.fieldResult != nullptr;
         if (overField) {
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(GL_EQUAL, 0, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
         }
         const float yellow[4] = {1.0f, 1.0f, 0.0f, 1.0f}, grey[4] = {0.2f, 0.2f, 0.2f, overField ? kEdgeAlphaOverField : 1.0f};
         if (show.showLineElements) {
@@ -188,7 +193,10 @@ void View3D::DrawMesh() {
         }
         UnbindAttributes(flat);
         glUseProgram(0);
-        if (overField) glDisable(GL_BLEND);
+        if (overField) {
+            glDisable(GL_STENCIL_TEST);
+            glDisable(GL_BLEND);
+        }
     }
 
     glBindBuffer(GL_ARRAY_BUFFER, 0);
