@@ -1,9 +1,10 @@
 // What the 3D view draws of results, read back as pixels: a linear field
 // over a plate coloured from one end of the colour bar to the other (and
 // clamped by a manual range), the deformation scale moving the drawn edge by
-// the pixels the camera predicts, a deformation drawn on its run's mesh after
-// a mesh edit, the text lines with names in other scripts, and the case bar's
-// buttons and the wheel over it stepping the case.
+// the pixels the camera predicts, a fine mesh's edges leaving the field's
+// colours seen, a deformation drawn on its run's mesh after a mesh edit, the
+// text lines with names in other scripts, and the case bar's buttons and the
+// wheel over it stepping the case.
 #include "View3DTestSupport.h"
 
 #include <wx/button.h>
@@ -25,9 +26,9 @@ struct NamedTask : TasksItem {
     void StopAndJoin() override {}
 };
 
-// The plate's own mesh as a field result (11 x 11 points, 100
-// quadrilaterals), with the value x at every corner.
-std::shared_ptr<FieldResult> LinearField(const MeshData& mesh) {
+// The plate's own mesh as a field result (n x n quadrilaterals, 10 x 10 by
+// default), with the value x at every corner.
+std::shared_ptr<FieldResult> LinearField(const MeshData& mesh, int n = 10) {
     auto field = std::make_shared<FieldResult>();
     field->name = "Von Mises";
     field->geometry = std::make_shared<ResultGeometry>();
@@ -35,10 +36,10 @@ std::shared_ptr<FieldResult> LinearField(const MeshData& mesh) {
     const double* xyz = lib.GetVertexElementsDefinition();
     for (int v = 0; v < lib.GetNumberOfVertexElements() * 3; ++v)
         field->geometry->vertexCoordinates.push_back(static_cast<float>(xyz[v]));
-    for (int j = 0; j < 10; ++j)
-        for (int i = 0; i < 10; ++i) {
-            const int a = j * 11 + i;
-            const int corners[4] = {a, a + 1, a + 12, a + 11};
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i;
+            const int corners[4] = {a, a + 1, a + n + 2, a + n + 1};
             for (int c : corners) {
                 field->elementNodes.push_back(c);
                 field->values.push_back(field->geometry->vertexCoordinates[3 * c]);
@@ -125,6 +126,49 @@ TEST(View3DResults, ALinearFieldSpansTheColourBarFromEndToEnd) {
     v.view.GetEventHandler()->ProcessEvent(press);
     gui::testing::RunPendingEvents(std::chrono::milliseconds(50));
     EXPECT_EQ(v.scene.fieldResult, nullptr);
+}
+
+// A fine mesh seen small: its element edges lie a pixel or two apart, more
+// densely still where the plate is turned nearly edge-on. Drawn over the
+// field they must leave its colours to be seen, not grey it over.
+TEST(View3DResults, TheEdgesOfAFineMeshLeaveTheFieldsColoursSeen) {
+    constexpr int n = 160;
+    std::unique_ptr<MeshData> mesh = view_test::QuadPlate(n, n, 1.0, 1.0);
+    ViewWindow<> window{mesh.get(), wxSize(kSize, kSize)};
+    View3D& view = *window.view;
+    View3DScene& scene = view.Scene();
+    ASSERT_TRUE(view.MeshRenderingAvailable());
+    view.SetBackground(true, wxColour(kBackground.r, kBackground.g, kBackground.b));
+    scene.camera.rotation = Quat{};
+    ASSERT_TRUE(scene.display.showEdges);
+    view.BindTask(std::make_shared<NamedTask>("Fine plate"));
+    view.SetFieldResult(LinearField(*mesh, n));
+    ASSERT_NE(scene.fieldResult, nullptr);
+
+    // The share of the field's top colours (red, however brightly lit) in a
+    // patch near the plate's right end (values 0.88 to 0.96).
+    auto redShare = [&](const wxImage& image) {
+        const Projected a = Project(scene, kSize, kSize, 0.88f, 0.4f, 0.0f);
+        const Projected b = Project(scene, kSize, kSize, 0.96f, 0.6f, 0.0f);
+        int red = 0, all = 0;
+        for (int y = static_cast<int>(std::min(a.y, b.y)); y <= static_cast<int>(std::max(a.y, b.y)); ++y)
+            for (int x = static_cast<int>(std::min(a.x, b.x)); x <= static_cast<int>(std::max(a.x, b.x)); ++x) {
+                const Pixel p = At(image, x, y);
+                red += p.r >= 40 && p.r > 2 * p.g && p.r > 2 * p.b;
+                ++all;
+            }
+        return all > 20 ? static_cast<double>(red) / all : -1.0;
+    };
+    const wxImage face = view.RenderToImage(kSize, kSize);
+    gui::testing::SaveImage(face, "view3d_fine_mesh_field_with_edges");
+    EXPECT_GT(redShare(face), 0.9) << "the plate seen face on";
+
+    // Turned about y to 75 degrees: the columns of elements crowd together.
+    const float half = 0.5f * 75.0f * 3.14159265f / 180.0f;
+    scene.camera.rotation = Quat{0.0f, std::sin(half), 0.0f, std::cos(half)};
+    const wxImage turned = view.RenderToImage(kSize, kSize);
+    gui::testing::SaveImage(turned, "view3d_fine_mesh_field_with_edges_turned");
+    EXPECT_GT(redShare(turned), 0.9) << "the plate turned nearly edge-on";
 }
 
 // The last row from the bottom in a column that is not background (the

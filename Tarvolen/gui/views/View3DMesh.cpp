@@ -44,6 +44,10 @@ void DrawIndexed(const GeometryBuffers& buffers, GeometryBuffers::Buffer list, G
     glDrawElements(mode, count, GL_UNSIGNED_INT, nullptr);
 }
 
+// How much of the colour under them the element edges cover when a result
+// field is shown.
+constexpr float kEdgeAlphaOverField = 0.25f;
+
 }  // namespace
 
 void View3D::DrawMesh() {
@@ -99,41 +103,6 @@ void View3D::DrawMesh() {
         glDisable(GL_POINT_SMOOTH);
     }
 
-    if (show.showEdges && flat.program) {
-        glLineWidth(scene_.lineElementSize);
-        glUseProgram(flat.program);
-        SetCommonUniforms(flat, uniforms);
-        glUniform1i(flat.uFacingColors, 0);
-        BindAttribute(flat.aPosition, buffers_.Name(B::VertexPositions), 3);
-        BindAttribute(flat.aDisplacement, buffers_.Name(B::VertexDisplacements), 3);
-        const float yellow[4] = {1.0f, 1.0f, 0.0f, 1.0f}, grey[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-        if (show.showLineElements) {
-            glUniform4fv(flat.uColor, 1, yellow);
-            DrawIndexed(buffers_, B::LineSegmentIndices, GL_LINES);
-        }
-        glUniform4fv(flat.uColor, 1, grey);
-        if (show.showSurfaceElements) DrawIndexed(buffers_, B::SurfaceEdgeIndices, GL_LINES);
-        if (show.showVolumeElements) {
-            if (show.showFaces) {
-                DrawIndexed(buffers_, B::BoundaryEdgeIndices, GL_LINES);
-            } else {
-                if (g.RefillVolumeEdges(scene_.meshData ? scene_.meshData->library.get() : nullptr))
-                    buffers_.UploadOne(B::VolumeEdgeIndices, g);
-                DrawIndexed(buffers_, B::VolumeEdgeIndices, GL_LINES);
-            }
-        }
-        const bool shellLines = show.showSurfaceElements && !g.thickShellLines.empty();
-        const bool beamLines = show.showLineElements && !g.beamLines.empty();
-        if ((shellLines || beamLines) && !g.solidPositions.empty()) {
-            BindAttribute(flat.aPosition, buffers_.Name(B::SolidPositions), 3);
-            BindAttribute(flat.aDisplacement, buffers_.Name(B::SolidDisplacements), 3);
-            if (shellLines) DrawIndexed(buffers_, B::ThickShellLines, GL_LINES);
-            if (beamLines) DrawIndexed(buffers_, B::BeamLines, GL_LINES);
-        }
-        UnbindAttributes(flat);
-        glUseProgram(0);
-    }
-
     const ShaderProgram& lit = programs_.lit;
     const bool resultLines = show.showLineElements && !g.resultLines.empty();
     if ((show.showFaces || resultLines) && !g.solidPositions.empty() && lit.program) {
@@ -175,6 +144,59 @@ void View3D::DrawMesh() {
         UnbindAttributes(lit);
         glUseProgram(0);
         glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    if (show.showEdges && flat.program) {
+        glLineWidth(scene_.lineElementSize);
+        glUseProgram(flat.program);
+        SetCommonUniforms(flat, uniforms);
+        glUniform1i(flat.uFacingColors, 0);
+        BindAttribute(flat.aPosition, buffers_.Name(B::VertexPositions), 3);
+        BindAttribute(flat.aDisplacement, buffers_.Name(B::VertexDisplacements), 3);
+        // Over a result field the element edges are translucent: on a fine
+        // mesh seen small (or edge-on) they lie closer than a pixel apart and
+        // would hide every colour of the field. Drawn after the faces (which
+        // sit behind them by the polygon offset) so that they blend over them,
+        // and each sample takes one edge only (the stencil counts them), so
+        // that edges crowded onto a pixel do not add up to opaque grey.
+        const bool overField = scene_.fieldResult != nullptr;
+        if (overField) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(GL_EQUAL, 0, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+        }
+        const float yellow[4] = {1.0f, 1.0f, 0.0f, 1.0f}, grey[4] = {0.2f, 0.2f, 0.2f, overField ? kEdgeAlphaOverField : 1.0f};
+        if (show.showLineElements) {
+            glUniform4fv(flat.uColor, 1, yellow);
+            DrawIndexed(buffers_, B::LineSegmentIndices, GL_LINES);
+        }
+        glUniform4fv(flat.uColor, 1, grey);
+        if (show.showSurfaceElements) DrawIndexed(buffers_, B::SurfaceEdgeIndices, GL_LINES);
+        if (show.showVolumeElements) {
+            if (show.showFaces) {
+                DrawIndexed(buffers_, B::BoundaryEdgeIndices, GL_LINES);
+            } else {
+                if (g.RefillVolumeEdges(scene_.meshData ? scene_.meshData->library.get() : nullptr))
+                    buffers_.UploadOne(B::VolumeEdgeIndices, g);
+                DrawIndexed(buffers_, B::VolumeEdgeIndices, GL_LINES);
+            }
+        }
+        const bool shellLines = show.showSurfaceElements && !g.thickShellLines.empty();
+        const bool beamLines = show.showLineElements && !g.beamLines.empty();
+        if ((shellLines || beamLines) && !g.solidPositions.empty()) {
+            BindAttribute(flat.aPosition, buffers_.Name(B::SolidPositions), 3);
+            BindAttribute(flat.aDisplacement, buffers_.Name(B::SolidDisplacements), 3);
+            if (shellLines) DrawIndexed(buffers_, B::ThickShellLines, GL_LINES);
+            if (beamLines) DrawIndexed(buffers_, B::BeamLines, GL_LINES);
+        }
+        UnbindAttributes(flat);
+        glUseProgram(0);
+        if (overField) {
+            glDisable(GL_STENCIL_TEST);
+            glDisable(GL_BLEND);
+        }
     }
 
     glBindBuffer(GL_ARRAY_BUFFER, 0);

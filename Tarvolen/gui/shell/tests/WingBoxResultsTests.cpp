@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "ShellTesting.h"
 #include "shell/LogPanel.h"
@@ -98,6 +99,29 @@ int DistinctColoursInColumns(const wxImage& image, int xBegin, int xEnd) {
     return static_cast<int>(seen.size());
 }
 
+// Red pixels (the top of the field's colour scale, however lit) in the left
+// and the right half of a column band: how many and their mean row.
+struct RedPixels {
+    int count[2] = {0, 0};
+    double meanY[2] = {0.0, 0.0};
+};
+
+RedPixels RedPixelsByHalf(const wxImage& image, int xBegin, int xEnd) {
+    RedPixels red;
+    const int middle = image.GetWidth() / 2;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = std::max(0, xBegin); x < std::min(xEnd, image.GetWidth()); ++x) {
+            const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+            if (r <= g + 50 || r <= b + 50) continue;
+            const int half = x < middle ? 0 : 1;
+            ++red.count[half];
+            red.meanY[half] += y;
+        }
+    for (int half = 0; half < 2; ++half)
+        if (red.count[half] > 0) red.meanY[half] /= red.count[half];
+    return red;
+}
+
 TEST_F(WingBoxResults, DisplacementModeShapeAndBucklingModeShowOnTheDeformedBox) {
     MainFrame* frame = OpenAndRunAll();
     ASSERT_FALSE(frame->CurrentPageViews().empty());
@@ -149,6 +173,20 @@ TEST_F(WingBoxResults, DisplacementModeShapeAndBucklingModeShowOnTheDeformedBox)
         for (int y = 0; y < deformed.GetHeight(); ++y)
             for (int x = 45; x < w - 150; ++x) changed += Coloured(flat, x, y) != Coloured(deformed, x, y);
         EXPECT_GT(changed, 300) << "pixels that the deformation moved";
+
+        // The whole wing is clamped at its centre rib and loaded alike on
+        // both halves: the static field's largest values (red) are at both
+        // tips, left and right of the view's middle, neither hidden under the
+        // fine mesh's edges, and both tips rise as the deformation is shown.
+        if (std::string(plot.task) == "linear_static_1") {
+            const RedPixels before = RedPixelsByHalf(flat, 45, w - 150), after = RedPixelsByHalf(deformed, 45, w - 150);
+            for (int half = 0; half < 2; ++half) {
+                SCOPED_TRACE(half == 0 ? "left tip" : "right tip");
+                EXPECT_GT(after.count[half], 250) << "drawn in the field's red";
+                EXPECT_GT(before.count[half], 250) << "drawn in the field's red before the deformation";
+                EXPECT_LT(after.meanY[half], before.meanY[half] - 5.0) << "raised by the deformation";
+            }
+        }
     }
     EXPECT_TRUE(CloseAndWait(frame));
 }
