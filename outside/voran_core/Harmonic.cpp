@@ -18,6 +18,21 @@ namespace {
 
 using Complex = std::complex<double>;
 
+// The results of a harmonic analysis, zeroed: the generalized forces and the
+// pressures of every mode at every frequency.
+std::unique_ptr<HarmonicResults> newHarmonicResults(int numModes, int numFrequencies, int numPanels) {
+    auto h = std::make_unique<HarmonicResults>();
+    h->numModes = numModes;
+    h->numFrequencies = numFrequencies;
+    h->numPanels = numPanels;
+    const size_t nn = static_cast<size_t>(numModes) * numModes;
+    h->gafReal.assign(nn * numFrequencies, 0.0f);
+    h->gafImaginary.assign(nn * numFrequencies, 0.0f);
+    h->pressureReal.assign(static_cast<size_t>(numFrequencies) * numModes * numPanels, 0.0f);
+    h->pressureImaginary.assign(h->pressureReal.size(), 0.0f);
+    return h;
+}
+
 // Mean of the row [xi0, xi1] of the convected factor exp(-i kappa xi).
 Complex rowFactor(double kappa, double xi0, double xi1) {
     const double d = kappa * (xi1 - xi0);
@@ -273,16 +288,8 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
     if (v.pollStop()) return stoppedRun(v);
     v.info(format("Steady surface velocity in %.3f s", secondsSince(phase)));
 
-    auto results = std::make_unique<HarmonicResults>();
+    std::unique_ptr<HarmonicResults> results = newHarmonicResults(numModes, F, N);
     HarmonicResults& h = *results;
-    h.numModes = numModes;
-    h.numFrequencies = F;
-    h.numPanels = N;
-    const size_t nn = static_cast<size_t>(numModes) * numModes;
-    h.gafReal.assign(nn * F, 0.0f);
-    h.gafImaginary.assign(nn * F, 0.0f);
-    h.pressureReal.assign(static_cast<size_t>(F) * numModes * N, 0.0f);
-    h.pressureImaginary.assign(h.pressureReal.size(), 0.0f);
     const double q2 = dot(Vs, Vs), beta2 = beta * beta;
     std::vector<Complex> cp;
     int iterations = 0;
@@ -459,16 +466,8 @@ int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShap
         if (pollStop()) return stoppedRun(*this);
 
 
-        auto results = std::make_unique<HarmonicResults>();
+        std::unique_ptr<HarmonicResults> results = newHarmonicResults(numModes, numFrequencies, N);
         HarmonicResults& h = *results;
-        h.numModes = numModes;
-        h.numFrequencies = numFrequencies;
-        h.numPanels = N;
-        const size_t nn = static_cast<size_t>(numModes) * numModes;
-        h.gafReal.assign(nn * numFrequencies, 0.0f);
-        h.gafImaginary.assign(nn * numFrequencies, 0.0f);
-        h.pressureReal.assign(static_cast<size_t>(numFrequencies) * numModes * N, 0.0f);
-        h.pressureImaginary.assign(h.pressureReal.size(), 0.0f);
         const double q2 = dot(Vs, Vs), beta2 = beta * beta;
         const double length = m.wakeLength;
         std::vector<Complex> A(static_cast<size_t>(N) * N), X(static_cast<size_t>(N) * numModes), cp(X.size());

@@ -237,23 +237,45 @@ void View3D::FitView() {
         Refresh(false);
 }
 
+namespace {
+
+// Drawing in window pixels (y down, as a drag's points) over the scene,
+// blended and without depth; the state before is restored at the end.
+struct RegionOverlay {
+    RegionOverlay(int w, int h) {
+        glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0.0, w, h, 0.0, -1.0, 1.0);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_TEXTURE_2D);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    ~RegionOverlay() {
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopAttrib();
+    }
+    RegionOverlay(const RegionOverlay&) = delete;
+    RegionOverlay& operator=(const RegionOverlay&) = delete;
+};
+
+}  // namespace
+
 void View3D::DrawSelectionCircle(int w, int h) {
     const PickRegion& r = pick_.regionDrag;
     if (!pick_.regionDragging || !r.circle) return;
     constexpr double pi = 3.14159265358979323846;
     const double radius = std::hypot(r.bx - r.ax, r.by - r.ay);
-    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, w, h, 0.0, -1.0, 1.0);  // y down, as the drag's points
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const RegionOverlay overlay(w, h);
     glColor4f(0.3f, 0.5f, 0.9f, 0.15f);
     glBegin(GL_TRIANGLE_FAN);
     glVertex2d(r.ax, r.ay);
@@ -266,12 +288,6 @@ void View3D::DrawSelectionCircle(int w, int h) {
     for (int i = 0; i < 64; ++i)
         glVertex2d(r.ax + radius * std::cos(i * 2.0 * pi / 64), r.ay + radius * std::sin(i * 2.0 * pi / 64));
     glEnd();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
 }
 
 void View3D::DrawSelectionBox(int w, int h) {
@@ -279,18 +295,7 @@ void View3D::DrawSelectionBox(int w, int h) {
     if (!pick_.regionDragging || r.circle) return;
     const float x0 = static_cast<float>(r.ax), y0 = static_cast<float>(r.ay);
     const float x1 = static_cast<float>(r.bx), y1 = static_cast<float>(r.by);
-    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, w, h, 0.0, -1.0, 1.0);  // y down, as the drag's points
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const RegionOverlay overlay(w, h);
     glColor4f(0.3f, 0.5f, 0.9f, 0.15f);
     glBegin(GL_QUADS);
     glVertex2f(x0, y0);
@@ -306,12 +311,6 @@ void View3D::DrawSelectionBox(int w, int h) {
     glVertex2f(x1, y1);
     glVertex2f(x0, y1);
     glEnd();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
 }
 
 bool View3D::TogglePopupOpen(bool elementKinds) const {
