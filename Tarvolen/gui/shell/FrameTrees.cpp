@@ -144,29 +144,15 @@ void MainFrame::ReplayOperations() {
 }
 
 void MainFrame::ClearMesh() {
-    MeshData& mesh = project_.Mesh();
-    if (!mesh.library) return;
-    mesh.Clear();
-    LogGeneralLine("Mesh data cleared");
-    NotifyModelListeners(project_, {DefinitionKind::MeshRebuilt, ModelEvent::Changed, -1});
+    if (!std::as_const(project_).Mesh().library) return;
+    // A document a run holds is left to it, not copied to be emptied.
+    ClearProjectMesh(project_, [this](const std::string& line) { LogGeneralLine(line); });
     RefreshAfterChange();
-    RefreshViewsGeometry();
 }
 
 void MainFrame::ShowTreesPage(wxWindow* page) {
     const int index = leftNotebook_->FindPage(page);
     if (index != wxNOT_FOUND && leftNotebook_->GetSelection() != index) leftNotebook_->SetSelection(index);
-}
-
-void MainFrame::RefreshViewsGeometry() {
-    // The views show the project's current mesh document, rebuilt.
-    for (const PageView& view : CurrentPageViews())
-        if (auto* view3d = dynamic_cast<View3D*>(view.window)) {
-            view3d->SetMeshData(project_.ViewMesh());
-            view3d->RefreshGeometry();
-            view3d->Refresh(false);
-        }
-    PointViewsAtProjectMesh();
 }
 
 void MainFrame::PointViewsAtProjectMesh() {

@@ -353,7 +353,6 @@ private:
     // The tree panels in the pages of the trees notebook, their callbacks.
     void CreateTrees();
     void DeleteTask(const std::shared_ptr<TasksItem>& task);
-    void RefreshViewsGeometry();
     // Points the 3D views of every page that still draw a document the
     // project handed over to a run at the current one.
     void PointViewsAtProjectMesh();
