@@ -13,6 +13,7 @@
 #include "Analysis.h"
 #include "DenseLU.h"
 #include "Hierarchical.h"
+#include "Unsteady.h"
 
 extern "C" {
 void zgetrf_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* ipiv, int* info);
@@ -886,6 +887,137 @@ int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wak
         for (int k = 0; k < N; ++k)
             X[static_cast<size_t>(c) * NP + tree.order[k]] =
                 Complex(Y[static_cast<size_t>(c) * 2 * NP + k], Y[static_cast<size_t>(c) * 2 * NP + NP + k]);
+    return 0;
+}
+
+struct CompressedTransientSystem::Impl {
+    Impl(Voran& v, const PreparedMesh& m, double farField)
+        : v(v), m(m), system(v, m, farField, v.solverControl.tolerance, false, 0) {}
+    Voran& v;
+    const PreparedMesh& m;
+    HierarchicalSystem system;
+    // The folded wake by positions (N x strips), P^-1 W, and the LU of the
+    // capacitance matrix I + T P^-1 W (T the strips' Kutta jumps).
+    std::vector<double> wake, corrected, capacitance;
+    std::vector<int> pivots;
+    bool withCapacitance = false;
+
+    // The Kutta jump of strip s of a position-ordered vector.
+    double jump(const double* x, int s) const {
+        double sum = 0.0;
+        for (int e = 0; e < 2; ++e)
+            if (m.strips[s].panel[e] >= 0) sum += m.strips[s].sign[e] * x[system.tree().position[m.strips[s].panel[e]]];
+        return sum;
+    }
+};
+
+CompressedTransientSystem::CompressedTransientSystem(Voran& v, const PreparedMesh& m, double farField)
+    : impl_(std::make_unique<Impl>(v, m, farField)) {}
+CompressedTransientSystem::~CompressedTransientSystem() = default;
+
+double CompressedTransientSystem::plan() {
+    const double S = static_cast<double>(impl_->m.strips.size());
+    return impl_->system.plan(1) + 8.0 * impl_->m.numPanels * 3.0 * S + 8.0 * S * S;
+}
+
+double CompressedTransientSystem::storedBytes() const { return impl_->system.storedBytes(); }
+
+int CompressedTransientSystem::build(float p0, float p1) {
+    const SingleThreadedBlas single;
+    std::vector<double> sums;
+    if (impl_->system.build(sums, p0, p1)) return VORAN::ERR_STOPPED;
+    const int singular = impl_->system.factorPreconditioner();
+    if (impl_->v.pollStop()) return VORAN::ERR_STOPPED;
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "Influence matrix compressed in %.3f s: %s, %.1f %% of the dense matrix (%d low-rank blocks of "
+                  "mean rank %.1f)",
+                  impl_->system.compressSeconds(), mib(impl_->system.storedBytes()).c_str(),
+                  100.0 * impl_->system.storedBytes() / (8.0 * impl_->m.numPanels * double(impl_->m.numPanels)),
+                  impl_->system.lowRankBlocks(), impl_->system.meanRank());
+    impl_->v.info(line);
+    return singular >= 0 ? -(singular + 1) : 0;
+}
+
+void CompressedTransientSystem::setWake(const std::vector<double>& W) {
+    const SingleThreadedBlas single;
+    Impl& d = *impl_;
+    const int N = d.m.numPanels, S = static_cast<int>(d.m.strips.size());
+    const size_t NP = static_cast<size_t>(N);
+    const ClusterTree& tree = d.system.tree();
+    d.wake.assign(NP * S, 0.0);
+    d.corrected.assign(NP * S, 0.0);
+    for (int s = 0; s < S; ++s)
+        for (int k = 0; k < N; ++k) d.wake[static_cast<size_t>(s) * NP + k] = W[static_cast<size_t>(s) * NP + tree.order[k]];
+    d.withCapacitance = false;
+    if (S == 0) return;
+    d.system.precondition(d.wake.data(), d.corrected.data(), S);
+    d.capacitance.assign(static_cast<size_t>(S) * S, 0.0);
+    for (int c = 0; c < S; ++c) {
+        for (int s = 0; s < S; ++s)
+            d.capacitance[static_cast<size_t>(c) * S + s] = d.jump(&d.corrected[static_cast<size_t>(c) * NP], s);
+        d.capacitance[static_cast<size_t>(c) * S + c] += 1.0;
+    }
+    d.pivots.assign(S, 0);
+    int info = 0;
+    dgetrf_(&S, &S, d.capacitance.data(), &S, d.pivots.data(), &info);
+    d.withCapacitance = info == 0;
+}
+
+int CompressedTransientSystem::solve(const std::vector<double>& b, std::vector<double>& x, GmresSummary& summary) {
+    const SingleThreadedBlas single;
+    const auto start = Clock::now();
+    Impl& d = *impl_;
+    HierarchicalSystem& H = d.system;
+    const int N = d.m.numPanels, S = static_cast<int>(d.m.strips.size());
+    const size_t NP = static_cast<size_t>(N);
+    const ClusterTree& tree = H.tree();
+    const bool withWake = S > 0 && d.wake.size() == NP * S;
+    // Adds sign W J to out (W: N x S by positions, J: the S jumps).
+    auto addWake = [&](const std::vector<double>& Wm, const std::vector<double>& J, double sign, double* out) {
+        const int threads = omp_get_max_threads();
+        const int chunk = 2048, chunks = (N + chunk - 1) / chunk;
+#pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
+        for (int q = 0; q < chunks; ++q) {
+            const int i0 = q * chunk, rows = std::min(N, i0 + chunk) - i0;
+            gemm("N", rows, 1, S, sign, &Wm[i0], N, J.data(), S, 1.0, out + i0, N);
+        }
+    };
+    auto apply = [&](const double* in, double* out, int k) {
+        H.apply(in, out, k);
+        if (!withWake) return;
+        std::vector<double> J(S);
+        for (int c = 0; c < k; ++c) {
+            for (int s = 0; s < S; ++s) J[s] = d.jump(in + c * NP, s);
+            addWake(d.wake, J, 1.0, out + c * NP);
+        }
+    };
+    auto precondition = [&](const double* in, double* out, int k) {
+        H.precondition(in, out, k);
+        if (!withWake || !d.withCapacitance) return;
+        std::vector<double> J(S);
+        for (int c = 0; c < k; ++c) {
+            for (int s = 0; s < S; ++s) J[s] = d.jump(out + c * NP, s);
+            int info = 0, one = 1;
+            dgetrs_("N", &S, &one, d.capacitance.data(), &S, d.pivots.data(), J.data(), &S, &info, 1);
+            addWake(d.corrected, J, -1.0, out + c * NP);
+        }
+    };
+    std::vector<double> B(NP), Y(NP, 0.0);
+    for (int k = 0; k < N; ++k) {
+        B[k] = b[tree.order[k]];
+        if (x.size() == NP) Y[k] = x[tree.order[k]];
+    }
+    GmresReport report;
+    const int stopped = gmres(N, 1, apply, precondition, B.data(), Y.data(), d.v.solverControl.tolerance, kRestart,
+                              d.v.solverControl.maxIterations, [&]() { return d.v.pollStop(); }, report);
+    summary.iterations = report.iterations;
+    summary.residual = report.worstResidual;
+    summary.seconds = secondsSince(start);
+    if (stopped) return VORAN::ERR_STOPPED;
+    if (!report.converged) return 1;
+    x.assign(NP, 0.0);
+    for (int k = 0; k < N; ++k) x[tree.order[k]] = Y[k];
     return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Analysis.h"
 #include "DenseLU.h"
@@ -32,12 +33,20 @@ double rowScale(const TransientState& t, int r) {
 int numRows(const TransientState& t) { return t.nodeRows.empty() ? 0 : static_cast<int>(t.nodeRows.size()) - 1; }
 int numStrips(const TransientState& t) { return static_cast<int>(t.mesh.strips.size()); }
 
-// Solution-space panel of strip s between node rows r and r + 1.
-bool rowPanel(const TransientState& t, int r, int s, PanelGeom& p) {
+// Solution-space panel of strip s between node rows r and r + 1 (of the
+// wake's rows, or of the rows given); pts receives its four points.
+bool rowPanel(const TransientState& t, int r, int s, PanelGeom& p, const std::vector<std::vector<Vec3>>* rows = nullptr,
+              Vec3* pts = nullptr) {
     const WakeStrip& st = t.mesh.strips[s];
-    auto node = [&](int row, int k) { return solveSpace(t.nodeRows[row][st.column[k]], t.stretch); };
-    const Vec3 pts[4] = {node(r, 0), node(r, 1), node(r + 1, 1), node(r + 1, 0)};
-    return makePanel(pts, 4, p);
+    const std::vector<std::vector<Vec3>>& nodes = rows ? *rows : t.nodeRows;
+    auto node = [&](int row, int k) { return solveSpace(nodes[row][st.column[k]], t.stretch); };
+    Vec3 own[4];
+    Vec3* q = pts ? pts : own;
+    q[0] = node(r, 0);
+    q[1] = node(r, 1);
+    q[2] = node(r + 1, 1);
+    q[3] = node(r + 1, 0);
+    return makePanel(q, 4, p);
 }
 
 // Influence of unit-strength wake panels (those marked ok) on every equation
@@ -108,8 +117,174 @@ bool cachedRow(Voran& v, TransientState& t, int r) {
     return last == r;
 }
 
-// Influence matrices of the body panels at the current geometry.
+constexpr int kUseDenseLU = -1;
+
+// What the dense road holds: the doublet, source and factorised matrices and
+// the sheets' and outer potential's coefficients.
+double denseBytes(const TransientState& t) {
+    const double N = t.numPanels;
+    return 3.0 * 8.0 * N * N + 48.0 * t.numSheet * N + 8.0 * t.numOuter * N;
+}
+
+void addBox(const Vec3& a, const Vec3& b, std::vector<Vec3>& lo, std::vector<Vec3>& hi) {
+    lo.push_back(a);
+    hi.push_back(b);
+}
+
+void addPanelBox(const PanelGeom& p, std::vector<Vec3>& lo, std::vector<Vec3>& hi) {
+    Vec3 a = p.centroid, b = a;
+    for (int k = 0; k < p.numCorners; ++k) {
+        const Vec3& c = p.corner[k];
+        a = Vec3{std::min(a.x, c.x), std::min(a.y, c.y), std::min(a.z, c.z)};
+        b = Vec3{std::max(b.x, c.x), std::max(b.y, c.y), std::max(b.z, c.z)};
+    }
+    addBox(a, b, lo, hi);
+}
+
+void releaseCompressed(TransientState& t) {
+    t.compressed.reset();
+    for (KernelMatrix* k : {&t.sourceMatrix, &t.sheetMatrix, &t.outerMatrix, &t.wakeMatrix, &t.wakeVelocityMatrix})
+        k->clear();
+    t.solvedMu.clear();
+}
+
+// The compressed road: the body's doublet matrix with its preconditioner, and
+// the source, sheet-velocity and outer-potential coefficients compressed.
+// Returns 0, a code, or kUseDenseLU (a diagonal block is singular).
+int buildCompressed(Voran& v, TransientState& t, float p0, float p1) {
+    const PreparedMesh& m = t.mesh;
+    const int N = m.numPanels;
+    const double farField = v.settings.farField;
+    releaseCompressed(t);
+    t.body = t.sources = t.lu = t.outerDoublet = std::vector<double>();
+    t.sheetDoublet = t.sheetSource = std::vector<Vec3>();
+    t.sourcePanels.clear();
+    for (int j = 0; j < N; ++j)
+        if (m.valid[j] && m.source[j]) t.sourcePanels.push_back(j);
+    const int sources = static_cast<int>(t.sourcePanels.size());
+    auto system = std::make_unique<CompressedTransientSystem>(v, m, farField);
+    // The coefficients beside the system: a first estimate of some 2 000
+    // entries per row and component.
+    const double beside = 8.0 * 2000.0 * ((sources > 0 ? N : 0.0) + 3.0 * t.numSheet + t.numOuter);
+    if (int code = v.checkMemory(system->plan() + beside, "compressed influence matrices of the transient panel model"))
+        return code;
+    const float mid = p0 + 0.6f * (p1 - p0);
+    const int built = system->build(p0, mid);
+    if (built == VORAN::ERR_STOPPED) return VORAN::ERR_STOPPED;
+    if (built < 0) {
+        const int panel = -built - 1;
+        const double free = v.freeMemory();
+        if (free >= 0.0 && denseBytes(t) > 0.9 * free) {
+            v.problemPanel = panel;
+            return v.report(VORAN::ERR_SINGULAR_SYSTEM, ": no pivot for the unknown of panel " + std::to_string(panel) +
+                                                            " (panels coincide, or the body has no inside)");
+        }
+        v.info("The system is singular near panel " + std::to_string(panel) + ": the dense LU solves it");
+        return kUseDenseLU;
+    }
+    const auto start = Clock::now();
+    const double tolerance = v.solverControl.tolerance;
+    auto poll = [&v]() { return v.pollStop(); };
+    std::vector<Vec3> panelLo, panelHi;
+    for (int j = 0; j < N; ++j) addPanelBox(m.solve[j], panelLo, panelHi);
+    if (sources > 0) {
+        std::vector<Vec3> lo, hi, cLo, cHi;
+        for (int i = 0; i < N; ++i) {
+            const Vec3& P = m.valid[i] ? m.collocation[i] : m.solve[i].centroid;
+            addBox(P, P, lo, hi);
+        }
+        for (int j : t.sourcePanels) addBox(panelLo[j], panelHi[j], cLo, cHi);
+        const bool done = t.sourceMatrix.build(
+            lo, hi, cLo, cHi, 1,
+            [&](int i, int k, double* out) {
+                out[0] = 0.0;
+                if (!m.valid[i]) return;
+                const PanelGeom& pj = m.solve[t.sourcePanels[k]];
+                const Vec3& ni = m.solve[i].normal;
+                const double far = farField * pj.size;
+                if (m.neumann[i]) {
+                    out[0] = dot(sourceVelocity(pj, m.collocation[i], 0.0, far), ni);
+                } else {
+                    double src, dbl;
+                    panelPotentials(pj, m.collocation[i], -dot(ni, pj.normal), far, src, dbl);
+                    out[0] = src;
+                }
+            },
+            tolerance, poll);
+        if (!done) return VORAN::ERR_STOPPED;
+    }
+    v.setProgress(p0 + 0.75f * (p1 - p0));
+    if (t.numSheet > 0) {
+        // Columns: the doublets of all panels, then the sources.
+        std::vector<Vec3> lo, hi, cLo = panelLo, cHi = panelHi;
+        for (int i : t.sheetPanels) addBox(m.solve[i].centroid, m.solve[i].centroid, lo, hi);
+        for (int j : t.sourcePanels) addBox(panelLo[j], panelHi[j], cLo, cHi);
+        const bool done = t.sheetMatrix.build(
+            lo, hi, cLo, cHi, 3,
+            [&](int q, int c, double* out) {
+                const Vec3 P = m.solve[t.sheetPanels[q]].centroid;
+                Vec3 w;
+                if (c < N) {
+                    if (m.valid[c]) w = doubletVelocity(m.solve[c], P, farField * m.solve[c].size);
+                } else {
+                    const PanelGeom& pj = m.solve[t.sourcePanels[c - N]];
+                    w = sourceVelocity(pj, P, 0.0, farField * pj.size);
+                }
+                out[0] = w.x;
+                out[1] = w.y;
+                out[2] = w.z;
+            },
+            tolerance, poll);
+        if (!done) return VORAN::ERR_STOPPED;
+    }
+    v.setProgress(p0 + 0.9f * (p1 - p0));
+    if (t.numOuter > 0) {
+        std::vector<Vec3> lo, hi;
+        for (int i : t.outerPanels) addBox(m.solve[i].centroid, m.solve[i].centroid, lo, hi);
+        const bool done = t.outerMatrix.build(
+            lo, hi, panelLo, panelHi, 1,
+            [&](int q, int j, double* out) {
+                out[0] = 0.0;
+                if (!m.valid[j]) return;
+                const int i = t.outerPanels[q];
+                double src, dbl;
+                panelPotentials(m.solve[j], m.solve[i].centroid, j == i ? 1.0 : 0.0, farField * m.solve[j].size, src,
+                                dbl);
+                out[0] = dbl;
+            },
+            tolerance, poll);
+        if (!done) return VORAN::ERR_STOPPED;
+    }
+    const double stored = t.sourceMatrix.storedBytes() + t.sheetMatrix.storedBytes() + t.outerMatrix.storedBytes();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "Source, sheet velocity and outer potential coefficients compressed in %.3f s: %.0f MiB",
+                  secondsSince(start), stored / 1048576.0);
+    v.info(line);
+    t.compressed = std::move(system);
+    t.factored = false;
+    v.setProgress(p1);
+    return 0;
+}
+
+int buildDense(Voran& v, TransientState& t, float p0, float p1);
+
+// Influence matrices of the body panels at the current geometry: compressed
+// on large models, falling back to the dense ones when a block is singular.
 int buildInfluence(Voran& v, TransientState& t, float p0, float p1) {
+    if (t.useCompressed) {
+        const int code = buildCompressed(v, t, p0, p1);
+        if (code != kUseDenseLU) return code;
+        if (int refused = v.checkMemory(denseBytes(t), "influence matrices of the transient panel model"))
+            return refused;
+        releaseCompressed(t);
+        t.useCompressed = false;
+    }
+    return buildDense(v, t, p0, p1);
+}
+
+// The dense influence matrices.
+int buildDense(Voran& v, TransientState& t, float p0, float p1) {
     const PreparedMesh& m = t.mesh;
     const int N = m.numPanels;
     const size_t NN = static_cast<size_t>(N) * N;
@@ -145,12 +320,62 @@ int buildInfluence(Voran& v, TransientState& t, float p0, float p1) {
     return 0;
 }
 
+// The compressed road's folded rows: W (the rows' influence on every equation
+// per strip at unit trailing-edge strength, scaled), the sheets' velocity and
+// the outer potential of the same, summed without keeping each row's.
+int refoldCompressed(Voran& v, TransientState& t) {
+    const PreparedMesh& m = t.mesh;
+    const int N = m.numPanels, S = numStrips(t);
+    const double farField = v.settings.farField;
+    std::vector<double> W(static_cast<size_t>(N) * S, 0.0);
+    t.foldVel.assign(static_cast<size_t>(S) * t.numSheet, Vec3{});
+    t.foldPot.assign(static_cast<size_t>(S) * t.numOuter, 0.0);
+    if (t.folded > 0 && S > 0) {
+        std::vector<PanelGeom> wake;
+        std::vector<char> ok;
+        rowPanels(t, 0, t.folded, wake, ok);
+        std::vector<double> scale(t.folded);
+        for (int r = 0; r < t.folded; ++r) scale[r] = rowScale(t, r);
+#pragma omp parallel for schedule(dynamic, 8) num_threads(teamFor(150.0 * N * wake.size()))
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i]) continue;
+            const int sheet = t.sheetRow[i], outer = t.outerRow[i];
+            for (int s = 0; s < S; ++s) {
+                double sum = 0.0, pot = 0.0;
+                Vec3 vel;
+                for (int r = 0; r < t.folded; ++r) {
+                    const size_t k = static_cast<size_t>(r) * S + s;
+                    if (!ok[k]) continue;
+                    Vec3 w;
+                    sum += scale[r] * wakeInfluence(m, i, wake[k], farField, &w);
+                    vel += scale[r] * w;
+                    if (outer >= 0) {
+                        double src, dbl;
+                        panelPotentials(wake[k], m.solve[i].centroid, 0.0, farField * wake[k].size, src, dbl);
+                        pot += scale[r] * dbl;
+                    }
+                }
+                W[static_cast<size_t>(s) * N + i] = sum;
+                if (sheet >= 0) t.foldVel[static_cast<size_t>(s) * t.numSheet + sheet] = vel;
+                if (outer >= 0) t.foldPot[static_cast<size_t>(s) * t.numOuter + outer] = pot;
+            }
+        }
+    }
+    if (v.pollStop()) return VORAN::ERR_STOPPED;
+    t.compressed->setWake(W);
+    t.solvedMu.clear();
+    t.factoredRows.assign(t.nodeRows.begin(), t.nodeRows.begin() + (t.folded > 0 ? t.folded + 1 : 0));
+    t.factored = true;
+    return 0;
+}
+
 // The system of the current step: the body's doublets with the folded rows.
 int refold(Voran& v, TransientState& t, float p0, float p1) {
     const int N = t.mesh.numPanels, S = numStrips(t);
     bool same = t.factored && static_cast<int>(t.factoredRows.size()) == (t.folded > 0 ? t.folded + 1 : 0);
     for (int r = 0; same && r <= t.folded && t.folded > 0; ++r) same = t.factoredRows[r] == t.nodeRows[r];
     if (same) return 0;
+    if (t.useCompressed) return refoldCompressed(v, t);
     t.lu = t.body;
     t.foldVel.assign(static_cast<size_t>(S) * t.numSheet, Vec3{});
     t.foldPot.assign(static_cast<size_t>(S) * t.numOuter, 0.0);
@@ -192,13 +417,17 @@ int refold(Voran& v, TransientState& t, float p0, float p1) {
     return 0;
 }
 
+int evaluateFrozenCompressed(Voran& v, TransientState& t);
+
 // Influence of the rows that are not solved for, with their strengths.
-void evaluateRows(Voran& v, TransientState& t) {
+// Returns 0 or ERR_STOPPED.
+int evaluateRows(Voran& v, TransientState& t) {
     const int N = t.mesh.numPanels, S = numStrips(t), R = numRows(t);
     t.rhsWake.assign(N, 0.0);
     t.velWake.assign(t.numSheet, Vec3{});
     t.potWake.assign(t.numOuter, 0.0);
-    if (t.folded >= R) return;
+    if (t.folded >= R) return 0;
+    if (t.useCompressed && t.frozen) return evaluateFrozenCompressed(v, t);
     // Frozen rows from the cache; the others computed for this step.
     std::vector<int> direct;
     cachedRow(v, t, R - 1);
@@ -215,7 +444,7 @@ void evaluateRows(Voran& v, TransientState& t) {
             for (int q = 0; q < t.numSheet; ++q) t.velWake[q] += mu * vel[static_cast<size_t>(s) * t.numSheet + q];
         }
     }
-    if (direct.empty()) return;
+    if (direct.empty()) return 0;
     std::vector<PanelGeom> panels;
     std::vector<double> mus;
     for (int r : direct)
@@ -246,6 +475,7 @@ void evaluateRows(Voran& v, TransientState& t) {
         if (t.sheetRow[i] >= 0) t.velWake[t.sheetRow[i]] += vel;
         if (t.outerRow[i] >= 0) t.potWake[t.outerRow[i]] += pot;
     }
+    return 0;
 }
 
 // Velocity at P (solution space) of a unit-doublet wake panel: a vortex ring
@@ -328,11 +558,103 @@ std::vector<Vec3> trailingEdgeRow(const TransientState& t) {
     return row;
 }
 
+// The rows at their prescribed places behind the trailing edge te: the first
+// ends where a step's vorticity is placed, the others one step's travel apart.
+std::vector<std::vector<Vec3>> prescribedRows(const TransientState& t, const std::vector<Vec3>& te, int rows) {
+    std::vector<std::vector<Vec3>> nodes(rows + 1, te);
+    for (int r = 1; r <= rows; ++r)
+        for (Vec3& x : nodes[r]) x += ((r - 1 + kShedFraction) * t.dt) * t.V;
+    return nodes;
+}
+
+// Frozen geometry on the compressed road: the influence of the prescribed
+// rows on the equations and on the sheets' mean velocity, compressed (built
+// at the first need: the rows stay where they are), times the strengths of
+// the rows that are not solved for.
+int evaluateFrozenCompressed(Voran& v, TransientState& t) {
+    const PreparedMesh& m = t.mesh;
+    const int N = m.numPanels, S = numStrips(t), R = numRows(t), all = t.maxRows;
+    const double farField = v.settings.farField;
+    const size_t K = static_cast<size_t>(all) * S;
+    if (t.wakeMatrix.cols() == 0) {
+        const auto start = Clock::now();
+        const std::vector<std::vector<Vec3>> rows = prescribedRows(t, trailingEdgeRow(t), all);
+        std::vector<PanelGeom> wake(K);
+        std::vector<char> ok(K, 0);
+        std::vector<Vec3> cLo, cHi;
+        for (int r = 0; r < all; ++r)
+            for (int s = 0; s < S; ++s) {
+                const size_t k = static_cast<size_t>(r) * S + s;
+                Vec3 pts[4];
+                ok[k] = rowPanel(t, r, s, wake[k], &rows, pts) ? 1 : 0;
+                Vec3 a = pts[0], b = pts[0];
+                for (const Vec3& c : pts) {
+                    a = Vec3{std::min(a.x, c.x), std::min(a.y, c.y), std::min(a.z, c.z)};
+                    b = Vec3{std::max(b.x, c.x), std::max(b.y, c.y), std::max(b.z, c.z)};
+                }
+                if (ok[k]) addPanelBox(wake[k], cLo, cHi);
+                else addBox(a, b, cLo, cHi);
+            }
+        // A first estimate: some 2 000 entries per row and component.
+        if (int code = v.checkMemory(8.0 * 2000.0 * (N + 3.0 * t.numSheet) + 100.0 * K,
+                                     "compressed influence of the transient wake"))
+            return code;
+        std::vector<Vec3> lo, hi, sLo, sHi;
+        for (int i = 0; i < N; ++i) {
+            const Vec3& P = m.valid[i] ? m.collocation[i] : m.solve[i].centroid;
+            addBox(P, P, lo, hi);
+        }
+        for (int i : t.sheetPanels) addBox(m.collocation[i], m.collocation[i], sLo, sHi);
+        auto poll = [&v]() { return v.pollStop(); };
+        const double tolerance = v.solverControl.tolerance;
+        if (!t.wakeMatrix.build(
+                lo, hi, cLo, cHi, 1,
+                [&](int i, int k, double* out) {
+                    out[0] = m.valid[i] && ok[k] ? wakeInfluence(m, i, wake[k], farField) : 0.0;
+                },
+                tolerance, poll))
+            return VORAN::ERR_STOPPED;
+        if (t.numSheet > 0 &&
+            !t.wakeVelocityMatrix.build(
+                sLo, sHi, cLo, cHi, 3,
+                [&](int q, int k, double* out) {
+                    Vec3 w;
+                    if (ok[k]) wakeInfluence(m, t.sheetPanels[q], wake[k], farField, &w);
+                    out[0] = w.x;
+                    out[1] = w.y;
+                    out[2] = w.z;
+                },
+                tolerance, poll)) {
+            t.wakeMatrix.clear();
+            return VORAN::ERR_STOPPED;
+        }
+        char line[200];
+        std::snprintf(line, sizeof line, "Influence of %d wake rows compressed in %.3f s: %.0f MiB", all,
+                      secondsSince(start), (t.wakeMatrix.storedBytes() + t.wakeVelocityMatrix.storedBytes()) / 1048576.0);
+        v.info(line);
+    }
+    std::vector<double> x(K, 0.0);
+    for (int r = t.folded; r < R && r < all; ++r)
+        for (int s = 0; s < S; ++s) x[static_cast<size_t>(r) * S + s] = t.strength[r][s];
+    t.wakeMatrix.apply(x.data(), t.rhsWake.data());
+    if (t.numSheet > 0) {
+        const int ns = t.numSheet;
+        std::vector<double> y(static_cast<size_t>(3) * ns);
+        t.wakeVelocityMatrix.apply(x.data(), y.data());
+        for (int q = 0; q < ns; ++q) t.velWake[q] = Vec3{y[q], y[ns + q], y[2 * ns + q]};
+    }
+    return 0;
+}
+
 // The node rows of a wake of `rows` rows behind the current trailing edge:
 // the first ends where this step's vorticity is placed, the others one step's
 // travel apart (given the rows moved downstream; prescribed when none).
 void placeRows(TransientState& t, int rows, const std::vector<std::vector<Vec3>>* moved) {
     const std::vector<Vec3> te = trailingEdgeRow(t);
+    if (!moved) {
+        t.nodeRows = prescribedRows(t, te, rows);
+        return;
+    }
     t.nodeRows.assign(rows + 1, te);
     for (int r = 1; r <= rows; ++r) {
         if (moved && r >= 2) {
@@ -360,6 +682,19 @@ int updateGeometry(Voran& v, TransientState& t) {
     t.cacheVel.clear();
     t.cacheBytes = 0.0;
     return buildInfluence(v, t, 0.05f, 0.5f);
+}
+
+// The compressed road gave up (GMRES did not converge): the dense matrices of
+// the current geometry and wake, or a refusal when they do not fit.
+int fallBackToDense(Voran& v, TransientState& t) {
+    if (int refused = v.checkMemory(denseBytes(t), "influence matrices of the transient panel model")) return refused;
+    releaseCompressed(t);
+    t.useCompressed = false;
+    t.factored = false;
+    if (buildDense(v, t, 0.5f, 0.7f)) return stoppedRun(v);
+    if (int code = refold(v, t, 0.7f, 0.95f)) return code == VORAN::ERR_STOPPED ? stoppedRun(v) : code;
+    if (evaluateRows(v, t)) return stoppedRun(v);
+    return 0;
 }
 
 // Solves the current step with the panel velocities and the transpiration
@@ -394,15 +729,51 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm) {
         target[i] = dot(solveSpace(panelVelocity(i), t.stretch) - t.Vs, normal[i]);
         if (m.source[i]) sigma[i] = target[i];
     }
-#pragma omp parallel for schedule(static) num_threads(teamFor(1.0 * N * N))
-    for (int i = 0; i < N; ++i) {
-        if (!m.valid[i]) continue;
-        double b = (m.neumann[i] ? target[i] : 0.0) - t.rhsWake[i];
-        for (int j = 0; j < N; ++j)
-            if (sigma[j] != 0.0) b -= t.sources[static_cast<size_t>(j) * N + i] * sigma[j];
-        rhs[i] = b;
+    std::vector<double> sourceSigma(t.sourcePanels.size());
+    for (size_t k = 0; k < sourceSigma.size(); ++k) sourceSigma[k] = sigma[t.sourcePanels[k]];
+    if (t.useCompressed) {
+        std::vector<double> sourced(N, 0.0);
+        if (t.sourceMatrix.cols() > 0) t.sourceMatrix.apply(sourceSigma.data(), sourced.data());
+        for (int i = 0; i < N; ++i)
+            if (m.valid[i]) rhs[i] = (m.neumann[i] ? target[i] : 0.0) - t.rhsWake[i] - sourced[i];
+        if (!t.solvedMu.empty() && rhs == t.solvedRhs && t.muStart == t.solvedStart) {
+            rhs = t.solvedMu;  // the same system and input: the same solution
+        } else {
+            std::vector<double> x = t.muStart;
+            GmresSummary summary;
+            const int code = t.compressed->solve(rhs, x, summary);
+            if (code == VORAN::ERR_STOPPED) return stoppedRun(v);
+            char line[200];
+            if (code == 0) {
+                std::snprintf(line, sizeof line,
+                              "Transient step solved by GMRES in %.3f s: %d iterations, relative residual %.1e",
+                              summary.seconds, summary.iterations, summary.residual);
+                v.info(line);
+                t.solvedRhs = rhs;
+                t.solvedStart = t.muStart;
+                t.solvedMu = x;
+                rhs = std::move(x);
+            } else {
+                std::snprintf(line, sizeof line,
+                              "GMRES did not converge (relative residual %.1e after %d iterations): the dense LU "
+                              "solves the transient analysis from here on",
+                              summary.residual, summary.iterations);
+                v.info(line);
+                if (int refused = fallBackToDense(v, t)) return refused;
+            }
+        }
     }
-    solveLU(t.lu.data(), N, t.ipiv.data(), rhs.data(), 1);
+    if (!t.useCompressed) {
+#pragma omp parallel for schedule(static) num_threads(teamFor(1.0 * N * N))
+        for (int i = 0; i < N; ++i) {
+            if (!m.valid[i]) continue;
+            double b = (m.neumann[i] ? target[i] : 0.0) - t.rhsWake[i];
+            for (int j = 0; j < N; ++j)
+                if (sigma[j] != 0.0) b -= t.sources[static_cast<size_t>(j) * N + i] * sigma[j];
+            rhs[i] = b;
+        }
+        solveLU(t.lu.data(), N, t.ipiv.data(), rhs.data(), 1);
+    }
     for (int i = 0; i < N; ++i)
         if (!std::isfinite(rhs[i])) {
             v.problemPanel = i;
@@ -421,6 +792,21 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm) {
     // through each panel's plane and the unsteady pressure.
     std::vector<double> phi(mu), normalFlow(N, 0.0), unsteady(N, 0.0);
     std::vector<Vec3> mean(N);
+    // The compressed road: the outer potential and the sheets' velocity of
+    // the body's singularities at once.
+    std::vector<double> outerPotential, sheetVelocity;
+    if (t.useCompressed) {
+        if (t.numOuter > 0) {
+            outerPotential.assign(t.numOuter, 0.0);
+            t.outerMatrix.apply(mu.data(), outerPotential.data());
+        }
+        if (t.numSheet > 0) {
+            std::vector<double> x(mu);
+            x.insert(x.end(), sourceSigma.begin(), sourceSigma.end());
+            sheetVelocity.assign(static_cast<size_t>(3) * t.numSheet, 0.0);
+            t.sheetMatrix.apply(x.data(), sheetVelocity.data());
+        }
+    }
     const double rho = v.settings.density;
 #pragma omp parallel for schedule(dynamic, 8) num_threads(teamFor(5.0 * (t.numSheet + t.numOuter) * N))
     for (int i = 0; i < N; ++i) {
@@ -429,17 +815,25 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm) {
         if (t.outerRow[i] >= 0) {
             const int row = t.outerRow[i];
             double p = t.potWake[row];
-            for (int j = 0; j < N; ++j) p += t.outerDoublet[static_cast<size_t>(row) * N + j] * mu[j];
+            if (t.useCompressed)
+                p += outerPotential[row];
+            else
+                for (int j = 0; j < N; ++j) p += t.outerDoublet[static_cast<size_t>(row) * N + j] * mu[j];
             for (int s = 0; s < S; ++s) p += te[s] * t.foldPot[static_cast<size_t>(s) * t.numOuter + row];
             phi[i] = p;
         }
         if (t.sheetRow[i] >= 0) {
             const int row = t.sheetRow[i];
             Vec3 w = t.Vs + t.velWake[row];
-            for (int j = 0; j < N; ++j) {
-                const size_t at = static_cast<size_t>(row) * N + j;
-                w += mu[j] * t.sheetDoublet[at];
-                if (sigma[j] != 0.0) w += sigma[j] * t.sheetSource[at];
+            if (t.useCompressed) {
+                const size_t ns = static_cast<size_t>(t.numSheet);
+                w += Vec3{sheetVelocity[row], sheetVelocity[ns + row], sheetVelocity[2 * ns + row]};
+            } else {
+                for (int j = 0; j < N; ++j) {
+                    const size_t at = static_cast<size_t>(row) * N + j;
+                    w += mu[j] * t.sheetDoublet[at];
+                    if (sigma[j] != 0.0) w += sigma[j] * t.sheetSource[at];
+                }
             }
             for (int s = 0; s < S; ++s) w += te[s] * t.foldVel[static_cast<size_t>(s) * t.numSheet + row];
             mean[i] = tangential(w, n);
@@ -529,7 +923,10 @@ int Voran::initializeTransientAnalysis() {
                               std::to_string(VORAN::kMaxTransientWakeRows) +
                               "): raise the time step or shorten the wake length");
         const double matrixBytes = 8.0 * N * static_cast<double>(N);
-        if (int code = checkMemory(3.0 * matrixBytes + N * 1000.0, "influence matrices of the transient panel model"))
+        const bool compressed = usesIterativeSolver(*this, N);
+        if (int code = compressed ? checkSystemMemory(*this, N, N * 1000.0)
+                                  : checkMemory(3.0 * matrixBytes + N * 1000.0,
+                                                "influence matrices of the transient panel model"))
             return code;
 
         auto state = std::make_unique<TransientState>();
@@ -568,9 +965,13 @@ int Voran::initializeTransientAnalysis() {
             if (m.sheet[i]) t.sheetRow[i] = t.numSheet++;
             else if (m.neumann[i]) t.outerRow[i] = t.numOuter++;
         }
-        if (int code = checkMemory(3.0 * matrixBytes + 48.0 * t.numSheet * N + 8.0 * t.numOuter * N,
-                                   "influence matrices of the transient panel model"))
-            return code;
+        t.useCompressed = compressed;
+        for (int i = 0; i < N; ++i) {
+            if (t.sheetRow[i] >= 0) t.sheetPanels.push_back(i);
+            if (t.outerRow[i] >= 0) t.outerPanels.push_back(i);
+        }
+        if (!compressed)
+            if (int code = checkMemory(denseBytes(t), "influence matrices of the transient panel model")) return code;
         const double freeMemory = availableMemory();
         t.cacheBudget = std::min(2.0 * 1073741824.0, freeMemory > 0.0 ? 0.25 * freeMemory : 268435456.0);
         info("Transient panel analysis: " + std::to_string(N) + " panels, " + std::to_string(m.strips.size()) +
@@ -578,7 +979,8 @@ int Voran::initializeTransientAnalysis() {
              (frozen ? "frozen geometry" : "moving geometry") + (t.relax ? ", relaxed wake" : "") +
              (s.steadyStart ? ", steady start" : ", impulsive start"));
         if (callback && printGaugeline) callback->message(gaugeline.initialize().c_str(), false);
-        if (buildInfluence(*this, t, 0.02f, 0.5f)) return stoppedRun(*this);
+        if (int code = buildInfluence(*this, t, 0.02f, 0.5f))
+            return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
 
         // The wake of the start: none (impulsive), or the whole steady wake.
         const int S = static_cast<int>(m.strips.size());
@@ -589,7 +991,7 @@ int Voran::initializeTransientAnalysis() {
             t.folded = rows;
         }
         if (int code = refold(*this, t, 0.5f, 0.95f)) return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
-        evaluateRows(*this, t);
+        if (int code = evaluateRows(*this, t)) return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
         t.phiPrevious.assign(N, 0.0);
         if (int code = solveStep(*this, t, false)) return code;
         transient = std::move(state);
@@ -626,8 +1028,9 @@ int Voran::runTransientAnalysisStep() {
             return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
         }
         if (int code = refold(*this, t, 0.5f, 0.95f)) return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
-        evaluateRows(*this, t);
+        if (int code = evaluateRows(*this, t)) return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
         t.phiPrevious = t.phi;
+        t.muStart = t.mu;
         ++t.step;
         if (int code = solveStep(*this, t, true)) return code;
         transient = std::move(held);

@@ -5,12 +5,43 @@
 
 #include <array>
 #include <complex>
+#include <memory>
 #include <vector>
 
+#include "KernelMatrix.h"
 #include "Mesh.h"
 #include "Voran.h"
 
 namespace voran {
+
+struct GmresSummary;
+
+// The transient analysis's system on large models: the body panels' doublet
+// matrix compressed as the steady analysis's (without its wake) plus the
+// folded wake rows, W T (W: N x strips, T the strips' Kutta jumps), solved by
+// GMRES with the block preconditioner whose wake part carries the Kutta
+// coupling exactly (Sherman-Morrison-Woodbury).
+class CompressedTransientSystem {
+public:
+    CompressedTransientSystem(Voran& v, const PreparedMesh& m, double farField);
+    ~CompressedTransientSystem();
+    // Memory the compressed matrix, its preconditioner and the wake columns
+    // need. Called first: it makes the cluster tree and the block partition.
+    double plan();
+    // The matrix and its preconditioner's diagonal blocks. Returns 0,
+    // ERR_STOPPED, or a singular panel + 1 as a negative number.
+    int build(float p0, float p1);
+    // The folded wake: W (N x strips, panel order, column by strip).
+    void setWake(const std::vector<double>& W);
+    // Solves for b (panel order); x holds the start (empty: 0) and receives
+    // the solution. Returns 0, ERR_STOPPED, or 1 when GMRES did not converge.
+    int solve(const std::vector<double>& b, std::vector<double>& x, GmresSummary& summary);
+    double storedBytes() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 struct TransientState {
     // The model as initialized.
@@ -60,6 +91,23 @@ struct TransientState {
     std::vector<double> foldPot;  // [strip * numOuter + outer row]
     std::vector<double> rhsWake, potWake;
     std::vector<Vec3> velWake;
+
+    // Large models (above the dense limit): the compressed system instead of
+    // body and lu, and in place of sources, sheetDoublet/sheetSource and
+    // outerDoublet the same coefficients compressed: the sources' influence
+    // on the equations (columns: sourcePanels), the mean velocity of the
+    // sheets (columns: the doublets, then the sources) and the outer
+    // potential. With frozen geometry the influence of every prescribed wake
+    // row (columns: row by row, strip by strip) on the equations and on the
+    // sheets' mean velocity, built when first needed.
+    bool useCompressed = false;
+    std::unique_ptr<CompressedTransientSystem> compressed;
+    std::vector<int> sourcePanels, sheetPanels, outerPanels;
+    KernelMatrix sourceMatrix, sheetMatrix, outerMatrix, wakeMatrix, wakeVelocityMatrix;
+    // GMRES starts from the solution before the step; the last solve is
+    // kept with its right-hand side, so that a re-solve of unchanged input
+    // gives its numbers to the last bit.
+    std::vector<double> muStart, solvedRhs, solvedStart, solvedMu;
 
     // Solutions: the current one and the perturbation potential before the step.
     std::vector<double> mu, sigma, phi, phiPrevious;
