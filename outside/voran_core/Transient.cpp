@@ -145,7 +145,7 @@ void releaseCompressed(TransientState& t) {
     t.compressed.reset();
     for (KernelMatrix* k : {&t.sourceMatrix, &t.sheetMatrix, &t.outerMatrix, &t.wakeMatrix, &t.wakeVelocityMatrix})
         k->clear();
-    t.solvedMu.clear();
+    t.kept[0] = t.kept[1] = TransientState::KeptSolve{};
 }
 
 // The compressed road: the body's doublet matrix with its preconditioner, and
@@ -363,7 +363,7 @@ int refoldCompressed(Voran& v, TransientState& t) {
     }
     if (v.pollStop()) return VORAN::ERR_STOPPED;
     t.compressed->setWake(W);
-    t.solvedMu.clear();
+    t.kept[0] = t.kept[1] = TransientState::KeptSolve{};
     t.factoredRows.assign(t.nodeRows.begin(), t.nodeRows.begin() + (t.folded > 0 ? t.folded + 1 : 0));
     t.factored = true;
     return 0;
@@ -698,8 +698,9 @@ int fallBackToDense(Voran& v, TransientState& t) {
 }
 
 // Solves the current step with the panel velocities and the transpiration
-// shape held now; the state of the step stays as it is.
-int solveStep(Voran& v, TransientState& t, bool unsteadyTerm) {
+// shape held now (stepSolve false: a re-solve); the state of the step stays
+// as it is.
+int solveStep(Voran& v, TransientState& t, bool unsteadyTerm, bool stepSolve = true) {
     const PreparedMesh& m = t.mesh;
     const int N = m.numPanels, S = numStrips(t);
     // Normals of the boundary condition: of the transpiration shape when given.
@@ -736,8 +737,11 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm) {
         if (t.sourceMatrix.cols() > 0) t.sourceMatrix.apply(sourceSigma.data(), sourced.data());
         for (int i = 0; i < N; ++i)
             if (m.valid[i]) rhs[i] = (m.neumann[i] ? target[i] : 0.0) - t.rhsWake[i] - sourced[i];
-        if (!t.solvedMu.empty() && rhs == t.solvedRhs && t.muStart == t.solvedStart) {
-            rhs = t.solvedMu;  // the same system and input: the same solution
+        const TransientState::KeptSolve* same = nullptr;
+        for (const TransientState::KeptSolve& k : t.kept)
+            if (!same && !k.mu.empty() && k.rhs == rhs && k.start == t.muStart) same = &k;
+        if (same) {
+            rhs = same->mu;  // the same system and input: the same solution
         } else {
             std::vector<double> x = t.muStart;
             GmresSummary summary;
@@ -749,9 +753,8 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm) {
                               "Transient step solved by GMRES in %.3f s: %d iterations, relative residual %.1e",
                               summary.seconds, summary.iterations, summary.residual);
                 v.info(line);
-                t.solvedRhs = rhs;
-                t.solvedStart = t.muStart;
-                t.solvedMu = x;
+                if (stepSolve) t.kept[1] = TransientState::KeptSolve{};
+                t.kept[stepSolve ? 0 : 1] = TransientState::KeptSolve{rhs, t.muStart, x};
                 rhs = std::move(x);
             } else {
                 std::snprintf(line, sizeof line,
@@ -1044,7 +1047,7 @@ int Voran::resolveTransientAnalysisStep() {
         if (!transient || transient->numPanels != static_cast<int>(panels.size()))
             return report(VORAN::ERR_NO_TRANSIENT_ANALYSIS);
         if (getNumCases() != 1) return report(VORAN::ERR_ONE_FLOW_CASE_NEEDED);
-        const int code = solveStep(*this, *transient, transient->step > 0);
+        const int code = solveStep(*this, *transient, transient->step > 0, false);
         if (code == 0) setProgress(1.0f);
         return code;
     });

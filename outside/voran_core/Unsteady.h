@@ -104,10 +104,15 @@ struct TransientState {
     std::unique_ptr<CompressedTransientSystem> compressed;
     std::vector<int> sourcePanels, sheetPanels, outerPanels;
     KernelMatrix sourceMatrix, sheetMatrix, outerMatrix, wakeMatrix, wakeVelocityMatrix;
-    // GMRES starts from the solution before the step; the last solve is
-    // kept with its right-hand side, so that a re-solve of unchanged input
-    // gives its numbers to the last bit.
-    std::vector<double> muStart, solvedRhs, solvedStart, solvedMu;
+    // GMRES starts from the solution before the step. The step's solve and
+    // the last re-solve are kept with their right-hand sides, so that a
+    // re-solve of the same input gives their numbers to the last bit (the
+    // compressed product sums its threads' shares in no fixed order).
+    struct KeptSolve {
+        std::vector<double> rhs, start, mu;
+    };
+    std::vector<double> muStart;
+    KeptSolve kept[2];  // the step's solve, the last re-solve
 
     // Solutions: the current one and the perturbation potential before the step.
     std::vector<double> mu, sigma, phi, phiPrevious;

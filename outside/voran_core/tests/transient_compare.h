@@ -17,12 +17,12 @@
 namespace transienttest {
 
 struct Recorder : VORAN::IVoranCallback {
-    std::vector<std::string> messages;
+    std::vector<std::string> messages, errors;
     void message(const char* text, bool newLine) override {
         if (newLine) messages.push_back(text);
     }
     void warning(const char*) override {}
-    void error(const char*) override {}
+    void error(const char* text) override { errors.push_back(text); }
     bool said(const std::string& part) const {
         for (const auto& m : messages)
             if (m.find(part) != std::string::npos) return true;

@@ -28,3 +28,119 @@ TEST(VoranTransientCompressed, AgreesWithTheDenseLU) {
     };
     for (const TransientRun& run : runs) EXPECT_LE(transienttest::transientDifference(run), 1e-5) << run.name;
 }
+
+namespace {
+
+// Every field, the loads and the wake strengths of the last solution.
+std::vector<float> snapshot(voran::Voran& v, int N) {
+    std::vector<float> s;
+    for (int f = 0; f <= 11; ++f) {
+        const std::vector<float> values = unsteady::field(&v, f, N);
+        s.insert(s.end(), values.begin(), values.end());
+    }
+    for (int d = 0; d < 3; ++d) s.insert(s.end(), {v.getBodyForce(0, d, -1), v.getMoment(0, d, -1)});
+    for (int w = 0; w < v.getNumWakePanels(); ++w) {
+        float strength = 0.0f;
+        EXPECT_EQ(v.getWakePanelStrength(w, 0, &strength), 0);
+        s.push_back(strength);
+    }
+    return s;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+// On the compressed road a re-solve with unchanged input gives the step's
+// numbers to the last bit, also after a re-solve with other input (the
+// coupling iteration of an aeroelastic step), for moving panels with a
+// relaxed wake and for a frozen wing with transpiration; the step after the re-solves is the step
+// without them (within the GMRES tolerance: the other run's compressed
+// products add their threads' sums in another order).
+TEST(VoranTransientCompressed, ResolveRepeatsTheStepToTheLastBit) {
+    const testmesh::Mesh m = testmesh::thinWing(testmesh::rectangular(6.0), 8, 60);
+    const int nodes = unsteady::numNodes(m);
+    for (int geometry : {0, 1}) {
+        SCOPED_TRACE(geometry);
+        voran::Voran a, b;
+        transienttest::Recorder rec;
+        a.setCallback(&rec, false);
+        for (voran::Voran* v : {&a, &b}) {
+            v->solverControl.method = 2;
+            v->solverControl.preconditionerBlock = 64;
+            ASSERT_EQ(m.load(v), 0);
+            v->addCaseInAeroCs(1.0f, 0.1f, 0.0f);
+            v->setCalculationRequests(255);
+            v->setTransientGeometry(geometry);
+            v->setWakeRelaxation(geometry == 0);
+            v->setWakeLength(2.0f);
+            v->setTimeStep(0.1f);
+            ASSERT_EQ(v->initializeTransientAnalysis(), 0);
+        }
+        auto drive = [&](voran::Voran& v, int step, double scale) {
+            const double theta = 0.02 * std::sin(0.5 * step), rate = 0.02 * 0.5 * std::cos(0.5 * step) * scale;
+            const std::vector<float> shape = unsteady::pitched(m, 0.5, theta);
+            if (geometry == 0)
+                EXPECT_EQ(v.storeNodes(nodes, shape.data()), 0);
+            else
+                EXPECT_EQ(v.storeTranspirationNodes(nodes, shape.data()), 0);
+            const std::vector<float> velocity = unsteady::pitchVelocities(m, 0.5, rate);
+            EXPECT_EQ(v.addPanelVelocities(velocity.data()), 0);
+        };
+        for (int step = 1; step <= 3; ++step)
+            for (voran::Voran* v : {&a, &b}) {
+                drive(*v, step, 1.0);
+                ASSERT_EQ(v->runTransientAnalysisStep(), 0);
+            }
+        EXPECT_TRUE(rec.said("solved by GMRES"));
+        const std::vector<float> first = snapshot(a, m.numPanels());
+        ASSERT_EQ(a.resolveTransientAnalysisStep(), 0);
+        EXPECT_TRUE(sameBits(first, snapshot(a, m.numPanels())));
+        drive(a, 3, 3.0);
+        ASSERT_EQ(a.resolveTransientAnalysisStep(), 0);
+        EXPECT_FALSE(sameBits(first, snapshot(a, m.numPanels())));
+        drive(a, 3, 1.0);
+        ASSERT_EQ(a.resolveTransientAnalysisStep(), 0);
+        EXPECT_TRUE(sameBits(first, snapshot(a, m.numPanels())));
+        for (voran::Voran* v : {&a, &b}) {
+            drive(*v, 4, 1.0);
+            ASSERT_EQ(v->runTransientAnalysisStep(), 0);
+        }
+        std::vector<float> loads[2];
+        for (int k = 0; k < 2; ++k)
+            for (int d = 0; d < 3; ++d) loads[k].insert(loads[k].end(), {(k ? b : a).getBodyForce(0, d, -1), (k ? b : a).getMoment(0, d, -1)});
+        double largest = 0.0, worst = 0.0;
+        for (size_t e = 0; e < loads[0].size(); ++e) {
+            largest = std::max(largest, std::fabs(double(loads[0][e])));
+            worst = std::max(worst, std::fabs(double(loads[0][e]) - loads[1][e]));
+        }
+        EXPECT_LT(worst, 1e-6 * largest);
+        a.setCallback(nullptr, false);
+    }
+}
+
+// A step whose GMRES does not converge (one iteration allowed) falls back to
+// the dense LU with a line saying so, and gives the dense road's numbers; a
+// model whose dense matrices do not fit is refused with both sizes instead.
+TEST(VoranTransientCompressed, FallsBackToTheDenseLUOrRefuses) {
+    const TransientRun run{"thin wing", testmesh::thinWing(testmesh::rectangular(6.0), 10, 200), 1, 0, 0, false, 3};
+    transienttest::Recorder dense, fallback, refused;
+    const transienttest::History a = transienttest::runTransient(run, 1, dense);
+    const transienttest::History b = transienttest::runTransient(run, 2, fallback, 1);
+    EXPECT_TRUE(fallback.said("GMRES did not converge"));
+    EXPECT_TRUE(fallback.said("the dense LU solves the transient analysis from here on"));
+    EXPECT_EQ(a.loads, b.loads);
+    EXPECT_EQ(a.pressures, b.pressures);
+    const double N = run.mesh.numPanels();
+    const double denseBytes = 3.0 * 8.0 * N * N + 48.0 * N * N;
+    int code = 0;
+    transienttest::runTransient(run, 2, refused, 1, 0.8 * denseBytes, &code);
+    EXPECT_EQ(code, VORAN::ERR_NOT_ENOUGH_MEMORY);
+    EXPECT_TRUE(refused.said("GMRES did not converge"));
+    ASSERT_FALSE(refused.errors.empty());
+    std::printf("%s\n", refused.errors.back().c_str());
+    EXPECT_NE(refused.errors.back().find("influence matrices of the transient panel model"), std::string::npos)
+        << refused.errors.back();
+}
