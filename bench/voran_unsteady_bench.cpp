@@ -4,7 +4,10 @@
 // dense complex system takes, time steps of the transient analysis with
 // frozen and with moving panels, and the p-k flutter solution of 10, 20 and
 // 40 modes over 100 airspeeds.
-// Usage: voran_unsteady_bench [--quick | --flutter | --harmonic CHORDWISE SPANWISE MODES]
+// Usage: voran_unsteady_bench [--quick | --flutter | --harmonic CHORDWISE SPANWISE MODES |
+//                              --transient CHORDWISE SPANWISE STEPS [frozen|moving] [dense|compressed]]
+// (--transient: one frozen or moving thin wing, the solver the library's
+// choice or the one named, with the analysis's messages)
 #include <sys/resource.h>
 
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "../outside/voran_core/tests/meshes.h"
+#include "Voran.h"
 
 namespace {
 
@@ -78,8 +82,16 @@ void harmonic(int nChord, int nSpan, int numModes = 2, bool verbose = false) {
     v->setCallback(nullptr, false);
 }
 
-void transient(int geometry, int nChord, int nSpan, int steps) {
+// A thin wing pitching a little (moved nodes, or the transpiration shape of
+// frozen panels) over `steps` steps, a wake of up to 200 rows. method: 0 the
+// library's choice (the dense LU up to 4 000 panels, then the compressed
+// matrices with GMRES), 1 dense, 2 compressed.
+void transient(int geometry, int nChord, int nSpan, int steps, int method = 0, bool verbose = false) {
     Solver v(VORAN::Create());
+    static_cast<voran::Voran*>(v.get())->solverControl.method = method;
+    LastError errors;
+    errors.verbose = verbose;
+    v->setCallback(&errors, false);
     const testmesh::Mesh m = testmesh::thinWing(testmesh::rectangular(8.0), nChord, nSpan);
     m.load(v.get());
     v->addCaseInAeroCs(1.0f, 0.08f, 0.0f);
@@ -87,22 +99,30 @@ void transient(int geometry, int nChord, int nSpan, int steps) {
     v->setTimeStep(0.05f);
     v->setWakeRelaxation(false);
     v->setTransientGeometry(geometry);
+    const int N = m.numPanels();
+    const bool compressed = method == 2 || (method == 0 && N > 4000);
+    // What the dense road holds: the doublet, source and factorised matrices
+    // and the sheets' velocity coefficients (doublets and sources).
+    const double denseMiB = (24.0 * N * static_cast<double>(N) + 48.0 * N * static_cast<double>(N)) / 1048576.0;
     auto t = Clock::now();
-    v->initializeTransientAnalysis();
+    int code = v->initializeTransientAnalysis();
     const double init = since(t);
     const int n = static_cast<int>(m.xyz.size() / 3);
     std::vector<float> shape = m.xyz;
     t = Clock::now();
-    for (int s = 1; s <= steps; ++s) {
+    for (int s = 1; s <= steps && code == 0; ++s) {
         for (int i = 0; i < n; ++i) shape[3 * i + 2] = static_cast<float>(0.001 * std::sin(0.1 * s) * m.xyz[3 * i]);
         if (geometry == 0)
             v->storeNodes(n, shape.data());
         else
             v->storeTranspirationNodes(n, shape.data());
-        v->runTransientAnalysisStep();
+        code = v->runTransientAnalysisStep();
     }
-    std::printf("transient, %s panels, %5d panels: initialization %.2f s, %d steps %.3f s each\n",
-                geometry ? "frozen" : "moving", m.numPanels(), init, steps, since(t) / steps);
+    std::printf("transient, %s panels, %5d panels, %s: initialization %.2f s, %d steps %.3f s each, peak memory %.0f "
+                "MiB, dense matrices %.0f MiB (code %d%s%s)\n",
+                geometry ? "frozen" : "moving", N, compressed ? "compressed, GMRES" : "dense LU", init, steps,
+                since(t) / steps, peakMemoryMiB(), denseMiB, code, code ? ": " : "", errors.text.c_str());
+    v->setCallback(nullptr, false);
 }
 
 void flutter(int n) {
@@ -135,6 +155,16 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     if (argc > 4 && std::strcmp(argv[1], "--harmonic") == 0) {
         harmonic(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), true);
+        return 0;
+    }
+    if (argc > 4 && std::strcmp(argv[1], "--transient") == 0) {
+        int geometry = 1, method = 0;
+        for (int a = 5; a < argc; ++a) {
+            if (std::strcmp(argv[a], "moving") == 0) geometry = 0;
+            if (std::strcmp(argv[a], "dense") == 0) method = 1;
+            if (std::strcmp(argv[a], "compressed") == 0) method = 2;
+        }
+        transient(geometry, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), method, true);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--flutter") == 0) {
