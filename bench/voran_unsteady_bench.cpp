@@ -2,8 +2,10 @@
 // about 500, 1 000 and 2 000 panels (two modes, eight reduced frequencies, a
 // wake of 100 rows) with its time, the process's peak memory and what the
 // dense complex system takes, time steps of the transient analysis with
-// frozen and with moving panels, and the p-k flutter solution of 10, 20 and
-// 40 modes over 100 airspeeds.
+// frozen and with moving panels (and of a frozen wing of 20 000 panels on the
+// compressed matrices, its peak memory beside what the dense road would
+// hold), and the p-k flutter solution of 10, 20 and 40 modes over 100
+// airspeeds.
 // Usage: voran_unsteady_bench [--quick | --flutter | --harmonic CHORDWISE SPANWISE MODES |
 //                              --transient CHORDWISE SPANWISE STEPS [frozen|moving] [dense|compressed]]
 // (--transient: one frozen or moving thin wing, the solver the library's
@@ -173,6 +175,9 @@ int main(int argc, char** argv) {
     }
     for (int nSpan : quick ? std::vector<int>{40} : std::vector<int>{40, 80, 160}) harmonic(12, nSpan);
     for (int geometry : {1, 0}) transient(geometry, 8, quick ? 30 : 60, quick ? 20 : 100);
+    // A large model: 20 000 panels (500 strips, a wake of 200 rows), 30 steps
+    // on the compressed matrices (last of the models: the peak memory is its).
+    if (!quick) transient(1, 40, 500, 30);
     for (int n : quick ? std::vector<int>{10} : std::vector<int>{10, 20, 40}) flutter(n);
     return 0;
 }
