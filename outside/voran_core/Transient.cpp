@@ -980,6 +980,7 @@ int Voran::initializeTransientAnalysis() {
         info("Transient panel analysis: " + std::to_string(N) + " panels, " + std::to_string(m.strips.size()) +
              " trailing-edge segments, a wake of up to " + std::to_string(maxRows) + " rows, " +
              (frozen ? "frozen geometry" : "moving geometry") + (t.relax ? ", relaxed wake" : "") +
+             (compressed ? ", compressed influence matrices (GMRES)" : "") +
              (s.steadyStart ? ", steady start" : ", impulsive start"));
         if (callback && printGaugeline) callback->message(gaugeline.initialize().c_str(), false);
         if (int code = buildInfluence(*this, t, 0.02f, 0.5f))

@@ -2,14 +2,72 @@
 // the dense LU, its re-solves, its fallback to the LU and its refusals.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "KernelMatrix.h"
 #include "transient_compare.h"
 
 using transienttest::TransientRun;
+
+// The compressed rectangular matrix of a velocity kernel (three components of
+// a point vortex-like 1/r^2 field) from 3 000 points on a plate to 2 500 small
+// panels along a strip behind it: the product within 1e-7 of the dense
+// product's size, far fewer entries stored than the dense matrix, and the
+// same bits on every call whatever the threads.
+TEST(VoranTransientCompressed, KernelMatrixAgainstTheDenseProduct) {
+    const int R = 3000, C = 2500;
+    std::vector<voran::Vec3> x(R), lo, hi, cLo, cHi;
+    for (int i = 0; i < R; ++i) {
+        x[i] = voran::Vec3{(i % 60) / 60.0, (i / 60) / 50.0 * 4.0, 0.0};
+        lo.push_back(x[i]);
+        hi.push_back(x[i]);
+    }
+    std::vector<voran::Vec3> c(C);
+    for (int j = 0; j < C; ++j) {
+        c[j] = voran::Vec3{1.05 + (j / 50) * 0.1, (j % 50) / 50.0 * 4.0, 0.01};
+        cLo.push_back(c[j] - voran::Vec3{0.05, 0.04, 0.0});
+        cHi.push_back(c[j] + voran::Vec3{0.05, 0.04, 0.0});
+    }
+    auto kernel = [&](int i, int j, double* out) {
+        const voran::Vec3 r = x[i] - c[j];
+        const double r2 = voran::dot(r, r), r3 = r2 * std::sqrt(r2);
+        out[0] = r.x / r3;
+        out[1] = r.y / r3;
+        out[2] = r.z / r3;
+    };
+    voran::KernelMatrix K;
+    ASSERT_TRUE(K.build(lo, hi, cLo, cHi, 3, kernel, 1e-8, nullptr));
+    EXPECT_LT(K.storedBytes(), 0.5 * 8.0 * 3.0 * R * C);
+    std::vector<double> v(C);
+    for (int j = 0; j < C; ++j) v[j] = std::sin(0.37 * j) + 0.2;
+    std::vector<double> y(3 * R), again(3 * R), dense(3 * R, 0.0);
+    K.apply(v.data(), y.data());
+    double largest = 0.0, worst = 0.0;
+    for (int i = 0; i < R; ++i)
+        for (int j = 0; j < C; ++j) {
+            double w[3];
+            kernel(i, j, w);
+            for (int k = 0; k < 3; ++k) dense[k * R + i] += w[k] * v[j];
+        }
+    for (int e = 0; e < 3 * R; ++e) {
+        largest = std::max(largest, std::fabs(dense[e]));
+        worst = std::max(worst, std::fabs(y[e] - dense[e]));
+    }
+    std::printf("compressed: %.1f %% of the dense entries, largest difference %.1e of the largest entry\n",
+                100.0 * K.storedBytes() / (8.0 * 3.0 * R * C), worst / largest);
+    EXPECT_LT(worst, 1e-7 * largest);
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    K.apply(v.data(), again.data());
+    omp_set_num_threads(threads);
+    EXPECT_EQ(std::memcmp(y.data(), again.data(), y.size() * sizeof(double)), 0);
+}
 
 // Loads and pressures of pitching wings of about 2 000 panels over six steps
 // agree with the dense LU within 1e-5 of their largest entry: a thin wing
