@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 
 #include "DenseLU.h"
 
@@ -101,24 +102,55 @@ bool KernelMatrix::build(const std::vector<Vec3>& rowLo, const std::vector<Vec3>
             const int* rowIndex = &rowTree_.order[a.begin];
             const int* colIndex = &colTree_.order[b.begin];
             std::vector<char> dense(components, pairs[p][2] == 0 ? 1 : 0);
+            // The rows and columns evaluated for one component serve the
+            // others (the pivots of their approximations are much alike).
+            // Kept up to about 8 MB a block: a component that vanishes on the
+            // block makes the approximation visit every row.
+            std::unordered_map<int, std::vector<double>> rowsDone, colsDone;
+            size_t keptValues = 0;
+            constexpr size_t kKeptLimit = size_t(1) << 20;
             for (int c = 0; c < components && pairs[p][2] != 0; ++c) {
                 MatrixBlock& blk = blocks_[p * components + c];
                 const int maxRank = std::max(1, rows * cols / (rows + cols));
                 const bool low = crossApproximation(
                     rows, cols,
                     [&](int i, double* out) {
-                        std::vector<double> w(components);
-                        for (int j = 0; j < cols; ++j) {
-                            kernel(rowIndex[i], colIndex[j], w.data());
-                            out[j] = w[c];
+                        if (components == 1 || (!rowsDone.count(i) && keptValues >= kKeptLimit)) {
+                            for (int j = 0; j < cols; ++j) {
+                                kernel(rowIndex[i], colIndex[j], values.data());
+                                out[j] = values[c];
+                            }
+                            return;
                         }
+                        std::vector<double>& r = rowsDone[i];
+                        if (r.empty()) {
+                            keptValues += static_cast<size_t>(components) * cols;
+                            r.resize(static_cast<size_t>(components) * cols);
+                            for (int j = 0; j < cols; ++j) {
+                                kernel(rowIndex[i], colIndex[j], values.data());
+                                for (int k = 0; k < components; ++k) r[static_cast<size_t>(k) * cols + j] = values[k];
+                            }
+                        }
+                        std::copy(r.begin() + static_cast<long>(c) * cols, r.begin() + static_cast<long>(c + 1) * cols, out);
                     },
                     [&](int j, double* out) {
-                        std::vector<double> w(components);
-                        for (int i = 0; i < rows; ++i) {
-                            kernel(rowIndex[i], colIndex[j], w.data());
-                            out[i] = w[c];
+                        if (components == 1 || (!colsDone.count(j) && keptValues >= kKeptLimit)) {
+                            for (int i = 0; i < rows; ++i) {
+                                kernel(rowIndex[i], colIndex[j], values.data());
+                                out[i] = values[c];
+                            }
+                            return;
                         }
+                        std::vector<double>& q = colsDone[j];
+                        if (q.empty()) {
+                            keptValues += static_cast<size_t>(components) * rows;
+                            q.resize(static_cast<size_t>(components) * rows);
+                            for (int i = 0; i < rows; ++i) {
+                                kernel(rowIndex[i], colIndex[j], values.data());
+                                for (int k = 0; k < components; ++k) q[static_cast<size_t>(k) * rows + i] = values[k];
+                            }
+                        }
+                        std::copy(q.begin() + static_cast<long>(c) * rows, q.begin() + static_cast<long>(c + 1) * rows, out);
                     },
                     tolerance, maxRank, blk);
                 if (low) recompress(blk, 0.5 * tolerance);
