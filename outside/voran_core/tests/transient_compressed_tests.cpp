@@ -202,3 +202,55 @@ TEST(VoranTransientCompressed, FallsBackToTheDenseLUOrRefuses) {
     EXPECT_NE(refused.errors.back().find("influence matrices of the transient panel model"), std::string::npos)
         << refused.errors.back();
 }
+
+namespace {
+
+struct StopOn : VORAN::IVoranCallback {
+    voran::Voran* v = nullptr;
+    std::string when;
+    bool stopped = false;
+    void message(const char* text, bool newLine) override {
+        if (newLine && !when.empty() && std::string(text).find(when) != std::string::npos) {
+            v->requestStop();
+            stopped = true;
+        }
+    }
+    void warning(const char*) override {}
+    void error(const char*) override {}
+};
+
+}  // namespace
+
+// A stop asked for while the initialization compresses the matrices, or while
+// a step compresses the wake and iterates, ends the run with its code; the
+// analysis is to be initialized again, which then runs as before.
+TEST(VoranTransientCompressed, StopWhileCompressingOrIterating) {
+    const testmesh::Mesh m = testmesh::thinWing(testmesh::rectangular(6.0), 8, 60);
+    for (const char* when : {"Influence matrix compressed", "wake rows compressed"}) {
+        SCOPED_TRACE(when);
+        voran::Voran v;
+        StopOn stop;
+        stop.v = &v;
+        v.setCallback(&stop, false);
+        v.solverControl.method = 2;
+        ASSERT_EQ(m.load(&v), 0);
+        v.addCaseInAeroCs(1.0f, 0.1f, 0.0f);
+        v.setTransientGeometry(1);
+        v.setWakeRelaxation(false);
+        v.setWakeLength(2.0f);
+        v.setTimeStep(0.1f);
+        const bool atStep = std::string(when) == "wake rows compressed";
+        if (atStep) {  // the second step is the first with rows that are not solved for
+            ASSERT_EQ(v.initializeTransientAnalysis(), 0);
+            ASSERT_EQ(v.runTransientAnalysisStep(), 0);
+        }
+        stop.when = when;
+        EXPECT_EQ(atStep ? v.runTransientAnalysisStep() : v.initializeTransientAnalysis(), VORAN::ERR_STOPPED);
+        EXPECT_TRUE(stop.stopped);
+        EXPECT_EQ(v.runTransientAnalysisStep(), VORAN::ERR_NO_TRANSIENT_ANALYSIS);
+        stop.when.clear();
+        ASSERT_EQ(v.initializeTransientAnalysis(), 0);
+        EXPECT_EQ(v.runTransientAnalysisStep(), 0);
+        v.setCallback(nullptr, false);
+    }
+}
