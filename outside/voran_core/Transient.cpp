@@ -595,8 +595,10 @@ int evaluateFrozenCompressed(Voran& v, TransientState& t) {
                 if (ok[k]) addPanelBox(wake[k], cLo, cHi);
                 else addBox(a, b, cLo, cHi);
             }
-        // A first estimate: some 2 000 entries per row and component.
-        if (int code = v.checkMemory(8.0 * 2000.0 * (N + 3.0 * t.numSheet) + 100.0 * K,
+        // A first estimate: some 2 000 entries per row and 250 per column
+        // (a wing of 20 000 panels and 100 000 wake panels keeps 670 MiB).
+        const double components = 1.0 + (t.numSheet > 0 ? 3.0 : 0.0);
+        if (int code = v.checkMemory(8.0 * 2000.0 * (N + 3.0 * t.numSheet) + 8.0 * 250.0 * components * K,
                                      "compressed influence of the transient wake"))
             return code;
         std::vector<Vec3> lo, hi, sLo, sHi;
