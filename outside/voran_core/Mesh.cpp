@@ -199,6 +199,7 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
             }
             ok = makePanel(pts, nw, m.phys[i]) && makePanel(spts, nw, m.solve[i]) && m.phys[i].area > minArea;
         }
+        if (o.validBefore && i < static_cast<int>(o.validBefore->size()) && !(*o.validBefore)[i]) ok = false;
         m.valid[i] = ok ? 1 : 0;
         if (!ok) ++m.numDegenerate;
     }

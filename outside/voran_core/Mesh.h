@@ -39,6 +39,10 @@ struct PrepareOptions {
     // instead of being found again from the new positions.
     const std::vector<int>* weld = nullptr;
     const std::vector<WakeStrip>* trailingEdges = nullptr;
+    // With a kept topology: the panels that were valid then (a panel left out
+    // for its lack of area stays out when its nodes move: rounding would
+    // otherwise make a sliver of it, and a singular system).
+    const std::vector<unsigned char>* validBefore = nullptr;
 };
 
 // One trailing-edge segment and the strip of wake panels it sheds.

@@ -186,7 +186,9 @@ int buildCompressed(Voran& v, TransientState& t, float p0, float p1) {
     const double tolerance = v.solverControl.tolerance;
     auto poll = [&v]() { return v.pollStop(); };
     std::vector<Vec3> panelLo, panelHi;
-    for (int j = 0; j < N; ++j) addPanelBox(m.solve[j], panelLo, panelHi);
+    for (int j = 0; j < N; ++j)
+        if (m.valid[j]) addPanelBox(m.solve[j], panelLo, panelHi);
+        else addBox(m.solve[j].centroid, m.solve[j].centroid, panelLo, panelHi);
     if (sources > 0) {
         std::vector<Vec3> lo, hi, cLo, cHi;
         for (int i = 0; i < N; ++i) {
@@ -675,6 +677,7 @@ int updateGeometry(Voran& v, TransientState& t) {
     PrepareOptions o = t.options;
     o.weld = &t.weld;
     o.trailingEdges = &t.edges;
+    o.validBefore = &t.validBefore;
     PreparedMesh m;
     std::string detail;
     if (int code = prepareMesh(v.nodes, v.panels, o, m, detail)) return v.report(code, detail);
@@ -962,6 +965,7 @@ int Voran::initializeTransientAnalysis() {
         t.meshNodes = nodes;
         t.weld = t.mesh.representative;
         t.edges = t.mesh.strips;
+        t.validBefore = t.mesh.valid;
         const PreparedMesh& m = t.mesh;
         t.sheetRow.assign(N, -1);
         t.outerRow.assign(N, -1);

@@ -57,6 +57,7 @@ struct TransientState {
     PrepareOptions options;
     std::vector<int> weld;
     std::vector<WakeStrip> edges;
+    std::vector<unsigned char> validBefore;  // panels with an area at the initialization
     PreparedMesh mesh;                            // geometry of the current step
     std::vector<std::array<float, 3>> meshNodes;  // the nodes it was built from
 

@@ -39,6 +39,7 @@ struct TransientRun {
     int propagation = 0;       // wake propagation
     bool steadyStart = false;
     int steps = 6;
+    float mach = 0.0f;
 };
 
 // The run's loads and pressures after each step.
@@ -66,6 +67,7 @@ inline History runTransient(const TransientRun& run, int method, Recorder& rec, 
     v.setTransientGeometry(run.geometry);
     v.setWakePropagation(run.propagation);
     v.setTransientSteadyStart(run.steadyStart);
+    v.setMach(run.mach);
     v.setWakeRelaxation(false);
     v.setWakeLength(1.5f);
     v.setTimeStep(0.1f);

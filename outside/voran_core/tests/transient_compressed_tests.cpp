@@ -74,15 +74,20 @@ TEST(VoranTransientCompressed, KernelMatrixAgainstTheDenseProduct) {
 // (doublet sheet, flow tangency) frozen with transpiration and moving, with
 // the wake propagated; a closed thick wing (sources and doublets, Dirichlet
 // rows) frozen from a steady start and moving; a closed thick wing of
-// doublets alone (the outer potential, the rank-one term), moving.
+// doublets alone (the outer potential, the rank-one term), moving; a smaller
+// thin wing at Mach 0.5 with a panel without area, moving.
 TEST(VoranTransientCompressed, AgreesWithTheDenseLU) {
     const testmesh::Planform wing = testmesh::rectangular(8.0);
+    testmesh::Mesh withDegenerate = testmesh::thinWing(wing, 8, 100);
+    const int a = withDegenerate.addNode(3, 0, 1), b = withDegenerate.addNode(4, 0, 1), c = withDegenerate.addNode(5, 0, 1);
+    withDegenerate.add(a, b, c);  // collinear: no area
     const TransientRun runs[] = {
         {"thin wing, frozen", testmesh::thinWing(wing, 10, 200), 1, 0, 0, false, 6},
         {"thin wing, moving, propagated wake", testmesh::thinWing(wing, 10, 200), 0, 0, 2, false, 4},
         {"thick wing, frozen, steady start", testmesh::thickWing(wing, 0.12, 10, 100), 1, 0, 0, true, 6},
         {"thick wing, moving", testmesh::thickWing(wing, 0.12, 10, 100), 0, 0, 0, false, 3},
         {"thick wing of doublets, moving", testmesh::thickWing(wing, 0.12, 10, 100), 0, 1, 0, false, 3},
+        {"thin wing at Mach 0.5 with a panel without area, moving", withDegenerate, 0, 0, 0, false, 4, 0.5f},
     };
     for (const TransientRun& run : runs) EXPECT_LE(transienttest::transientDifference(run), 1e-5) << run.name;
 }

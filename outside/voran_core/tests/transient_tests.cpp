@@ -276,6 +276,40 @@ TEST(VoranTransient, FrozenPitchingMatchesTheHarmonicAnalysis) {
     EXPECT_LT(largest, 0.02 * amplitude);
 }
 
+// A panel without area (collinear corners) is left out at the
+// initialization and stays out when the panels move, though rounding in the
+// moved nodes gives it a sliver of area: the steps solve (not a singular
+// system), its doublet is 0 and the loads are those of the wing without it.
+TEST(VoranTransient, APanelWithoutAreaStaysOutWhenThePanelsMove) {
+    const Mesh wing = testmesh::thinWing(testmesh::rectangular(6.0), 6, 12);
+    Mesh withSliver = wing;
+    const int a = withSliver.addNode(3, 0, 1), b = withSliver.addNode(4, 0, 1), c = withSliver.addNode(5, 0, 1);
+    withSliver.add(a, b, c);
+    float lift[2] = {0.0f, 0.0f};
+    for (int k = 0; k < 2; ++k) {
+        const Mesh& m = k == 0 ? wing : withSliver;
+        Solver v = flow::make();
+        ASSERT_EQ(m.load(v.get()), 0);
+        v->addCaseInAeroCs(1.0f, 0.05f, 0.0f);
+        v->setCalculationRequests(255);
+        v->setTransientGeometry(0);
+        v->setWakeRelaxation(false);
+        v->setWakeLength(2.0f);
+        v->setTimeStep(0.1f);
+        ASSERT_EQ(v->initializeTransientAnalysis(), 0);
+        for (int step = 1; step <= 3; ++step) {
+            const std::vector<float> shape = unsteady::pitched(m, 0.4, 0.03 * step);
+            ASSERT_EQ(v->storeNodes(unsteady::numNodes(m), shape.data()), 0);
+            ASSERT_EQ(v->runTransientAnalysisStep(), 0) << k;
+        }
+        lift[k] = v->getBodyForce(0, 2, -1);
+        if (k == 1) {
+            EXPECT_EQ(field(v.get(), 0, m.numPanels()).back(), 0.0f);
+        }
+    }
+    EXPECT_NEAR(lift[1], lift[0], 1e-6 * std::fabs(lift[0]));
+}
+
 // A small motion gives the same lift with moving panels as with frozen panels
 // and the motion in their boundary condition (at a mean incidence, where the
 // two differ at second order in the motion).
