@@ -7,9 +7,10 @@
 // hold), and the p-k flutter solution of 10, 20 and 40 modes over 100
 // airspeeds.
 // Usage: voran_unsteady_bench [--quick | --flutter | --harmonic CHORDWISE SPANWISE MODES |
-//                              --transient CHORDWISE SPANWISE STEPS [frozen|moving] [dense|compressed]]
+//                              --transient CHORDWISE SPANWISE STEPS [frozen|moving] [dense|compressed] [steady]]
 // (--transient: one frozen or moving thin wing, the solver the library's
-// choice or the one named, with the analysis's messages)
+// choice or the one named, from an impulsive or a steady start, with the
+// analysis's messages)
 #include <sys/resource.h>
 
 #include <chrono>
@@ -88,7 +89,8 @@ void harmonic(int nChord, int nSpan, int numModes = 2, bool verbose = false) {
 // frozen panels) over `steps` steps, a wake of up to 200 rows. method: 0 the
 // library's choice (the dense LU up to 4 000 panels, then the compressed
 // matrices with GMRES), 1 dense, 2 compressed.
-void transient(int geometry, int nChord, int nSpan, int steps, int method = 0, bool verbose = false) {
+void transient(int geometry, int nChord, int nSpan, int steps, int method = 0, bool verbose = false,
+               bool steadyStart = false) {
     Solver v(VORAN::Create());
     static_cast<voran::Voran*>(v.get())->solverControl.method = method;
     LastError errors;
@@ -101,6 +103,7 @@ void transient(int geometry, int nChord, int nSpan, int steps, int method = 0, b
     v->setTimeStep(0.05f);
     v->setWakeRelaxation(false);
     v->setTransientGeometry(geometry);
+    v->setTransientSteadyStart(steadyStart);
     const int N = m.numPanels();
     const bool compressed = method == 2 || (method == 0 && N > 4000);
     // What the dense road holds: the doublet, source and factorised matrices
@@ -120,9 +123,9 @@ void transient(int geometry, int nChord, int nSpan, int steps, int method = 0, b
             v->storeTranspirationNodes(n, shape.data());
         code = v->runTransientAnalysisStep();
     }
-    std::printf("transient, %s panels, %5d panels, %s: initialization %.2f s, %d steps %.3f s each, peak memory %.0f "
+    std::printf("transient, %s panels%s, %5d panels, %s: initialization %.2f s, %d steps %.3f s each, peak memory %.0f "
                 "MiB, dense matrices %.0f MiB (code %d%s%s)\n",
-                geometry ? "frozen" : "moving", N, compressed ? "compressed, GMRES" : "dense LU", init, steps,
+                geometry ? "frozen" : "moving", steadyStart ? ", steady start" : "", N, compressed ? "compressed, GMRES" : "dense LU", init, steps,
                 since(t) / steps, peakMemoryMiB(), denseMiB, code, code ? ": " : "", errors.text.c_str());
     v->setCallback(nullptr, false);
 }
@@ -161,12 +164,14 @@ int main(int argc, char** argv) {
     }
     if (argc > 4 && std::strcmp(argv[1], "--transient") == 0) {
         int geometry = 1, method = 0;
+        bool steady = false;
         for (int a = 5; a < argc; ++a) {
+            if (std::strcmp(argv[a], "steady") == 0) steady = true;
             if (std::strcmp(argv[a], "moving") == 0) geometry = 0;
             if (std::strcmp(argv[a], "dense") == 0) method = 1;
             if (std::strcmp(argv[a], "compressed") == 0) method = 2;
         }
-        transient(geometry, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), method, true);
+        transient(geometry, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), method, true, steady);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--flutter") == 0) {

@@ -255,4 +255,69 @@ void KernelMatrix::apply(const double* x, double* y) const {
         }
 }
 
+void KernelMatrix::applyGrouped(const std::vector<int>& group, const std::vector<double>& weight, int groups,
+                                double* y) const {
+    const size_t R = static_cast<size_t>(rows_);
+    std::fill(y, y + static_cast<size_t>(groups) * components_ * R, 0.0);
+    if (blocks_.empty() || groups <= 0) return;
+    std::vector<int> groupAt(cols_);
+    std::vector<double> weightAt(cols_);
+    for (int k = 0; k < cols_; ++k) {
+        groupAt[k] = group[colTree_.order[k]];
+        weightAt[k] = weight[colTree_.order[k]];
+    }
+    const int team = std::clamp(omp_get_max_threads(), 1, groups);
+    std::atomic<bool> failed{false};
+    const SingleThreadedBlas single;
+#pragma omp parallel for schedule(static, 1) num_threads(team)
+    for (int t = 0; t < team; ++t) try {
+        std::unordered_map<int, size_t> slot;
+        std::vector<double> sums, product;
+        std::vector<int> order;
+        const int one = 1;
+        const double oneD = 1.0, zero = 0.0;
+        for (size_t q = 0; q < blocks_.size(); ++q) {
+            const MatrixBlock& b = blocks_[q];
+            const int* rowIndex = &rowTree_.order[b.row0];
+            const size_t base = static_cast<size_t>(blockComponent_[q]) * R;
+            if (b.rank < 0) {
+                for (int j = 0; j < b.cols; ++j) {
+                    const int g = groupAt[b.col0 + j];
+                    if (g < 0 || g % team != t) continue;
+                    const double w = weightAt[b.col0 + j];
+                    double* out = y + static_cast<size_t>(g) * components_ * R + base;
+                    const double* u = &b.u[static_cast<size_t>(j) * b.rows];
+                    for (int i = 0; i < b.rows; ++i) out[rowIndex[i]] += w * u[i];
+                }
+                continue;
+            }
+            // Low rank: per group the weighted sum of its rows of v, then u times it.
+            slot.clear();
+            order.clear();
+            sums.clear();
+            for (int j = 0; j < b.cols; ++j) {
+                const int g = groupAt[b.col0 + j];
+                if (g < 0 || g % team != t) continue;
+                auto [at, fresh] = slot.try_emplace(g, sums.size());
+                if (fresh) {
+                    sums.resize(sums.size() + b.rank, 0.0);
+                    order.push_back(g);
+                }
+                const double w = weightAt[b.col0 + j];
+                for (int l = 0; l < b.rank; ++l) sums[at->second + l] += w * b.v[static_cast<size_t>(l) * b.cols + j];
+            }
+            product.resize(b.rows);
+            for (int g : order) {
+                dgemv_("N", &b.rows, &b.rank, &oneD, b.u.data(), &b.rows, &sums[slot[g]], &one, &zero, product.data(),
+                       &one, 1);
+                double* out = y + static_cast<size_t>(g) * components_ * R + base;
+                for (int i = 0; i < b.rows; ++i) out[rowIndex[i]] += product[i];
+            }
+        }
+    } catch (...) {
+        failed.store(true);
+    }
+    if (failed.load()) throw std::bad_alloc();
+}
+
 }  // namespace voran

@@ -33,6 +33,12 @@ public:
     // fixed order, whatever the threads.
     void apply(const double* x, double* y) const;
 
+    // y[(g * components + c) * rows + i] = sum of weight[j] K_c(i, j) over
+    // the columns j of group g (group[j] in [0, groups); -1: in none). The
+    // same numbers on every call (each group summed by one thread, in a
+    // fixed order).
+    void applyGrouped(const std::vector<int>& group, const std::vector<double>& weight, int groups, double* y) const;
+
     void clear();
     int rows() const { return rows_; }
     int cols() const { return cols_; }

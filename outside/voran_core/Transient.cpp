@@ -322,9 +322,13 @@ int buildDense(Voran& v, TransientState& t, float p0, float p1) {
     return 0;
 }
 
+int buildFrozenWake(Voran& v, TransientState& t);
+
 // The compressed road's folded rows: W (the rows' influence on every equation
 // per strip at unit trailing-edge strength, scaled), the sheets' velocity and
-// the outer potential of the same, summed without keeping each row's.
+// the outer potential of the same, summed without keeping each row's (with
+// frozen geometry and more than one row, from the rows' compressed influence).
+// Returns 0, a code or ERR_STOPPED.
 int refoldCompressed(Voran& v, TransientState& t) {
     const PreparedMesh& m = t.mesh;
     const int N = m.numPanels, S = numStrips(t);
@@ -332,7 +336,27 @@ int refoldCompressed(Voran& v, TransientState& t) {
     std::vector<double> W(static_cast<size_t>(N) * S, 0.0);
     t.foldVel.assign(static_cast<size_t>(S) * t.numSheet, Vec3{});
     t.foldPot.assign(static_cast<size_t>(S) * t.numOuter, 0.0);
-    if (t.folded > 0 && S > 0) {
+    if (t.frozen && t.folded > 1 && S > 0) {
+        // The prescribed rows' compressed influence, strip by strip.
+        if (int code = buildFrozenWake(v, t)) return code;
+        const size_t K = static_cast<size_t>(t.maxRows) * S;
+        std::vector<int> group(K, -1);
+        std::vector<double> weight(K, 0.0);
+        for (int r = 0; r < t.folded && r < t.maxRows; ++r)
+            for (int s = 0; s < S; ++s) {
+                group[static_cast<size_t>(r) * S + s] = s;
+                weight[static_cast<size_t>(r) * S + s] = rowScale(t, r);
+            }
+        t.wakeMatrix.applyGrouped(group, weight, S, W.data());
+        if (t.numSheet > 0) {
+            const size_t ns = static_cast<size_t>(t.numSheet);
+            std::vector<double> y(static_cast<size_t>(S) * 3 * ns);
+            t.wakeVelocityMatrix.applyGrouped(group, weight, S, y.data());
+            for (int s = 0; s < S; ++s)
+                for (size_t q = 0; q < ns; ++q)
+                    t.foldVel[s * ns + q] = Vec3{y[(s * 3 + 0) * ns + q], y[(s * 3 + 1) * ns + q], y[(s * 3 + 2) * ns + q]};
+        }
+    } else if (t.folded > 0 && S > 0) {
         std::vector<PanelGeom> wake;
         std::vector<char> ok;
         rowPanels(t, 0, t.folded, wake, ok);
@@ -573,12 +597,12 @@ std::vector<std::vector<Vec3>> prescribedRows(const TransientState& t, const std
 // rows on the equations and on the sheets' mean velocity, compressed (built
 // at the first need: the rows stay where they are), times the strengths of
 // the rows that are not solved for.
-int evaluateFrozenCompressed(Voran& v, TransientState& t) {
+int buildFrozenWake(Voran& v, TransientState& t) {
     const PreparedMesh& m = t.mesh;
-    const int N = m.numPanels, S = numStrips(t), R = numRows(t), all = t.maxRows;
+    const int N = m.numPanels, S = numStrips(t), all = t.maxRows;
     const double farField = v.settings.farField;
     const size_t K = static_cast<size_t>(all) * S;
-    if (t.wakeMatrix.cols() == 0) {
+    if (t.wakeMatrix.cols() == 0 && K > 0) {
         const auto start = Clock::now();
         const std::vector<std::vector<Vec3>> rows = prescribedRows(t, trailingEdgeRow(t), all);
         std::vector<PanelGeom> wake(K);
@@ -637,6 +661,13 @@ int evaluateFrozenCompressed(Voran& v, TransientState& t) {
                       secondsSince(start), (t.wakeMatrix.storedBytes() + t.wakeVelocityMatrix.storedBytes()) / 1048576.0);
         v.info(line);
     }
+    return 0;
+}
+
+int evaluateFrozenCompressed(Voran& v, TransientState& t) {
+    const int S = numStrips(t), R = numRows(t), all = t.maxRows;
+    const size_t K = static_cast<size_t>(all) * S;
+    if (int code = buildFrozenWake(v, t)) return code;
     std::vector<double> x(K, 0.0);
     for (int r = t.folded; r < R && r < all; ++r)
         for (int s = 0; s < S; ++s) x[static_cast<size_t>(r) * S + s] = t.strength[r][s];

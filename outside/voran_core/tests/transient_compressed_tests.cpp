@@ -72,10 +72,11 @@ TEST(VoranTransientCompressed, KernelMatrixAgainstTheDenseProduct) {
 // Loads and pressures of pitching wings of about 2 000 panels over six steps
 // agree with the dense LU within 1e-5 of their largest entry: a thin wing
 // (doublet sheet, flow tangency) frozen with transpiration and moving, with
-// the wake propagated; a closed thick wing (sources and doublets, Dirichlet
-// rows) frozen from a steady start and moving; a closed thick wing of
-// doublets alone (the outer potential, the rank-one term), moving; a smaller
-// thin wing at Mach 0.5 with a panel without area, moving.
+// the wake propagated (frozen: scaled linearly); a closed thick wing
+// (sources and doublets, Dirichlet rows) frozen from a steady start and
+// moving; a closed thick wing of doublets alone (the outer potential, the
+// rank-one term), moving; a smaller thin wing at Mach 0.5 with a panel
+// without area, moving.
 TEST(VoranTransientCompressed, AgreesWithTheDenseLU) {
     const testmesh::Planform wing = testmesh::rectangular(8.0);
     testmesh::Mesh withDegenerate = testmesh::thinWing(wing, 8, 100);
@@ -84,6 +85,7 @@ TEST(VoranTransientCompressed, AgreesWithTheDenseLU) {
     const TransientRun runs[] = {
         {"thin wing, frozen", testmesh::thinWing(wing, 10, 200), 1, 0, 0, false, 6},
         {"thin wing, moving, propagated wake", testmesh::thinWing(wing, 10, 200), 0, 0, 2, false, 4},
+        {"thin wing, frozen, wake propagated and scaled", testmesh::thinWing(wing, 10, 200), 1, 0, 3, false, 6},
         {"thick wing, frozen, steady start", testmesh::thickWing(wing, 0.12, 10, 100), 1, 0, 0, true, 6},
         {"thick wing, moving", testmesh::thickWing(wing, 0.12, 10, 100), 0, 0, 0, false, 3},
         {"thick wing of doublets, moving", testmesh::thickWing(wing, 0.12, 10, 100), 0, 1, 0, false, 3},
