@@ -17,9 +17,10 @@ using transienttest::TransientRun;
 
 // The compressed rectangular matrix of a velocity kernel (three components of
 // a point vortex-like 1/r^2 field) from 3 000 points on a plate to 2 500 small
-// panels along a strip behind it: the product within 1e-7 of the dense
-// product's size, far fewer entries stored than the dense matrix, and the
-// same bits on every call whatever the threads.
+// panels along a strip behind it: the product (and the product of columns
+// summed in groups) within 1e-7 of the dense product's size, far fewer
+// entries stored than the dense matrix, and the same bits on every call
+// whatever the threads.
 TEST(VoranTransientCompressed, KernelMatrixAgainstTheDenseProduct) {
     const int R = 3000, C = 2500;
     std::vector<voran::Vec3> x(R), lo, hi, cLo, cHi;
@@ -67,6 +68,25 @@ TEST(VoranTransientCompressed, KernelMatrixAgainstTheDenseProduct) {
     K.apply(v.data(), again.data());
     omp_set_num_threads(threads);
     EXPECT_EQ(std::memcmp(y.data(), again.data(), y.size() * sizeof(double)), 0);
+    // The columns summed in groups (every fifth in none).
+    const int G = 7;
+    std::vector<int> group(C);
+    for (int j = 0; j < C; ++j) group[j] = j % 5 == 4 ? -1 : (j / 3) % G;
+    std::vector<double> grouped(static_cast<size_t>(G) * 3 * R), expected(grouped.size(), 0.0);
+    K.applyGrouped(group, v, G, grouped.data());
+    for (int i = 0; i < R; ++i)
+        for (int j = 0; j < C; ++j) {
+            if (group[j] < 0) continue;
+            double w[3];
+            kernel(i, j, w);
+            for (int k = 0; k < 3; ++k) expected[(static_cast<size_t>(group[j]) * 3 + k) * R + i] += w[k] * v[j];
+        }
+    double largestGroup = 0.0, worstGroup = 0.0;
+    for (size_t e = 0; e < grouped.size(); ++e) {
+        largestGroup = std::max(largestGroup, std::fabs(expected[e]));
+        worstGroup = std::max(worstGroup, std::fabs(grouped[e] - expected[e]));
+    }
+    EXPECT_LT(worstGroup, 1e-7 * largestGroup);
 }
 
 // Loads and pressures of pitching wings of about 2 000 panels over six steps
