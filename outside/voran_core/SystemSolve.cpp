@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "Analysis.h"
 #include "DenseLU.h"
@@ -93,6 +94,90 @@ struct PanelKernel {
 void gemm(const char* ta, int m, int n, int k, double alpha, const double* a, int lda, const double* b, int ldb,
           double beta, double* c, int ldc, const char* tb = "N") {
     dgemm_(ta, tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+}
+
+// Products with few right-hand sides (the steady analysis's three): the
+// library's gemm copies the matrix into its packed layout first, which reads
+// it twice; these read each block once, which is what a memory-bound GMRES
+// iteration costs.
+constexpr int kFewColumns = 8;
+
+// The kernels below are built for the wider vector units as well and the
+// processor picks at load time (the rest of the library keeps the baseline).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VORAN_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VORAN_VECTOR_CLONES
+#endif
+
+// y (rows x k, leading dimension ldy) += A (rows x cols, column-major) x (cols x k, ldx).
+VORAN_VECTOR_CLONES void fewColumnsProduct(int rows, int cols, int k, const double* A, const double* x, int ldx, double* y, int ldy) {
+    int j = 0;
+    for (; j + 4 <= cols; j += 4) {
+        const double* a0 = A + static_cast<size_t>(j) * rows;
+        const double *a1 = a0 + rows, *a2 = a1 + rows, *a3 = a2 + rows;
+        for (int c = 0; c < k; ++c) {
+            const double* xc = x + static_cast<size_t>(c) * ldx + j;
+            const double x0 = xc[0], x1 = xc[1], x2 = xc[2], x3 = xc[3];
+            double* yc = y + static_cast<size_t>(c) * ldy;
+#pragma omp simd
+            for (int i = 0; i < rows; ++i) yc[i] += a0[i] * x0 + a1[i] * x1 + a2[i] * x2 + a3[i] * x3;
+        }
+    }
+    for (; j < cols; ++j) {
+        const double* a = A + static_cast<size_t>(j) * rows;
+        for (int c = 0; c < k; ++c) {
+            const double xj = x[static_cast<size_t>(c) * ldx + j];
+            double* yc = y + static_cast<size_t>(c) * ldy;
+#pragma omp simd
+            for (int i = 0; i < rows; ++i) yc[i] += a[i] * xj;
+        }
+    }
+}
+
+// t (r x k, leading dimension r) = V^T x, V cols x r column-major, x cols x k (ldx).
+VORAN_VECTOR_CLONES void fewColumnsTransposed(int cols, int r, int k, const double* V, const double* x, int ldx, double* t) {
+    for (int l = 0; l < r; ++l) {
+        const double* vl = V + static_cast<size_t>(l) * cols;
+        for (int c = 0; c < k; ++c) {
+            const double* xc = x + static_cast<size_t>(c) * ldx;
+            double s = 0.0;
+#pragma omp simd reduction(+ : s)
+            for (int j = 0; j < cols; ++j) s += vl[j] * xc[j];
+            t[static_cast<size_t>(c) * r + l] = s;
+        }
+    }
+}
+
+// x (n x k, leading dimension ld) := (P L U)^-1 x with LAPACK's getrf
+// factors kept in single precision (the arithmetic in double: the same
+// linear operator on every call).
+VORAN_VECTOR_CLONES void compactLUSolve(int n, const float* lu, const int* ipiv, double* x, int ld, int k) {
+    for (int c = 0; c < k; ++c) {
+        double* xc = x + static_cast<size_t>(c) * ld;
+        for (int i = 0; i < n; ++i)
+            if (ipiv[i] - 1 != i) std::swap(xc[i], xc[ipiv[i] - 1]);
+    }
+    // L (unit diagonal), column by column for all right-hand sides.
+    for (int j = 0; j < n; ++j) {
+        const float* __restrict l = lu + static_cast<size_t>(j) * n;
+        for (int c = 0; c < k; ++c) {
+            double* __restrict xc = x + static_cast<size_t>(c) * ld;
+            const double xj = xc[j];
+#pragma omp simd
+            for (int i = j + 1; i < n; ++i) xc[i] -= static_cast<double>(l[i]) * xj;
+        }
+    }
+    for (int j = n - 1; j >= 0; --j) {
+        const float* __restrict u = lu + static_cast<size_t>(j) * n;
+        for (int c = 0; c < k; ++c) {
+            double* __restrict xc = x + static_cast<size_t>(c) * ld;
+            const double xj = xc[j] / static_cast<double>(u[j]);
+            xc[j] = xj;
+#pragma omp simd
+            for (int i = 0; i < j; ++i) xc[i] -= static_cast<double>(u[i]) * xj;
+        }
+    }
 }
 
 std::string mib(double bytes) {
@@ -462,16 +547,28 @@ public:
     void apply(const double* in, double* out, int k) const {
         const size_t NP = static_cast<size_t>(N_);
         const int threads = omp_get_max_threads();
-        std::vector<double> sums(static_cast<size_t>(threads) * NP * k, 0.0);
+        // Each thread's sums, kept between products (a fresh allocation of
+        // this size costs page faults on every product).
+        std::vector<double>& sums = applySums_;
+        if (sums.size() < static_cast<size_t>(threads) * NP * k) sums.resize(static_cast<size_t>(threads) * NP * k);
         std::atomic<bool> failed{false};
 #pragma omp parallel num_threads(threads)
         {
             double* mine = &sums[static_cast<size_t>(omp_get_thread_num()) * NP * k];
+            std::fill(mine, mine + NP * k, 0.0);
             std::vector<double> tmp;
 #pragma omp for schedule(dynamic, 1) nowait
             for (size_t q = 0; q < blocks_.size(); ++q) try {
                 const MatrixBlock& b = blocks_[q];
-                if (b.rank < 0) {
+                if (k <= kFewColumns) {
+                    if (b.rank < 0) {
+                        fewColumnsProduct(b.rows, b.cols, k, b.u.data(), in + b.col0, N_, mine + b.row0, N_);
+                    } else if (b.rank > 0) {
+                        tmp.resize(static_cast<size_t>(b.rank) * k);
+                        fewColumnsTransposed(b.cols, b.rank, k, b.v.data(), in + b.col0, N_, tmp.data());
+                        fewColumnsProduct(b.rows, b.rank, k, b.u.data(), tmp.data(), b.rank, mine + b.row0, N_);
+                    }
+                } else if (b.rank < 0) {
                     gemm("N", b.rows, k, b.cols, 1.0, b.u.data(), b.rows, in + b.col0, N_, 1.0, mine + b.row0, N_);
                 } else if (b.rank > 0) {
                     tmp.assign(static_cast<size_t>(b.rank) * k, 0.0);
@@ -503,10 +600,10 @@ public:
             const int i0 = q * chunk, rows = std::min(N_, i0 + chunk) - i0;
             for (int c = 0; c < k; ++c) {
                 double* o = out + c * NP + i0;
-                for (int i = 0; i < rows; ++i) {
-                    double s = 0.0;
-                    for (int t = 0; t < threads; ++t) s += sums[(static_cast<size_t>(t) * k + c) * NP + i0 + i];
-                    o[i] = s;
+                std::copy_n(&sums[static_cast<size_t>(c) * NP + i0], rows, o);
+                for (int t = 1; t < threads; ++t) {
+                    const double* st = &sums[(static_cast<size_t>(t) * k + c) * NP + i0];
+                    for (int i = 0; i < rows; ++i) o[i] += st[i];
                 }
                 for (int i = 0; i < rows; ++i) {
                     const int p = rankOnePart_[i0 + i];
@@ -548,6 +645,10 @@ public:
         for (long long task = 0; task < tasks; ++task) try {
             const DiagonalBlock& D = diagonal_[task / groups];
             const int c0 = static_cast<int>(task % groups) * group, count = std::min(group, k - c0);
+            if (!D.compact.empty()) {
+                compactLUSolve(D.size, D.compact.data(), D.ipiv.data(), out + c0 * NP + D.begin, N_, count);
+                continue;
+            }
             std::vector<double> x(static_cast<size_t>(D.size) * count);
             for (int c = 0; c < count; ++c)
                 std::copy(out + (c0 + c) * NP + D.begin, out + (c0 + c) * NP + D.begin + D.size, &x[c * D.size]);
@@ -559,6 +660,21 @@ public:
             failed.store(true);
         }
         if (failed.load()) throw std::bad_alloc();
+    }
+
+    // Keeps the diagonal blocks' factors in single precision (after
+    // factorPreconditioner, before GMRES): half the memory and half the
+    // traffic of every preconditioner step, which with few right-hand sides
+    // is bound by reading the factors. The arithmetic stays in double, so the
+    // preconditioner is still one linear operator and the accuracy of the
+    // solution is GMRES's alone (the Kutta coupling keeps its double factors).
+    void compactPreconditioner() {
+#pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
+        for (size_t d = 0; d < diagonal_.size(); ++d) {
+            DiagonalBlock& D = diagonal_[d];
+            D.compact.assign(D.lu.begin(), D.lu.end());
+            D.lu = std::vector<double>();
+        }
     }
 
     const ClusterTree& tree() const { return tree_; }
@@ -573,6 +689,7 @@ private:
         int begin = 0, size = 0;
         int singular = -1;  // first negligible pivot
         std::vector<double> lu;
+        std::vector<float> compact;  // lu in single precision (compactPreconditioner)
         std::vector<int> ipiv;
     };
     static double cost(const MatrixBlock& b) {
@@ -590,6 +707,7 @@ private:
     BlockPartition partition_;
     std::vector<MatrixBlock> blocks_;
     std::vector<double> wake_;
+    mutable std::vector<double> applySums_;  // apply's per-thread sums
     std::vector<double> partAlpha_;
     std::vector<int> rankOnePart_;
     std::vector<DiagonalBlock> diagonal_;
@@ -691,6 +809,7 @@ int iterativeSolve(Voran& v, const PreparedMesh& m, double farField, int nrhs, c
         v.info("The system is singular near panel " + std::to_string(singularPanel) + ": the dense LU solves it");
         return kUseDenseLU;
     }
+    if (nrhs <= kFewColumns) system.compactPreconditioner();
     v.info(format("Preconditioner (diagonal blocks) factorised in %.3f s", secondsSince(t)));
     X.assign(static_cast<size_t>(N) * nrhs, 0.0);
     rhs(H, X);
