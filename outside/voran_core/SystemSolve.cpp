@@ -180,6 +180,13 @@ VORAN_VECTOR_CLONES void compactLUSolve(int n, const float* lu, const int* ipiv,
     }
 }
 
+// Rows per thread of a product shared out by rows: one piece each (the
+// pieces cost the same), at least 512 rows.
+int rowChunk(int rows, int threads) {
+    const int piece = (rows + std::max(threads, 1) - 1) / std::max(threads, 1);
+    return std::max(512, (piece + 7) / 8 * 8);
+}
+
 std::string mib(double bytes) {
     char line[32];
     std::snprintf(line, sizeof line, "%.0f MiB", bytes / 1048576.0);
@@ -593,7 +600,7 @@ public:
         for (int c = 0; c < k; ++c)
             for (int i = 0; i < N_; ++i)
                 if (rankOnePart_[i] >= 0) partSum[c * partAlpha_.size() + rankOnePart_[i]] += in[c * NP + i];
-        const int chunk = 2048;
+        const int chunk = rowChunk(N_, threads);
         const int chunks = (N_ + chunk - 1) / chunk;
 #pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
         for (int q = 0; q < chunks; ++q) {
@@ -624,7 +631,7 @@ public:
         dgetrs_("N", &lowRank_, &k, capacitance_.data(), &lowRank_, capacitancePivots_.data(), z.data(), &lowRank_,
                 &info, 1);
         const int threads = omp_get_max_threads();
-        const int chunk = 2048, chunks = (N_ + chunk - 1) / chunk;
+        const int chunk = rowChunk(N_, threads), chunks = (N_ + chunk - 1) / chunk;
 #pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
         for (int q = 0; q < chunks; ++q) {
             const int i0 = q * chunk, rows = std::min(N_, i0 + chunk) - i0;
@@ -638,10 +645,15 @@ public:
         const size_t NP = static_cast<size_t>(N_);
         std::copy(in, in + NP * k, out);
         std::atomic<bool> failed{false};
-        const int group = k > 128 ? 64 : std::max(k, 1);
+        // Column groups: of 64 for many columns, and otherwise enough for
+        // every thread to have a few pieces when the blocks are few.
+        const int threads = omp_get_max_threads();
+        const int blocks = std::max(static_cast<int>(diagonal_.size()), 1);
+        const int wanted = std::min(std::max(k, 1), (3 * threads + blocks - 1) / blocks);
+        const int group = k > 128 ? 64 : std::max(8, (k + wanted - 1) / wanted);
         const int groups = (k + group - 1) / group;
         const long long tasks = static_cast<long long>(diagonal_.size()) * groups;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
         for (long long task = 0; task < tasks; ++task) try {
             const DiagonalBlock& D = diagonal_[task / groups];
             const int c0 = static_cast<int>(task % groups) * group, count = std::min(group, k - c0);
@@ -894,7 +906,8 @@ int CompressedHarmonicSystem::build(const std::vector<double>& extra, std::vecto
 }
 
 int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wake, int nrhs,
-                                    std::vector<std::complex<double>>& X, GmresSummary& summary) {
+                                    std::vector<std::complex<double>>& X, GmresSummary& summary,
+                                    const std::vector<std::complex<double>>* guess) {
     using Complex = std::complex<double>;
     const SingleThreadedBlas single;
     const auto start = Clock::now();
@@ -934,7 +947,7 @@ int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wak
     // Adds (Wr + i Wi) (Jr + i Ji) times sign to the k columns of out (real
     // form: real parts, then imaginary parts, 2N each).
     auto addWake = [&](const std::vector<double>& Wm, const std::vector<double>& J, double sign, double* out, int k) {
-        const int chunk = 2048, chunks = (N + chunk - 1) / chunk;
+        const int chunk = rowChunk(N, threads), chunks = (N + chunk - 1) / chunk;
         const int ld = 2 * N;
         const double* Jr = J.data();
         const double* Ji = J.data() + static_cast<size_t>(S) * k;
@@ -992,6 +1005,39 @@ int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wak
             B[static_cast<size_t>(c) * 2 * NP + k] = b.real();
             B[static_cast<size_t>(c) * 2 * NP + NP + k] = b.imag();
         }
+    // The start: alpha times the guess, alpha minimizing |b - alpha A g| per
+    // column (complex; zero when the guess does not help).
+    if (guess && guess->size() >= NP * nrhs) {
+        std::vector<double> G(B.size()), AG(B.size(), 0.0);
+        for (int c = 0; c < nrhs; ++c)
+            for (int k = 0; k < N; ++k) {
+                const Complex x = (*guess)[static_cast<size_t>(c) * NP + tree.order[k]];
+                G[static_cast<size_t>(c) * 2 * NP + k] = x.real();
+                G[static_cast<size_t>(c) * 2 * NP + NP + k] = x.imag();
+            }
+        apply(G.data(), AG.data(), nrhs);
+        for (int c = 0; c < nrhs; ++c) {
+            const double* ar = &AG[static_cast<size_t>(c) * 2 * NP];
+            const double* ai = ar + NP;
+            const double* br = &B[static_cast<size_t>(c) * 2 * NP];
+            const double* bi = br + NP;
+            Complex dotAB = 0.0;
+            double normA = 0.0;
+            for (int k = 0; k < N; ++k) {
+                const Complex a(ar[k], ai[k]), b(br[k], bi[k]);
+                dotAB += std::conj(a) * b;
+                normA += std::norm(a);
+            }
+            const Complex alpha = normA > 0.0 && std::isfinite(normA) ? dotAB / normA : Complex(0.0);
+            if (!std::isfinite(alpha.real()) || !std::isfinite(alpha.imag())) continue;
+            for (int k = 0; k < N; ++k) {
+                const Complex x = alpha * Complex(G[static_cast<size_t>(c) * 2 * NP + k],
+                                                  G[static_cast<size_t>(c) * 2 * NP + NP + k]);
+                Y[static_cast<size_t>(c) * 2 * NP + k] = x.real();
+                Y[static_cast<size_t>(c) * 2 * NP + NP + k] = x.imag();
+            }
+        }
+    }
     GmresReport report;
     const int stopped = gmres(2 * N, nrhs, apply, precondition, B.data(), Y.data(), impl_->v.solverControl.tolerance,
                               kRestart, impl_->v.solverControl.maxIterations, [&]() { return impl_->v.pollStop(); },
