@@ -111,39 +111,43 @@ constexpr int kFewColumns = 8;
 #endif
 
 // y (rows x k, leading dimension ldy) += A (rows x cols, column-major) x (cols x k, ldx).
-VORAN_VECTOR_CLONES void fewColumnsProduct(int rows, int cols, int k, const double* A, const double* x, int ldx, double* y, int ldy) {
+template <typename T>
+VORAN_VECTOR_CLONES void fewColumnsProduct(int rows, int cols, int k, const T* A, const double* x, int ldx, double* y, int ldy) {
     int j = 0;
     for (; j + 4 <= cols; j += 4) {
-        const double* a0 = A + static_cast<size_t>(j) * rows;
-        const double *a1 = a0 + rows, *a2 = a1 + rows, *a3 = a2 + rows;
+        const T* a0 = A + static_cast<size_t>(j) * rows;
+        const T *a1 = a0 + rows, *a2 = a1 + rows, *a3 = a2 + rows;
         for (int c = 0; c < k; ++c) {
             const double* xc = x + static_cast<size_t>(c) * ldx + j;
             const double x0 = xc[0], x1 = xc[1], x2 = xc[2], x3 = xc[3];
             double* yc = y + static_cast<size_t>(c) * ldy;
 #pragma omp simd
-            for (int i = 0; i < rows; ++i) yc[i] += a0[i] * x0 + a1[i] * x1 + a2[i] * x2 + a3[i] * x3;
+            for (int i = 0; i < rows; ++i)
+                yc[i] += static_cast<double>(a0[i]) * x0 + static_cast<double>(a1[i]) * x1 +
+                         static_cast<double>(a2[i]) * x2 + static_cast<double>(a3[i]) * x3;
         }
     }
     for (; j < cols; ++j) {
-        const double* a = A + static_cast<size_t>(j) * rows;
+        const T* a = A + static_cast<size_t>(j) * rows;
         for (int c = 0; c < k; ++c) {
             const double xj = x[static_cast<size_t>(c) * ldx + j];
             double* yc = y + static_cast<size_t>(c) * ldy;
 #pragma omp simd
-            for (int i = 0; i < rows; ++i) yc[i] += a[i] * xj;
+            for (int i = 0; i < rows; ++i) yc[i] += static_cast<double>(a[i]) * xj;
         }
     }
 }
 
 // t (r x k, leading dimension r) = V^T x, V cols x r column-major, x cols x k (ldx).
-VORAN_VECTOR_CLONES void fewColumnsTransposed(int cols, int r, int k, const double* V, const double* x, int ldx, double* t) {
+template <typename T>
+VORAN_VECTOR_CLONES void fewColumnsTransposed(int cols, int r, int k, const T* V, const double* x, int ldx, double* t) {
     for (int l = 0; l < r; ++l) {
-        const double* vl = V + static_cast<size_t>(l) * cols;
+        const T* vl = V + static_cast<size_t>(l) * cols;
         for (int c = 0; c < k; ++c) {
             const double* xc = x + static_cast<size_t>(c) * ldx;
             double s = 0.0;
 #pragma omp simd reduction(+ : s)
-            for (int j = 0; j < cols; ++j) s += vl[j] * xc[j];
+            for (int j = 0; j < cols; ++j) s += static_cast<double>(vl[j]) * xc[j];
             t[static_cast<size_t>(c) * r + l] = s;
         }
     }
@@ -567,7 +571,15 @@ public:
 #pragma omp for schedule(dynamic, 1) nowait
             for (size_t q = 0; q < blocks_.size(); ++q) try {
                 const MatrixBlock& b = blocks_[q];
-                if (k <= kFewColumns) {
+                if (!b.compactU.empty()) {
+                    if (b.rank < 0) {
+                        fewColumnsProduct(b.rows, b.cols, k, b.compactU.data(), in + b.col0, N_, mine + b.row0, N_);
+                    } else {
+                        tmp.resize(static_cast<size_t>(b.rank) * k);
+                        fewColumnsTransposed(b.cols, b.rank, k, b.compactV.data(), in + b.col0, N_, tmp.data());
+                        fewColumnsProduct(b.rows, b.rank, k, b.compactU.data(), tmp.data(), b.rank, mine + b.row0, N_);
+                    }
+                } else if (k <= kFewColumns) {
                     if (b.rank < 0) {
                         fewColumnsProduct(b.rows, b.cols, k, b.u.data(), in + b.col0, N_, mine + b.row0, N_);
                     } else if (b.rank > 0) {
@@ -686,6 +698,24 @@ public:
             DiagonalBlock& D = diagonal_[d];
             D.compact.assign(D.lu.begin(), D.lu.end());
             D.lu = std::vector<double>();
+        }
+    }
+
+    // Keeps the low-rank blocks' factors in single precision (after
+    // factorPreconditioner: its blocks come from the double ones), the
+    // arithmetic in double. Their rounding, a relative 6e-8 of the far
+    // field's part of each product, stays below what the closed wings show
+    // against the dense LU; the near field, where the large entries are,
+    // stays in double (in single precision it would show).
+    void compactFarField() {
+#pragma omp parallel for schedule(dynamic, 16) num_threads(omp_get_max_threads())
+        for (size_t q = 0; q < blocks_.size(); ++q) {
+            MatrixBlock& b = blocks_[q];
+            if (b.rank <= 0) continue;
+            b.compactU.assign(b.u.begin(), b.u.end());
+            b.compactV.assign(b.v.begin(), b.v.end());
+            b.u = std::vector<double>();
+            b.v = std::vector<double>();
         }
     }
 
@@ -821,7 +851,10 @@ int iterativeSolve(Voran& v, const PreparedMesh& m, double farField, int nrhs, c
         v.info("The system is singular near panel " + std::to_string(singularPanel) + ": the dense LU solves it");
         return kUseDenseLU;
     }
-    if (nrhs <= kFewColumns) system.compactPreconditioner();
+    if (nrhs <= kFewColumns) {
+        system.compactPreconditioner();
+        system.compactFarField();
+    }
     v.info(format("Preconditioner (diagonal blocks) factorised in %.3f s", secondsSince(t)));
     X.assign(static_cast<size_t>(N) * nrhs, 0.0);
     rhs(H, X);
