@@ -332,7 +332,7 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
     HarmonicResults& h = *results;
     const double q2 = dot(Vs, Vs), beta2 = beta * beta;
     std::vector<Complex> cp;
-    std::vector<Complex> previous;  // the last frequency's solution, the next one's start
+    std::vector<Complex> previous, beforePrevious;  // the last two frequencies' solutions: the next one's start
     int iterations = 0;
     phase = Clock::now();
     for (int f = 0; f < F; ++f) {
@@ -349,10 +349,11 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
                 const Complex t = iw * a[at] - c[at];
                 X[at] = (m.neumann[i] ? t : Complex(0.0)) - (iw * hs[6 + 2 * j] - hs[7 + 2 * j]);
             }
-        code = system.solve(wake[f + 1], numModes, X, g, f > 0 ? &previous : nullptr);
+        code = system.solve(wake[f + 1], numModes, X, g, {f > 0 ? &previous : nullptr, f > 1 ? &beforePrevious : nullptr});
         if (code == VORAN::ERR_STOPPED) return stoppedRun(v);
         if (code) return fallBack(g);
         iterations += g.iterations;
+        beforePrevious.swap(previous);
         previous = X;
         for (const Complex& x : X)
             if (!std::isfinite(x.real()) || !std::isfinite(x.imag()))

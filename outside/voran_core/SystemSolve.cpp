@@ -940,7 +940,7 @@ int CompressedHarmonicSystem::build(const std::vector<double>& extra, std::vecto
 
 int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wake, int nrhs,
                                     std::vector<std::complex<double>>& X, GmresSummary& summary,
-                                    const std::vector<std::complex<double>>* guess) {
+                                    const std::vector<const std::vector<std::complex<double>>*>& guesses) {
     using Complex = std::complex<double>;
     const SingleThreadedBlas single;
     const auto start = Clock::now();
@@ -1038,37 +1038,64 @@ int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wak
             B[static_cast<size_t>(c) * 2 * NP + k] = b.real();
             B[static_cast<size_t>(c) * 2 * NP + NP + k] = b.imag();
         }
-    // The start: alpha times the guess, alpha minimizing |b - alpha A g| per
-    // column (complex; zero when the guess does not help).
-    if (guess && guess->size() >= NP * nrhs) {
-        std::vector<double> G(B.size()), AG(B.size(), 0.0);
+    // The start: the combination of the guesses with the least residual
+    // |b - A sum alpha_q g_q|, column by column (complex alpha; Gram-Schmidt
+    // on the products A g_q, leaving out one that adds nothing new).
+    std::vector<std::vector<double>> G, AG;
+    for (const auto* guess : guesses) {
+        if (!guess || guess->size() < NP * nrhs) continue;
+        G.emplace_back(B.size());
+        AG.emplace_back(B.size(), 0.0);
         for (int c = 0; c < nrhs; ++c)
             for (int k = 0; k < N; ++k) {
                 const Complex x = (*guess)[static_cast<size_t>(c) * NP + tree.order[k]];
-                G[static_cast<size_t>(c) * 2 * NP + k] = x.real();
-                G[static_cast<size_t>(c) * 2 * NP + NP + k] = x.imag();
+                G.back()[static_cast<size_t>(c) * 2 * NP + k] = x.real();
+                G.back()[static_cast<size_t>(c) * 2 * NP + NP + k] = x.imag();
             }
-        apply(G.data(), AG.data(), nrhs);
-        for (int c = 0; c < nrhs; ++c) {
-            const double* ar = &AG[static_cast<size_t>(c) * 2 * NP];
-            const double* ai = ar + NP;
-            const double* br = &B[static_cast<size_t>(c) * 2 * NP];
-            const double* bi = br + NP;
-            Complex dotAB = 0.0;
-            double normA = 0.0;
-            for (int k = 0; k < N; ++k) {
-                const Complex a(ar[k], ai[k]), b(br[k], bi[k]);
-                dotAB += std::conj(a) * b;
-                normA += std::norm(a);
+        apply(G.back().data(), AG.back().data(), nrhs);
+    }
+    const int Q = static_cast<int>(G.size());
+    for (int c = 0; c < nrhs && Q > 0; ++c) {
+        auto at = [&](std::vector<double>& v, int k) { return Complex(v[static_cast<size_t>(c) * 2 * NP + k], v[static_cast<size_t>(c) * 2 * NP + NP + k]); };
+        // Orthonormal q_p = sum_q R[p][q] A g_q, then alpha = R^T-combination of q_p^H b.
+        std::vector<std::vector<Complex>> basisQ;  // the q_p by rows
+        std::vector<std::vector<Complex>> coef;    // q_p in terms of the A g_q
+        for (int q = 0; q < Q; ++q) {
+            std::vector<Complex> v(N);
+            for (int k = 0; k < N; ++k) v[k] = at(AG[q], k);
+            std::vector<Complex> comb(Q, 0.0);
+            comb[q] = 1.0;
+            double before = 0.0;
+            for (const Complex& x : v) before += std::norm(x);
+            for (size_t p = 0; p < basisQ.size(); ++p) {
+                Complex d = 0.0;
+                for (int k = 0; k < N; ++k) d += std::conj(basisQ[p][k]) * v[k];
+                for (int k = 0; k < N; ++k) v[k] -= d * basisQ[p][k];
+                for (int l = 0; l < Q; ++l) comb[l] -= d * coef[p][l];
             }
-            const Complex alpha = normA > 0.0 && std::isfinite(normA) ? dotAB / normA : Complex(0.0);
-            if (!std::isfinite(alpha.real()) || !std::isfinite(alpha.imag())) continue;
-            for (int k = 0; k < N; ++k) {
-                const Complex x = alpha * Complex(G[static_cast<size_t>(c) * 2 * NP + k],
-                                                  G[static_cast<size_t>(c) * 2 * NP + NP + k]);
-                Y[static_cast<size_t>(c) * 2 * NP + k] = x.real();
-                Y[static_cast<size_t>(c) * 2 * NP + NP + k] = x.imag();
-            }
+            double after = 0.0;
+            for (const Complex& x : v) after += std::norm(x);
+            if (!(after > 1e-12 * before) || !std::isfinite(after)) continue;
+            const double scale = 1.0 / std::sqrt(after);
+            for (Complex& x : v) x *= scale;
+            for (Complex& x : comb) x *= scale;
+            basisQ.push_back(std::move(v));
+            coef.push_back(std::move(comb));
+        }
+        std::vector<Complex> alpha(Q, 0.0);
+        for (size_t p = 0; p < basisQ.size(); ++p) {
+            Complex d = 0.0;
+            for (int k = 0; k < N; ++k) d += std::conj(basisQ[p][k]) * at(B, k);
+            for (int l = 0; l < Q; ++l) alpha[l] += d * coef[p][l];
+        }
+        bool finite = true;
+        for (const Complex& a : alpha) finite = finite && std::isfinite(a.real()) && std::isfinite(a.imag());
+        if (!finite) continue;
+        for (int k = 0; k < N; ++k) {
+            Complex x = 0.0;
+            for (int q = 0; q < Q; ++q) x += alpha[q] * at(G[q], k);
+            Y[static_cast<size_t>(c) * 2 * NP + k] = x.real();
+            Y[static_cast<size_t>(c) * 2 * NP + NP + k] = x.imag();
         }
     }
     GmresReport report;
