@@ -121,14 +121,16 @@ void steadyBase(const PreparedMesh& m, double farField, const Vec3& Vs, const st
         }
         const Vec3 P = m.solve[i].centroid;
         Vec3 w = Vs;
+        // Panels and strips without strength (the whole model at zero
+        // incidence) add nothing.
         for (int j = 0; j < N; ++j) {
-            if (!m.valid[j]) continue;
+            if (!m.valid[j] || (mu0[j] == 0.0 && sigma0[j] == 0.0)) continue;
             const double far = farField * m.solve[j].size;
             w += mu0[j] * doubletVelocity(m.solve[j], P, far);
             if (sigma0[j] != 0.0) w += sigma0[j] * sourceVelocity(m.solve[j], P, 0.0, far);
         }
         for (int k = 0; k < S; ++k)
-            for (int r = 0; r < R; ++r) {
+            for (int r = 0; r < R && te0[k] != 0.0; ++r) {
                 const size_t w0 = static_cast<size_t>(k) * R + r;
                 if (rowValid[w0]) w += (m.rowScaling[r] * te0[k]) * doubletVelocity(rows[w0], P, farField * rows[w0].size);
             }

@@ -949,6 +949,17 @@ int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wak
     const int N = m.numPanels, S = static_cast<int>(m.strips.size());
     const size_t NP = static_cast<size_t>(N);
     const ClusterTree& tree = H.tree();
+    // Nothing to solve for right-hand sides that are all zero (the steady
+    // flow at zero incidence): the solution is zero, and the wake's
+    // preconditioner is not needed.
+    bool zero = true;
+    for (size_t k = 0; k < NP * nrhs && zero; ++k) zero = X[k] == Complex(0.0);
+    if (zero) {
+        summary.iterations = 0;
+        summary.residual = 0.0;
+        summary.seconds = secondsSince(start);
+        return 0;
+    }
     // The wake by positions, real and imaginary parts side by side (N x 2S).
     std::vector<double> W(NP * 2 * S, 0.0), DW(NP * 2 * S, 0.0);
     for (int s = 0; s < S; ++s)
