@@ -136,9 +136,12 @@ public:
     int build(const std::vector<double>& extra, std::vector<double>& sums, float p0, float p1);
     // Solves for nrhs columns (B in X, panel order, N x nrhs; X receives the
     // solution). Returns 0, ERR_STOPPED, or 1 when GMRES did not converge
-    // (report tells how far it came).
+    // (report tells how far it came). guesses (each N x nrhs, panel order;
+    // the solutions of nearby frequencies) start each column from their
+    // combination with the least residual, never from more than the
+    // right-hand side.
     int solve(const std::vector<std::complex<double>>& wake, int nrhs, std::vector<std::complex<double>>& X,
-              GmresSummary& report);
+              GmresSummary& report, const std::vector<const std::vector<std::complex<double>>*>& guesses = {});
     double storedBytes() const;
 
 private:

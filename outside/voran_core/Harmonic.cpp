@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 #include "Analysis.h"
 #include "DenseLU.h"
@@ -79,6 +80,28 @@ PanelMotion panelMotion(const PreparedMesh& m, int i, const float* shape, double
 // The steady surface velocity the motion is linearised about: on closed
 // bodies the free stream's tangential part and the doublets' gradient, on
 // sheets the mean velocity (free stream, every panel and the wake).
+// Wake panels packed for the sums over all of them: their centroid, area /
+// 4 pi times the normal, and the squared distance beyond which the point
+// doublet stands for them (infinite where it never does). Most pairs are
+// that far, and the packed panels stream from the caches instead of the
+// whole panel records.
+struct FarPanel {
+    double cx, cy, cz, ax, ay, az, far2;
+};
+
+FarPanel farPanel(const PanelGeom& p, double farField) {
+    const double far = farField * p.size;
+    const double a = p.area / kFourPi;
+    return {p.centroid.x, p.centroid.y, p.centroid.z, a * p.normal.x, a * p.normal.y, a * p.normal.z,
+            far > 0.0 ? far * far : std::numeric_limits<double>::infinity()};
+}
+
+std::vector<FarPanel> farPanels(const std::vector<PanelGeom>& panels, double farField) {
+    std::vector<FarPanel> out(panels.size());
+    for (size_t k = 0; k < panels.size(); ++k) out[k] = farPanel(panels[k], farField);
+    return out;
+}
+
 void steadyBase(const PreparedMesh& m, double farField, const Vec3& Vs, const std::vector<double>& mu0,
                 const std::vector<double>& sigma0, const std::vector<PanelGeom>& rows,
                 const std::vector<unsigned char>& rowValid, int S, int R, std::vector<Vec3>& base) {
@@ -98,14 +121,16 @@ void steadyBase(const PreparedMesh& m, double farField, const Vec3& Vs, const st
         }
         const Vec3 P = m.solve[i].centroid;
         Vec3 w = Vs;
+        // Panels and strips without strength (the whole model at zero
+        // incidence) add nothing.
         for (int j = 0; j < N; ++j) {
-            if (!m.valid[j]) continue;
+            if (!m.valid[j] || (mu0[j] == 0.0 && sigma0[j] == 0.0)) continue;
             const double far = farField * m.solve[j].size;
             w += mu0[j] * doubletVelocity(m.solve[j], P, far);
             if (sigma0[j] != 0.0) w += sigma0[j] * sourceVelocity(m.solve[j], P, 0.0, far);
         }
         for (int k = 0; k < S; ++k)
-            for (int r = 0; r < R; ++r) {
+            for (int r = 0; r < R && te0[k] != 0.0; ++r) {
                 const size_t w0 = static_cast<size_t>(k) * R + r;
                 if (rowValid[w0]) w += (m.rowScaling[r] * te0[k]) * doubletVelocity(rows[w0], P, farField * rows[w0].size);
             }
@@ -228,17 +253,34 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
             factorIm[static_cast<size_t>(f) * R + r] = factors[f][r].imag();
         }
     std::vector<std::vector<Complex>> wake(F + 1, std::vector<Complex>(NP * S, 0.0));
+    const std::vector<FarPanel> packedRows = farPanels(rows, farField);
 #pragma omp parallel num_threads(teamFor(150.0 * N * rows.size()))
     {
         std::vector<double> influence(R);
 #pragma omp for schedule(dynamic, 4)
         for (int i = 0; i < N; ++i) {
             if (!m.valid[i]) continue;
+            const Vec3 P = m.collocation[i], n = m.solve[i].normal;
+            const bool neumann = m.neumann[i];
             for (int k = 0; k < S; ++k) {
-                // The strip's rows once, then their sums for every frequency.
+                // The strip's rows once (the point doublet where far, as
+                // wakeInfluence has it), then their sums for every frequency.
                 for (int r = 0; r < R; ++r) {
                     const size_t w = static_cast<size_t>(k) * R + r;
-                    influence[r] = rowValid[w] ? wakeInfluence(m, i, rows[w], farField) : 0.0;
+                    const FarPanel& f = packedRows[w];
+                    const double Rx = P.x - f.cx, Ry = P.y - f.cy, Rz = P.z - f.cz;
+                    const double r2 = Rx * Rx + Ry * Ry + Rz * Rz;
+                    if (!rowValid[w]) {
+                        influence[r] = 0.0;
+                    } else if (r2 > f.far2) {
+                        const double rr = std::sqrt(r2), r3 = r2 * rr;
+                        const double Ra = Rx * f.ax + Ry * f.ay + Rz * f.az;
+                        influence[r] = neumann ? ((f.ax * n.x + f.ay * n.y + f.az * n.z) -
+                                                  3.0 * Ra * (Rx * n.x + Ry * n.y + Rz * n.z) / r2) / r3
+                                               : Ra / r3;
+                    } else {
+                        influence[r] = wakeInfluence(m, i, rows[w], farField);
+                    }
                 }
                 for (int f = 0; f <= F; ++f) {
                     const double* fr = &factorRe[static_cast<size_t>(f) * R];
@@ -292,6 +334,7 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
     HarmonicResults& h = *results;
     const double q2 = dot(Vs, Vs), beta2 = beta * beta;
     std::vector<Complex> cp;
+    std::vector<Complex> previous, beforePrevious;  // the last two frequencies' solutions: the next one's start
     int iterations = 0;
     phase = Clock::now();
     for (int f = 0; f < F; ++f) {
@@ -308,10 +351,12 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
                 const Complex t = iw * a[at] - c[at];
                 X[at] = (m.neumann[i] ? t : Complex(0.0)) - (iw * hs[6 + 2 * j] - hs[7 + 2 * j]);
             }
-        code = system.solve(wake[f + 1], numModes, X, g);
+        code = system.solve(wake[f + 1], numModes, X, g, {f > 0 ? &previous : nullptr, f > 1 ? &beforePrevious : nullptr});
         if (code == VORAN::ERR_STOPPED) return stoppedRun(v);
         if (code) return fallBack(g);
         iterations += g.iterations;
+        beforePrevious.swap(previous);
+        previous = X;
         for (const Complex& x : X)
             if (!std::isfinite(x.real()) || !std::isfinite(x.imag()))
                 return v.report(VORAN::ERR_SINGULAR_SYSTEM, ": the harmonic solution is not finite");

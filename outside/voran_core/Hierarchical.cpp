@@ -253,6 +253,9 @@ int recompress(MatrixBlock& block, double tolerance) {
     return keep;
 }
 
+// Rows of one piece of the orthogonalization.
+constexpr size_t kOrthoRows = 4096;
+
 int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& precondition, const double* B, double* X,
           double tolerance, int restart, int maxIterations, const std::function<bool()>& poll, GmresReport& report) {
     report = GmresReport{};
@@ -267,6 +270,7 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
     }
     std::vector<int> active;
     std::vector<double> work, product, basis, z;
+    std::vector<double> part, coefficients, before, after;  // the orthogonalization's sums
     const int one = 1;
     while (true) {
         // True residuals of the systems not yet solved.
@@ -326,31 +330,87 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
             ++report.iterations;
             ++steps;
             bool breakdown = false, done = true;
-            const int team = std::clamp(k, 1, omp_get_max_threads());
-            std::atomic<bool> failed{false};  // no exception may leave the parallel region
-#pragma omp parallel for schedule(static) num_threads(team) reduction(|| : breakdown) reduction(&& : done)
-            for (int a = 0; a < k; ++a) try {
-                double* w = &work[a * N];
-                const double* V = &basis[a * N];
-                const int lda = static_cast<int>(blockSize), rowsN = n, count = j + 1;
-                std::vector<double> coef(j + 1), again(j + 1);
-                double before = 0.0;
-                for (size_t i = 0; i < N; ++i) before += w[i] * w[i];
-                // Classical Gram-Schmidt, twice.
-                const double oneD = 1.0, zero = 0.0, minusOne = -1.0;
-                for (int pass = 0; pass < 2; ++pass) {
-                    double* cf = pass == 0 ? coef.data() : again.data();
-                    dgemv_("T", &rowsN, &count, &oneD, V, &lda, w, &one, &zero, cf, &one, 1);
-                    dgemv_("N", &rowsN, &count, &minusOne, V, &lda, cf, &one, &oneD, w, &one, 1);
+            // Classical Gram-Schmidt against each system's basis, shared out
+            // by rows as well as systems (few systems would leave threads
+            // idle), with a second pass only where the first cancelled most
+            // of the vector (the criterion of Daniel, Gragg, Kaufman and
+            // Stewart: the norm fell below 1/sqrt(2) of what it was).
+            const int count = j + 1;
+            const int chunks = static_cast<int>((N + kOrthoRows - 1) / kOrthoRows);
+            const int tasks = k * chunks;
+            const int team = std::clamp(tasks, 1, omp_get_max_threads());
+            const int stride = count + 1;  // per task: the coefficients, then the squared norm
+            part.assign(static_cast<size_t>(tasks) * stride, 0.0);
+            coefficients.assign(static_cast<size_t>(k) * count, 0.0);
+            before.assign(k, 0.0);
+            after.assign(k, 0.0);
+            std::vector<int> again(k, 1);
+            const int lda = static_cast<int>(blockSize);
+            // Partial V^T w and |w|^2 of each chunk; then w -= V c and |w|^2.
+            auto project = [&](bool withNorm) {
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+                for (int t = 0; t < tasks; ++t) {
+                    const int a = t / chunks;
+                    if (!again[a]) continue;
+                    const size_t r0 = static_cast<size_t>(t % chunks) * kOrthoRows;
+                    const int rows = static_cast<int>(std::min(N, r0 + kOrthoRows) - r0);
+                    const double* w = &work[a * N + r0];
+                    const double* V = &basis[a * N + r0];
+                    double* out = &part[static_cast<size_t>(t) * stride];
+                    const double oneD = 1.0, zero = 0.0;
+                    dgemv_("T", &rows, &count, &oneD, V, &lda, w, &one, &zero, out, &one, 1);
+                    if (withNorm) {
+                        double s2 = 0.0;
+                        for (int i = 0; i < rows; ++i) s2 += w[i] * w[i];
+                        out[count] = s2;
+                    }
                 }
-                for (int i = 0; i <= j; ++i) h(a, i, j) = coef[i] + again[i];
-                double after = 0.0;
-                for (size_t i = 0; i < N; ++i) after += w[i] * w[i];
-                after = std::sqrt(after);
-                h(a, j + 1, j) = after;
+                for (int a = 0; a < k; ++a) {
+                    if (!again[a]) continue;
+                    double* cf = &coefficients[static_cast<size_t>(a) * count];
+                    std::fill(cf, cf + count, 0.0);
+                    for (int q = 0; q < chunks; ++q) {
+                        const double* in = &part[(static_cast<size_t>(a) * chunks + q) * stride];
+                        for (int i = 0; i < count; ++i) cf[i] += in[i];
+                        if (withNorm) before[a] += in[count];
+                    }
+                    for (int i = 0; i < count; ++i) h(a, i, j) += cf[i];
+                }
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+                for (int t = 0; t < tasks; ++t) {
+                    const int a = t / chunks;
+                    if (!again[a]) continue;
+                    const size_t r0 = static_cast<size_t>(t % chunks) * kOrthoRows;
+                    const int rows = static_cast<int>(std::min(N, r0 + kOrthoRows) - r0);
+                    double* w = &work[a * N + r0];
+                    const double* V = &basis[a * N + r0];
+                    const double oneD = 1.0, minusOne = -1.0;
+                    dgemv_("N", &rows, &count, &minusOne, V, &lda, &coefficients[static_cast<size_t>(a) * count], &one,
+                           &oneD, w, &one, 1);
+                    double s2 = 0.0;
+                    for (int i = 0; i < rows; ++i) s2 += w[i] * w[i];
+                    part[static_cast<size_t>(t) * stride + count] = s2;
+                }
+                for (int a = 0; a < k; ++a) {
+                    if (!again[a]) continue;
+                    after[a] = 0.0;
+                    for (int q = 0; q < chunks; ++q) after[a] += part[(static_cast<size_t>(a) * chunks + q) * stride + count];
+                }
+            };
+            project(true);
+            bool second = false;
+            for (int a = 0; a < k; ++a) {
+                again[a] = after[a] < 0.5 * before[a] ? 1 : 0;
+                second = second || again[a];
+            }
+            if (second) project(false);
+            for (int a = 0; a < k; ++a) {
+                const double norm = std::sqrt(after[a]);
+                h(a, j + 1, j) = norm;
                 double* next = &basis[blockSize * (j + 1) + a * N];
-                if (after > 1e-14 * std::sqrt(before)) {
-                    for (size_t i = 0; i < N; ++i) next[i] = w[i] / after;
+                const double* w = &work[a * N];
+                if (norm > 1e-14 * std::sqrt(before[a])) {
+                    for (size_t i = 0; i < N; ++i) next[i] = w[i] / norm;
                 } else {
                     breakdown = true;
                 }
@@ -372,10 +432,7 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
                 ga[j + 1] = -s0 * ga[j];
                 ga[j] = c0 * ga[j];
                 if (std::fabs(ga[j + 1]) > 0.5 * tolerance * bNorm[cols[a]]) done = false;
-            } catch (...) {
-                failed.store(true);
             }
-            if (failed.load()) throw std::bad_alloc();
             if (breakdown || done || (poll && poll())) break;
         }
         if (poll && poll()) return -1;

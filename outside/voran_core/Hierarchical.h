@@ -37,6 +37,7 @@ struct MatrixBlock {
     int row0 = 0, rows = 0, col0 = 0, cols = 0;
     int rank = -1;
     std::vector<double> u, v;
+    std::vector<float> compactU, compactV;  // u and v in single precision instead (then u, v are empty)
 };
 
 // Pairs of clusters: the near field (dense, both clusters leaves or not

@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "Analysis.h"
 #include "DenseLU.h"
@@ -94,6 +95,101 @@ struct PanelKernel {
 void gemm(const char* ta, int m, int n, int k, double alpha, const double* a, int lda, const double* b, int ldb,
           double beta, double* c, int ldc, const char* tb = "N") {
     dgemm_(ta, tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+}
+
+// Products with few right-hand sides (the steady analysis's three): the
+// library's gemm copies the matrix into its packed layout first, which reads
+// it twice; these read each block once, which is what a memory-bound GMRES
+// iteration costs.
+constexpr int kFewColumns = 8;
+
+// The kernels below are built for the wider vector units as well and the
+// processor picks at load time (the rest of the library keeps the baseline).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VORAN_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VORAN_VECTOR_CLONES
+#endif
+
+// y (rows x k, leading dimension ldy) += A (rows x cols, column-major) x (cols x k, ldx).
+template <typename T>
+VORAN_VECTOR_CLONES void fewColumnsProduct(int rows, int cols, int k, const T* A, const double* x, int ldx, double* y, int ldy) {
+    int j = 0;
+    for (; j + 4 <= cols; j += 4) {
+        const T* a0 = A + static_cast<size_t>(j) * rows;
+        const T *a1 = a0 + rows, *a2 = a1 + rows, *a3 = a2 + rows;
+        for (int c = 0; c < k; ++c) {
+            const double* xc = x + static_cast<size_t>(c) * ldx + j;
+            const double x0 = xc[0], x1 = xc[1], x2 = xc[2], x3 = xc[3];
+            double* yc = y + static_cast<size_t>(c) * ldy;
+#pragma omp simd
+            for (int i = 0; i < rows; ++i)
+                yc[i] += static_cast<double>(a0[i]) * x0 + static_cast<double>(a1[i]) * x1 +
+                         static_cast<double>(a2[i]) * x2 + static_cast<double>(a3[i]) * x3;
+        }
+    }
+    for (; j < cols; ++j) {
+        const T* a = A + static_cast<size_t>(j) * rows;
+        for (int c = 0; c < k; ++c) {
+            const double xj = x[static_cast<size_t>(c) * ldx + j];
+            double* yc = y + static_cast<size_t>(c) * ldy;
+#pragma omp simd
+            for (int i = 0; i < rows; ++i) yc[i] += static_cast<double>(a[i]) * xj;
+        }
+    }
+}
+
+// t (r x k, leading dimension r) = V^T x, V cols x r column-major, x cols x k (ldx).
+template <typename T>
+VORAN_VECTOR_CLONES void fewColumnsTransposed(int cols, int r, int k, const T* V, const double* x, int ldx, double* t) {
+    for (int l = 0; l < r; ++l) {
+        const T* vl = V + static_cast<size_t>(l) * cols;
+        for (int c = 0; c < k; ++c) {
+            const double* xc = x + static_cast<size_t>(c) * ldx;
+            double s = 0.0;
+#pragma omp simd reduction(+ : s)
+            for (int j = 0; j < cols; ++j) s += static_cast<double>(vl[j]) * xc[j];
+            t[static_cast<size_t>(c) * r + l] = s;
+        }
+    }
+}
+
+// x (n x k, leading dimension ld) := (P L U)^-1 x with LAPACK's getrf
+// factors kept in single precision (the arithmetic in double: the same
+// linear operator on every call).
+VORAN_VECTOR_CLONES void compactLUSolve(int n, const float* lu, const int* ipiv, double* x, int ld, int k) {
+    for (int c = 0; c < k; ++c) {
+        double* xc = x + static_cast<size_t>(c) * ld;
+        for (int i = 0; i < n; ++i)
+            if (ipiv[i] - 1 != i) std::swap(xc[i], xc[ipiv[i] - 1]);
+    }
+    // L (unit diagonal), column by column for all right-hand sides.
+    for (int j = 0; j < n; ++j) {
+        const float* __restrict l = lu + static_cast<size_t>(j) * n;
+        for (int c = 0; c < k; ++c) {
+            double* __restrict xc = x + static_cast<size_t>(c) * ld;
+            const double xj = xc[j];
+#pragma omp simd
+            for (int i = j + 1; i < n; ++i) xc[i] -= static_cast<double>(l[i]) * xj;
+        }
+    }
+    for (int j = n - 1; j >= 0; --j) {
+        const float* __restrict u = lu + static_cast<size_t>(j) * n;
+        for (int c = 0; c < k; ++c) {
+            double* __restrict xc = x + static_cast<size_t>(c) * ld;
+            const double xj = xc[j] / static_cast<double>(u[j]);
+            xc[j] = xj;
+#pragma omp simd
+            for (int i = 0; i < j; ++i) xc[i] -= static_cast<double>(u[i]) * xj;
+        }
+    }
+}
+
+// Rows per thread of a product shared out by rows: one piece each (the
+// pieces cost the same), at least 512 rows.
+int rowChunk(int rows, int threads) {
+    const int piece = (rows + std::max(threads, 1) - 1) / std::max(threads, 1);
+    return std::max(512, (piece + 7) / 8 * 8);
 }
 
 std::string mib(double bytes) {
@@ -463,16 +559,36 @@ public:
     void apply(const double* in, double* out, int k) const {
         const size_t NP = static_cast<size_t>(N_);
         const int threads = omp_get_max_threads();
-        std::vector<double> sums(static_cast<size_t>(threads) * NP * k, 0.0);
+        // Each thread's sums, kept between products (a fresh allocation of
+        // this size costs page faults on every product).
+        std::vector<double>& sums = applySums_;
+        if (sums.size() < static_cast<size_t>(threads) * NP * k) sums.resize(static_cast<size_t>(threads) * NP * k);
         std::atomic<bool> failed{false};
 #pragma omp parallel num_threads(threads)
         {
             double* mine = &sums[static_cast<size_t>(omp_get_thread_num()) * NP * k];
+            std::fill(mine, mine + NP * k, 0.0);
             std::vector<double> tmp;
 #pragma omp for schedule(dynamic, 1) nowait
             for (size_t q = 0; q < blocks_.size(); ++q) try {
                 const MatrixBlock& b = blocks_[q];
-                if (b.rank < 0) {
+                if (!b.compactU.empty()) {
+                    if (b.rank < 0) {
+                        fewColumnsProduct(b.rows, b.cols, k, b.compactU.data(), in + b.col0, N_, mine + b.row0, N_);
+                    } else {
+                        tmp.resize(static_cast<size_t>(b.rank) * k);
+                        fewColumnsTransposed(b.cols, b.rank, k, b.compactV.data(), in + b.col0, N_, tmp.data());
+                        fewColumnsProduct(b.rows, b.rank, k, b.compactU.data(), tmp.data(), b.rank, mine + b.row0, N_);
+                    }
+                } else if (k <= kFewColumns) {
+                    if (b.rank < 0) {
+                        fewColumnsProduct(b.rows, b.cols, k, b.u.data(), in + b.col0, N_, mine + b.row0, N_);
+                    } else if (b.rank > 0) {
+                        tmp.resize(static_cast<size_t>(b.rank) * k);
+                        fewColumnsTransposed(b.cols, b.rank, k, b.v.data(), in + b.col0, N_, tmp.data());
+                        fewColumnsProduct(b.rows, b.rank, k, b.u.data(), tmp.data(), b.rank, mine + b.row0, N_);
+                    }
+                } else if (b.rank < 0) {
                     gemm("N", b.rows, k, b.cols, 1.0, b.u.data(), b.rows, in + b.col0, N_, 1.0, mine + b.row0, N_);
                 } else if (b.rank > 0) {
                     tmp.assign(static_cast<size_t>(b.rank) * k, 0.0);
@@ -497,17 +613,17 @@ public:
         for (int c = 0; c < k; ++c)
             for (int i = 0; i < N_; ++i)
                 if (rankOnePart_[i] >= 0) partSum[c * partAlpha_.size() + rankOnePart_[i]] += in[c * NP + i];
-        const int chunk = 2048;
+        const int chunk = rowChunk(N_, threads);
         const int chunks = (N_ + chunk - 1) / chunk;
 #pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
         for (int q = 0; q < chunks; ++q) {
             const int i0 = q * chunk, rows = std::min(N_, i0 + chunk) - i0;
             for (int c = 0; c < k; ++c) {
                 double* o = out + c * NP + i0;
-                for (int i = 0; i < rows; ++i) {
-                    double s = 0.0;
-                    for (int t = 0; t < threads; ++t) s += sums[(static_cast<size_t>(t) * k + c) * NP + i0 + i];
-                    o[i] = s;
+                std::copy_n(&sums[static_cast<size_t>(c) * NP + i0], rows, o);
+                for (int t = 1; t < threads; ++t) {
+                    const double* st = &sums[(static_cast<size_t>(t) * k + c) * NP + i0];
+                    for (int i = 0; i < rows; ++i) o[i] += st[i];
                 }
                 for (int i = 0; i < rows; ++i) {
                     const int p = rankOnePart_[i0 + i];
@@ -528,7 +644,7 @@ public:
         dgetrs_("N", &lowRank_, &k, capacitance_.data(), &lowRank_, capacitancePivots_.data(), z.data(), &lowRank_,
                 &info, 1);
         const int threads = omp_get_max_threads();
-        const int chunk = 2048, chunks = (N_ + chunk - 1) / chunk;
+        const int chunk = rowChunk(N_, threads), chunks = (N_ + chunk - 1) / chunk;
 #pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
         for (int q = 0; q < chunks; ++q) {
             const int i0 = q * chunk, rows = std::min(N_, i0 + chunk) - i0;
@@ -542,13 +658,22 @@ public:
         const size_t NP = static_cast<size_t>(N_);
         std::copy(in, in + NP * k, out);
         std::atomic<bool> failed{false};
-        const int group = k > 128 ? 64 : std::max(k, 1);
+        // Column groups: of 64 for many columns, and otherwise enough for
+        // every thread to have a few pieces when the blocks are few.
+        const int threads = omp_get_max_threads();
+        const int blocks = std::max(static_cast<int>(diagonal_.size()), 1);
+        const int wanted = std::min(std::max(k, 1), (3 * threads + blocks - 1) / blocks);
+        const int group = k > 128 ? 64 : std::max(8, (k + wanted - 1) / wanted);
         const int groups = (k + group - 1) / group;
         const long long tasks = static_cast<long long>(diagonal_.size()) * groups;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
         for (long long task = 0; task < tasks; ++task) try {
             const DiagonalBlock& D = diagonal_[task / groups];
             const int c0 = static_cast<int>(task % groups) * group, count = std::min(group, k - c0);
+            if (!D.compact.empty()) {
+                compactLUSolve(D.size, D.compact.data(), D.ipiv.data(), out + c0 * NP + D.begin, N_, count);
+                continue;
+            }
             std::vector<double> x(static_cast<size_t>(D.size) * count);
             for (int c = 0; c < count; ++c)
                 std::copy(out + (c0 + c) * NP + D.begin, out + (c0 + c) * NP + D.begin + D.size, &x[c * D.size]);
@@ -560,6 +685,39 @@ public:
             failed.store(true);
         }
         if (failed.load()) throw std::bad_alloc();
+    }
+
+    // Keeps the diagonal blocks' factors in single precision (after
+    // factorPreconditioner, before GMRES): half the memory and half the
+    // traffic of every preconditioner step, which with few right-hand sides
+    // is bound by reading the factors. The arithmetic stays in double, so the
+    // preconditioner is still one linear operator and the accuracy of the
+    // solution is GMRES's alone (the Kutta coupling keeps its double factors).
+    void compactPreconditioner() {
+#pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
+        for (size_t d = 0; d < diagonal_.size(); ++d) {
+            DiagonalBlock& D = diagonal_[d];
+            D.compact.assign(D.lu.begin(), D.lu.end());
+            D.lu = std::vector<double>();
+        }
+    }
+
+    // Keeps the low-rank blocks' factors in single precision (after
+    // factorPreconditioner: its blocks come from the double ones), the
+    // arithmetic in double. Their rounding, a relative 6e-8 of the far
+    // field's part of each product, stays below what the closed wings show
+    // against the dense LU; the near field, where the large entries are,
+    // stays in double (in single precision it would show).
+    void compactFarField() {
+#pragma omp parallel for schedule(dynamic, 16) num_threads(omp_get_max_threads())
+        for (size_t q = 0; q < blocks_.size(); ++q) {
+            MatrixBlock& b = blocks_[q];
+            if (b.rank <= 0) continue;
+            b.compactU.assign(b.u.begin(), b.u.end());
+            b.compactV.assign(b.v.begin(), b.v.end());
+            b.u = std::vector<double>();
+            b.v = std::vector<double>();
+        }
     }
 
     const ClusterTree& tree() const { return tree_; }
@@ -574,6 +732,7 @@ private:
         int begin = 0, size = 0;
         int singular = -1;  // first negligible pivot
         std::vector<double> lu;
+        std::vector<float> compact;  // lu in single precision (compactPreconditioner)
         std::vector<int> ipiv;
     };
     static double cost(const MatrixBlock& b) {
@@ -591,6 +750,7 @@ private:
     BlockPartition partition_;
     std::vector<MatrixBlock> blocks_;
     std::vector<double> wake_;
+    mutable std::vector<double> applySums_;  // apply's per-thread sums
     std::vector<double> partAlpha_;
     std::vector<int> rankOnePart_;
     std::vector<DiagonalBlock> diagonal_;
@@ -692,6 +852,10 @@ int iterativeSolve(Voran& v, const PreparedMesh& m, double farField, int nrhs, c
         v.info("The system is singular near panel " + std::to_string(singularPanel) + ": the dense LU solves it");
         return kUseDenseLU;
     }
+    if (nrhs <= kFewColumns) {
+        system.compactPreconditioner();
+        system.compactFarField();
+    }
     v.info(format("Preconditioner (diagonal blocks) factorised in %.3f s", secondsSince(t)));
     X.assign(static_cast<size_t>(N) * nrhs, 0.0);
     rhs(H, X);
@@ -776,7 +940,8 @@ int CompressedHarmonicSystem::build(const std::vector<double>& extra, std::vecto
 }
 
 int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wake, int nrhs,
-                                    std::vector<std::complex<double>>& X, GmresSummary& summary) {
+                                    std::vector<std::complex<double>>& X, GmresSummary& summary,
+                                    const std::vector<const std::vector<std::complex<double>>*>& guesses) {
     using Complex = std::complex<double>;
     const SingleThreadedBlas single;
     const auto start = Clock::now();
@@ -785,6 +950,17 @@ int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wak
     const int N = m.numPanels, S = static_cast<int>(m.strips.size());
     const size_t NP = static_cast<size_t>(N);
     const ClusterTree& tree = H.tree();
+    // Nothing to solve for right-hand sides that are all zero (the steady
+    // flow at zero incidence): the solution is zero, and the wake's
+    // preconditioner is not needed.
+    bool zero = true;
+    for (size_t k = 0; k < NP * nrhs && zero; ++k) zero = X[k] == Complex(0.0);
+    if (zero) {
+        summary.iterations = 0;
+        summary.residual = 0.0;
+        summary.seconds = secondsSince(start);
+        return 0;
+    }
     // The wake by positions, real and imaginary parts side by side (N x 2S).
     std::vector<double> W(NP * 2 * S, 0.0), DW(NP * 2 * S, 0.0);
     for (int s = 0; s < S; ++s)
@@ -816,7 +992,7 @@ int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wak
     // Adds (Wr + i Wi) (Jr + i Ji) times sign to the k columns of out (real
     // form: real parts, then imaginary parts, 2N each).
     auto addWake = [&](const std::vector<double>& Wm, const std::vector<double>& J, double sign, double* out, int k) {
-        const int chunk = 2048, chunks = (N + chunk - 1) / chunk;
+        const int chunk = rowChunk(N, threads), chunks = (N + chunk - 1) / chunk;
         const int ld = 2 * N;
         const double* Jr = J.data();
         const double* Ji = J.data() + static_cast<size_t>(S) * k;
@@ -874,6 +1050,66 @@ int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wak
             B[static_cast<size_t>(c) * 2 * NP + k] = b.real();
             B[static_cast<size_t>(c) * 2 * NP + NP + k] = b.imag();
         }
+    // The start: the combination of the guesses with the least residual
+    // |b - A sum alpha_q g_q|, column by column (complex alpha; Gram-Schmidt
+    // on the products A g_q, leaving out one that adds nothing new).
+    std::vector<std::vector<double>> G, AG;
+    for (const auto* guess : guesses) {
+        if (!guess || guess->size() < NP * nrhs) continue;
+        G.emplace_back(B.size());
+        AG.emplace_back(B.size(), 0.0);
+        for (int c = 0; c < nrhs; ++c)
+            for (int k = 0; k < N; ++k) {
+                const Complex x = (*guess)[static_cast<size_t>(c) * NP + tree.order[k]];
+                G.back()[static_cast<size_t>(c) * 2 * NP + k] = x.real();
+                G.back()[static_cast<size_t>(c) * 2 * NP + NP + k] = x.imag();
+            }
+        apply(G.back().data(), AG.back().data(), nrhs);
+    }
+    const int Q = static_cast<int>(G.size());
+    for (int c = 0; c < nrhs && Q > 0; ++c) {
+        auto at = [&](std::vector<double>& v, int k) { return Complex(v[static_cast<size_t>(c) * 2 * NP + k], v[static_cast<size_t>(c) * 2 * NP + NP + k]); };
+        // Orthonormal q_p = sum_q R[p][q] A g_q, then alpha = R^T-combination of q_p^H b.
+        std::vector<std::vector<Complex>> basisQ;  // the q_p by rows
+        std::vector<std::vector<Complex>> coef;    // q_p in terms of the A g_q
+        for (int q = 0; q < Q; ++q) {
+            std::vector<Complex> v(N);
+            for (int k = 0; k < N; ++k) v[k] = at(AG[q], k);
+            std::vector<Complex> comb(Q, 0.0);
+            comb[q] = 1.0;
+            double before = 0.0;
+            for (const Complex& x : v) before += std::norm(x);
+            for (size_t p = 0; p < basisQ.size(); ++p) {
+                Complex d = 0.0;
+                for (int k = 0; k < N; ++k) d += std::conj(basisQ[p][k]) * v[k];
+                for (int k = 0; k < N; ++k) v[k] -= d * basisQ[p][k];
+                for (int l = 0; l < Q; ++l) comb[l] -= d * coef[p][l];
+            }
+            double after = 0.0;
+            for (const Complex& x : v) after += std::norm(x);
+            if (!(after > 1e-12 * before) || !std::isfinite(after)) continue;
+            const double scale = 1.0 / std::sqrt(after);
+            for (Complex& x : v) x *= scale;
+            for (Complex& x : comb) x *= scale;
+            basisQ.push_back(std::move(v));
+            coef.push_back(std::move(comb));
+        }
+        std::vector<Complex> alpha(Q, 0.0);
+        for (size_t p = 0; p < basisQ.size(); ++p) {
+            Complex d = 0.0;
+            for (int k = 0; k < N; ++k) d += std::conj(basisQ[p][k]) * at(B, k);
+            for (int l = 0; l < Q; ++l) alpha[l] += d * coef[p][l];
+        }
+        bool finite = true;
+        for (const Complex& a : alpha) finite = finite && std::isfinite(a.real()) && std::isfinite(a.imag());
+        if (!finite) continue;
+        for (int k = 0; k < N; ++k) {
+            Complex x = 0.0;
+            for (int q = 0; q < Q; ++q) x += alpha[q] * at(G[q], k);
+            Y[static_cast<size_t>(c) * 2 * NP + k] = x.real();
+            Y[static_cast<size_t>(c) * 2 * NP + NP + k] = x.imag();
+        }
+    }
     GmresReport report;
     const int stopped = gmres(2 * N, nrhs, apply, precondition, B.data(), Y.data(), impl_->v.solverControl.tolerance,
                               kRestart, impl_->v.solverControl.maxIterations, [&]() { return impl_->v.pollStop(); },

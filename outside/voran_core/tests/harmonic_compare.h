@@ -30,11 +30,11 @@ struct Recorder : VORAN::IVoranCallback {
 };
 
 // Plunge, pitch about 40 % chord and a bending-twist mode of a wing of span 8
-// at the reduced frequencies k (and Mach number), solved by the dense LU and on the compressed
-// matrix: the largest difference of the generalized forces over their
-// largest entry.
+// at the reduced frequencies k (and Mach number, and incidence in radians),
+// solved by the dense LU and on the compressed matrix: the largest
+// difference of the generalized forces over their largest entry.
 inline double harmonicDifference(const char* name, const testmesh::Mesh& mesh, const std::vector<float>& k,
-                                 float mach = 0.0f) {
+                                 float mach = 0.0f, float incidence = 0.0f) {
     const int nodes = static_cast<int>(mesh.xyz.size() / 3);
     std::vector<float> modes(static_cast<size_t>(3) * nodes * 3, 0.0f);
     for (int i = 0; i < nodes; ++i) {
@@ -52,7 +52,7 @@ inline double harmonicDifference(const char* name, const testmesh::Mesh& mesh, c
         v.solverControl.preconditionerBlock = 512;  // GMRES has work to do on these models too
         v.setCallback(&rec, false);
         EXPECT_EQ(mesh.load(&v), 0);
-        v.addCaseInBodyCs(1.0f, 0.0f, 0.0f);
+        v.addCaseInBodyCs(std::cos(incidence), 0.0f, std::sin(incidence));
         v.setMach(mach);
         v.setWakeLength(20.0f);
         v.setNumWakeRows(100);

@@ -299,6 +299,12 @@ TEST(VoranIterative, HarmonicForcesAgreeWithTheDenseLU) {
     EXPECT_LE(harmonictest::harmonicDifference("thick wing, 2 000 panels",
                                                testmesh::thickWing(testmesh::rectangular(8.0), 0.12, 10, 100), k),
               1e-5);
+    // A steady flow about which the motion is linearised (zero above, where
+    // its solution is skipped).
+    EXPECT_LE(harmonictest::harmonicDifference("thin wing at 4 degrees, 2 000 panels",
+                                               testmesh::thinWing(testmesh::rectangular(8.0), 10, 200), k, 0.0f,
+                                               4.0f * 3.14159265f / 180.0f),
+              1e-5);
     // Goethert's stretch at Mach 0.5, and panels without area left out.
     testmesh::Mesh withDegenerate = testmesh::thinWing(testmesh::rectangular(8.0), 8, 100);
     const int a = withDegenerate.addNode(3, 0, 1), b = withDegenerate.addNode(4, 0, 1), c = withDegenerate.addNode(5, 0, 1);
