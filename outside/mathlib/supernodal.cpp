@@ -22,8 +22,6 @@
 // other.
 #include "internal.h"
 
-#include <sys/mman.h>
-
 #include <cblas.h>
 #include <cholmod.h>
 #include <lapacke.h>
@@ -1001,19 +999,6 @@ int supernodalThreads(double flops) {
 
 namespace {
 
-// The factor's values are written once, by many threads, and held to the
-// end: in 2 MB pages they take a 512th of the page faults (a first touch
-// of each 4 kB page cost about a tenth of a shell model's factorization)
-// and of the work of giving the memory back. Only the whole pages inside
-// the block; a kernel without them ignores the advice.
-void adviseHugePages(void* data, std::size_t bytes) {
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (bytes < 4 * kHuge) return;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // The factor's values allocated and its plan built; kErrorNone or the error.
 int prepareFactor(const UpperPattern& pattern, cholmod_factor* L, cholmod_common* common, Plan& plan) {
     if (L == nullptr || !L->is_super || static_cast<Int>(L->n) != pattern.n) return kErrorInput;
@@ -1021,7 +1006,6 @@ int prepareFactor(const UpperPattern& pattern, cholmod_factor* L, cholmod_common
     if (L->xtype == CHOLMOD_PATTERN && !cholmod_l_change_factor(CHOLMOD_REAL, 1, 1, 1, 1, L, common))
         return common->status == CHOLMOD_OUT_OF_MEMORY ? kErrorMemory : kErrorInternal;
     if (L->xtype != CHOLMOD_REAL || L->x == nullptr) return kErrorInternal;
-    adviseHugePages(L->x, L->xsize * sizeof(double));
     if (!buildPlan(L, plan)) return kErrorInternal;
     return kErrorNone;
 }
