@@ -333,9 +333,14 @@ Int factorDiagonal(const Plan& p, Int s) {
     return -1;
 }
 
-// A fixed team: the calling thread and `size - 1` workers. run() hands every
-// member the same job and returns when all have finished it; while it waits,
-// the calling thread calls `poll` now and then.
+// A fixed team: the calling thread and `size - 1` workers. run() hands the
+// job to the calling thread and to the members that come for it while the
+// calling thread is still at it; a job shares its work out itself (an atomic
+// counter of pieces, a queue), so that it is done once the calling thread's
+// part returns and the members that joined have finished theirs. A member the
+// machine gives no core in that time is not waited for: on a loaded machine
+// a job for every member stalled the whole team on the slowest of them. While
+// it waits, the calling thread calls `poll` now and then.
 class Team {
 public:
     explicit Team(int size) {
@@ -362,16 +367,17 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job_ = &job;
-            busy_ = static_cast<int>(threads_.size());
+            open_ = true;
             ++generation_;
         }
         wake_.notify_all();
         job(0);
         std::unique_lock<std::mutex> lock(mutex_);
-        while (busy_ > 0) {
+        open_ = false;  // members that come later skip this job
+        while (active_ > 0) {
             if (poll) {
                 done_.wait_for(lock, std::chrono::milliseconds(10));
-                if (busy_ == 0) break;
+                if (active_ == 0) break;
                 lock.unlock();
                 poll();
                 lock.lock();
@@ -390,11 +396,13 @@ private:
             wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
             if (quit_) return;
             seen = generation_;
+            if (!open_) continue;
             const std::function<void(int)>* job = job_;
+            ++active_;
             lock.unlock();
             (*job)(id);
             lock.lock();
-            if (--busy_ == 0) done_.notify_one();
+            if (--active_ == 0 && !open_) done_.notify_one();
         }
     }
 
@@ -403,7 +411,8 @@ private:
     std::condition_variable wake_, done_;
     const std::function<void(int)>* job_ = nullptr;
     unsigned generation_ = 0;
-    int busy_ = 0;
+    int active_ = 0;    // members inside the current job
+    bool open_ = false;  // members may still join the current job
     bool quit_ = false;
 };
 
@@ -767,8 +776,9 @@ bool Factorization::ldltSupernode(Int s, int members, Scratch& w) {
 }
 
 void Factorization::gatherEntries() {
-    // A counting sort by supernode, on all threads: each takes a band of A's
-    // rows, counts, then fills its own places in every supernode's group.
+    // A counting sort by supernode, on the threads that come: bands of A's
+    // rows, each counted, then filled into its own places in every
+    // supernode's group (whichever thread takes it).
     const int members = team_.size();
     const Int ns = p_.nsuper;
     std::vector<Int> band(static_cast<std::size_t>(members) + 1, 0);
@@ -789,13 +799,16 @@ void Factorization::gatherEntries() {
         col = std::min(a, b);
         return p_.superOf[col];
     };
+    std::atomic<int> nextBand{0};
     team_.run(
-        [&](int t) {
-            Int* count = places.data() + static_cast<std::size_t>(t) * ns;
-            Int row, col;
-            for (Int i = band[t]; i < band[t + 1]; ++i)
-                for (std::int64_t k = pattern_.start[i]; k < pattern_.start[i + 1]; ++k)
-                    ++count[superOfEntry(i, k, row, col)];
+        [&](int) {
+            for (int t; (t = nextBand++) < members;) {
+                Int* count = places.data() + static_cast<std::size_t>(t) * ns;
+                Int row, col;
+                for (Int i = band[t]; i < band[t + 1]; ++i)
+                    for (std::int64_t k = pattern_.start[i]; k < pattern_.start[i + 1]; ++k)
+                        ++count[superOfEntry(i, k, row, col)];
+            }
         },
         nullptr);
     entries_.start.assign(static_cast<std::size_t>(ns) + 1, 0);
@@ -813,17 +826,20 @@ void Factorization::gatherEntries() {
     entries_.row.reset(new std::int32_t[static_cast<std::size_t>(running)]);
     entries_.col.reset(new std::int32_t[static_cast<std::size_t>(running)]);
     entries_.source.reset(new std::int32_t[static_cast<std::size_t>(running)]);
+    nextBand = 0;
     team_.run(
-        [&](int t) {
-            Int* place = places.data() + static_cast<std::size_t>(t) * ns;
-            Int row, col;
-            for (Int i = band[t]; i < band[t + 1]; ++i)
-                for (std::int64_t k = pattern_.start[i]; k < pattern_.start[i + 1]; ++k) {
-                    const Int at = place[superOfEntry(i, k, row, col)]++;
-                    entries_.row[at] = static_cast<std::int32_t>(row);
-                    entries_.col[at] = static_cast<std::int32_t>(col);
-                    entries_.source[at] = static_cast<std::int32_t>(k);
-                }
+        [&](int) {
+            for (int t; (t = nextBand++) < members;) {
+                Int* place = places.data() + static_cast<std::size_t>(t) * ns;
+                Int row, col;
+                for (Int i = band[t]; i < band[t + 1]; ++i)
+                    for (std::int64_t k = pattern_.start[i]; k < pattern_.start[i + 1]; ++k) {
+                        const Int at = place[superOfEntry(i, k, row, col)]++;
+                        entries_.row[at] = static_cast<std::int32_t>(row);
+                        entries_.col[at] = static_cast<std::int32_t>(col);
+                        entries_.source[at] = static_cast<std::int32_t>(k);
+                    }
+            }
         },
         nullptr);
 }
