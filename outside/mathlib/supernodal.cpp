@@ -1003,14 +1003,16 @@ bool useSupernodal() {
 int supernodalThreads(double flops) {
     if (const int forced = forcedBlasThreads(); forced > 0) return forced;
     if (flops < 2e8) return 1;
-    // The subtrees need no waiting on each other, so a few threads more than
-    // the idle cores cost only their share of time slices (86k-equation
-    // block on a 16-core machine with a load of 12: 4.6 s on 1 thread, 1.7 s
-    // on 4, 1.0 s on 8).
+    // A thread per core, whatever the load: the subtrees need no waiting on
+    // each other, and the team's jobs wait only for the members that came,
+    // so threads beyond the idle cores cost only their share of time slices
+    // and win the process its share of a busy machine (376 500-equation
+    // shell plate on 16 cores, 8 busy loops beside other builds, load 15 to
+    // 29: 20 to 33 % of the dense rate on 4 threads, 30 to 38 % on 8, 35 to
+    // 39 % on 16).
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     const int running = std::max(1, runningFactorizations.load());
-    const int least = std::max(1, std::min(4, cores / running));
-    return std::clamp(idleCores() / running, least, cores);
+    return std::max(1, cores / running);
 }
 
 namespace {
