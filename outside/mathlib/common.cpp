@@ -234,91 +234,93 @@ bool metisNodeOrdering(const UpperPattern& p, NodeOrder& out) {
         out.order.assign(1, 0);
         return true;
     }
-    // Full adjacency without the diagonal; each list comes out ascending (the
-    // rows above i in row order, then i's own upper entries).
-    std::vector<std::int64_t> degree(static_cast<std::size_t>(n), 0);
-    for (int i = 0; i < n; ++i)
-        for (std::int64_t k = p.start[i]; k < p.start[i + 1]; ++k)
-            if (p.index[k] != i) {
-                ++degree[i];
-                ++degree[p.index[k]];
-            }
-    std::vector<std::int64_t> xadj(static_cast<std::size_t>(n) + 1, 0);
-    for (int i = 0; i < n; ++i) xadj[i + 1] = xadj[i] + degree[i];
-    std::vector<int> adjncy(static_cast<std::size_t>(xadj[n]));
-    {
-        std::vector<std::int64_t> fill(xadj.begin(), xadj.end() - 1);
-        for (int i = 0; i < n; ++i)
-            for (std::int64_t k = p.start[i]; k < p.start[i + 1]; ++k) {
-                const int j = static_cast<int>(p.index[k]);
-                if (j != i) {
-                    adjncy[fill[i]++] = j;
-                    adjncy[fill[j]++] = i;
-                }
-            }
-    }
-
     // Equations with the same neighbours, themselves included (the DOFs of
     // one node of a finite element model), are ordered as one vertex weighted
     // by their number: METIS orders a graph a third or a sixth the size, in
     // about half the time of its own compression on the whole graph.
-    // For neighbours a and b: their lists agree but for each other.
-    auto sameClosedNeighbours = [&](int a, int b) {
-        if (degree[a] != degree[b]) return false;
-        const int* la = adjncy.data() + xadj[a];
-        const int* lb = adjncy.data() + xadj[b];
-        const std::int64_t m = degree[a];
-        for (std::int64_t i = 0, j = 0;;) {
-            if (i < m && la[i] == b) ++i;
-            if (j < m && lb[j] == a) ++j;
-            if (i == m || j == m) return i == m && j == m;
-            if (la[i++] != lb[j++]) return false;
+    // Such equations are taken where they are consecutive, found from the
+    // upper triangle alone (building the whole graph of the equations cost
+    // more than METIS's ordering of the groups): equation i joins i - 1 when
+    // row i - 1 is {i} and row i above their diagonals, which makes their
+    // neighbours above them agree; a run of them stays a group when every row
+    // above it holds all of its equations or none, which makes those below
+    // agree.
+    const std::int64_t* rs = p.start.data();
+    const std::int64_t* ci = p.index.data();
+    // Row i's entries right of its diagonal: [above(i), rs[i + 1]).
+    auto above = [&](int i) { return rs[i] < rs[i + 1] && ci[rs[i]] == i ? rs[i] + 1 : rs[i]; };
+    std::vector<int> runStart(static_cast<std::size_t>(n));  // first equation of each equation's run
+    runStart[0] = 0;
+    for (int i = 1; i < n; ++i) {
+        const std::int64_t a0 = above(i - 1), a1 = rs[i], b0 = above(i), b1 = rs[i + 1];
+        const bool joins = a1 - a0 == b1 - b0 + 1 && ci[a0] == i && std::equal(ci + a0 + 1, ci + a1, ci + b0);
+        runStart[i] = joins ? runStart[i - 1] : i;
+    }
+    std::vector<int> runEnd(static_cast<std::size_t>(n));  // one past the last equation of the run
+    for (int i = n - 1; i >= 0; --i) runEnd[i] = i + 1 < n && runStart[i + 1] == runStart[i] ? runEnd[i + 1] : i + 1;
+    std::vector<char> split(static_cast<std::size_t>(n), 0);  // by a run's first equation
+    for (int r = 0; r < n; ++r) {
+        const std::int64_t end = rs[r + 1];
+        for (std::int64_t k = above(r); k < end;) {
+            const int j = static_cast<int>(ci[k]), f = runStart[j], w = runEnd[j] - f;
+            if (f == runStart[r]) {  // r's own run: the equations after r
+                ++k;
+                continue;
+            }
+            if (j == f && k + w <= end && ci[k + w - 1] == f + w - 1) {
+                k += w;
+                continue;
+            }
+            split[f] = 1;
+            while (k < end && runStart[ci[k]] == f) ++k;
         }
-    };
+    }
     std::vector<int>& group = out.group;
     group.assign(static_cast<std::size_t>(n), -1);
     std::vector<int> representative;
-    {
-        std::vector<std::uint64_t> key(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            std::uint64_t h = static_cast<std::uint64_t>(i);
-            for (std::int64_t k = xadj[i]; k < xadj[i + 1]; ++k) h += static_cast<std::uint64_t>(adjncy[k]);
-            key[i] = h * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(degree[i]);
-        }
-        // A closed neighbour of i with the same key may share its group; the
-        // lowest such equation that does is the group's representative.
-        for (int i = 0; i < n; ++i) {
-            if (group[i] >= 0) continue;
-            group[i] = static_cast<int>(representative.size());
-            representative.push_back(i);
-            for (std::int64_t k = xadj[i]; k < xadj[i + 1]; ++k) {
-                const int j = adjncy[k];
-                if (j > i && group[j] < 0 && key[j] == key[i] && sameClosedNeighbours(i, j)) group[j] = group[i];
-            }
-        }
+    for (int i = 0; i < n; ++i) {
+        if (runStart[i] == i || split[runStart[i]]) representative.push_back(i);
+        group[i] = static_cast<int>(representative.size()) - 1;
     }
     const int groups = static_cast<int>(representative.size());
     std::vector<int>& weight = out.weight;
     weight.assign(static_cast<std::size_t>(groups), 0);
+    for (int i = 0; i < n; ++i) ++weight[group[i]];
+    // The groups' graph: each group's neighbours above it from its first
+    // row, those below it by transposition; each list ascending.
     std::vector<idx_t> gx(static_cast<std::size_t>(groups) + 1, 0);
     std::vector<int>& ga = out.neighbours;
-    ga.clear();
-    for (int i = 0; i < n; ++i) ++weight[group[i]];
+    std::vector<std::int64_t> lower(static_cast<std::size_t>(groups), 0), upper(static_cast<std::size_t>(groups), 0);
+    auto forUpper = [&](int g, auto&& visit) {
+        const int r = representative[g];
+        int last = g;
+        for (std::int64_t k = above(r), end = rs[r + 1]; k < end; ++k) {
+            const int h = group[ci[k]];
+            if (h == last) continue;
+            last = h;
+            visit(h);
+        }
+    };
+    for (int g = 0; g < groups; ++g)
+        forUpper(g, [&](int h) {
+            ++upper[g];
+            ++lower[h];
+        });
+    std::vector<std::int64_t> startOf(static_cast<std::size_t>(groups) + 1, 0);
+    for (int g = 0; g < groups; ++g) startOf[g + 1] = startOf[g] + lower[g] + upper[g];
+    if (startOf[groups] > static_cast<std::int64_t>(std::numeric_limits<idx_t>::max())) return false;
+    ga.assign(static_cast<std::size_t>(startOf[groups]), 0);
     {
-        std::vector<int> seen(static_cast<std::size_t>(groups), -1);
+        std::vector<std::int64_t> fillLower(startOf.begin(), startOf.end() - 1);
         for (int g = 0; g < groups; ++g) {
-            const int r = representative[g];
-            seen[g] = g;
-            for (std::int64_t k = xadj[r]; k < xadj[r + 1]; ++k) {
-                const int h = group[adjncy[k]];
-                if (seen[h] == g) continue;
-                seen[h] = g;
-                ga.push_back(h);
-            }
-            if (ga.size() > static_cast<std::size_t>(std::numeric_limits<idx_t>::max())) return false;
-            gx[g + 1] = static_cast<idx_t>(ga.size());
+            std::int64_t at = startOf[g] + lower[g];
+            forUpper(g, [&](int h) {
+                ga[static_cast<std::size_t>(at++)] = h;
+                ga[static_cast<std::size_t>(fillLower[h]++)] = g;
+            });
         }
     }
+    for (int g = 0; g <= groups; ++g) gx[g] = static_cast<idx_t>(startOf[g]);
     out.start.assign(gx.begin(), gx.end());
     std::vector<idx_t> order(static_cast<std::size_t>(groups), 0), place(static_cast<std::size_t>(groups), 0);
     if (groups > 1) {

@@ -22,8 +22,6 @@
 // other.
 #include "internal.h"
 
-#include <sys/mman.h>
-
 #include <cblas.h>
 #include <cholmod.h>
 #include <lapacke.h>
@@ -335,9 +333,14 @@ Int factorDiagonal(const Plan& p, Int s) {
     return -1;
 }
 
-// A fixed team: the calling thread and `size - 1` workers. run() hands every
-// member the same job and returns when all have finished it; while it waits,
-// the calling thread calls `poll` now and then.
+// A fixed team: the calling thread and `size - 1` workers. run() hands the
+// job to the calling thread and to the members that come for it while the
+// calling thread is still at it; a job shares its work out itself (an atomic
+// counter of pieces, a queue), so that it is done once the calling thread's
+// part returns and the members that joined have finished theirs. A member the
+// machine gives no core in that time is not waited for: on a loaded machine
+// a job for every member stalled the whole team on the slowest of them. While
+// it waits, the calling thread calls `poll` now and then.
 class Team {
 public:
     explicit Team(int size) {
@@ -364,16 +367,17 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job_ = &job;
-            busy_ = static_cast<int>(threads_.size());
+            open_ = true;
             ++generation_;
         }
         wake_.notify_all();
         job(0);
         std::unique_lock<std::mutex> lock(mutex_);
-        while (busy_ > 0) {
+        open_ = false;  // members that come later skip this job
+        while (active_ > 0) {
             if (poll) {
                 done_.wait_for(lock, std::chrono::milliseconds(10));
-                if (busy_ == 0) break;
+                if (active_ == 0) break;
                 lock.unlock();
                 poll();
                 lock.lock();
@@ -392,11 +396,13 @@ private:
             wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
             if (quit_) return;
             seen = generation_;
+            if (!open_) continue;
             const std::function<void(int)>* job = job_;
+            ++active_;
             lock.unlock();
             (*job)(id);
             lock.lock();
-            if (--busy_ == 0) done_.notify_one();
+            if (--active_ == 0 && !open_) done_.notify_one();
         }
     }
 
@@ -405,7 +411,8 @@ private:
     std::condition_variable wake_, done_;
     const std::function<void(int)>* job_ = nullptr;
     unsigned generation_ = 0;
-    int busy_ = 0;
+    int active_ = 0;    // members inside the current job
+    bool open_ = false;  // members may still join the current job
     bool quit_ = false;
 };
 
@@ -769,8 +776,9 @@ bool Factorization::ldltSupernode(Int s, int members, Scratch& w) {
 }
 
 void Factorization::gatherEntries() {
-    // A counting sort by supernode, on all threads: each takes a band of A's
-    // rows, counts, then fills its own places in every supernode's group.
+    // A counting sort by supernode, on the threads that come: bands of A's
+    // rows, each counted, then filled into its own places in every
+    // supernode's group (whichever thread takes it).
     const int members = team_.size();
     const Int ns = p_.nsuper;
     std::vector<Int> band(static_cast<std::size_t>(members) + 1, 0);
@@ -791,13 +799,16 @@ void Factorization::gatherEntries() {
         col = std::min(a, b);
         return p_.superOf[col];
     };
+    std::atomic<int> nextBand{0};
     team_.run(
-        [&](int t) {
-            Int* count = places.data() + static_cast<std::size_t>(t) * ns;
-            Int row, col;
-            for (Int i = band[t]; i < band[t + 1]; ++i)
-                for (std::int64_t k = pattern_.start[i]; k < pattern_.start[i + 1]; ++k)
-                    ++count[superOfEntry(i, k, row, col)];
+        [&](int) {
+            for (int t; (t = nextBand++) < members;) {
+                Int* count = places.data() + static_cast<std::size_t>(t) * ns;
+                Int row, col;
+                for (Int i = band[t]; i < band[t + 1]; ++i)
+                    for (std::int64_t k = pattern_.start[i]; k < pattern_.start[i + 1]; ++k)
+                        ++count[superOfEntry(i, k, row, col)];
+            }
         },
         nullptr);
     entries_.start.assign(static_cast<std::size_t>(ns) + 1, 0);
@@ -815,17 +826,20 @@ void Factorization::gatherEntries() {
     entries_.row.reset(new std::int32_t[static_cast<std::size_t>(running)]);
     entries_.col.reset(new std::int32_t[static_cast<std::size_t>(running)]);
     entries_.source.reset(new std::int32_t[static_cast<std::size_t>(running)]);
+    nextBand = 0;
     team_.run(
-        [&](int t) {
-            Int* place = places.data() + static_cast<std::size_t>(t) * ns;
-            Int row, col;
-            for (Int i = band[t]; i < band[t + 1]; ++i)
-                for (std::int64_t k = pattern_.start[i]; k < pattern_.start[i + 1]; ++k) {
-                    const Int at = place[superOfEntry(i, k, row, col)]++;
-                    entries_.row[at] = static_cast<std::int32_t>(row);
-                    entries_.col[at] = static_cast<std::int32_t>(col);
-                    entries_.source[at] = static_cast<std::int32_t>(k);
-                }
+        [&](int) {
+            for (int t; (t = nextBand++) < members;) {
+                Int* place = places.data() + static_cast<std::size_t>(t) * ns;
+                Int row, col;
+                for (Int i = band[t]; i < band[t + 1]; ++i)
+                    for (std::int64_t k = pattern_.start[i]; k < pattern_.start[i + 1]; ++k) {
+                        const Int at = place[superOfEntry(i, k, row, col)]++;
+                        entries_.row[at] = static_cast<std::int32_t>(row);
+                        entries_.col[at] = static_cast<std::int32_t>(col);
+                        entries_.source[at] = static_cast<std::int32_t>(k);
+                    }
+            }
         },
         nullptr);
 }
@@ -989,30 +1003,19 @@ bool useSupernodal() {
 int supernodalThreads(double flops) {
     if (const int forced = forcedBlasThreads(); forced > 0) return forced;
     if (flops < 2e8) return 1;
-    // The subtrees need no waiting on each other, so a few threads more than
-    // the idle cores cost only their share of time slices (86k-equation
-    // block on a 16-core machine with a load of 12: 4.6 s on 1 thread, 1.7 s
-    // on 4, 1.0 s on 8).
+    // A thread per core, whatever the load: the subtrees need no waiting on
+    // each other, and the team's jobs wait only for the members that came,
+    // so threads beyond the idle cores cost only their share of time slices
+    // and win the process its share of a busy machine (376 500-equation
+    // shell plate on 16 cores, 8 busy loops beside other builds, load 15 to
+    // 29: 20 to 33 % of the dense rate on 4 threads, 30 to 38 % on 8, 35 to
+    // 39 % on 16).
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     const int running = std::max(1, runningFactorizations.load());
-    const int least = std::max(1, std::min(4, cores / running));
-    return std::clamp(idleCores() / running, least, cores);
+    return std::max(1, cores / running);
 }
 
 namespace {
-
-// The factor's values are written once, by many threads, and held to the
-// end: in 2 MB pages they take a 512th of the page faults (a first touch
-// of each 4 kB page cost about a tenth of a shell model's factorization)
-// and of the work of giving the memory back. Only the whole pages inside
-// the block; a kernel without them ignores the advice.
-void adviseHugePages(void* data, std::size_t bytes) {
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (bytes < 4 * kHuge) return;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 // The factor's values allocated and its plan built; kErrorNone or the error.
 int prepareFactor(const UpperPattern& pattern, cholmod_factor* L, cholmod_common* common, Plan& plan) {
@@ -1021,7 +1024,6 @@ int prepareFactor(const UpperPattern& pattern, cholmod_factor* L, cholmod_common
     if (L->xtype == CHOLMOD_PATTERN && !cholmod_l_change_factor(CHOLMOD_REAL, 1, 1, 1, 1, L, common))
         return common->status == CHOLMOD_OUT_OF_MEMORY ? kErrorMemory : kErrorInternal;
     if (L->xtype != CHOLMOD_REAL || L->x == nullptr) return kErrorInternal;
-    adviseHugePages(L->x, L->xsize * sizeof(double));
     if (!buildPlan(L, plan)) return kErrorInternal;
     return kErrorNone;
 }

@@ -141,6 +141,52 @@ TEST(PardisoSpd, MatchesDenseCholeskyAndRefactorizes) {
 // tridiag(-1, 2, -1) against its closed-form inverse: whatever the order of
 // elimination, a pivot is a Schur complement of A_jj, no smaller than
 // 1 / (A^-1)_jj = (n + 1) / (j (n + 1 - j)) (j counted from 1), so
+
+// The analysis orders the equations of a node (consecutive equations with
+// the same neighbours) as one vertex. A chain of 3-DOF nodes in which one DOF
+// of some nodes (the first, the middle or the last of their three) is also
+// coupled to equation 0 above them or to the last equation below them: those
+// equations are not alike, and the system is solved as dense LAPACK solves
+// it, to rounding, by the factors alone.
+TEST(PardisoSpd, EquationsCoupledUnevenlyFromAboveAreNotTakenTogether) {
+    struct Coupling {
+        const char* name;
+        int dof;     // of the coupled nodes; -1 none
+        bool above;  // to equation 0, or to the last one
+    };
+    const std::vector<Coupling> table = {{"nodes alike", -1, true},       {"first DOF from above", 0, true},
+                                         {"middle DOF from above", 1, true}, {"last DOF from above", 2, true},
+                                         {"first DOF to below", 0, false},   {"middle DOF to below", 1, false},
+                                         {"last DOF to below", 2, false}};
+    constexpr int kNodes = 40, kDofs = 3;
+    for (const Coupling& c : table) {
+        SCOPED_TRACE(c.name);
+        Builder bld(kNodes * kDofs);
+        std::mt19937 gen(5);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        for (int node = 0; node < kNodes; ++node)
+            for (int other = node; other < std::min(node + 2, kNodes); ++other)
+                for (int a = 0; a < kDofs; ++a)
+                    for (int b = 0; b < kDofs; ++b) {
+                        const int i = node * kDofs + a, j = other * kDofs + b;
+                        if (i < j) bld.add(i, j, u(gen));
+                    }
+        if (c.dof >= 0)
+            for (int node : {7, 19, 33}) bld.add(c.above ? 0 : kNodes * kDofs - 1, node * kDofs + c.dof, u(gen));
+        Csr m = bld.build();
+        for (int i = 0; i < m.n; ++i) m.a[m.ia[i] - 1] = 20.0 + 0.1 * i;
+        auto b = randomVector(m.n, 6);
+        auto dense = m.dense();
+        auto ref = b;
+        ASSERT_EQ(LAPACKE_dposv(LAPACK_ROW_MAJOR, 'U', m.n, 1, dense.data(), m.n, ref.data(), 1), 0);
+        Direct d(2);
+        ASSERT_EQ(d.call(11, m), 0);
+        ASSERT_EQ(d.call(22, m), 0);
+        // The factors alone, without refinement: they must be right.
+        ASSERT_EQ(mathlib::pardisoSolveWithFactors(d.pt, 1, b.data()), 0);
+        for (int i = 0; i < m.n; ++i) EXPECT_NEAR(b[i], ref[i], 1e-12 * std::abs(ref[i]) + 1e-14) << i;
+    }
+}
 // 1 <= A_jj / d_j <= 2 j (n + 1 - j) / (n + 1).
 TEST(PardisoSpd, FactorsAloneAndWorstPivotRatio) {
     {
