@@ -22,7 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,7 +153,11 @@ int CheckRun(int nChord, int nSpan, bool keep) {
             std::printf("  %s\n", PointMessage(line).c_str());
         else if (line.find("GMRES") != std::string::npos || line.find("compressed") != std::string::npos ||
                  line.find("dense LU") != std::string::npos || line.find("ERROR") != std::string::npos ||
-                 line.find("WARNING") != std::string::npos || line.find(" modes from ") != std::string::npos)
+                 line.find("WARNING") != std::string::npos || line.find(" modes from ") != std::string::npos ||
+                 line.find("Harmonic panel analysis") != std::string::npos ||
+                 line.find("gathered in") != std::string::npos || line.find("Steady surface velocity") != std::string::npos ||
+                 line.find("does not load") != std::string::npos ||
+                 line.find("atural frequencies analysis") != std::string::npos)
             std::printf("  | %s\n", line.c_str());
         report = report || line.find("Flutter Points") != std::string::npos;
         if (report && line.find("Flutter ") != std::string::npos && line.find(':') != std::string::npos &&
@@ -171,6 +177,7 @@ int CheckRun(int nChord, int nSpan, bool keep) {
 struct RoadRun {
     double seconds = 0.0;
     std::vector<std::string> points, solver;
+    std::vector<double> table;  // the "Flutter Points" table's values
     bool failed = false;
 };
 
@@ -201,6 +208,8 @@ RoadRun RunInProcess(int nChord, int nSpan, int method) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     run.seconds = Since(start);
+    for (const auto& table : task.Results().tables)
+        if (table && table->title == "Flutter Points") run.table = table->values;
     return run;
 }
 
@@ -220,6 +229,18 @@ int Compare() {
         }
         const bool same = !dense.failed && !compressed.failed && dense.points == compressed.points;
         std::printf("  flutter and divergence points %s on both roads\n", same ? "the same" : "DIFFERENT");
+        if (same && dense.table.size() == compressed.table.size()) {
+            // Columns: airspeed, frequency, mode, reduced frequency, dynamic pressure.
+            double speed = 0.0, frequency = 0.0;
+            for (std::size_t i = 0; i + 4 < dense.table.size(); i += 5) {
+                speed = std::max(speed, std::abs(dense.table[i] - compressed.table[i]) / dense.table[i]);
+                if (dense.table[i + 1] > 0.0)
+                    frequency = std::max(frequency, std::abs(dense.table[i + 1] - compressed.table[i + 1]) /
+                                                        dense.table[i + 1]);
+            }
+            std::printf("  largest relative difference of the points' airspeeds %.1e, of their frequencies %.1e\n",
+                        speed, frequency);
+        }
         differ += !same;
     }
     return differ == 0 ? 0 : 1;
