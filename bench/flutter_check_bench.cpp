@@ -17,7 +17,8 @@
 // agree to their printed digits.
 //
 // Usage: bench_flutter_check [CHORDWISE SPANWISE] [--compare] [--keep]
-//        (default 40 500; --keep leaves the temporary folder)
+//        (default 40 500; --keep leaves the temporary folder; 8 threads
+//        unless OMP_NUM_THREADS says otherwise)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,9 +128,6 @@ int CheckRun(int nChord, int nSpan, bool keep) {
         return 1;
     }
     if (child == 0) {
-        // At most 8 threads on the shared machine, unless told otherwise.
-        setenv("OMP_NUM_THREADS", "8", 0);
-        setenv("OPENBLAS_NUM_THREADS", "1", 0);
         execv(argv[0], argv.data());
         std::perror("execv");
         _exit(127);
@@ -249,6 +247,17 @@ int Compare() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // At most 8 threads on the shared machine unless told otherwise: the
+    // OpenMP runtime reads its setting as the program loads, so the program
+    // starts again with it (the check's child inherits it). The panel method
+    // runs its BLAS calls on one thread each inside its own threads.
+    if (!std::getenv("OMP_NUM_THREADS")) {
+        setenv("OMP_NUM_THREADS", "8", 1);
+        setenv("OPENBLAS_NUM_THREADS", "1", 0);
+        execv("/proc/self/exe", argv);
+        std::perror("execv");
+        return 1;
+    }
     std::vector<int> sizes;
     bool compare = false, keep = false;
     for (int i = 1; i < argc; ++i) {
