@@ -1,7 +1,7 @@
 // The flutter task of a thin lifting surface of about 20 000 panels (the
-// plate wing of flutter_check_plate.h, 40 panels along the chord and 500
-// along the span) over 20 modes and 8 reduced frequencies, run as a user runs
-// it in batch: the project is written to a temporary folder and
+// plate wing of Tarvolen/core/tests/PlateWing.h, 40 panels along the chord
+// and 500 along the span) over 20 modes and 8 reduced frequencies, run as a
+// user runs it in batch: the project is written to a temporary folder and
 // `Tarvolen --check project --run --log file` runs it as a child process
 // (on a virtual display of its own when DISPLAY is not set). Printed: the
 // child's wall time and peak memory (ru_maxrss of wait4: the largest process
@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "../outside/voran_core/Voran.h"
-#include "flutter_check_plate.h"
+#include "PlateWing.h"
 
 namespace {
 

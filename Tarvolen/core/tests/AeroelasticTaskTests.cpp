@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "../../../outside/voran_core/Voran.h"
 #include "GolandWing.h"
+#include "PlateWing.h"
 #include "TaskRunSupport.h"
 #include "TempDir.h"
 #include "document/ProjectData.h"
@@ -162,6 +164,61 @@ TEST(FlutterTask, ANegativeStructuralEigenvalueStaysUnstable) {
         }
     EXPECT_GT(unstable, 0.0) << "the negative-stiffness mode grows";
     EXPECT_LE(stable, 1e-9) << "the other mode is undamped, not unstable";
+}
+
+// Above a size the harmonic analysis keeps its influence matrix compressed
+// and solves each reduced frequency by GMRES; the flutter task's answers must
+// not depend on the road. The plate wing of 1 000 panels on both, the
+// compressed one with small preconditioner blocks so that GMRES iterates,
+// against the dense complex LU: the same flutter and divergence lines, and
+// the points' airspeeds and frequencies within 1e-5.
+TEST(FlutterTask, TheCompressedHarmonicRoadGivesTheDenseLusFlutterPoints) {
+    struct Road {
+        std::vector<std::string> points;
+        std::vector<double> table;
+        bool iterated = false;
+    } roads[2];
+    for (int road = 0; road < 2; ++road) {
+        SCOPED_TRACE(road == 0 ? "dense LU" : "compressed");
+        wing_box::Document d;
+        std::string problems;
+        const LogLine log = [&](const std::string& line) {
+            if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) problems += line + "\n";
+        };
+        flutter_plate::BuildMesh(d, 20, 50, log);
+        ASSERT_TRUE(flutter_plate::AddModelAndTask(d, log));
+        ASSERT_TRUE(problems.empty()) << problems;
+        TasksItem& task = *d.project->tasks.front();
+        voran::SolverControl& control = static_cast<voran::Voran*>(task.panelSolver)->solverControl;
+        control.method = road == 0 ? 1 : 2;
+        control.preconditionerBlock = 128;
+        ASSERT_TRUE(task.RunAsync(*d.project));
+        const std::vector<std::string> lines = WaitForRun(task);
+        ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+        for (const std::string& line : lines) {
+            if (line.rfind("Flutter at", 0) == 0 || line.rfind("Divergence at", 0) == 0)
+                roads[road].points.push_back(line);
+            roads[road].iterated = roads[road].iterated ||
+                                   (line.find("solved by GMRES") != std::string::npos &&
+                                    line.find("reduced frequencies") != std::string::npos);
+            EXPECT_EQ(line.find("did not converge"), std::string::npos) << line;
+        }
+        const TableResult* points = FindTable(task, "Flutter Points");
+        ASSERT_TRUE(points) << Joined(lines);
+        roads[road].table = points->values;
+    }
+    EXPECT_FALSE(roads[0].iterated);
+    EXPECT_TRUE(roads[1].iterated) << "the compressed road solves by GMRES";
+    ASSERT_TRUE(HasLine(roads[0].points, "Flutter at") && HasLine(roads[0].points, "Divergence at"))
+        << "the wing flutters and diverges in the range:\n" << Joined(roads[0].points);
+    EXPECT_EQ(roads[1].points, roads[0].points);
+    ASSERT_EQ(roads[1].table.size(), roads[0].table.size());
+    for (std::size_t i = 0; i < roads[0].table.size(); i += 5) {
+        EXPECT_NEAR(roads[1].table[i], roads[0].table[i], 1e-5 * roads[0].table[i]) << "airspeed of row " << i / 5;
+        EXPECT_NEAR(roads[1].table[i + 1], roads[0].table[i + 1], 1e-5 * roads[0].table[i + 1] + 1e-12)
+            << "frequency of row " << i / 5;
+        EXPECT_EQ(roads[1].table[i + 2], roads[0].table[i + 2]) << "mode of row " << i / 5;
+    }
 }
 
 // A mode the air does not load (an in-plane mode of a flat lifting surface)

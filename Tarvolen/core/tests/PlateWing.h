@@ -1,15 +1,16 @@
-// The project of bench_flutter_check, built through the core API as the
-// application builds one: a flat rectangular wing of aspect ratio 8 (chord
-// 500 mm, span 4000 mm), one aluminium plate 12 mm thick meshed as it is
-// flown, clamped along a chord line 2 % of the span right of the centre (the
-// halves differ a little, so no two modes share a frequency: halves clamped
-// apart on the centre line give every frequency twice, and which mix of the
-// pair's shapes the eigensolver returns, and so the mode numbers of the
-// flutter points, changes from run to run), whose upper face is a thin
-// lifting surface in the panel method (one panel per shell element), and one
-// flutter task over the plate's 20 lowest modes and 8 reduced frequencies
-// from 50 to 450 m/s in sea-level air. Axes and units (mm, N, t): x
-// chordwise from the leading edge, y spanwise, z up.
+// The plate wing of bench_flutter_check and of the flutter task's tests,
+// built through the core API as the application builds one: a flat
+// rectangular wing of aspect ratio 8 (chord 500 mm, span 4000 mm), one
+// aluminium plate 12 mm thick meshed as it is flown, clamped along a chord
+// line 2 % of the span right of the centre (the halves differ a little, so
+// no two modes share a frequency: halves clamped apart on the centre line
+// give every frequency twice, and which mix of the pair's shapes the
+// eigensolver returns, and so the mode numbers of the flutter points, changes
+// from run to run), whose upper face is a thin lifting surface in the panel
+// method (one panel per shell element), and one flutter task over the
+// plate's 20 lowest modes and 8 reduced frequencies from 50 to 450 m/s in
+// sea-level air. Axes and units (mm, N, t): x chordwise from the leading
+// edge, y spanwise, z up.
 #pragma once
 
 #include <cmath>
