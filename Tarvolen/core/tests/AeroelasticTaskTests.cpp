@@ -170,8 +170,8 @@ TEST(FlutterTask, ANegativeStructuralEigenvalueStaysUnstable) {
 // and solves each reduced frequency by GMRES; the flutter task's answers must
 // not depend on the road. The plate wing of 1 000 panels on both, the
 // compressed one with small preconditioner blocks so that GMRES iterates,
-// against the dense complex LU: the same flutter and divergence lines, and
-// the points' airspeeds and frequencies within 1e-5.
+// against the dense complex LU: the same flutter and divergence points, of
+// the same modes, their airspeeds and frequencies within 1e-5.
 TEST(FlutterTask, TheCompressedHarmonicRoadGivesTheDenseLusFlutterPoints) {
     struct Road {
         std::vector<std::string> points;
@@ -211,7 +211,12 @@ TEST(FlutterTask, TheCompressedHarmonicRoadGivesTheDenseLusFlutterPoints) {
     EXPECT_TRUE(roads[1].iterated) << "the compressed road solves by GMRES";
     ASSERT_TRUE(HasLine(roads[0].points, "Flutter at") && HasLine(roads[0].points, "Divergence at"))
         << "the wing flutters and diverges in the range:\n" << Joined(roads[0].points);
-    EXPECT_EQ(roads[1].points, roads[0].points);
+    // The lines themselves (four digits) may differ in a last digit where a
+    // value lies on a rounding boundary: the kinds and the table's numbers
+    // are compared.
+    ASSERT_EQ(roads[1].points.size(), roads[0].points.size()) << Joined(roads[1].points) << Joined(roads[0].points);
+    for (std::size_t q = 0; q < roads[0].points.size(); ++q)
+        EXPECT_EQ(roads[1].points[q].substr(0, 10), roads[0].points[q].substr(0, 10));
     ASSERT_EQ(roads[1].table.size(), roads[0].table.size());
     for (std::size_t i = 0; i < roads[0].table.size(); i += 5) {
         EXPECT_NEAR(roads[1].table[i], roads[0].table[i], 1e-5 * roads[0].table[i]) << "airspeed of row " << i / 5;
