@@ -142,6 +142,9 @@ int CheckRun(int nChord, int nSpan, bool keep) {
     const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::printf("check run: %.1f s, peak memory %.0f MiB (dense complex system %.0f MiB = %.1f GiB), exit code %d\n",
                 seconds, usage.ru_maxrss / 1024.0, denseMiB, denseMiB / 1024.0, exitCode);
+    if (panels >= 20000)
+        std::printf("goal 60 s and 4 GiB: time %s, memory %s\n", seconds <= 60.0 ? "met" : "missed",
+                    usage.ru_maxrss <= 4L * 1024 * 1024 ? "met" : "missed");
     std::printf("load average after: %s\n", LoadAverage().c_str());
     std::ifstream in(log);
     std::string line;
