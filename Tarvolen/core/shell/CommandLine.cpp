@@ -109,3 +109,13 @@ std::string RefuseLogPath(const StartupOptions& options) {
             return "The log file cannot be the same file as " + std::string(other.what) + ": " + log;
     return {};
 }
+
+std::string MissingDisplayMessage(const std::vector<std::string>& arguments, const char* display,
+                                  const char* waylandDisplay) {
+    if ((display && *display) || (waylandDisplay && *waylandDisplay)) return {};
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if ((arguments[i] == "--display" && i + 1 < arguments.size()) || StartsWith(arguments[i], "--display="))
+            return {};
+    return "No display to open windows on (DISPLAY is not set): Tarvolen builds its main window even in check "
+           "mode, hidden; run it on a virtual display (Xvfb)";
+}

@@ -43,6 +43,14 @@ inline constexpr const char* kUsageText =
 // what was read before parsing stopped.
 bool ParseCheckOptions(const std::vector<std::string>& arguments, StartupOptions& options, std::string& error);
 
+// The message that ends a start with no display to open windows on (the
+// check mode builds the main window and its views too, hidden), or an empty
+// text when one is named: by the DISPLAY or WAYLAND_DISPLAY variable (their
+// values here, null when unset) or by the toolkit's --display argument. The
+// toolkit itself would end such a start with an unexplained failure.
+std::string MissingDisplayMessage(const std::vector<std::string>& arguments, const char* display,
+                                  const char* waylandDisplay);
+
 // Opening the log file truncates it, and --log takes the next argument
 // whatever it is: "--log project.tarvolen" would wipe a project. Returns the
 // message that refuses such a log path, or an empty text: refused is a path

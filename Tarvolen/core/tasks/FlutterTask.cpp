@@ -66,6 +66,40 @@ std::vector<double> FlutterModalStiffness(const std::vector<double>& eigenvalues
     return stiffness;
 }
 
+std::vector<int> FlutterNeutralModes(int n, const std::vector<double>& damping) {
+    std::vector<int> neutral;
+    if (n <= 0) return neutral;
+    const std::size_t S = damping.size() / static_cast<std::size_t>(n);
+    for (int i = 0; i < n; ++i) {
+        bool within = S > 0;
+        for (std::size_t s = 0; s < S && within; ++s)
+            within = std::abs(damping[s * n + i]) <= kNeutralFlutterDamping;
+        if (within) neutral.push_back(i);
+    }
+    return neutral;
+}
+
+std::vector<FlutterPoint> FindFlutterPoints(int n, const std::vector<double>& speeds,
+                                            const std::vector<double>& damping, const std::vector<double>& frequencies) {
+    const int S = static_cast<int>(speeds.size());
+    std::vector<FlutterPoint> found;
+    if (n <= 0 || damping.size() != static_cast<std::size_t>(S) * n || frequencies.size() != damping.size())
+        return found;
+    // A neutral mode searched as damped everywhere: its round-off makes no point.
+    std::vector<double> searched = damping;
+    for (int i : FlutterNeutralModes(n, damping))
+        for (int s = 0; s < S; ++s) searched[static_cast<std::size_t>(s) * n + i] = -1.0;
+    const int Q = std::max(0, VORAN::findFlutterPoints(n, S, speeds.data(), searched.data(), frequencies.data(), 0,
+                                                       nullptr, nullptr, nullptr));
+    std::vector<double> pointSpeed(Q), pointHz(Q);
+    std::vector<int> pointMode(Q);
+    const int written = Q > 0 ? VORAN::findFlutterPoints(n, S, speeds.data(), searched.data(), frequencies.data(), Q,
+                                                         pointSpeed.data(), pointHz.data(), pointMode.data())
+                              : 0;
+    for (int q = 0; q < std::min(Q, written); ++q) found.push_back({pointSpeed[q], pointHz[q], pointMode[q]});
+    return found;
+}
+
 void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& completion) {
     if (!panelSolver || !feSolver) {
         QueueTaskLogLine("ERROR: Solver not initialized (internal)");
@@ -288,13 +322,19 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
             else
                 QueueTaskLogLine(mode + ": oscillating again from airspeed " + Format("%.4g", speeds[s]));
         }
-    const int Q = std::max(0, VORAN::findFlutterPoints(n, S, speeds.data(), g.data(), hz.data(), 0, nullptr, nullptr,
-                                                       nullptr));
+    for (int i : FlutterNeutralModes(n, g))
+        QueueTaskLogLine("Mode " + std::to_string(i + 1) + " (" + Format("%.4g", f[i]) +
+                         " Hz in a vacuum): the air does not load it (its damping stays within " +
+                         Format("%g", kNeutralFlutterDamping) + " of zero): neither flutter nor divergence");
+    const std::vector<FlutterPoint> found = FindFlutterPoints(n, speeds, g, hz);
+    const int Q = static_cast<int>(found.size());
     std::vector<double> pointSpeed(Q), pointHz(Q);
     std::vector<int> pointMode(Q);
-    if (Q > 0)
-        VORAN::findFlutterPoints(n, S, speeds.data(), g.data(), hz.data(), Q, pointSpeed.data(), pointHz.data(),
-                                 pointMode.data());
+    for (int q = 0; q < Q; ++q) {
+        pointSpeed[q] = found[q].airspeed;
+        pointHz[q] = found[q].frequency;
+        pointMode[q] = found[q].mode;
+    }
     if (Q == 0)
         QueueTaskLogLine("No flutter or divergence between " + Format("%g", vFirst) + " and " + Format("%g", vLast));
     for (int q = 0; q < Q; ++q) {

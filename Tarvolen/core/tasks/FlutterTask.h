@@ -54,5 +54,30 @@ std::vector<float> FlutterReducedFrequencies(int count, double kLow, double kHig
 // eigenvalue) stays unstable; squaring its frequency would make it stable.
 std::vector<double> FlutterModalStiffness(const std::vector<double>& eigenvalues);
 
+// A mode whose damping stays within this of zero at every airspeed is one the
+// air does not load (an in-plane mode of a flat lifting surface, with no
+// structural damping): neutral, its damping is round-off that crosses zero at
+// random airspeeds. The generalized forces come in single precision, and no
+// structure's damping is as small, so such a mode can neither flutter nor
+// diverge.
+constexpr double kNeutralFlutterDamping = 1e-6;
+
+struct FlutterPoint {
+    double airspeed = 0.0;
+    double frequency = 0.0;  // Hz; 0 for divergence
+    int mode = 0;            // index
+};
+
+// The modes (indices, increasing) whose damping g (S x n, airspeed by mode)
+// stays within kNeutralFlutterDamping of zero at every airspeed.
+std::vector<int> FlutterNeutralModes(int n, const std::vector<double>& damping);
+
+// The flutter and divergence points of the p-k solution (damping g and
+// frequencies, S x n each, over the airspeeds): where a mode's damping crosses
+// zero from below, ordered by airspeed, by the panel-method library's search;
+// neutral modes (FlutterNeutralModes) give none.
+std::vector<FlutterPoint> FindFlutterPoints(int n, const std::vector<double>& speeds,
+                                            const std::vector<double>& damping, const std::vector<double>& frequencies);
+
 // The factory of the task type table.
 std::shared_ptr<TasksItem> MakeFlutterTask(std::string name, std::int32_t id);

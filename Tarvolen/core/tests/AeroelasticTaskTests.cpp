@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "../../../outside/voran_core/Voran.h"
 #include "GolandWing.h"
+#include "PlateWing.h"
 #include "TaskRunSupport.h"
 #include "TempDir.h"
 #include "document/ProjectData.h"
@@ -162,6 +164,135 @@ TEST(FlutterTask, ANegativeStructuralEigenvalueStaysUnstable) {
         }
     EXPECT_GT(unstable, 0.0) << "the negative-stiffness mode grows";
     EXPECT_LE(stable, 1e-9) << "the other mode is undamped, not unstable";
+}
+
+// Above a size the harmonic analysis keeps its influence matrix compressed
+// and solves each reduced frequency by GMRES; the flutter task's answers must
+// not depend on the road. The plate wing of 1 000 panels on both, the
+// compressed one with small preconditioner blocks so that GMRES iterates,
+// against the dense complex LU: the same flutter and divergence points, of
+// the same modes, their airspeeds and frequencies within 1e-5.
+TEST(FlutterTask, TheCompressedHarmonicRoadGivesTheDenseLusFlutterPoints) {
+    struct Road {
+        std::vector<std::string> points;
+        std::vector<double> table;
+        bool iterated = false;
+    } roads[2];
+    for (int road = 0; road < 2; ++road) {
+        SCOPED_TRACE(road == 0 ? "dense LU" : "compressed");
+        wing_box::Document d;
+        std::string problems;
+        const LogLine log = [&](const std::string& line) {
+            if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) problems += line + "\n";
+        };
+        flutter_plate::BuildMesh(d, 20, 50, log);
+        ASSERT_TRUE(flutter_plate::AddModelAndTask(d, log));
+        ASSERT_TRUE(problems.empty()) << problems;
+        TasksItem& task = *d.project->tasks.front();
+        voran::SolverControl& control = static_cast<voran::Voran*>(task.panelSolver)->solverControl;
+        control.method = road == 0 ? 1 : 2;
+        control.preconditionerBlock = 128;
+        ASSERT_TRUE(task.RunAsync(*d.project));
+        const std::vector<std::string> lines = WaitForRun(task);
+        ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+        for (const std::string& line : lines) {
+            if (line.rfind("Flutter at", 0) == 0 || line.rfind("Divergence at", 0) == 0)
+                roads[road].points.push_back(line);
+            roads[road].iterated = roads[road].iterated ||
+                                   (line.find("solved by GMRES") != std::string::npos &&
+                                    line.find("reduced frequencies") != std::string::npos);
+            EXPECT_EQ(line.find("did not converge"), std::string::npos) << line;
+        }
+        const TableResult* points = FindTable(task, "Flutter Points");
+        ASSERT_TRUE(points) << Joined(lines);
+        roads[road].table = points->values;
+    }
+    EXPECT_FALSE(roads[0].iterated);
+    EXPECT_TRUE(roads[1].iterated) << "the compressed road solves by GMRES";
+    ASSERT_TRUE(HasLine(roads[0].points, "Flutter at") && HasLine(roads[0].points, "Divergence at"))
+        << "the wing flutters and diverges in the range:\n" << Joined(roads[0].points);
+    // The lines themselves (four digits) may differ in a last digit where a
+    // value lies on a rounding boundary: the kinds and the table's numbers
+    // are compared.
+    ASSERT_EQ(roads[1].points.size(), roads[0].points.size()) << Joined(roads[1].points) << Joined(roads[0].points);
+    for (std::size_t q = 0; q < roads[0].points.size(); ++q)
+        EXPECT_EQ(roads[1].points[q].substr(0, 10), roads[0].points[q].substr(0, 10));
+    ASSERT_EQ(roads[1].table.size(), roads[0].table.size());
+    for (std::size_t i = 0; i < roads[0].table.size(); i += 5) {
+        EXPECT_NEAR(roads[1].table[i], roads[0].table[i], 1e-5 * roads[0].table[i]) << "airspeed of row " << i / 5;
+        EXPECT_NEAR(roads[1].table[i + 1], roads[0].table[i + 1], 1e-5 * roads[0].table[i + 1] + 1e-12)
+            << "frequency of row " << i / 5;
+        EXPECT_EQ(roads[1].table[i + 2], roads[0].table[i + 2]) << "mode of row " << i / 5;
+    }
+}
+
+// A mode the air does not load (an in-plane mode of a flat lifting surface)
+// keeps a damping of round-off, +-1e-16, at every airspeed when the structure
+// has no damping of its own: each sign change of that noise was taken for a
+// flutter point (a 20 000-panel plate wing listed ten at its in-plane mode's
+// frequency). Such a mode gives no point; a real crossing keeps its linear
+// interpolation between the two airspeeds, also when it starts from a damping
+// within the neutral band.
+TEST(FlutterTask, AModeTheAirDoesNotLoadGivesNoFlutterPoint) {
+    const std::vector<double> speeds{100, 110, 120, 130, 140, 150};
+    // Modes: a flutter crossing, round-off noise, a divergence from just below zero.
+    const double rows[6][3] = {{-0.03, 3e-16, -1e-7},  {-0.02, -1e-16, 0.01}, {-0.01, 2e-16, 0.02},
+                               {0.005, -5e-17, 0.03},  {0.02, 1e-16, 0.04},   {0.03, -2e-16, 0.05}};
+    const double hz[6][3] = {{10, 50, 1}, {10, 50, 0}, {10, 50, 0}, {9, 50, 0}, {9, 50, 0}, {9, 50, 0}};
+    std::vector<double> g, f;
+    for (int s = 0; s < 6; ++s)
+        for (int m = 0; m < 3; ++m) g.push_back(rows[s][m]), f.push_back(hz[s][m]);
+    EXPECT_EQ(FlutterNeutralModes(3, g), std::vector<int>{1});
+    const std::vector<FlutterPoint> points = FindFlutterPoints(3, speeds, g, f);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].mode, 2);
+    EXPECT_NEAR(points[0].airspeed, 100.0 + 10.0 * 1e-7 / (0.01 + 1e-7), 1e-9);
+    EXPECT_EQ(points[0].frequency, 0.0) << "divergence";
+    EXPECT_EQ(points[1].mode, 0);
+    EXPECT_NEAR(points[1].airspeed, 120.0 + 10.0 * 0.01 / 0.015, 1e-9);
+    EXPECT_NEAR(points[1].frequency, 10.0 - 1.0 * 0.01 / 0.015, 1e-9);
+
+    // The p-k solution of two modes that coalesce under an antisymmetric
+    // aerodynamic stiffness (flutter where q c reaches half the difference of
+    // the squared frequencies), with and without a third mode the air does not
+    // load: the third one's damping is round-off and the points stay the same.
+    auto solve = [&](int n, std::vector<double>& damping) {
+        const std::vector<double> k{0.0, 0.25, 0.5, 1.0, 2.0};
+        const int F = static_cast<int>(k.size());
+        std::vector<double> mass(n * n, 0.0), stiffness(n * n, 0.0), re(F * n * n, 0.0), im(F * n * n, 0.0);
+        const double omega[3] = {2 * kPi * 2.0, 2 * kPi * 3.0, 2 * kPi * 5.0};
+        for (int i = 0; i < n; ++i) mass[i * n + i] = 1.0, stiffness[i * n + i] = omega[i] * omega[i];
+        for (int r = 0; r < F; ++r) {
+            re[r * n * n + 1] = 1.0, re[r * n * n + n] = -1.0;
+            im[r * n * n] = im[r * n * n + n + 1] = -0.2 * k[r];
+        }
+        std::vector<double> v;
+        for (int s = 0; s <= 70; ++s) v.push_back(5.0 + 0.5 * s);
+        const int S = static_cast<int>(v.size());
+        damping.assign(S * n, 0.0);
+        std::vector<double> freq(S * n), xr(S * n * n), xi(S * n * n);
+        EXPECT_EQ(VORAN::solveFlutterPk(n, mass.data(), stiffness.data(), nullptr, 0.0, F, k.data(), re.data(),
+                                        im.data(), 1.0, 1.0, S, v.data(), damping.data(), freq.data(), xr.data(),
+                                        xi.data()),
+                  0);
+        return FindFlutterPoints(n, v, damping, freq);
+    };
+    std::vector<double> two, three;
+    const std::vector<FlutterPoint> coupled = solve(2, two), withInert = solve(3, three);
+    ASSERT_FALSE(coupled.empty()) << "the two modes flutter";
+    EXPECT_EQ(FlutterNeutralModes(3, three), std::vector<int>{2});
+    ASSERT_EQ(withInert.size(), coupled.size());
+    for (std::size_t q = 0; q < coupled.size(); ++q) {
+        EXPECT_EQ(withInert[q].mode, coupled[q].mode);
+        EXPECT_NEAR(withInert[q].airspeed, coupled[q].airspeed, 1e-9 * coupled[q].airspeed);
+        EXPECT_NEAR(withInert[q].frequency, coupled[q].frequency, 1e-9 * coupled[q].frequency);
+    }
+    // Half the difference of the squared frequencies over c = 1 at b = 1 and
+    // density 1 puts the coalescence of the undamped pair at V = 14.05; the
+    // aerodynamic damping moves the flutter above it.
+    EXPECT_GT(coupled.front().airspeed, std::sqrt(2.0 * 0.5 * (std::pow(2 * kPi * 3.0, 2) - std::pow(2 * kPi * 2.0, 2))));
+    EXPECT_GT(coupled.front().frequency, 2.0);
+    EXPECT_LT(coupled.front().frequency, 3.0);
 }
 
 // Settings out of range end the run at once with a line that names the field;

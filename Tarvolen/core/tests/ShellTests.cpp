@@ -105,6 +105,32 @@ TEST(CommandLine, ArgumentsGiveTheirResultMessageAndOptions) {
     }
 }
 
+// A start needs a display to open windows on, the check mode too: named by
+// DISPLAY, WAYLAND_DISPLAY or the toolkit's --display argument.
+TEST(CommandLine, AStartWithoutADisplayIsTold) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* display;
+        const char* wayland;
+        bool refused;
+    } cases[] = {
+        {{"Tarvolen", "--check", "p.tarvolen", "--log", "c.log"}, nullptr, nullptr, true},
+        {{"Tarvolen", "--check", "p.tarvolen", "--log", "c.log"}, "", "", true},
+        {{"Tarvolen", "--check", "p.tarvolen", "--log", "c.log"}, ":0", nullptr, false},
+        {{"Tarvolen"}, nullptr, "wayland-0", false},
+        {{"Tarvolen", "--display", ":1", "p.tarvolen"}, nullptr, nullptr, false},
+        {{"Tarvolen", "--display=:1"}, nullptr, nullptr, false},
+        {{"Tarvolen", "p.tarvolen", "--display"}, nullptr, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        const std::string message = MissingDisplayMessage(c.arguments, c.display, c.wayland);
+        EXPECT_EQ(!message.empty(), c.refused) << c.arguments.back() << " " << (c.display ? c.display : "null");
+        if (c.refused) {
+            EXPECT_EQ(message.rfind("No display to open windows on (DISPLAY is not set)", 0), 0u);
+        }
+    }
+}
+
 TEST(CommandLine, ALogPathThatWouldWipeAProjectIsRefused) {
     TempFolder folder;
     const std::string project = folder / "wing.tarvolen";

@@ -1,5 +1,8 @@
 #include "shell/App.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <wx/image.h>
 #include <wx/log.h>
 
@@ -86,6 +89,23 @@ int RunTarvolen(int argc, char** argv) {
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
     RawArguments().assign(argv, argv + argc);
+#if defined(__WXGTK__)
+    // Without a display the toolkit's start fails unexplained: say why, on
+    // standard error and in the check's log file.
+    const std::string noDisplay =
+        MissingDisplayMessage(RawArguments(), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    if (!noDisplay.empty()) {
+        std::fprintf(stderr, "Tarvolen: %s\n", noDisplay.c_str());
+        StartupOptions options;
+        std::string error;
+        if (ParseCheckOptions(RawArguments(), options, error) && options.checkMode && !options.logPath.empty() &&
+            RefuseLogPath(options).empty() && LogFile::Open(options.logPath)) {
+            WriteLogFileLine("ERROR: " + noDisplay);
+            LogFile::Close();
+        }
+        return ExitCode::CheckFailed;
+    }
+#endif
     wxApp::SetInstance(new MyApp);
     const int result = wxEntry(argc, argv);
     return AppExitCode != 0 ? AppExitCode : result;

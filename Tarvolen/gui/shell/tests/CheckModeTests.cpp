@@ -36,9 +36,10 @@ struct ProgramRun {
 };
 
 // Runs Tarvolen with the arguments in folder, HOME and the XDG configuration
-// folder pointing into it; locale (when given) becomes LC_ALL.
+// folder pointing into it; locale (when given) becomes LC_ALL. On a virtual
+// display of its own, or with display false on none (DISPLAY unset).
 ProgramRun RunTarvolen(const TempFolder& folder, const std::vector<std::string>& arguments,
-                       const char* locale = nullptr) {
+                       const char* locale = nullptr, bool display = true) {
     const std::string errorsPath = folder / "stderr.txt";
     const std::string home = folder / "home";
     std::filesystem::create_directories(home);
@@ -57,6 +58,11 @@ ProgramRun RunTarvolen(const TempFolder& folder, const std::vector<std::string>&
             setenv("LC_ALL", locale, 1);
         }
         std::vector<std::string> all{TARVOLEN_RUN_WITH_DISPLAY, TARVOLEN_PROGRAM};
+        if (!display) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            all.erase(all.begin());
+        }
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
@@ -334,6 +340,20 @@ TEST_F(CheckMode, CommandLinesThatAreRefusedEndWithExitCodeTwo) {
             EXPECT_EQ(Unstamped(ReadFile(folder_ / c.logFile)), c.logContent);
         EXPECT_EQ(ReadFile(folder_ / "sample.tarvolen"), sample_);
     }
+}
+
+// With no display the toolkit cannot start (the check mode builds its main
+// window too): the run says so on standard error and in its log file and
+// fails the check, instead of an unexplained exit code 255 and no log.
+TEST_F(CheckMode, WithoutADisplayTheCheckFailsAndSaysWhy) {
+    const ProgramRun run = RunTarvolen(folder_, {"--check", "sample.tarvolen", "--log", "check.log"}, nullptr, false);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_NE(run.errors.find("Tarvolen: No display to open windows on (DISPLAY is not set)"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(Unstamped(ReadFile(folder_ / "check.log")),
+              "ERROR: No display to open windows on (DISPLAY is not set): Tarvolen builds its main window even in "
+              "check mode, hidden; run it on a virtual display (Xvfb)\n");
+    EXPECT_EQ(ReadFile(folder_ / "sample.tarvolen"), sample_);
 }
 
 TEST_F(CheckMode, ExportWritesTheModelInEachFormatAndKeepsTheFileWhenItFails) {
