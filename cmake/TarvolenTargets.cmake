@@ -13,6 +13,12 @@ endfunction()
 
 function(tarvolen_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # GCC 12 at -O3 reports overlapping copies inside libstdc++'s own string
+  # concatenation (std::string operator+ with a literal) that cannot happen;
+  # the warning is a known false positive of that release and is off there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 if(TARVOLEN_SANITIZE)

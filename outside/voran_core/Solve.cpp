@@ -68,7 +68,7 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
                 }
                 const PanelGeom& pj = m.solve[j];
                 const double far = farField * pj.size;
-                double gn[6];
+                double gn[6] = {};
                 if (m.source[j]) generalizedNormal(pj, gn);
                 for (int i = i0; i < i1; ++i) {
                     if (!m.valid[i]) {
