@@ -115,6 +115,37 @@ constexpr int kFewColumns = 8;
 template <typename T>
 VORAN_VECTOR_CLONES void fewColumnsProduct(int rows, int cols, int k, const T* A, const double* x, int ldx, double* y, int ldy) {
     int j = 0;
+    if (k == 3) {
+        // The three axes of the flow together: each entry of A read once.
+        double* __restrict y0 = y;
+        double* __restrict y1 = y + ldy;
+        double* __restrict y2 = y + 2 * static_cast<size_t>(ldy);
+        const double *x0 = x, *x1 = x + ldx, *x2 = x + 2 * static_cast<size_t>(ldx);
+        for (; j + 2 <= cols; j += 2) {
+            const T* __restrict a0 = A + static_cast<size_t>(j) * rows;
+            const T* __restrict a1 = a0 + rows;
+            const double p0 = x0[j], p1 = x0[j + 1], q0 = x1[j], q1 = x1[j + 1], r0 = x2[j], r1 = x2[j + 1];
+#pragma omp simd
+            for (int i = 0; i < rows; ++i) {
+                const double b0 = static_cast<double>(a0[i]), b1 = static_cast<double>(a1[i]);
+                y0[i] += b0 * p0 + b1 * p1;
+                y1[i] += b0 * q0 + b1 * q1;
+                y2[i] += b0 * r0 + b1 * r1;
+            }
+        }
+        for (; j < cols; ++j) {
+            const T* __restrict a0 = A + static_cast<size_t>(j) * rows;
+            const double p0 = x0[j], q0 = x1[j], r0 = x2[j];
+#pragma omp simd
+            for (int i = 0; i < rows; ++i) {
+                const double b0 = static_cast<double>(a0[i]);
+                y0[i] += b0 * p0;
+                y1[i] += b0 * q0;
+                y2[i] += b0 * r0;
+            }
+        }
+        return;
+    }
     for (; j + 4 <= cols; j += 4) {
         const T* a0 = A + static_cast<size_t>(j) * rows;
         const T *a1 = a0 + rows, *a2 = a1 + rows, *a3 = a2 + rows;
