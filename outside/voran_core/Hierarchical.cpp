@@ -22,6 +22,12 @@ void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, do
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
             const int* ldc, size_t, size_t);
+void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha, const double* a,
+            const int* lda, const double* beta, double* c, const int* ldc, size_t, size_t);
+void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, size_t);
+void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m, const int* n,
+            const double* alpha, const double* a, const int* lda, double* b, const int* ldb, size_t, size_t, size_t,
+            size_t);
 void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
             const double* x, const int* incx, const double* beta, double* y, const int* incy, size_t);
 }
@@ -188,9 +194,101 @@ bool crossApproximation(int rows, int cols, const RowFunction& row, const RowFun
     return true;
 }
 
+namespace {
+
+// The triangular factor R of f (rows x r) with f = Q R from the Cholesky
+// factor of the Gram matrix f^T f, its columns scaled to unit length first
+// (the crosses of an approximation fall off by the tolerance). The Gram
+// matrix squares the condition of the scaled columns: beyond kGramCondition
+// (judged by the spread of R's diagonal) the caller takes Householder's QR.
+constexpr double kGramCondition = 300.0;
+
+bool gramTriangle(const std::vector<double>& f, int rows, int r, std::vector<double>& R) {
+    std::vector<double> scale(r);
+    for (int l = 0; l < r; ++l) {
+        double s = 0.0;
+        const double* c = &f[static_cast<size_t>(l) * rows];
+        for (int i = 0; i < rows; ++i) s += c[i] * c[i];
+        if (!(s > 0.0) || !std::isfinite(s)) return false;
+        scale[l] = std::sqrt(s);
+    }
+    R.assign(static_cast<size_t>(r) * r, 0.0);
+    const double one = 1.0, zero = 0.0;
+    dsyrk_("U", "T", &r, &rows, &one, f.data(), &rows, &zero, R.data(), &r, 1, 1);
+    for (int j = 0; j < r; ++j)
+        for (int i = 0; i <= j; ++i) R[static_cast<size_t>(j) * r + i] /= scale[i] * scale[j];
+    int info = 0;
+    dpotrf_("U", &r, R.data(), &r, &info, 1);
+    if (info != 0) return false;
+    double lo = 1e300, hi = 0.0;
+    for (int l = 0; l < r; ++l) {
+        const double d = std::fabs(R[static_cast<size_t>(l) * r + l]);
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    if (!(lo > 0.0) || hi > kGramCondition * lo) return false;
+    for (int j = 0; j < r; ++j)
+        for (int i = 0; i < r; ++i) {
+            double& x = R[static_cast<size_t>(j) * r + i];
+            x = i <= j ? x * scale[j] : 0.0;
+        }
+    return true;
+}
+
+// recompress through the Gram matrices: -1 when their condition asks for
+// Householder's QR instead.
+int gramRecompress(MatrixBlock& block, double tolerance) {
+    const int m = block.rows, n = block.cols, r = block.rank;
+    std::vector<double> ru, rv;
+    if (!gramTriangle(block.u, m, r, ru) || !gramTriangle(block.v, n, r, rv)) return -1;
+    std::vector<double> core(static_cast<size_t>(r) * r), sigma(r), x(static_cast<size_t>(r) * r),
+        yt(static_cast<size_t>(r) * r);
+    const double one = 1.0, zero = 0.0;
+    dgemm_("N", "T", &r, &r, &r, &one, ru.data(), &r, rv.data(), &r, &zero, core.data(), &r, 1, 1);
+    int info = 0, svdWork = -1;
+    double query = 0.0;
+    dgesvd_("S", "S", &r, &r, core.data(), &r, sigma.data(), x.data(), &r, yt.data(), &r, &query, &svdWork, &info, 1,
+            1);
+    svdWork = static_cast<int>(std::max(query, 1.0));
+    std::vector<double> work(static_cast<size_t>(svdWork));
+    dgesvd_("S", "S", &r, &r, core.data(), &r, sigma.data(), x.data(), &r, yt.data(), &r, work.data(), &svdWork,
+            &info, 1, 1);
+    if (info != 0) return -1;
+    double total = 0.0;
+    for (double s : sigma) total += s * s;
+    if (!(total > 0.0) || !std::isfinite(total)) return -1;
+    int keep = r;
+    double tail = 0.0;
+    const double allowed = tolerance * tolerance * total;
+    while (keep > 1 && tail + sigma[keep - 1] * sigma[keep - 1] <= allowed) {
+        tail += sigma[keep - 1] * sigma[keep - 1];
+        --keep;
+    }
+    if (keep == r) return block.rank;
+    // u' = u Ru^-1 X_k S_k, v' = v Rv^-1 Y_k (Q = f R^-1).
+    std::vector<double> mu(static_cast<size_t>(r) * keep), mv(static_cast<size_t>(r) * keep);
+    for (int l = 0; l < keep; ++l)
+        for (int i = 0; i < r; ++i) {
+            mu[static_cast<size_t>(l) * r + i] = x[static_cast<size_t>(l) * r + i] * sigma[l];
+            mv[static_cast<size_t>(l) * r + i] = yt[static_cast<size_t>(i) * r + l];
+        }
+    dtrsm_("L", "U", "N", "N", &r, &keep, &one, ru.data(), &r, mu.data(), &r, 1, 1, 1, 1);
+    dtrsm_("L", "U", "N", "N", &r, &keep, &one, rv.data(), &r, mv.data(), &r, 1, 1, 1, 1);
+    std::vector<double> nu(static_cast<size_t>(m) * keep), nv(static_cast<size_t>(n) * keep);
+    dgemm_("N", "N", &m, &keep, &r, &one, block.u.data(), &m, mu.data(), &r, &zero, nu.data(), &m, 1, 1);
+    dgemm_("N", "N", &n, &keep, &r, &one, block.v.data(), &n, mv.data(), &r, &zero, nv.data(), &n, 1, 1);
+    block.u = std::move(nu);
+    block.v = std::move(nv);
+    block.rank = keep;
+    return keep;
+}
+
+}  // namespace
+
 int recompress(MatrixBlock& block, double tolerance) {
     const int m = block.rows, n = block.cols, r = block.rank;
     if (r < 2 || r > m || r > n) return block.rank;
+    if (const int rank = gramRecompress(block, tolerance); rank >= 0) return rank;
     // u = Qu Ru, v = Qv Rv (the factors overwritten by their QR).
     std::vector<double> qu(block.u), qv(block.v), tauU(r), tauV(r);
     int info = 0, lwork = -1;

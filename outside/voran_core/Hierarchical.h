@@ -59,9 +59,11 @@ using RowFunction = std::function<void(int i, double* out)>;
 bool crossApproximation(int rows, int cols, const RowFunction& row, const RowFunction& column, double tolerance,
                         int maxRank, MatrixBlock& block);
 
-// Recompresses a low-rank block u v^T (QR of both factors, SVD of the small
-// core) to the least rank whose dropped singular values stay within
-// `tolerance` times the block's Frobenius norm. Cross approximation ranks are
+// Recompresses a low-rank block u v^T (the triangular factors of u and v,
+// from their Gram matrices where those are well enough conditioned, else by
+// Householder's QR; then the SVD of the small core) to the least rank whose
+// dropped singular values stay within `tolerance` times the block's
+// Frobenius norm. Cross approximation ranks are
 // often well above the best at the same accuracy; the smaller factors cost
 // less memory and less time in every product. Leaves dense blocks and blocks
 // of rank below 2 alone; returns the new rank.

@@ -115,6 +115,37 @@ constexpr int kFewColumns = 8;
 template <typename T>
 VORAN_VECTOR_CLONES void fewColumnsProduct(int rows, int cols, int k, const T* A, const double* x, int ldx, double* y, int ldy) {
     int j = 0;
+    if (k == 3) {
+        // The three axes of the flow together: each entry of A read once.
+        double* __restrict y0 = y;
+        double* __restrict y1 = y + ldy;
+        double* __restrict y2 = y + 2 * static_cast<size_t>(ldy);
+        const double *x0 = x, *x1 = x + ldx, *x2 = x + 2 * static_cast<size_t>(ldx);
+        for (; j + 2 <= cols; j += 2) {
+            const T* __restrict a0 = A + static_cast<size_t>(j) * rows;
+            const T* __restrict a1 = a0 + rows;
+            const double p0 = x0[j], p1 = x0[j + 1], q0 = x1[j], q1 = x1[j + 1], r0 = x2[j], r1 = x2[j + 1];
+#pragma omp simd
+            for (int i = 0; i < rows; ++i) {
+                const double b0 = static_cast<double>(a0[i]), b1 = static_cast<double>(a1[i]);
+                y0[i] += b0 * p0 + b1 * p1;
+                y1[i] += b0 * q0 + b1 * q1;
+                y2[i] += b0 * r0 + b1 * r1;
+            }
+        }
+        for (; j < cols; ++j) {
+            const T* __restrict a0 = A + static_cast<size_t>(j) * rows;
+            const double p0 = x0[j], q0 = x1[j], r0 = x2[j];
+#pragma omp simd
+            for (int i = 0; i < rows; ++i) {
+                const double b0 = static_cast<double>(a0[i]);
+                y0[i] += b0 * p0;
+                y1[i] += b0 * q0;
+                y2[i] += b0 * r0;
+            }
+        }
+        return;
+    }
     for (; j + 4 <= cols; j += 4) {
         const T* a0 = A + static_cast<size_t>(j) * rows;
         const T *a1 = a0 + rows, *a2 = a1 + rows, *a3 = a2 + rows;
@@ -142,6 +173,26 @@ VORAN_VECTOR_CLONES void fewColumnsProduct(int rows, int cols, int k, const T* A
 // t (r x k, leading dimension r) = V^T x, V cols x r column-major, x cols x k (ldx).
 template <typename T>
 VORAN_VECTOR_CLONES void fewColumnsTransposed(int cols, int r, int k, const T* V, const double* x, int ldx, double* t) {
+    if (k == 3) {
+        // The three axes of the flow in one pass over each column of V
+        // (three independent sums instead of one chain at a time).
+        const double *x0 = x, *x1 = x + ldx, *x2 = x + 2 * static_cast<size_t>(ldx);
+        for (int l = 0; l < r; ++l) {
+            const T* vl = V + static_cast<size_t>(l) * cols;
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+#pragma omp simd reduction(+ : s0, s1, s2)
+            for (int j = 0; j < cols; ++j) {
+                const double a = static_cast<double>(vl[j]);
+                s0 += a * x0[j];
+                s1 += a * x1[j];
+                s2 += a * x2[j];
+            }
+            t[l] = s0;
+            t[static_cast<size_t>(r) + l] = s1;
+            t[2 * static_cast<size_t>(r) + l] = s2;
+        }
+        return;
+    }
     for (int l = 0; l < r; ++l) {
         const T* vl = V + static_cast<size_t>(l) * cols;
         for (int c = 0; c < k; ++c) {
@@ -162,6 +213,39 @@ VORAN_VECTOR_CLONES void compactLUSolve(int n, const float* lu, const int* ipiv,
         double* xc = x + static_cast<size_t>(c) * ld;
         for (int i = 0; i < n; ++i)
             if (ipiv[i] - 1 != i) std::swap(xc[i], xc[ipiv[i] - 1]);
+    }
+    if (k == 3) {
+        // The three axes of the flow together: each factor entry read once.
+        double* __restrict x0 = x;
+        double* __restrict x1 = x + ld;
+        double* __restrict x2 = x + 2 * static_cast<size_t>(ld);
+        for (int j = 0; j < n; ++j) {
+            const float* __restrict l = lu + static_cast<size_t>(j) * n;
+            const double a0 = x0[j], a1 = x1[j], a2 = x2[j];
+#pragma omp simd
+            for (int i = j + 1; i < n; ++i) {
+                const double f = static_cast<double>(l[i]);
+                x0[i] -= f * a0;
+                x1[i] -= f * a1;
+                x2[i] -= f * a2;
+            }
+        }
+        for (int j = n - 1; j >= 0; --j) {
+            const float* __restrict u = lu + static_cast<size_t>(j) * n;
+            const double d = static_cast<double>(u[j]);
+            const double a0 = x0[j] / d, a1 = x1[j] / d, a2 = x2[j] / d;
+            x0[j] = a0;
+            x1[j] = a1;
+            x2[j] = a2;
+#pragma omp simd
+            for (int i = 0; i < j; ++i) {
+                const double f = static_cast<double>(u[i]);
+                x0[i] -= f * a0;
+                x1[i] -= f * a1;
+                x2[i] -= f * a2;
+            }
+        }
+        return;
     }
     // L (unit diagonal), column by column for all right-hand sides.
     for (int j = 0; j < n; ++j) {

@@ -18,6 +18,10 @@
 
 using namespace voran;
 
+extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a, const int* lda,
+                        double* s, double* u, const int* ldu, double* vt, const int* ldvt, double* work,
+                        const int* lwork, int* info, size_t, size_t);
+
 namespace {
 
 struct Recorder : VORAN::IVoranCallback {
@@ -281,6 +285,73 @@ TEST(VoranIterative, CrossApproximationAndGmres) {
             bn += B[c * n + i] * B[c * n + i];
         }
         EXPECT_LT(std::sqrt(r / bn), 1e-10) << c;
+    }
+}
+
+// Recompression of u v^T against the singular values of the dense product
+// (LAPACK's dgesvd): the least rank whose dropped tail is within the
+// tolerance, and the product within it. Factors with columns of very
+// different lengths (as the crosses of an approximation), and factors whose
+// columns are nearly parallel (their Gram matrix too ill-conditioned to be
+// trusted: the Householder QR instead).
+TEST(VoranIterative, RecompressionMatchesTheDenseSingularValues) {
+    std::mt19937 gen(11);
+    std::normal_distribution<double> g(0.0, 1.0);
+    const int rows = 90, cols = 70, rank = 24;
+    const double tolerance = 1e-6;
+    for (const double spread : {0.0, 1e-5}) {
+        MatrixBlock b;
+        b.rows = rows;
+        b.cols = cols;
+        b.rank = rank;
+        b.u.resize(static_cast<size_t>(rows) * rank);
+        b.v.resize(static_cast<size_t>(cols) * rank);
+        std::vector<double> common(rows);
+        for (double& x : common) x = g(gen);
+        for (int l = 0; l < rank; ++l) {
+            const double length = std::pow(10.0, -0.4 * l);  // crosses falling off to 1e-9
+            for (int i = 0; i < rows; ++i)
+                b.u[static_cast<size_t>(l) * rows + i] =
+                    length * (spread > 0.0 ? common[i] + spread * g(gen) : g(gen));
+            for (int j = 0; j < cols; ++j) b.v[static_cast<size_t>(l) * cols + j] = g(gen);
+        }
+        std::vector<double> A(static_cast<size_t>(rows) * cols, 0.0);
+        for (int l = 0; l < rank; ++l)
+            for (int j = 0; j < cols; ++j)
+                for (int i = 0; i < rows; ++i)
+                    A[static_cast<size_t>(j) * rows + i] +=
+                        b.u[static_cast<size_t>(l) * rows + i] * b.v[static_cast<size_t>(l) * cols + j];
+        std::vector<double> copy = A, sigma(cols), work(1);
+        int info = 0, lwork = -1;
+        const int one = 1;
+        double dummy = 0.0;
+        dgesvd_("N", "N", &rows, &cols, copy.data(), &rows, sigma.data(), &dummy, &one, &dummy, &one, work.data(),
+                &lwork, &info, 1, 1);
+        lwork = static_cast<int>(work[0]);
+        work.resize(lwork);
+        dgesvd_("N", "N", &rows, &cols, copy.data(), &rows, sigma.data(), &dummy, &one, &dummy, &one, work.data(),
+                &lwork, &info, 1, 1);
+        ASSERT_EQ(info, 0);
+        double total = 0.0;
+        for (double s : sigma) total += s * s;
+        int least = cols;
+        double tail = 0.0;
+        while (least > 1 && tail + sigma[least - 1] * sigma[least - 1] <= tolerance * tolerance * total)
+            tail += sigma[least - 1] * sigma[least - 1], --least;
+        MatrixBlock c = b;
+        recompress(c, tolerance);
+        // The dense singular values decide up to rounding at the edge.
+        EXPECT_NEAR(c.rank, least, 1) << spread;
+        EXPECT_LT(c.rank, rank) << spread;
+        double err = 0.0;
+        for (int j = 0; j < cols; ++j)
+            for (int i = 0; i < rows; ++i) {
+                double a = 0.0;
+                for (int l = 0; l < c.rank; ++l)
+                    a += c.u[static_cast<size_t>(l) * rows + i] * c.v[static_cast<size_t>(l) * cols + j];
+                err += (a - A[static_cast<size_t>(j) * rows + i]) * (a - A[static_cast<size_t>(j) * rows + i]);
+            }
+        EXPECT_LT(std::sqrt(err / total), 1.5 * tolerance) << spread;
     }
 }
 
