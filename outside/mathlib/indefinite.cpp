@@ -62,7 +62,7 @@ public:
         int own;
         {
             FactorizationRunning running;
-            own = supernodalLdlt(pattern_, values, factor_, &common_, supernodalThreads(flops_), kGrowthLimit,
+            own = supernodalLdlt(pattern_, values, factor_, &common_, supernodalLdltThreads(flops_), kGrowthLimit,
                                  pivots_);
         }
         if (own == kErrorNone) {

@@ -199,9 +199,14 @@ struct LdltPivots {
 int supernodalLdlt(const UpperPattern& pattern, const double* values, cholmod_factor_struct* L,
                    cholmod_common_struct* common, int threads, double growthLimit, LdltPivots& pivots);
 
-// Threads for it: the idle cores shared among the running factorizations, one
-// for small ones; the forced BLAS thread count when one is set.
+// Threads for it: a thread per core shared among the running
+// factorizations, one for small ones; the forced BLAS thread count when one
+// is set.
 int supernodalThreads(double flops);
+// Threads for the supernodal LDLT: the idle cores shared among the running
+// factorizations, at least four (or a thread per core when fewer), one for
+// small ones; the forced BLAS thread count when one is set.
+int supernodalLdltThreads(double flops);
 // Whether the Cholesky solver uses it rather than CHOLMOD's own numerical
 // factorization (kept for comparison).
 bool useSupernodal();

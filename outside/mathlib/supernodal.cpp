@@ -1015,6 +1015,22 @@ int supernodalThreads(double flops) {
     return std::max(1, cores / running);
 }
 
+int supernodalLdltThreads(double flops) {
+    if (const int forced = forcedBlasThreads(); forced > 0) return forced;
+    if (flops < 2e8) return 1;
+    // The idle cores, at least four. A thread per core measured no better:
+    // the modal analysis of the 103 530-equation block, whose range search
+    // ends with this factorization, run eight times in turn with each rule
+    // at load 8 to 17, took 7.9 to 18.6 s (middle 9.0 s, mean 10.1 s) with
+    // this rule and 7.6 to 24.6 s (middle 8.9 s, mean 11.9 s) with a thread
+    // per core; a count of the 86 490-equation block at load 6 to 7, 0.82 to
+    // 1.39 s against 0.95 to 1.26 s.
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int running = std::max(1, runningFactorizations.load());
+    const int least = std::max(1, std::min(4, cores / running));
+    return std::clamp(idleCores() / running, least, cores);
+}
+
 namespace {
 
 // The factor's values allocated and its plan built; kErrorNone or the error.
