@@ -10,14 +10,22 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX +
   3>"$work/display" 2>"$work/xvfb.log" &
 server=$!
 cleanup() {
+  # The server can miss a termination signal (one that comes while it sets
+  # itself up is cleared with its state): it gets five seconds, then is killed.
   kill "$server" 2>/dev/null || true
+  for _ in $(seq 1 100); do
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -KILL "$server" 2>/dev/null || true
   wait "$server" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # The display number is written, followed by a new line, once the server accepts clients.
-for _ in $(seq 1 200); do
+# A loaded machine can take many seconds to start it: up to a minute.
+for _ in $(seq 1 1200); do
   if grep -q $'\n' "$work/display" 2>/dev/null || [ "$(wc -l <"$work/display")" -ge 1 ]; then break; fi
   if ! kill -0 "$server" 2>/dev/null; then
     echo "run-with-display: Xvfb did not start:" >&2
