@@ -166,6 +166,14 @@ TEST(FlutterTask, ANegativeStructuralEigenvalueStaysUnstable) {
     EXPECT_LE(stable, 1e-9) << "the other mode is undamped, not unstable";
 }
 
+// The panel library's own solver choice, which the application does not
+// offer: the task's panel solver is the library's object. The library keeps
+// its classes' type information to itself, so the sanitizer's check of the
+// dynamic type cannot run on this cast.
+__attribute__((no_sanitize("vptr"))) static voran::SolverControl& PanelSolverControl(TasksItem& task) {
+    return static_cast<voran::Voran*>(task.panelSolver)->solverControl;
+}
+
 // Above a size the harmonic analysis keeps its influence matrix compressed
 // and solves each reduced frequency by GMRES; the flutter task's answers must
 // not depend on the road. The plate wing of 1 000 panels on both, the
@@ -189,7 +197,7 @@ TEST(FlutterTask, TheCompressedHarmonicRoadGivesTheDenseLusFlutterPoints) {
         ASSERT_TRUE(flutter_plate::AddModelAndTask(d, log));
         ASSERT_TRUE(problems.empty()) << problems;
         TasksItem& task = *d.project->tasks.front();
-        voran::SolverControl& control = static_cast<voran::Voran*>(task.panelSolver)->solverControl;
+        voran::SolverControl& control = PanelSolverControl(task);
         control.method = road == 0 ? 1 : 2;
         control.preconditionerBlock = 128;
         ASSERT_TRUE(task.RunAsync(*d.project));
