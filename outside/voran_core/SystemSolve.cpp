@@ -103,6 +103,12 @@ void gemm(const char* ta, int m, int n, int k, double alpha, const double* a, in
 // iteration costs.
 constexpr int kFewColumns = 8;
 
+// The simd hints below are hints: a build whose instrumentation keeps a loop
+// from being vectorized (the fuzzing build) runs it as written.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpass-failed"
+#endif
+
 // The kernels below are built for the wider vector units as well and the
 // processor picks at load time (the rest of the library keeps the baseline).
 // Not under ThreadSanitizer: the loader runs the choosing functions before
