@@ -30,6 +30,10 @@ void dtrsm_(const char* side, const char* uplo, const char* transa, const char* 
             size_t);
 void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
             const double* x, const int* incx, const double* beta, double* y, const int* incy, size_t);
+void dgeqp3_(const int* m, const int* n, double* a, const int* lda, int* jpvt, double* tau, double* work,
+             const int* lwork, int* info);
+void dorgqr_(const int* m, const int* n, const int* k, double* a, const int* lda, const double* tau, double* work,
+             const int* lwork, int* info);
 }
 
 namespace voran {
@@ -351,13 +355,189 @@ int recompress(MatrixBlock& block, double tolerance) {
     return keep;
 }
 
-// Rows of one piece of the orthogonalization.
-constexpr size_t kOrthoRows = 4096;
+namespace {
+
+// Rows of one piece of the products with the Krylov basis. Fixed, so that the
+// order of every sum (and so the result) does not depend on the threads.
+constexpr size_t kBasisRows = 2048;
+
+struct RowPieces {
+    size_t n;
+    int count;
+    explicit RowPieces(size_t rows) : n(rows), count(static_cast<int>((rows + kBasisRows - 1) / kBasisRows)) {}
+    size_t begin(int q) const { return static_cast<size_t>(q) * kBasisRows; }
+    int rows(int q) const { return static_cast<int>(std::min(n, begin(q) + kBasisRows) - begin(q)); }
+    // A thread for every piece, but only as many as hold some 2 MFLOP each:
+    // the products of a small basis end in a barrier that threads the
+    // machine has not given a core would hold up far longer than the work.
+    int team(double flops) const {
+        const int useful = static_cast<int>(std::min(1e6, flops / 2e6)) + 1;
+        return std::clamp(std::min(count, useful), 1, omp_get_max_threads());
+    }
+};
+
+// C (t x p) = V^T W: V is n x t and W n x p, both of leading dimension n.
+// Each piece of rows gives its own partial product; they are summed in order.
+void basisTransposeTimes(const RowPieces& pieces, int t, int p, const double* V, const double* W, double* C,
+                         std::vector<double>& part) {
+    const size_t size = static_cast<size_t>(t) * p;
+    std::fill(C, C + size, 0.0);
+    if (t == 0 || p == 0) return;
+    part.resize(size * pieces.count);
+    const int ld = static_cast<int>(pieces.n);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(pieces.team(2.0 * pieces.n * size))
+    for (int q = 0; q < pieces.count; ++q) {
+        const int rows = pieces.rows(q);
+        const double one = 1.0, zero = 0.0;
+        dgemm_("T", "N", &t, &p, &rows, &one, V + pieces.begin(q), &ld, W + pieces.begin(q), &ld, &zero,
+               &part[size * q], &t, 1, 1);
+    }
+    for (int q = 0; q < pieces.count; ++q)
+        for (size_t i = 0; i < size; ++i) C[i] += part[size * q + i];
+}
+
+// W (n x p) += alpha V C, V n x t, C t x p (leading dimension ldc).
+void addBasisTimes(const RowPieces& pieces, int t, int p, double alpha, const double* V, const double* C, int ldc,
+                   double beta, double* W) {
+    if (p == 0 || (t == 0 && beta == 1.0)) return;
+    const int ld = static_cast<int>(pieces.n);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(pieces.team(2.0 * pieces.n * std::max(t, 1) * p))
+    for (int q = 0; q < pieces.count; ++q) {
+        const int rows = pieces.rows(q);
+        double* w = W + pieces.begin(q);
+        if (t == 0) {
+            for (int c = 0; c < p; ++c)
+                for (int i = 0; i < rows; ++i) w[static_cast<size_t>(c) * ld + i] *= beta;
+            continue;
+        }
+        dgemm_("N", "N", &rows, &p, &t, &alpha, V + pieces.begin(q), &ld, C, &ldc, &beta, w, &ld, 1, 1);
+    }
+}
+
+// Orthonormal columns Q (n x q, q <= p, written over W's first q columns)
+// and R (q x p, leading dimension p) with W = Q R, leaving out directions
+// whose share is at rounding level: |R_ii| <= 1e-12 of `scale`. The Cholesky
+// factor of the Gram matrix serves (all pieces in parallel) where W's columns
+// are far enough from dependent; Householder's QR with column pivoting where
+// they are not. The second pass of the block Gram-Schmidt restores full
+// orthogonality either way.
+int orthonormalize(const RowPieces& pieces, int p, double* W, double* R, double scale, std::vector<double>& part) {
+    const size_t n = pieces.n;
+    const int ld = static_cast<int>(n);
+    std::vector<double> gram(static_cast<size_t>(p) * p);
+    basisTransposeTimes(pieces, p, p, W, W, gram.data(), part);
+    std::vector<double> d(p);
+    bool wellApart = true;
+    for (int i = 0; i < p; ++i) {
+        d[i] = std::sqrt(std::max(0.0, gram[static_cast<size_t>(i) * p + i]));
+        wellApart = wellApart && d[i] > 1e-8 * scale;
+    }
+    std::fill(R, R + static_cast<size_t>(p) * p, 0.0);
+    if (wellApart) {
+        // Unit diagonal, then Cholesky: the factor's least diagonal entry is
+        // how far the columns are from dependent.
+        std::vector<double> s(gram.size());
+        for (int j = 0; j < p; ++j)
+            for (int i = 0; i < p; ++i) s[static_cast<size_t>(j) * p + i] = gram[static_cast<size_t>(j) * p + i] / (d[i] * d[j]);
+        int info = 0;
+        dpotrf_("U", &p, s.data(), &p, &info, 1);
+        double least = info == 0 ? 1.0 : 0.0;
+        for (int i = 0; i < p && info == 0; ++i) least = std::min(least, s[static_cast<size_t>(i) * p + i]);
+        if (info == 0 && least > 1e-3) {
+            for (int j = 0; j < p; ++j)
+                for (int i = 0; i <= j; ++i) R[static_cast<size_t>(j) * p + i] = s[static_cast<size_t>(j) * p + i] * d[j];
+#pragma omp parallel for schedule(dynamic, 1) num_threads(pieces.team(1.0 * n * p * p))
+            for (int q = 0; q < pieces.count; ++q) {
+                const int rows = pieces.rows(q);
+                const double one = 1.0;
+                dtrsm_("R", "U", "N", "N", &rows, &p, &one, R, &p, W + pieces.begin(q), &ld, 1, 1, 1, 1);
+            }
+            return p;
+        }
+    }
+    std::vector<int> pivot(p, 0);
+    std::vector<double> tau(p);
+    int lwork = -1, info = 0;
+    double query = 0.0;
+    dgeqp3_(&ld, &p, W, &ld, pivot.data(), tau.data(), &query, &lwork, &info);
+    std::vector<double> work(static_cast<size_t>(std::max(1.0, query)));
+    lwork = static_cast<int>(work.size());
+    dgeqp3_(&ld, &p, W, &ld, pivot.data(), tau.data(), work.data(), &lwork, &info);
+    if (info != 0) return 0;
+    int q = 0;
+    while (q < p && std::fabs(W[static_cast<size_t>(q) * n + q]) > 1e-12 * scale) ++q;
+    for (int c = 0; c < p; ++c) {
+        const int original = pivot[c] - 1;
+        for (int i = 0; i <= std::min(c, q - 1); ++i) R[static_cast<size_t>(original) * p + i] = W[static_cast<size_t>(c) * n + i];
+    }
+    if (q == 0) return 0;
+    lwork = -1;
+    dorgqr_(&ld, &q, &q, W, &ld, tau.data(), &query, &lwork, &info);
+    work.resize(static_cast<size_t>(std::max(1.0, query)));
+    lwork = static_cast<int>(work.size());
+    dorgqr_(&ld, &q, &q, W, &ld, tau.data(), work.data(), &lwork, &info);
+    return info == 0 ? q : 0;
+}
+
+// Adds W's directions (n x p) to the orthonormal basis V (n x t; the new
+// columns go to V + t n) by block classical Gram-Schmidt run twice, each pass
+// followed by orthonormalizing the block (the scheme of Barlow and
+// Smoktunowicz, stable where a single pass is not). H (leading dimension ldh)
+// receives the coefficients: rows 0 .. t-1 and t .. t+q-1 of p columns with
+// W = V H(0:t) + Q H(t:t+q). Returns q, the directions kept (0: W lies in the
+// span of V).
+int extendBasis(const RowPieces& pieces, double* V, int t, double* W, int p, double* H, int ldh,
+                std::vector<double>& part) {
+    const size_t n = pieces.n;
+    double scale = 0.0;
+    for (int c = 0; c < p; ++c) {
+        const double* w = W + static_cast<size_t>(c) * n;
+        double s = 0.0;
+        for (size_t i = 0; i < n; ++i) s += w[i] * w[i];
+        scale = std::max(scale, std::sqrt(s));
+    }
+    for (int c = 0; c < p; ++c) std::fill(H + static_cast<size_t>(c) * ldh, H + static_cast<size_t>(c) * ldh + t + p, 0.0);
+    if (!(scale > 0.0) || !std::isfinite(scale)) return 0;
+    std::vector<double> c1(static_cast<size_t>(t) * p), c2(static_cast<size_t>(t) * p);
+    std::vector<double> r1(static_cast<size_t>(p) * p), r2(static_cast<size_t>(p) * p);
+    // Pass 1: W = V C1 + Q1 R1.
+    basisTransposeTimes(pieces, t, p, V, W, c1.data(), part);
+    addBasisTimes(pieces, t, p, -1.0, V, c1.data(), t, 1.0, W);
+    const int q1 = orthonormalize(pieces, p, W, r1.data(), scale, part);
+    if (q1 == 0) {
+        for (int c = 0; c < p; ++c)
+            for (int i = 0; i < t; ++i) H[static_cast<size_t>(c) * ldh + i] = c1[static_cast<size_t>(c) * t + i];
+        return 0;
+    }
+    // Pass 2: Q1 = V C2 + Q2 R2.
+    basisTransposeTimes(pieces, t, q1, V, W, c2.data(), part);
+    addBasisTimes(pieces, t, q1, -1.0, V, c2.data(), t, 1.0, W);
+    const int q2 = orthonormalize(pieces, q1, W, r2.data(), 1.0, part);
+    // H(0:t) = C1 + C2 R1, H(t:t+q2) = R2 R1 (R1 is q1 x p, leading dimension p; R2 q2 x q1, leading dimension q1).
+    for (int c = 0; c < p; ++c) {
+        double* h = H + static_cast<size_t>(c) * ldh;
+        for (int i = 0; i < t; ++i) {
+            double s = c1[static_cast<size_t>(c) * t + i];
+            for (int l = 0; l < q1; ++l) s += c2[static_cast<size_t>(l) * t + i] * r1[static_cast<size_t>(c) * p + l];
+            h[i] = s;
+        }
+        for (int i = 0; i < q2; ++i) {
+            double s = 0.0;
+            for (int l = 0; l < q1; ++l) s += r2[static_cast<size_t>(l) * q1 + i] * r1[static_cast<size_t>(c) * p + l];
+            h[t + i] = s;
+        }
+    }
+    if (q2 > 0) std::copy(W, W + static_cast<size_t>(q2) * n, V + static_cast<size_t>(t) * n);
+    return q2;
+}
+
+}  // namespace
 
 int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& precondition, const double* B, double* X,
           double tolerance, int restart, int maxIterations, const std::function<bool()>& poll, GmresReport& report) {
     report = GmresReport{};
     const size_t N = static_cast<size_t>(n);
+    const RowPieces pieces(N);
     restart = std::max(1, restart);
     std::vector<double> bNorm(nrhs);
     for (int c = 0; c < nrhs; ++c) {
@@ -367,9 +547,12 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
         if (!(bNorm[c] > 0.0)) std::fill(X + c * N, X + (c + 1) * N, 0.0);
     }
     std::vector<int> active;
-    std::vector<double> work, product, basis, z;
-    std::vector<double> part, coefficients, before, after;  // the orthogonalization's sums
-    const int one = 1;
+    std::vector<double> work, product, basis, z, part, H, G, Y;
+    struct Rotation {
+        int row;  // acts on rows row and row + 1
+        double c, s;
+    };
+    std::vector<Rotation> rotations;
     while (true) {
         // True residuals of the systems not yet solved.
         active.clear();
@@ -380,8 +563,7 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
         product.assign(N * k, 0.0);
         for (int a = 0; a < k; ++a) std::copy(X + active[a] * N, X + (active[a] + 1) * N, work.begin() + a * N);
         if (k > 0) apply(work.data(), product.data(), k);
-        std::vector<int> still;
-        std::vector<double> residual;
+        std::vector<int> cols;
         report.worstResidual = 0.0;
         for (int a = 0; a < k; ++a) {
             const int c = active[a];
@@ -395,161 +577,95 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
             if (!std::isfinite(rel)) return 0;  // not converged
             report.worstResidual = std::max(report.worstResidual, rel);
             if (rel > tolerance) {
-                still.push_back(a);
-                residual.push_back(std::sqrt(s));
+                if (static_cast<int>(cols.size()) != a)
+                    std::copy(product.begin() + a * N, product.begin() + (a + 1) * N, product.begin() + cols.size() * N);
+                cols.push_back(c);
             }
         }
-        if (still.empty()) {
+        if (cols.empty()) {
             report.converged = true;
             return 0;
         }
         if (report.iterations >= maxIterations) return 0;
-        // Arnoldi on A M^-1 for each remaining system, one product for all.
-        std::vector<int> cols(still.size());
-        for (size_t a = 0; a < still.size(); ++a) cols[a] = active[still[a]];
+        // Block Arnoldi on A M^-1 over the residuals of the remaining
+        // systems: one Krylov space serves them all, and each step takes one
+        // product for the whole block.
         k = static_cast<int>(cols.size());
         const int m = std::min(restart, maxIterations - report.iterations);
-        const size_t blockSize = N * k;
-        basis.assign(blockSize * (m + 1), 0.0);
-        for (int a = 0; a < k; ++a) {
-            const double* r = &product[static_cast<size_t>(still[a]) * N];
-            for (size_t i = 0; i < N; ++i) basis[a * N + i] = r[i] / residual[a];
-        }
-        std::vector<double> H(static_cast<size_t>(k) * (m + 1) * m, 0.0), g(static_cast<size_t>(k) * (m + 1), 0.0);
-        std::vector<double> cs(static_cast<size_t>(k) * m), sn(static_cast<size_t>(k) * m);
-        auto h = [&](int a, int i, int j) -> double& { return H[(static_cast<size_t>(a) * m + j) * (m + 1) + i]; };
-        for (int a = 0; a < k; ++a) g[static_cast<size_t>(a) * (m + 1)] = residual[a];
-        z.assign(blockSize, 0.0);
-        work.assign(blockSize, 0.0);
-        int steps = 0;
+        const int capacity = (m + 1) * k;
+        basis.assign(N * capacity, 0.0);
+        H.assign(static_cast<size_t>(capacity) * capacity, 0.0);
+        G.assign(static_cast<size_t>(capacity) * k, 0.0);
+        rotations.clear();
+        std::copy(product.begin(), product.begin() + N * k, work.begin());
+        // The residuals R = V_0 S: S (q x k) is the least-squares problem's right-hand side.
+        std::vector<double> S(static_cast<size_t>(k + k) * k, 0.0);
+        int p = extendBasis(pieces, basis.data(), 0, work.data(), k, S.data(), k + k, part);
+        if (p == 0) return 0;
+        for (int c = 0; c < k; ++c)
+            for (int i = 0; i < p; ++i) G[static_cast<size_t>(c) * capacity + i] = S[static_cast<size_t>(c) * (k + k) + i];
+        int s = 0;        // first column of the current block
+        int columns = 0;  // columns of H reduced to triangular form
+        z.assign(N * k, 0.0);
+        auto rotate = [](double& x, double& y, double c, double sn) {
+            const double t = c * x + sn * y;
+            y = -sn * x + c * y;
+            x = t;
+        };
         for (int j = 0; j < m; ++j) {
-            precondition(&basis[blockSize * j], z.data(), k);
-            apply(z.data(), work.data(), k);
+            const int t = s + p;  // basis vectors so far
+            precondition(&basis[N * s], z.data(), p);
+            apply(z.data(), work.data(), p);
             ++report.iterations;
-            ++steps;
-            bool breakdown = false, done = true;
-            // Classical Gram-Schmidt against each system's basis, shared out
-            // by rows as well as systems (few systems would leave threads
-            // idle), with a second pass only where the first cancelled most
-            // of the vector (the criterion of Daniel, Gragg, Kaufman and
-            // Stewart: the norm fell below 1/sqrt(2) of what it was).
-            const int count = j + 1;
-            const int chunks = static_cast<int>((N + kOrthoRows - 1) / kOrthoRows);
-            const int tasks = k * chunks;
-            const int team = std::clamp(tasks, 1, omp_get_max_threads());
-            const int stride = count + 1;  // per task: the coefficients, then the squared norm
-            part.assign(static_cast<size_t>(tasks) * stride, 0.0);
-            coefficients.assign(static_cast<size_t>(k) * count, 0.0);
-            before.assign(k, 0.0);
-            after.assign(k, 0.0);
-            std::vector<int> again(k, 1);
-            const int lda = static_cast<int>(blockSize);
-            // Partial V^T w and |w|^2 of each chunk; then w -= V c and |w|^2.
-            auto project = [&](bool withNorm) {
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
-                for (int t = 0; t < tasks; ++t) {
-                    const int a = t / chunks;
-                    if (!again[a]) continue;
-                    const size_t r0 = static_cast<size_t>(t % chunks) * kOrthoRows;
-                    const int rows = static_cast<int>(std::min(N, r0 + kOrthoRows) - r0);
-                    const double* w = &work[a * N + r0];
-                    const double* V = &basis[a * N + r0];
-                    double* out = &part[static_cast<size_t>(t) * stride];
-                    const double oneD = 1.0, zero = 0.0;
-                    dgemv_("T", &rows, &count, &oneD, V, &lda, w, &one, &zero, out, &one, 1);
-                    if (withNorm) {
-                        double s2 = 0.0;
-                        for (int i = 0; i < rows; ++i) s2 += w[i] * w[i];
-                        out[count] = s2;
+            const int q = extendBasis(pieces, basis.data(), t, work.data(), p, &H[static_cast<size_t>(s) * capacity],
+                                      capacity, part);
+            // Givens rotations take the new columns to triangular form; the
+            // same rotations on G leave each system's residual norm in rows
+            // t .. t+q-1.
+            const int bottom = t + q;  // rows in use
+            for (int c = s; c < s + p; ++c) {
+                double* h = &H[static_cast<size_t>(c) * capacity];
+                for (const Rotation& r : rotations) rotate(h[r.row], h[r.row + 1], r.c, r.s);
+                for (int row = bottom - 1; row > c; --row) {
+                    const double x = h[row - 1], y = h[row];
+                    if (y == 0.0) continue;
+                    const double rr = std::hypot(x, y);
+                    const Rotation r{row - 1, x / rr, y / rr};
+                    h[row - 1] = rr;
+                    h[row] = 0.0;
+                    rotations.push_back(r);
+                    for (int a = 0; a < k; ++a) {
+                        double* g = &G[static_cast<size_t>(a) * capacity];
+                        rotate(g[r.row], g[r.row + 1], r.c, r.s);
                     }
                 }
-                for (int a = 0; a < k; ++a) {
-                    if (!again[a]) continue;
-                    double* cf = &coefficients[static_cast<size_t>(a) * count];
-                    std::fill(cf, cf + count, 0.0);
-                    for (int q = 0; q < chunks; ++q) {
-                        const double* in = &part[(static_cast<size_t>(a) * chunks + q) * stride];
-                        for (int i = 0; i < count; ++i) cf[i] += in[i];
-                        if (withNorm) before[a] += in[count];
-                    }
-                    for (int i = 0; i < count; ++i) h(a, i, j) += cf[i];
-                }
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
-                for (int t = 0; t < tasks; ++t) {
-                    const int a = t / chunks;
-                    if (!again[a]) continue;
-                    const size_t r0 = static_cast<size_t>(t % chunks) * kOrthoRows;
-                    const int rows = static_cast<int>(std::min(N, r0 + kOrthoRows) - r0);
-                    double* w = &work[a * N + r0];
-                    const double* V = &basis[a * N + r0];
-                    const double oneD = 1.0, minusOne = -1.0;
-                    dgemv_("N", &rows, &count, &minusOne, V, &lda, &coefficients[static_cast<size_t>(a) * count], &one,
-                           &oneD, w, &one, 1);
-                    double s2 = 0.0;
-                    for (int i = 0; i < rows; ++i) s2 += w[i] * w[i];
-                    part[static_cast<size_t>(t) * stride + count] = s2;
-                }
-                for (int a = 0; a < k; ++a) {
-                    if (!again[a]) continue;
-                    after[a] = 0.0;
-                    for (int q = 0; q < chunks; ++q) after[a] += part[(static_cast<size_t>(a) * chunks + q) * stride + count];
-                }
-            };
-            project(true);
-            bool second = false;
-            for (int a = 0; a < k; ++a) {
-                again[a] = after[a] < 0.5 * before[a] ? 1 : 0;
-                second = second || again[a];
             }
-            if (second) project(false);
+            columns = s + p;
+            bool done = true;
             for (int a = 0; a < k; ++a) {
-                const double norm = std::sqrt(after[a]);
-                h(a, j + 1, j) = norm;
-                double* next = &basis[blockSize * (j + 1) + a * N];
-                const double* w = &work[a * N];
-                if (norm > 1e-14 * std::sqrt(before[a])) {
-                    for (size_t i = 0; i < N; ++i) next[i] = w[i] / norm;
-                } else {
-                    breakdown = true;
-                }
-                // Givens rotations of the Hessenberg column.
-                double* ga = &g[static_cast<size_t>(a) * (m + 1)];
-                for (int i = 0; i < j; ++i) {
-                    const double c0 = cs[a * m + i], s0 = sn[a * m + i];
-                    const double t = c0 * h(a, i, j) + s0 * h(a, i + 1, j);
-                    h(a, i + 1, j) = -s0 * h(a, i, j) + c0 * h(a, i + 1, j);
-                    h(a, i, j) = t;
-                }
-                const double x = h(a, j, j), y = h(a, j + 1, j);
-                const double rr = std::hypot(x, y);
-                const double c0 = rr > 0.0 ? x / rr : 1.0, s0 = rr > 0.0 ? y / rr : 0.0;
-                cs[a * m + j] = c0;
-                sn[a * m + j] = s0;
-                h(a, j, j) = rr;
-                h(a, j + 1, j) = 0.0;
-                ga[j + 1] = -s0 * ga[j];
-                ga[j] = c0 * ga[j];
-                if (std::fabs(ga[j + 1]) > 0.5 * tolerance * bNorm[cols[a]]) done = false;
+                const double* g = &G[static_cast<size_t>(a) * capacity];
+                double rest = 0.0;
+                for (int row = t; row < bottom; ++row) rest += g[row] * g[row];
+                if (std::sqrt(rest) > 0.5 * tolerance * bNorm[cols[a]]) done = false;
             }
-            if (breakdown || done || (poll && poll())) break;
+            s = t;
+            p = q;
+            if (q == 0 || done || (poll && poll())) break;
         }
         if (poll && poll()) return -1;
-        // x += M^-1 V y, y from the triangular least-squares system.
-        std::fill(work.begin(), work.end(), 0.0);
+        // x += M^-1 V y, y from the triangular least-squares systems.
+        Y.assign(static_cast<size_t>(columns) * k, 0.0);
         for (int a = 0; a < k; ++a) {
-            std::vector<double> y(steps);
-            const double* ga = &g[static_cast<size_t>(a) * (m + 1)];
-            for (int i = steps - 1; i >= 0; --i) {
-                double s = ga[i];
-                for (int l = i + 1; l < steps; ++l) s -= h(a, i, l) * y[l];
-                y[i] = h(a, i, i) != 0.0 ? s / h(a, i, i) : 0.0;
-            }
-            double* u = &work[a * N];
-            for (int l = 0; l < steps; ++l) {
-                const double* V = &basis[blockSize * l + a * N];
-                for (size_t i = 0; i < N; ++i) u[i] += y[l] * V[i];
+            const double* g = &G[static_cast<size_t>(a) * capacity];
+            double* y = &Y[static_cast<size_t>(a) * columns];
+            for (int i = columns - 1; i >= 0; --i) {
+                double sum = g[i];
+                for (int l = i + 1; l < columns; ++l) sum -= H[static_cast<size_t>(l) * capacity + i] * y[l];
+                const double d = H[static_cast<size_t>(i) * capacity + i];
+                y[i] = d != 0.0 ? sum / d : 0.0;
             }
         }
+        addBasisTimes(pieces, columns, k, 1.0, basis.data(), Y.data(), std::max(1, columns), 0.0, work.data());
         precondition(work.data(), z.data(), k);
         for (int a = 0; a < k; ++a)
             for (size_t i = 0; i < N; ++i) X[cols[a] * N + i] += z[a * N + i];

@@ -69,16 +69,20 @@ bool crossApproximation(int rows, int cols, const RowFunction& row, const RowFun
 // of rank below 2 alone; returns the new rank.
 int recompress(MatrixBlock& block, double tolerance);
 
-// Restarted GMRES with right preconditioning on nrhs systems at once (one
-// product with the matrix serves them all). apply and precondition take
-// n x k column-major blocks (k <= nrhs, leading dimension n): out = A in,
-// out = M^-1 in. X holds the start (usually 0) and receives the solution.
-// Converged when every residual is at most tolerance times its right-hand
-// side's norm. poll between iterations: true stops (returns -1).
+// Restarted block GMRES with right preconditioning on nrhs systems at once:
+// the residuals of the systems not yet solved start one block Krylov space
+// that serves them all, and each step takes one product with the matrix for
+// the whole block. Directions that become dependent (right-hand sides that
+// are combinations of others, a space that is already invariant) are left
+// out of the block. apply and precondition take n x k column-major blocks
+// (k <= nrhs, leading dimension n): out = A in, out = M^-1 in. X holds the
+// start (usually 0) and receives the solution. Converged when every residual
+// is at most tolerance times its right-hand side's norm. poll between
+// iterations: true stops (returns -1).
 using BlockOperator = std::function<void(const double* in, double* out, int k)>;
 struct GmresReport {
     bool converged = false;
-    int iterations = 0;            // products with the matrix (per right-hand side)
+    int iterations = 0;            // products with the matrix (block steps, the restarts' residuals not counted)
     double worstResidual = 0.0;    // largest relative residual reached
 };
 int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& precondition, const double* B, double* X,

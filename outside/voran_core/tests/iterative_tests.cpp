@@ -2,6 +2,7 @@
 // against the dense LU and closed forms, its fallback to the LU, and the
 // memory it is refused for.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,8 @@ using namespace voran;
 extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a, const int* lda,
                         double* s, double* u, const int* ldu, double* vt, const int* ldvt, double* work,
                         const int* lwork, int* info, size_t, size_t);
+extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
+                       int* info);
 
 namespace {
 
@@ -282,6 +285,133 @@ TEST(VoranIterative, CrossApproximationAndGmres) {
         double r = 0.0, bn = 0.0;
         for (int i = 0; i < n; ++i) {
             r += (R[c * n + i] - B[c * n + i]) * (R[c * n + i] - B[c * n + i]);
+            bn += B[c * n + i] * B[c * n + i];
+        }
+        EXPECT_LT(std::sqrt(r / bn), 1e-10) << c;
+    }
+}
+
+// Block GMRES against LAPACK's dgesv: right-hand sides that are combinations
+// of others or zero, right-hand sides in an invariant subspace of A (the
+// block space stops growing after a few steps), a restart shorter than the
+// solution needs, and a preconditioner that is not the identity. Each case's
+// every column must reach the tolerance and agree with the direct solution.
+TEST(VoranIterative, BlockGmresAgreesWithTheDirectSolution) {
+    struct Case {
+        const char* name;
+        int n, restart;
+        bool dependent, invariant, jacobi;
+    };
+    const Case cases[] = {
+        {"independent, diagonal preconditioner", 240, 60, false, false, true},
+        {"dependent and zero columns", 240, 60, true, false, false},
+        {"invariant subspace", 240, 60, false, true, false},
+        {"restart of two steps", 240, 2, true, false, true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const int n = tc.n, k = 5, inner = 12;
+        std::mt19937 gen(3);
+        std::uniform_real_distribution<double> u(-0.5, 0.5);
+        std::vector<double> A(static_cast<size_t>(n) * n);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                A[static_cast<size_t>(j) * n + i] = (i == j ? 1.5 + i % 7 : 0.0) + 0.8 * u(gen) / std::sqrt(n);
+        if (tc.invariant)  // A maps the first `inner` coordinates into themselves
+            for (int j = 0; j < inner; ++j)
+                for (int i = inner; i < n; ++i) A[static_cast<size_t>(j) * n + i] = 0.0;
+        std::vector<double> B(static_cast<size_t>(n) * k, 0.0);
+        for (int c = 0; c < k; ++c)
+            for (int i = 0; i < (tc.invariant ? inner : n); ++i) B[static_cast<size_t>(c) * n + i] = u(gen);
+        if (tc.dependent) {
+            for (int i = 0; i < n; ++i) {
+                B[2 * n + i] = B[i] - 3.0 * B[n + i];  // a combination
+                B[3 * n + i] = B[i];                   // a copy
+                B[4 * n + i] = 0.0;                    // nothing to solve
+            }
+        }
+        auto apply = [&](const double* in, double* out, int cnt) {
+            for (int c = 0; c < cnt; ++c)
+                for (int i = 0; i < n; ++i) {
+                    double s = 0.0;
+                    for (int j = 0; j < n; ++j) s += A[static_cast<size_t>(j) * n + i] * in[c * n + j];
+                    out[c * n + i] = s;
+                }
+        };
+        auto precondition = [&](const double* in, double* out, int cnt) {
+            for (int c = 0; c < cnt; ++c)
+                for (int i = 0; i < n; ++i)
+                    out[c * n + i] = tc.jacobi ? in[c * n + i] / A[static_cast<size_t>(i) * n + i] : in[c * n + i];
+        };
+        std::vector<double> X(B.size(), 0.0);
+        GmresReport report;
+        ASSERT_EQ(gmres(n, k, apply, precondition, B.data(), X.data(), 1e-11, tc.restart, 400, nullptr, report), 0);
+        EXPECT_TRUE(report.converged);
+        if (tc.invariant) {
+            EXPECT_LE(report.iterations, inner);
+        }
+        std::vector<double> LU = A, R = B;
+        std::vector<int> pivots(n);
+        int info = 0;
+        dgesv_(&n, &k, LU.data(), &n, pivots.data(), R.data(), &n, &info);
+        ASSERT_EQ(info, 0);
+        for (int c = 0; c < k; ++c) {
+            double diff = 0.0, size = 0.0;
+            for (int i = 0; i < n; ++i) {
+                diff = std::max(diff, std::fabs(X[c * n + i] - R[c * n + i]));
+                size = std::max(size, std::fabs(R[c * n + i]));
+            }
+            if (size == 0.0) {
+                EXPECT_EQ(diff, 0.0) << "column " << c;
+            } else {
+                EXPECT_LT(diff, 1e-9 * size) << "column " << c;
+            }
+        }
+    }
+}
+
+// The sums over the rows are taken in pieces of a fixed size: the same
+// system gives the same solution to the last bit on one thread and on four
+// (more rows than one piece; a cheap banded operator with a rank-one term).
+TEST(VoranIterative, BlockGmresDoesNotDependOnTheThreads) {
+    const int n = 5000, k = 3;
+    std::vector<double> d(n), a(n), b(n);
+    for (int i = 0; i < n; ++i) {
+        d[i] = 2.0 + std::sin(0.01 * i);
+        a[i] = std::cos(0.37 * i);
+        b[i] = 1.0 / (1.0 + i);
+    }
+    auto apply = [&](const double* in, double* out, int cnt) {
+        for (int c = 0; c < cnt; ++c) {
+            const double* x = in + static_cast<size_t>(c) * n;
+            double bx = 0.0;
+            for (int i = 0; i < n; ++i) bx += b[i] * x[i];
+            for (int i = 0; i < n; ++i)
+                out[static_cast<size_t>(c) * n + i] =
+                    d[i] * x[i] - 0.6 * (i > 0 ? x[i - 1] : 0.0) + 0.3 * (i + 1 < n ? x[i + 1] : 0.0) + a[i] * bx;
+        }
+    };
+    auto identity = [&](const double* in, double* out, int cnt) { std::copy(in, in + static_cast<size_t>(n) * cnt, out); };
+    std::vector<double> B(static_cast<size_t>(n) * k);
+    for (size_t i = 0; i < B.size(); ++i) B[i] = std::sin(0.001 * i * i + 0.3);
+    std::vector<double> X1(B.size(), 0.0), X4(B.size(), 0.0);
+    GmresReport r1, r4;
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    ASSERT_EQ(gmres(n, k, apply, identity, B.data(), X1.data(), 1e-10, 30, 300, nullptr, r1), 0);
+    omp_set_num_threads(4);
+    ASSERT_EQ(gmres(n, k, apply, identity, B.data(), X4.data(), 1e-10, 30, 300, nullptr, r4), 0);
+    omp_set_num_threads(threads);
+    EXPECT_TRUE(r1.converged);
+    EXPECT_EQ(r1.iterations, r4.iterations);
+    EXPECT_TRUE(X1 == X4);
+    // And the solution is one: the residual taken here is within the tolerance.
+    std::vector<double> AX(B.size());
+    apply(X1.data(), AX.data(), k);
+    for (int c = 0; c < k; ++c) {
+        double r = 0.0, bn = 0.0;
+        for (int i = 0; i < n; ++i) {
+            r += (AX[c * n + i] - B[c * n + i]) * (AX[c * n + i] - B[c * n + i]);
             bn += B[c * n + i] * B[c * n + i];
         }
         EXPECT_LT(std::sqrt(r / bn), 1e-10) << c;
