@@ -561,8 +561,12 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
         int k = static_cast<int>(active.size());
         work.assign(N * k, 0.0);
         product.assign(N * k, 0.0);
-        for (int a = 0; a < k; ++a) std::copy(X + active[a] * N, X + (active[a] + 1) * N, work.begin() + a * N);
-        if (k > 0) apply(work.data(), product.data(), k);
+        bool zeroStart = true;  // the usual start: no product needed for A 0
+        for (int a = 0; a < k; ++a) {
+            std::copy(X + active[a] * N, X + (active[a] + 1) * N, work.begin() + a * N);
+            for (size_t i = 0; i < N && zeroStart; ++i) zeroStart = X[active[a] * N + i] == 0.0;
+        }
+        if (k > 0 && !zeroStart) apply(work.data(), product.data(), k);
         std::vector<int> cols;
         report.worstResidual = 0.0;
         for (int a = 0; a < k; ++a) {

@@ -24,6 +24,9 @@ void dgemm_(const char* transa, const char* transb, const int* m, const int* n, 
             const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
             const int* ldc, size_t, size_t);
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void sgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, int* info);
+void sgetrs_(const char* trans, const int* n, const int* nrhs, const float* a, const int* lda, const int* ipiv,
+             float* b, const int* ldb, int* info, size_t);
 void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
              double* b, const int* ldb, int* info, size_t);
 }
@@ -540,7 +543,11 @@ public:
     // nodes of at most solverControl.preconditionerBlock panels). Returns the
     // first panel whose pivot in its block is negligible (the system is
     // singular there), else -1.
-    int factorPreconditioner() {
+    // singlePrecision: the factors go straight to single precision (what the
+    // few-right-hand-side road keeps anyway, see compactPreconditioner), at
+    // twice the double rate; a block with a pivot small enough to be in
+    // doubt is factorised again in double and judged there.
+    int factorPreconditioner(bool singlePrecision = false) {
         const size_t NP = static_cast<size_t>(N_);
         diagonal_.clear();
         std::vector<int> stack{0};
@@ -587,6 +594,19 @@ public:
             for (double x : D.lu) largest = std::max(largest, std::fabs(x));
             D.ipiv.resize(n);
             int info = 0;
+            if (singlePrecision) {
+                std::vector<float> f(D.lu.begin(), D.lu.end());
+                sgetrf_(&n, &n, f.data(), &n, D.ipiv.data(), &info);
+                const double doubt = n * 1.1920929e-07 * std::max(largest, 1e-300);
+                bool clear = info == 0;
+                for (int k = 0; k < n && clear; ++k) clear = std::fabs(f[static_cast<size_t>(k) * n + k]) > doubt;
+                if (clear) {
+                    D.compact = std::move(f);
+                    D.lu = std::vector<double>();
+                    continue;
+                }
+                info = 0;
+            }
             dgetrf_(&n, &n, D.lu.data(), &n, D.ipiv.data(), &info);
             const double tolerance = n * 2.220446049250313e-16 * std::max(largest, 1e-300);
             for (int k = 0; k < n && D.singular < 0; ++k)
@@ -762,8 +782,20 @@ public:
         for (long long task = 0; task < tasks; ++task) try {
             const DiagonalBlock& D = diagonal_[task / groups];
             const int c0 = static_cast<int>(task % groups) * group, count = std::min(group, k - c0);
-            if (!D.compact.empty()) {
+            if (!D.compact.empty() && count <= kFewColumns) {
                 compactLUSolve(D.size, D.compact.data(), D.ipiv.data(), out + c0 * NP + D.begin, N_, count);
+                continue;
+            }
+            if (!D.compact.empty()) {
+                // Many columns (the wake's, for the Kutta coupling): LAPACK's
+                // blocked solve in single precision.
+                std::vector<float> x(static_cast<size_t>(D.size) * count);
+                for (int c = 0; c < count; ++c)
+                    std::copy(out + (c0 + c) * NP + D.begin, out + (c0 + c) * NP + D.begin + D.size, &x[c * D.size]);
+                int info = 0;
+                sgetrs_("N", &D.size, &count, D.compact.data(), &D.size, D.ipiv.data(), x.data(), &D.size, &info, 1);
+                for (int c = 0; c < count; ++c)
+                    std::copy(&x[c * D.size], &x[(c + 1) * D.size], out + (c0 + c) * NP + D.begin);
                 continue;
             }
             std::vector<double> x(static_cast<size_t>(D.size) * count);
@@ -789,6 +821,7 @@ public:
 #pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
         for (size_t d = 0; d < diagonal_.size(); ++d) {
             DiagonalBlock& D = diagonal_[d];
+            if (!D.compact.empty()) continue;
             D.compact.assign(D.lu.begin(), D.lu.end());
             D.lu = std::vector<double>();
         }
@@ -929,7 +962,7 @@ int iterativeSolve(Voran& v, const PreparedMesh& m, double farField, int nrhs, c
                   mib(system.denseBytes()).c_str(), system.lowRankBlocks(), system.meanRank());
     v.info(line);
     auto t = Clock::now();
-    const int singularPanel = system.factorPreconditioner();
+    const int singularPanel = system.factorPreconditioner(nrhs <= kFewColumns);
     if (v.pollStop()) return VORAN::ERR_STOPPED;
     if (singularPanel >= 0) {
         // The dense LU decides and names the panel; without the memory for it
