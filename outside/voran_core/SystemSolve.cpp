@@ -339,6 +339,7 @@ public:
             else
                 for (int c : node.child) stack.push_back(c);
         }
+        plannedDiagonal_ = diagonal;
         const double threads = omp_get_max_threads();
         const double lowColumns = 3.0 * S_ + m_.partClosed.size();
         return 8.0 * (partition_.nearEntries + lowRank + diagonal + static_cast<double>(N_) * lowColumns +
@@ -634,7 +635,7 @@ public:
             for (int k = 0; k < N_; ++k)
                 if (rankOnePart_[k] == parts[q]) Wx[(S + q) * NP + k] = partAlpha_[parts[q]];
         correction_.assign(NP * lowRank_, 0.0);
-        blockSolve(Wx.data(), correction_.data(), lowRank_);
+        blockSolve(Wx.data(), correction_.data(), lowRank_, true);
         capacitance_.assign(static_cast<size_t>(lowRank_) * lowRank_, 0.0);
         reduce(correction_.data(), lowRank_, capacitance_.data());
         for (int k = 0; k < lowRank_; ++k) capacitance_[static_cast<size_t>(k) * lowRank_ + k] += 1.0;
@@ -765,8 +766,13 @@ public:
     }
 
     // out = D^-1 in with the LU of the diagonal blocks; many columns (the
-    // harmonic analysis's wake) are shared out in groups as well.
-    void blockSolve(const double* in, double* out, int k) const {
+    // harmonic analysis's wake) are shared out in groups as well. The double
+    // factors where they are kept, else the single-precision ones with double
+    // arithmetic: either way one linear operator, as GMRES needs of its
+    // preconditioner. singleArithmetic: LAPACK's single-precision solve on
+    // the single-precision factors, twice as fast, for a matrix that is
+    // computed once and then only multiplied (the Kutta coupling's D^-1 W).
+    void blockSolve(const double* in, double* out, int k, bool singleArithmetic = false) const {
         const size_t NP = static_cast<size_t>(N_);
         std::copy(in, in + NP * k, out);
         std::atomic<bool> failed{false};
@@ -782,13 +788,11 @@ public:
         for (long long task = 0; task < tasks; ++task) try {
             const DiagonalBlock& D = diagonal_[task / groups];
             const int c0 = static_cast<int>(task % groups) * group, count = std::min(group, k - c0);
-            if (!D.compact.empty() && count <= kFewColumns) {
+            if (!D.compact.empty() && D.lu.empty() && !singleArithmetic) {
                 compactLUSolve(D.size, D.compact.data(), D.ipiv.data(), out + c0 * NP + D.begin, N_, count);
                 continue;
             }
-            if (!D.compact.empty()) {
-                // Many columns (the wake's, for the Kutta coupling): LAPACK's
-                // blocked solve in single precision.
+            if (!D.compact.empty() && singleArithmetic) {
                 std::vector<float> x(static_cast<size_t>(D.size) * count);
                 for (int c = 0; c < count; ++c)
                     std::copy(out + (c0 + c) * NP + D.begin, out + (c0 + c) * NP + D.begin + D.size, &x[c * D.size]);
@@ -817,6 +821,19 @@ public:
     // is bound by reading the factors. The arithmetic stays in double, so the
     // preconditioner is still one linear operator and the accuracy of the
     // solution is GMRES's alone (the Kutta coupling keeps its double factors).
+    // Entries of the preconditioner's diagonal blocks (after plan).
+    double plannedDiagonal() const { return plannedDiagonal_; }
+
+    // A single-precision copy of the diagonal blocks' factors beside the
+    // double ones, for blockSolve's singleArithmetic.
+    void keepSingleFactors() {
+#pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
+        for (size_t d = 0; d < diagonal_.size(); ++d) {
+            DiagonalBlock& D = diagonal_[d];
+            if (D.compact.empty()) D.compact.assign(D.lu.begin(), D.lu.end());
+        }
+    }
+
     void compactPreconditioner() {
 #pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
         for (size_t d = 0; d < diagonal_.size(); ++d) {
@@ -853,6 +870,7 @@ public:
     double compressSeconds() const { return compressSeconds_; }
 
 private:
+    double plannedDiagonal_ = 0.0;
     struct DiagonalBlock {
         int begin = 0, size = 0;
         int singular = -1;  // first negligible pivot
@@ -1051,7 +1069,9 @@ double CompressedHarmonicSystem::plan(int nrhs) {
     // The real form has two real columns per complex one; the wake's
     // correction columns (2 per strip, twice) beside.
     const double S = static_cast<double>(impl_->m.strips.size());
-    return impl_->system.plan(2 * nrhs) + 8.0 * impl_->m.numPanels * 6.0 * S;
+    // and the diagonal blocks' factors in single precision as well.
+    const double bytes = impl_->system.plan(2 * nrhs) + 8.0 * impl_->m.numPanels * 6.0 * S;
+    return bytes + 4.0 * impl_->system.plannedDiagonal();
 }
 
 double CompressedHarmonicSystem::storedBytes() const { return impl_->system.storedBytes(); }
@@ -1061,6 +1081,7 @@ int CompressedHarmonicSystem::build(const std::vector<double>& extra, std::vecto
     if (impl_->system.build(sums, p0, p1, &extra)) return VORAN::ERR_STOPPED;
     const int singular = impl_->system.factorPreconditioner();
     if (impl_->v.pollStop()) return VORAN::ERR_STOPPED;
+    if (singular < 0) impl_->system.keepSingleFactors();
     return singular >= 0 ? -(singular + 1) : 0;
 }
 
@@ -1095,7 +1116,7 @@ int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wak
             W[static_cast<size_t>(S + s) * NP + k] = w.imag();
         }
     // D^-1 W and the capacitance I + E^T D^-1 W (complex, S x S).
-    if (S > 0) H.blockSolve(W.data(), DW.data(), 2 * S);
+    if (S > 0) H.blockSolve(W.data(), DW.data(), 2 * S, true);
     auto jump = [&](const double* x, int s) {
         double sum = 0.0;
         for (int e = 0; e < 2; ++e)
