@@ -21,6 +21,16 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t);
 std::string format(const char* fmt, double a, double b = 0.0);
 
+// Kernels marked with this are built for the wider vector units as well and
+// the processor picks at load time (the rest of the library keeps the
+// baseline). Not under ThreadSanitizer: the loader runs the choosing
+// functions before the sanitizer's runtime is set up, and they crash there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define VORAN_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VORAN_VECTOR_CLONES
+#endif
+
 // Threads for a parallel loop of about `nanoseconds` of work: one per 2 ms of
 // it, so that small loops stay on the calling thread. A team costs more than
 // it gains there, most of all on a busy machine, where the threads that wait

@@ -102,6 +102,59 @@ std::vector<FarPanel> farPanels(const std::vector<PanelGeom>& panels, double far
     return out;
 }
 
+// The same by columns (one array per field), for the loops over a strip's rows.
+struct FarColumns {
+    std::vector<double> cx, cy, cz, ax, ay, az, far2;
+    explicit FarColumns(const std::vector<FarPanel>& panels) {
+        for (const FarPanel& f : panels) {
+            cx.push_back(f.cx);
+            cy.push_back(f.cy);
+            cz.push_back(f.cz);
+            ax.push_back(f.ax);
+            ay.push_back(f.ay);
+            az.push_back(f.az);
+            far2.push_back(f.far2);
+        }
+    }
+};
+
+// The point-doublet influence at P (normal n) of rows w0 .. w0+R-1, and
+// their squared distances: the far formula for every row, in vector lanes
+// (the caller replaces it where a row is near).
+VORAN_VECTOR_CLONES void pointDoubletRows(const FarColumns& f, size_t w0, int R, const Vec3& P, const Vec3& n,
+                                          bool neumann, double* influence, double* distance2) {
+    const double* __restrict cx = f.cx.data() + w0;
+    const double* __restrict cy = f.cy.data() + w0;
+    const double* __restrict cz = f.cz.data() + w0;
+    const double* __restrict ax = f.ax.data() + w0;
+    const double* __restrict ay = f.ay.data() + w0;
+    const double* __restrict az = f.az.data() + w0;
+    const double flux = neumann ? 1.0 : 0.0, potential = neumann ? 0.0 : 1.0;
+#pragma omp simd
+    for (int r = 0; r < R; ++r) {
+        const double Rx = P.x - cx[r], Ry = P.y - cy[r], Rz = P.z - cz[r];
+        const double r2 = Rx * Rx + Ry * Ry + Rz * Rz;
+        const double inv2 = 1.0 / (r2 + 1e-300);  // finite where a row is at P (it is near there)
+        const double inv3 = inv2 * std::sqrt(inv2);
+        const double Ra = Rx * ax[r] + Ry * ay[r] + Rz * az[r];
+        const double an = ax[r] * n.x + ay[r] * n.y + az[r] * n.z;
+        const double Rn = Rx * n.x + Ry * n.y + Rz * n.z;
+        influence[r] = (flux * (an - 3.0 * Ra * Rn * inv2) + potential * Ra) * inv3;
+        distance2[r] = r2;
+    }
+}
+
+// sum_r factor_r influence_r for the real and imaginary factors of a frequency.
+VORAN_VECTOR_CLONES Complex rowSum(int R, const double* fr, const double* fi, const double* influence) {
+    double re = 0.0, im = 0.0;
+#pragma omp simd reduction(+ : re, im)
+    for (int r = 0; r < R; ++r) {
+        re += fr[r] * influence[r];
+        im += fi[r] * influence[r];
+    }
+    return {re, im};
+}
+
 void steadyBase(const PreparedMesh& m, double farField, const Vec3& Vs, const std::vector<double>& mu0,
                 const std::vector<double>& sigma0, const std::vector<PanelGeom>& rows,
                 const std::vector<unsigned char>& rowValid, int S, int R, std::vector<Vec3>& base) {
@@ -253,10 +306,10 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
             factorIm[static_cast<size_t>(f) * R + r] = factors[f][r].imag();
         }
     std::vector<std::vector<Complex>> wake(F + 1, std::vector<Complex>(NP * S, 0.0));
-    const std::vector<FarPanel> packedRows = farPanels(rows, farField);
-#pragma omp parallel num_threads(teamFor(150.0 * N * rows.size()))
+    const FarColumns packedRows(farPanels(rows, farField));
+#pragma omp parallel num_threads(teamFor(50.0 * N * rows.size()))
     {
-        std::vector<double> influence(R);
+        std::vector<double> influence(R), distance2(R);
 #pragma omp for schedule(dynamic, 4)
         for (int i = 0; i < N; ++i) {
             if (!m.valid[i]) continue;
@@ -265,33 +318,18 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
             for (int k = 0; k < S; ++k) {
                 // The strip's rows once (the point doublet where far, as
                 // wakeInfluence has it), then their sums for every frequency.
+                const size_t w0 = static_cast<size_t>(k) * R;
+                pointDoubletRows(packedRows, w0, R, P, n, neumann, influence.data(), distance2.data());
                 for (int r = 0; r < R; ++r) {
-                    const size_t w = static_cast<size_t>(k) * R + r;
-                    const FarPanel& f = packedRows[w];
-                    const double Rx = P.x - f.cx, Ry = P.y - f.cy, Rz = P.z - f.cz;
-                    const double r2 = Rx * Rx + Ry * Ry + Rz * Rz;
-                    if (!rowValid[w]) {
+                    const size_t w = w0 + r;
+                    if (!rowValid[w])
                         influence[r] = 0.0;
-                    } else if (r2 > f.far2) {
-                        const double rr = std::sqrt(r2), r3 = r2 * rr;
-                        const double Ra = Rx * f.ax + Ry * f.ay + Rz * f.az;
-                        influence[r] = neumann ? ((f.ax * n.x + f.ay * n.y + f.az * n.z) -
-                                                  3.0 * Ra * (Rx * n.x + Ry * n.y + Rz * n.z) / r2) / r3
-                                               : Ra / r3;
-                    } else {
+                    else if (!(distance2[r] > packedRows.far2[w]))
                         influence[r] = wakeInfluence(m, i, rows[w], farField);
-                    }
                 }
-                for (int f = 0; f <= F; ++f) {
-                    const double* fr = &factorRe[static_cast<size_t>(f) * R];
-                    const double* fi = &factorIm[static_cast<size_t>(f) * R];
-                    double re = 0.0, im = 0.0;
-                    for (int r = 0; r < R; ++r) {
-                        re += fr[r] * influence[r];
-                        im += fi[r] * influence[r];
-                    }
-                    wake[f][static_cast<size_t>(k) * NP + i] = Complex(re, im);
-                }
+                for (int f = 0; f <= F; ++f)
+                    wake[f][static_cast<size_t>(k) * NP + i] = rowSum(R, &factorRe[static_cast<size_t>(f) * R],
+                                                      &factorIm[static_cast<size_t>(f) * R], influence.data());
             }
         }
     }

@@ -112,15 +112,8 @@ constexpr int kFewColumns = 8;
 #pragma clang diagnostic ignored "-Wpass-failed"
 #endif
 
-// The kernels below are built for the wider vector units as well and the
-// processor picks at load time (the rest of the library keeps the baseline).
-// Not under ThreadSanitizer: the loader runs the choosing functions before
-// the sanitizer's runtime is set up, and they crash there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define VORAN_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define VORAN_VECTOR_CLONES
-#endif
+// The kernels below are built for the wider vector units as well
+// (VORAN_VECTOR_CLONES, Analysis.h).
 
 // y (rows x k, leading dimension ldy) += A (rows x cols, column-major) x (cols x k, ldx).
 template <typename T>
