@@ -2,6 +2,8 @@
 // hierarchical influence system.
 #include "Hierarchical.h"
 
+#include "DenseLU.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -465,7 +467,8 @@ int orthonormalize(const RowPieces& pieces, int p, double* W, double* R, double 
     dgeqp3_(&ld, &p, W, &ld, pivot.data(), tau.data(), work.data(), &lwork, &info);
     if (info != 0) return 0;
     int q = 0;
-    while (q < p && std::fabs(W[static_cast<size_t>(q) * n + q]) > 1e-12 * scale) ++q;
+    const int most = std::min(p, ld);  // no more directions than rows
+    while (q < most && std::fabs(W[static_cast<size_t>(q) * n + q]) > 1e-12 * scale) ++q;
     for (int c = 0; c < p; ++c) {
         const int original = pivot[c] - 1;
         for (int i = 0; i <= std::min(c, q - 1); ++i) R[static_cast<size_t>(original) * p + i] = W[static_cast<size_t>(c) * n + i];
@@ -536,6 +539,7 @@ int extendBasis(const RowPieces& pieces, double* V, int t, double* W, int p, dou
 int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& precondition, const double* B, double* X,
           double tolerance, int restart, int maxIterations, const std::function<bool()>& poll, GmresReport& report) {
     report = GmresReport{};
+    const SingleThreadedBlas single;  // its calls run inside our own parallel loops
     const size_t N = static_cast<size_t>(n);
     const RowPieces pieces(N);
     restart = std::max(1, restart);

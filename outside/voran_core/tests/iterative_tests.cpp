@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DenseLU.h"
 #include "Hierarchical.h"
 #include "Voran.h"
 #include "flow_common.h"
@@ -307,7 +308,9 @@ TEST(VoranIterative, BlockGmresAgreesWithTheDirectSolution) {
         {"dependent and zero columns", 240, 60, true, false, false},
         {"invariant subspace", 240, 60, false, true, false},
         {"restart of two steps", 240, 2, true, false, true},
+        {"fewer unknowns than systems", 3, 60, false, false, true},
     };
+    const SingleThreadedBlas single;  // LAPACK's threads would only contend with GMRES's here
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         const int n = tc.n, k = 5, inner = 12;
