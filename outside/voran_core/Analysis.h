@@ -21,6 +21,12 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t);
 std::string format(const char* fmt, double a, double b = 0.0);
 
+// The library's simd hints are hints: a build whose instrumentation keeps a
+// loop from being vectorized (the fuzzing build) runs it as written.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpass-failed"
+#endif
+
 // Kernels marked with this are built for the wider vector units as well and
 // the processor picks at load time (the rest of the library keeps the
 // baseline). Not under ThreadSanitizer: the loader runs the choosing

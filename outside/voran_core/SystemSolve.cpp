@@ -106,11 +106,6 @@ void gemm(const char* ta, int m, int n, int k, double alpha, const double* a, in
 // iteration costs.
 constexpr int kFewColumns = 8;
 
-// The simd hints below are hints: a build whose instrumentation keeps a loop
-// from being vectorized (the fuzzing build) runs it as written.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wpass-failed"
-#endif
 
 // The kernels below are built for the wider vector units as well
 // (VORAN_VECTOR_CLONES, Analysis.h).
