@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -40,6 +41,70 @@ constexpr double kAdmissibility = 2.0;     // far when the larger diameter is at
 constexpr int kRestart = 100;
 constexpr double kAssumedRank = 24.0;      // for the memory estimate before the far field is built
 
+// The panels by columns for the far-field entries of the cross
+// approximation, where most entries of a far block are the point source's or
+// the point doublet's: centroid, area / 4 pi times the normal, area / 4 pi,
+// the squared distance beyond which the point formulas stand for the panel
+// (infinite where they never do); and each row's collocation point, normal
+// and kind (1 for flow tangency, 0 for the potential).
+struct FarTable {
+    std::vector<double> cx, cy, cz, ax, ay, az, a, far2;
+    std::vector<double> px, py, pz, nx, ny, nz, tangency;
+    FarTable(const PreparedMesh& m, double farField) {
+        const int N = m.numPanels;
+        for (auto* v : {&cx, &cy, &cz, &ax, &ay, &az, &a, &far2, &px, &py, &pz, &nx, &ny, &nz, &tangency})
+            v->resize(N);
+        for (int j = 0; j < N; ++j) {
+            const PanelGeom& p = m.solve[j];
+            const double far = farField * p.size, s = p.area / kFourPi;
+            cx[j] = p.centroid.x;
+            cy[j] = p.centroid.y;
+            cz[j] = p.centroid.z;
+            ax[j] = s * p.normal.x;
+            ay[j] = s * p.normal.y;
+            az[j] = s * p.normal.z;
+            a[j] = s;
+            far2[j] = far > 0.0 ? far * far : std::numeric_limits<double>::infinity();
+            px[j] = m.collocation[j].x;
+            py[j] = m.collocation[j].y;
+            pz[j] = m.collocation[j].z;
+            nx[j] = p.normal.x;
+            ny[j] = p.normal.y;
+            nz[j] = p.normal.z;
+            tangency[j] = m.neumann[j] ? 1.0 : 0.0;
+        }
+    }
+};
+
+// The point formulas for `count` pairs (rows[k * rowStep], cols[k * colStep]):
+// a stride of 0 holds that side fixed (one row of a block, or one column).
+// Doublet: a (R.n)/r^3 for the potential, a ((n.ni)/r^3 - 3 (R.n)(R.ni)/r^5)
+// for the normal velocity; source: -a/r and a (R.ni)/r^3. Also each pair's
+// squared distance, for the caller to replace the near ones.
+template <bool Source>
+VORAN_VECTOR_CLONES void farEntries(const FarTable& t, const int* rows, int rowStep, const int* cols, int colStep,
+                                    int count, double* out, double* distance2) {
+#pragma omp simd
+    for (int k = 0; k < count; ++k) {
+        const int i = rows[k * rowStep], j = cols[k * colStep];
+        const double Rx = t.px[i] - t.cx[j], Ry = t.py[i] - t.cy[j], Rz = t.pz[i] - t.cz[j];
+        const double r2 = Rx * Rx + Ry * Ry + Rz * Rz;
+        const double inv2 = 1.0 / (r2 + 1e-300), inv = std::sqrt(inv2), inv3 = inv2 * inv;
+        const double Rni = Rx * t.nx[i] + Ry * t.ny[i] + Rz * t.nz[i];
+        const double w = t.tangency[i];
+        double value;
+        if constexpr (Source) {
+            value = t.a[j] * (w * Rni * inv3 - (1.0 - w) * inv);
+        } else {
+            const double Ra = Rx * t.ax[j] + Ry * t.ay[j] + Rz * t.az[j];
+            const double an = t.ax[j] * t.nx[i] + t.ay[j] * t.ny[i] + t.az[j] * t.nz[i];
+            value = (w * (an - 3.0 * Ra * Rni * inv2) + (1.0 - w) * Ra) * inv3;
+        }
+        out[k] = value;
+        distance2[k] = r2;
+    }
+}
+
 // The influence coefficients as `assemble` makes them, one entry at a time.
 struct PanelKernel {
     const PreparedMesh& m;
@@ -71,6 +136,26 @@ struct PanelKernel {
             return src;
         }
         return dot(sourceVelocity(pj, m.collocation[i], 0.0, far), ni);
+    }
+    // Entries (rows[k], cols[k]) of the doublet (or source) matrix for k <
+    // count, steps as farEntries: the point formulas where far, the panel
+    // integrals elsewhere, exactly as doublet() and source() decide.
+    void entries(const FarTable& t, bool sourceMatrix, const int* rows, int rowStep, const int* cols, int colStep,
+                 int count, double* out) const {
+        constexpr int kPiece = 64;
+        double r2[kPiece];
+        for (int k0 = 0; k0 < count; k0 += kPiece) {
+            const int n = std::min(kPiece, count - k0);
+            if (sourceMatrix)
+                farEntries<true>(t, rows + k0 * rowStep, rowStep, cols + k0 * colStep, colStep, n, out + k0, r2);
+            else
+                farEntries<false>(t, rows + k0 * rowStep, rowStep, cols + k0 * colStep, colStep, n, out + k0, r2);
+            for (int k = 0; k < n; ++k) {
+                const int i = rows[(k0 + k) * rowStep], j = cols[(k0 + k) * colStep];
+                const bool plain = m.valid[i] && m.valid[j] && (!sourceMatrix || m.source[j]);
+                if (!plain || !(r2[k] > t.far2[j])) out[k0 + k] = sourceMatrix ? source(i, j) : doublet(i, j);
+            }
+        }
     }
     void both(int i, int j, double& a, double& s) const {
         s = 0.0;
@@ -375,6 +460,7 @@ public:
         for (const auto& w : work) totalCost += w[2];
         blocks_.assign(work.size(), MatrixBlock{});
         std::vector<double> hThreads(static_cast<size_t>(threads) * NP * C, 0.0);
+        const FarTable far(m_, kernel_.farField);
         std::atomic<bool> stop{false}, failed{false};  // no exception may leave a parallel region
         std::atomic<long long> doneCost{0};
         const double acaTolerance = tolerance_;
@@ -406,12 +492,8 @@ public:
                     const int maxRank = std::max(1, rows * cols / (rows + cols));
                     dense = !crossApproximation(
                         rows, cols,
-                        [&](int i, double* out) {
-                            for (int j = 0; j < cols; ++j) out[j] = kernel_.doublet(rowPanel[i], colPanel[j]);
-                        },
-                        [&](int j, double* out) {
-                            for (int i = 0; i < rows; ++i) out[i] = kernel_.doublet(rowPanel[i], colPanel[j]);
-                        },
+                        [&](int i, double* out) { kernel_.entries(far, false, rowPanel + i, 0, colPanel, 1, cols, out); },
+                        [&](int j, double* out) { kernel_.entries(far, false, rowPanel, 1, colPanel + j, 0, rows, out); },
                         acaTolerance, maxRank, blk);
                     if (!dense) recompress(blk, 0.5 * acaTolerance);
                     blk.row0 = a.begin;
@@ -419,12 +501,8 @@ public:
                     if (!dense && sources) {
                         const bool low = crossApproximation(
                             rows, cols,
-                            [&](int i, double* out) {
-                                for (int j = 0; j < cols; ++j) out[j] = kernel_.source(rowPanel[i], colPanel[j]);
-                            },
-                            [&](int j, double* out) {
-                                for (int i = 0; i < rows; ++i) out[i] = kernel_.source(rowPanel[i], colPanel[j]);
-                            },
+                            [&](int i, double* out) { kernel_.entries(far, true, rowPanel + i, 0, colPanel, 1, cols, out); },
+                            [&](int j, double* out) { kernel_.entries(far, true, rowPanel, 1, colPanel + j, 0, rows, out); },
                             acaTolerance, maxRank, sourceBlock);
                         if (low && sourceBlock.rank > 0) {
                             // h += U (V^T gn)
