@@ -392,6 +392,16 @@ void thickRestartLanczos(ShiftInvertOp& op, int nev, int m, bool largestMagnitud
 // factor) gives the residual of a Ritz pair (theta, V s) as ||R s_last||,
 // s_last the components of s along the last block.
 
+// A fixed pseudo-random number in [-1, 1) for the index k (the splitmix64
+// finaliser): the same on every run and every machine.
+double unitNoise(std::uint64_t k) {
+    std::uint64_t z = k + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+}
+
 constexpr int kBlock = 8;
 static_assert(kBlock <= detail::kMaxProductVectors);
 
@@ -482,11 +492,18 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     };
 
     // The first block: Op applied to the start and b - 1 further fixed
-    // vectors, which also removes any part outside the range of Op (the
-    // massless equations of a singular B).
+    // pseudo-random vectors, which also removes any part outside the range of
+    // Op (the massless equations of a singular B). Vectors that follow a
+    // pattern in the equation numbers do not do here: on a flat shell plate
+    // (equations numbered node by node, six to a node) the images of periodic
+    // vectors came out so nearly dependent that their W-inner products,
+    // computed to a relative 1e-9 against the stiff membrane and drilling
+    // terms, no longer gave a positive definite Gram matrix, and every
+    // search of the plate fell back to the single-vector iteration at three
+    // to four times the time.
     for (int l = 0; l < b; ++l)
         for (int i = 0; i < n; ++i)
-            Z[l * nn + i] = l == 0 ? start[i] : std::sin(0.37 * (l + 1) * (i + 1) + 0.9 * l) + 0.05 * ((i * (7 + 4 * l)) % 11);
+            Z[l * nn + i] = l == 0 ? start[i] : unitNoise(static_cast<std::uint64_t>(l) * nn + static_cast<std::uint64_t>(i));
     detail::blockProduct(pencil.pattern, pencil.b.data(), Z.data(), b, BL.data(), productWork);
     solveBlock();
     orthonormalise(0, false);
