@@ -837,14 +837,15 @@ struct EstimateCache {
 thread_local EstimateCache estimateCache;
 
 std::uint64_t valuesHash(const double* a, const double* b, std::int64_t count) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes of both value arrays
-    for (const double* values : {a, b}) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(values);
-        for (std::int64_t i = 0; i < count * static_cast<std::int64_t>(sizeof(double)); ++i) {
-            h ^= bytes[i];
+    // FNV-1a over the values' bit patterns, a 64-bit word at a time.
+    std::uint64_t h = 1469598103934665603ull;
+    for (const double* values : {a, b})
+        for (std::int64_t i = 0; i < count; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, values + i, sizeof word);
+            h ^= word;
             h *= 1099511628211ull;
         }
-    }
     return h;
 }
 
@@ -955,28 +956,47 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
     if (found == 0 && solution.complete) return 1;
     if (found > m0) return 3;
 
-    // B-normalise, and fill the outputs.
-    std::vector<double> kx(static_cast<std::size_t>(n)), bx(static_cast<std::size_t>(n));
+    // B-normalise, and fill the outputs: the products a batch of vectors at
+    // a time (one pass over each matrix per batch, on threads), the vectors
+    // normalised in place in the output.
+    constexpr int batch = detail::kMaxProductVectors;
+    const std::size_t nn = static_cast<std::size_t>(n);
+    std::vector<double> kx(nn * batch), bx(nn * batch);
+    detail::ProductWork work;
     double worst = 0.0;
-    for (int k = 0; k < found; ++k) {
-        Pair& p = solution.pairs[k];
-        detail::symmetricProduct(pencil.pattern, pencil.b.data(), p.x.data(), bx.data());
-        const double xbx = std::inner_product(p.x.begin(), p.x.end(), bx.begin(), 0.0);
-        const double f = xbx != 0.0 ? 1.0 / std::sqrt(std::abs(xbx)) : 1.0;
-        for (auto& v : p.x) v *= f;
-        detail::symmetricProduct(pencil.pattern, pencil.k.data(), p.x.data(), kx.data());
-        double rr = 0.0, kk = 0.0, bb = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double bxi = f * bx[i];
-            rr += (kx[i] - p.lambda * bxi) * (kx[i] - p.lambda * bxi);
-            kk += kx[i] * kx[i];
-            bb += bxi * bxi;
+    for (int first = 0; first < found; first += batch) {
+        const int count = std::min(batch, found - first);
+        double* X = x + static_cast<std::size_t>(first) * nn;
+        for (int l = 0; l < count; ++l) {
+            const std::vector<double>& v = solution.pairs[static_cast<std::size_t>(first + l)].x;
+            std::copy(v.begin(), v.end(), X + l * nn);
         }
-        const double denominator = std::max(std::sqrt(kk), std::abs(p.lambda) * std::sqrt(bb));
-        res[k] = denominator > 0.0 ? std::sqrt(rr) / denominator : 0.0;
-        worst = std::max(worst, res[k]);
-        e[k] = p.lambda;
-        std::copy(p.x.begin(), p.x.end(), x + static_cast<std::size_t>(k) * n);
+        detail::blockProduct(pencil.pattern, pencil.b.data(), X, count, bx.data(), work);
+        double f[batch];
+        for (int l = 0; l < count; ++l) {
+            double* xl = X + l * nn;
+            const double xbx = std::inner_product(xl, xl + n, bx.data() + l * nn, 0.0);
+            f[l] = xbx != 0.0 ? 1.0 / std::sqrt(std::abs(xbx)) : 1.0;
+            for (int i = 0; i < n; ++i) xl[i] *= f[l];
+        }
+        detail::blockProduct(pencil.pattern, pencil.k.data(), X, count, kx.data(), work);
+        for (int l = 0; l < count; ++l) {
+            const int k = first + l;
+            const double lambda = solution.pairs[k].lambda;
+            const double* kxl = kx.data() + l * nn;
+            const double* bxl = bx.data() + l * nn;
+            double rr = 0.0, kk = 0.0, bb = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const double bxi = f[l] * bxl[i];
+                rr += (kxl[i] - lambda * bxi) * (kxl[i] - lambda * bxi);
+                kk += kxl[i] * kxl[i];
+                bb += bxi * bxi;
+            }
+            const double denominator = std::max(std::sqrt(kk), std::abs(lambda) * std::sqrt(bb));
+            res[k] = denominator > 0.0 ? std::sqrt(rr) / denominator : 0.0;
+            worst = std::max(worst, res[k]);
+            e[k] = lambda;
+        }
     }
     *epsout = worst;
     *loop = solution.restarts;
