@@ -4,6 +4,11 @@
 //                           (default n = 90, about 100k equations)
 //   eigen_bench hexa [n]    a clamped block of 4n x n x n hexahedra
 //                           (default n = 29, about 313k equations)
+//   eigen_bench plate [n]   the structure of bench_flutter_check: a flat plate
+//                           wing of n x 12.5n quadrilateral shells (chord 500
+//                           mm, span 4000 mm, 12 mm aluminium) clamped along a
+//                           chord line 2 % of the span off its centre
+//                           (default n = 40, 123 000 equations)
 // One model per process, so that the peak resident memory is the model's own.
 // Prints the number of equations, the time of each phase from the solver's
 // own lines, the trial shifts of the range search (each one numerical
@@ -24,6 +29,17 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::string loadAverage() {
+    char text[64] = "?";
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        double one = 0.0, five = 0.0, fifteen = 0.0;
+        if (std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen) == 3)
+            std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+        std::fclose(f);
+    }
+    return text;
+}
 
 struct Recorder : ZELTO::IZeltoCallback {
     Clock::time_point start = Clock::now();
@@ -102,23 +118,58 @@ void buildHexa(ZELTO::IZelto& z, int n) {
             for (int dof = 0; dof < 3; ++dof) z.addConstraint(node(0, j, k), dof);
 }
 
+// The plate wing of the flutter check: nChord x nSpan quadrilaterals (nSpan =
+// 12.5 nChord, a multiple of 50 so that a row of nodes lies on the clamped
+// chord line at y = 80 mm), spanwise from -2000 to 2000 mm.
+int buildPlate(ZELTO::IZelto& z, int nChord) {
+    const int nSpan = (nChord * 25 / 2 + 49) / 50 * 50;
+    z.addMaterial(71700.0f, 0.33f, 2.81e-9f);
+    z.addShellProperty(0, 12.0f);
+    for (int j = 0; j <= nSpan; ++j)
+        for (int i = 0; i <= nChord; ++i) {
+            const float xyz[3] = {static_cast<float>(500.0 * i / nChord), static_cast<float>(-2000.0 + 4000.0 * j / nSpan),
+                                  0.0f};
+            z.addNode(xyz);
+        }
+    auto node = [&](int i, int j) { return i + (nChord + 1) * j; };
+    for (int j = 0; j < nSpan; ++j)
+        for (int i = 0; i < nChord; ++i) {
+            const int q[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
+            z.addQuadElement(0, q);
+        }
+    const int clamped = nSpan * 52 / 100;  // y = 80 mm
+    for (int i = 0; i <= nChord; ++i)
+        for (int dof = 0; dof < 6; ++dof) z.addConstraint(node(i, clamped), dof);
+    return nSpan;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || (std::strcmp(argv[1], "shell") != 0 && std::strcmp(argv[1], "hexa") != 0)) {
-        std::fprintf(stderr, "usage: eigen_bench shell|hexa [n]\n");
+    const std::string kind = argc > 1 ? argv[1] : "";
+    if (kind != "shell" && kind != "hexa" && kind != "plate") {
+        std::fprintf(stderr, "usage: eigen_bench shell|hexa|plate [n]\n");
         return 2;
     }
-    const bool shell = std::strcmp(argv[1], "shell") == 0;
-    const int n = argc > 2 ? std::atoi(argv[2]) : (shell ? 90 : 29);
+    const int n = argc > 2 ? std::atoi(argv[2]) : (kind == "shell" ? 90 : kind == "hexa" ? 29 : 40);
+    if (n < 1) {
+        std::fprintf(stderr, "usage: eigen_bench shell|hexa|plate [n]\n");
+        return 2;
+    }
     ZELTO::IZelto* z = ZELTO::Create();
     Recorder recorder;
     z->setCallback(&recorder, false);
-    if (shell)
+    if (kind == "shell") {
         buildShell(*z, n);
-    else
+        std::printf("shell model, n = %d: 20 lowest modes, sparse storage\n", n);
+    } else if (kind == "hexa") {
         buildHexa(*z, n);
-    std::printf("%s model, n = %d: 20 lowest modes, sparse storage\n", shell ? "shell" : "hexahedral", n);
+        std::printf("hexahedral model, n = %d: 20 lowest modes, sparse storage\n", n);
+    } else {
+        const int nSpan = buildPlate(*z, n);
+        std::printf("plate wing, %d x %d shells: 20 lowest modes, sparse storage\n", n, nSpan);
+    }
+    std::printf("  load average before: %s\n", loadAverage().c_str());
     z->setNfaNumModes(20);
     z->setNfaUpperFreq(0.0);
     const Clock::time_point start = Clock::now();
@@ -137,6 +188,7 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("  range search: %d numerical factorisations of K - s M (one symbolic analysis)\n", recorder.counts);
+    std::printf("  load average after: %s\n", loadAverage().c_str());
     std::printf("  total %.3f s, peak resident memory %.1f MB\n", total, static_cast<double>(usage.ru_maxrss) / 1024.0);
     ZELTO::Delete(z);
     return code == ZELTO::ERR_NONE ? 0 : 1;

@@ -3,9 +3,11 @@
 
 #include <cblas.h>
 #include <metis.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -128,9 +130,45 @@ void blockProduct(const UpperPattern& p, const double* values, const double* X, 
             for (int l = 0; l < width; ++l) yi[l] += sum[l];
         }
     };
+    // A full block as vectors of the compiler's (lanes of SIMD registers):
+    // the same products and sums in the same order as rowsOf, lane by lane,
+    // so the results are the same to the last bit.
+    using Lanes = double __attribute__((vector_size(kMaxProductVectors * sizeof(double))));
+    auto fullRows = [&](int t) {
+        constexpr int width = kMaxProductVectors;
+        const int lo = first[t], hi = first[t + 1];
+        int last = hi;
+        for (int i = lo; i < hi; ++i)
+            if (p.start[i + 1] > p.start[i]) last = std::max(last, static_cast<int>(p.index[p.start[i + 1] - 1]) + 1);
+        reach[t] = last;
+        std::vector<double>& beyond = work.beyond[static_cast<std::size_t>(t)];
+        beyond.assign(static_cast<std::size_t>(last - hi) * width, 0.0);
+        std::fill(yt.begin() + static_cast<std::ptrdiff_t>(lo) * width, yt.begin() + static_cast<std::ptrdiff_t>(hi) * width, 0.0);
+        for (int i = lo; i < hi; ++i) {
+            Lanes xi, sum = {}, xj, yj;
+            std::memcpy(&xi, xt.data() + static_cast<std::size_t>(i) * width, sizeof xi);
+            for (std::int64_t q = p.start[i]; q < p.start[i + 1]; ++q) {
+                const std::size_t j = static_cast<std::size_t>(p.index[q]);
+                const double v = values[q];
+                std::memcpy(&xj, xt.data() + j * width, sizeof xj);
+                sum += v * xj;
+                if (j != static_cast<std::size_t>(i)) {
+                    double* y = j < static_cast<std::size_t>(hi) ? yt.data() + j * width : beyond.data() + (j - hi) * width;
+                    std::memcpy(&yj, y, sizeof yj);
+                    yj += v * xi;
+                    std::memcpy(y, &yj, sizeof yj);
+                }
+            }
+            double* yi = yt.data() + static_cast<std::size_t>(i) * width;
+            Lanes own;
+            std::memcpy(&own, yi, sizeof own);
+            own += sum;
+            std::memcpy(yi, &own, sizeof own);
+        }
+    };
     auto ownRows = [&](int t) {
         if (count == kMaxProductVectors)
-            rowsOf.template operator()<kMaxProductVectors>(t, count);
+            fullRows(t);
         else
             rowsOf.template operator()<0>(t, count);
     };
@@ -414,28 +452,114 @@ int idleCores() {
     return idle;
 }
 
+namespace {
+
+// The workers of runParts, started once and kept: a thread started and ended
+// for every product cost about 2 ms a call on a busy machine (the start, and
+// the flush of every core's address translations when its stack is given
+// back), which the dozen products of each step of an eigen iteration paid
+// over and over. A job shares its parts out by an atomic counter; the calling
+// thread takes parts as well, and a worker that comes once the parts are gone
+// (the machine gave it no core in time) takes none and is not waited for.
+// One job at a time: a second caller, or a call from inside a part, runs its
+// parts on its own thread.
+class PartsPool {
+public:
+    explicit PartsPool(int workers) : owner_(getpid()) {
+        for (int id = 1; id <= workers; ++id) {
+            try {
+                threads_.emplace_back([this, id] { loop(id); });
+            } catch (const std::system_error&) {
+                break;  // fewer workers to be had
+            }
+        }
+    }
+    PartsPool(const PartsPool&) = delete;
+    PartsPool& operator=(const PartsPool&) = delete;
+
+    // Runs the parts on the caller and up to threads - 1 workers; false when
+    // the pool is taken (or this is a forked copy of the process, whose
+    // workers were not copied).
+    bool run(int parts, int threads, const std::function<void(int)>& part) {
+        if (getpid() != owner_) return false;
+        bool free = false;
+        if (!busy_.compare_exchange_strong(free, true, std::memory_order_acquire)) return false;
+        struct Release {
+            std::atomic<bool>& busy;
+            ~Release() { busy.store(false, std::memory_order_release); }
+        } release{busy_};
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &part;
+            parts_ = parts;
+            members_ = threads - 1;
+            next_.store(0);
+            open_ = true;
+            ++generation_;
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(mutex_);
+        open_ = false;
+        done_.wait(lock, [this] { return active_ == 0; });
+        job_ = nullptr;
+        return true;
+    }
+
+private:
+    void work() {
+        for (int t = next_.fetch_add(1); t < parts_; t = next_.fetch_add(1)) (*job_)(t);
+    }
+    void loop(int id) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        unsigned seen = 0;
+        for (;;) {
+            wake_.wait(lock, [&] { return generation_ != seen; });
+            seen = generation_;
+            if (!open_ || id > members_) continue;
+            ++active_;
+            lock.unlock();
+            work();
+            lock.lock();
+            if (--active_ == 0 && !open_) done_.notify_one();
+        }
+    }
+
+    const pid_t owner_;
+    std::vector<std::thread> threads_;
+    std::atomic<bool> busy_{false};  // a caller's job runs
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(int)>* job_ = nullptr;
+    int parts_ = 0;
+    int members_ = 0;  // workers 1 .. members_ may take parts
+    std::atomic<int> next_{0};
+    unsigned generation_ = 0;
+    int active_ = 0;     // workers inside the current job
+    bool open_ = false;  // workers may still join the current job
+};
+
+// Made with the first call that wants threads, and never ended: its workers
+// wait for jobs until the process ends.
+PartsPool& partsPool() {
+    static PartsPool* pool = new PartsPool(kProductParts - 1);
+    return *pool;
+}
+
+}  // namespace
+
 void runParts(int parts, int threads, const std::function<void(int)>& part) {
     threads = std::clamp(threads, 1, std::max(parts, 1));
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(std::max(parts, 1)));
-    // Thread w runs parts w, w + threads, ...
-    auto run = [&](int w, int stride) {
-        for (int t = w; t < parts; t += stride) {
-            try {
-                part(t);
-            } catch (...) {
-                failures[static_cast<std::size_t>(t)] = std::current_exception();
-            }
+    auto guarded = [&](int t) {
+        try {
+            part(t);
+        } catch (...) {
+            failures[static_cast<std::size_t>(t)] = std::current_exception();
         }
     };
-    std::vector<std::thread> workers;
-    try {
-        for (int w = 1; w < threads; ++w) workers.emplace_back(run, w, threads);
-    } catch (const std::system_error&) {
-        // Fewer threads to be had: the parts of those not started run here.
-        for (int w = static_cast<int>(workers.size()) + 1; w < threads; ++w) run(w, threads);
-    }
-    run(0, threads);
-    for (auto& worker : workers) worker.join();
+    if (threads == 1 || !partsPool().run(parts, threads, guarded))
+        for (int t = 0; t < parts; ++t) guarded(t);
     for (const auto& failure : failures)
         if (failure) std::rethrow_exception(failure);
 }

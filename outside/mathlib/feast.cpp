@@ -392,6 +392,16 @@ void thickRestartLanczos(ShiftInvertOp& op, int nev, int m, bool largestMagnitud
 // factor) gives the residual of a Ritz pair (theta, V s) as ||R s_last||,
 // s_last the components of s along the last block.
 
+// A fixed pseudo-random number in [-1, 1) for the index k (the splitmix64
+// finaliser): the same on every run and every machine.
+double unitNoise(std::uint64_t k) {
+    std::uint64_t z = k + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+}
+
 constexpr int kBlock = 8;
 static_assert(kBlock <= detail::kMaxProductVectors);
 
@@ -482,11 +492,18 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     };
 
     // The first block: Op applied to the start and b - 1 further fixed
-    // vectors, which also removes any part outside the range of Op (the
-    // massless equations of a singular B).
+    // pseudo-random vectors, which also removes any part outside the range of
+    // Op (the massless equations of a singular B). Vectors that follow a
+    // pattern in the equation numbers do not do here: on a flat shell plate
+    // (equations numbered node by node, six to a node) the images of periodic
+    // vectors came out so nearly dependent that their W-inner products,
+    // computed to a relative 1e-9 against the stiff membrane and drilling
+    // terms, no longer gave a positive definite Gram matrix, and every
+    // search of the plate fell back to the single-vector iteration at three
+    // to four times the time.
     for (int l = 0; l < b; ++l)
         for (int i = 0; i < n; ++i)
-            Z[l * nn + i] = l == 0 ? start[i] : std::sin(0.37 * (l + 1) * (i + 1) + 0.9 * l) + 0.05 * ((i * (7 + 4 * l)) % 11);
+            Z[l * nn + i] = l == 0 ? start[i] : unitNoise(static_cast<std::uint64_t>(l) * nn + static_cast<std::uint64_t>(i));
     detail::blockProduct(pencil.pattern, pencil.b.data(), Z.data(), b, BL.data(), productWork);
     solveBlock();
     orthonormalise(0, false);
@@ -820,14 +837,15 @@ struct EstimateCache {
 thread_local EstimateCache estimateCache;
 
 std::uint64_t valuesHash(const double* a, const double* b, std::int64_t count) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes of both value arrays
-    for (const double* values : {a, b}) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(values);
-        for (std::int64_t i = 0; i < count * static_cast<std::int64_t>(sizeof(double)); ++i) {
-            h ^= bytes[i];
+    // FNV-1a over the values' bit patterns, a 64-bit word at a time.
+    std::uint64_t h = 1469598103934665603ull;
+    for (const double* values : {a, b})
+        for (std::int64_t i = 0; i < count; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, values + i, sizeof word);
+            h ^= word;
             h *= 1099511628211ull;
         }
-    }
     return h;
 }
 
@@ -938,28 +956,47 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
     if (found == 0 && solution.complete) return 1;
     if (found > m0) return 3;
 
-    // B-normalise, and fill the outputs.
-    std::vector<double> kx(static_cast<std::size_t>(n)), bx(static_cast<std::size_t>(n));
+    // B-normalise, and fill the outputs: the products a batch of vectors at
+    // a time (one pass over each matrix per batch, on threads), the vectors
+    // normalised in place in the output.
+    constexpr int batch = detail::kMaxProductVectors;
+    const std::size_t nn = static_cast<std::size_t>(n);
+    std::vector<double> kx(nn * batch), bx(nn * batch);
+    detail::ProductWork work;
     double worst = 0.0;
-    for (int k = 0; k < found; ++k) {
-        Pair& p = solution.pairs[k];
-        detail::symmetricProduct(pencil.pattern, pencil.b.data(), p.x.data(), bx.data());
-        const double xbx = std::inner_product(p.x.begin(), p.x.end(), bx.begin(), 0.0);
-        const double f = xbx != 0.0 ? 1.0 / std::sqrt(std::abs(xbx)) : 1.0;
-        for (auto& v : p.x) v *= f;
-        detail::symmetricProduct(pencil.pattern, pencil.k.data(), p.x.data(), kx.data());
-        double rr = 0.0, kk = 0.0, bb = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double bxi = f * bx[i];
-            rr += (kx[i] - p.lambda * bxi) * (kx[i] - p.lambda * bxi);
-            kk += kx[i] * kx[i];
-            bb += bxi * bxi;
+    for (int first = 0; first < found; first += batch) {
+        const int count = std::min(batch, found - first);
+        double* X = x + static_cast<std::size_t>(first) * nn;
+        for (int l = 0; l < count; ++l) {
+            const std::vector<double>& v = solution.pairs[static_cast<std::size_t>(first + l)].x;
+            std::copy(v.begin(), v.end(), X + l * nn);
         }
-        const double denominator = std::max(std::sqrt(kk), std::abs(p.lambda) * std::sqrt(bb));
-        res[k] = denominator > 0.0 ? std::sqrt(rr) / denominator : 0.0;
-        worst = std::max(worst, res[k]);
-        e[k] = p.lambda;
-        std::copy(p.x.begin(), p.x.end(), x + static_cast<std::size_t>(k) * n);
+        detail::blockProduct(pencil.pattern, pencil.b.data(), X, count, bx.data(), work);
+        double f[batch];
+        for (int l = 0; l < count; ++l) {
+            double* xl = X + l * nn;
+            const double xbx = std::inner_product(xl, xl + n, bx.data() + l * nn, 0.0);
+            f[l] = xbx != 0.0 ? 1.0 / std::sqrt(std::abs(xbx)) : 1.0;
+            for (int i = 0; i < n; ++i) xl[i] *= f[l];
+        }
+        detail::blockProduct(pencil.pattern, pencil.k.data(), X, count, kx.data(), work);
+        for (int l = 0; l < count; ++l) {
+            const int k = first + l;
+            const double lambda = solution.pairs[k].lambda;
+            const double* kxl = kx.data() + l * nn;
+            const double* bxl = bx.data() + l * nn;
+            double rr = 0.0, kk = 0.0, bb = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const double bxi = f[l] * bxl[i];
+                rr += (kxl[i] - lambda * bxi) * (kxl[i] - lambda * bxi);
+                kk += kxl[i] * kxl[i];
+                bb += bxi * bxi;
+            }
+            const double denominator = std::max(std::sqrt(kk), std::abs(lambda) * std::sqrt(bb));
+            res[k] = denominator > 0.0 ? std::sqrt(rr) / denominator : 0.0;
+            worst = std::max(worst, res[k]);
+            e[k] = lambda;
+        }
     }
     *epsout = worst;
     *loop = solution.restarts;

@@ -101,6 +101,63 @@ TEST(NaturalFrequencies, SparseAndDenseAgreeOnAFreePlate) {
     for (int m = 6; m < 12; ++m) EXPECT_NEAR(f[1][m], f[0][m], 1e-5 * f[0][m]) << "mode " << m + 1;
 }
 
+// A clamped strip of a flat plate wing (5 x 60 shells of 12 mm aluminium,
+// 0.5 m by 4 m, clamped along a chord line off its centre), large enough for
+// the block iteration of the sparse search: its 20 lowest frequencies agree
+// with LAPACK's dense generalised eigensolver (dense storage) to 1e-5, and its
+// mode shapes to the same digits up to sign. A flat plate decouples its
+// bending from its membrane and drilling terms, whose stiffness dwarfs the
+// bending one in the inner products of the iteration.
+TEST(NaturalFrequencies, SparseAndDenseAgreeOnAClampedPlateStrip) {
+    Plate p;
+    p.nx = 5;
+    p.ny = 60;
+    p.a = 0.5f;
+    p.b = 4.0f;
+    p.t = 0.012f;
+    p.E = 71.7e9f;
+    p.nu = 0.33f;
+    p.rho = 2810.0f;
+    constexpr int kModes = 20;
+    const int clamped = 31;
+    std::vector<float> f[2];
+    std::vector<std::vector<float>> shapes[2];
+    for (int s = 0; s < 2; ++s) {
+        SolverPtr z = buildPlate(p, s == 0 ? SPARSE : DENSE);
+        for (int i = 0; i <= p.nx; ++i)
+            for (int dof = 0; dof < 6; ++dof) z->addConstraint(p.node(i, clamped), dof);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        ASSERT_EQ(z->setNfaNumModes(kModes), ERR_NONE);
+        ASSERT_EQ(z->setNfaUpperFreq(0.0), ERR_NONE);
+        ASSERT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+        EXPECT_TRUE(linesOf(cb, "warning").empty());
+        f[s] = frequencies(*z);
+        ASSERT_EQ(f[s].size(), static_cast<std::size_t>(kModes));
+        // The out-of-plane displacement of the free tip's nodes.
+        for (int m = 0; m < kModes; ++m) {
+            std::vector<float> tip;
+            for (int i = 0; i <= p.nx; ++i) {
+                float w = 0.0f;
+                EXPECT_EQ(z->getEigenvectorValue(p.node(i, p.ny), 2, m, &w, NATURAL_FREQUENCIES), ERR_NONE);
+                tip.push_back(w);
+            }
+            shapes[s].push_back(tip);
+        }
+    }
+    for (int m = 0; m < kModes; ++m) {
+        EXPECT_NEAR(f[0][m], f[1][m], 1e-5 * f[1][m]) << "mode " << m + 1;
+        float largest = 0.0f, dot = 0.0f;
+        for (int i = 0; i <= p.nx; ++i) {
+            largest = std::max(largest, std::fabs(shapes[1][m][i]));
+            dot += shapes[0][m][i] * shapes[1][m][i];
+        }
+        const float sign = dot < 0.0f ? -1.0f : 1.0f;
+        for (int i = 0; i <= p.nx; ++i)
+            EXPECT_NEAR(sign * shapes[0][m][i], shapes[1][m][i], 1e-4f * largest + 1e-6f) << "mode " << m + 1;
+    }
+}
+
 // The roads of the sparse search, each against the closed form of the
 // cantilever (modes at 16.7, 104.7, 293.2 and about 575 Hz), and the same
 // options with dense storage:

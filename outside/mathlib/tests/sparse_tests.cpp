@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace mathlib_test;
 
@@ -103,7 +108,56 @@ TEST(SparseProduct, BlockOfVectorsOnAnyNumberOfThreadsEqualsDense) {
                 else
                     EXPECT_EQ(y, single) << parts << " parts, " << count << " vectors";
             }
+            // A full block runs on vector lanes: each lane holds to the last
+            // bit what the vector alone gives.
+            if (count == mathlib::detail::kMaxProductVectors)
+                for (int l = 0; l < count; ++l) {
+                    std::vector<double> alone(static_cast<size_t>(n));
+                    mathlib::detail::blockProduct(pattern, m.a.data(), x.data() + static_cast<size_t>(l) * n, 1,
+                                                  alone.data(), work, parts);
+                    EXPECT_TRUE(std::equal(alone.begin(), alone.end(), single.begin() + static_cast<long>(l) * n))
+                        << parts << " parts, vector " << l;
+                }
         }
+}
+
+// The products' worker threads are kept for the whole process and shared:
+// callers on several threads at once (the application runs analyses side by
+// side), a call from inside a part, and a part that throws each get every
+// part run exactly once, the exception comes back to its caller, and the
+// workers go on serving calls after it.
+TEST(SparseProduct, PartsOfConcurrentCallsRunOnceEach) {
+    constexpr int kCallers = 4, kCalls = 300, kParts = 13;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c)
+        callers.emplace_back([&, c] {
+            for (int call = 0; call < kCalls; ++call) {
+                std::vector<std::atomic<int>> hits(kParts);
+                std::atomic<int> nestedHits{0};
+                mathlib::detail::runParts(kParts, 8, [&](int t) {
+                    hits[static_cast<size_t>(t)].fetch_add(1);
+                    if (t == (c + call) % kParts && call % 10 == 0)
+                        mathlib::detail::runParts(5, 8, [&](int) { nestedHits.fetch_add(1); });
+                });
+                for (const auto& h : hits) wrong.fetch_add(h.load() != 1);
+                wrong.fetch_add(call % 10 == 0 && nestedHits.load() != 5);
+            }
+        });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    std::atomic<int> ran{0};
+    EXPECT_THROW(mathlib::detail::runParts(8, 8,
+                                           [&](int t) {
+                                               ran.fetch_add(1);
+                                               if (t == 3) throw std::runtime_error("part 3");
+                                           }),
+                 std::runtime_error);
+    EXPECT_EQ(ran.load(), 8);
+    ran = 0;
+    mathlib::detail::runParts(8, 8, [&](int) { ran.fetch_add(1); });
+    EXPECT_EQ(ran.load(), 8);
 }
 
 TEST(SparseHandle, RefusesBadArrays) {
