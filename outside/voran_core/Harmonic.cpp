@@ -356,6 +356,7 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
     }
     GmresSummary g;
     int code = system.solve(wake[0], 1, X, g);
+    std::vector<Complex>().swap(wake[0]);  // each frequency's wake is done with once it is solved
     if (code == VORAN::ERR_STOPPED) return stoppedRun(v);
     if (code) return fallBack(g);
     for (int i = 0; i < N; ++i) mu0[i] = m.valid[i] ? X[i].real() : 0.0;
@@ -390,6 +391,7 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
                 X[at] = (m.neumann[i] ? t : Complex(0.0)) - (iw * hs[6 + 2 * j] - hs[7 + 2 * j]);
             }
         code = system.solve(wake[f + 1], numModes, X, g, {f > 0 ? &previous : nullptr, f > 1 ? &beforePrevious : nullptr});
+        std::vector<Complex>().swap(wake[f + 1]);
         if (code == VORAN::ERR_STOPPED) return stoppedRun(v);
         if (code) return fallBack(g);
         iterations += g.iterations;

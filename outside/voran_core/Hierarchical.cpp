@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <new>
+#include <memory>
 #include <numeric>
 
 extern "C" {
@@ -551,7 +552,11 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
         if (!(bNorm[c] > 0.0)) std::fill(X + c * N, X + (c + 1) * N, 0.0);
     }
     std::vector<int> active;
-    std::vector<double> work, product, basis, z, part, H, G, Y;
+    std::vector<double> work, product, z, part, H, G, Y;
+    // The basis is written column by column and never read beyond: left
+    // uninitialized, its pages cost memory only as the steps reach them (a
+    // harmonic frequency takes some 20 of the 100 steps a restart allows).
+    std::unique_ptr<double[]> basisStore;
     struct Rotation {
         int row;  // acts on rows row and row + 1
         double c, s;
@@ -601,14 +606,16 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
         k = static_cast<int>(cols.size());
         const int m = std::min(restart, maxIterations - report.iterations);
         const int capacity = (m + 1) * k;
-        basis.assign(N * capacity, 0.0);
+        basisStore.reset();
+        basisStore.reset(new double[N * capacity]);
+        double* basis = basisStore.get();
         H.assign(static_cast<size_t>(capacity) * capacity, 0.0);
         G.assign(static_cast<size_t>(capacity) * k, 0.0);
         rotations.clear();
         std::copy(product.begin(), product.begin() + N * k, work.begin());
         // The residuals R = V_0 S: S (q x k) is the least-squares problem's right-hand side.
         std::vector<double> S(static_cast<size_t>(k + k) * k, 0.0);
-        int p = extendBasis(pieces, basis.data(), 0, work.data(), k, S.data(), k + k, part);
+        int p = extendBasis(pieces, basis, 0, work.data(), k, S.data(), k + k, part);
         if (p == 0) return 0;
         for (int c = 0; c < k; ++c)
             for (int i = 0; i < p; ++i) G[static_cast<size_t>(c) * capacity + i] = S[static_cast<size_t>(c) * (k + k) + i];
@@ -625,7 +632,7 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
             precondition(&basis[N * s], z.data(), p);
             apply(z.data(), work.data(), p);
             ++report.iterations;
-            const int q = extendBasis(pieces, basis.data(), t, work.data(), p, &H[static_cast<size_t>(s) * capacity],
+            const int q = extendBasis(pieces, basis, t, work.data(), p, &H[static_cast<size_t>(s) * capacity],
                                       capacity, part);
             // Givens rotations take the new columns to triangular form; the
             // same rotations on G leave each system's residual norm in rows
@@ -673,7 +680,7 @@ int gmres(int n, int nrhs, const BlockOperator& apply, const BlockOperator& prec
                 y[i] = d != 0.0 ? sum / d : 0.0;
             }
         }
-        addBasisTimes(pieces, columns, k, 1.0, basis.data(), Y.data(), std::max(1, columns), 0.0, work.data());
+        addBasisTimes(pieces, columns, k, 1.0, basis, Y.data(), std::max(1, columns), 0.0, work.data());
         precondition(work.data(), z.data(), k);
         for (int a = 0; a < k; ++a)
             for (size_t i = 0; i < N; ++i) X[cols[a] * N + i] += z[a * N + i];
