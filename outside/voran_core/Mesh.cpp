@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Analysis.h"
 #include "outside/voran_core.h"
 
 namespace voran {
@@ -378,21 +379,28 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
                     makePanel(pts, 4, m.wakeInfluence[k * m.wakePanelsPerStrip + q]);
                 }
             }
-            // A flat wake that runs through a body behind the trailing edge.
-            for (const WakeStrip& s : m.strips) {
-                if (o.trailingEdges) break;
+            // A flat wake that runs through a body behind the trailing edge:
+            // each strip's first panel hit (strips on the team; counted in
+            // strip order).
+            const int numStrips = o.trailingEdges ? 0 : static_cast<int>(m.strips.size());
+            std::vector<int> hit(numStrips, -1);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(teamFor(60.0 * N * numStrips))
+            for (int k = 0; k < numStrips; ++k) {
+                const WakeStrip& s = m.strips[k];
                 const Vec3 mid = 0.5 * (pos[s.node[0]] + pos[s.node[1]]);
                 const Vec3 end = mid + m.wakeLength * d;
                 for (int i = 0; i < N; ++i) {
                     if (!m.valid[i]) continue;
                     bool touches = false;
-                    for (int k = 0; k < m.numCorners[i]; ++k)
-                        if (m.welded[i][k] == s.node[0] || m.welded[i][k] == s.node[1]) touches = true;
+                    for (int c = 0; c < m.numCorners[i]; ++c)
+                        if (m.welded[i][c] == s.node[0] || m.welded[i][c] == s.node[1]) touches = true;
                     if (touches || !segmentHitsPanel(m.phys[i], mid + (1e-6 * m.modelSize) * d, end)) continue;
-                    if (m.numWakeCrossings++ == 0) m.firstWakeCrossingPanel = i;
+                    hit[k] = i;
                     break;
                 }
             }
+            for (int k = 0; k < numStrips; ++k)
+                if (hit[k] >= 0 && m.numWakeCrossings++ == 0) m.firstWakeCrossingPanel = hit[k];
         }
     }
 
