@@ -463,7 +463,8 @@ private:
     // The tiles of a supernode above the subtrees, as tasks.
     struct Tiled;
     struct Task;
-    void runTask(const Task& t, Tiled* tiled, Scratch& w);
+    // caller: on the calling thread, which reports progress.
+    void runTask(const Task& t, Tiled* tiled, Scratch& w, bool caller);
     // L D L' of gathered supernode s, by one thread (members 1, scratch w)
     // or by the team (scratch_[0] is the caller's).
     bool ldltSupernode(Int s, int members, Scratch& w);
@@ -863,11 +864,13 @@ struct Factorization::Task {
     Int i = 0, j = 0, k = 0;
 };
 
-void Factorization::runTask(const Task& t, Tiled* tiled, Scratch& w) {
+void Factorization::runTask(const Task& t, Tiled* tiled, Scratch& w, bool caller) {
     if (t.kind == Task::kSubtree) {
         const Int root = t.s;
-        for (Int s = topSupernode_[root] ? root : subtreeFirst_[root]; s <= root; ++s)
+        for (Int s = topSupernode_[root] ? root : subtreeFirst_[root]; s <= root; ++s) {
             if (skip(s) || !single(s, w)) break;
+            if (caller) poll();
+        }
         return;
     }
     Tiled& x = *tiled;
@@ -1135,7 +1138,7 @@ int Factorization::run() {
                 ready.pop_back();
                 lock.unlock();
                 try {
-                    runTask(task, task.kind == Task::kSubtree ? nullptr : &tiled[task.s], w);
+                    runTask(task, task.kind == Task::kSubtree ? nullptr : &tiled[task.s], w, id == 0);
                 } catch (...) {
                     // The tasks left run empty (stop_ is set) and end the loop.
                     record(std::current_exception());

@@ -629,33 +629,39 @@ TEST(Supernodal, NotPositiveDefiniteFailsAtTheSameColumn) {
     }
 }
 
-// A stop requested while a large factorization runs on several threads ends
-// it with the stop error; the hook is called from the calling thread only,
-// with steps inside the factorization.
+// A stop requested while a large factorization runs, on one thread or on
+// several, ends it with the stop error; the hook is called from the calling
+// thread only, with steps inside the factorization from early on.
 TEST(Supernodal, StopRequestEndsALargeFactorization) {
     struct Context {
         std::thread::id owner;
-        std::atomic<int> foreign{0}, midway{0};
-    } context;
-    context.owner = std::this_thread::get_id();
+        std::atomic<int> foreign{0}, midway{0}, step{-1};
+    };
     auto hook = [](void* data, int*, int* step, char* stage, int length) -> int {
         auto* c = static_cast<Context*>(data);
         if (std::this_thread::get_id() != c->owner) c->foreign++;
         if (std::string(stage, length) == "factorization" && *step > 0 && *step < 100) {
             c->midway++;
+            c->step = *step;
             return 1;
         }
         return 0;
     };
     const Csr m = fromFe(fe_models::hexBlock(16, 16, 16));
-    Pair pair;
-    {
-        mathlib::ProgressScope scope(hook, &context);
-        factorBoth(m, 4, pair);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        Context context;
+        context.owner = std::this_thread::get_id();
+        Pair pair;
+        {
+            mathlib::ProgressScope scope(hook, &context);
+            factorBoth(m, threads, pair);
+        }
+        EXPECT_EQ(pair.ownError, mathlib::kErrorStopped);
+        EXPECT_EQ(context.midway.load(), 1);
+        EXPECT_LT(context.step.load(), 90);  // asked early, not at the end
+        EXPECT_EQ(context.foreign.load(), 0);
     }
-    EXPECT_EQ(pair.ownError, mathlib::kErrorStopped);
-    EXPECT_EQ(context.midway.load(), 1);
-    EXPECT_EQ(context.foreign.load(), 0);
 }
 
 // ---- Symmetric indefinite: L D L' with interchanges inside supernodes ----------
