@@ -6,10 +6,13 @@
 // multithreaded BLAS spends its time waking and parking threads. Here the
 // supernodal elimination tree is cut into independent subtrees, which worker
 // threads factor at once with single-threaded BLAS, and the few large
-// supernodes above them (the top separators of the nested dissection) are
-// factored one after the other by all the threads together, each taking
-// column slices of the supernode. The values go into CHOLMOD's own factor
-// object, in its layout, so that its triangular solutions work on them.
+// supernodes above them (the top separators of the nested dissection) are cut
+// into tiles whose steps are tasks for the same threads, each ready once what
+// it reads is done: they run beside the subtrees still in hand, and beside
+// one another (an L D L' factorization, whose pivots reach across a panel,
+// factors them after the subtrees, one after the other, by all the threads
+// together). The values go into CHOLMOD's own factor object, in its layout,
+// so that its triangular solutions work on them.
 //
 // Left-looking: each supernode gathers the updates of the descendants whose
 // rows meet its columns, then factors its diagonal block and solves the block
@@ -55,8 +58,14 @@ constexpr double kTeamCost = 4e6;
 // 0.5 measured on hexahedral blocks and a shell plate: 0.1 was about the best
 // on each).
 constexpr double kTeamShare = 0.1;
-// Column block of the factorization of a large supernode's diagonal block.
+// Column block of the L D L' factorization of a large supernode's diagonal
+// block.
 constexpr Int kPanel = 192;
+// Column slice of the gather of a tile's column block (several threads
+// gather a block's columns, its updates being most of the block's work).
+constexpr Int kGatherWidth = 48;
+// Tile of the Cholesky factorization of the supernodes above the subtrees.
+constexpr Int kTile = 192;
 // Update buffer of a thread, in values (16 MB).
 constexpr double kBufferValues = 2e6;
 // Updates of fewer multiply-adds than this are done without BLAS.
@@ -449,8 +458,13 @@ private:
     // Supernode s by one thread. False when its diagonal block is not
     // positive definite.
     bool single(Int s, Scratch& w);
-    // Supernode s by the whole team.
+    // L D L' of supernode s by the whole team.
     bool together(Int s);
+    // The tiles of a supernode above the subtrees, as tasks.
+    struct Tiled;
+    struct Task;
+    // caller: on the calling thread, which reports progress.
+    void runTask(const Task& t, Tiled* tiled, Scratch& w, bool caller);
     // L D L' of gathered supernode s, by one thread (members 1, scratch w)
     // or by the team (scratch_[0] is the caller's).
     bool ldltSupernode(Int s, int members, Scratch& w);
@@ -500,6 +514,10 @@ private:
     std::atomic<std::int64_t> doneCost_{0};
     double totalCost_ = 0.0;
     std::chrono::steady_clock::time_point lastReport_{};
+    // Of run(): the first supernode of each subtree; the supernodes above
+    // the subtrees.
+    std::vector<Int> subtreeFirst_;
+    std::vector<char> topSupernode_;
 };
 
 bool Factorization::single(Int s, Scratch& w) {
@@ -527,12 +545,11 @@ bool Factorization::single(Int s, Scratch& w) {
 }
 
 bool Factorization::together(Int s) {
-    const Int nc = p_.columns(s), ms = p_.height(s);
+    const Int nc = p_.columns(s);
     const int members = team_.size();
     Scratch& own = scratch_[0];
     std::int32_t* map = own.map.data();
     setMap(s, map);
-    double* ls = p_.x + p_.px[s];
     auto poll = [this] { this->poll(); };
 
     // Gather: column slices, each with all of its updates.
@@ -560,61 +577,7 @@ bool Factorization::together(Int s) {
             poll);
     }
     if (stop_) return false;
-    if (ldlt_ != nullptr) {
-        if (!ldltSupernode(s, members, own)) return false;
-        done(p_.cost[s]);
-        return true;
-    }
-    // Right-looking blocked factorization of the gathered supernode.
-    const int lds = static_cast<int>(ms);
-    for (Int k0 = 0; k0 < nc && !stop_; k0 += kPanel) {
-        poll();
-        const Int kb = std::min(kPanel, nc - k0);
-        double* diagonal = ls + k0 + k0 * ms;
-        const lapack_int info =
-            LAPACKE_dpotrf_work(LAPACK_COL_MAJOR, 'L', static_cast<lapack_int>(kb), diagonal, lds);
-        if (info > 0) {
-            fail(s, p_.super[s] + k0 + info - 1);
-            return false;
-        }
-        const Int below = ms - k0 - kb;
-        if (below == 0) break;
-        {
-            const Int height = std::max<Int>(64, (below + 2 * members - 1) / (2 * members));
-            const Int pieces = (below + height - 1) / height;
-            std::atomic<Int> next{0};
-            team_.run(
-                [&](int) {
-                    for (Int i; (i = next++) < pieces;) {
-                        const Int r0 = k0 + kb + i * height, r1 = std::min(ms, r0 + height);
-                        cblas_dtrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasNonUnit,
-                                    static_cast<int>(r1 - r0), static_cast<int>(kb), 1.0, diagonal, lds,
-                                    ls + r0 + k0 * ms, lds);
-                    }
-                },
-                nullptr);
-        }
-        const Int trailing = nc - k0 - kb;
-        if (trailing > 0) {
-            const Int width = std::clamp<Int>(trailing / (3 * members), 32, 256);
-            const Int pieces = (trailing + width - 1) / width;
-            std::atomic<Int> next{0};
-            team_.run(
-                [&](int) {
-                    for (Int i; (i = next++) < pieces;) {
-                        const Int j0 = k0 + kb + i * width, j1 = std::min(nc, j0 + width);
-                        const double* panel = ls + k0 * ms;
-                        cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, static_cast<int>(j1 - j0),
-                                    static_cast<int>(kb), -1.0, panel + j0, lds, 1.0, ls + j0 + j0 * ms, lds);
-                        if (ms > j1)
-                            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, static_cast<int>(ms - j1),
-                                        static_cast<int>(j1 - j0), static_cast<int>(kb), -1.0, panel + j1, lds,
-                                        panel + j0, lds, 1.0, ls + j1 + j0 * ms, lds);
-                    }
-                },
-                nullptr);
-        }
-    }
+    if (!ldltSupernode(s, members, own)) return false;
     done(p_.cost[s]);
     return true;
 }
@@ -844,6 +807,125 @@ void Factorization::gatherEntries() {
         nullptr);
 }
 
+// A supernode above the subtrees whose cost calls for the whole team, cut
+// into tiles: column blocks of kTile of its columns, and row blocks of its
+// rows (the same blocks on its diagonal block, then kTile rows at a time
+// below it). It is factored right-looking, each step of a tile a task of its
+// own: the gather of a column block (A's entries and all the descendants'
+// updates of its columns), the Cholesky factor of a diagonal tile, the
+// triangular solution of a tile below it, and the update of a tile by the
+// factored tiles of an earlier column block. A task is ready once the steps
+// it reads are done, so the supernode's steps overlap one another, the other
+// top supernodes' and the subtrees still running, and no thread waits at a
+// supernode's end. Each tile takes its updates in the order of the column
+// blocks, so the sums do not depend on the threads nor on the schedule.
+struct Factorization::Tiled {
+    struct Tile {
+        Int applied = 0;  // updates taken, from column blocks 0 .. applied - 1
+        bool queued = false, solved = false;
+    };
+    Int s = 0, nc = 0, ms = 0;
+    Int blocks = 0;     // column blocks
+    Int rowBlocks = 0;  // row blocks: the column blocks' rows, then those below
+    std::vector<Tile> tiles;  // (i, j), j <= i: i * blocks + j
+    std::vector<char> gathered;
+    std::vector<Int> slicesLeft;  // of each column block's gather
+    Int slices = 0;               // of a column block's gather
+    Int remaining = 0;  // gather slices and tiles not yet done
+    double taskCost = 0.0;
+
+    Tiled(const Plan& p, Int supernode) : s(supernode), nc(p.columns(supernode)), ms(p.height(supernode)) {
+        blocks = (nc + kTile - 1) / kTile;
+        rowBlocks = blocks + (ms - nc + kTile - 1) / kTile;
+        tiles.resize(static_cast<std::size_t>(rowBlocks * blocks));
+        gathered.assign(static_cast<std::size_t>(blocks), 0);
+        slices = (kTile + kGatherWidth - 1) / kGatherWidth;
+        slicesLeft.resize(static_cast<std::size_t>(blocks));
+        for (Int j = 0; j < blocks; ++j) slicesLeft[j] = (rowEnd(j) - rowBegin(j) + kGatherWidth - 1) / kGatherWidth;
+        Int factored = 0, gathers = 0;
+        for (Int j = 0; j < blocks; ++j) factored += rowBlocks - j, gathers += slicesLeft[j];
+        remaining = gathers + factored;
+        Int updates = 0;
+        for (Int j = 0; j < blocks; ++j) updates += (rowBlocks - j) * j;
+        taskCost = p.cost[supernode] / static_cast<double>(remaining + updates);
+    }
+    Tile& tile(Int i, Int j) { return tiles[static_cast<std::size_t>(i * blocks + j)]; }
+    Int rowBegin(Int i) const { return i < blocks ? i * kTile : nc + (i - blocks) * kTile; }
+    Int rowEnd(Int i) const { return i < blocks ? std::min(nc, (i + 1) * kTile) : std::min(ms, rowBegin(i) + kTile); }
+};
+
+struct Factorization::Task {
+    enum Kind { kSubtree, kGather, kPotrf, kTrsm, kUpdate };
+    Kind kind = kSubtree;
+    // Tiles' tasks before subtrees; among them the earlier steps first.
+    int tier = 0;
+    double key = 0.0;
+    Int s = 0;  // the subtree's root, or the tiled supernode's place among them
+    Int i = 0, j = 0, k = 0;
+};
+
+void Factorization::runTask(const Task& t, Tiled* tiled, Scratch& w, bool caller) {
+    if (t.kind == Task::kSubtree) {
+        const Int root = t.s;
+        for (Int s = topSupernode_[root] ? root : subtreeFirst_[root]; s <= root; ++s) {
+            if (skip(s) || !single(s, w)) break;
+            if (caller) poll();
+        }
+        return;
+    }
+    Tiled& x = *tiled;
+    const Int s = x.s;
+    if (stop_.load(std::memory_order_relaxed) || s >= failedSuper_.load()) return;
+    double* ls = p_.x + p_.px[s];
+    const Int ms = x.ms;
+    const int lds = static_cast<int>(ms);
+    switch (t.kind) {
+    case Task::kGather: {
+        const Int c0 = x.rowBegin(t.j) + t.i * kGatherWidth, c1 = std::min(x.rowEnd(t.j), c0 + kGatherWidth);
+        std::int32_t* map = w.map.data();
+        setMap(s, map);
+        assemble(p_, entries_, s, c0, c1, values_, map);
+        for (Int k = p_.updateStart[s]; k < p_.updateStart[s + 1]; ++k) {
+            if ((k & 63) == 0 && stop_.load(std::memory_order_relaxed)) return;
+            applyUpdate(p_, s, p_.updates[k], c0, c1, map, w, nullptr);
+        }
+        break;
+    }
+    case Task::kPotrf: {
+        const Int r0 = x.rowBegin(t.k), kb = x.rowEnd(t.k) - r0;
+        const lapack_int info =
+            LAPACKE_dpotrf_work(LAPACK_COL_MAJOR, 'L', static_cast<lapack_int>(kb), ls + r0 + r0 * ms, lds);
+        if (info > 0) {
+            fail(s, p_.super[s] + r0 + info - 1);
+            return;
+        }
+        break;
+    }
+    case Task::kTrsm: {
+        const Int c0 = x.rowBegin(t.k), kb = x.rowEnd(t.k) - c0, r0 = x.rowBegin(t.i), rows = x.rowEnd(t.i) - r0;
+        cblas_dtrsm(CblasColMajor, CblasRight, CblasLower, CblasTrans, CblasNonUnit, static_cast<int>(rows),
+                    static_cast<int>(kb), 1.0, ls + c0 + c0 * ms, lds, ls + r0 + c0 * ms, lds);
+        break;
+    }
+    case Task::kUpdate: {
+        const Int k0 = x.rowBegin(t.k), kb = x.rowEnd(t.k) - k0;
+        const Int r0 = x.rowBegin(t.i), rows = x.rowEnd(t.i) - r0;
+        const Int c0 = x.rowBegin(t.j), cols = x.rowEnd(t.j) - c0;
+        const double* panel = ls + k0 * ms;
+        if (t.i == t.j)
+            cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, static_cast<int>(cols), static_cast<int>(kb), -1.0,
+                        panel + c0, lds, 1.0, ls + c0 + c0 * ms, lds);
+        else
+            cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(cols),
+                        static_cast<int>(kb), -1.0, panel + r0, lds, panel + c0, lds, 1.0, ls + r0 + c0 * ms, lds);
+        break;
+    }
+    case Task::kSubtree:
+        break;
+    }
+    done(x.taskCost);
+}
+
 int Factorization::run() {
     const Int ns = p_.nsuper;
     failedSuper_ = ns;
@@ -853,7 +935,8 @@ int Factorization::run() {
     lastReport_ = std::chrono::steady_clock::now();
 
     // Subtree sizes (postorder: the subtree of s is [first[s], s]) and costs.
-    std::vector<Int> first(static_cast<std::size_t>(ns));
+    std::vector<Int>& first = subtreeFirst_;
+    first.resize(static_cast<std::size_t>(ns));
     std::vector<double> subtreeCost(p_.cost.begin(), p_.cost.end());
     std::vector<std::vector<Int>> children(static_cast<std::size_t>(ns));
     std::vector<Int> roots;
@@ -872,7 +955,8 @@ int Factorization::run() {
     // Cut the tree: split the costliest subtree into its children until each
     // is a small share of what the subtrees hold together; the supernodes
     // split off make the top part.
-    std::vector<char> top(static_cast<std::size_t>(ns), 0);
+    std::vector<char>& top = topSupernode_;
+    top.assign(static_cast<std::size_t>(ns), 0);
     std::vector<Int> subtrees = roots;
     if (members > 1) {
         auto costlier = [&](Int a, Int b) { return subtreeCost[a] < subtreeCost[b]; };
@@ -892,11 +976,14 @@ int Factorization::run() {
             }
         }
     }
-    std::sort(subtrees.begin(), subtrees.end(), [&](Int a, Int b) { return subtreeCost[a] > subtreeCost[b]; });
 
     // Supernodes above the subtrees factored by the whole team: the costly
     // ones and all their ancestors. The others run as tasks beside the
-    // subtrees, each by one thread once its children are done.
+    // subtrees, each by one thread once its children are done. A Cholesky
+    // factorization cuts the team's supernodes into tiles whose steps are
+    // tasks beside the others; an L D L' factorization (its pivots move rows
+    // across a whole panel) factors them after the subtrees, one by one, the
+    // team taking slices of each.
     double teamCost = kTeamCost;
     teamCost = std::max(teamCost, totalCost_ * kTeamShare / members);
     std::vector<char> team(static_cast<std::size_t>(ns), 0);
@@ -904,74 +991,171 @@ int Factorization::run() {
         if (top[s] && members > 1 && p_.cost[s] > teamCost) team[s] = 1;
         if (team[s] && p_.parent[s] >= 0) team[p_.parent[s]] = 1;
     }
+    const bool tiles = ldlt_ == nullptr;
+    std::vector<Tiled> tiled;
+    std::vector<Int> tiledOf(static_cast<std::size_t>(ns), -1);
+    std::size_t taskRoom = subtrees.size();
+    for (Int s = 0; s < ns; ++s) {
+        if (top[s] && !team[s]) ++taskRoom;
+        if (!tiles || !team[s]) continue;
+        tiledOf[s] = static_cast<Int>(tiled.size());
+        tiled.emplace_back(p_, s);
+        taskRoom += tiled.back().tiles.size() + static_cast<std::size_t>(tiled.back().blocks * tiled.back().slices);
+    }
+
     std::unique_ptr<std::atomic<Int>[]> waiting(new std::atomic<Int>[static_cast<std::size_t>(ns)]);
-    std::vector<Int> ready;  // a heap of tasks by the cost of their subtree
-    auto costlier = [&](Int a, Int b) { return subtreeCost[a] < subtreeCost[b]; };
-    Int tasks = static_cast<Int>(subtrees.size());
+    std::vector<Task> ready;  // a heap
+    ready.reserve(taskRoom);  // pushes under the lock never allocate
+    auto before = [](const Task& a, const Task& b) { return a.tier != b.tier ? a.tier < b.tier : a.key < b.key; };
+    auto push = [&](const Task& t) {
+        ready.push_back(t);
+        std::push_heap(ready.begin(), ready.end(), before);
+    };
+    // Tile tasks by step: the factor and solutions of a column block before
+    // the updates by it, earlier column blocks first; then the later
+    // supernodes.
+    auto tileTask = [&](Task::Kind kind, Int place, Int i, Int j, Int k) {
+        Task t;
+        t.kind = kind;
+        t.tier = 1;
+        t.s = place;
+        t.i = i;
+        t.j = j;
+        t.k = k;
+        const double rank = kind == Task::kGather ? 0.5 : kind == Task::kPotrf ? 0.0 : kind == Task::kTrsm ? 1.0 : 2.0;
+        const Int step = kind == Task::kGather ? 0 : k;
+        t.key = -(4.0 * static_cast<double>(step) + rank) + 1e-7 * static_cast<double>(tiled[place].s) -
+                (kind == Task::kGather ? 1e-3 * static_cast<double>(j) : 0.0);
+        push(t);
+    };
+    // Under the lock: queues the next step of tile (i, j) when it is ready.
+    auto tryTile = [&](Int place, Int i, Int j) {
+        Tiled& x = tiled[place];
+        Tiled::Tile& t = x.tile(i, j);
+        if (t.queued || t.solved || !x.gathered[j]) return;
+        const Int k = t.applied;
+        if (k < j) {
+            if (!x.tile(i, k).solved || !x.tile(j, k).solved) return;
+            tileTask(Task::kUpdate, place, i, j, k);
+        } else if (i == j) {
+            tileTask(Task::kPotrf, place, i, j, j);
+        } else {
+            if (!x.tile(j, j).solved) return;
+            tileTask(Task::kTrsm, place, i, j, j);
+        }
+        t.queued = true;
+    };
+    Int outstanding = static_cast<Int>(subtrees.size() + tiled.size());
+    // Under the lock: supernode s may start, its children being done.
+    auto activate = [&](Int s) {
+        if (!team[s]) {
+            Task t;
+            t.s = s;
+            t.key = subtreeCost[s];
+            push(t);
+        } else if (tiles) {
+            const Int place = tiledOf[s];
+            for (Int j = 0; j < tiled[place].blocks; ++j)
+                for (Int i = 0; i < tiled[place].slicesLeft[j]; ++i) tileTask(Task::kGather, place, i, j, 0);
+        }
+    };
+    // Under the lock: a subtree task or a tiled supernode is done.
+    auto finished = [&](Int root) {
+        --outstanding;
+        if (const Int t = p_.parent[root]; t >= 0 && --waiting[t] == 0) activate(t);
+    };
+    // Under the lock: what a task done makes ready.
+    auto complete = [&](const Task& task) {
+        if (task.kind == Task::kSubtree) {
+            finished(task.s);
+            return;
+        }
+        Tiled& x = tiled[task.s];
+        const Int i = task.i, j = task.j, k = task.k;
+        switch (task.kind) {
+        case Task::kGather:
+            --x.remaining;
+            if (--x.slicesLeft[j] > 0) break;
+            x.gathered[j] = 1;
+            for (Int r = j; r < x.rowBlocks; ++r) tryTile(task.s, r, j);
+            break;
+        case Task::kUpdate:
+            ++x.tile(i, j).applied;
+            x.tile(i, j).queued = false;
+            tryTile(task.s, i, j);
+            break;
+        case Task::kPotrf:
+            x.tile(k, k).solved = true;
+            --x.remaining;
+            for (Int r = k + 1; r < x.rowBlocks; ++r) tryTile(task.s, r, k);
+            break;
+        case Task::kTrsm:
+            x.tile(i, k).solved = true;
+            --x.remaining;
+            for (Int c = k + 1; c <= std::min(i, x.blocks - 1); ++c) tryTile(task.s, i, c);
+            if (i < x.blocks)
+                for (Int r = i + 1; r < x.rowBlocks; ++r) tryTile(task.s, r, i);
+            break;
+        case Task::kSubtree:
+            break;
+        }
+        if (x.remaining == 0) finished(x.s);
+    };
+
     for (Int s = 0; s < ns; ++s) {
         waiting[s] = static_cast<Int>(children[s].size());
-        if (top[s] && !team[s]) {
-            ++tasks;
-            if (children[s].empty()) ready.push_back(s);
-        }
+        if (top[s] && !team[s]) ++outstanding;
+        if (top[s] && children[s].empty()) activate(s);
     }
-    ready.insert(ready.end(), subtrees.begin(), subtrees.end());
-    std::make_heap(ready.begin(), ready.end(), costlier);
+    for (Int s : subtrees) activate(s);
     std::mutex queueMutex;
     std::condition_variable queueChanged;
-    Int finished = 0;
 
     team_.run(
         [&](int id) {
+            Scratch& w = scratch_[static_cast<std::size_t>(id)];
             try {
-                Scratch& w = scratch_[static_cast<std::size_t>(id)];
                 allocate(w);
-                std::unique_lock<std::mutex> lock(queueMutex);
-                for (;;) {
-                    if (finished >= tasks) break;
-                    if (ready.empty()) {
-                        if (id == 0) {
-                            queueChanged.wait_for(lock, std::chrono::milliseconds(10));
-                            lock.unlock();
-                            poll();
-                            lock.lock();
-                        } else {
-                            queueChanged.wait(lock);
-                        }
-                        continue;
-                    }
-                    std::pop_heap(ready.begin(), ready.end(), costlier);
-                    const Int root = ready.back();
-                    ready.pop_back();
-                    lock.unlock();
-                    for (Int s = top[root] ? root : first[root]; s <= root; ++s) {
-                        if (skip(s) || !single(s, w)) break;
-                        if (id == 0) poll();
-                    }
-                    const Int t = p_.parent[root];
-                    lock.lock();
-                    ++finished;
-                    bool wake = finished >= tasks;
-                    if (t >= 0 && --waiting[t] == 0 && !team[t]) {
-                        ready.push_back(t);
-                        std::push_heap(ready.begin(), ready.end(), costlier);
-                        wake = true;
-                    }
-                    if (wake) queueChanged.notify_all();
-                }
             } catch (...) {
                 record(std::current_exception());
-                std::lock_guard<std::mutex> lock(queueMutex);
-                finished = tasks;  // the others stop waiting
-                queueChanged.notify_all();
+                return;  // the others take the tasks
+            }
+            std::unique_lock<std::mutex> lock(queueMutex);
+            while (outstanding > 0) {
+                if (ready.empty()) {
+                    if (id == 0) {
+                        queueChanged.wait_for(lock, std::chrono::milliseconds(10));
+                        lock.unlock();
+                        poll();
+                        lock.lock();
+                    } else {
+                        queueChanged.wait(lock);
+                    }
+                    continue;
+                }
+                std::pop_heap(ready.begin(), ready.end(), before);
+                const Task task = ready.back();
+                ready.pop_back();
+                lock.unlock();
+                try {
+                    runTask(task, task.kind == Task::kSubtree ? nullptr : &tiled[task.s], w, id == 0);
+                } catch (...) {
+                    // The tasks left run empty (stop_ is set) and end the loop.
+                    record(std::current_exception());
+                }
+                if (id == 0) poll();
+                lock.lock();
+                const std::size_t queued = ready.size();
+                complete(task);
+                if (ready.size() > queued + 1 || outstanding == 0) queueChanged.notify_all();
+                else if (ready.size() > queued) queueChanged.notify_one();
             }
         },
         [this] { poll(); });
 
-    // The team's supernodes in order.
+    // An L D L' factorization's team supernodes in order.
     try {
-        allocate(scratch_[0]);
-        for (Int s = 0; s < ns && !stop_; ++s) {
+        for (Int s = 0; s < ns && !stop_ && !tiles; ++s) {
             if (!team[s]) continue;
             if (skip(s) || !together(s)) break;
             poll();

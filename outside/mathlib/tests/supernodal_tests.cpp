@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -221,6 +222,87 @@ TEST(Supernodal, AgreesWithCholmodAndDenseLapack) {
             }
             EXPECT_LT(worst, 1e-10 * scale);
             cholmod_l_free_dense(&x, &pair.cm.c);
+        }
+    }
+}
+
+// An uneven elimination tree: a 3D grid (a heavy subtree with large
+// separators), a 2D grid and a row of small independent blocks (light ones),
+// all coupled to a dense border of 420 equations (the root, wider than two
+// tiles of the top's factorization). The top supernodes, cut into tiles whose
+// steps overlap the subtrees still running, must give the factor CHOLMOD
+// gives and the solution dense LAPACK gives; and the same factor to the last
+// bit when run again on the same number of threads.
+TEST(Supernodal, UnevenTreeAgreesWithDenseLapackAndRepeatsExactly) {
+    const int side = 12, grid = 18, blocks = 20, size = 5, border = 420;
+    const int cube = side * side * side, flat = grid * grid, n = cube + flat + blocks * size + border;
+    mathlib_test::Builder b(n);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> pick(n - border, n - 1);
+    auto cubeId = [&](int x, int y, int z) { return (z * side + y) * side + x; };
+    for (int z = 0; z < side; ++z)
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int i = cubeId(x, y, z);
+                b.add(i, i, 6.5);
+                if (x + 1 < side) b.add(i, cubeId(x + 1, y, z), -1.0);
+                if (y + 1 < side) b.add(i, cubeId(x, y + 1, z), -1.0);
+                if (z + 1 < side) b.add(i, cubeId(x, y, z + 1), -1.0);
+                if (z == side - 1) b.add(i, pick(rng), -0.25);
+            }
+    for (int y = 0; y < grid; ++y)
+        for (int x = 0; x < grid; ++x) {
+            const int i = cube + y * grid + x;
+            b.add(i, i, 4.5);
+            if (x + 1 < grid) b.add(i, i + 1, -1.0);
+            if (y + 1 < grid) b.add(i, i + grid, -1.0);
+            if (x == 0) b.add(i, pick(rng), -0.25);
+        }
+    for (int k = 0; k < blocks; ++k)
+        for (int i = 0; i < size; ++i) {
+            const int row = cube + flat + k * size + i;
+            b.add(row, row, 3.0);
+            if (i + 1 < size) b.add(row, row + 1, -1.0);
+            if (i == 0) b.add(row, pick(rng), -0.25);
+        }
+    for (int i = n - border; i < n; ++i)
+        for (int j = i; j < n; ++j) b.add(i, j, i == j ? 2.0 * border : 1.0 / (1.0 + j - i));
+    const Csr m = b.build();
+
+    std::vector<double> rhs(n);
+    for (int i = 0; i < n; ++i) rhs[i] = std::cos(0.5 + i);
+    std::vector<double> dense = m.dense(), exact = rhs;
+    ASSERT_EQ(LAPACKE_dposv(LAPACK_ROW_MAJOR, 'U', n, 1, dense.data(), n, exact.data(), 1), 0);
+    double scale = 0.0;
+    for (double v : exact) scale = std::max(scale, std::abs(v));
+
+    for (int threads : {2, 5, 16}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        Pair pair;
+        factorBoth(m, threads, pair);
+        ASSERT_EQ(pair.ownError, mathlib::kErrorNone);
+        EXPECT_LT(factorDifference(pair.reference, pair.own), 1e-12);
+        cholmod_dense d{};
+        d.nrow = d.d = d.nzmax = static_cast<std::size_t>(n);
+        d.ncol = 1;
+        d.x = rhs.data();
+        d.xtype = CHOLMOD_REAL;
+        d.dtype = CHOLMOD_DOUBLE;
+        cholmod_dense* x = cholmod_l_solve(CHOLMOD_A, pair.own, &d, &pair.cm.c);
+        ASSERT_NE(x, nullptr);
+        double worst = 0.0;
+        for (int i = 0; i < n; ++i) worst = std::max(worst, std::abs(static_cast<double*>(x->x)[i] - exact[i]));
+        EXPECT_LT(worst, 1e-10 * scale);
+        cholmod_l_free_dense(&x, &pair.cm.c);
+
+        const std::size_t values = pair.own->xsize;
+        const auto* first = static_cast<const double*>(pair.own->x);
+        for (int again = 0; again < 3; ++again) {
+            Pair repeat;
+            factorBoth(m, threads, repeat);
+            ASSERT_EQ(repeat.ownError, mathlib::kErrorNone);
+            ASSERT_EQ(repeat.own->xsize, values);
+            EXPECT_EQ(std::memcmp(first, repeat.own->x, values * sizeof(double)), 0);
         }
     }
 }
@@ -547,33 +629,39 @@ TEST(Supernodal, NotPositiveDefiniteFailsAtTheSameColumn) {
     }
 }
 
-// A stop requested while a large factorization runs on several threads ends
-// it with the stop error; the hook is called from the calling thread only,
-// with steps inside the factorization.
+// A stop requested while a large factorization runs, on one thread or on
+// several, ends it with the stop error; the hook is called from the calling
+// thread only, with steps inside the factorization from early on.
 TEST(Supernodal, StopRequestEndsALargeFactorization) {
     struct Context {
         std::thread::id owner;
-        std::atomic<int> foreign{0}, midway{0};
-    } context;
-    context.owner = std::this_thread::get_id();
+        std::atomic<int> foreign{0}, midway{0}, step{-1};
+    };
     auto hook = [](void* data, int*, int* step, char* stage, int length) -> int {
         auto* c = static_cast<Context*>(data);
         if (std::this_thread::get_id() != c->owner) c->foreign++;
         if (std::string(stage, length) == "factorization" && *step > 0 && *step < 100) {
             c->midway++;
+            c->step = *step;
             return 1;
         }
         return 0;
     };
     const Csr m = fromFe(fe_models::hexBlock(16, 16, 16));
-    Pair pair;
-    {
-        mathlib::ProgressScope scope(hook, &context);
-        factorBoth(m, 4, pair);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        Context context;
+        context.owner = std::this_thread::get_id();
+        Pair pair;
+        {
+            mathlib::ProgressScope scope(hook, &context);
+            factorBoth(m, threads, pair);
+        }
+        EXPECT_EQ(pair.ownError, mathlib::kErrorStopped);
+        EXPECT_EQ(context.midway.load(), 1);
+        EXPECT_LT(context.step.load(), 90);  // asked early, not at the end
+        EXPECT_EQ(context.foreign.load(), 0);
     }
-    EXPECT_EQ(pair.ownError, mathlib::kErrorStopped);
-    EXPECT_EQ(context.midway.load(), 1);
-    EXPECT_EQ(context.foreign.load(), 0);
 }
 
 // ---- Symmetric indefinite: L D L' with interchanges inside supernodes ----------
