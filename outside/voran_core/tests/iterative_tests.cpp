@@ -219,6 +219,25 @@ TEST(VoranIterative, MemoryRefusalFollowsTheMethod) {
     EXPECT_EQ(tiny.v.runAddedMassAnalysis(), VORAN::ERR_NOT_ENOUGH_MEMORY);
 }
 
+namespace {
+
+// |b - A x| / |b| of each of the k columns, taken here, within the tolerance.
+void expectResidualsWithin(const BlockOperator& apply, const std::vector<double>& X, const std::vector<double>& B,
+                           int n, int k, double tolerance) {
+    std::vector<double> AX(B.size());
+    apply(X.data(), AX.data(), k);
+    for (int c = 0; c < k; ++c) {
+        double r = 0.0, bn = 0.0;
+        for (int i = 0; i < n; ++i) {
+            r += (AX[c * n + i] - B[c * n + i]) * (AX[c * n + i] - B[c * n + i]);
+            bn += B[c * n + i] * B[c * n + i];
+        }
+        EXPECT_LT(std::sqrt(r / bn), tolerance) << "column " << c;
+    }
+}
+
+}  // namespace
+
 // Cross approximation of the 1/r kernel between two separated point clouds
 // reaches the tolerance with a small rank; GMRES solves a nonsymmetric system
 // of several right-hand sides to its tolerance.
@@ -280,16 +299,7 @@ TEST(VoranIterative, CrossApproximationAndGmres) {
     GmresReport report;
     ASSERT_EQ(gmres(n, k, apply, identity, B.data(), X.data(), 1e-10, 20, 200, nullptr, report), 0);
     EXPECT_TRUE(report.converged);
-    std::vector<double> R(B.size());
-    apply(X.data(), R.data(), k);
-    for (int c = 0; c < k; ++c) {
-        double r = 0.0, bn = 0.0;
-        for (int i = 0; i < n; ++i) {
-            r += (R[c * n + i] - B[c * n + i]) * (R[c * n + i] - B[c * n + i]);
-            bn += B[c * n + i] * B[c * n + i];
-        }
-        EXPECT_LT(std::sqrt(r / bn), 1e-10) << c;
-    }
+    expectResidualsWithin(apply, X, B, n, k, 1e-10);
 }
 
 // Block GMRES against LAPACK's dgesv: right-hand sides that are combinations
@@ -409,16 +419,7 @@ TEST(VoranIterative, BlockGmresDoesNotDependOnTheThreads) {
     EXPECT_EQ(r1.iterations, r4.iterations);
     EXPECT_TRUE(X1 == X4);
     // And the solution is one: the residual taken here is within the tolerance.
-    std::vector<double> AX(B.size());
-    apply(X1.data(), AX.data(), k);
-    for (int c = 0; c < k; ++c) {
-        double r = 0.0, bn = 0.0;
-        for (int i = 0; i < n; ++i) {
-            r += (AX[c * n + i] - B[c * n + i]) * (AX[c * n + i] - B[c * n + i]);
-            bn += B[c * n + i] * B[c * n + i];
-        }
-        EXPECT_LT(std::sqrt(r / bn), 1e-10) << c;
-    }
+    expectResidualsWithin(apply, X1, B, n, k, 1e-10);
 }
 
 // Recompression of u v^T against the singular values of the dense product
