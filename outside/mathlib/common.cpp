@@ -99,10 +99,10 @@ void blockProduct(const UpperPattern& p, const double* values, const double* X, 
         for (int l = 0; l < count; ++l)
             for (int i = first[t]; i < first[t + 1]; ++i) xt[static_cast<std::size_t>(i) * count + l] = X[l * nn + i];
     };
-    // The row loop, with the number of vectors fixed at compile time for a
-    // full block (its inner loops then unroll) or read at run time.
-    auto rowsOf = [&]<int kCount>(int t, int count) {
-        const int width = kCount > 0 ? kCount : count;
+    // A part's start: how far its transposed terms reach, its zeroed
+    // `beyond` sums for the rows past its own, and its own rows of the
+    // product zeroed.
+    auto startPart = [&](int t, int width) -> std::vector<double>& {
         const int lo = first[t], hi = first[t + 1];
         int last = hi;
         for (int i = lo; i < hi; ++i)
@@ -111,6 +111,14 @@ void blockProduct(const UpperPattern& p, const double* values, const double* X, 
         std::vector<double>& beyond = work.beyond[static_cast<std::size_t>(t)];
         beyond.assign(static_cast<std::size_t>(last - hi) * width, 0.0);
         std::fill(yt.begin() + static_cast<std::ptrdiff_t>(lo) * width, yt.begin() + static_cast<std::ptrdiff_t>(hi) * width, 0.0);
+        return beyond;
+    };
+    // The row loop, with the number of vectors fixed at compile time for a
+    // full block (its inner loops then unroll) or read at run time.
+    auto rowsOf = [&]<int kCount>(int t, int count) {
+        const int width = kCount > 0 ? kCount : count;
+        const int lo = first[t], hi = first[t + 1];
+        std::vector<double>& beyond = startPart(t, width);
         double sum[kMaxProductVectors];
         for (int i = lo; i < hi; ++i) {
             const double* xi = xt.data() + static_cast<std::size_t>(i) * width;
@@ -137,13 +145,7 @@ void blockProduct(const UpperPattern& p, const double* values, const double* X, 
     auto fullRows = [&](int t) {
         constexpr int width = kMaxProductVectors;
         const int lo = first[t], hi = first[t + 1];
-        int last = hi;
-        for (int i = lo; i < hi; ++i)
-            if (p.start[i + 1] > p.start[i]) last = std::max(last, static_cast<int>(p.index[p.start[i + 1] - 1]) + 1);
-        reach[t] = last;
-        std::vector<double>& beyond = work.beyond[static_cast<std::size_t>(t)];
-        beyond.assign(static_cast<std::size_t>(last - hi) * width, 0.0);
-        std::fill(yt.begin() + static_cast<std::ptrdiff_t>(lo) * width, yt.begin() + static_cast<std::ptrdiff_t>(hi) * width, 0.0);
+        std::vector<double>& beyond = startPart(t, width);
         for (int i = lo; i < hi; ++i) {
             Lanes xi, sum = {}, xj, yj;
             std::memcpy(&xi, xt.data() + static_cast<std::size_t>(i) * width, sizeof xi);

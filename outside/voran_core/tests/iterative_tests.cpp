@@ -221,6 +221,18 @@ TEST(VoranIterative, MemoryRefusalFollowsTheMethod) {
 
 namespace {
 
+// out = A in for cnt columns, A dense n x n (column-major), kept by reference.
+BlockOperator denseProduct(const std::vector<double>& A, int n) {
+    return [&A, n](const double* in, double* out, int cnt) {
+        for (int c = 0; c < cnt; ++c)
+            for (int i = 0; i < n; ++i) {
+                double s = 0.0;
+                for (int j = 0; j < n; ++j) s += A[static_cast<size_t>(j) * n + i] * in[c * n + j];
+                out[c * n + i] = s;
+            }
+    };
+}
+
 // |b - A x| / |b| of each of the k columns, taken here, within the tolerance.
 void expectResidualsWithin(const BlockOperator& apply, const std::vector<double>& X, const std::vector<double>& B,
                            int n, int k, double tolerance) {
@@ -287,14 +299,7 @@ TEST(VoranIterative, CrossApproximationAndGmres) {
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) A[static_cast<size_t>(j) * n + i] = (i == j ? 2.0 : 0.0) + 0.3 * (u(gen) - 0.5) / std::sqrt(n);
     for (double& v : B) v = u(gen) - 0.5;
-    auto apply = [&](const double* in, double* out, int cnt) {
-        for (int c = 0; c < cnt; ++c)
-            for (int i = 0; i < n; ++i) {
-                double s = 0.0;
-                for (int j = 0; j < n; ++j) s += A[static_cast<size_t>(j) * n + i] * in[c * n + j];
-                out[c * n + i] = s;
-            }
-    };
+    const BlockOperator apply = denseProduct(A, n);
     auto identity = [&](const double* in, double* out, int cnt) { std::copy(in, in + static_cast<size_t>(n) * cnt, out); };
     GmresReport report;
     ASSERT_EQ(gmres(n, k, apply, identity, B.data(), X.data(), 1e-10, 20, 200, nullptr, report), 0);
@@ -343,14 +348,7 @@ TEST(VoranIterative, BlockGmresAgreesWithTheDirectSolution) {
                 B[4 * n + i] = 0.0;                    // nothing to solve
             }
         }
-        auto apply = [&](const double* in, double* out, int cnt) {
-            for (int c = 0; c < cnt; ++c)
-                for (int i = 0; i < n; ++i) {
-                    double s = 0.0;
-                    for (int j = 0; j < n; ++j) s += A[static_cast<size_t>(j) * n + i] * in[c * n + j];
-                    out[c * n + i] = s;
-                }
-        };
+        const BlockOperator apply = denseProduct(A, n);
         auto precondition = [&](const double* in, double* out, int cnt) {
             for (int c = 0; c < cnt; ++c)
                 for (int i = 0; i < n; ++i)
