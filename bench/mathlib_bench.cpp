@@ -5,10 +5,12 @@
 // matrix-multiply rate measured in the same run, the stop latency during one
 // large factorization, and the BLAS thread sweep behind the thread rule.
 //
-// Usage: mathlib_bench [hex86k] [hex390k] [plate] [sweep] [sweep86k] [stop] [factor] [rate]
+// Usage: mathlib_bench [hex86k] [hex390k] [plate] [sweep] [sweep86k] [stop] [factor] [rate] [product]
 // (default: all cases; "factor": only the Cholesky factorization of each case;
 // "rate": only the best of three numerical factorizations of each case, with
-// the supernodes' sizes)
+// the supernodes' sizes; "product": the eigensolver's symmetric product of
+// eight vectors on the hexahedral block and the plate, on one thread and on
+// the threads the product takes)
 #include "outside/mathlib.h"
 #include "fe_models.h"
 #include "internal.h"
@@ -314,6 +316,33 @@ void stopLatency(const Csr& m) {
                 m.n, std::chrono::duration<double>(returned - requested).count(), error);
 }
 
+// The symmetric product of a block of eight vectors, as each step of the
+// eigensolver's block iteration makes three of them: the best of ten passes,
+// and the rate at which the matrix's values and column indices are read.
+void productCase(const char* name, const Csr& m) {
+    mathlib::detail::UpperPattern pattern;
+    if (mathlib::detail::readUpperPattern(m.n, m.ia.data(), m.ja.data(), 1, pattern) != 0) return;
+    const int count = mathlib::detail::kMaxProductVectors;
+    std::vector<double> x(static_cast<size_t>(m.n) * count), y(x.size());
+    for (size_t q = 0; q < x.size(); ++q) x[q] = std::cos(0.37 * static_cast<double>(q));
+    mathlib::detail::ProductWork work;
+    const double bytes = static_cast<double>(pattern.nnz()) * (sizeof(double) + sizeof(std::int64_t));
+    std::printf("\n== block product, %s: %d equations, %lld stored entries, %d vectors\n", name, m.n,
+                static_cast<long long>(pattern.nnz()), count);
+    for (int threads : {1, 0}) {
+        mathlib::setBlasThreadsOverride(threads);
+        double best = 1e300;
+        for (int r = 0; r < 10; ++r) {
+            const auto t = Clock::now();
+            mathlib::detail::blockProduct(pattern, m.k.data(), x.data(), count, y.data(), work);
+            best = std::min(best, since(t));
+        }
+        std::printf("  %-22s %8.2f ms   matrix read at %5.1f GB/s\n",
+                    threads == 1 ? "one thread" : "the product's threads", 1e3 * best, bytes / best * 1e-9);
+    }
+    mathlib::setBlasThreadsOverride(0);
+}
+
 void threadSweep(const char* name, const Csr& m, double dense) {
     std::printf("\n== thread sweep, %s (%d equations): threads; tree-parallel factor s, %% of dense; "
                 "CHOLMOD's own with that many BLAS threads: s, %% of dense\n",
@@ -343,6 +372,11 @@ int main(int argc, char** argv) {
         if (rateOnly) factorRate(name, m, dense);
         else runCase(name, m, dense);
     };
+    if (want.erase("product") > 0) {
+        productCase("hexahedral block 30x30x30", hexBlock(30, 30, 30));
+        productCase("shell plate 250x250", shellPlate(250, 250));
+        if (want.empty()) return 0;
+    }
     if (on("hex86k") || on("sweep") || on("sweep86k")) {
         const Csr m = hexBlock(30, 30, 30);
         if (on("hex86k")) measure("hexahedral block 30x30x30", m);

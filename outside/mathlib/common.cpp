@@ -138,35 +138,9 @@ void blockProduct(const UpperPattern& p, const double* values, const double* X, 
             for (int l = 0; l < width; ++l) yi[l] += sum[l];
         }
     };
-    // A full block as vectors of the compiler's (lanes of SIMD registers):
-    // the same products and sums in the same order as rowsOf, lane by lane,
-    // so the results are the same to the last bit.
-    using Lanes = double __attribute__((vector_size(kMaxProductVectors * sizeof(double))));
     auto fullRows = [&](int t) {
-        constexpr int width = kMaxProductVectors;
-        const int lo = first[t], hi = first[t + 1];
-        std::vector<double>& beyond = startPart(t, width);
-        for (int i = lo; i < hi; ++i) {
-            Lanes xi, sum = {}, xj, yj;
-            std::memcpy(&xi, xt.data() + static_cast<std::size_t>(i) * width, sizeof xi);
-            for (std::int64_t q = p.start[i]; q < p.start[i + 1]; ++q) {
-                const std::size_t j = static_cast<std::size_t>(p.index[q]);
-                const double v = values[q];
-                std::memcpy(&xj, xt.data() + j * width, sizeof xj);
-                sum += v * xj;
-                if (j != static_cast<std::size_t>(i)) {
-                    double* y = j < static_cast<std::size_t>(hi) ? yt.data() + j * width : beyond.data() + (j - hi) * width;
-                    std::memcpy(&yj, y, sizeof yj);
-                    yj += v * xi;
-                    std::memcpy(y, &yj, sizeof yj);
-                }
-            }
-            double* yi = yt.data() + static_cast<std::size_t>(i) * width;
-            Lanes own;
-            std::memcpy(&own, yi, sizeof own);
-            own += sum;
-            std::memcpy(yi, &own, sizeof own);
-        }
+        std::vector<double>& beyond = startPart(t, kMaxProductVectors);
+        fullBlockRows(p, values, xt.data(), yt.data(), beyond.data(), first[t], first[t + 1]);
     };
     auto ownRows = [&](int t) {
         if (count == kMaxProductVectors)

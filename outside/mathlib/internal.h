@@ -62,6 +62,13 @@ struct ProductWork {
 void blockProduct(const UpperPattern& p, const double* values, const double* X, int count, double* Y,
                   ProductWork& work, int parts = 0);
 
+// blockProduct's rows [lo, hi) for a full block: xt and yt the vectors and
+// the product interleaved (kMaxProductVectors values a row), `beyond` the
+// sums for rows from hi on. Each lane gets the same bits as the product of
+// its vector alone.
+void fullBlockRows(const UpperPattern& p, const double* values, const double* xt, double* yt, double* beyond, int lo,
+                   int hi);
+
 // Largest |value| of each row and column of the symmetric matrix (for scaled
 // residuals) is not needed; the diagonal is: diag[i] = A_ii (0 when absent).
 void extractDiagonal(const UpperPattern& pattern, const double* values, std::vector<double>& diag);
