@@ -437,10 +437,17 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         std::copy(BL.begin(), BL.end(), Z.begin());
         check(solver.solve(Z.data(), b));
     };
+    // The c for which C holds V[0..c)^T BL, BL of the last append (0: none):
+    // the first pass of the next orthonormalisation needs exactly that
+    // product (W Z = BL for the solution Z of that block), and it reads the
+    // whole basis.
+    int projectionHeld = 0;
     // Z -= V[0..c) V^T (W Z); the first pass takes W Z = BL, the second a
     // fresh product. Then Z is W-orthonormalised within itself (Cholesky QR,
     // twice) into Z R^-1; R gets the factor. WZ holds W Z at the end.
     auto orthonormalise = [&](int c, bool firstFromBL) {
+        const bool held = firstFromBL && c > 0 && projectionHeld == c;
+        projectionHeld = 0;
         std::vector<double> before(b);
         for (int l = 0; l < b; ++l)
             before[l] = std::sqrt(std::max(dotProduct(n, Z.data() + l * nn, BL.data() + l * nn), 0.0));
@@ -451,7 +458,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
                 wz = WZ.data();
             }
             if (c > 0) {
-                detail::tallTransposedProduct(n, c, b, V.data(), n, wz, n, C.data(), c);
+                if (!(pass == 0 && held)) detail::tallTransposedProduct(n, c, b, V.data(), n, wz, n, C.data(), c);
                 detail::tallProduct(n, c, b, -1.0, V.data(), n, C.data(), c, 1.0, Z.data(), n);
             }
         }
@@ -483,6 +490,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         std::copy(Z.begin(), Z.end(), column(c));
         detail::blockProduct(pencil.pattern, pencil.b.data(), column(c), b, BL.data(), productWork);
         detail::tallTransposedProduct(n, c + b, b, V.data(), n, BL.data(), n, C.data(), c + b);
+        projectionHeld = c + b;
         for (int j = 0; j < b; ++j)
             for (int i = 0; i < c + b; ++i) {
                 const double v = C[static_cast<std::size_t>(j) * (c + b) + i];

@@ -389,23 +389,21 @@ void Zelto::multiplySystemMatrix(const double* values, const double* x, double* 
         }
         return;
     }
+    multiplySparseRows(values, x, y);
+}
+
+void Zelto::multiplySparseRows(const double* values, const double* x, double* y) const {
+    const std::size_t n = static_cast<std::size_t>(numEquations);
     std::fill(y, y + n, 0.0);
-#pragma omp parallel for schedule(static) if (rows >= kParallelMinimum)
-    for (long long r = 0; r < rows; ++r) {
-        const std::size_t i = static_cast<std::size_t>(r);
+    for (std::size_t i = 0; i < n; ++i) {
         double sum = 0.0;
         const double xi = x[i];
         for (int p = csrRowStart[i] - 1; p < csrRowStart[i + 1] - 1; ++p) {
             const std::size_t j = static_cast<std::size_t>(csrColumns[static_cast<std::size_t>(p)] - 1);
             const double a = values[p];
             sum += a * x[j];
-            if (j != i) {
-                // The mirrored entry (j, i) of the lower triangle.
-#pragma omp atomic
-                y[j] += a * xi;
-            }
+            if (j != i) y[j] += a * xi;  // the mirrored entry (j, i) of the lower triangle
         }
-#pragma omp atomic
         y[i] += sum;
     }
 }

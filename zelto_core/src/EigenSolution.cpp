@@ -16,6 +16,7 @@
 // definite: the mass for natural frequencies, and for buckling the stiffness
 // with the reciprocal problem (-K_G) z = mu K z, lambda = 1 / mu.
 #include <lapacke.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,7 @@
 #include <thread>
 #include <utility>
 
+#include "Parallel.h"
 #include "Zelto.h"
 #include "outside/mathlib.h"
 #include "outside/timer.h"
@@ -420,13 +422,11 @@ double Zelto::diagonalRatioScale(const double* bValues) const {
 double Zelto::computeMaxResidual(const double* bValues, const double* eigenvalues, const double* eigenvectors,
                                  int numModes, double floor, int* worstMode) const {
     const std::size_t n = static_cast<std::size_t>(numEquations);
-    std::vector<double> y(n), z(n);
-    double worst = 0.0;
-    if (worstMode) *worstMode = -1;
-    for (int k = 0; k < numModes; ++k) {
+    std::vector<double> residuals(static_cast<std::size_t>(std::max(numModes, 0)), 0.0);
+    auto residualOf = [&](int k, double* y, double* z) {
         const double* x = eigenvectors + static_cast<std::size_t>(k) * n;
-        multiplySystemMatrix(stiffnessValues.data(), x, y.data());
-        multiplySystemMatrix(bValues, x, z.data());
+        multiplySystemMatrix(stiffnessValues.data(), x, y);
+        multiplySystemMatrix(bValues, x, z);
         const double lambda = eigenvalues[k];
         double rr = 0.0, zz = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -434,7 +434,43 @@ double Zelto::computeMaxResidual(const double* bValues, const double* eigenvalue
             rr += r * r;
             zz += z[i] * z[i];
         }
-        const double residual = zz > 0.0 ? std::sqrt(rr / zz) / std::max(std::abs(lambda), floor) : 0.0;
+        residuals[static_cast<std::size_t>(k)] =
+            zz > 0.0 ? std::sqrt(rr / zz) / std::max(std::abs(lambda), floor) : 0.0;
+    };
+    if (storageSystem == SPARSE && numModes > 1 && static_cast<long long>(n) >= kParallelMinimum) {
+        // A mode a thread, the sparse products on one thread each: products
+        // on threads that added the mirrored entries atomically cost more
+        // than the products themselves (0.28 s for 25 modes of a 332 935-
+        // equation shell model).
+        ParallelFailure failure;
+#pragma omp parallel num_threads(std::min(numModes, assemblyThreads()))
+        {
+            std::vector<double> y, z;
+            try {
+                y.resize(n);
+                z.resize(n);
+            } catch (...) {
+                failure.capture();
+            }
+#pragma omp for schedule(dynamic, 1)
+            for (int k = 0; k < numModes; ++k) {
+                if (failure.failed()) continue;
+                try {
+                    residualOf(k, y.data(), z.data());
+                } catch (...) {
+                    failure.capture();
+                }
+            }
+        }
+        failure.rethrow();
+    } else {
+        std::vector<double> y(n), z(n);
+        for (int k = 0; k < numModes; ++k) residualOf(k, y.data(), z.data());
+    }
+    double worst = 0.0;
+    if (worstMode) *worstMode = -1;
+    for (int k = 0; k < numModes; ++k) {
+        const double residual = residuals[static_cast<std::size_t>(k)];
         if (k == 0 || residual > worst) {
             worst = residual;
             if (worstMode) *worstMode = k;

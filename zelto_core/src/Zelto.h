@@ -323,8 +323,10 @@ public:
     // thread while the values are assembled (startSparseAnalysis).
     ZELTO_ERROR assembleSystemMatrices(int mask, bool analyse = false);
     // y = A x for the symmetric matrix whose upper triangle `values` holds in
-    // the current storage (numEquations values of x and y).
+    // the current storage (numEquations values of x and y); on threads for
+    // dense storage, on the calling thread for sparse storage.
     void multiplySystemMatrix(const double* values, const double* x, double* y) const;
+    void multiplySparseRows(const double* values, const double* x, double* y) const;
     // The largest number of stored nonzeros the 32-bit CSR positions can
     // address (one-based, so the last position + 1 must fit as well).
     std::int64_t csrNonzeroLimit = 2147483646;
