@@ -1333,6 +1333,59 @@ void triangular(bool transposeL, bool unit, Int k, int nrhs, const double* L, In
                 static_cast<int>(k), nrhs, 1.0, L, static_cast<int>(ldl), B, static_cast<int>(ldb));
 }
 
+// A supernode of the top of the tree holds a large share of the factor, and
+// while it is solved the subtrees below it are done and their threads wait:
+// on the 100k hexahedral block the 28 top supernodes hold 57 % of the
+// values, read by one thread each way. A supernode of at least this many
+// values is solved by the threads together instead: its triangle in column
+// blocks of kSolvePanel (the diagonal block on one thread, the rows below it
+// shared out), its products with the rows below in parts of rows going
+// forward and of columns going back.
+constexpr double kSharedSolveValues = 1e6;
+constexpr Int kSolvePanel = 256;
+// The parts of a shared product: fixed by its size alone, so the sums do
+// not depend on how many threads take them.
+constexpr int kSolveParts = 16;
+constexpr double kSolvePartValues = 32768.0;
+
+// Runs body(first, count) over [0, length) in parts of at least
+// kSolvePartValues values of `width` each (rows or columns of the factor).
+void inSolveParts(Int length, Int width, int threads, const std::function<void(Int, Int)>& body) {
+    if (length <= 0) return;
+    const double values = static_cast<double>(length) * static_cast<double>(width);
+    const int parts = static_cast<int>(std::clamp<double>(std::floor(values / kSolvePartValues), 1.0, kSolveParts));
+    const Int step = (length + parts - 1) / parts;
+    runParts(parts, threads, [&](int t) {
+        const Int first = static_cast<Int>(t) * step, count = std::min(length, first + step) - first;
+        if (count > 0) body(first, count);
+    });
+}
+
+// L x = b (forward) or L' x = b over the nc x nc lower triangle of L (leading
+// dimension ldl), for b of nrhs columns (leading dimension ldb), the panels'
+// updates on `threads`.
+void sharedTriangular(bool transposeL, bool unit, Int nc, int nrhs, const double* L, Int ldl, double* B, Int ldb,
+                      int threads) {
+    if (!transposeL) {
+        for (Int k0 = 0; k0 < nc; k0 += kSolvePanel) {
+            const Int w = std::min(kSolvePanel, nc - k0), below = nc - k0 - w;
+            triangular(false, unit, w, nrhs, L + k0 + k0 * ldl, ldl, B + k0, ldb);
+            inSolveParts(below, w, threads, [&](Int r0, Int count) {
+                multiply(false, count, nrhs, w, -1.0, L + (k0 + w + r0) + k0 * ldl, ldl, B + k0, ldb, 1.0,
+                         B + k0 + w + r0, ldb);
+            });
+        }
+        return;
+    }
+    for (Int k0 = (nc - 1) / kSolvePanel * kSolvePanel; k0 >= 0; k0 -= kSolvePanel) {
+        const Int w = std::min(kSolvePanel, nc - k0);
+        triangular(true, unit, w, nrhs, L + k0 + k0 * ldl, ldl, B + k0, ldb);
+        inSolveParts(k0, w, threads, [&](Int j0, Int count) {
+            multiply(true, count, nrhs, w, -1.0, L + k0 + j0 * ldl, ldl, B + k0, ldb, 1.0, B + j0, ldb);
+        });
+    }
+}
+
 // The interchanges of supernode s's columns on B (its rows from the
 // supernode's first column, nrhs columns): Q' B in ascending order, Q B
 // (back) in descending order.
@@ -1373,10 +1426,16 @@ struct TreeSolution::Impl {
 
     // Per solution.
     int nrhs = 1;
+    int threads = 1;
     std::vector<double> y;  // the right-hand sides in the elimination order
     std::vector<double> tails;
     std::vector<std::vector<double>> scratch;
 
+    // Whether supernode s is solved by the threads together (the same
+    // choice whatever their number).
+    bool shared(Int s) const {
+        return static_cast<double>(plan.height(s)) * static_cast<double>(plan.columns(s)) >= kSharedSolveValues;
+    }
     void forward(const SolveUnit& u, double* w);
     void backward(const SolveUnit& u, double* w);
     void divide();
@@ -1413,10 +1472,18 @@ void TreeSolution::Impl::forward(const SolveUnit& u, double* w) {
         const double* ls = p.x + p.px[s];
         double* xs = Y + p.super[s];
         if (pivots != nullptr) interchange(p, *pivots, s, false, nrhs, xs, n);
-        triangular(false, pivots != nullptr, nc, nrhs, ls, ms, xs, n);
         const Int q = tailStart[s], own = q - nc, kept = ms - q;
-        if (kept > 0)
-            multiply(false, kept, nrhs, nc, 1.0, ls + q, ms, xs, n, 0.0, tails.data() + tailOffset[s] * nrhs, kept);
+        if (shared(s)) {
+            sharedTriangular(false, pivots != nullptr, nc, nrhs, ls, ms, xs, n, threads);
+            double* t = tails.data() + tailOffset[s] * nrhs;
+            inSolveParts(kept, nc, threads, [&](Int r0, Int count) {
+                multiply(false, count, nrhs, nc, 1.0, ls + q + r0, ms, xs, n, 0.0, t + r0, kept);
+            });
+        } else {
+            triangular(false, pivots != nullptr, nc, nrhs, ls, ms, xs, n);
+            if (kept > 0)
+                multiply(false, kept, nrhs, nc, 1.0, ls + q, ms, xs, n, 0.0, tails.data() + tailOffset[s] * nrhs, kept);
+        }
         if (own == 0) continue;
         const Int* rs = p.rows + p.pi[s] + nc;
         if (static_cast<double>(own) * nc * nrhs < kSmallSolveBlock) {
@@ -1471,10 +1538,18 @@ void TreeSolution::Impl::backward(const SolveUnit& u, double* w) {
                     double* wc = w + c * below;
                     for (Int i = 0; i < below; ++i) wc[i] = yc[rs[i]];
                 }
-                multiply(true, nc, nrhs, below, -1.0, ls + nc, ms, w, below, 1.0, xs, n);
+                if (shared(s))
+                    inSolveParts(nc, below, threads, [&](Int j0, Int count) {
+                        multiply(true, count, nrhs, below, -1.0, ls + nc + j0 * ms, ms, w, below, 1.0, xs + j0, n);
+                    });
+                else
+                    multiply(true, nc, nrhs, below, -1.0, ls + nc, ms, w, below, 1.0, xs, n);
             }
         }
-        triangular(true, pivots != nullptr, nc, nrhs, ls, ms, xs, n);
+        if (shared(s))
+            sharedTriangular(true, pivots != nullptr, nc, nrhs, ls, ms, xs, n, threads);
+        else
+            triangular(true, pivots != nullptr, nc, nrhs, ls, ms, xs, n);
         if (pivots != nullptr) interchange(p, *pivots, s, true, nrhs, xs, n);
     }
 }
@@ -1661,6 +1736,7 @@ void TreeSolution::solve(double* b, int nrhs, int threads) {
     if (n == 0 || nrhs <= 0) return;
     threads = std::clamp(threads, 1, static_cast<int>(m.units.size()));
     m.nrhs = nrhs;
+    m.threads = threads;
     const std::size_t block = static_cast<std::size_t>(m.tallest) * static_cast<std::size_t>(nrhs);
     m.y.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(nrhs));
     m.tails.resize(m.tailRows * static_cast<std::size_t>(nrhs));

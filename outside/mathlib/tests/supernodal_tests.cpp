@@ -310,10 +310,12 @@ TEST(Supernodal, UnevenTreeAgreesWithDenseLapackAndRepeatsExactly) {
 // Solutions across the factor's tree, of one and of five right-hand sides
 // on 1, 3 and 8 threads: they agree with CHOLMOD's solution with the same
 // factor (and with dense LAPACK on the small cases), and are the same to the
-// last bit whatever the number of threads.
+// last bit whatever the number of threads. The 20x20x20 block's top
+// supernodes are large enough to be solved by the threads together.
 TEST(Supernodal, TreeSolutionAgreesWithCholmodOnAnyNumberOfThreads) {
     auto all = cases();
     all.push_back({"hexahedral block 16x16x16", fromFe(fe_models::hexBlock(16, 16, 16))});
+    all.push_back({"hexahedral block 20x20x20", fromFe(fe_models::hexBlock(20, 20, 20))});
     for (const auto& c : all) {
         SCOPED_TRACE(c.name);
         Pair pair;
@@ -746,6 +748,12 @@ std::vector<IndefiniteCase> indefiniteCases() {
         const Csr dense = denseSpd(450);
         const auto [k, sigma] = gapFrom(denseEigenvalues(dense, {}), 100);
         out.push_back({"dense 450 - sigma I", shifted(dense, {}, sigma), k});
+    }
+    {
+        // One supernode of 1 100 columns: solved by the threads together.
+        const Csr dense = denseSpd(1100);
+        const auto [k, sigma] = gapFrom(denseEigenvalues(dense, {}), 300);
+        out.push_back({"dense 1100 - sigma I", shifted(dense, {}, sigma), k});
     }
     out.push_back(dominantMixedSigns(3000, 17));
     return out;
