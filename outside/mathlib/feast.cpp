@@ -622,13 +622,19 @@ struct Pair {
 void purifyPairs(const Pencil& pencil, DirectSolver& solver, double sigma, std::vector<Pair>& pairs) {
     const int n = pencil.n();
     const std::size_t nn = static_cast<std::size_t>(n);
-    constexpr int batch = detail::kMaxProductVectors;
-    std::vector<double> X(nn * batch), Z(nn * batch);
+    // Up to 32 vectors a solution: a solution reads the whole factor from
+    // memory, and four of eight vectors took about three times as long as
+    // one of 31 takes.
+    constexpr int batch = 4 * detail::kMaxProductVectors;
+    const int most = static_cast<int>(std::min<std::size_t>(batch, pairs.size()));
+    std::vector<double> X(nn * most), Z(nn * most);
     detail::ProductWork work;
     for (std::size_t first = 0; first < pairs.size(); first += batch) {
         const int count = static_cast<int>(std::min<std::size_t>(batch, pairs.size() - first));
         for (int l = 0; l < count; ++l) std::copy(pairs[first + l].x.begin(), pairs[first + l].x.end(), X.data() + l * nn);
-        detail::blockProduct(pencil.pattern, pencil.b.data(), X.data(), count, Z.data(), work);
+        for (int l = 0; l < count; l += detail::kMaxProductVectors)
+            detail::blockProduct(pencil.pattern, pencil.b.data(), X.data() + l * nn,
+                                 std::min(detail::kMaxProductVectors, count - l), Z.data() + l * nn, work);
         check(solver.solve(Z.data(), count));
         for (int l = 0; l < count; ++l) {
             Pair& p = pairs[first + l];
@@ -1041,6 +1047,7 @@ int estimateLowestEigenvalues(int n, const double* a, const double* b, const int
                 const double* v = ritz.vectors.data() + k * static_cast<std::size_t>(n);
                 pairs.push_back(Pair{shift + 1.0 / ritz.theta[k], std::vector<double>(v, v + n)});
             }
+        std::vector<double>().swap(ritz.vectors);  // the pairs hold them now
         std::sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) { return p.lambda < q.lambda; });
         std::vector<double> lambda;
         for (const auto& p : pairs) lambda.push_back(p.lambda);
