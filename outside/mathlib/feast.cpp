@@ -623,8 +623,8 @@ void purifyPairs(const Pencil& pencil, DirectSolver& solver, double sigma, std::
     const int n = pencil.n();
     const std::size_t nn = static_cast<std::size_t>(n);
     // Up to 32 vectors a solution: a solution reads the whole factor from
-    // memory, and four of eight vectors took about three times as long as
-    // one of 31 takes.
+    // memory, and one of 32 vectors takes about twice as long as one of 8
+    // (225 against 118 ms on an 86k hexahedral block), not four times.
     constexpr int batch = 4 * detail::kMaxProductVectors;
     const int most = static_cast<int>(std::min<std::size_t>(batch, pairs.size()));
     std::vector<double> X(nn * most), Z(nn * most);
