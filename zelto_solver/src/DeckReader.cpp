@@ -230,6 +230,7 @@ int DeckReader::readTopLevel(const std::string& fileName) {
         lastBar = barText;
     };
     drawBar(bar.initialize(kBarSteps));
+    int lastStep = 0;
 
     std::string line;
     while (walk.next(line)) {
@@ -260,7 +261,13 @@ int DeckReader::readTopLevel(const std::string& fileName) {
                 }
             }
         }
-        if (walk.depth() == 1) drawBar(bar.updateProgress(static_cast<int>(kBarSteps * walk.topLevelProgress())));
+        if (walk.depth() == 1) {
+            // The bar is drawn again only when it moves: rendering it for
+            // every line of a large deck cost a tenth of the reading.
+            const int step = static_cast<int>(kBarSteps * walk.topLevelProgress());
+            if (step != lastStep) drawBar(bar.updateProgress(step));
+            lastStep = step;
+        }
     }
     if (!walk.failure().empty()) return log.errorWithMessage(walk.failure());
     log.writeLog(bar.finalize(), true, "");

@@ -7,11 +7,19 @@
 // value the solver refuses, a value that is not a finite number, a full disk)
 // reports the failure and leaves no half-written file, nor destroys the
 // results of an earlier run.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "OutputFiles.h"
 #include "Program.h"
@@ -27,21 +35,42 @@ std::string formatInteger(int value, int width) {
     return text;
 }
 
+namespace {
+
+// Appends a finite `value` as printf's "%12.5E" writes it (both round
+// correctly), without printf's cost: a mode shape file holds millions of
+// these.
+void appendFiniteFloat(std::string& out, float value) {
+    char text[32];
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::scientific, 5);
+    if (error != std::errc()) {  // not for any float: 32 characters hold them all
+        char printed[32];
+        std::snprintf(printed, sizeof printed, "%12.5E", static_cast<double>(value));
+        out += printed;
+        return;
+    }
+    const std::size_t length = static_cast<std::size_t>(end - text);
+    if (char* e = static_cast<char*>(std::memchr(text, 'e', length))) *e = 'E';
+    if (length < 12) out.append(12 - length, ' ');
+    out.append(text, length);
+}
+
+// Appends `value` right-aligned in `width` characters (wider when it needs).
+void appendInteger(std::string& out, int value, int width) {
+    char text[16];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    const std::size_t length = error == std::errc() ? static_cast<std::size_t>(end - text) : 0;
+    if (static_cast<int>(length) < width) out.append(static_cast<std::size_t>(width) - length, ' ');
+    out.append(text, length);
+}
+
+}  // namespace
+
 std::string formatFloat(float value) {
     if (std::isfinite(value)) {
-        // As printf's "%12.5E" writes it (both round correctly), without
-        // printf's cost: a mode shape file holds millions of these.
-        char text[32];
-        const auto [end, error] =
-            std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::scientific, 5);
-        if (error != std::errc()) {  // not for any float: 32 characters hold them all
-            std::snprintf(text, sizeof text, "%12.5E", static_cast<double>(value));
-            return text;
-        }
-        std::string field(text, end);
-        const std::size_t e = field.find('e');
-        if (e != std::string::npos) field[e] = 'E';
-        if (field.size() < 12) field.insert(0, 12 - field.size(), ' ');
+        std::string field;
+        appendFiniteFloat(field, value);
         return field;
     }
     // Not a finite number: as a stream writes it, in the same field.
@@ -67,6 +96,12 @@ struct NotFiniteValue {
     std::string what;
 };
 
+// A write the file system refused (a full disk, a file size limit), with
+// the reason it gave at the time: later calls on the stream no longer know it.
+struct WriteFailure {
+    int code;
+};
+
 class ResultsWriter {
 public:
     ResultsWriter(Program& p, std::FILE* file) : p_(p), m_(p.model), z_(*p.solver), file_(file) {}
@@ -75,8 +110,12 @@ public:
 
 private:
     void line(const std::string& text) {
-        std::fwrite(text.data(), 1, text.size(), file_);
-        std::fputc('\n', file_);
+        put(text.data(), text.size());
+        put("\n", 1);
+    }
+    void put(const char* text, std::size_t size) {
+        errno = 0;
+        if (std::fwrite(text, 1, size, file_) != size) throw WriteFailure{errno ? errno : EIO};
     }
     void take(ZELTO_ERROR code, const char* what) {
         if (code != ERR_NONE) throw RefusedValue{what, code};
@@ -89,30 +128,63 @@ private:
         if (!std::isfinite(value)) throw NotFiniteValue{what() + " is " + trimmed(formatFloat(value))};
         return formatFloat(value);
     }
+
+    // Rows taken from the solver before their text is formatted and written.
+    static constexpr std::size_t kBatchRows = 1 << 16;
+    // Rows formatted by one thread at a time.
+    static constexpr std::size_t kChunkRows = 2048;
     static std::string trimmed(const std::string& field) { return field.substr(field.find_first_not_of(' ')); }
 
     // A node row for every node in ascending ID order; value(node index, dof).
     // `what` names the values ("the displacement", and the case or mode).
     template <class Value>
     void nodeRows(const std::string& what, Value&& value) {
-        for (const auto& [nodeId, node] : m_.nodeIndex) {
-            std::string row = formatInteger(nodeId, 12);
-            for (int dof = 0; dof < 6; ++dof) {
-                row += ' ';
-                row += real(value(node, dof), [&, id = nodeId] {
-                    return what + " of node " + std::to_string(id) + " DOF " + std::to_string(dof + 1);
-                });
-            }
-            line(row);
-        }
+        rows(nodeOrder(), 6, [&](int node, int dof) { return value(node, dof); },
+             [&](int id, int dof) { return what + " of node " + std::to_string(id) + " DOF " + std::to_string(dof + 1); });
     }
     // An element row for every element in ascending ID order.
     template <class Value>
     void elementRows(const std::string& what, Value&& value) {
-        for (const auto& [elementId, element] : m_.elementIndex)
-            line(formatInteger(elementId, 12) + " " + real(value(element), [&, id = elementId] {
-                     return what + " of element " + std::to_string(id);
-                 }));
+        rows(elementOrder(), 1, [&](int element, int) { return value(element); },
+             [&](int id, int) { return what + " of element " + std::to_string(id); });
+    }
+
+    // Rows of `columns` values under their IDs, for (ID, index) in `order`:
+    // the values are taken from the solver in row order on this thread, so
+    // the first refused or non-finite one stops the writing as it is met;
+    // the text of a batch of rows is formatted on several threads and
+    // written in row order.
+    template <class Value, class What>
+    void rows(const std::vector<std::pair<int, int>>& order, int columns, Value&& value, What&& what) {
+        const std::size_t width = static_cast<std::size_t>(columns);
+        ids_.clear();
+        values_.clear();
+        for (const auto& [id, index] : order) {
+            ids_.push_back(id);
+            for (int c = 0; c < columns; ++c) {
+                const float v = value(index, c);
+                if (!std::isfinite(v)) throw NotFiniteValue{what(id, c) + " is " + trimmed(formatFloat(v))};
+                values_.push_back(v);
+            }
+            if (ids_.size() == kBatchRows) {
+                writeBatch(width);
+                ids_.clear();
+                values_.clear();
+            }
+        }
+        writeBatch(width);
+    }
+    void writeBatch(std::size_t columns);
+
+    // The deck's node and element IDs in ascending order with their indices.
+    const std::vector<std::pair<int, int>>& nodeOrder() {
+        if (nodeOrder_.size() != m_.nodeIndex.size()) nodeOrder_.assign(m_.nodeIndex.begin(), m_.nodeIndex.end());
+        return nodeOrder_;
+    }
+    const std::vector<std::pair<int, int>>& elementOrder() {
+        if (elementOrder_.size() != m_.elementIndex.size())
+            elementOrder_.assign(m_.elementIndex.begin(), m_.elementIndex.end());
+        return elementOrder_;
     }
 
     // The EIGENVECTOR block of a mode, when requested.
@@ -135,7 +207,63 @@ private:
     DeckModel& m_;
     IZelto& z_;
     std::FILE* file_;
+    std::vector<std::pair<int, int>> nodeOrder_, elementOrder_;
+    std::vector<int> ids_;
+    std::vector<float> values_;
+    std::vector<std::string> chunks_;
 };
+
+void ResultsWriter::writeBatch(std::size_t columns) {
+    const std::size_t count = ids_.size();
+    if (count == 0) return;
+    const std::size_t chunks = (count + kChunkRows - 1) / kChunkRows;
+    chunks_.resize(std::max(chunks_.size(), chunks));
+    auto format = [&](std::size_t c) {
+        std::string& out = chunks_[c];
+        out.clear();
+        const std::size_t first = c * kChunkRows, last = std::min(count, first + kChunkRows);
+        out.reserve((last - first) * (13 + 13 * columns));
+        for (std::size_t r = first; r < last; ++r) {
+            appendInteger(out, ids_[r], 12);
+            for (std::size_t k = 0; k < columns; ++k) {
+                out += ' ';
+                appendFiniteFloat(out, values_[r * columns + k]);
+            }
+            out += '\n';
+        }
+    };
+    // The chunks are taken in turn by this thread and its helpers; each
+    // writes only its own chunk's text.
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
+    auto work = [&](std::exception_ptr& mine) {
+        try {
+            for (std::size_t c; !failed.load() && (c = next.fetch_add(1)) < chunks;) format(c);
+        } catch (...) {
+            mine = std::current_exception();
+            failed = true;
+        }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>(chunks, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8)) - 1;
+    std::vector<std::exception_ptr> helperFailures(helpers);
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (std::size_t h = 0; h < helpers; ++h) {
+        try {
+            threads.emplace_back(work, std::ref(helperFailures[h]));
+        } catch (...) {
+            break;  // no thread to be had: this one formats the rest
+        }
+    }
+    work(failure);
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& e : helperFailures)
+        if (!failure && e) failure = e;
+    if (failure) std::rethrow_exception(failure);
+    for (std::size_t c = 0; c < chunks; ++c) put(chunks_[c].data(), chunks_[c].size());
+}
 
 void ResultsWriter::write() {
     std::string date, time;
@@ -295,6 +423,8 @@ int writeResultsFile(Program& p) {
         ResultsWriter(p, file.stream()).write();
     } catch (const RefusedValue& refused) {
         return failed("the solver refused " + refused.what + " (" + p.solver->getErrorDescription(refused.code) + ")");
+    } catch (const WriteFailure& failure) {
+        return failed(std::strerror(failure.code));
     } catch (const NotFiniteValue& value) {
         return failed(value.what + ", not a finite number: the analysis overflowed. Check the model for values far "
                       "too large or too small (material constants, coordinates, loads)");

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Program.h"
 #include "SolverRun.h"
@@ -97,6 +99,63 @@ TEST_F(ResultsFile, RowsInIdOrder) {
     near(f.displacement.at(2).at(2)[2], 100.0 * 1e9 / (3 * EI));
     EXPECT_EQ(f.displacement.at(2).at(10)[2], 0.0);
     EXPECT_EQ(f.header.at("NUM_CASES"), "           2");
+}
+
+// A model of many rows (the text of a block is formatted in chunks, on
+// several threads): 50 cantilevers of 100 beam elements side by side, their
+// node IDs a scrambled permutation, each tip loaded by its own force. Every
+// row comes once, in ascending ID order, and every deflection is the closed
+// form P x^2 (3L - x) / (6EI) of its own cantilever.
+TEST_F(ResultsFile, ManyRowsInIdOrderWithTheirOwnValues) {
+    constexpr int kBeams = 50, kElements = 100, kNodes = kBeams * (kElements + 1);
+    constexpr double kLength = 1000.0, kStep = kLength / kElements;
+    auto nodeId = [](int beam, int k) { return 1 + static_cast<int>((static_cast<long>(beam * (kElements + 1) + k) * 7919) % kNodes); };
+    std::string deck = "MATERIAL, 1, 210000, 0.3, 7.85e-9\n"
+                       "PROPERTY, 1, BEAM_SECTION, 1, -10,-20, 10,-20, 10,20, -10,20, -10,-20\n";
+    std::map<int, std::pair<double, double>> expected;  // ID -> (x, tip force)
+    for (int b = kBeams - 1; b >= 0; --b)
+        for (int k = kElements; k >= 0; --k) {
+            deck += "NODE, " + std::to_string(nodeId(b, k)) + ", " + std::to_string(k * kStep) + ", " +
+                    std::to_string(100.0 * b) + ", 0\n";
+            expected[nodeId(b, k)] = {k * kStep, 10.0 * (b + 1)};
+        }
+    for (int b = 0; b < kBeams; ++b) {
+        for (int k = 0; k < kElements; ++k)
+            deck += "ELEMENT, " + std::to_string(1 + b * kElements + k) + ", BEAM, 1, " + std::to_string(nodeId(b, k)) +
+                    ", " + std::to_string(nodeId(b, k + 1)) + ", 0, 0, 1\n";
+        deck += "CONSTRAINT, " + std::to_string(nodeId(b, 0)) + ", 1, 2, 3, 4, 5, 6\n";
+        deck += "FORCE, 1, " + std::to_string(nodeId(b, kElements)) + ", 0, 0, " + std::to_string(10.0 * (b + 1)) + "\n";
+    }
+    deck += "TASK, LINEAR_STATIC\nRESULTS, DISPLACEMENT, MAX_ELEM_STRESS_VONMISES\n";
+    write("many.dat", deck);
+    ASSERT_EQ(run("job=many.dat").exitCode, 0) << read("many.log");
+    const std::string res = read("many.res");
+
+    // The IDs of each block's rows, in file order.
+    std::map<std::string, std::vector<int>> blockIds;
+    std::string block;
+    for (const std::string& l : lines(res)) {
+        if (l == "DISPLACEMENT" || l == "MAX_ELEM_STRESS_VONMISES") block = l;
+        else if (!block.empty() && l.size() > 12 && std::isdigit(static_cast<unsigned char>(l[11])))
+            blockIds[block].push_back(std::stoi(l.substr(0, 12)));
+    }
+    std::vector<int> nodeIds, elementIds;
+    for (const auto& [id, where] : expected) nodeIds.push_back(id);
+    for (int e = 1; e <= kBeams * kElements; ++e) elementIds.push_back(e);
+    EXPECT_EQ(blockIds["DISPLACEMENT"], nodeIds);
+    EXPECT_EQ(blockIds["MAX_ELEM_STRESS_VONMISES"], elementIds);
+
+    const ResFile f(res);
+    const double EI = 210000.0 * kBeamI;
+    int checked = 0;
+    for (const auto& [id, where] : expected) {
+        const auto [x, force] = where;
+        const double want = force * x * x * (3.0 * kLength - x) / (6.0 * EI);
+        const double got = f.displacement.at(1).at(id)[2];
+        ASSERT_NEAR(got, want, 1e-5 * std::abs(want) + 1e-12) << "node " << id << " at x = " << x;
+        ++checked;
+    }
+    EXPECT_EQ(checked, kNodes);
 }
 
 // A value the solver refuses (here: the results are no longer current because

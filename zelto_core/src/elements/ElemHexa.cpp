@@ -1,6 +1,5 @@
 #include "elements/ElemHexa.h"
 
-#include <lapacke.h>
 
 #include <cmath>
 
@@ -15,18 +14,6 @@ namespace {
 constexpr int kHexaFaces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {0, 4, 7, 3}};
 // The Gauss point in each node's octant.
 constexpr int kNodeGaussPoint[8] = {4, 5, 6, 7, 0, 1, 2, 3};
-
-// Inverts the n x n row-major matrix A in place (LU with partial pivoting);
-// false when it is singular.
-bool invertInPlace(int n, double* A) {
-    lapack_int ipiv[9];
-    double work[9 * 9];
-    if (LAPACKE_dgetrf_work(LAPACK_ROW_MAJOR, n, n, A, n, ipiv) != 0) return false;
-    if (LAPACKE_dgetri_work(LAPACK_ROW_MAJOR, n, A, n, ipiv, work, n * n) != 0) return false;
-    for (int i = 0; i < n * n; ++i)
-        if (!std::isfinite(A[i])) return false;
-    return true;
-}
 }  // namespace
 
 ElemHexa::ElemHexa(int property, const int n[8]) : Elem(ElemType::Hexa, property, 8, 3, n) {
@@ -115,7 +102,7 @@ bool ElemHexa::incompatibleModes(double* Kua, double* KaaInv) const {
                 KaaInv[9 * a + c] += f * s;
             }
     }
-    return invertInPlace(9, KaaInv);
+    return invertSmall(9, KaaInv);
 }
 
 void ElemHexa::computeStiffnessMatrix(DenseMatrix& K) const {

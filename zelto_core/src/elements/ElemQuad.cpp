@@ -1,10 +1,9 @@
 #include "elements/ElemQuad.h"
 
-#include <lapacke.h>
-
 #include <cmath>
 
 #include "Zelto.h"
+#include "elements/MathHelpers.h"
 #include "elements/Properties.h"
 #include "elements/ShellCommon.h"
 
@@ -29,15 +28,6 @@ struct Modes {
     bool active;
 };
 
-bool invert4(double* A) {
-    lapack_int ipiv[4];
-    double work[16];
-    if (LAPACKE_dgetrf_work(LAPACK_ROW_MAJOR, 4, 4, A, 4, ipiv) != 0) return false;
-    if (LAPACKE_dgetri_work(LAPACK_ROW_MAJOR, 4, A, 4, ipiv, work, 16) != 0) return false;
-    for (int i = 0; i < 16; ++i)
-        if (!std::isfinite(A[i])) return false;
-    return true;
-}
 }  // namespace
 
 struct ElemQuad::Recovery {
@@ -328,7 +318,7 @@ Modes membraneModes(const double* localCoords, const double detJ[4], const doubl
                 for (int c = 0; c < 4; ++c) Kaa[4 * b + c] += kd * ra[b] * ra[c];
         }
     for (int i = 0; i < 16; ++i) md.KaaInv[i] = Kaa[i];
-    md.active = md.det0 != 0.0 && invert4(md.KaaInv);
+    md.active = md.det0 != 0.0 && invertSmall(4, md.KaaInv);
     return md;
 }
 }  // namespace

@@ -1,8 +1,44 @@
 #include "elements/MathHelpers.h"
 
+#include <cmath>
+#include <utility>
+
 #include "Zelto.h"
 
 namespace ZELTO {
+
+bool invertSmall(int n, double* A) {
+    if (n < 1 || n > kMaxSmallInverse) return false;
+    double W[kMaxSmallInverse][2 * kMaxSmallInverse];
+    const int w = 2 * n;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            W[i][j] = A[i * n + j];
+            W[i][n + j] = i == j ? 1.0 : 0.0;
+        }
+    for (int c = 0; c < n; ++c) {
+        int p = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::fabs(W[r][c]) > std::fabs(W[p][c])) p = r;
+        if (!(W[p][c] != 0.0) || !std::isfinite(W[p][c])) return false;
+        if (p != c)
+            for (int j = 0; j < w; ++j) std::swap(W[p][j], W[c][j]);
+        const double inverse = 1.0 / W[c][c];
+        for (int j = 0; j < w; ++j) W[c][j] *= inverse;
+        for (int r = 0; r < n; ++r) {
+            const double f = W[r][c];
+            if (r == c || f == 0.0) continue;
+            for (int j = 0; j < w; ++j) W[r][j] -= f * W[c][j];
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double v = W[i][n + j];
+            if (!std::isfinite(v)) return false;
+            A[i * n + j] = v;
+        }
+    return true;
+}
 
 double invert3x3(const double A[9], double Ainv[9]) {
     const double c00 = A[4] * A[8] - A[5] * A[7];

@@ -17,6 +17,16 @@ double invert3x3(const double A[9], double Ainv[9]);
 // The same inverse with the determinant by the rule of Sarrus, written to det.
 void invertJacobian3x3(const double J[9], double Jinv[9], double* det);
 
+// Inverts the n x n matrix A (n <= kMaxSmallInverse) in place by Gauss-Jordan
+// elimination with partial pivoting; false, A left undefined, when a pivot
+// vanishes or the inverse is not finite. For the condensed modes of the
+// elements, inverted once per element on every assembly thread: LAPACK's
+// routines take a lock of the BLAS library's buffer pool on each call, which
+// at these sizes costs a hundred times the arithmetic once the threads
+// contend for it.
+inline constexpr int kMaxSmallInverse = 9;
+bool invertSmall(int n, double* A);
+
 // R = B * A^T. With the rows of A the material axes and the rows of B the
 // element axes, R[i][j] is the cosine between element axis i and material axis j.
 void relativeRotation3x3(const double A[9], const double B[9], double R[9]);
