@@ -263,7 +263,7 @@ int DeckReader::readTopLevel(const std::string& fileName) {
         }
         if (walk.depth() == 1) {
             // The bar is drawn again only when it moves: rendering it for
-            // every line of a large deck cost a tenth of the reading.
+            // every line of a large deck cost a third of the reading.
             const int step = static_cast<int>(kBarSteps * walk.topLevelProgress());
             if (step != lastStep) drawBar(bar.updateProgress(step));
             lastStep = step;

@@ -1,6 +1,6 @@
 // Small matrix helpers shared by the material preprocessing and the elements.
-// All matrices are row-major. None of them tests for a singular matrix: a
-// caller that can meet one tests the determinant it gets back.
+// All matrices are row-major. Only invertSmall tests for a singular matrix;
+// a caller of the others that can meet one tests the determinant it gets back.
 #pragma once
 
 namespace ZELTO {
