@@ -1,9 +1,13 @@
 // Material matrices, matrix helpers, face geometry and pressure loads, load
 // stiffness and the checks every element's prepare makes.
 #include <gtest/gtest.h>
+#include <lapacke.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "ElementTestSupport.h"
 #include "elements/ElemBeam.h"
@@ -199,6 +203,41 @@ TEST(MathHelpers, InversesAndDeterminants) {
     const double zeroRow[9] = {1, 2, 3, 0, 0, 0, 4, 5, 6};
     invertJacobian3x3(zeroRow, jinv, &det);
     EXPECT_EQ(det, 0.0);
+}
+
+// The small inverse of the elements' condensed modes against LAPACK's LU
+// inverse: a 9 x 9 matrix that needs row interchanges (a zero leading
+// entry), a 4 x 4 symmetric one; an exactly singular and a non-finite matrix
+// refused.
+TEST(MathHelpers, SmallInverseAgreesWithLapackAndRefusesSingularMatrices) {
+    auto lapackInverse = [](int n, std::vector<double> a) {
+        std::vector<lapack_int> ipiv(static_cast<std::size_t>(n));
+        EXPECT_EQ(LAPACKE_dgetrf(LAPACK_ROW_MAJOR, n, n, a.data(), n, ipiv.data()), 0);
+        EXPECT_EQ(LAPACKE_dgetri(LAPACK_ROW_MAJOR, n, a.data(), n, ipiv.data()), 0);
+        return a;
+    };
+    std::vector<double> nine(81);
+    for (int i = 0; i < 9; ++i)
+        for (int j = 0; j < 9; ++j) nine[i * 9 + j] = std::sin(1.0 + 3.0 * i + 7.0 * j) + (i == j ? 2.0 : 0.0);
+    nine[0] = 0.0;
+    const std::vector<double> four = {4, 1, 0.5, 0, 1, 3, 0.25, 0.1, 0.5, 0.25, 2, 0.3, 0, 0.1, 0.3, 1};
+    for (const auto& m : {nine, four}) {
+        const int n = m.size() == 81 ? 9 : 4;
+        std::vector<double> ours = m;
+        ASSERT_TRUE(invertSmall(n, ours.data()));
+        const std::vector<double> theirs = lapackInverse(n, m);
+        double largest = 0.0;
+        for (double v : theirs) largest = std::max(largest, std::abs(v));
+        for (std::size_t k = 0; k < m.size(); ++k) EXPECT_NEAR(ours[k], theirs[k], 1e-13 * largest) << k;
+    }
+    std::vector<double> singular = four;
+    for (int j = 0; j < 4; ++j) singular[3 * 4 + j] = 0.0;  // a row of zeros: no pivot at all
+    EXPECT_FALSE(invertSmall(4, singular.data()));
+    std::vector<double> notFinite = four;
+    notFinite[5] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(invertSmall(4, notFinite.data()));
+    std::vector<double> tooLarge(100, 1.0);
+    EXPECT_FALSE(invertSmall(10, tooLarge.data()));
 }
 
 TEST(MathHelpers, RelativeRotationOfEqualFramesIsIdentity) {

@@ -29,12 +29,6 @@ namespace zeltosolver {
 
 using namespace ZELTO;
 
-std::string formatInteger(int value, int width) {
-    std::string text = std::to_string(value);
-    if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-    return text;
-}
-
 namespace {
 
 // Appends a finite `value` as printf's "%12.5E" writes it (both round
@@ -66,6 +60,12 @@ void appendInteger(std::string& out, int value, int width) {
 }
 
 }  // namespace
+
+std::string formatInteger(int value, int width) {
+    std::string text;
+    appendInteger(text, value, width);
+    return text;
+}
 
 std::string formatFloat(float value) {
     if (std::isfinite(value)) {
@@ -129,17 +129,13 @@ private:
         return formatFloat(value);
     }
 
-    // Rows taken from the solver before their text is formatted and written.
-    static constexpr std::size_t kBatchRows = 1 << 16;
-    // Rows formatted by one thread at a time.
-    static constexpr std::size_t kChunkRows = 2048;
     static std::string trimmed(const std::string& field) { return field.substr(field.find_first_not_of(' ')); }
 
     // A node row for every node in ascending ID order; value(node index, dof).
     // `what` names the values ("the displacement", and the case or mode).
     template <class Value>
     void nodeRows(const std::string& what, Value&& value) {
-        rows(nodeOrder(), 6, [&](int node, int dof) { return value(node, dof); },
+        rows(nodeOrder(), 6, value,
              [&](int id, int dof) { return what + " of node " + std::to_string(id) + " DOF " + std::to_string(dof + 1); });
     }
     // An element row for every element in ascending ID order.
@@ -148,6 +144,11 @@ private:
         rows(elementOrder(), 1, [&](int element, int) { return value(element); },
              [&](int id, int) { return what + " of element " + std::to_string(id); });
     }
+
+    // Rows taken from the solver before their text is formatted and written.
+    static constexpr std::size_t kBatchRows = 1 << 16;
+    // Rows formatted by one thread at a time.
+    static constexpr std::size_t kChunkRows = 2048;
 
     // Rows of `columns` values under their IDs, for (ID, index) in `order`:
     // the values are taken from the solver in row order on this thread, so
