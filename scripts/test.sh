@@ -26,13 +26,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir "$ROOT/build-sanitize" -j "$JOBS" --output-on-failure --timeout 1800 -L unit
 
 echo "== build (ThreadSanitizer, the threaded tests only)"
-cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DTARVOLEN_TSAN=ON -DTARVOLEN_BUILD_BENCH=OFF >/dev/null
+cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja "${launcher[@]}" -DTARVOLEN_TSAN=ON -DTARVOLEN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$ROOT/build-tsan" -j "$JOBS" --target tsan_tests
 echo "== threaded tests under ThreadSanitizer"
 ctest --test-dir "$ROOT/build-tsan" -j "$JOBS" --output-on-failure --timeout 900 -L tsan
 
 echo "== fuzzers (clang, bounded time)"
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DTARVOLEN_FUZZ=ON -DTARVOLEN_BUILD_BENCH=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja "${launcher[@]}" -DTARVOLEN_FUZZ=ON -DTARVOLEN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$ROOT/build-fuzz" -j "$JOBS" --target fuzzers
 ctest --test-dir "$ROOT/build-fuzz" -j "$JOBS" --output-on-failure -L fuzz
 
