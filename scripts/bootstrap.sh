@@ -24,6 +24,8 @@ PACKAGES=(
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   # headless display for window tests
   xvfb xauth mesa-utils
+  # the lossless PNG optimiser of scripts/screenshot.sh
+  optipng
   # outside reference tools used by the tests
   gmsh python3-gmsh calculix-ccx calculix-ccx-test
   # desktop integration: the MIME database tool, and GIO from Python to read
