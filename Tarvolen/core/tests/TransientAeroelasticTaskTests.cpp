@@ -772,3 +772,47 @@ TEST(TransientAeroelasticRun, ANewTasksStartSolvesTheStructureOnce) {
 }
 
 }  // namespace
+
+// What a start or a wake costs in accuracy is told: a single-solve start whose
+// deformed wing carries a pressure far from the one it was solved under, and a
+// wake cut short of the distance a run travels.
+TEST(TransientAeroelasticRun, AStartAwayFromEquilibriumAndACutWakeAreTold) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    const struct {
+        const char* what;
+        float airspeed;  // mm/s
+        bool iterate;
+        float wakeLength;  // mm; 0: the library's default
+        double duration;   // s
+        bool startWarning, wakeWarning;
+    } cases[] = {
+        {"near its flutter speed, solved once", 20000.0f, false, 0.0f, 0.02, true, false},
+        {"near its flutter speed, iterated", 20000.0f, true, 0.0f, 0.02, false, false},
+        {"slow, solved once", 5000.0f, false, 0.0f, 0.02, false, false},
+        {"a run longer than its wake", 5000.0f, false, 2000.0f, 0.5, false, true},
+        {"a run within its wake", 5000.0f, false, 2000.0f, 0.2, false, false},
+    };
+    for (const auto& c : cases) {
+        auto task = MakeTask(wing);
+        ASSERT_TRUE(task);
+        task->airspeed = c.airspeed;
+        task->angleOfAttack = 2.0f;
+        task->iterateEquilibrium = c.iterate;
+        task->wakeLength = c.wakeLength;
+        task->timeDuration = c.duration;
+        task->timeIncrement = 0.01;
+        ASSERT_TRUE(task->RunAsync(wing.project));
+        const auto lines = WaitForRun(*task);
+        const std::string log = Joined(lines);
+        EXPECT_TRUE(HasLine(lines, "Transient response complete")) << c.what << "\n" << log;
+        EXPECT_EQ(HasLine(lines, "WARNING: equilibrium start: the pressure of the deformed wing differs"), c.startWarning)
+            << c.what << "\n" << log;
+        EXPECT_EQ(HasLine(lines, "WARNING: the wake keeps "), c.wakeWarning) << c.what << "\n" << log;
+        if (c.wakeWarning) {
+            EXPECT_TRUE(HasLine(lines, "WARNING: the wake keeps 40 rows, 2000 long (2 times the wing's length along the "
+                                       "flow), while the run travels 2500:"))
+                << log;
+        }
+    }
+}
