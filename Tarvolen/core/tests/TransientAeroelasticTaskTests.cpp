@@ -498,6 +498,45 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartDiesAwayBelowTheFlutterSpeedAndGro
     EXPECT_GT(late[1], 2.0 * early[1]) << "above the flutter speed of " << flutter << " mm/s";
 }
 
+// Frozen geometry is the linear model: set going impulsively above its flutter
+// speed, the wing's motion at a trim of 1 degree is the motion at 0.01 degree
+// scaled by the incidence, though at 1 degree it bends by far more than its
+// thickness; both grow alike.
+TEST(TransientAeroelasticRun, FrozenGeometryScalesWithTheTrim) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    double frequency = 0.0;
+    const double flutter = FlutterSpeed(wing, 1.225e-12, frequency);
+    ASSERT_GT(flutter, 20000.0);
+    const double angles[] = {0.01, 1.0};
+    std::vector<double> w[2];
+    for (int k = 0; k < 2; ++k) {
+        auto task = MakeTask(wing);
+        ASSERT_TRUE(task);
+        task->airspeed = static_cast<float>(1.2 * flutter);
+        task->angleOfAttack = static_cast<float>(angles[k]);
+        task->startFromEquilibrium = false;
+        task->structuralDamping = 0.0;
+        task->timeIncrement = 0.01;
+        task->timeDuration = 2.0;
+        task->fieldResultStride = 1;
+        task->requestVelocityMagnitude.store(false);
+        task->requestPressureCoefficient.store(false);
+        task->requestVonMises.store(false);
+        ASSERT_TRUE(task->RunAsync(wing.project));
+        const auto lines = WaitForRun(*task);
+        EXPECT_FALSE(HasLine(lines, "ERROR")) << angles[k] << "\n" << Joined(lines);
+        w[k] = History(*task, TransientWing::TipTrailingEdge());
+        ASSERT_EQ(w[k].size(), 201u) << Joined(lines);
+        for (double& value : w[k]) value /= angles[k];
+    }
+    const double early = Swing(w[0], 1, 51), late = Swing(w[0], 150, 201);
+    EXPECT_GT(late, 2.0 * early);
+    EXPECT_GT(Swing(w[1], 150, 201) * angles[1], 100.0) << "bent far at 1 degree (mm)";
+    for (std::size_t f = 0; f < w[0].size(); ++f) EXPECT_NEAR(w[1][f], w[0][f], 0.03 * late) << "frame " << f;
+    EXPECT_NEAR(Swing(w[1], 150, 201), late, 0.03 * late);
+}
+
 // The libraries' warnings while the run steps are kept, the first ones as
 // lines and the rest counted: here a panel turned against its neighbours,
 // which the panel method notes at every solve of the equilibrium start. A
