@@ -181,7 +181,8 @@ public:
     // Replaces all nodes (nodes used by no panel are allowed).
     virtual int storeNodes(int numNodes, const float* xyz) = 0;
     // Deformed shape for the transient transpiration condition: the panels
-    // stay, the normals of the deformed panels enter the boundary condition.
+    // stay, their normals turned to first order by the shape's displacement
+    // enter the boundary condition (linear in the motion).
     // Only after initializeTransientAnalysis, with source and dipole
     // singularities, and with as many nodes as the model has; storeNodes
     // drops it.

@@ -733,26 +733,59 @@ int fallBackToDense(Voran& v, TransientState& t) {
     return 0;
 }
 
+// The unit normal of the panel with corners `base`, turned to first order by
+// the corners' move to `moved`: n0 + (I - n0 n0^T) dA / |A|, with A the area
+// vector of the corners (diagonals of a quadrilateral, edges of a triangle)
+// and dA its first-order change. `n0` is the panel's normal as the model
+// holds it; the turn follows its sign.
+Vec3 turnedNormal(const Vec3* base, const Vec3* moved, int count, const Vec3& n0) {
+    Vec3 a, b, da, db;
+    if (count == 4) {
+        a = base[2] - base[0];
+        b = base[3] - base[1];
+        da = (moved[2] - base[2]) - (moved[0] - base[0]);
+        db = (moved[3] - base[3]) - (moved[1] - base[1]);
+    } else {
+        a = base[1] - base[0];
+        b = base[2] - base[0];
+        da = (moved[1] - base[1]) - (moved[0] - base[0]);
+        db = (moved[2] - base[2]) - (moved[0] - base[0]);
+    }
+    const Vec3 A = cross(a, b);
+    const double length = norm(A);
+    if (!(length > 0.0) || !std::isfinite(length)) return n0;
+    const Vec3 n = (1.0 / length) * A;
+    const Vec3 dA = cross(da, b) + cross(a, db);
+    const Vec3 turn = (1.0 / length) * (dA - dot(dA, n) * n);
+    const Vec3 result = n0 + (dot(n, n0) >= 0.0 ? 1.0 : -1.0) * turn;
+    return std::isfinite(result.x) && std::isfinite(result.y) && std::isfinite(result.z) ? result : n0;
+}
+
 // Solves the current step with the panel velocities and the transpiration
 // shape held now (stepSolve false: a re-solve); the state of the step stays
 // as it is.
 int solveStep(Voran& v, TransientState& t, bool unsteadyTerm, bool stepSolve = true) {
     const PreparedMesh& m = t.mesh;
     const int N = m.numPanels, S = numStrips(t);
-    // Normals of the boundary condition: of the transpiration shape when given.
+    // Normals of the boundary condition: with a transpiration shape, the
+    // panels' own normals turned to first order by the shape's displacement,
+    // so that the condition is linear in the motion (a bent wing's twist
+    // turns its normals as a flat wing's does).
     std::vector<Vec3> normal(N);
     const bool transpiration = v.transpirationNodes.size() == static_cast<size_t>(t.numNodes) * 3;
     for (int i = 0; i < N; ++i) {
         normal[i] = m.solve[i].normal;
         if (!transpiration || !m.valid[i]) continue;
-        Vec3 pts[4];
+        Vec3 base[4], moved[4];
         const int nc = m.numCorners[i];
         for (int k = 0; k < nc; ++k) {
-            const float* x = &v.transpirationNodes[static_cast<size_t>(m.welded[i][k]) * 3];
-            pts[k] = solveSpace(Vec3{x[0], x[1], x[2]}, t.stretch);
+            const size_t node = static_cast<size_t>(m.welded[i][k]);
+            const float* x = &v.transpirationNodes[node * 3];
+            const std::array<float, 3>& x0 = t.meshNodes[node];
+            moved[k] = solveSpace(Vec3{x[0], x[1], x[2]}, t.stretch);
+            base[k] = solveSpace(Vec3{x0[0], x0[1], x0[2]}, t.stretch);
         }
-        PanelGeom deformed;
-        if (makePanel(pts, nc, deformed)) normal[i] = deformed.normal;
+        normal[i] = turnedNormal(base, moved, nc, m.solve[i].normal);
     }
     const bool moving = v.panelVelocities.size() == static_cast<size_t>(N) * 3;
     auto panelVelocity = [&](int i) {
@@ -760,10 +793,12 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm, bool stepSolve = t
     };
     // Normal velocity of the perturbation: the surface moves, the air may not
     // pass through it (sources of the closed bodies, flow tangency elsewhere).
+    // The panel's own velocity is taken along its unturned normal: its product
+    // with the turn is of second order in the motion.
     std::vector<double> target(N, 0.0), sigma(N, 0.0), rhs(N, 0.0);
     for (int i = 0; i < N; ++i) {
         if (!m.valid[i]) continue;
-        target[i] = dot(solveSpace(panelVelocity(i), t.stretch) - t.Vs, normal[i]);
+        target[i] = dot(solveSpace(panelVelocity(i), t.stretch), m.solve[i].normal) - dot(t.Vs, normal[i]);
         if (m.source[i]) sigma[i] = target[i];
     }
     std::vector<double> sourceSigma(t.sourcePanels.size());

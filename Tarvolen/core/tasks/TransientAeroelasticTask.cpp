@@ -17,6 +17,15 @@ namespace {
 
 constexpr float kToRadians = 0.017453292f;
 
+// The pressure residual of a single-solve equilibrium start above which the
+// start is reported as away from equilibrium.
+constexpr double kStartResidualWarning = 0.05;
+
+// How far the transient wake must reach so that cutting it changes the
+// wing's loads by no more than about a percent: the circulation shed that far
+// downstream acts on the wing like a starting vortex at that distance.
+constexpr double kWakeLengthsOfModel = 20.0;
+
 std::string Format(const char* format, double a) {
     char text[128];
     std::snprintf(text, sizeof text, format, a);
@@ -464,6 +473,8 @@ bool TasksItemAtr::SetUpRun(const TaskModel& model, RunState& r) {
         return false;
     }
 
+    WarnAboutWakeCut(r);
+
     // ---- Structure -----------------------------------------------------------
     z.setTransientScheme(ZELTO::NEWMARK, 0.9f);
     QueueTaskLogLine("Time integration: Newmark (generalized-alpha, spectral radius 0.9)");
@@ -566,6 +577,39 @@ bool TasksItemAtr::PrepareRecording(RunState& r) {
     return true;
 }
 
+// The transient wake holds only the rows that fit in the wake length; the
+// circulation shed before them is dropped. Told when the run travels further
+// than the kept wake and the kept wake is short against the panel model's
+// length along the flow.
+void TasksItemAtr::WarnAboutWakeCut(const RunState& r) {
+    VORAN::IVoran& v = r.v;
+    const float* flow = v.getCases();
+    const int rows = v.getNumWakeRowsTrans();
+    if (!flow || rows <= 0 || panelCorners.empty()) return;
+    const double speed = std::sqrt(double(flow[0]) * flow[0] + double(flow[1]) * flow[1] + double(flow[2]) * flow[2]);
+    if (!(speed > 0.0)) return;
+    const double d[3] = {flow[0] / speed, flow[1] / speed, flow[2] / speed};
+    double lo = 1e300, hi = -1e300;
+    for (const std::int32_t node : panelCorners) {
+        if (node < 0 || static_cast<std::size_t>(node) * 3 + 2 >= r.vertexCoordinates.size()) continue;
+        const float* x = &r.vertexCoordinates[static_cast<std::size_t>(node) * 3];
+        const double along = d[0] * x[0] + d[1] * x[1] + d[2] * x[2];
+        lo = std::min(lo, along);
+        hi = std::max(hi, along);
+    }
+    if (!(hi > lo)) return;
+    const double kept = rows * speed * r.dt, travelled = speed * r.N * r.dt;
+    const double needed = std::min(travelled, kWakeLengthsOfModel * (hi - lo));
+    if (kept >= needed * (1.0 - 1e-6)) return;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "WARNING: the wake keeps %d rows, %.4g long (%.2g times the wing's length along the flow), while the "
+                  "run travels %.4g: the circulation shed further back is dropped and the loads of slow motions are off "
+                  "by a few percent; a wake length of %.4g in the task keeps it",
+                  rows, kept, kept / (hi - lo), travelled, needed);
+    QueueTaskLogLine(text);
+}
+
 bool TasksItemAtr::StartFromEquilibrium(const TaskModel& model, RunState& r) {
     using FT = VORAN::FIELD_RESULTS_TYPE;
     VORAN::IVoran& v = r.v;
@@ -628,10 +672,20 @@ bool TasksItemAtr::StartFromEquilibrium(const TaskModel& model, RunState& r) {
             QueueTaskLogLine("ERROR: the equilibrium start blew up: the structure may be beyond its divergence speed");
             return false;
         }
-        if (!r.iterateStart)
+        if (!r.iterateStart) {
             QueueTaskLogLine(Format("Equilibrium start: structure solved once, the air's change with the deformation "
                                     "left over (pressure residual %.3g)",
                                     res));
+            // A residual of a few percent is the small jolt the single solve
+            // is meant to leave; past it the wing starts visibly away from its
+            // equilibrium and the first part of the run is the swing towards it.
+            if (res > kStartResidualWarning)
+                QueueTaskLogLine(Format("WARNING: equilibrium start: the pressure of the deformed wing differs from the "
+                                        "one the structure was solved under by %.0f %%: the run starts away from its "
+                                        "equilibrium and swings towards it; tick 'Iterate the equilibrium' in the task "
+                                        "for a start at rest",
+                                        100.0 * res));
+        }
         else if (res > r.tolerance)
             QueueTaskLogLine(Format("WARNING: equilibrium start: not converged in %d solves (pressure residual %.3g): "
                                     "the structure may be near its divergence speed",

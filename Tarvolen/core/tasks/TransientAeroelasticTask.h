@@ -65,6 +65,7 @@ private:
     // recorded.
     bool SetUpRun(const TaskModel& model, RunState& r);
     bool PrepareRecording(RunState& r);
+    void WarnAboutWakeCut(const RunState& r);
     bool StartFromEquilibrium(const TaskModel& model, RunState& r);
     void RunSteps(const TaskModel& model, RunState& r);
     void PublishRecorded(RunState& r);

@@ -498,6 +498,45 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartDiesAwayBelowTheFlutterSpeedAndGro
     EXPECT_GT(late[1], 2.0 * early[1]) << "above the flutter speed of " << flutter << " mm/s";
 }
 
+// Frozen geometry is the linear model: set going impulsively above its flutter
+// speed, the wing's motion at a trim of 1 degree is the motion at 0.01 degree
+// scaled by the incidence, though at 1 degree it bends by far more than its
+// thickness; both grow alike.
+TEST(TransientAeroelasticRun, FrozenGeometryScalesWithTheTrim) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    double frequency = 0.0;
+    const double flutter = FlutterSpeed(wing, 1.225e-12, frequency);
+    ASSERT_GT(flutter, 20000.0);
+    const double angles[] = {0.01, 1.0};
+    std::vector<double> w[2];
+    for (int k = 0; k < 2; ++k) {
+        auto task = MakeTask(wing);
+        ASSERT_TRUE(task);
+        task->airspeed = static_cast<float>(1.2 * flutter);
+        task->angleOfAttack = static_cast<float>(angles[k]);
+        task->startFromEquilibrium = false;
+        task->structuralDamping = 0.0;
+        task->timeIncrement = 0.01;
+        task->timeDuration = 2.0;
+        task->fieldResultStride = 1;
+        task->requestVelocityMagnitude.store(false);
+        task->requestPressureCoefficient.store(false);
+        task->requestVonMises.store(false);
+        ASSERT_TRUE(task->RunAsync(wing.project));
+        const auto lines = WaitForRun(*task);
+        EXPECT_FALSE(HasLine(lines, "ERROR")) << angles[k] << "\n" << Joined(lines);
+        w[k] = History(*task, TransientWing::TipTrailingEdge());
+        ASSERT_EQ(w[k].size(), 201u) << Joined(lines);
+        for (double& value : w[k]) value /= angles[k];
+    }
+    const double early = Swing(w[0], 1, 51), late = Swing(w[0], 150, 201);
+    EXPECT_GT(late, 2.0 * early);
+    EXPECT_GT(Swing(w[1], 150, 201) * angles[1], 100.0) << "bent far at 1 degree (mm)";
+    for (std::size_t f = 0; f < w[0].size(); ++f) EXPECT_NEAR(w[1][f], w[0][f], 0.03 * late) << "frame " << f;
+    EXPECT_NEAR(Swing(w[1], 150, 201), late, 0.03 * late);
+}
+
 // The libraries' warnings while the run steps are kept, the first ones as
 // lines and the rest counted: here a panel turned against its neighbours,
 // which the panel method notes at every solve of the equilibrium start. A
@@ -772,3 +811,47 @@ TEST(TransientAeroelasticRun, ANewTasksStartSolvesTheStructureOnce) {
 }
 
 }  // namespace
+
+// What a start or a wake costs in accuracy is told: a single-solve start whose
+// deformed wing carries a pressure far from the one it was solved under, and a
+// wake cut short of the distance a run travels.
+TEST(TransientAeroelasticRun, AStartAwayFromEquilibriumAndACutWakeAreTold) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    const struct {
+        const char* what;
+        float airspeed;  // mm/s
+        bool iterate;
+        float wakeLength;  // mm; 0: the library's default
+        double duration;   // s
+        bool startWarning, wakeWarning;
+    } cases[] = {
+        {"near its flutter speed, solved once", 20000.0f, false, 0.0f, 0.02, true, false},
+        {"near its flutter speed, iterated", 20000.0f, true, 0.0f, 0.02, false, false},
+        {"slow, solved once", 5000.0f, false, 0.0f, 0.02, false, false},
+        {"a run longer than its wake", 5000.0f, false, 2000.0f, 0.5, false, true},
+        {"a run within its wake", 5000.0f, false, 2000.0f, 0.2, false, false},
+    };
+    for (const auto& c : cases) {
+        auto task = MakeTask(wing);
+        ASSERT_TRUE(task);
+        task->airspeed = c.airspeed;
+        task->angleOfAttack = 2.0f;
+        task->iterateEquilibrium = c.iterate;
+        task->wakeLength = c.wakeLength;
+        task->timeDuration = c.duration;
+        task->timeIncrement = 0.01;
+        ASSERT_TRUE(task->RunAsync(wing.project));
+        const auto lines = WaitForRun(*task);
+        const std::string log = Joined(lines);
+        EXPECT_TRUE(HasLine(lines, "Transient response complete")) << c.what << "\n" << log;
+        EXPECT_EQ(HasLine(lines, "WARNING: equilibrium start: the pressure of the deformed wing differs"), c.startWarning)
+            << c.what << "\n" << log;
+        EXPECT_EQ(HasLine(lines, "WARNING: the wake keeps "), c.wakeWarning) << c.what << "\n" << log;
+        if (c.wakeWarning) {
+            EXPECT_TRUE(HasLine(lines, "WARNING: the wake keeps 40 rows, 2000 long (2 times the wing's length along the "
+                                       "flow), while the run travels 2500:"))
+                << log;
+        }
+    }
+}

@@ -310,6 +310,41 @@ TEST(VoranTransient, APanelWithoutAreaStaysOutWhenThePanelsMove) {
     EXPECT_NEAR(lift[1], lift[0], 1e-6 * std::fabs(lift[0]));
 }
 
+// With frozen panels the shape enters the boundary condition linearly: a
+// wing bent far (slopes up to 0.5 at the tips) carries the lift of the flat
+// wing at the same incidence and twist, and the lift of a twist adds to the
+// lift of the incidence. Turning the normals to the bent shape exactly would
+// take a part of both away with the cosine of the slope.
+TEST(VoranTransient, FrozenShapeEntersTheBoundaryConditionLinearly) {
+    const Mesh m = testmesh::thinWing(testmesh::rectangular(4.0), 6, 8);
+    const int nodes = unsteady::numNodes(m);
+    auto lift = [&](double bend, double twist) {
+        Solver v = flow::make();
+        EXPECT_EQ(m.load(v.get()), 0);
+        v->addCaseInAeroCs(1.0f, 0.05f, 0.0f);
+        v->setWakeLength(8.0f);
+        v->setTimeStep(0.1f);
+        v->setWakeRelaxation(false);
+        v->setTransientGeometry(1);
+        v->setTransientSteadyStart(true);
+        v->setCalculationRequests(2);
+        EXPECT_EQ(v->initializeTransientAnalysis(), 0);
+        std::vector<float> shape = unsteady::pitched(m, 0.5, twist);
+        for (int i = 0; i < nodes; ++i) {
+            const double y = m.xyz[3 * i + 1];
+            shape[3 * i + 2] += static_cast<float>(bend * y * y);
+        }
+        EXPECT_EQ(v->storeTranspirationNodes(nodes, shape.data()), 0);
+        for (int s = 0; s < 100; ++s) EXPECT_EQ(v->runTransientAnalysisStep(), 0);
+        return v->getBodyForce(0, 2, -1);
+    };
+    const double flat = lift(0.0, 0.0), bent = lift(0.125, 0.0), twisted = lift(0.0, 0.02), both = lift(0.125, 0.02);
+    ASSERT_GT(flat, 0.0);
+    EXPECT_NEAR(bent, flat, 1e-3 * flat);
+    EXPECT_GT(twisted, 1.2 * flat);
+    EXPECT_NEAR(both - bent, twisted - flat, 1e-3 * (twisted - flat));
+}
+
 // A small motion gives the same lift with moving panels as with frozen panels
 // and the motion in their boundary condition (at a mean incidence, where the
 // two differ at second order in the motion).
