@@ -84,6 +84,9 @@ struct LoadReport {
     // The file's checksum chunk does not match its content (a file without
     // one is not checked).
     bool checksumMismatch = false;
+    // The header declares a checksum that is missing, cannot be read or is
+    // not the last chunk.
+    bool checksumMissing = false;
 
     // Whether the caller may take the file's path as the project's path and
     // save over it without asking: only for a project read whole, with every
@@ -91,7 +94,7 @@ struct LoadReport {
     bool MayKeepPath() const {
         return opened && damagedBlocks == 0 && failedOperations.empty() && skippedOperations.empty() &&
                droppedDefinitions.empty() && keptDefinitions.empty() && droppedResults.empty() &&
-               !checksumMismatch;
+               !checksumMismatch && !checksumMissing;
     }
 
     // Why the project must not be saved over its file: one paragraph per
