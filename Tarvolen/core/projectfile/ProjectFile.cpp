@@ -210,15 +210,21 @@ bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& 
         const auto end = ftello(stream);
         fileSize = end > 0 ? end : 0;
     }
-    if (fseeko(stream, 0, SEEK_SET) != 0) return false;
+    auto refuse = [&](const std::string& why) {
+        if (report) report->failure = why;
+        return false;
+    };
+    if (fseeko(stream, 0, SEEK_SET) != 0) return refuse("it cannot be read");
     layoutText.clear();
 
     ProjectReader in(stream, fileSize);
     char magic[4];
     std::int32_t version = 0;
     std::int64_t headerLength = 0;
-    if (!in.ReadBytes(magic, 4) || !in.ReadInt32(version) || !in.ReadInt64(headerLength)) return false;
-    if (std::memcmp(magic, "TARV", 4) != 0) return false;
+    const bool headerRead = in.ReadBytes(magic, 4) && in.ReadInt32(version) && in.ReadInt64(headerLength);
+    if (std::ferror(stream)) return refuse("it cannot be read (" + std::string(std::strerror(errno)) + ")");
+    if (!headerRead && fileSize == 0) return refuse("it is empty");
+    if (!headerRead || std::memcmp(magic, "TARV", 4) != 0) return refuse("it is not a Tarvolen project file");
     if (report) report->opened = true;
 
     LoadState& state = in.State();
@@ -401,8 +407,17 @@ bool LoadProjectFromStream(std::FILE* stream, std::string& layoutText, ReportPag
 bool LoadProject(const std::string& path, std::string& layoutText, ReportPageList& pages, ProjectData& project,
                  const ProjectTrees& trees, const LoadOptions& options, LoadReport* report) {
     if (report) *report = LoadReport{};
+    auto refuse = [&](const std::string& why) {
+        if (report) report->failure = why;
+        return false;
+    };
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return refuse(errno == ENOENT || errno == ENOTDIR ? "it does not exist"
+                                                         : "it cannot be reached (" + std::string(std::strerror(errno)) + ")");
+    if (S_ISDIR(info.st_mode)) return refuse("it is a folder, not a file");
     std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (!stream) return false;
+    if (!stream) return refuse("it cannot be read (" + std::string(std::strerror(errno)) + ")");
     const bool loaded = LoadFromStream(stream, layoutText, pages, project, trees, options, report);
     std::fclose(stream);
     return loaded;

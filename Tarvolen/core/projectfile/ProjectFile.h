@@ -63,6 +63,9 @@ struct LoadOptions {
 // over the file (RefuseCheckSave there), giving the warning as the reason.
 struct LoadReport {
     bool opened = false;        // the file was a project file (what LoadProject returns)
+    // Why the file was not opened (it does not exist, cannot be read, is no
+    // project file); empty when it was.
+    std::string failure;
     std::int32_t damagedBlocks = 0;
     // Mesh operations whose run failed while the project was loaded (what
     // they make is missing from the mesh), by name in list order.

@@ -175,10 +175,20 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     if (!loaded) {
         replacingProject_ = false;
         SetStatusText("Ready", 0);
-        if (checkMode_)
-            wxLogError("Failed to open project %s", given);
-        else
-            gui::ShowMessage("Failed to open project.", "Error", wxOK | wxICON_ERROR, this);
+        // The log and the box name the file and the reason.
+        const wxString reason = wxString::FromUTF8(report.failure.empty() ? "it could not be read" : report.failure);
+        if (checkMode_) {
+            wxLogError("Failed to open project %s: %s", given, reason);
+        } else {
+            {
+                // To the log file only: the box below says it in the window.
+                LogFile::CollectedRecords quiet;
+                wxLogError("Failed to open project %s: %s", path, reason);
+            }
+            logPanel_->ShowGeneralLine("ERROR: Failed to open project " + path + ": " + reason);
+            gui::ShowMessage("Failed to open project.\n\n" + path + ":\n" + reason + ".", "Error",
+                             wxOK | wxICON_ERROR, this);
+        }
         // The project is empty now: it keeps neither the earlier project's
         // path nor this one, so that Save cannot write it over either file.
         SetProjectPath(wxString());

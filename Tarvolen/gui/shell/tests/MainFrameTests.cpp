@@ -438,12 +438,34 @@ TEST_F(MainWindow, AFailedOrDamagedOpenLeavesNoPathThatSaveWouldOverwrite) {
     frame->OpenProjectFile(wxString::FromUTF8(sample));
     frame->OpenProjectFile(wxString::FromUTF8(notAProject));
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].message, "Failed to open project.");
+    EXPECT_EQ(messages_[0].message, "Failed to open project.\n\n" + notAProject + ":\nit is not a Tarvolen project file.");
     EXPECT_EQ(messages_[0].caption, "Error");
     EXPECT_EQ(frame->GetTitle(), "Tarvolen");
     EXPECT_TRUE(frame->SaveNeedsFileChoice());
     EXPECT_TRUE(frame->MeshOperations().operations.empty());
     EXPECT_EQ(frame->DocumentNotebook()->GetPageCount(), 1u);
+
+    // The message, the log and the General channel name the file and why it
+    // did not open.
+    const std::string absent = folder_ / "absent.tarvolen";
+    const struct {
+        std::string path, reason;
+    } failures[] = {
+        {absent, "it does not exist"},
+        {folder_.Path(), "it is a folder, not a file"},
+        {notAProject, "it is not a Tarvolen project file"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.path);
+        messages_.clear();
+        frame->OpenProjectFile(wxString::FromUTF8(f.path));
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_TRUE(messages_[0].message.Contains(wxString::FromUTF8(f.path + ":\n" + f.reason))) << messages_[0].message;
+        const std::string line = "Failed to open project " + f.path + ": " + f.reason;
+        EXPECT_TRUE(log_->Has(wxLOG_Error, line));
+        EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).Contains(wxString::FromUTF8("ERROR: " + line)));
+    }
+    messages_.clear();
 
     // A damaged load keeps what it read but not the path.
     const std::string damagedBytes = ReadFile(damaged);
