@@ -104,11 +104,14 @@ void MainFrame::ClearProjectAndTrees() {
 }
 
 void MainFrame::OnNewProject(wxCommandEvent&) {
-    // A changed project asks whether to save it; an unchanged one whether to close it.
+    // A changed project asks whether to save it; an unchanged one whether to
+    // close it, and then whether to save what changed while that was asked
+    // (a run that ended behind the box).
     if (modified_) {
         if (!ConfirmCloseProject()) return;
     } else if (gui::ShowMessage("Close current project and start a new one?", "New Project",
-                                wxYES_NO | wxICON_QUESTION, this) != wxYES) {
+                                wxYES_NO | wxICON_QUESTION, this) != wxYES ||
+               !ConfirmCloseProject()) {
         return;
     }
     replacingProject_ = true;
@@ -125,10 +128,10 @@ void MainFrame::OnNewProject(wxCommandEvent&) {
 }
 
 void MainFrame::OnOpenProject(wxCommandEvent&) {
-    if (!ConfirmCloseProject()) return;
-    wxFileDialog dialog(this, "Open Tarvolen Project", wxString(), wxString(), kProjectFilter,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() == wxID_OK) OpenProjectFile(dialog.GetPath());
+    // The file first, then the question: what changes while the dialog is
+    // open (a run ending behind it) is asked about too.
+    const wxString path = gui::ChooseFileToOpen(this, "Open Tarvolen Project", kProjectFilter);
+    if (!path.empty() && ConfirmCloseProject()) OpenProjectFile(path);
 }
 
 bool MainFrame::OpenIfProjectFile(const wxString& path) {
