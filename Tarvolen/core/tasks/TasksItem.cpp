@@ -103,9 +103,16 @@ void TasksItem::CreatePanelSolver() {
     airspeed = kDefaultAirspeed;
     panelSolver->setDensity(density);
     panelSolver->setRefPressure(refPressure);
-    constexpr float toDegrees = 57.29578f;
+    // Read back in degrees to the seven digits the factor has: the
+    // library's pi/3 is the 60 it stands for, not 60.000004.
+    auto toDegrees = [](float radians) {
+        const double degrees = static_cast<double>(radians) * 57.29578;
+        if (degrees == 0.0 || !std::isfinite(degrees)) return static_cast<float>(degrees);
+        const double scale = std::pow(10.0, 6.0 - std::floor(std::log10(std::fabs(degrees))));
+        return static_cast<float>(std::round(degrees * scale) / scale);
+    };
     farFieldCoef = panelSolver->getFarField();
-    neighborAngle = panelSolver->getNeighboringAngle() * toDegrees;
+    neighborAngle = toDegrees(panelSolver->getNeighboringAngle());
     collocationDepth = panelSolver->getCollDepth();
     curvatureCorrection = panelSolver->getCurvature();
     singularityType = panelSolver->getSingularity();
@@ -115,12 +122,12 @@ void TasksItem::CreatePanelSolver() {
     refMac = panelSolver->getMac();
     if (const float* origin = panelSolver->getOrigin())
         for (int k = 0; k < 3; ++k) refOrigin[k] = origin[k];
-    wakeReleaseAngle = panelSolver->getWakeAngle() * toDegrees;
+    wakeReleaseAngle = toDegrees(panelSolver->getWakeAngle());
     wakeRows = panelSolver->getNumWakeRowsSteady();
     wakeLength = panelSolver->getWakeLength();
     wakeFollowsFreeStream = panelSolver->getWakeDirection() == 1;
     wakePropagationType = panelSolver->getWakePropagation();
-    wakePropAngle = panelSolver->getWakePropAngle() * toDegrees;
+    wakePropAngle = toDegrees(panelSolver->getWakePropAngle());
     wakeMinScaling = panelSolver->getWakePropMinScaling() * 100.0f;
 }
 

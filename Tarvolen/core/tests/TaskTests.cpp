@@ -429,6 +429,11 @@ TEST(PanelTransfer, ANewTaskHasAirInTheProjectsUnitsAndAFaceInTwoBoundariesStops
     EXPECT_FLOAT_EQ(task.refPressure, 0.101325f);
     EXPECT_FLOAT_EQ(task.panelSolver->getRefPressure(), 0.101325f);
     EXPECT_FLOAT_EQ(task.airspeed, 50000.0f);
+    // The library's angles in radians are shown in degrees as the round
+    // numbers they stand for: its neighbour angle is pi/3.
+    EXPECT_NEAR(task.panelSolver->getNeighboringAngle(), 1.0471976f, 1e-7f);
+    EXPECT_EQ(TaskNumberText(task.neighborAngle), "60");
+    EXPECT_NEAR(static_cast<double>(task.neighborAngle) * 0.017453292, task.panelSolver->getNeighboringAngle(), 1e-6);
 
     ProjectData project;
     project.Mesh() = TwoBricks();
