@@ -292,16 +292,18 @@ void Reader::Include(const std::string& path, int depth) {
     // The including file's keyword state does not run into the included one.
     keyword_.clear();
     const long long includeLine = line_;
-    std::string includingFile = std::move(includedFile_);
-    includedFile_ = name;
+    const int includingFile = file_;
+    files_.push_back(name);
+    file_ = static_cast<int>(files_.size()) - 1;
     Walk(text, file.string(), depth + 1);
     line_ = includeLine;
-    includedFile_ = std::move(includingFile);
+    file_ = includingFile;
     includeChain_.erase(canonical);
 }
 
-std::string Reader::Where() const {
-    return "line " + Str(line_) + (includedFile_.empty() ? std::string() : " of " + includedFile_);
+std::string Reader::Where(long long line, int file) const {
+    const std::string& name = files_[static_cast<std::size_t>(file)];
+    return "line " + Str(line) + (name.empty() ? std::string() : " of " + name);
 }
 
 void Reader::DataLine(Fields& f, std::string_view text, const Lines& lines, std::size_t& q) {
@@ -344,15 +346,15 @@ void Reader::NodeLine(const Fields& f) {
     const FemNode node{id, RealOf(f[1]), f.size() > 2 ? RealOf(f[2]) : 0.0, f.size() > 3 ? RealOf(f[3]) : 0.0};
     // A node given twice is read once when both lines agree; otherwise the
     // deck does not say where the node is.
-    const auto [seen, fresh] = nodesSeen_.try_emplace(id, FirstDefinition{0, model_.nodes.size(), Where()});
+    const auto [seen, fresh] = nodesSeen_.try_emplace(id, FirstDefinition{0, model_.nodes.size(), line_, file_});
     if (!fresh) {
         const FemNode& first = model_.nodes[seen->second.index];
         if (first.x == node.x && first.y == node.y && first.z == node.z)
-            Warning("*NODE " + Str(id) + " on " + Where() + " repeats the node of " + seen->second.where +
+            Warning("*NODE " + Str(id) + " on " + Where() + " repeats the node of " + Where(seen->second.line, seen->second.file) +
                     "; read once");
         else
             Error("*NODE " + Str(id) + " on " + Where() + " is defined again with other coordinates (first on " +
-                  seen->second.where + ")");
+                  Where(seen->second.line, seen->second.file) + ")");
         return;
     }
     model_.nodes.push_back(node);
@@ -367,7 +369,8 @@ void Reader::ElementLine(Fields& f, std::string_view text, const Lines& lines, s
     // A line that ends with a comma goes on in the next one, as long as the
     // element still lacks node IDs; a keyword or comment line never continues
     // an element.
-    const std::string where = Where();
+    const long long startLine = line_;
+    auto where = [&] { return Where(startLine, file_); };
     bool openEnd = f.size() > 1 && f.back().empty();
     while (!f.empty() && f.back().empty()) f.pop_back();
     while (openEnd && f.size() < needed && q + 1 < lines.size()) {
@@ -393,7 +396,7 @@ void Reader::ElementLine(Fields& f, std::string_view text, const Lines& lines, s
     // lines): the first are read, once said per block.
     if (f.size() > needed && !surplusWarned_) {
         surplusWarned_ = true;
-        Warning("*ELEMENT, TYPE=" + Upper(Param("TYPE")) + " element " + Str(id) + " on " + where + " gives " +
+        Warning("*ELEMENT, TYPE=" + Upper(Param("TYPE")) + " element " + Str(id) + " on " + where() + " gives " +
                 Str(static_cast<long long>(f.size() - 1)) + " node IDs; the type has " + Str(elementNodes_) +
                 ": the first " + Str(elementNodes_) + " are read, here and in the later lines of its block");
     }
@@ -414,7 +417,7 @@ void Reader::ElementLine(Fields& f, std::string_view text, const Lines& lines, s
     const std::size_t index = elementKind_ == Line ? model_.lineElements.size()
                               : sets == &model_.surfaceSets ? model_.surfaceElements.size()
                                                             : model_.volumeElements.size();
-    const auto [seen, fresh] = elementsSeen_.try_emplace(id, FirstDefinition{elementKind_, index, where});
+    const auto [seen, fresh] = elementsSeen_.try_emplace(id, FirstDefinition{elementKind_, index, startLine, file_});
     if (!fresh) {
         bool same = seen->second.kind == elementKind_;
         const std::size_t at = seen->second.index;
@@ -428,12 +431,12 @@ void Reader::ElementLine(Fields& f, std::string_view text, const Lines& lines, s
             same = std::equal(first, first + corners, nodes.begin());
         }
         if (!same) {
-            Error("*ELEMENT " + Str(id) + " on " + where + " is defined again differently (first on " +
-                  seen->second.where + ")");
+            Error("*ELEMENT " + Str(id) + " on " + where() + " is defined again differently (first on " +
+                  Where(seen->second.line, seen->second.file) + ")");
             return;
         }
-        Warning("*ELEMENT " + Str(id) + " on " + where + " repeats the element of " + seen->second.where +
-                "; read once");
+        Warning("*ELEMENT " + Str(id) + " on " + where() + " repeats the element of " +
+                Where(seen->second.line, seen->second.file) + "; read once");
         return;
     }
     switch (elementKind_) {

@@ -325,9 +325,10 @@ private:
         return it == params_.end() ? std::string() : it->second;
     }
     bool HasParam(const char* key) const { return params_.count(key) > 0; }
-    // Where the data line being read stands: "line N", with the file's name
-    // when it is an included one.
-    std::string Where() const;
+    // Where a line stands: "line N", with the file's name when it is an
+    // included one (file: an index of files_); Where() the line being read.
+    std::string Where(long long line, int file) const;
+    std::string Where() const { return Where(line_, file_); }
 
     // Walks the lines of one file (top level: with progress); false when stopped.
     bool Walk(std::string_view text, const std::string& path, int depth);
@@ -369,15 +370,18 @@ private:
     const ImportProgress& progress_;
     const AbaqusReadLimits limits_;
     bool stopped_ = false;
-    // The line being read (from 1) and the file it is in (empty at the top).
+    // The line being read (from 1) and the file it is in: an index of the
+    // names of the files read, the top one's empty.
     long long line_ = 0;
-    std::string includedFile_;
+    int file_ = 0;
+    std::vector<std::string> files_{std::string()};
     // What the first definition of a node or element ID was: its place in
     // the model's list of its kind and its line, for the repeats.
     struct FirstDefinition {
         int kind = 0;  // 0 node, else the element kind
         std::size_t index = 0;
-        std::string where;
+        long long line = 0;
+        int file = 0;
     };
     std::unordered_map<std::int32_t, FirstDefinition> nodesSeen_, elementsSeen_;
 
