@@ -73,6 +73,8 @@ bool MergeGmshImport(ImportTarget& target, FemData& model, const std::string& im
         for (const std::string& message : MergeImportedSets(model))
             if (target.log) target.log(message);
         if (!RenumberCollidingIds(model, std::as_const(target.project).Mesh(), target.log)) return false;
+        if (!ImportStaysApartFromProject(model, std::as_const(target.project).Mesh(), true, true, target.log))
+            return false;
         ImportNodes(target, model, importName);
         ImportElements(target, model, importName);
         ImportElementSets(target, model, importName);

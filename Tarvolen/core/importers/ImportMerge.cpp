@@ -335,6 +335,72 @@ bool RenumberCollidingIds(FemData& model, const MeshData& mesh, const LogLine& l
     return true;
 }
 
+bool ImportStaysApartFromProject(const FemData& model, const MeshData& mesh, bool nodes, bool elements,
+                                 const LogLine& log) {
+    auto refuse = [&](const std::string& text) {
+        if (log) log("ERROR: " + text + ". Nothing was imported");
+        return false;
+    };
+    const std::unordered_set<std::int32_t> vertexIds(mesh.vertexIds.begin(), mesh.vertexIds.end());
+    if (nodes) {
+        std::int64_t count = 0;
+        std::int32_t first = 0;
+        for (const FemNode& node : model.nodes)
+            if (vertexIds.count(node.id) && count++ == 0) first = node.id;
+        if (count > 0)
+            return refuse("node ID " + std::to_string(first) + " of the file is taken by a node of the project (" +
+                          std::to_string(count) +
+                          " node ID(s) collide): the imported elements would attach to the project's nodes; "
+                          "renumber the nodes from a start above the project's IDs");
+    }
+    if (!elements) return true;
+    {
+        std::unordered_set<std::int32_t> elementIds;
+        elementIds.reserve(mesh.lineIds.size() + mesh.surfaceIds.size() + mesh.volumeIds.size());
+        for (const auto* ids : {&mesh.lineIds, &mesh.surfaceIds, &mesh.volumeIds})
+            elementIds.insert(ids->begin(), ids->end());
+        std::int64_t count = 0;
+        std::int32_t first = 0;
+        auto look = [&](std::int32_t id) {
+            if (elementIds.count(id) && count++ == 0) first = id;
+        };
+        for (const FemLineElement& e : model.lineElements) look(e.id);
+        for (const FemSurfaceElement& e : model.surfaceElements) look(e.id);
+        for (const FemVolumeElement& e : model.volumeElements) look(e.id);
+        if (count > 0)
+            return refuse("element ID " + std::to_string(first) + " of the file is taken by an element of the project (" +
+                          std::to_string(count) +
+                          " element ID(s) collide); renumber the elements from a start above the project's IDs");
+    }
+    // Every node an element names must be one this import creates: a node
+    // the file lacks would otherwise be found among the project's.
+    std::unordered_set<std::int32_t> created;
+    if (nodes) {
+        created.reserve(model.nodes.size());
+        for (const FemNode& node : model.nodes) created.insert(node.id);
+    }
+    auto foreign = [&](std::int32_t element, const std::int32_t* ids, int count) {
+        for (int k = 0; k < count; ++k) {
+            const std::int32_t id = ids[k];
+            if (id == -1 || created.count(id) || !vertexIds.count(id)) continue;
+            refuse("element " + std::to_string(element) + " names node " + std::to_string(id) +
+                   (nodes ? ", which the file does not define" : ", and the nodes are not imported") +
+                   ": it would attach to the project's node " + std::to_string(id));
+            return true;
+        }
+        return false;
+    };
+    for (const FemLineElement& e : model.lineElements) {
+        const std::int32_t ids[2] = {e.node1, e.node2};
+        if (foreign(e.id, ids, 2)) return false;
+    }
+    for (const FemSurfaceElement& e : model.surfaceElements)
+        if (foreign(e.id, e.nodes, 4)) return false;
+    for (const FemVolumeElement& e : model.volumeElements)
+        if (foreign(e.id, e.nodes, 8)) return false;
+    return true;
+}
+
 std::vector<std::int32_t> MapVertexIdsToIndices(const std::vector<std::int32_t>& ids,
                                                 const std::unordered_map<std::int32_t, std::int32_t>& vertexIndexById) {
     std::vector<std::int32_t> indices;

@@ -81,6 +81,16 @@ void CountImportIdCollisions(const FemData& model, const MeshData& mesh, int& no
 // line says so and the result is false (the import must not go on).
 bool RenumberCollidingIds(FemData& model, const MeshData& mesh, const LogLine& log);
 
+// The last check before an import creates anything: no node it creates
+// (nodes) bears a vertex ID of the project, no element it creates (elements)
+// bears an element ID of the project (the three kinds pooled), and no element
+// names a project node that the import does not create itself. The first
+// collision is named in an ERROR line and the result is false: nothing may be
+// created, since imported elements would otherwise attach to the project's
+// nodes or be dropped as doubles.
+bool ImportStaysApartFromProject(const FemData& model, const MeshData& mesh, bool nodes, bool elements,
+                                 const LogLine& log);
+
 // The vertex indices of the IDs that the index holds, in the given order.
 std::vector<std::int32_t> MapVertexIdsToIndices(const std::vector<std::int32_t>& ids,
                                                 const std::unordered_map<std::int32_t, std::int32_t>& vertexIndexById);

@@ -208,6 +208,8 @@ bool ImportModelItems(ImportTarget& target, FemData& model, const ModelImportCho
                 return false;
         }
         if (!RenumberImportedIds(model, choices, target.log)) return false;
+        if (!ImportStaysApartFromProject(model, mesh, choices.importNodes, choices.importElements, target.log))
+            return false;
         const std::string& p = importName;
         if (choices.importNodes && !model.nodes.empty()) ImportNodes(target, model, p);
         if (choices.importElements) ImportElements(target, model, p);

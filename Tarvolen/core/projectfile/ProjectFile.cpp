@@ -169,16 +169,26 @@ void ReadChunk(ProjectReader& in, const ChunkFrame& frame, std::string& layoutTe
         const std::int64_t at = in.Position() - kChunkFrameSize;
         if (in.ReadInt64(stored)) {
             in.State().checksumChunkAt = at;
+            const std::int64_t payload = at + kChunkFrameSize;
+            in.State().checksumChunkEnd = frame.length > std::numeric_limits<std::int64_t>::max() - payload
+                                              ? std::numeric_limits<std::int64_t>::max()
+                                              : payload + frame.length;
             in.State().storedChecksum = static_cast<std::uint64_t>(stored);
         }
     }
 }
 
-// Whether the chunk area before the "CSUM" chunk sums to what it holds; the
-// bytes are read again from the stream.
-bool ChecksumMatches(std::FILE* stream, const LoadState& state) {
-    if (fseeko(stream, kFileHeaderSize, SEEK_SET) != 0) return false;
+// Whether the chunk area before the "CSUM" chunk (with the header's magic
+// and version when coversHeader) sums to what it holds; the bytes are read
+// again from the stream.
+bool ChecksumMatches(std::FILE* stream, const LoadState& state, bool coversHeader) {
     std::uint64_t sum = 0;
+    if (coversHeader) {
+        std::uint8_t head[8];
+        if (fseeko(stream, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, stream) != sizeof head) return false;
+        sum = FileChecksumAdd(sum, 0, head, sizeof head);
+    }
+    if (fseeko(stream, kFileHeaderSize, SEEK_SET) != 0) return false;
     std::int64_t offset = kFileHeaderSize;
     std::uint8_t buffer[65536];
     while (offset < state.checksumChunkAt) {
@@ -200,15 +210,21 @@ bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& 
         const auto end = ftello(stream);
         fileSize = end > 0 ? end : 0;
     }
-    if (fseeko(stream, 0, SEEK_SET) != 0) return false;
+    auto refuse = [&](const std::string& why) {
+        if (report) report->failure = why;
+        return false;
+    };
+    if (fseeko(stream, 0, SEEK_SET) != 0) return refuse("it cannot be read");
     layoutText.clear();
 
     ProjectReader in(stream, fileSize);
     char magic[4];
     std::int32_t version = 0;
     std::int64_t headerLength = 0;
-    if (!in.ReadBytes(magic, 4) || !in.ReadInt32(version) || !in.ReadInt64(headerLength)) return false;
-    if (std::memcmp(magic, "TARV", 4) != 0) return false;
+    const bool headerRead = in.ReadBytes(magic, 4) && in.ReadInt32(version) && in.ReadInt64(headerLength);
+    if (std::ferror(stream)) return refuse("it cannot be read (" + std::string(std::strerror(errno)) + ")");
+    if (!headerRead && fileSize == 0) return refuse("it is empty");
+    if (!headerRead || std::memcmp(magic, "TARV", 4) != 0) return refuse("it is not a Tarvolen project file");
     if (report) report->opened = true;
 
     LoadState& state = in.State();
@@ -260,7 +276,18 @@ bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& 
         LogInfo(text);
     }
 
-    if (state.checksumChunkAt >= kFileHeaderSize && !ChecksumMatches(stream, state)) {
+    // A file that declares its checksum must end with a readable one; the
+    // chunk area ends where the header says (or at the file's end).
+    const bool declared = version != kUncheckedFileFormatVersion;
+    std::int64_t areaEnd = headerLength > std::numeric_limits<std::int64_t>::max() - kFileHeaderSize
+                               ? std::numeric_limits<std::int64_t>::max()
+                               : kFileHeaderSize + headerLength;
+    if (fileSize > 0) areaEnd = std::min(areaEnd, fileSize);
+    if (declared && (state.checksumChunkAt < kFileHeaderSize || state.checksumChunkEnd != areaEnd)) {
+        result.checksumMissing = true;
+        LogError("The project file is damaged: it was saved with a checksum, which is missing or cannot be read, so "
+                 "its content cannot be checked. Do not save over the original file.");
+    } else if (state.checksumChunkAt >= kFileHeaderSize && !ChecksumMatches(stream, state, declared)) {
         result.checksumMismatch = true;
         LogError("The project file is damaged: its content is not what was saved (the checksum does not match). "
                  "Do not save over the original file.");
@@ -306,6 +333,9 @@ std::string LoadReport::SaveOverWarning() const {
     }
     if (checksumMismatch)
         parts.push_back("The file's content is not what was saved: its checksum does not match.");
+    if (checksumMissing)
+        parts.push_back("The file was saved with a checksum, which is missing or cannot be read: its content "
+                        "cannot be checked.");
     if (!droppedResults.empty())
         parts.push_back(std::to_string(droppedResults.size()) +
                         " stored task result(s) are damaged and were dropped: " + names(droppedResults) + ".");
@@ -320,8 +350,10 @@ std::string LoadReport::SaveOverWarning() const {
 
 void WriteProject(ProjectWriter& out, const ReportPageList& pages, const std::string& layoutText,
                   const ProjectData& project, const ProjectTrees& trees, bool withResults) {
-    const LengthPlaceholder header = out.WriteFileHeader();
+    // The sum covers the header's magic and version (its length is written
+    // back after the sum is taken).
     out.BeginChecksum();
+    const LengthPlaceholder header = out.WriteFileHeader();
     SaveParameters(out, project);
     SaveMeshItems(out, trees.mesh);
     SaveDefinitions(out, project);
@@ -375,8 +407,17 @@ bool LoadProjectFromStream(std::FILE* stream, std::string& layoutText, ReportPag
 bool LoadProject(const std::string& path, std::string& layoutText, ReportPageList& pages, ProjectData& project,
                  const ProjectTrees& trees, const LoadOptions& options, LoadReport* report) {
     if (report) *report = LoadReport{};
+    auto refuse = [&](const std::string& why) {
+        if (report) report->failure = why;
+        return false;
+    };
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return refuse(errno == ENOENT || errno == ENOTDIR ? "it does not exist"
+                                                         : "it cannot be reached (" + std::string(std::strerror(errno)) + ")");
+    if (S_ISDIR(info.st_mode)) return refuse("it is a folder, not a file");
     std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (!stream) return false;
+    if (!stream) return refuse("it cannot be read (" + std::string(std::strerror(errno)) + ")");
     const bool loaded = LoadFromStream(stream, layoutText, pages, project, trees, options, report);
     std::fclose(stream);
     return loaded;

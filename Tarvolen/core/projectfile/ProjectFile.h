@@ -63,6 +63,9 @@ struct LoadOptions {
 // over the file (RefuseCheckSave there), giving the warning as the reason.
 struct LoadReport {
     bool opened = false;        // the file was a project file (what LoadProject returns)
+    // Why the file was not opened (it does not exist, cannot be read, is no
+    // project file); empty when it was.
+    std::string failure;
     std::int32_t damagedBlocks = 0;
     // Mesh operations whose run failed while the project was loaded (what
     // they make is missing from the mesh), by name in list order.
@@ -84,6 +87,9 @@ struct LoadReport {
     // The file's checksum chunk does not match its content (a file without
     // one is not checked).
     bool checksumMismatch = false;
+    // The header declares a checksum that is missing, cannot be read or is
+    // not the last chunk.
+    bool checksumMissing = false;
 
     // Whether the caller may take the file's path as the project's path and
     // save over it without asking: only for a project read whole, with every
@@ -91,7 +97,7 @@ struct LoadReport {
     bool MayKeepPath() const {
         return opened && damagedBlocks == 0 && failedOperations.empty() && skippedOperations.empty() &&
                droppedDefinitions.empty() && keptDefinitions.empty() && droppedResults.empty() &&
-               !checksumMismatch;
+               !checksumMismatch && !checksumMissing;
     }
 
     // Why the project must not be saved over its file: one paragraph per

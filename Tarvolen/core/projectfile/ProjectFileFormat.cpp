@@ -423,6 +423,7 @@ bool ProjectReader::ReadFieldHeader(FieldHeader& header) {
     FieldHeader h;
     if (!ReadUInt16(h.id) || !ReadUInt8(h.type)) return false;
     header = h;
+    if (h.type == FieldType::End && h.id != 0) CountDamagedBlock();
     return h.type != FieldType::End;
 }
 

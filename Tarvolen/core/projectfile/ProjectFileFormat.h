@@ -5,8 +5,8 @@
 // readers with the damage accounting of one load.
 //
 // Byte order is little-endian everywhere (integers two's complement, floats
-// IEEE 754). File header: "TARV", int32 version 1, int64 length of everything
-// after the header. Chunk frame: 4-byte tag, int32 chunk version, int64 payload
+// IEEE 754). File header: "TARV", int32 format version, int64 length of
+// everything after the header. Chunk frame: 4-byte tag, int32 chunk version, int64 payload
 // length, payload. Tagged field: uint16 id, uint8 type, value (FieldType).
 //
 // Writing never reports through return values: the writer remembers its first
@@ -62,7 +62,13 @@ struct ChunkTag {
 
 inline constexpr std::int64_t kFileHeaderSize = 16;
 inline constexpr std::int64_t kChunkFrameSize = 16;
-inline constexpr std::int32_t kFileFormatVersion = 1;
+// The format version a file's header declares. Files of version 1 come from
+// earlier versions: a "CSUM" chunk there is optional and covers the chunks
+// before it. Every other version declares that the file carries a "CSUM"
+// chunk as its last chunk, covering the header's magic and version too; such
+// a file without a readable checksum is damaged.
+inline constexpr std::int32_t kUncheckedFileFormatVersion = 1;
+inline constexpr std::int32_t kFileFormatVersion = 2;
 // With the file size unknown, no single length may exceed this.
 inline constexpr std::uint64_t kUnknownSizeLengthLimit = 0x10000000;
 
@@ -186,6 +192,7 @@ struct LoadState {
     std::vector<std::string> droppedResults;
     // The "CSUM" chunk: where its frame begins (-1 without one) and the sum it holds.
     std::int64_t checksumChunkAt = -1;
+    std::int64_t checksumChunkEnd = -1;  // where its frame ends as its length says
     std::uint64_t storedChecksum = 0;
 };
 
@@ -252,8 +259,10 @@ public:
         }
         return true;
     }
-    // The next field header; false at the end of the record (type 0, whatever
-    // the id) and when the header is not all there.
+    // The next field header; false at the end of the record and when the
+    // header is not all there. The end of a record is written with id 0: a
+    // type 0 with another id is a damaged field, counted as one damaged
+    // block (the frame ends there).
     bool ReadFieldHeader(FieldHeader& header);
     // The next chunk frame; false when it is not all there.
     bool ReadChunkFrame(ChunkFrame& frame);

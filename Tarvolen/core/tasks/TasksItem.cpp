@@ -103,9 +103,16 @@ void TasksItem::CreatePanelSolver() {
     airspeed = kDefaultAirspeed;
     panelSolver->setDensity(density);
     panelSolver->setRefPressure(refPressure);
-    constexpr float toDegrees = 57.29578f;
+    // Read back in degrees to the seven digits the factor has: the
+    // library's pi/3 is the 60 it stands for, not 60.000004.
+    auto toDegrees = [](float radians) {
+        const double degrees = static_cast<double>(radians) * 57.29578;
+        if (degrees == 0.0 || !std::isfinite(degrees)) return static_cast<float>(degrees);
+        const double scale = std::pow(10.0, 6.0 - std::floor(std::log10(std::fabs(degrees))));
+        return static_cast<float>(std::round(degrees * scale) / scale);
+    };
     farFieldCoef = panelSolver->getFarField();
-    neighborAngle = panelSolver->getNeighboringAngle() * toDegrees;
+    neighborAngle = toDegrees(panelSolver->getNeighboringAngle());
     collocationDepth = panelSolver->getCollDepth();
     curvatureCorrection = panelSolver->getCurvature();
     singularityType = panelSolver->getSingularity();
@@ -115,12 +122,12 @@ void TasksItem::CreatePanelSolver() {
     refMac = panelSolver->getMac();
     if (const float* origin = panelSolver->getOrigin())
         for (int k = 0; k < 3; ++k) refOrigin[k] = origin[k];
-    wakeReleaseAngle = panelSolver->getWakeAngle() * toDegrees;
+    wakeReleaseAngle = toDegrees(panelSolver->getWakeAngle());
     wakeRows = panelSolver->getNumWakeRowsSteady();
     wakeLength = panelSolver->getWakeLength();
     wakeFollowsFreeStream = panelSolver->getWakeDirection() == 1;
     wakePropagationType = panelSolver->getWakePropagation();
-    wakePropAngle = panelSolver->getWakePropAngle() * toDegrees;
+    wakePropAngle = toDegrees(panelSolver->getWakePropAngle());
     wakeMinScaling = panelSolver->getWakePropMinScaling() * 100.0f;
 }
 
@@ -455,10 +462,13 @@ void TasksItem::PushModel(ProjectData& project, int kind) {
 std::vector<std::string> TasksItem::DropDeletedFromSelection(const ModelEvent& event) {
     std::vector<std::string> dropped;
     if (event.change != ModelEvent::Removed) return dropped;
-    auto drop = [&](std::vector<int>& ids, const char* what) {
-        const auto at = std::find(ids.begin(), ids.end(), event.id);
-        if (at == ids.end()) return;
-        ids.erase(at);
+    // Every kind of item a task selects follows one rule: the deleted item
+    // leaves the selection (and every load case), with one line per task.
+    auto drop = [&](std::vector<int>& ids, const char* what, std::vector<std::vector<int>>* cases = nullptr) {
+        std::size_t erased = std::erase(ids, event.id);
+        if (cases)
+            for (std::vector<int>& list : *cases) erased += std::erase(list, event.id);
+        if (erased == 0) return;
         dropped.push_back("Task '" + name + "': the deleted " + what + " (id " + std::to_string(event.id) +
                           ") is no longer in its selection");
     };
@@ -468,6 +478,11 @@ std::vector<std::string> TasksItem::DropDeletedFromSelection(const ModelEvent& e
         case DefinitionKind::SolidStructure: drop(s.selectedSolidStructures, "solid structure"); break;
         case DefinitionKind::BeamStructure: drop(s.selectedBeamStructures, "beam structure"); break;
         case DefinitionKind::Boundary: drop(s.selectedBoundaries, "boundary"); break;
+        case DefinitionKind::Constraint: drop(s.selectedConstraints, "constraint"); break;
+        case DefinitionKind::Mpc: drop(s.selectedMpcs, "multi point constraint"); break;
+        case DefinitionKind::Force: drop(s.selectedForces, "force", &s.loadCaseForces); break;
+        case DefinitionKind::Pressure: drop(s.selectedPressures, "pressure", &s.loadCasePressures); break;
+        case DefinitionKind::Gravity: drop(s.selectedGravity, "gravity load", &s.loadCaseGravity); break;
         default: break;
     }
     return dropped;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -668,6 +669,92 @@ TEST(AbaqusReader, KeywordsNotReadAreSaidOnceEach) {
               (std::vector<std::string>{"*BOUNDARY is not read " + kDash + " 2 blocks skipped",
                                         "*STATIC is not read " + kDash + " its block is skipped",
                                         "*CLOAD is not read " + kDash + " its block is skipped"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A node or element given twice is read once when both lines agree and is an
+// error naming both lines when they do not (any error abandons the Abaqus
+// import, so nothing of such a deck is half imported); an element line with
+// more node IDs than its type has is said once per block.
+TEST(AbaqusReader, RepeatedIdsAndSurplusNodeIdsAreFlaggedWithTheirLines) {
+    TempDir dir;
+    dir.Write("more.inp", "*NODE\n3, 5, 5, 5\n");
+    const std::string path = dir.Write(
+        "deck.inp",
+        "*NODE\n1, 0, 0, 0\n2, 1, 0, 0\n3, 1, 1, 0\n4, 0, 1, 0\n3, 1, 1, 0\n"
+        "*ELEMENT, TYPE=S4R, ELSET=A\n1, 1, 2, 3, 4\n1, 1, 2, 3, 4\n"
+        "*ELEMENT, TYPE=B31, ELSET=B\n1, 1, 2\n2, 1, 2, 3, 4, 1, 2\n"
+        "*INCLUDE, INPUT=more.inp\n");
+    const ImportCheck check = RunImportCheck(path);
+    EXPECT_EQ(check.errors, (std::vector<std::string>{
+                                "*ELEMENT 1 on line 11 is defined again differently (first on line 8)",
+                                "*NODE 3 on line 2 of more.inp is defined again with other coordinates (first on "
+                                "line 4)",
+                            }));
+    EXPECT_EQ(check.warnings,
+              (std::vector<std::string>{"*NODE 3 on line 6 repeats the node of line 4; read once",
+                                        "*ELEMENT 1 on line 9 repeats the element of line 8; read once",
+                                        "*ELEMENT, TYPE=B31 element 2 on line 12 gives 6 node IDs; the type has 2: the "
+                                        "first 2 are read, here and in the later lines of its block"}));
+    EXPECT_EQ(check.model.nodes.size(), 4u);
+    EXPECT_EQ(check.model.surfaceElements.size(), 1u);
+    ASSERT_EQ(check.model.lineElements.size(), 1u);
+    EXPECT_EQ(check.model.lineElements[0].node2, 2);
+    EXPECT_EQ(check.model.surfaceSets.at("A"), (std::vector<std::int32_t>{1}));
+}
+
+// What one deck reads is bounded in size and in files, the limit named in
+// the error; the size is looked at before a byte is read.
+TEST(AbaqusReader, WhatOneDeckReadsIsBounded) {
+    TempDir dir;
+    {
+        // 2000 MB of nothing, sparse on disk.
+        std::FILE* f = std::fopen(dir.File("zeros.inp").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), off_t{2000} << 20), 0);
+        std::fclose(f);
+    }
+    const std::string big = dir.Write("big.inp", std::string(kCube) + "*INCLUDE, INPUT=zeros.inp\n");
+    Read r;
+    ParseAbaqusInput(r.messages, big, r.model, FemReadSwitches{}, {});
+    EXPECT_EQ(r.messages.errors,
+              std::vector<std::string>{"*INCLUDE, INPUT=zeros.inp (line 10): the deck would read more than 1024 MB in "
+                                       "all, the most one import reads " + kDash +
+                                       " it and every later include are not read"});
+
+    // A tree 4 wide and 3 deep: 1 + 4 + 16 + 64 files.
+    for (int depth = 0; depth < 3; ++depth) {
+        std::string text = "*NODE\n" + std::to_string(depth + 1) + ", 0, 0, 0\n";
+        for (int k = 0; k < 4; ++k) text += "*INCLUDE, INPUT=level" + std::to_string(depth + 1) + ".inp\n";
+        dir.Write("level" + std::to_string(depth) + ".inp", text);
+    }
+    dir.Write("level3.inp", "*NODE\n4, 0, 0, 0\n");
+    const struct {
+        AbaqusReadLimits limits;
+        const char* error;  // empty: read whole
+    } cases[] = {
+        {{}, ""},
+        {{std::uint64_t{1} << 30, 20},
+         "*INCLUDE, INPUT=level3.inp (line 5 of level2.inp): the deck would read more than 20 files, the most one "
+         "import reads"},
+        {{std::uint64_t{1} << 20, 1000}, ""},
+        {{300, 1000},
+         "*INCLUDE, INPUT=level2.inp (line 3 of level1.inp): the deck would read more than 300 bytes in all, the "
+         "most one import reads"},
+    };
+    for (const auto& c : cases) {
+        Read tree;
+        ParseAbaqusInput(tree.messages, dir.File("level0.inp"), tree.model, FemReadSwitches{}, {}, c.limits);
+        if (*c.error) {
+            ASSERT_EQ(tree.messages.errors.size(), 1u) << c.error;
+            EXPECT_EQ(tree.messages.errors[0].rfind(c.error, 0), 0u) << tree.messages.errors[0];
+        } else {
+            EXPECT_TRUE(tree.messages.errors.empty()) << tree.messages.errors.front();
+        }
+    }
 }
 
 }  // namespace

@@ -319,6 +319,13 @@ const MessageCase kMessageCases[] = {
      {"Element card CTRIA3 on line 4 has invalid property ID: nan",
       "Element card CTRIA3 on line 5 has invalid property ID: inf"},
      {}},
+    {"property IDs that are not positive or that no property card defines",
+     "GRID,1,,0.,0.,0.\nGRID,2,,1.,0.,0.\nGRID,3,,0.,1.,0.\nMAT1,1,70000.,,0.3\nPSHELL,1,1,1.\nPSOLID,2,1\n"
+     "CTRIA3,1,-1,1,2,3\nCTRIA3,2,0,1,2,3\nCTRIA3,3,2,1,2,3\nCTRIA3,4,,1,2,3\nCTRIA3,5,1,1,2,3\nCROD,6,9,1,2\n",
+     {"Element card CTRIA3 on line 7 has invalid property ID: -1",
+      "Element card CTRIA3 on line 8 has invalid property ID: 0"},
+     {"3 element(s) have no property (the first: CTRIA3 3 on line 9 names property 2, which no PSHELL card of the "
+      "deck defines); they are read without a property and belong to no property set"}},
     {"grid points in an INCLUDE file", "INCLUDE 'geom.inc'\nGRID,1,,0.,0.,0.\nCTRIA3,1,1,1,2,3\nCTRIA3,2,1,1,3,4\n"
      "CQUAD4,3,1,4,5,6,7\n",
      {"3 element(s) name grid points the deck does not define (the first: CTRIA3 1 on line 3 names GRID 2); the "

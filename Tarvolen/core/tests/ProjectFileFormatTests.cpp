@@ -83,7 +83,7 @@ TEST(ProjectFileEncoding, FieldTypesAndFramesAreByteExact) {
              w.WriteInt32(0);
              length.PatchChunkLength();
          },
-         "54 41 52 56 01 00 00 00 04 00 00 00 00 00 00 00 00 00 00 00"},
+         "54 41 52 56 02 00 00 00 04 00 00 00 00 00 00 00 00 00 00 00"},
     };
     for (const EncodingCase& c : cases) EXPECT_EQ(Written(c.write), Hex(c.hex)) << c.what;
 }
@@ -248,6 +248,27 @@ TEST(ProjectFileReading, SkippingFollowsTheTypeAndAnUnknownTypeEndsTheFrame) {
     ASSERT_TRUE(in->ReadInt32(after));
     EXPECT_EQ(after, 123);
     EXPECT_EQ(in->State().damagedBlocks, 0);
+}
+
+// The end of a record is written with id 0: a field whose type byte says End
+// under another id (a field's type damaged) is a damaged block, so the fields
+// it cut off are never dropped silently.
+TEST(ProjectFileReading, AnEndUnderAFieldIdIsDamage) {
+    for (const std::uint16_t id : {std::uint16_t{0}, std::uint16_t{370}}) {
+        SCOPED_TRACE(id);
+        ByteBuilder b;
+        b.IntField(1, 7).Header(id, 0).IntField(2, 5).End();
+        BytesInput in(b.bytes);
+        std::int32_t one = 0, two = 0;
+        ReadRecordFields(*in, [&](const FieldHeader& h) {
+            if (h.id == 1) return ReadIntValue(*in, one);
+            if (h.id == 2) return ReadIntValue(*in, two);
+            return false;
+        });
+        EXPECT_EQ(one, 7);
+        EXPECT_EQ(two, 0);
+        EXPECT_EQ(in->DamagedBlocks(), id == 0 ? 0 : 1);
+    }
 }
 
 TEST(ProjectFileReading, NestedFramesStayInsideTheirParent) {

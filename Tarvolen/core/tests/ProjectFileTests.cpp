@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -189,13 +191,15 @@ TEST(ProjectFile, TheCommittedSampleStillLoadsAndIsWrittenBackByteForByte) {
     EXPECT_EQ(std::as_const(*t.project).Mesh().LibraryVertexCount(), 20);
     EXPECT_EQ(log.Count("WARNING"), 0) << log.All();
     // A file from before the checksum chunk loads whole; written again it is
-    // the same chunks byte for byte, with the checksum chunk after them (and
-    // the header's length counting it).
+    // the same chunks byte for byte, with the checksum chunk after them (the
+    // header's length counting it, its version saying the file carries it).
     EXPECT_TRUE(t.report.MayKeepPath()) << t.report.SaveOverWarning();
     const Bytes written = SaveToBytes(t);
     ASSERT_EQ(written.size(), original.size() + 24);
     EXPECT_EQ(Chunks(written).back().tag, "CSUM");
-    EXPECT_TRUE(std::equal(original.begin(), original.begin() + 8, written.begin()));
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + 4, written.begin()));
+    EXPECT_EQ(original[4], 1);
+    EXPECT_EQ(written[4], 2);
     EXPECT_TRUE(std::equal(original.begin() + 16, original.end(), written.begin() + 16));
 }
 
@@ -230,6 +234,92 @@ TEST(ProjectFile, AByteChangedAfterTheSaveIsReportedByTheChecksum) {
     Target t;
     ASSERT_TRUE(t.Load(changed));
     EXPECT_TRUE(t.report.checksumMismatch);
+}
+
+void PutInt64(Bytes& file, std::size_t at, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A file that says in its header that it carries a checksum is damaged when
+// the checksum cannot be found or read, whatever was done to hide it; the
+// header's version is covered by the sum. A file of the earlier format
+// without a checksum still loads whole.
+TEST(ProjectFile, AFileThatDeclaresItsChecksumIsDamagedWithoutIt) {
+    sample::Project s = BuiltSample();
+    const Bytes file = SaveToBytes(s);
+    ASSERT_EQ(file[4], 2);
+    const std::vector<ChunkAt> chunks = Chunks(file);
+    ASSERT_EQ(chunks.back().tag, "CSUM");
+    const ChunkAt sum = chunks.back(), last = chunks[chunks.size() - 2], first = chunks.front();
+    auto changeContent = [&](Bytes& b) { b[first.offset + static_cast<std::size_t>(first.length) / 2] ^= 0x01; };
+    auto fixHeaderLength = [](Bytes& b) { PutInt64(b, 8, b.size() - 16); };
+    const struct {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        bool missing;  // else: the sum does not match
+    } cases[] = {
+        {"the checksum's tag damaged, and a content change",
+         [&](Bytes& b) {
+             b[sum.offset - 16] ^= 0x20;
+             changeContent(b);
+         },
+         true},
+        {"the last chunk's length grown over the checksum, and a content change",
+         [&](Bytes& b) {
+             PutInt64(b, last.offset - 8, static_cast<std::uint64_t>(last.length) + 16 + 8);
+             changeContent(b);
+         },
+         true},
+        {"the checksum cut off, the header's length made to agree",
+         [&](Bytes& b) {
+             b.resize(sum.offset - 16);
+             changeContent(b);
+             fixHeaderLength(b);
+         },
+         true},
+        {"the checksum's value cut short",
+         [&](Bytes& b) {
+             b.resize(sum.offset + 4);
+             PutInt64(b, sum.offset - 8, 4);
+             fixHeaderLength(b);
+         },
+         true},
+        {"a chunk after the checksum",
+         [&](Bytes& b) {
+             const Bytes extra = {'P', 'A', 'R', 'X', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+             b.insert(b.end(), extra.begin(), extra.end());
+             fixHeaderLength(b);
+         },
+         true},
+        {"the header's version changed", [](Bytes& b) { b[4] = 3; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = file;
+        c.damage(damaged);
+        LogCapture log;
+        Target t;
+        ASSERT_TRUE(t.Load(damaged));
+        EXPECT_EQ(t.report.checksumMissing, c.missing);
+        EXPECT_EQ(t.report.checksumMismatch, !c.missing);
+        EXPECT_FALSE(t.report.MayKeepPath());
+        EXPECT_NE(t.report.SaveOverWarning().find(c.missing ? "saved with a checksum, which is missing"
+                                                            : "its checksum does not match"),
+                  std::string::npos)
+            << t.report.SaveOverWarning();
+        EXPECT_EQ(log.Count("ERROR: The project file is damaged"), 1) << log.All();
+    }
+
+    // The earlier format: version 1, no checksum.
+    Bytes old = file;
+    old[4] = 1;
+    old.resize(sum.offset - 16);
+    fixHeaderLength(old);
+    LogCapture log;
+    Target t;
+    ASSERT_TRUE(t.Load(old));
+    EXPECT_TRUE(t.report.MayKeepPath()) << t.report.SaveOverWarning();
+    EXPECT_EQ(log.Count("ERROR"), 0) << log.All();
 }
 
 // The same sample as written before nodes were kept by ID: its element rows,

@@ -429,6 +429,11 @@ TEST(PanelTransfer, ANewTaskHasAirInTheProjectsUnitsAndAFaceInTwoBoundariesStops
     EXPECT_FLOAT_EQ(task.refPressure, 0.101325f);
     EXPECT_FLOAT_EQ(task.panelSolver->getRefPressure(), 0.101325f);
     EXPECT_FLOAT_EQ(task.airspeed, 50000.0f);
+    // The library's angles in radians are shown in degrees as the round
+    // numbers they stand for: its neighbour angle is pi/3.
+    EXPECT_NEAR(task.panelSolver->getNeighboringAngle(), 1.0471976f, 1e-7f);
+    EXPECT_EQ(TaskNumberText(task.neighborAngle), "60");
+    EXPECT_NEAR(static_cast<double>(task.neighborAngle) * 0.017453292, task.panelSolver->getNeighboringAngle(), 1e-6);
 
     ProjectData project;
     project.Mesh() = TwoBricks();
@@ -865,6 +870,43 @@ TEST(ModelChanges, ADeletedStructureLeavesTheTasksSelections) {
     const auto lines = WaitForRun(*task);
     EXPECT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
     EXPECT_FALSE(HasLine(lines, "WARNING")) << Joined(lines);
+}
+
+// Every kind of item a task selects leaves its selection the same way when it
+// is deleted: out of the list and out of every load case, with one line.
+TEST(ModelChanges, EveryDeletedItemLeavesTheSelectionsTheSameWay) {
+    const struct {
+        int kind;
+        const char* word;
+        std::vector<int> TaskSelections::*list;
+        std::vector<std::vector<int>> TaskSelections::*cases;
+    } kinds[] = {
+        {DefinitionKind::Constraint, "constraint", &TaskSelections::selectedConstraints, nullptr},
+        {DefinitionKind::Mpc, "multi point constraint", &TaskSelections::selectedMpcs, nullptr},
+        {DefinitionKind::Force, "force", &TaskSelections::selectedForces, &TaskSelections::loadCaseForces},
+        {DefinitionKind::Pressure, "pressure", &TaskSelections::selectedPressures, &TaskSelections::loadCasePressures},
+        {DefinitionKind::Gravity, "gravity load", &TaskSelections::selectedGravity, &TaskSelections::loadCaseGravity},
+        {DefinitionKind::ShellStructure, "shell structure", &TaskSelections::selectedShellStructures, nullptr},
+        {DefinitionKind::Boundary, "boundary", &TaskSelections::selectedBoundaries, nullptr},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.word);
+        Cantilever model(4, 100.0, -1.0);
+        auto task = model.Task();
+        model.project.tasks = {task};
+        TaskSelections& s = task->selection;
+        s.*k.list = {41, 7};
+        if (k.cases) s.*k.cases = {{7}, {5, 7}};
+        std::vector<std::string> notes;
+        ApplyModelEventToTasks(model.project, {k.kind, 2, 7}, false, &notes);
+        EXPECT_EQ(s.*k.list, std::vector<int>{41});
+        if (k.cases) {
+            EXPECT_EQ(s.*k.cases, (std::vector<std::vector<int>>{{}, {5}}));
+        }
+        EXPECT_EQ(notes, std::vector<std::string>{"Task 'linear_static_1': the deleted " + std::string(k.word) +
+                                                  " (id 7) is no longer in its selection"});
+        EXPECT_TRUE(task->outOfDate);
+    }
 }
 
 }  // namespace

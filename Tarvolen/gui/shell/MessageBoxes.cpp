@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -12,6 +13,7 @@ namespace {
 std::atomic<bool> checkMode{false};
 // Used on the GUI thread only.
 MessagePresenter presenter;
+OpenFileChooser chooser;
 }  // namespace
 
 void SetCheckMode(bool on) { checkMode = on; }
@@ -19,6 +21,14 @@ bool IsCheckMode() { return checkMode; }
 
 MessagePresenter SetMessagePresenter(MessagePresenter replacement) {
     return std::exchange(presenter, std::move(replacement));
+}
+
+OpenFileChooser SetOpenFileChooser(OpenFileChooser replacement) { return std::exchange(chooser, std::move(replacement)); }
+
+wxString ChooseFileToOpen(wxWindow* parent, const wxString& title, const wxString& filter) {
+    if (chooser) return chooser(title, filter);
+    wxFileDialog dialog(parent, title, wxString(), wxString(), filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
 
 int ShowMessage(const wxString& message, const wxString& caption, long style, wxWindow* parent) {

@@ -29,4 +29,12 @@ int ShowMessage(const wxString& message, const wxString& caption, long style = w
 using MessagePresenter = std::function<int(const wxString& message, const wxString& caption, long style)>;
 MessagePresenter SetMessagePresenter(MessagePresenter presenter);
 
+// The file an open-file dialog (the file must exist) chose, or an empty text
+// when it was cancelled. A test may put its own chooser in place, which
+// answers without a user; the one it replaces is returned (an empty one
+// restores the dialog).
+wxString ChooseFileToOpen(wxWindow* parent, const wxString& title, const wxString& filter);
+using OpenFileChooser = std::function<wxString(const wxString& title, const wxString& filter)>;
+OpenFileChooser SetOpenFileChooser(OpenFileChooser chooser);
+
 }  // namespace gui

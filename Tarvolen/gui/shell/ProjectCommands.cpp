@@ -104,11 +104,14 @@ void MainFrame::ClearProjectAndTrees() {
 }
 
 void MainFrame::OnNewProject(wxCommandEvent&) {
-    // A changed project asks whether to save it; an unchanged one whether to close it.
+    // A changed project asks whether to save it; an unchanged one whether to
+    // close it, and then whether to save what changed while that was asked
+    // (a run that ended behind the box).
     if (modified_) {
         if (!ConfirmCloseProject()) return;
     } else if (gui::ShowMessage("Close current project and start a new one?", "New Project",
-                                wxYES_NO | wxICON_QUESTION, this) != wxYES) {
+                                wxYES_NO | wxICON_QUESTION, this) != wxYES ||
+               !ConfirmCloseProject()) {
         return;
     }
     replacingProject_ = true;
@@ -125,10 +128,10 @@ void MainFrame::OnNewProject(wxCommandEvent&) {
 }
 
 void MainFrame::OnOpenProject(wxCommandEvent&) {
-    if (!ConfirmCloseProject()) return;
-    wxFileDialog dialog(this, "Open Tarvolen Project", wxString(), wxString(), kProjectFilter,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() == wxID_OK) OpenProjectFile(dialog.GetPath());
+    // The file first, then the question: what changes while the dialog is
+    // open (a run ending behind it) is asked about too.
+    const wxString path = gui::ChooseFileToOpen(this, "Open Tarvolen Project", kProjectFilter);
+    if (!path.empty() && ConfirmCloseProject()) OpenProjectFile(path);
 }
 
 bool MainFrame::OpenIfProjectFile(const wxString& path) {
@@ -175,10 +178,20 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     if (!loaded) {
         replacingProject_ = false;
         SetStatusText("Ready", 0);
-        if (checkMode_)
-            wxLogError("Failed to open project %s", given);
-        else
-            gui::ShowMessage("Failed to open project.", "Error", wxOK | wxICON_ERROR, this);
+        // The log and the box name the file and the reason.
+        const wxString reason = wxString::FromUTF8(report.failure.empty() ? "it could not be read" : report.failure);
+        if (checkMode_) {
+            wxLogError("Failed to open project %s: %s", given, reason);
+        } else {
+            {
+                // To the log file only: the box below says it in the window.
+                LogFile::CollectedRecords quiet;
+                wxLogError("Failed to open project %s: %s", path, reason);
+            }
+            logPanel_->ShowGeneralLine("ERROR: Failed to open project " + path + ": " + reason);
+            gui::ShowMessage("Failed to open project.\n\n" + path + ":\n" + reason + ".", "Error",
+                             wxOK | wxICON_ERROR, this);
+        }
         // The project is empty now: it keeps neither the earlier project's
         // path nor this one, so that Save cannot write it over either file.
         SetProjectPath(wxString());

@@ -46,6 +46,7 @@ bool Reader::Walk(std::string_view text, const std::string& path, int depth) {
         if (Trim(line).empty()) continue;
         if (line.size() >= 2 && line[0] == '*' && line[1] == '*') continue;
         Fields fields = SplitFields(line);
+        line_ = static_cast<long long>(q) + 1;
         if (line[0] == '*') {
             KeywordLine(fields, path, depth);
             if (stopped_) return false;
@@ -85,6 +86,7 @@ void Reader::KeywordLine(const Fields& fields, const std::string& path, int dept
     keyword_ = keyword;
 
     if (keyword == "ELEMENT") {
+        surplusWarned_ = false;
         const std::string type = Upper(Param("TYPE"));
         elementKind_ = AbaqusElementTypeTable(type, elementNodes_);
         if (elementKind_ == AbaqusElementKind::Unsupported) {
@@ -257,19 +259,51 @@ void Reader::Include(const std::string& path, int depth) {
         Warning("*INCLUDE, INPUT=" + name + " includes itself again " + kDash + " skipped");
         return;
     }
+    // What one deck may read in all: past either limit nothing more is read,
+    // and one error says which limit was met.
+    if (limitReached_) return;
+    auto limitMet = [&](const std::string& limit) {
+        limitReached_ = true;
+        Error("*INCLUDE, INPUT=" + name + " (" + Where() + "): the deck would read " + limit +
+              ", the most one import reads " + kDash + " it and every later include are not read");
+    };
+    if (filesRead_ >= limits_.files) {
+        limitMet("more than " + Str(limits_.files) + " files");
+        return;
+    }
+    const std::uint64_t left = limits_.totalBytes > bytesRead_ ? limits_.totalBytes - bytesRead_ : 0;
+    std::error_code sizeCode;
+    const std::uintmax_t size = std::filesystem::file_size(file, sizeCode);
+    if (!sizeCode && size > left) {
+        limitMet("more than " + SizeText(limits_.totalBytes) + " in all");
+        return;
+    }
     std::string text, refusal;
-    if (!import_text::ReadRegularFile(file.string(), kMaxIncludeBytes, text, refusal)) {
+    if (!import_text::ReadRegularFile(file.string(), std::min<std::uint64_t>(kMaxIncludeBytes, left), text, refusal)) {
         if (refusal == "cannot be opened")
             Error("Could not open file: " + file.string());
         else
             Error("*INCLUDE, INPUT=" + name + ": " + file.string() + " " + refusal + " " + kDash + " not read");
         return;
     }
+    ++filesRead_;
+    bytesRead_ += text.size();
     includeChain_.insert(canonical);
     // The including file's keyword state does not run into the included one.
     keyword_.clear();
+    const long long includeLine = line_;
+    const int includingFile = file_;
+    files_.push_back(name);
+    file_ = static_cast<int>(files_.size()) - 1;
     Walk(text, file.string(), depth + 1);
+    line_ = includeLine;
+    file_ = includingFile;
     includeChain_.erase(canonical);
+}
+
+std::string Reader::Where(long long line, int file) const {
+    const std::string& name = files_[static_cast<std::size_t>(file)];
+    return "line " + Str(line) + (name.empty() ? std::string() : " of " + name);
 }
 
 void Reader::DataLine(Fields& f, std::string_view text, const Lines& lines, std::size_t& q) {
@@ -309,7 +343,21 @@ void Reader::NodeLine(const Fields& f) {
         Warning("*NODE data line has invalid node id: " + f[0]);
         return;
     }
-    model_.nodes.push_back({id, RealOf(f[1]), f.size() > 2 ? RealOf(f[2]) : 0.0, f.size() > 3 ? RealOf(f[3]) : 0.0});
+    const FemNode node{id, RealOf(f[1]), f.size() > 2 ? RealOf(f[2]) : 0.0, f.size() > 3 ? RealOf(f[3]) : 0.0};
+    // A node given twice is read once when both lines agree; otherwise the
+    // deck does not say where the node is.
+    const auto [seen, fresh] = nodesSeen_.try_emplace(id, FirstDefinition{0, model_.nodes.size(), line_, file_});
+    if (!fresh) {
+        const FemNode& first = model_.nodes[seen->second.index];
+        if (first.x == node.x && first.y == node.y && first.z == node.z)
+            Warning("*NODE " + Str(id) + " on " + Where() + " repeats the node of " + Where(seen->second.line, seen->second.file) +
+                    "; read once");
+        else
+            Error("*NODE " + Str(id) + " on " + Where() + " is defined again with other coordinates (first on " +
+                  Where(seen->second.line, seen->second.file) + ")");
+        return;
+    }
+    model_.nodes.push_back(node);
     if (switches_.readSets) {
         const std::string set = Param("NSET");
         if (!set.empty()) model_.vertexSets[NameOf(set)].push_back(id);
@@ -321,6 +369,8 @@ void Reader::ElementLine(Fields& f, std::string_view text, const Lines& lines, s
     // A line that ends with a comma goes on in the next one, as long as the
     // element still lacks node IDs; a keyword or comment line never continues
     // an element.
+    const long long startLine = line_;
+    auto where = [&] { return Where(startLine, file_); };
     bool openEnd = f.size() > 1 && f.back().empty();
     while (!f.empty() && f.back().empty()) f.pop_back();
     while (openEnd && f.size() < needed && q + 1 < lines.size()) {
@@ -342,6 +392,14 @@ void Reader::ElementLine(Fields& f, std::string_view text, const Lines& lines, s
         Warning("*ELEMENT data line has invalid element id: " + f[0]);
         return;
     }
+    // More node IDs than the type has (decks that CalculiX solves hold such
+    // lines): the first are read, once said per block.
+    if (f.size() > needed && !surplusWarned_) {
+        surplusWarned_ = true;
+        Warning("*ELEMENT, TYPE=" + Upper(Param("TYPE")) + " element " + Str(id) + " on " + where() + " gives " +
+                Str(static_cast<long long>(f.size() - 1)) + " node IDs; the type has " + Str(elementNodes_) +
+                ": the first " + Str(elementNodes_) + " are read, here and in the later lines of its block");
+    }
     std::vector<std::int32_t> nodes(static_cast<std::size_t>(elementNodes_));
     for (int i = 0; i < elementNodes_; ++i) {
         nodes[static_cast<std::size_t>(i)] = IdOf(f[static_cast<std::size_t>(i) + 1]);
@@ -351,11 +409,39 @@ void Reader::ElementLine(Fields& f, std::string_view text, const Lines& lines, s
         }
     }
     using namespace AbaqusElementKind;
-    std::map<std::string, FemIdSet>* sets = nullptr;
+    std::map<std::string, FemIdSet>* sets = elementKind_ == Line                                  ? &model_.lineSets
+                                            : elementKind_ == Triangle || elementKind_ == Quadrilateral ? &model_.surfaceSets
+                                                                                                        : &model_.volumeSets;
+    // Element IDs form one space across the kinds: an ID given again is read
+    // once when the lines agree (same kind, same nodes), else it is an error.
+    const std::size_t index = elementKind_ == Line ? model_.lineElements.size()
+                              : sets == &model_.surfaceSets ? model_.surfaceElements.size()
+                                                            : model_.volumeElements.size();
+    const auto [seen, fresh] = elementsSeen_.try_emplace(id, FirstDefinition{elementKind_, index, startLine, file_});
+    if (!fresh) {
+        bool same = seen->second.kind == elementKind_;
+        const std::size_t at = seen->second.index;
+        if (same && elementKind_ == Line) {
+            const FemLineElement& e = model_.lineElements[at];
+            same = e.node1 == nodes.front() && e.node2 == (nodes.size() == 3 ? nodes[2] : nodes[1]);
+        } else if (same) {
+            const bool surface = sets == &model_.surfaceSets;
+            const std::int32_t* first = surface ? model_.surfaceElements[at].nodes : model_.volumeElements[at].nodes;
+            const int corners = surface ? model_.surfaceElements[at].type : model_.volumeElements[at].type;
+            same = std::equal(first, first + corners, nodes.begin());
+        }
+        if (!same) {
+            Error("*ELEMENT " + Str(id) + " on " + where() + " is defined again differently (first on " +
+                  Where(seen->second.line, seen->second.file) + ")");
+            return;
+        }
+        Warning("*ELEMENT " + Str(id) + " on " + where() + " repeats the element of " +
+                Where(seen->second.line, seen->second.file) + "; read once");
+        return;
+    }
     switch (elementKind_) {
         case Line:
             model_.lineElements.push_back({id, nodes.front(), nodes.size() == 3 ? nodes[2] : nodes[1]});
-            sets = &model_.lineSets;
             break;
         case Triangle:
         case Quadrilateral: {
@@ -364,7 +450,6 @@ void Reader::ElementLine(Fields& f, std::string_view text, const Lines& lines, s
             e.type = elementKind_ == Triangle ? 3 : 4;
             for (int i = 0; i < e.type; ++i) e.nodes[i] = nodes[static_cast<std::size_t>(i)];
             model_.surfaceElements.push_back(e);
-            sets = &model_.surfaceSets;
             break;
         }
         default: {
@@ -373,7 +458,6 @@ void Reader::ElementLine(Fields& f, std::string_view text, const Lines& lines, s
             e.type = elementKind_ == Tetrahedron ? 4 : elementKind_ == Wedge ? 6 : 8;
             for (int i = 0; i < e.type; ++i) e.nodes[i] = nodes[static_cast<std::size_t>(i)];
             model_.volumeElements.push_back(e);
-            sets = &model_.volumeSets;
             break;
         }
     }
@@ -576,6 +660,11 @@ int AbaqusElementTypeTable(const std::string& typeName, int& nodeCount) {
 
 void ParseAbaqusText(ImportMessages& messages, std::string_view text, const std::string& path, FemData& model,
                      const FemReadSwitches& switches, const ImportProgress& progress) {
+    ParseAbaqusText(messages, text, path, model, switches, progress, AbaqusReadLimits{});
+}
+
+void ParseAbaqusText(ImportMessages& messages, std::string_view text, const std::string& path, FemData& model,
+                     const FemReadSwitches& switches, const ImportProgress& progress, const AbaqusReadLimits& limits) {
     messages.errors.clear();
     messages.warnings.clear();
     model.Clear();
@@ -583,12 +672,17 @@ void ParseAbaqusText(ImportMessages& messages, std::string_view text, const std:
         messages.errors.push_back("File is empty or could not be read: " + path);
         return;
     }
-    Reader reader(messages, model, switches, progress);
+    Reader reader(messages, model, switches, progress, limits, text.size());
     reader.Run(text, path);
 }
 
 void ParseAbaqusInput(ImportMessages& messages, const std::string& path, FemData& model,
                       const FemReadSwitches& switches, const ImportProgress& progress) {
+    ParseAbaqusInput(messages, path, model, switches, progress, AbaqusReadLimits{});
+}
+
+void ParseAbaqusInput(ImportMessages& messages, const std::string& path, FemData& model,
+                      const FemReadSwitches& switches, const ImportProgress& progress, const AbaqusReadLimits& limits) {
     messages.errors.clear();
     messages.warnings.clear();
     model.Clear();
@@ -598,10 +692,17 @@ void ParseAbaqusInput(ImportMessages& messages, const std::string& path, FemData
         messages.errors.push_back("Could not open file: " + path);
         return;
     }
+    std::error_code sizeCode;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeCode);
+    if (!sizeCode && size > limits.totalBytes) {
+        messages.errors.push_back("File " + path + " is larger than " + SizeText(limits.totalBytes) +
+                                  ", the most one import reads " + kDash + " not read");
+        return;
+    }
     std::string text;
     if (!import_text::ReadWholeFile(path, text) || text.empty()) {
         messages.errors.push_back("File is empty or could not be read: " + path);
         return;
     }
-    ParseAbaqusText(messages, text, path, model, switches, progress);
+    ParseAbaqusText(messages, text, path, model, switches, progress, limits);
 }

@@ -119,6 +119,11 @@ inline std::int32_t IdOf(std::string_view field) {
 }
 
 inline std::string Str(long long value) { return std::to_string(value); }
+// A byte count as "N MB" when it is whole megabytes, else "N bytes".
+inline std::string SizeText(std::uint64_t bytes) {
+    const std::uint64_t mb = std::uint64_t{1} << 20;
+    return bytes % mb == 0 ? std::to_string(bytes / mb) + " MB" : std::to_string(bytes) + " bytes";
+}
 
 // Lines of a text: a line ends at "\r\n", "\n\r", a lone '\r' or a lone '\n'.
 inline std::vector<std::pair<std::size_t, std::size_t>> SplitLines(std::string_view text) {
@@ -296,8 +301,10 @@ inline const std::vector<std::vector<int>>& VolumeFaces(int cornerNodes) {
 
 class Reader {
 public:
-    Reader(ImportMessages& messages, FemData& model, const FemReadSwitches& switches, const ImportProgress& progress)
-        : messages_(messages), model_(model), switches_(switches), progress_(progress) {}
+    Reader(ImportMessages& messages, FemData& model, const FemReadSwitches& switches, const ImportProgress& progress,
+           const AbaqusReadLimits& limits, std::uint64_t topBytes)
+        : messages_(messages), model_(model), switches_(switches), progress_(progress), limits_(limits),
+          bytesRead_(topBytes) {}
 
     // Reads the top-level text; false when the progress function stopped it.
     void Run(std::string_view text, const std::string& path);
@@ -318,6 +325,10 @@ private:
         return it == params_.end() ? std::string() : it->second;
     }
     bool HasParam(const char* key) const { return params_.count(key) > 0; }
+    // Where a line stands: "line N", with the file's name when it is an
+    // included one (file: an index of files_); Where() the line being read.
+    std::string Where(long long line, int file) const;
+    std::string Where() const { return Where(line_, file_); }
 
     // Walks the lines of one file (top level: with progress); false when stopped.
     bool Walk(std::string_view text, const std::string& path, int depth);
@@ -357,13 +368,29 @@ private:
     FemData& model_;
     const FemReadSwitches& switches_;
     const ImportProgress& progress_;
+    const AbaqusReadLimits limits_;
     bool stopped_ = false;
+    // The line being read (from 1) and the file it is in: an index of the
+    // names of the files read, the top one's empty.
+    long long line_ = 0;
+    int file_ = 0;
+    std::vector<std::string> files_{std::string()};
+    // What the first definition of a node or element ID was: its place in
+    // the model's list of its kind and its line, for the repeats.
+    struct FirstDefinition {
+        int kind = 0;  // 0 node, else the element kind
+        std::size_t index = 0;
+        long long line = 0;
+        int file = 0;
+    };
+    std::unordered_map<std::int32_t, FirstDefinition> nodesSeen_, elementsSeen_;
 
     std::string keyword_;
     std::map<std::string, std::string> params_;
     // *ELEMENT
     int elementKind_ = 0, elementNodes_ = 0;
     bool elementUnsupported_ = false;
+    bool surplusWarned_ = false;  // the block's lines with too many node IDs were warned about
     std::string elementSet_;
     // *NSET, *ELSET
     std::string setName_;
@@ -404,6 +431,9 @@ private:
     std::map<std::string, long long> unread_;
     std::vector<std::string> unreadOrder_;
     std::set<std::string> includeChain_;
+    std::uint64_t bytesRead_ = 0;  // the deck's bytes read so far, includes counted
+    int filesRead_ = 1;
+    bool limitReached_ = false;
 };
 
 }  // namespace abaqus_reader

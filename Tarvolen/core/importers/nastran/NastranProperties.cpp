@@ -378,6 +378,7 @@ void Reader::ReadBeams() {
         if (outline.empty()) continue;
         entries[pid] = Entry{card.name + "_" + Str(pid), NamedSectionOutline{material->second, std::move(outline)}};
     }
+    for (const auto& [pid, entry] : entries) beamPids.insert(pid);
 
     std::map<std::int32_t, std::vector<ImportedBeamElement>> placements;
     std::size_t differentOffsets = 0;

@@ -349,7 +349,8 @@ bool Reader::ReadElements() {
                 Error(head + " has invalid ID: " + card.fields[0]);
                 continue;
             }
-            if (!IsBlankField(card, 1) && !IsIntegerText(card.fields[1])) {
+            std::int32_t pid = 0;
+            if (!IsBlankField(card, 1) && !ReadNastranId(card.fields[1], pid)) {
                 Error(head + " has invalid property ID: " + card.fields[1]);
                 continue;
             }
@@ -439,6 +440,42 @@ void Reader::MakeLineSets() {
     for (auto& [pid, ids] : byPid) model.lineSets.try_emplace("PID_" + Str(pid), std::move(ids));
 }
 
+void Reader::CheckElementProperties() {
+    struct Family {
+        std::initializer_list<const CardList*> cards;
+        const std::map<std::int32_t, std::string>* properties;
+        const std::set<std::int32_t>* ids;
+        const char* defining;
+    };
+    const Family families[] = {
+        {{&quads, &trias}, &shellProperties, nullptr, "PSHELL"},
+        {{&hexas, &pentas, &tetras}, &solidProperties, nullptr, "PSOLID"},
+        {{&lines}, nullptr, &beamPids, "PBAR, PBEAM, PROD, PBARL or PBEAML"},
+    };
+    std::size_t undefined = 0;
+    const NastranCard* firstCard = nullptr;
+    std::string first;
+    for (const Family& family : families)
+        for (const CardList* cards : family.cards)
+            for (const NastranCard* card : *cards) {
+                const bool blank = IsBlankField(*card, 1);
+                const std::int32_t pid = blank ? 0 : ParseNastranInt(card->fields[1]);
+                const bool defined = !blank && (family.properties ? family.properties->count(pid) > 0
+                                                                  : family.ids->count(pid) > 0);
+                if (defined) continue;
+                ++undefined;
+                if (firstCard && firstCard->line <= card->line) continue;
+                firstCard = card;
+                first = card->name + " " + NastranField(*card, 0) + " on line " + Str(card->line) +
+                        (blank ? std::string(" gives no property ID")
+                               : " names property " + Str(pid) + ", which no " + family.defining +
+                                     " card of the deck defines");
+            }
+    if (undefined > 0)
+        Warning(Str(static_cast<std::int64_t>(undefined)) + " element(s) have no property (the first: " + first +
+                "); they are read without a property and belong to no property set");
+}
+
 void Reader::ReadSet1() {
     std::map<std::int32_t, std::pair<std::string, std::vector<std::int32_t>>> sets;
     for (std::size_t i = 0; i < set1s.size(); ++i) {
@@ -513,6 +550,9 @@ void Interpret(Reader& r, const std::vector<NastranCard>& cards, const ImportPro
     }
     if (s.readProperties && s.readSets) r.ReadStructures();
     if (s.readProperties && !r.beamProps.empty()) r.ReadBeams();
+    // A deck of mesh only (no property card) says nothing of properties.
+    if (s.readProperties && s.readElements && !(r.pshells.empty() && r.psolids.empty() && r.beamProps.empty()))
+        r.CheckElementProperties();
     if (s.readSets && !r.lines.empty()) r.MakeLineSets();
     if (s.readSets && !r.set1s.empty()) r.ReadSet1();
     if (progress) progress(100, "Parsing complete");

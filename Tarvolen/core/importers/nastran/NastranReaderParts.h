@@ -221,6 +221,7 @@ struct Reader {
     std::map<std::int32_t, std::string> shellProperties;   // PID to name
     std::map<std::int32_t, std::string> solidProperties;   // PID to name
     std::map<std::int32_t, std::string> solidCordm;        // PID to CORDM text
+    std::set<std::int32_t> beamPids;                       // the beam properties read
     CoordTable coordinates;
     NodeLookup nodeLookup;
     std::unordered_set<std::int32_t> gridIds;  // the IDs of the GRID cards read
@@ -243,6 +244,10 @@ struct Reader {
     void ReadPsolid();
     void ReadStructures();
     void ReadBeams();
+    // One warning for the elements whose property ID names no property of
+    // their kind that was read (or that give none); for decks with property
+    // cards.
+    void CheckElementProperties();
     void MakeLineSets();
     void ReadSet1();
     // Appends every ID of first .. last to ids unless the range is too long.

@@ -117,4 +117,36 @@ TEST_F(NastranImportWindow, CommandImportsTheDeckAndTheDialogSeesItsIds) {
     frame->Destroy();
 }
 
+// The same deck into a project that holds its IDs, with both renumber boxes
+// unticked in the dialog: the import is refused with the collision named, and
+// nothing of it reaches the project (its quad would lie on the project's
+// nodes otherwise).
+TEST_F(NastranImportWindow, UntickingBothRenumberBoxesCannotAttachTheImportToTheProjectsNodes) {
+    MainFrame* frame = OpenFrame();
+    const std::string path = WriteTestFile("panel.bdf", kDeck);
+    ASSERT_TRUE(frame->ImportNastranFile(path, [](ModelImportDialog&) { return true; }));
+    const std::size_t operations = frame->MeshOperations().operations.size();
+    const std::size_t items = frame->ModelItems().size();
+    EXPECT_FALSE(frame->ImportNastranFile(path, [&](ModelImportDialog& dialog) {
+        for (wxCheckBox* box : {dialog.RenumberNodesBox(), dialog.RenumberElementsBox()}) {
+            box->SetValue(false);
+            wxCommandEvent untick(wxEVT_CHECKBOX, box->GetId());
+            untick.SetEventObject(box);
+            untick.SetInt(0);
+            box->ProcessWindowEvent(untick);
+        }
+        EXPECT_FALSE(dialog.renumberNodes);
+        EXPECT_FALSE(dialog.renumberElements);
+        return true;
+    }));
+    EXPECT_EQ(frame->MeshOperations().operations.size(), operations);
+    EXPECT_EQ(frame->ModelItems().size(), items);
+    EXPECT_EQ(std::as_const(frame->Project()).Mesh().CountElements()[0], 4);
+    EXPECT_NE(frame->GetLogPanel()->ChannelText(0).Find(
+                  "ERROR: node ID 1 of the file is taken by a node of the project (4 node ID(s) collide)"),
+              wxNOT_FOUND)
+        << frame->GetLogPanel()->ChannelText(0);
+    frame->Destroy();
+}
+
 }  // namespace

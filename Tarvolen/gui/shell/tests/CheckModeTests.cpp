@@ -424,6 +424,41 @@ TEST_F(CheckMode, AnImportCheckReadsTheFileAndDescribesItWithoutAProject) {
     EXPECT_TRUE(log.ends_with("Result: FAILED\n")) << log;
 }
 
+// Repeated and undefined IDs fail the import check with the card and line
+// named, in both model readers.
+TEST_F(CheckMode, AnImportCheckNamesRepeatedAndUndefinedIds) {
+    WriteFile(folder_ / "twice.inp",
+              "*NODE\n1, 0, 0, 0\n2, 1, 0, 0\n3, 1, 1, 0\n4, 0, 1, 0\n3, 2, 2, 0\n"
+              "*ELEMENT, TYPE=S4R, ELSET=A\n1, 1, 2, 3, 4\n*ELEMENT, TYPE=B31, ELSET=B\n1, 1, 2, 3, 4, 1, 2\n");
+    WriteFile(folder_ / "pids.bdf",
+              "GRID,1,,0.,0.,0.\nGRID,2,,1.,0.,0.\nGRID,3,,0.,1.,0.\nMAT1,1,70000.,,0.3\nPSHELL,1,1,1.\n"
+              "CTRIA3,1,-1,1,2,3\nCTRIA3,2,9,1,2,3\n");
+    const struct {
+        const char* file;
+        std::vector<std::string> lines;
+        const char* counts;
+    } cases[] = {
+        {"twice.inp",
+         {"] ERROR: *NODE 3 on line 6 is defined again with other coordinates (first on line 4)\n",
+          "] ERROR: *ELEMENT 1 on line 10 is defined again differently (first on line 8)\n",
+          "] WARNING: *ELEMENT, TYPE=B31 element 1 on line 10 gives 6 node IDs; the type has 2"},
+         "\nLog: 1 warnings, 2 errors\nResult: FAILED\n"},
+        {"pids.bdf",
+         {"] ERROR: Element card CTRIA3 on line 6 has invalid property ID: -1\n",
+          "] WARNING: 1 element(s) have no property (the first: CTRIA3 2 on line 7 names property 9, which no "
+          "PSHELL card of the deck defines)"},
+         "\nLog: 1 warnings, 1 errors\nResult: FAILED\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ProgramRun run = RunTarvolen(folder_, {"--check", "--import", c.file, "--log", "check.log"});
+        const std::string log = ReadFile(folder_ / "check.log");
+        EXPECT_EQ(run.exitCode, 1) << log;
+        for (const std::string& line : c.lines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        EXPECT_TRUE(log.ends_with(c.counts)) << log;
+    }
+}
+
 TEST_F(CheckMode, AnImportCheckReadsNastranBulkData) {
     // gmsh's free-field style with an executive and case control section: the
     // section is not read, so a deck of supported cards passes.

@@ -438,12 +438,34 @@ TEST_F(MainWindow, AFailedOrDamagedOpenLeavesNoPathThatSaveWouldOverwrite) {
     frame->OpenProjectFile(wxString::FromUTF8(sample));
     frame->OpenProjectFile(wxString::FromUTF8(notAProject));
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].message, "Failed to open project.");
+    EXPECT_EQ(messages_[0].message, "Failed to open project.\n\n" + notAProject + ":\nit is not a Tarvolen project file.");
     EXPECT_EQ(messages_[0].caption, "Error");
     EXPECT_EQ(frame->GetTitle(), "Tarvolen");
     EXPECT_TRUE(frame->SaveNeedsFileChoice());
     EXPECT_TRUE(frame->MeshOperations().operations.empty());
     EXPECT_EQ(frame->DocumentNotebook()->GetPageCount(), 1u);
+
+    // The message, the log and the General channel name the file and why it
+    // did not open.
+    const std::string absent = folder_ / "absent.tarvolen";
+    const struct {
+        std::string path, reason;
+    } failures[] = {
+        {absent, "it does not exist"},
+        {folder_.Path(), "it is a folder, not a file"},
+        {notAProject, "it is not a Tarvolen project file"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.path);
+        messages_.clear();
+        frame->OpenProjectFile(wxString::FromUTF8(f.path));
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_TRUE(messages_[0].message.Contains(wxString::FromUTF8(f.path + ":\n" + f.reason))) << messages_[0].message;
+        const std::string line = "Failed to open project " + f.path + ": " + f.reason;
+        EXPECT_TRUE(log_->Has(wxLOG_Error, line));
+        EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).Contains(wxString::FromUTF8("ERROR: " + line)));
+    }
+    messages_.clear();
 
     // A damaged load keeps what it read but not the path.
     const std::string damagedBytes = ReadFile(damaged);
@@ -610,6 +632,7 @@ TEST_F(MainWindow, AnEditedProjectAsksBeforeItIsClosedAndCancelKeepsItsEdits) {
          }},
     };
     cancelAnswer_ = wxCANCEL;
+    openChoice_ = [&] { return wxString::FromUTF8(sample); };
     for (const auto& [name, command] : commands) {
         SCOPED_TRACE(name);
         messages_.clear();
@@ -650,6 +673,60 @@ TEST_F(MainWindow, AnEditedProjectAsksBeforeItIsClosedAndCancelKeepsItsEdits) {
     messages_.clear();
     EXPECT_TRUE(CloseAndWait(frame));
     EXPECT_TRUE(messages_.empty());
+}
+
+// Open asks after its file dialog, and New after its own question, whether to
+// save what changed meanwhile: runs that ended behind them changed the
+// project, and their results are not dropped without the user's word.
+TEST_F(MainWindow, ReplacingTheProjectAsksAboutRunsThatEndedBehindItsDialog) {
+    const std::string sample = SampleProject();
+    MainFrame* frame = Open();
+    auto openExample = [&] {
+        frame->OpenProjectFile(TARVOLEN_EXAMPLE_PROJECT);
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+        ASSERT_FALSE(frame->IsModified());
+        ASSERT_FALSE(frame->Project().tasks.empty());
+    };
+    auto runAllBehind = [&] {
+        wxCommandEvent runAll(wxEVT_MENU, MenuId::RunAll);
+        frame->ProcessWindowEvent(runAll);
+        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsModified(); }, std::chrono::minutes(5)));
+    };
+    auto expectKept = [&] {
+        EXPECT_EQ(frame->CurrentProjectPath(), wxString(TARVOLEN_EXAMPLE_PROJECT));
+        EXPECT_TRUE(frame->IsModified());
+        EXPECT_FALSE(frame->Project().tasks.empty());
+    };
+
+    openExample();
+    cancelAnswer_ = wxCANCEL;
+    openChoice_ = [&] {
+        runAllBehind();
+        return wxString::FromUTF8(sample);
+    };
+    messages_.clear();
+    wxCommandEvent open(wxEVT_MENU, wxID_OPEN);
+    frame->GetEventHandler()->ProcessEvent(open);
+    EXPECT_EQ(openDialogs_, 1);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].caption, "Unsaved Changes");
+    expectKept();
+
+    openExample();
+    std::vector<wxString> captions;
+    const gui::MessagePresenter tests = gui::SetMessagePresenter([&](const wxString&, const wxString& caption, long) {
+        captions.push_back(caption);
+        if (caption != "New Project") return wxCANCEL;
+        runAllBehind();
+        return wxYES;
+    });
+    wxCommandEvent fresh(wxEVT_MENU, wxID_NEW);
+    frame->GetEventHandler()->ProcessEvent(fresh);
+    gui::SetMessagePresenter(tests);
+    EXPECT_EQ(captions, (std::vector<wxString>{"New Project", "Unsaved Changes"}));
+    expectKept();
+    cancelAnswer_ = wxNO;
+    EXPECT_TRUE(CloseAndWait(frame));
 }
 
 // What the project file keeps changed: the title says so until the next save.

@@ -210,6 +210,34 @@ TEST_F(RunsAndViews, AFailedRunShowsInTheGeneralChannelAndOnItsNode) {
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
 }
 
+// A running task that is deleted is stopped and says nothing more: no end
+// line of its run reaches the General channel once it left the tree.
+TEST_F(RunsAndViews, ADeletedRunningTaskSaysNothingMore) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    const auto flutter = TaskNamed("aeroelasticity_flutter_1");
+    ASSERT_TRUE(flutter);
+    for (const auto& task : frame_->Project().tasks) task->enabled = task == flutter;
+    flutter->outOfDate = true;
+    wxCommandEvent runAll(wxEVT_MENU, MenuId::RunAll);
+    frame_->ProcessWindowEvent(runAll);
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return flutter->busy.load(); }, 10s));
+    gui::testing::RunPendingEvents(500ms);
+    ASSERT_TRUE(flutter->busy.load()) << "the run should still be going";
+    answer_ = wxYES;  // "Delete the task ... and its results?"
+    frame_->GetTasksTree()->callbacks.deleteTask(flutter);
+    const std::size_t shownAtDelete = frame_->GetLogPanel()->ChannelText(0).size();
+    const std::string name = flutter->name;
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !TaskNamed(name); }, 120s));
+    gui::testing::RunPendingEvents(2s);
+    const wxString after = frame_->GetLogPanel()->ChannelText(0).Mid(shownAtDelete);
+    EXPECT_FALSE(after.Contains(wxString::FromUTF8(name))) << after;
+
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
 // Auto-Run switched on starts the enabled tasks that are out of date.
 TEST_F(RunsAndViews, AutoRunSwitchedOnStartsTheOutOfDateTasks) {
     frame_ = OpenFrame(wxSize(1200, 850));

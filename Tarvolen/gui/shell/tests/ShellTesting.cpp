@@ -39,6 +39,10 @@ void ShellWindowTest::SetUp() {
         if ((style & wxYES_NO) && (style & wxCANCEL)) return cancelAnswer_;
         return (style & wxYES_NO) ? answer_ : wxOK;
     });
+    previousChooser_ = gui::SetOpenFileChooser([this](const wxString&, const wxString&) {
+        ++openDialogs_;
+        return openChoice_ ? openChoice_() : wxString();
+    });
     for (const char* domain : kToolkitDomains)
         glibHandlers_.push_back(g_log_set_handler(
             domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR),
@@ -51,6 +55,7 @@ void ShellWindowTest::TearDown() {
     gui::testing::RunPendingEvents();
     for (std::size_t i = 0; i < glibHandlers_.size(); ++i) g_log_remove_handler(kToolkitDomains[i], glibHandlers_[i]);
     gui::SetMessagePresenter(previousPresenter_);
+    gui::SetOpenFileChooser(previousChooser_);
     gui::RouteCoreLogToToolkit(false);
     wxLog::SetActiveTarget(previousLog_);
     delete log_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +62,14 @@ protected:
     // No discards, so that frames the tests close never wait in a file dialog).
     int cancelAnswer_ = wxNO;
     int toolkitWarnings_ = 0;
+    // What the open-file dialog answers (empty: Cancel); called when it shows.
+    std::function<wxString()> openChoice_;
+    int openDialogs_ = 0;  // how often it was shown
 
 private:
     wxLog* previousLog_ = nullptr;
     gui::MessagePresenter previousPresenter_;
+    gui::OpenFileChooser previousChooser_;
     std::vector<unsigned> glibHandlers_;
 };
 
