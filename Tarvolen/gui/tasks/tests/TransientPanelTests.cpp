@@ -179,9 +179,13 @@ TEST(TransientAeroelasticChart, TheLiftOfAWingAboveItsFlutterSpeedGrowsOverTime)
     const std::size_t first = std::max_element(curve.y.begin() + 1, curve.y.begin() + 51,
                                                [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
                               curve.y.begin();
-    const double mean = curve.y.back();
-    EXPECT_GT(std::fabs(curve.y[last] - mean), 2.0 * std::fabs(curve.y[first] - mean) - 1e-9)
-        << "the swing grows";
+    // The peak-to-peak swing over the last half second against the first.
+    const auto swing = [&](std::size_t from, std::size_t to) {
+        const auto [lo, hi] = std::minmax_element(curve.y.begin() + from, curve.y.begin() + to);
+        return *hi - *lo;
+    };
+    EXPECT_GT(swing(150, 201), 2.0 * swing(1, 51)) << "the swing grows";
+    EXPECT_GT(std::fabs(curve.y[last]), std::fabs(curve.y[first]));
     const wxImage image = view->RenderImage(wxSize(720, 440));
     ASSERT_TRUE(image.IsOk());
     const ChartModel& drawn = view->Chart();
