@@ -283,6 +283,8 @@ TEST(NaturalFrequencies, SparseAndDenseAgreeOnAClampedPlateStrip) {
 //   - direct: a number of modes and an upper limit;
 //   - count only: number 0 with an upper limit, every mode in the interval;
 //   - search: no upper limit, the lowest modes above the lower limit.
+// Limits that hold fewer modes than the number asked for end well, with a
+// warning that says how many were found within which limits.
 TEST_P(FrequencyStorages, RoadsGiveTheModesInTheirLimits) {
     struct Case {
         const char* name;
@@ -290,9 +292,16 @@ TEST_P(FrequencyStorages, RoadsGiveTheModesInTheirLimits) {
         double lower, upper;
         std::vector<int> expectedModes;  // indices into the closed form
         const char* roadLine;            // sparse storage only; null: none
+        const char* warning = nullptr;   // the one warning; null: none
     };
     const std::vector<Case> cases = {
-        {"direct", 3, 0.0, 200.0, {0, 1}, nullptr},
+        {"direct", 3, 0.0, 200.0, {0, 1}, nullptr,
+         "Found 2 of the 3 requested modes below the upper frequency limit of 200 Hz: raise the upper frequency "
+         "limit, or set it to 0 to get the lowest modes"},
+        {"direct above a lower limit", 3, 50.0, 300.0, {1, 2}, nullptr,
+         "Found 2 of the 3 requested modes between 50 and 300 Hz: raise the upper frequency limit, or set it to 0 "
+         "to get the lowest modes"},
+        {"direct, enough modes", 2, 0.0, 200.0, {0, 1}, nullptr},
         {"count only", 0, 0.0, 300.0, {0, 1, 2}, "Counting modes within frequency limits..."},
         {"count above a lower limit", 0, 50.0, 300.0, {1, 2}, "Counting modes within frequency limits..."},
         {"search", 2, 0.0, 0.0, {0, 1}, "Searching for frequency range of 2 lowest modes..."},
@@ -322,6 +331,7 @@ TEST_P(FrequencyStorages, RoadsGiveTheModesInTheirLimits) {
             EXPECT_FALSE(searched);
         }
         EXPECT_EQ(z->getNfaNumModes(), c.modes);
+        EXPECT_EQ(linesOf(cb, "warning"), c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
     }
 }
 
