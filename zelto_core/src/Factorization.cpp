@@ -643,30 +643,34 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
     return ERR_NONE;
 }
 
+// The normwise backward error of each solution, |f - K u| / (|K| |u| + |f|)
+// in the infinity norm (Rigal and Gaches): the relative change of K and f
+// that the computed u solves exactly. It is of the order of the rounding
+// whenever the solution is as good as double precision makes it, however
+// ill-conditioned K is; the residual over |f| alone is not (a slender chain
+// solved to 1e-5 has |K u| far above |f| in its rounding).
 void Zelto::reportLoadResidual(const double* matrix, const double* b, const double* x, int nrhs) {
     if (!callback) return;
     const std::size_t n = static_cast<std::size_t>(numEquations);
     std::vector<double> r(n);
+    const double normK = scaledOneNorm(matrix, std::vector<double>(n, 1.0));
     double worst = 0.0;
     int worstCase = -1;
     for (int k = 0; k < nrhs; ++k) {
         const double* bk = b + static_cast<std::size_t>(k) * n;
-        extendedResidual(*this, matrix, bk, x + static_cast<std::size_t>(k) * n, r.data());
-        double rr = 0.0, bb = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            rr += r[i] * r[i];
-            bb += bk[i] * bk[i];
-        }
-        if (!(bb > 0.0)) continue;
-        const double relative = std::sqrt(rr / bb);
-        if (worstCase < 0 || !(relative <= worst)) {
-            worst = relative;
+        const double* xk = x + static_cast<std::size_t>(k) * n;
+        const double normF = largestMagnitude(bk, n);
+        if (!(normF > 0.0)) continue;
+        extendedResidual(*this, matrix, bk, xk, r.data());
+        const double error = largestMagnitude(r.data(), n) / (normK * largestMagnitude(xk, n) + normF);
+        if (worstCase < 0 || !(error <= worst)) {
+            worst = error;
             worstCase = k;
         }
     }
     if (worstCase < 0) return;
     char text[120];
-    std::snprintf(text, sizeof text, "    Relative load residual |f - K u| / |f|             : %.1E", worst);
+    std::snprintf(text, sizeof text, "    Backward error |f - K u| / (|K| |u| + |f|)          : %.1E", worst);
     info(std::string(text) + (nrhs > 1 ? " (load case row " + std::to_string(worstCase) + ")" : std::string()));
     info("");
 }

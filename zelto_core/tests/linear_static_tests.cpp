@@ -546,12 +546,13 @@ TEST(LinearStatic, IllConditionedChainsAreReportedNeverAnsweredWrongly) {
 }
 
 // Every factorization of the stiffness logs its estimated condition, and
-// every solution with it its load residual; a chain of 300 beam elements of 1 mm
+// every solution with it its normwise backward error; a chain of 300 beam elements of 1 mm
 // (condition near 1e11, an error bound near 1e-5) warns in the static
 // solution, the buckling preload and the equilibrium start alike, a
 // cantilever of 10 elements of 100 mm (condition near 1e5) in none. Both
 // still solve to the closed form.
 TEST_P(BothStorages, ConditionIsLoggedAndWarnedInEveryFactorizedStiffness) {
+    static constexpr const char* kBackwardError = "    Backward error |f - K u| / (|K| |u| + |f|)          : ";
     struct Model {
         int count;
         float length;
@@ -612,17 +613,16 @@ TEST_P(BothStorages, ConditionIsLoggedAndWarnedInEveryFactorizedStiffness) {
                     conditionWarnings += l.text.rfind("The stiffness matrix is ill-conditioned: its condition "
                                                       "number is estimated at ",
                                                       0) == 0;
-                // Of the well-conditioned model: near rounding. (The chain's
-                // is the rounding of its displacements times its condition.)
-                if (!m.warns && l.kind == "message" &&
-                    l.text.rfind("    Relative load residual |f - K u| / |f|", 0) == 0) {
-                    const double residual = std::stod(l.text.substr(l.text.find(':') + 1));
-                    EXPECT_LT(residual, 1e-9) << l.text;
+                // Near rounding for both: the chain is solved as well as
+                // double precision allows, however ill-conditioned it is.
+                if (l.kind == "message" && l.text.rfind(kBackwardError, 0) == 0) {
+                    const double backward = std::stod(l.text.substr(l.text.find(':') + 1));
+                    EXPECT_LT(backward, 1e-13) << l.text;
                 }
             }
             EXPECT_EQ(conditionWarnings, m.warns ? 1 : 0);
             EXPECT_TRUE(std::any_of(cb.lines.begin(), cb.lines.end(), [](const Line& l) {
-                return l.kind == "message" && l.text.rfind("    Relative load residual |f - K u| / |f|", 0) == 0;
+                return l.kind == "message" && l.text.rfind(kBackwardError, 0) == 0;
             }));
         }
 }
