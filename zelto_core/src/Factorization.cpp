@@ -176,7 +176,10 @@ std::string Zelto::reportSolverError(ZELTO_ERROR code, int libraryError) const {
                           numEquations);
         return text;
     }
-    if (code == ERR_SINGULAR_MATRIX && causeIsConditioning) return ": " + singularCause;
+    // A held structure that double precision cannot solve: the arithmetic
+    // fails, not the structure.
+    if ((code == ERR_SINGULAR_MATRIX || code == ERR_SYSTEM_SOLVER_PROBLEM) && causeIsConditioning)
+        return ": " + singularCause;
     if (code == ERR_SINGULAR_MATRIX)
         return singularCause.empty() ? kMechanismText : kMechanismText + (". " + singularCause);
     std::snprintf(text, sizeof text, ": solver library error %d", libraryError);
@@ -293,7 +296,10 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
                 int error = 0;
                 mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
                                  csrColumns.data(), &perm, &nrhs, iparm, &msglvl, nullptr, nullptr, &error);
-                if (sparseErrorCode(error) == ERR_SINGULAR_MATRIX) vanishedPivot(iparm[29]);
+                if (sparseErrorCode(error) == ERR_SINGULAR_MATRIX) {
+                    vanishedPivot(iparm[29]);
+                    if (causeIsConditioning) return Result(ERR_SYSTEM_SOLVER_PROBLEM, error);
+                }
                 if (error == 0 && stiffness && mathlib::pardisoPivotRatio(pardisoHandle, &worstRatio, &worstEquation) != 0)
                     worstEquation = -1;
                 return Result(error == 0 ? ERR_NONE : sparseErrorCode(error), error);
@@ -311,7 +317,7 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
             const int equation = denseFactorSingular(values, pivots.data(), diagonal, n, eps, worstRatio, worstEquation);
             if (equation >= 0 || info > 0) {
                 vanishedPivot(equation);
-                return Result(ERR_SINGULAR_MATRIX, info);
+                return Result(causeIsConditioning ? ERR_SYSTEM_SOLVER_PROBLEM : ERR_SINGULAR_MATRIX, info);
             }
             denseStep(call, n);
             return Result(ERR_NONE, 0);
@@ -629,7 +635,7 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
                              estimate + (nrhs > 1 ? " in load case row " + std::to_string(k) : std::string()) +
                              "), although its constraints hold every part of it. " + illConditionedHint();
             causeIsConditioning = true;
-            return report(ERR_SINGULAR_MATRIX, reportSolverError(ERR_SINGULAR_MATRIX, 0));
+            return report(ERR_SYSTEM_SOLVER_PROBLEM, reportSolverError(ERR_SYSTEM_SOLVER_PROBLEM, 0));
         }
         singularCause = std::string(
                             "The displacements do not satisfy the equations of the structure (relative "

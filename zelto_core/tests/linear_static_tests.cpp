@@ -534,13 +534,15 @@ TEST(LinearStatic, IllConditionedChainsAreReportedNeverAnsweredWrongly) {
             const double L = static_cast<double>(c.length) * c.count, closed = P * L * L * L / (3.0 * E * I);
             EXPECT_NEAR(displacement(*z, c.count, 2), closed, 2e-3 * closed);
         } else {
-            EXPECT_EQ(code, ERR_SINGULAR_MATRIX);
+            // The structure is held: the refusal is the arithmetic's.
+            EXPECT_EQ(code, ERR_SYSTEM_SOLVER_PROBLEM);
             ASSERT_EQ(errors(cb).size(), 1u);
-            EXPECT_EQ(errors(cb)[0].rfind("Matrix is singular: the stiffness matrix is too ill-conditioned", 0), 0u)
+            EXPECT_EQ(errors(cb)[0].rfind("Problem running system solver: the stiffness matrix is too ill-conditioned", 0),
+                      0u)
                 << errors(cb)[0];
         }
         if (c.count == 20000) {
-            EXPECT_EQ(code, ERR_SINGULAR_MATRIX);
+            EXPECT_EQ(code, ERR_SYSTEM_SOLVER_PROBLEM);
         }
     }
 }

@@ -428,7 +428,7 @@ TEST(StructuralTasks, IllConditionedChainsAreReportedInTheTaskLog) {
                 << text;
             EXPECT_EQ(text.find("not converged"), std::string::npos) << text;
         } else {
-            EXPECT_TRUE(HasLine(log, "ERROR: Matrix is singular: the stiffness matrix is too ill-conditioned")) << text;
+            EXPECT_TRUE(HasLine(log, "ERROR: Problem running system solver: the stiffness matrix is too ill-conditioned")) << text;
         }
     }
 }
