@@ -202,6 +202,9 @@ ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
             } else {
                 Timer searchTimer(true);
                 searchTimer.tic();
+                // The range search takes the larger part of the run: its
+                // estimate advances the progress up to this point.
+                phaseEnd = 0.6f;
                 info(n == 0 ? std::string("Counting modes within frequency limits...")
                             : "Searching for frequency range of " + std::to_string(n) + " lowest modes...");
                 auto formatter = [](double shift) { return "below " + fixedText(frequencyOf(shift)) + " Hz"; };

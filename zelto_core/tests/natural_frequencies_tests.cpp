@@ -335,6 +335,37 @@ TEST_P(FrequencyStorages, RoadsGiveTheModesInTheirLimits) {
     }
 }
 
+// The search for the lowest modes' range advances the progress while its
+// estimate iterates, and ends the search at 0.6, before the eigen solution
+// takes the progress to its end.
+TEST(NaturalFrequencies, ProgressAdvancesThroughTheRangeSearch) {
+    struct ProgressAtLines : IZeltoCallback {
+        IZelto* solver = nullptr;
+        float atCount = -1.0f, atRange = -1.0f;
+        void message(const char* text, bool newLine) override {
+            if (!newLine) return;
+            const std::string line(text);
+            if (line.find(" modes below ") != std::string::npos && atCount < 0.0f) atCount = solver->getProgress();
+            if (line.rfind("Modes within ", 0) == 0) atRange = solver->getProgress();
+        }
+        void warning(const char*) override {}
+        void error(const char*) override {}
+    };
+    Plate p;
+    p.nx = p.ny = 12;
+    SolverPtr z = buildPlate(p, SPARSE);
+    ProgressAtLines cb;
+    cb.solver = z.get();
+    z->setCallback(&cb, false);
+    ASSERT_EQ(z->setNfaNumModes(10), ERR_NONE);
+    ASSERT_EQ(z->setNfaUpperFreq(0.0), ERR_NONE);
+    ASSERT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+    EXPECT_GT(cb.atCount, 0.06f);  // beyond the assembly's end, 0.0497
+    EXPECT_LT(cb.atCount, 0.6f);
+    EXPECT_FLOAT_EQ(cb.atRange, 0.6f);
+    EXPECT_EQ(z->getProgress(), 1.0f);
+}
+
 // The count-only road from a lower limit of 0 reaches slightly below zero:
 // -max(1e-6 (2 pi 100)^2, 1) = -1, written as the frequency -0.159155.
 TEST(NaturalFrequencies, CountLineOfTheDefaultLimits) {
