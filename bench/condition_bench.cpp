@@ -15,7 +15,7 @@
 // (the best of five of each) and prints twice their difference as a share of
 // the factorization; also the time of each phase of the run from the
 // solver's own lines (from its title to the next title) and the lines of the
-// estimate and of the load residual. Nothing here asserts on time.
+// estimate and of the backward error. Nothing here asserts on time.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -47,7 +47,7 @@ struct Recorder : ZELTO::IZeltoCallback {
         }
         if (line.rfind("    Number of DOFs", 0) == 0 || line.rfind("    Largest ratio", 0) == 0 ||
             line.rfind("    Condition number", 0) == 0 || line.rfind("    Relative error bound", 0) == 0 ||
-            line.rfind("    Relative load residual", 0) == 0 || line.rfind("Condition of stiffness", 0) == 0)
+            line.rfind("    Backward error", 0) == 0 || line.rfind("Condition of stiffness", 0) == 0)
             std::printf("  %s\n", line.c_str());
         if (line == "Linear static analysis completed") closePhase();
     }

@@ -9,6 +9,9 @@
 //                           mm, span 4000 mm, 12 mm aluminium) clamped along a
 //                           chord line 2 % of the span off its centre
 //                           (default n = 40, 123 000 equations)
+//   eigen_bench <model> <n> free   the same model held by nothing: six
+//                           rigid-body modes and 14 elastic ones, to set
+//                           against the clamped run's time
 // One model per process, so that the peak resident memory is the model's own.
 // Prints the number of equations, the time of each phase from the solver's
 // own lines, the trial shifts of the range search (each one numerical
@@ -72,7 +75,7 @@ struct Recorder : ZELTO::IZeltoCallback {
 
 // A cylinder of radius 500 mm, length 2000 mm, 2 mm thick aluminium, n
 // elements along and 2n around, clamped at z = 0.
-void buildShell(ZELTO::IZelto& z, int n) {
+void buildShell(ZELTO::IZelto& z, int n, bool clamped) {
     z.addMaterial(70000.0f, 0.3f, 2.7e-9f);
     z.addShellProperty(0, 2.0f);
     const int around = 2 * n;
@@ -89,12 +92,13 @@ void buildShell(ZELTO::IZelto& z, int n) {
             const int q[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
             z.addQuadElement(0, q);
         }
-    for (int i = 0; i < around; ++i)
-        for (int dof = 0; dof < 6; ++dof) z.addConstraint(node(i, 0), dof);
+    if (clamped)
+        for (int i = 0; i < around; ++i)
+            for (int dof = 0; dof < 6; ++dof) z.addConstraint(node(i, 0), dof);
 }
 
 // A steel block of 4n x n x n hexahedra of 10 mm, clamped at x = 0.
-void buildHexa(ZELTO::IZelto& z, int n) {
+void buildHexa(ZELTO::IZelto& z, int n, bool clamped) {
     z.addMaterial(210000.0f, 0.3f, 7.85e-9f);
     z.addSolidProperty(0);
     const int nx = 4 * n, ny = n, nz = n;
@@ -113,15 +117,16 @@ void buildHexa(ZELTO::IZelto& z, int n) {
                                   node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
                 z.addHexaElement(0, h);
             }
-    for (int k = 0; k <= nz; ++k)
-        for (int j = 0; j <= ny; ++j)
-            for (int dof = 0; dof < 3; ++dof) z.addConstraint(node(0, j, k), dof);
+    if (clamped)
+        for (int k = 0; k <= nz; ++k)
+            for (int j = 0; j <= ny; ++j)
+                for (int dof = 0; dof < 3; ++dof) z.addConstraint(node(0, j, k), dof);
 }
 
 // The plate wing of the flutter check: nChord x nSpan quadrilaterals (nSpan =
 // 12.5 nChord, a multiple of 50 so that a row of nodes lies on the clamped
 // chord line at y = 80 mm), spanwise from -2000 to 2000 mm.
-int buildPlate(ZELTO::IZelto& z, int nChord) {
+int buildPlate(ZELTO::IZelto& z, int nChord, bool clamped) {
     const int nSpan = (nChord * 25 / 2 + 49) / 50 * 50;
     z.addMaterial(71700.0f, 0.33f, 2.81e-9f);
     z.addShellProperty(0, 12.0f);
@@ -137,9 +142,10 @@ int buildPlate(ZELTO::IZelto& z, int nChord) {
             const int q[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
             z.addQuadElement(0, q);
         }
-    const int clamped = nSpan * 52 / 100;  // y = 80 mm
-    for (int i = 0; i <= nChord; ++i)
-        for (int dof = 0; dof < 6; ++dof) z.addConstraint(node(i, clamped), dof);
+    const int clampedRow = nSpan * 52 / 100;  // y = 80 mm
+    if (clamped)
+        for (int i = 0; i <= nChord; ++i)
+            for (int dof = 0; dof < 6; ++dof) z.addConstraint(node(i, clampedRow), dof);
     return nSpan;
 }
 
@@ -148,26 +154,28 @@ int buildPlate(ZELTO::IZelto& z, int nChord) {
 int main(int argc, char** argv) {
     const std::string kind = argc > 1 ? argv[1] : "";
     if (kind != "shell" && kind != "hexa" && kind != "plate") {
-        std::fprintf(stderr, "usage: eigen_bench shell|hexa|plate [n]\n");
+        std::fprintf(stderr, "usage: eigen_bench shell|hexa|plate [n] [free]\n");
         return 2;
     }
+    const bool clamped = !(argc > 3 && std::strcmp(argv[3], "free") == 0);
+    const char* held = clamped ? "clamped" : "free";
     const int n = argc > 2 ? std::atoi(argv[2]) : (kind == "shell" ? 90 : kind == "hexa" ? 29 : 40);
     if (n < 1) {
-        std::fprintf(stderr, "usage: eigen_bench shell|hexa|plate [n]\n");
+        std::fprintf(stderr, "usage: eigen_bench shell|hexa|plate [n] [free]\n");
         return 2;
     }
     ZELTO::IZelto* z = ZELTO::Create();
     Recorder recorder;
     z->setCallback(&recorder, false);
     if (kind == "shell") {
-        buildShell(*z, n);
-        std::printf("shell model, n = %d: 20 lowest modes, sparse storage\n", n);
+        buildShell(*z, n, clamped);
+        std::printf("%s shell model, n = %d: 20 lowest modes, sparse storage\n", held, n);
     } else if (kind == "hexa") {
-        buildHexa(*z, n);
-        std::printf("hexahedral model, n = %d: 20 lowest modes, sparse storage\n", n);
+        buildHexa(*z, n, clamped);
+        std::printf("%s hexahedral model, n = %d: 20 lowest modes, sparse storage\n", held, n);
     } else {
-        const int nSpan = buildPlate(*z, n);
-        std::printf("plate wing, %d x %d shells: 20 lowest modes, sparse storage\n", n, nSpan);
+        const int nSpan = buildPlate(*z, n, clamped);
+        std::printf("%s plate wing, %d x %d shells: 20 lowest modes, sparse storage\n", held, n, nSpan);
     }
     std::printf("  load average before: %s\n", loadAverage().c_str());
     z->setNfaNumModes(20);

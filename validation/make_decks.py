@@ -395,6 +395,33 @@ def plate_modes(nx, ny):
     d.write("plate_modes_%dx%d" % (nx, ny))
 
 
+def free_plate(n, kind):
+    """Free square plate 600 x 600 x 2 mm, aluminium E = 70000 MPa, nu = 0.3,
+    rho = 2.7e-9 t/mm^3, held by nothing: six rigid-body modes at zero, then
+    the elastic modes. n x n quadrilaterals, or each split into two triangles
+    along its diagonal."""
+    title = "Free square plate, free vibration, %d x %d %s" % (n, n, "quadrilaterals" if kind == "QUAD" else "triangle pairs")
+    d = Deck(title)
+    d.add("MATERIAL, 1, 70000, 0.3, 2.7e-9\nPROPERTY, 1, SHELL_SECTION, 1, 2")
+    nid = lambda i, j: 1 + i + (n + 1) * j
+    for j in range(n + 1):
+        for i in range(n + 1):
+            d.node(nid(i, j), 600.0 * i / n, 600.0 * j / n, 0.0)
+    e = 1
+    for j in range(n):
+        for i in range(n):
+            c = [nid(i, j), nid(i + 1, j), nid(i + 1, j + 1), nid(i, j + 1)]
+            if kind == "QUAD":
+                d.element(e, "QUAD", 1, c)
+                e += 1
+            else:
+                d.element(e, "TRIA", 1, [c[0], c[1], c[2]])
+                d.element(e + 1, "TRIA", 1, [c[0], c[2], c[3]])
+                e += 2
+    d.add("TASK, NATURAL_FREQUENCIES, 10, 0, 0")
+    d.write("free_plate_%s_%dx%d" % (kind.lower(), n, n))
+
+
 # ---- Single degree of freedom transients -------------------------------------------------
 
 
@@ -446,6 +473,8 @@ def main():
     euler_column("fixed_free")
     plate_buckling(16)
     plate_modes(10, 8)
+    free_plate(60, "QUAD")
+    free_plate(60, "TRIA")
     sdof("sdof_three_level", "THREE_LEVEL", False)
     sdof("sdof_newmark", "NEWMARK, 1", False)
     sdof("sdof_damped", "THREE_LEVEL", True)

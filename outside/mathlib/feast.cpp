@@ -56,6 +56,10 @@ using detail::UpperPattern;
 
 constexpr int kDenseLimit = 300;   // at most this many equations: dense LAPACK
 constexpr int kLeafSize = 48;      // at most this many eigenvalues per shift
+// The definite shift below an interval that starts at zero, as a fraction of
+// its upper end (findDefiniteShift). Any fraction from 1e-3 to 1 gave the
+// same modes of a free 40 x 40 shell plate to six digits.
+constexpr double kZeroShiftFraction = 0.01;
 
 struct Failure {
     int info;
@@ -152,7 +156,24 @@ private:
 // shift-inverted operator of a lowest-modes search. Otherwise 0 (W = K) when
 // 0 is below the interval, then points further below emin. The Cholesky
 // factor of the chosen W is kept in `cholesky`.
-double findDefiniteShift(const Pencil& pencil, double emin, double emax, int ordering,
+//
+// An interval of a semidefinite pencil that reaches down to zero (`fromZero`:
+// B positive semidefinite, emin <= 0, K positive semidefinite as every
+// stiffness is) needs no eigenvalue count at its lower end: every eigenvalue
+// of the pencil is at least 0. Its definite shift is 0 when K itself passes
+// the pivot test (a structure that its constraints hold), and otherwise (a
+// free structure, its rigid-body modes at zero) well below zero:
+// tau = -kZeroShiftFraction * min(emax, the largest diagonal ratio
+// K_ii / B_ii), or emin when that is lower. K - tau B with tau just below
+// zero (the -1 of a frequency interval from 0 Hz) is as near singular as K:
+// it passes the pivot test, but its solutions carry errors of
+// eps |K| / |tau B| along the rigid-body motions, and the Lanczos iteration
+// on it does not converge. With tau a fraction of the interval's own scale
+// the rigid-body modes lie at 1 / |tau| and the elastic ones below, K - tau B
+// is no worse conditioned than the stiffness of the structure clamped, and
+// lambda = tau + 1 / mu keeps the digits of the lowest elastic modes. The
+// interval is then (tau, emax].
+double findDefiniteShift(const Pencil& pencil, double emin, double emax, bool fromZero, int ordering,
                          std::unique_ptr<DirectSolver>& cholesky, std::vector<double>& w) {
     const double width = emax - emin;
     const double scale = std::max({std::abs(emin), std::abs(emax), 1e-300});
@@ -162,6 +183,16 @@ double findDefiniteShift(const Pencil& pencil, double emin, double emax, int ord
     const double delta = emin != 0.0 ? std::min(std::max(0.05 * width, 1e-6 * scale), std::abs(emin))
                                      : std::max(0.05 * width, 1e-6 * scale);
     std::vector<double> candidates{emin};
+    if (fromZero) {
+        double ratio = 0.0;
+        for (int i = 0; i < pencil.n(); ++i) {
+            const std::int64_t q = pencil.pattern.start[i];
+            if (q < pencil.pattern.start[i + 1] && pencil.pattern.index[q] == i && pencil.b[q] > 0.0)
+                ratio = std::max(ratio, pencil.k[q] / pencil.b[q]);
+        }
+        const double scale = ratio > 0.0 ? std::min(emax, ratio) : emax;
+        candidates = {0.0, std::min(emin, -kZeroShiftFraction * scale), emin};
+    }
     if (emin - delta >= 0.0) candidates.push_back(0.0);
     for (double f : {1.0, 10.0, 100.0, 1000.0}) candidates.push_back(emin - f * delta);
     if (emin - delta < 0.0) candidates.push_back(0.0);
@@ -865,17 +896,20 @@ std::uint64_t valuesHash(const double* a, const double* b, std::int64_t count) {
 
 // The cached pairs in [emin, emax] when the cache belongs to this pencil and
 // holds exactly `total` of them; empty otherwise. The cache is used up.
+// From zero (fromZero, as in solve) the estimate may have been made below
+// emin, and every pair it holds up to emax belongs to the interval.
 std::vector<Pair> takeCachedPairs(int n, const double* a, const double* b, const int* ia, const int* ja, double emin,
-                                  double emax, int total) {
+                                  double emax, bool fromZero, int total) {
     std::vector<Pair> out;
     EstimateCache cache = std::move(estimateCache);
     estimateCache = EstimateCache{};
+    const double lowest = fromZero ? -std::numeric_limits<double>::infinity() : emin;
     if (!cache.valid || cache.n != n || cache.a != a || cache.b != b || cache.ia != ia || cache.ja != ja ||
-        !(cache.shift >= emin && cache.shift <= emax))
+        !(cache.shift >= lowest && cache.shift <= emax))
         return out;
     if (valuesHash(a, b, static_cast<std::int64_t>(ia[n]) - 1) != cache.hash) return out;
     for (auto& p : cache.pairs)
-        if (p.lambda >= emin && p.lambda <= emax) out.push_back(std::move(p));
+        if (p.lambda >= lowest && p.lambda <= emax) out.push_back(std::move(p));
     // All of the interval's eigenvalues, and the largest one cached lies
     // above emax (so none of the interval is missing between them).
     if (static_cast<int>(out.size()) != total || cache.pairs.empty() || !(cache.pairs.back().lambda > emax)) out.clear();
@@ -919,8 +953,10 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
     // K - s B proves that no eigenvalue lies below s, so with the inertia at
     // emax known (fpm[120]) the interval's count needs no factorization; a
     // cached estimate that holds that many eigenpairs is the answer.
+    // A semidefinite pencil from zero: no eigenvalue below the interval.
+    const bool fromZero = fpm[122] == 1 && emin <= 0.0;
     if (fpm[120] == 1 && fpm[122] == 1 && fpm[4] != 1) {
-        solution.pairs = takeCachedPairs(n, a, bv, ia, ja, emin, emax, fpm[121]);
+        solution.pairs = takeCachedPairs(n, a, bv, ia, ja, emin, emax, fromZero, fpm[121]);
         if (fpm[121] > m0 && !solution.pairs.empty()) {
             *m = fpm[121];
             return 3;
@@ -930,13 +966,14 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
     }
     std::unique_ptr<DirectSolver> cholesky;
     std::vector<double> wValues;
-    const double tau = solution.pairs.empty() ? findDefiniteShift(pencil, emin, emax, settings.ordering, cholesky, wValues)
-                                              : emin;
+    const double tau = solution.pairs.empty()
+                           ? findDefiniteShift(pencil, emin, emax, fromZero, settings.ordering, cholesky, wValues)
+                           : emin;
     if (!solution.pairs.empty()) {
         // Taken from the estimate.
     } else if (n <= kDenseLimit) {
         cholesky.reset();
-        solveDense(pencil, tau, emin, emax, solution);
+        solveDense(pencil, tau, fromZero ? -std::numeric_limits<double>::infinity() : emin, emax, solution);
     } else {
         const double scale = std::max(emax - emin, 1e-12 * std::max(std::abs(emin), std::abs(emax)));
         Counter counter{pencil, settings.ordering, tau, scale, false, 0.0, 0, nullptr};
@@ -945,7 +982,8 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
             counter.knownShift = emax;
             counter.knownNegative = fpm[121];
         }
-        double lo = emin, hi = emax;
+        // From zero the interval starts at tau, where the count is 0.
+        double lo = fromZero ? tau : emin, hi = emax;
         const int countLo = counter.signedCount(lo, -1.0);
         progress("inertia", 50);
         const int countHi = counter.signedCount(hi, 1.0);
@@ -954,9 +992,9 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
         *m = total;
         if (total == 0) return 1;
         if (total > m0) return 3;
-        if (tau == emin && total <= kLeafSize) {
-            // Lowest modes above emin: the Cholesky factor of W = K - emin B
-            // is the shift-inverted operator.
+        if (tau == lo && total <= kLeafSize) {
+            // Lowest modes above the interval's start: the Cholesky factor
+            // of W = K - tau B is the shift-inverted operator.
             counter.shifted.reset();
             progress("factorization", 100);
             lanczosPiece(pencil, *cholesky, tau, tau, wValues, lo, hi, total, settings, step, solution);

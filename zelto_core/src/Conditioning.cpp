@@ -177,8 +177,16 @@ void Zelto::finishConditionEstimate(const double* solved) {
     info("    Relative error bound of double precision            : " +
          scientific(stiffnessCondition.condition * kUnitRoundoff));
     info("");
-    if (stiffnessCondition.condition * kUnitRoundoff > kWarnBound)
-        warn(("The stiffness matrix is ill-conditioned: " + conditionText() + ". " + illConditionedHint()).c_str());
+    if (stiffnessCondition.condition * kUnitRoundoff > kWarnBound) {
+        // Where the elimination cancelled most digits is where to look.
+        const std::string where = stiffnessCondition.pivotEquation >= 0
+                                      ? " The elimination cancelled most digits at " +
+                                            describeEquation(stiffnessCondition.pivotEquation) + "."
+                                      : std::string();
+        warn(("The stiffness matrix is ill-conditioned: " + conditionText() + "." + where + " " +
+              illConditionedHint())
+                 .c_str());
+    }
 }
 
 }  // namespace ZELTO

@@ -297,14 +297,25 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
         std::vector<double> estimates(static_cast<std::size_t>(estimated));
         // The estimate answers a stop request (and holds during a pause); the
         // analysis, when under way, runs to its end and is waited for.
+        // Its iteration steps advance the progress over most of the search's
+        // phase (from the progress at its start to `phaseEnd`, which the
+        // analysis set); the counts after it take the rest.
         struct EstimateHook {
             Zelto* solver;
             EarlyAnalysis* early;
-        } estimateHook{this, &early};
-        auto hook = [](void* context, int*, int*, char* stage, int length) -> int {
+            float start, end;
+        } estimateHook{this, &early, progress.load(), std::max(progress.load(), phaseEnd)};
+        auto hook = [](void* context, int*, int* step, char* stage, int length) -> int {
             auto& h = *static_cast<EstimateHook*>(context);
-            if (std::string_view(stage, static_cast<std::size_t>(length)) == "eigensolver") h.early->estimateIterates();
             Zelto& s = *h.solver;
+            if (std::string_view(stage, static_cast<std::size_t>(length)) == "eigensolver") {
+                h.early->estimateIterates();
+                if (step) {
+                    const float done = 0.8f * static_cast<float>(std::clamp(*step, 0, 100)) / 100.0f;
+                    const float v = h.start + (h.end - h.start) * done;
+                    if (v > s.progress.load()) s.progress.exchange(v);
+                }
+            }
             if (s.stopSignalled.load()) return -1;
             if (s.checkRunState(false) < 0) {
                 s.stopSignalled.exchange(true);
@@ -402,6 +413,7 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
         return report(ERR_NO_EIGENVALUES_IN_INTERVAL, detail);
     }
     *count = rememberedCount - count0;
+    if (phaseEnd > progress.load()) progress.exchange(phaseEnd);
     return ERR_NONE;
 }
 

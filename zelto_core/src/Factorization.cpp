@@ -176,7 +176,10 @@ std::string Zelto::reportSolverError(ZELTO_ERROR code, int libraryError) const {
                           numEquations);
         return text;
     }
-    if (code == ERR_SINGULAR_MATRIX && causeIsConditioning) return ": " + singularCause;
+    // A held structure that double precision cannot solve: the arithmetic
+    // fails, not the structure.
+    if ((code == ERR_SINGULAR_MATRIX || code == ERR_SYSTEM_SOLVER_PROBLEM) && causeIsConditioning)
+        return ": " + singularCause;
     if (code == ERR_SINGULAR_MATRIX)
         return singularCause.empty() ? kMechanismText : kMechanismText + (". " + singularCause);
     std::snprintf(text, sizeof text, ": solver library error %d", libraryError);
@@ -293,7 +296,10 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
                 int error = 0;
                 mathlib::pardiso(pardisoHandle, &maxfct, &mnum, &mtype, &phase, &n, values, csrRowStart.data(),
                                  csrColumns.data(), &perm, &nrhs, iparm, &msglvl, nullptr, nullptr, &error);
-                if (sparseErrorCode(error) == ERR_SINGULAR_MATRIX) vanishedPivot(iparm[29]);
+                if (sparseErrorCode(error) == ERR_SINGULAR_MATRIX) {
+                    vanishedPivot(iparm[29]);
+                    if (causeIsConditioning) return Result(ERR_SYSTEM_SOLVER_PROBLEM, error);
+                }
                 if (error == 0 && stiffness && mathlib::pardisoPivotRatio(pardisoHandle, &worstRatio, &worstEquation) != 0)
                     worstEquation = -1;
                 return Result(error == 0 ? ERR_NONE : sparseErrorCode(error), error);
@@ -311,7 +317,7 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
             const int equation = denseFactorSingular(values, pivots.data(), diagonal, n, eps, worstRatio, worstEquation);
             if (equation >= 0 || info > 0) {
                 vanishedPivot(equation);
-                return Result(ERR_SINGULAR_MATRIX, info);
+                return Result(causeIsConditioning ? ERR_SYSTEM_SOLVER_PROBLEM : ERR_SINGULAR_MATRIX, info);
             }
             denseStep(call, n);
             return Result(ERR_NONE, 0);
@@ -629,7 +635,7 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
                              estimate + (nrhs > 1 ? " in load case row " + std::to_string(k) : std::string()) +
                              "), although its constraints hold every part of it. " + illConditionedHint();
             causeIsConditioning = true;
-            return report(ERR_SINGULAR_MATRIX, reportSolverError(ERR_SINGULAR_MATRIX, 0));
+            return report(ERR_SYSTEM_SOLVER_PROBLEM, reportSolverError(ERR_SYSTEM_SOLVER_PROBLEM, 0));
         }
         singularCause = std::string(
                             "The displacements do not satisfy the equations of the structure (relative "
@@ -643,30 +649,34 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
     return ERR_NONE;
 }
 
+// The normwise backward error of each solution, |f - K u| / (|K| |u| + |f|)
+// in the infinity norm (Rigal and Gaches): the relative change of K and f
+// that the computed u solves exactly. It is of the order of the rounding
+// whenever the solution is as good as double precision makes it, however
+// ill-conditioned K is; the residual over |f| alone is not (a slender chain
+// solved to 1e-5 has |K u| far above |f| in its rounding).
 void Zelto::reportLoadResidual(const double* matrix, const double* b, const double* x, int nrhs) {
     if (!callback) return;
     const std::size_t n = static_cast<std::size_t>(numEquations);
     std::vector<double> r(n);
+    const double normK = scaledOneNorm(matrix, std::vector<double>(n, 1.0));
     double worst = 0.0;
     int worstCase = -1;
     for (int k = 0; k < nrhs; ++k) {
         const double* bk = b + static_cast<std::size_t>(k) * n;
-        extendedResidual(*this, matrix, bk, x + static_cast<std::size_t>(k) * n, r.data());
-        double rr = 0.0, bb = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            rr += r[i] * r[i];
-            bb += bk[i] * bk[i];
-        }
-        if (!(bb > 0.0)) continue;
-        const double relative = std::sqrt(rr / bb);
-        if (worstCase < 0 || !(relative <= worst)) {
-            worst = relative;
+        const double* xk = x + static_cast<std::size_t>(k) * n;
+        const double normF = largestMagnitude(bk, n);
+        if (!(normF > 0.0)) continue;
+        extendedResidual(*this, matrix, bk, xk, r.data());
+        const double error = largestMagnitude(r.data(), n) / (normK * largestMagnitude(xk, n) + normF);
+        if (worstCase < 0 || !(error <= worst)) {
+            worst = error;
             worstCase = k;
         }
     }
     if (worstCase < 0) return;
     char text[120];
-    std::snprintf(text, sizeof text, "    Relative load residual |f - K u| / |f|             : %.1E", worst);
+    std::snprintf(text, sizeof text, "    Backward error |f - K u| / (|K| |u| + |f|)          : %.1E", worst);
     info(std::string(text) + (nrhs > 1 ? " (load case row " + std::to_string(worstCase) + ")" : std::string()));
     info("");
 }

@@ -191,6 +191,9 @@ ZELTO_ERROR Zelto::runLinearBucklingAnalysis() {
             } else {
                 Timer searchTimer(true);
                 searchTimer.tic();
+                // The range search takes the larger part of the eigen
+                // solution: its estimate advances the progress up to here.
+                phaseEnd = std::max(progress.load(), 0.6f);
                 info(noUpperLimit ? "Searching for eigenvalue range of " + std::to_string(n) + " lowest modes..."
                                   : std::string("Counting modes within eigenvalue limits..."));
                 auto formatter = [](double shift) { return "between zero and " + fixedText(shift); };

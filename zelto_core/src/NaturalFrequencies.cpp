@@ -202,6 +202,9 @@ ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
             } else {
                 Timer searchTimer(true);
                 searchTimer.tic();
+                // The range search takes the larger part of the run: its
+                // estimate advances the progress up to this point.
+                phaseEnd = 0.6f;
                 info(n == 0 ? std::string("Counting modes within frequency limits...")
                             : "Searching for frequency range of " + std::to_string(n) + " lowest modes...");
                 auto formatter = [](double shift) { return "below " + fixedText(frequencyOf(shift)) + " Hz"; };
@@ -239,6 +242,18 @@ ZELTO_ERROR Zelto::runNaturalFrequenciesAnalysis() {
                 return ERR_EIGENSOLVER_MISSED_MODES;
             }
             if (n > 0 && nfaModesFound > n) nfaModesFound = n;
+            // Fewer modes within the limits than asked for: a run that ends
+            // well, but not with what the caller expects from the count.
+            if (n > 0 && upperLimit && nfaModesFound < n) {
+                char range[128];
+                if (fLow > 0.0)
+                    std::snprintf(range, sizeof range, "between %g and %g Hz", fLow, fUp);
+                else
+                    std::snprintf(range, sizeof range, "below the upper frequency limit of %g Hz", fUp);
+                warn("Found " + std::to_string(nfaModesFound) + " of the " + std::to_string(n) +
+                     " requested modes " + range +
+                     ": raise the upper frequency limit, or set it to 0 to get the lowest modes");
+            }
             nfaShapeStorage = storageSystem;
             frequencyResultsValid = true;
             errorDetail = nullptr;

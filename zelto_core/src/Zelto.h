@@ -429,9 +429,15 @@ public:
 
     // ---- Condition of the factorized stiffness (Conditioning.cpp) -------------
     // Unit roundoff of double precision, and the relative error bound above
-    // which a factorization of the stiffness is logged with a warning.
+    // which a factorization of the stiffness is logged with a warning: where
+    // rounding may reach the fourth significant digit, one digit short of the
+    // three an engineer reads. Measured bounds: a cantilever plate of 80 x 20
+    // shells 1.1e-7, 160 x 40 1.7e-6, 320 x 80 2.7e-5; a clamped cylinder of
+    // 60 x 120 shells 6.9e-10; a block of 48 x 12 x 12 hexahedra 8.0e-11;
+    // clamped chains of 300, 500 and 1000 beam elements 8.8e-6, 6.8e-5 and
+    // 1.1e-3, of 2000 1.7e-2, of 6000 and more above 1.
     static constexpr double kUnitRoundoff = 0x1p-53;
-    static constexpr double kWarnBound = 1e-6;
+    static constexpr double kWarnBound = 1e-4;
     // The bound above which an eigenvalue solution on the stiffness is refused
     // at once: its shifted solutions are not refined, and an error of this
     // size in them keeps the modes from the residual of 0.02 that the

@@ -50,10 +50,12 @@ inline SolverPtr buildPlanarBeam(const PlanarBeam& p, ZELTO_STORAGE_SYSTEM stora
     return z;
 }
 
-// A flat rectangular plate of nx x ny quadrilateral shells in the x-y plane,
+// A flat rectangular plate of nx x ny quadrilateral shells (or pairs of
+// triangular ones) in the x-y plane,
 // a x b, thickness t; node (i, j) is i + (nx + 1) j.
 struct Plate {
     int nx = 16, ny = 16;
+    bool triangles = false;  // each quadrilateral split into two triangles
     float a = 10.0f, b = 10.0f, t = 0.05f;
     float E = 200e9f, nu = 0.3f, rho = 8000.0f;
     int node(int i, int j) const { return i + (nx + 1) * j; }
@@ -77,7 +79,13 @@ inline SolverPtr buildPlate(const Plate& p, ZELTO_STORAGE_SYSTEM storage) {
     for (int j = 0; j < p.ny; ++j)
         for (int i = 0; i < p.nx; ++i) {
             const int q[4] = {p.node(i, j), p.node(i + 1, j), p.node(i + 1, j + 1), p.node(i, j + 1)};
-            z->addQuadElement(0, q);
+            if (p.triangles) {
+                const int t0[3] = {q[0], q[1], q[2]}, t1[3] = {q[0], q[2], q[3]};
+                z->addTriaElement(0, t0);
+                z->addTriaElement(0, t1);
+            } else {
+                z->addQuadElement(0, q);
+            }
         }
     return z;
 }

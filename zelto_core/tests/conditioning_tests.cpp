@@ -118,8 +118,8 @@ Reference denseReference(const Zelto& z) {
 // of the solutions, a relative kappa u) and is seldom below a third of it;
 // the largest pivot ratio lies within its bounds. Sparse (supernodal
 // Cholesky in nested dissection order) and dense (Bunch-Kaufman in the
-// natural order) alike; only the chain's estimate is above the warning's
-// bound of 1e-6 / u.
+// natural order) alike; only the estimate of the longer chain is above the
+// warning's bound of 1e-4 / u (the chain of 300, 1e-5, solves to its digits).
 TEST(Conditioning, EstimateAndPivotRatioAgreeWithDenseLapack) {
     struct Case {
         const char* name;
@@ -128,7 +128,8 @@ TEST(Conditioning, EstimateAndPivotRatioAgreeWithDenseLapack) {
     };
     const std::vector<Case> cases = {
         {"cantilever of 10 beam elements of 100 mm", [](Zelto& z) { beamChain(z, 10, 100.0f); }, false},
-        {"chain of 300 beam elements of 1 mm", [](Zelto& z) { beamChain(z, 300, 1.0f); }, true},
+        {"chain of 300 beam elements of 1 mm", [](Zelto& z) { beamChain(z, 300, 1.0f); }, false},
+        {"chain of 600 beam elements of 1 mm", [](Zelto& z) { beamChain(z, 600, 1.0f); }, true},
         {"clamped block of hexahedra", clampedBlock, false},
         {"stiffened shell plate", stiffenedPlate, false},
     };

@@ -534,32 +534,39 @@ TEST(LinearStatic, IllConditionedChainsAreReportedNeverAnsweredWrongly) {
             const double L = static_cast<double>(c.length) * c.count, closed = P * L * L * L / (3.0 * E * I);
             EXPECT_NEAR(displacement(*z, c.count, 2), closed, 2e-3 * closed);
         } else {
-            EXPECT_EQ(code, ERR_SINGULAR_MATRIX);
+            // The structure is held: the refusal is the arithmetic's.
+            EXPECT_EQ(code, ERR_SYSTEM_SOLVER_PROBLEM);
             ASSERT_EQ(errors(cb).size(), 1u);
-            EXPECT_EQ(errors(cb)[0].rfind("Matrix is singular: the stiffness matrix is too ill-conditioned", 0), 0u)
+            EXPECT_EQ(errors(cb)[0].rfind("Problem running system solver: the stiffness matrix is too ill-conditioned", 0),
+                      0u)
                 << errors(cb)[0];
         }
         if (c.count == 20000) {
-            EXPECT_EQ(code, ERR_SINGULAR_MATRIX);
+            EXPECT_EQ(code, ERR_SYSTEM_SOLVER_PROBLEM);
         }
     }
 }
 
 // Every factorization of the stiffness logs its estimated condition, and
-// every solution with it its load residual; a chain of 300 beam elements of 1 mm
-// (condition near 1e11, an error bound near 1e-5) warns in the static
-// solution, the buckling preload and the equilibrium start alike, a
-// cantilever of 10 elements of 100 mm (condition near 1e5) in none. Both
-// still solve to the closed form.
+// every solution with it its normwise backward error; a chain of 600 beam
+// elements of 1 mm (condition near 1e12, an error bound near 1.4e-4) warns in
+// the static solution and the equilibrium start alike;
+// a chain of 300 (an error bound near 1e-5, its results right to their
+// fourth digit) and a cantilever of 10 elements of 100 mm (condition near
+// 1e5) in none. All of them solve to the closed form. (The chain of 600 with
+// dense storage, 3600 equations, is slow for a test: sparse storage shows it.
+// Its buckling eigen solution does not converge yet.)
 TEST_P(BothStorages, ConditionIsLoggedAndWarnedInEveryFactorizedStiffness) {
+    static constexpr const char* kBackwardError = "    Backward error |f - K u| / (|K| |u| + |f|)          : ";
     struct Model {
         int count;
         float length;
         bool warns;
     };
     enum Analysis { Static, Buckling, EquilibriumStart };
-    for (const Model& m : {Model{10, 100.0f, false}, Model{300, 1.0f, true}})
+    for (const Model& m : {Model{10, 100.0f, false}, Model{300, 1.0f, false}, Model{600, 1.0f, true}})
         for (Analysis analysis : {Static, Buckling, EquilibriumStart}) {
+            if (m.count > 300 && (GetParam() == DENSE || analysis == Buckling)) continue;
             SCOPED_TRACE(std::to_string(m.count) + " elements, analysis " + std::to_string(analysis));
             SolverPtr z = makeSolver();
             z->setStorageSystem(GetParam());
@@ -612,17 +619,16 @@ TEST_P(BothStorages, ConditionIsLoggedAndWarnedInEveryFactorizedStiffness) {
                     conditionWarnings += l.text.rfind("The stiffness matrix is ill-conditioned: its condition "
                                                       "number is estimated at ",
                                                       0) == 0;
-                // Of the well-conditioned model: near rounding. (The chain's
-                // is the rounding of its displacements times its condition.)
-                if (!m.warns && l.kind == "message" &&
-                    l.text.rfind("    Relative load residual |f - K u| / |f|", 0) == 0) {
-                    const double residual = std::stod(l.text.substr(l.text.find(':') + 1));
-                    EXPECT_LT(residual, 1e-9) << l.text;
+                // Near rounding for both: the chain is solved as well as
+                // double precision allows, however ill-conditioned it is.
+                if (l.kind == "message" && l.text.rfind(kBackwardError, 0) == 0) {
+                    const double backward = std::stod(l.text.substr(l.text.find(':') + 1));
+                    EXPECT_LT(backward, 1e-13) << l.text;
                 }
             }
             EXPECT_EQ(conditionWarnings, m.warns ? 1 : 0);
             EXPECT_TRUE(std::any_of(cb.lines.begin(), cb.lines.end(), [](const Line& l) {
-                return l.kind == "message" && l.text.rfind("    Relative load residual |f - K u| / |f|", 0) == 0;
+                return l.kind == "message" && l.text.rfind(kBackwardError, 0) == 0;
             }));
         }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,124 @@ TEST(NaturalFrequencies, SparseAndDenseAgreeOnAFreePlate) {
     for (int m = 6; m < 12; ++m) EXPECT_NEAR(f[1][m], f[0][m], 1e-5 * f[0][m]) << "mode " << m + 1;
 }
 
+namespace {
+
+// A free space frame of steel tubes in N, mm, t: four longerons 2000 mm long
+// at the corners of a 200 x 200 mm square, joined by a square frame every
+// 100 mm; a point mass of 0.01 t beyond one end, carried by a rigid
+// multi-point constraint from that end's four corners, and another one
+// 50 mm off the other end, whose motion the average constraint takes from
+// that end's corners.
+SolverPtr buildFreeFrame(ZELTO_STORAGE_SYSTEM storage) {
+    SolverPtr z = makeSolver();
+    z->setStorageSystem(storage);
+    z->addMaterial(210000.0f, 0.3f, 7.85e-9f);
+    const float section[10] = {-10, -10, 10, -10, 10, 10, -10, 10, -10, -10};
+    z->addBeamProperty(0, 10, section);
+    z->addPointMassProperty(0.01f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    constexpr int kStations = 21;
+    const float corner[4][2] = {{0, 0}, {200, 0}, {200, 200}, {0, 200}};
+    auto node = [](int station, int c) { return 4 * station + c; };
+    for (int s = 0; s < kStations; ++s)
+        for (const auto& yz : corner) {
+            const float xyz[3] = {100.0f * static_cast<float>(s), yz[0], yz[1]};
+            z->addNode(xyz);
+        }
+    const float alongX[3] = {0, 0, 1}, across[3] = {1, 0, 0};
+    for (int s = 0; s < kStations; ++s)
+        for (int c = 0; c < 4; ++c) {
+            const int ring[2] = {node(s, c), node(s, (c + 1) % 4)};
+            z->addBeamElement(0, ring, across);
+            if (s + 1 < kStations) {
+                const int longeron[2] = {node(s, c), node(s + 1, c)};
+                z->addBeamElement(0, longeron, alongX);
+            }
+        }
+    const float ends[2][3] = {{2100.0f, 100.0f, 100.0f}, {-50.0f, 100.0f, 100.0f}};
+    for (const auto& xyz : ends) z->addNode(xyz);
+    const int massNodes[2] = {4 * kStations, 4 * kStations + 1};
+    for (int m : massNodes) z->addPointMassElement(1, m, nullptr);
+    const int last[4] = {node(kStations - 1, 0), node(kStations - 1, 1), node(kStations - 1, 2), node(kStations - 1, 3)};
+    const int first[4] = {node(0, 0), node(0, 1), node(0, 2), node(0, 3)};
+    const double weights[4] = {1, 1, 1, 1};
+    EXPECT_EQ(z->addRigidMpc(massNodes[0], last, 4, true), ERR_NONE);
+    EXPECT_EQ(z->addAverageMpc(massNodes[1], first, 4, weights), ERR_NONE);
+    return z;
+}
+
+// A free block of 10 x 3 x 3 steel hexahedra of 20 mm.
+SolverPtr buildFreeBlock(ZELTO_STORAGE_SYSTEM storage) {
+    SolverPtr z = makeSolver();
+    z->setStorageSystem(storage);
+    z->addMaterial(210000.0f, 0.3f, 7.85e-9f);
+    z->addSolidProperty(0);
+    constexpr int nx = 10, ny = 3, nz = 3;
+    auto node = [](int i, int j, int k) { return i + (nx + 1) * (j + (ny + 1) * k); };
+    for (int k = 0; k <= nz; ++k)
+        for (int j = 0; j <= ny; ++j)
+            for (int i = 0; i <= nx; ++i) {
+                const float xyz[3] = {20.0f * static_cast<float>(i), 20.0f * static_cast<float>(j),
+                                      20.0f * static_cast<float>(k)};
+                z->addNode(xyz);
+            }
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const int h[8] = {node(i, j, k),     node(i + 1, j, k),     node(i + 1, j + 1, k),
+                                  node(i, j + 1, k), node(i, j, k + 1),     node(i + 1, j, k + 1),
+                                  node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+                z->addHexaElement(0, h);
+            }
+    return z;
+}
+
+}  // namespace
+
+// Free structures of every element kind, each above the size that the
+// eigensolver solves densely: with sparse storage the lowest-modes search
+// returns six rigid-body modes below 1 % of the first elastic frequency and
+// the elastic frequencies of LAPACK's dense solution (dense storage) to
+// 1e-5, with no warning. Plates of quadrilateral and of triangular shells, a
+// space frame of beams with point masses on a rigid and an average
+// constraint, a block of hexahedra.
+TEST(NaturalFrequencies, FreeStructuresGiveRigidModesAndTheDenseElasticModes) {
+    struct Case {
+        const char* name;
+        std::function<SolverPtr(ZELTO_STORAGE_SYSTEM)> build;
+    };
+    auto plate = [](bool triangles) {
+        return [triangles](ZELTO_STORAGE_SYSTEM storage) {
+            Plate p;
+            p.nx = p.ny = 12;
+            p.triangles = triangles;
+            return buildPlate(p, storage);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"quadrilateral plate", plate(false)}, {"triangle plate", plate(true)},
+        {"beam frame", buildFreeFrame},        {"hexahedral block", buildFreeBlock}};
+    constexpr int kModes = 14;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> f[2];
+        for (int s = 0; s < 2; ++s) {
+            SolverPtr z = c.build(s == 0 ? SPARSE : DENSE);
+            RecordingCallback cb;
+            z->setCallback(&cb, false);
+            ASSERT_EQ(z->setNfaNumModes(kModes), ERR_NONE);
+            ASSERT_EQ(z->setNfaUpperFreq(0.0), ERR_NONE);
+            ASSERT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+            EXPECT_TRUE(linesOf(cb, "warning").empty()) << (s == 0 ? "sparse" : "dense");
+            ASSERT_GT(z->getNumDofs(), 300);
+            f[s] = frequencies(*z);
+            ASSERT_EQ(f[s].size(), static_cast<std::size_t>(kModes));
+        }
+        for (int s = 0; s < 2; ++s)
+            for (int m = 0; m < 6; ++m) EXPECT_LT(std::fabs(f[s][m]), 0.01f * f[1][6]) << "rigid mode " << m + 1;
+        for (int m = 6; m < kModes; ++m) EXPECT_NEAR(f[0][m], f[1][m], 1e-5 * f[1][m]) << "mode " << m + 1;
+    }
+}
+
 // A clamped strip of a flat plate wing (5 x 60 shells of 12 mm aluminium,
 // 0.5 m by 4 m, clamped along a chord line off its centre), large enough for
 // the block iteration of the sparse search: its 20 lowest frequencies agree
@@ -164,6 +283,8 @@ TEST(NaturalFrequencies, SparseAndDenseAgreeOnAClampedPlateStrip) {
 //   - direct: a number of modes and an upper limit;
 //   - count only: number 0 with an upper limit, every mode in the interval;
 //   - search: no upper limit, the lowest modes above the lower limit.
+// Limits that hold fewer modes than the number asked for end well, with a
+// warning that says how many were found within which limits.
 TEST_P(FrequencyStorages, RoadsGiveTheModesInTheirLimits) {
     struct Case {
         const char* name;
@@ -171,9 +292,16 @@ TEST_P(FrequencyStorages, RoadsGiveTheModesInTheirLimits) {
         double lower, upper;
         std::vector<int> expectedModes;  // indices into the closed form
         const char* roadLine;            // sparse storage only; null: none
+        const char* warning = nullptr;   // the one warning; null: none
     };
     const std::vector<Case> cases = {
-        {"direct", 3, 0.0, 200.0, {0, 1}, nullptr},
+        {"direct", 3, 0.0, 200.0, {0, 1}, nullptr,
+         "Found 2 of the 3 requested modes below the upper frequency limit of 200 Hz: raise the upper frequency "
+         "limit, or set it to 0 to get the lowest modes"},
+        {"direct above a lower limit", 3, 50.0, 300.0, {1, 2}, nullptr,
+         "Found 2 of the 3 requested modes between 50 and 300 Hz: raise the upper frequency limit, or set it to 0 "
+         "to get the lowest modes"},
+        {"direct, enough modes", 2, 0.0, 200.0, {0, 1}, nullptr},
         {"count only", 0, 0.0, 300.0, {0, 1, 2}, "Counting modes within frequency limits..."},
         {"count above a lower limit", 0, 50.0, 300.0, {1, 2}, "Counting modes within frequency limits..."},
         {"search", 2, 0.0, 0.0, {0, 1}, "Searching for frequency range of 2 lowest modes..."},
@@ -203,7 +331,39 @@ TEST_P(FrequencyStorages, RoadsGiveTheModesInTheirLimits) {
             EXPECT_FALSE(searched);
         }
         EXPECT_EQ(z->getNfaNumModes(), c.modes);
+        EXPECT_EQ(linesOf(cb, "warning"), c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
     }
+}
+
+// The search for the lowest modes' range advances the progress while its
+// estimate iterates, and ends the search at 0.6, before the eigen solution
+// takes the progress to its end.
+TEST(NaturalFrequencies, ProgressAdvancesThroughTheRangeSearch) {
+    struct ProgressAtLines : IZeltoCallback {
+        IZelto* solver = nullptr;
+        float atCount = -1.0f, atRange = -1.0f;
+        void message(const char* text, bool newLine) override {
+            if (!newLine) return;
+            const std::string line(text);
+            if (line.find(" modes below ") != std::string::npos && atCount < 0.0f) atCount = solver->getProgress();
+            if (line.rfind("Modes within ", 0) == 0) atRange = solver->getProgress();
+        }
+        void warning(const char*) override {}
+        void error(const char*) override {}
+    };
+    Plate p;
+    p.nx = p.ny = 12;
+    SolverPtr z = buildPlate(p, SPARSE);
+    ProgressAtLines cb;
+    cb.solver = z.get();
+    z->setCallback(&cb, false);
+    ASSERT_EQ(z->setNfaNumModes(10), ERR_NONE);
+    ASSERT_EQ(z->setNfaUpperFreq(0.0), ERR_NONE);
+    ASSERT_EQ(z->runNaturalFrequenciesAnalysis(), ERR_NONE);
+    EXPECT_GT(cb.atCount, 0.06f);  // beyond the assembly's end, 0.0497
+    EXPECT_LT(cb.atCount, 0.6f);
+    EXPECT_FLOAT_EQ(cb.atRange, 0.6f);
+    EXPECT_EQ(z->getProgress(), 1.0f);
 }
 
 // The count-only road from a lower limit of 0 reaches slightly below zero:

@@ -359,7 +359,9 @@ TEST(StructuralTasks, AFreeStructureIsRefusedNamingItsNodeByMeshId) {
 // and 20 000 of 1 mm, which it cannot (the first is factorized, but its
 // solution does not settle), each with a tip force of 1000 N along z; 300 of
 // 1 mm pressed by 1e6 N along the chain for a buckling task (first factor
-// about 6), and 6000 of 10 mm pressed alike, whose preload is solved but
+// about 6; its error bound, 1e-5, does not reach the digits the results are
+// read to, and it solves without a warning), and 6000 of 10 mm pressed alike,
+// whose preload is solved but
 // whose eigenvalue solution the conditioning rules out (it ran for minutes
 // and failed as "eigenvalue solver error 2"). The task log names the
 // conditioning: a warning for the solved statics and preloads, an error for
@@ -372,9 +374,10 @@ TEST(StructuralTasks, IllConditionedChainsAreReportedInTheTaskLog) {
         double length;
         bool buckling;
         bool solves;
+        bool warns = true;
     };
     for (const Case& c : {Case{6000, 10.0, false, true}, Case{6000, 1.0, false, false}, Case{20000, 1.0, false, false},
-                          Case{300, 1.0, true, true}, Case{6000, 10.0, true, false}}) {
+                          Case{300, 1.0, true, true, false}, Case{6000, 10.0, true, false}}) {
         SCOPED_TRACE(c.count);
         ProjectData project;
         project.Mesh() = EmptyMesh();
@@ -416,7 +419,7 @@ TEST(StructuralTasks, IllConditionedChainsAreReportedInTheTaskLog) {
         const std::string text = Joined(log);
         EXPECT_EQ(text.find("move freely"), std::string::npos) << text;
         if (c.solves) {
-            EXPECT_TRUE(HasLine(log, "WARNING: The stiffness matrix is ill-conditioned")) << text;
+            EXPECT_EQ(HasLine(log, "WARNING: The stiffness matrix is ill-conditioned"), c.warns) << text;
             EXPECT_FALSE(HasLine(log, "ERROR")) << text;
         } else if (c.buckling) {
             EXPECT_TRUE(HasLine(log, "WARNING: The stiffness matrix is ill-conditioned")) << text;
@@ -425,7 +428,7 @@ TEST(StructuralTasks, IllConditionedChainsAreReportedInTheTaskLog) {
                 << text;
             EXPECT_EQ(text.find("not converged"), std::string::npos) << text;
         } else {
-            EXPECT_TRUE(HasLine(log, "ERROR: Matrix is singular: the stiffness matrix is too ill-conditioned")) << text;
+            EXPECT_TRUE(HasLine(log, "ERROR: Problem running system solver: the stiffness matrix is too ill-conditioned")) << text;
         }
     }
 }

@@ -171,6 +171,6 @@ def test_ill_conditioned_chains_are_reported_never_answered_wrongly(count, lengt
         assert s.getDisplacementValue(count, 2) == pytest.approx(1000.0 * L**3 / (3 * E * I), rel=2e-3)
     else:
         errors = [text for kind, text in lines if kind == "error"]
-        assert len(errors) == 1 and errors[0].startswith("Matrix is singular: the stiffness matrix is too ill-conditioned")
+        assert len(errors) == 1 and errors[0].startswith("Problem running system solver: the stiffness matrix is too ill-conditioned")
     if count == 20000:
         assert not solved
