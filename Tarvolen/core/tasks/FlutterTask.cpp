@@ -100,6 +100,74 @@ std::vector<FlutterPoint> FindFlutterPoints(int n, const std::vector<double>& sp
     return found;
 }
 
+namespace {
+
+// The sign of det(K - q Q0) (0 for a singular matrix), by LU with partial pivoting.
+int DeterminantSign(int n, const std::vector<double>& K, const std::vector<double>& Q0, double q,
+                    std::vector<double>& a) {
+    const std::size_t nn = static_cast<std::size_t>(n) * n;
+    a.resize(nn);
+    for (std::size_t i = 0; i < nn; ++i) a[i] = K[i] - q * Q0[i];
+    int sign = 1;
+    for (int c = 0; c < n; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::fabs(a[static_cast<std::size_t>(r) * n + c]) > std::fabs(a[static_cast<std::size_t>(pivot) * n + c]))
+                pivot = r;
+        const double head = a[static_cast<std::size_t>(pivot) * n + c];
+        if (head == 0.0 || !std::isfinite(head)) return 0;
+        if (pivot != c) {
+            sign = -sign;
+            for (int j = 0; j < n; ++j)
+                std::swap(a[static_cast<std::size_t>(pivot) * n + j], a[static_cast<std::size_t>(c) * n + j]);
+        }
+        if (head < 0.0) sign = -sign;
+        for (int r = c + 1; r < n; ++r) {
+            const double factor = a[static_cast<std::size_t>(r) * n + c] / head;
+            if (factor == 0.0) continue;
+            for (int j = c + 1; j < n; ++j)
+                a[static_cast<std::size_t>(r) * n + j] -= factor * a[static_cast<std::size_t>(c) * n + j];
+        }
+    }
+    return sign;
+}
+
+}  // namespace
+
+std::vector<double> FlutterSteadyDivergence(int n, const std::vector<double>& stiffness,
+                                            const std::vector<double>& steadyForces, double qMax) {
+    std::vector<double> roots;
+    const std::size_t nn = static_cast<std::size_t>(std::max(n, 0)) * std::max(n, 0);
+    if (n <= 0 || stiffness.size() != nn || steadyForces.size() != nn || !(qMax > 0.0) || !std::isfinite(qMax))
+        return roots;
+    std::vector<double> work;
+    constexpr int kSteps = 400;
+    double qBefore = 0.0;
+    int before = DeterminantSign(n, stiffness, steadyForces, 0.0, work);
+    for (int i = 1; i <= kSteps; ++i) {
+        const double q = qMax * i / kSteps;
+        const int now = DeterminantSign(n, stiffness, steadyForces, q, work);
+        if (before != 0 && now != 0 && now != before) {
+            double lo = qBefore, hi = q;
+            for (int it = 0; it < 200 && hi - lo > 1e-14 * hi; ++it) {
+                const double mid = 0.5 * (lo + hi);
+                const int at = DeterminantSign(n, stiffness, steadyForces, mid, work);
+                if (at == 0) {
+                    lo = hi = mid;
+                    break;
+                }
+                (at == before ? lo : hi) = mid;
+            }
+            roots.push_back(0.5 * (lo + hi));
+        }
+        if (now != 0) {
+            before = now;
+            qBefore = q;
+        }
+    }
+    return roots;
+}
+
 void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& completion) {
     if (!panelSolver || !feSolver) {
         QueueTaskLogLine("ERROR: Solver not initialized (internal)");
@@ -326,7 +394,34 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
         QueueTaskLogLine("Mode " + std::to_string(i + 1) + " (" + Format("%.4g", f[i]) +
                          " Hz in a vacuum): the air does not load it (its damping stays within " +
                          Format("%g", kNeutralFlutterDamping) + " of zero): neither flutter nor divergence");
-    const std::vector<FlutterPoint> found = FindFlutterPoints(n, speeds, g, hz);
+    std::vector<FlutterPoint> found = FindFlutterPoints(n, speeds, g, hz);
+    // Divergence from the steady forces (the table's first entry, k = 0):
+    // det(K - q Q_R(0)) = 0 solved for the dynamic pressure directly; the
+    // airspeed grid only brackets it. A divergence point of the grid takes the
+    // direct root within one airspeed step of it.
+    {
+        const double step = speeds[1] - speeds[0];
+        const double qMax = 0.5 * density * (vLast + step) * (vLast + step);
+        const std::vector<double> steady(qReal.begin(), qReal.begin() + nn);
+        const std::vector<double> roots = FlutterSteadyDivergence(n, stiffness, steady, qMax);
+        for (double q : roots) {
+            const double V = std::sqrt(2.0 * q / density);
+            QueueTaskLogLine("Divergence from the steady forces, det(K - q Q(k = 0)) = 0: airspeed " +
+                             Format("%.5g", V) + ", dynamic pressure " + Format("%.5g", q));
+        }
+        for (FlutterPoint& p : found) {
+            if (p.frequency > 0.0) continue;
+            double best = -1.0;
+            for (double q : roots) {
+                const double V = std::sqrt(2.0 * q / density);
+                if (std::fabs(V - p.airspeed) <= step && (best < 0.0 || std::fabs(V - p.airspeed) < std::fabs(best - p.airspeed)))
+                    best = V;
+            }
+            if (best > 0.0) p.airspeed = best;
+        }
+        std::stable_sort(found.begin(), found.end(),
+                         [](const FlutterPoint& a, const FlutterPoint& b) { return a.airspeed < b.airspeed; });
+    }
     const int Q = static_cast<int>(found.size());
     std::vector<double> pointSpeed(Q), pointHz(Q);
     std::vector<int> pointMode(Q);

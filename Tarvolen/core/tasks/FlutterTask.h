@@ -79,5 +79,14 @@ std::vector<int> FlutterNeutralModes(int n, const std::vector<double>& damping);
 std::vector<FlutterPoint> FindFlutterPoints(int n, const std::vector<double>& speeds,
                                             const std::vector<double>& damping, const std::vector<double>& frequencies);
 
+// The divergence dynamic pressures up to qMax: the roots q > 0 of
+// det(K - q Q0) = 0 (K and Q0 row-major n x n, Q0 the steady generalized
+// forces over the dynamic pressure), increasing. Found as the sign changes of
+// the determinant (LU with partial pivoting) on 400 steps, each refined by
+// bisection: the simple roots, which are the divergences; a pair of close
+// roots within one step shows as none.
+std::vector<double> FlutterSteadyDivergence(int n, const std::vector<double>& stiffness,
+                                            const std::vector<double>& steadyForces, double qMax);
+
 // The factory of the task type table.
 std::shared_ptr<TasksItem> MakeFlutterTask(std::string name, std::int32_t id);

@@ -118,6 +118,38 @@ TEST(FlutterTask, GolandLikeWingFluttersAndDivergesWhereStripAndPanelTheoriesPut
     EXPECT_NEAR(TableCell(*points, 0, 1), flutterHz, 0.01 * flutterHz) << Joined(finer);
 }
 
+// Divergence from the steady forces: the positive roots of det(K - q Q0) up
+// to the largest dynamic pressure, against the determinant in closed form.
+TEST(FlutterTask, SteadyDivergenceIsTheRootOfTheSteadyDeterminant) {
+    struct Case {
+        const char* name;
+        std::vector<double> K, Q0;
+        double qMax;
+        std::vector<double> roots;
+    };
+    const std::vector<Case> cases = {
+        // (4 - q)(9 - q) - q^2 = 36 - 13 q: one root.
+        {"coupled", {4, 0, 0, 9}, {1, 2, 0.5, 1}, 10.0, {36.0 / 13.0}},
+        // Uncoupled: 4 / 1 and 9 / 2, the second past qMax in the other row.
+        {"two", {4, 0, 0, 9}, {1, 0, 0, 2}, 10.0, {4.0, 4.5}},
+        {"one below qMax", {4, 0, 0, 9}, {1, 0, 0, 2}, 4.2, {4.0}},
+        // 36 + q^2: the air only turns the modes into each other, no divergence.
+        {"none", {4, 0, 0, 9}, {0, 1, -1, 0}, 100.0, {}},
+        // A typical section's steady forces (lift and moment of the pitch
+        // only, elastic axis 0.7 semichords aft of the aerodynamic centre):
+        // q_D = K_aa / Q_aa whatever the plunge stiffness.
+        {"typical section", {20 * kPi * 0.36, 0, 0, 20 * kPi * 0.25}, {0, -2 * kPi, 0, 2 * kPi * 0.7}, 10.0,
+         {20 * kPi * 0.25 / (2 * kPi * 0.7)}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> roots = FlutterSteadyDivergence(2, c.K, c.Q0, c.qMax);
+        ASSERT_EQ(roots.size(), c.roots.size()) << c.name;
+        for (std::size_t i = 0; i < roots.size(); ++i) EXPECT_NEAR(roots[i], c.roots[i], 1e-12 * c.roots[i]) << c.name;
+    }
+    EXPECT_TRUE(FlutterSteadyDivergence(2, {4, 0, 0, 9}, {1, 0}, 10.0).empty()) << "a table of the wrong size";
+    EXPECT_TRUE(FlutterSteadyDivergence(2, {4, 0, 0, 9}, {1, 0, 0, 2}, 0.0).empty());
+}
+
 // The airspeed list: start + i * increment up to the end, at least two and at
 // most 2000 of them.
 TEST(FlutterTask, AirspeedListsAreBoundedAndNeverPaddedToTheEnd) {
@@ -238,9 +270,8 @@ TEST(FlutterTask, TheCompressedHarmonicRoadGivesTheDenseLusFlutterPoints) {
 // keeps a damping of round-off, +-1e-16, at every airspeed when the structure
 // has no damping of its own: each sign change of that noise was taken for a
 // flutter point (a 20 000-panel plate wing listed ten at its in-plane mode's
-// frequency). Such a mode gives no point; a real crossing keeps its linear
-// interpolation between the two airspeeds, also when it starts from a damping
-// within the neutral band.
+// frequency). Such a mode gives no point; a real crossing keeps its
+// interpolation, also when it starts from a damping within the neutral band.
 TEST(FlutterTask, AModeTheAirDoesNotLoadGivesNoFlutterPoint) {
     const std::vector<double> speeds{100, 110, 120, 130, 140, 150};
     // Modes: a flutter crossing, round-off noise, a divergence from just below zero.
@@ -254,7 +285,9 @@ TEST(FlutterTask, AModeTheAirDoesNotLoadGivesNoFlutterPoint) {
     const std::vector<FlutterPoint> points = FindFlutterPoints(3, speeds, g, f);
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0].mode, 2);
-    EXPECT_NEAR(points[0].airspeed, 100.0 + 10.0 * 1e-7 / (0.01 + 1e-7), 1e-9);
+    // The divergence on its real root (g 0.01 and 0.02 at 110 and 120, g V^2
+    // linear in V^2), not on the line from the oscillating damping at 100.
+    EXPECT_NEAR(points[0].airspeed, std::sqrt(12100.0 - 121.0 * 2300.0 / 167.0), 1e-9);
     EXPECT_EQ(points[0].frequency, 0.0) << "divergence";
     EXPECT_EQ(points[1].mode, 0);
     EXPECT_NEAR(points[1].airspeed, 120.0 + 10.0 * 0.01 / 0.015, 1e-9);
