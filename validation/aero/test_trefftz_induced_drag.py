@@ -97,22 +97,27 @@ def piecewise_linear_trefftz(strip, ys, area):
     return cl, cl * cl / (np.pi * span * span / area * cdi)
 
 
-def voran_wing(aspect, n_span):
-    xs, ys = grid(aspect, n_span)
-    nodes = np.array([[x, y, 0.0] for y in ys for x in xs])
+def voran_trefftz(x, ys, area):
+    """VoranCore's Trefftz CL and CDi of the flat lattice with nodes (x[j, i],
+    ys[j]) (strip edge j, chordwise i)."""
     index = lambda i, j: j * (CHORDWISE + 1) + i
     s = V.VORAN()
-    s.storeNodes(nodes)
-    for j in range(n_span):
+    s.storeNodes(np.array([[x[j, i], ys[j], 0.0] for j in range(len(ys)) for i in range(CHORDWISE + 1)]))
+    for j in range(len(ys) - 1):
         for i in range(CHORDWISE):
             s.addBodyPanel(V.PanelType.QUAD, np.array([index(i, j), index(i + 1, j), index(i + 1, j + 1),
                                                        index(i, j + 1)], dtype=np.int32), 0)
-    s.setArea(aspect)
-    s.setSpan(aspect)
+    s.setArea(area)
+    s.setSpan(ys[-1] - ys[0])
     s.setCalculationRequests(int(V.CalculationRequest.TCOE))
     s.addCaseInAeroCs(1.0, ALPHA, 0.0)
     s.runSteadyStateAnalysis()
     return s.getTrefftzForceCoef(0, 2, -1), s.getTrefftzForceCoef(0, 0, -1)
+
+
+def voran_wing(aspect, n_span):
+    xs, ys = grid(aspect, n_span)
+    return voran_trefftz(np.tile(xs, (n_span + 1, 1)), ys, aspect)
 
 
 @pytest.mark.parametrize("aspect", [4.0, 8.0])
@@ -218,21 +223,7 @@ def glauert_efficiency(strip, ys, terms=12):
 
 
 def voran_planform(name, n_span):
-    x, ys = planform_nodes(name, n_span)
-    nodes = np.array([[x[j, i], ys[j], 0.0] for j in range(n_span + 1) for i in range(CHORDWISE + 1)])
-    index = lambda i, j: j * (CHORDWISE + 1) + i
-    s = V.VORAN()
-    s.storeNodes(nodes)
-    for j in range(n_span):
-        for i in range(CHORDWISE):
-            s.addBodyPanel(V.PanelType.QUAD, np.array([index(i, j), index(i + 1, j), index(i + 1, j + 1),
-                                                       index(i, j + 1)], dtype=np.int32), 0)
-    s.setArea(SPAN)
-    s.setSpan(SPAN)
-    s.setCalculationRequests(int(V.CalculationRequest.TCOE))
-    s.addCaseInAeroCs(1.0, ALPHA, 0.0)
-    s.runSteadyStateAnalysis()
-    cl, cdi = s.getTrefftzForceCoef(0, 2, -1), s.getTrefftzForceCoef(0, 0, -1)
+    cl, cdi = voran_trefftz(*planform_nodes(name, n_span), SPAN)
     return cl * cl / (np.pi * SPAN * cdi)
 
 
