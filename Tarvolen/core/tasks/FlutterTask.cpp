@@ -134,6 +134,77 @@ int DeterminantSign(int n, const std::vector<double>& K, const std::vector<doubl
 
 }  // namespace
 
+int FlutterDivergenceMode(int n, const std::vector<double>& K, const std::vector<double>& Q0, double q) {
+    const std::size_t nn = static_cast<std::size_t>(std::max(n, 0)) * std::max(n, 0);
+    if (n <= 0 || K.size() != nn || Q0.size() != nn) return -1;
+    // One step of inverse iteration from a vector of ones: at a root the
+    // solution is the null vector, up to round-off.
+    std::vector<double> a(nn), x(n, 1.0);
+    for (std::size_t i = 0; i < nn; ++i) a[i] = K[i] - q * Q0[i];
+    double largest = 0.0;
+    for (double v : a) largest = std::max(largest, std::fabs(v));
+    const double floor = 1e-15 * std::max(largest, 1e-300);
+    for (int c = 0; c < n; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::fabs(a[static_cast<std::size_t>(r) * n + c]) > std::fabs(a[static_cast<std::size_t>(pivot) * n + c]))
+                pivot = r;
+        if (pivot != c) {
+            for (int j = 0; j < n; ++j)
+                std::swap(a[static_cast<std::size_t>(pivot) * n + j], a[static_cast<std::size_t>(c) * n + j]);
+            std::swap(x[pivot], x[c]);
+        }
+        double& head = a[static_cast<std::size_t>(c) * n + c];
+        if (std::fabs(head) < floor) head = head < 0.0 ? -floor : floor;  // exactly singular: perturbed
+        for (int r = c + 1; r < n; ++r) {
+            const double factor = a[static_cast<std::size_t>(r) * n + c] / head;
+            for (int j = c + 1; j < n; ++j)
+                a[static_cast<std::size_t>(r) * n + j] -= factor * a[static_cast<std::size_t>(c) * n + j];
+            x[r] -= factor * x[c];
+        }
+    }
+    for (int c = n - 1; c >= 0; --c) {
+        double v = x[c];
+        for (int j = c + 1; j < n; ++j) v -= a[static_cast<std::size_t>(c) * n + j] * x[j];
+        x[c] = v / a[static_cast<std::size_t>(c) * n + c];
+    }
+    int mode = 0;
+    for (int i = 1; i < n; ++i)
+        if (std::fabs(x[i]) > std::fabs(x[mode])) mode = i;
+    return std::isfinite(x[mode]) ? mode : -1;
+}
+
+std::vector<std::size_t> PlaceSteadyDivergences(std::vector<FlutterPoint>& found,
+                                                const std::vector<double>& rootSpeeds, double step, double vFirst,
+                                                double vLast, const std::function<int(std::size_t)>& modeOf) {
+    // Points and roots paired one to one, the closest pairs first.
+    struct Pair { double distance; std::size_t point, root; };
+    std::vector<Pair> pairs;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (found[i].frequency > 0.0) continue;
+        for (std::size_t r = 0; r < rootSpeeds.size(); ++r) {
+            const double distance = std::fabs(rootSpeeds[r] - found[i].airspeed);
+            if (distance <= step) pairs.push_back({distance, i, r});
+        }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
+    std::vector<char> taken(rootSpeeds.size(), 0), placed(found.size(), 0);
+    for (const Pair& pair : pairs) {
+        if (taken[pair.root] || placed[pair.point]) continue;
+        taken[pair.root] = placed[pair.point] = 1;
+        found[pair.point].airspeed = rootSpeeds[pair.root];
+    }
+    std::vector<std::size_t> added;
+    for (std::size_t r = 0; r < rootSpeeds.size(); ++r) {
+        if (taken[r] || rootSpeeds[r] < vFirst || rootSpeeds[r] > vLast) continue;
+        found.push_back({rootSpeeds[r], 0.0, modeOf(r)});
+        added.push_back(r);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const FlutterPoint& a, const FlutterPoint& b) { return a.airspeed < b.airspeed; });
+    return added;
+}
+
 std::vector<double> FlutterSteadyDivergence(int n, const std::vector<double>& stiffness,
                                             const std::vector<double>& steadyForces, double qMax) {
     std::vector<double> roots;
@@ -397,30 +468,26 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
     std::vector<FlutterPoint> found = FindFlutterPoints(n, speeds, g, hz);
     // Divergence from the steady forces (the table's first entry, k = 0):
     // det(K - q Q_R(0)) = 0 solved for the dynamic pressure directly; the
-    // airspeed grid only brackets it. A divergence point of the grid takes the
-    // direct root within one airspeed step of it.
+    // airspeed grid only brackets it. A divergence point of the grid takes a
+    // direct root within one airspeed step of it; a root within the airspeeds
+    // that no point of the grid took is a divergence all the same (at it p = 0
+    // solves the flutter equation), of the mode its null vector holds most of.
     {
         const double step = speeds[1] - speeds[0];
         const double qMax = 0.5 * density * (vLast + step) * (vLast + step);
         const std::vector<double> steady(qReal.begin(), qReal.begin() + nn);
         const std::vector<double> roots = FlutterSteadyDivergence(n, stiffness, steady, qMax);
+        std::vector<double> rootSpeeds;
         for (double q : roots) {
-            const double V = std::sqrt(2.0 * q / density);
+            rootSpeeds.push_back(std::sqrt(2.0 * q / density));
             QueueTaskLogLine("Divergence from the steady forces, det(K - q Q(k = 0)) = 0: airspeed " +
-                             Format("%.5g", V) + ", dynamic pressure " + Format("%.5g", q));
+                             Format("%.5g", rootSpeeds.back()) + ", dynamic pressure " + Format("%.5g", q));
         }
-        for (FlutterPoint& p : found) {
-            if (p.frequency > 0.0) continue;
-            double best = -1.0;
-            for (double q : roots) {
-                const double V = std::sqrt(2.0 * q / density);
-                if (std::fabs(V - p.airspeed) <= step && (best < 0.0 || std::fabs(V - p.airspeed) < std::fabs(best - p.airspeed)))
-                    best = V;
-            }
-            if (best > 0.0) p.airspeed = best;
-        }
-        std::stable_sort(found.begin(), found.end(),
-                         [](const FlutterPoint& a, const FlutterPoint& b) { return a.airspeed < b.airspeed; });
+        auto modeOf = [&](std::size_t r) { return std::max(FlutterDivergenceMode(n, stiffness, steady, roots[r]), 0); };
+        for (std::size_t r : PlaceSteadyDivergences(found, rootSpeeds, step, vFirst, vLast, modeOf))
+            QueueTaskLogLine("WARNING: The steady forces diverge at airspeed " + Format("%.5g", rootSpeeds[r]) +
+                             " where the p-k branches show no divergence: reported as one of mode " +
+                             std::to_string(modeOf(r) + 1) + ", which its static shape holds most of");
     }
     const int Q = static_cast<int>(found.size());
     std::vector<double> pointSpeed(Q), pointHz(Q);

@@ -146,8 +146,32 @@ TEST(FlutterTask, SteadyDivergenceIsTheRootOfTheSteadyDeterminant) {
         ASSERT_EQ(roots.size(), c.roots.size()) << c.name;
         for (std::size_t i = 0; i < roots.size(); ++i) EXPECT_NEAR(roots[i], c.roots[i], 1e-12 * c.roots[i]) << c.name;
     }
+    // The mode each root belongs to: its null vector's largest component.
+    EXPECT_EQ(FlutterDivergenceMode(2, {4, 0, 0, 9}, {1, 0, 0, 2}, 4.0), 0);
+    EXPECT_EQ(FlutterDivergenceMode(2, {4, 0, 0, 9}, {1, 0, 0, 2}, 4.5), 1);
+    EXPECT_EQ(FlutterDivergenceMode(2, {4, 0, 0, 9}, {1, 2, 0.5, 1}, 36.0 / 13.0), 0);  // null vector (4.5, 1)
+    EXPECT_EQ(FlutterDivergenceMode(2, {4, 0, 0, 9}, {1}, 1.0), -1);
     EXPECT_TRUE(FlutterSteadyDivergence(2, {4, 0, 0, 9}, {1, 0}, 10.0).empty()) << "a table of the wrong size";
     EXPECT_TRUE(FlutterSteadyDivergence(2, {4, 0, 0, 9}, {1, 0, 0, 2}, 0.0).empty());
+}
+
+// The p-k solution's divergence points move to the steady determinant's
+// roots, one root each, the closest first; a root in range that none took is
+// a divergence too, one past the last airspeed is not.
+TEST(FlutterTask, DivergencePointsTakeTheRootsOfTheSteadyDeterminant) {
+    std::vector<FlutterPoint> found{{100.0, 5.0, 3}, {200.0, 0.0, 0}, {201.0, 0.0, 1}, {290.0, 0.0, 2}};
+    const std::vector<double> roots{199.0, 203.0, 250.0, 400.0};
+    const std::vector<std::size_t> added =
+        PlaceSteadyDivergences(found, roots, 10.0, 50.0, 300.0, [](std::size_t r) { return 10 + static_cast<int>(r); });
+    EXPECT_EQ(added, std::vector<std::size_t>{2});
+    const std::vector<double> speeds{100.0, 199.0, 203.0, 250.0, 290.0};
+    const std::vector<int> modes{3, 0, 1, 12, 2};
+    ASSERT_EQ(found.size(), speeds.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].airspeed, speeds[i]) << i;
+        EXPECT_EQ(found[i].mode, modes[i]) << i;
+    }
+    EXPECT_EQ(found[0].frequency, 5.0) << "a flutter point stays where it is";
 }
 
 // The airspeed list: start + i * increment up to the end, at least two and at
