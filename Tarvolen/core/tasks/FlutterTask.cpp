@@ -488,6 +488,20 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
             QueueTaskLogLine("WARNING: The steady forces diverge at airspeed " + Format("%.5g", rootSpeeds[r]) +
                              " where the p-k branches show no divergence: reported as one of mode " +
                              std::to_string(modeOf(r) + 1) + ", which its static shape holds most of");
+        // A real root of the p-k solution that is unstable where the steady
+        // forces do not diverge reached the real axis with a positive real
+        // part (an unstable pair that lost its frequency): no static divergence.
+        auto nearRoot = [&](double V) {
+            for (double r : rootSpeeds)
+                if (std::fabs(r - V) <= step) return true;
+            return false;
+        };
+        for (const FlutterPoint& p : found)
+            if (!(p.frequency > 0.0) && !nearRoot(p.airspeed))
+                QueueTaskLogLine("WARNING: Mode " + std::to_string(p.mode + 1) + " turns into an unstable real root "
+                                 "at airspeed " + Format("%.4g", p.airspeed) +
+                                 " where the steady forces do not diverge (det(K - q Q(k = 0)) keeps its sign): "
+                                 "not a static divergence");
     }
     const int Q = static_cast<int>(found.size());
     std::vector<double> pointSpeed(Q), pointHz(Q);

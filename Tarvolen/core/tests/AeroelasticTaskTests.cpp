@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "../../../outside/voran_core/Voran.h"
@@ -172,6 +173,107 @@ TEST(FlutterTask, DivergencePointsTakeTheRootsOfTheSteadyDeterminant) {
         EXPECT_EQ(found[i].mode, modes[i]) << i;
     }
     EXPECT_EQ(found[0].frequency, 5.0) << "a flutter point stays where it is";
+}
+
+// A plate wing of aspect ratio 10 (chord 500, span 5000 mm, clamped at the
+// root y = 0) whose front third is 6 mm thick and the rest 1.5 mm, 6 x 40
+// quads, 10 modes, 20 to 200 m/s. The p-k solution lists a "divergence" near
+// 110 m/s, where a branch turns real with a positive real part; the steady
+// forces of the same modes do not diverge there (det(K - q Q_R(0)) keeps its
+// sign up to 205 m/s): the run says so, and flutter comes first.
+TEST(FlutterTask, SteppedPlateWingsRealRootIsNoStaticDivergence) {
+    wing_box::Document d;
+    std::string problems;
+    const LogLine log = [&](const std::string& line) {
+        if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) problems += line + "\n";
+    };
+    constexpr double chord = 500.0, span = 5000.0, seam = chord / 3.0;
+    for (const auto& [name, x0, x1, divisions] :
+         {std::tuple{"front_edge", 0.0, seam, 2}, std::tuple{"rear_edge", seam, chord, 4}}) {
+        auto edge = std::make_unique<MeshItemSpline>(name);
+        edge->points.points = {x0, 0.0, 0.0, x1, 0.0, 0.0};
+        edge->points.cellTexts = {"", "", "", "", "", ""};
+        edge->divisions.value = divisions;
+        wing_box::Add(d, std::move(edge), log);
+    }
+    for (const auto& [name, line] : {std::pair{"front_plate", "front_edge"}, std::pair{"rear_plate", "rear_edge"}}) {
+        auto plate = std::make_unique<MeshItemExtrudeLineElementSet>(name);
+        plate->inputSet = wing_box::SetId(d, SetKind::Line, line);
+        plate->direction[0].value = 0.0;
+        plate->direction[1].value = 1.0;
+        plate->direction[2].value = 0.0;
+        plate->length.value = span;
+        plate->divisions.value = 40;
+        wing_box::Add(d, std::move(plate), log);
+    }
+    auto join = std::make_unique<MeshItemMergeCoincidentVertices>("join");
+    join->mergeDistance.value = 1e-3;
+    wing_box::Add(d, std::move(join), log);
+    d.operations.current = static_cast<int>(d.operations.operations.size()) - 1;
+
+    ProjectData& project = *d.project;
+    const MeshData& mesh = std::as_const(project).Mesh();
+    auto item = [&](auto made, auto&& fill) {
+        EXPECT_TRUE(PlaceNewModelItem(*made, project, d.items));
+        fill(made->record);
+        made->ExecuteModelItem(project, log);
+        made->Apply(project, log);
+        d.items.push_back(std::move(made));
+        return d.items.back()->id;
+    };
+    const int alloy = item(std::make_unique<ModelItemCreateMaterial>("aluminium"), [](MaterialDef& r) {
+        r.youngsModulus = 71700.0;
+        r.poissonsRatio = 0.33;
+        r.density = 2.81e-9;
+    });
+    std::vector<std::int32_t> structures, surfaces;
+    for (const auto& [name, thickness] : {std::pair{"front_plate", 6.0}, std::pair{"rear_plate", 1.5}}) {
+        const int sheet = item(std::make_unique<ModelItemCreateShellProperty>(name), [&](ShellPropertyDef& r) {
+            r.materialId = alloy;
+            r.thickness = thickness;
+        });
+        structures.push_back(item(std::make_unique<ModelItemCreateShellStructure>(name), [&](ShellStructureDef& r) {
+            r.shellPropertyId = sheet;
+            r.surfaceSetId = FindSetIdByName(mesh.surfaceSets, name);
+        }));
+        surfaces.push_back(item(std::make_unique<ModelItemCreateBoundary>(std::string(name) + "_surface"),
+                                [&](BoundaryDef& r) { r.faceSetId = FindSetIdByName(mesh.faceSets, std::string(name) + ".front"); }));
+    }
+    std::vector<ConstraintRow> root;
+    const double* xyz = mesh.library ? mesh.library->GetVertexElementsDefinition() : nullptr;
+    for (std::size_t v = 0; xyz && v < mesh.vertexIds.size(); ++v)
+        if (std::abs(xyz[3 * v + 1]) < 1e-6 * span) root.push_back({TargetKind::Node, mesh.vertexIds[v], 63});
+    ASSERT_EQ(root.size(), 7u);
+    const int clamp = item(std::make_unique<ModelItemCreateConstraint>("clamp"), [&](ConstraintDef& r) { r.rows = root; });
+    auto flutter = std::make_shared<TasksItemAfl>("aeroelasticity_flutter_1", 0);
+    flutter->selection.selectedBoundaries = surfaces;
+    flutter->selection.selectedShellStructures = structures;
+    flutter->selection.selectedConstraints = {clamp};
+    flutter->refSpan = static_cast<float>(span);
+    flutter->refMac = static_cast<float>(chord);
+    flutter->refArea = static_cast<float>(span * chord);
+    flutter->refOrigin[0] = static_cast<float>(0.25 * chord);
+    flutter->numModes = 10;
+    flutter->reducedFrequencyCount = 8;
+    flutter->startAirspeed = 20000.0;
+    flutter->endAirspeed = 200000.0;
+    flutter->airspeedIncrement = 5000.0;
+    project.tasks = {flutter};
+    ASSERT_TRUE(problems.empty()) << problems;
+    ASSERT_TRUE(flutter->RunAsync(project));
+    const std::vector<std::string> lines = WaitForRun(*flutter);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "Divergence from the steady forces")) << Joined(lines);
+    std::vector<std::string> points;
+    for (const std::string& line : lines)
+        if (line.rfind("Flutter at", 0) == 0 || line.rfind("Divergence at", 0) == 0) points.push_back(line);
+    ASSERT_FALSE(points.empty()) << Joined(lines);
+    EXPECT_EQ(points.front().rfind("Flutter at", 0), 0u) << Joined(lines);
+    for (const std::string& point : points) {
+        if (point.rfind("Divergence at", 0) == 0) {
+            EXPECT_TRUE(HasLine(lines, "WARNING: Mode ")) << "an unconfirmed divergence is named\n" << Joined(lines);
+        }
+    }
 }
 
 // The airspeed list: start + i * increment up to the end, at least two and at
