@@ -180,7 +180,8 @@ TEST(FlutterTask, DivergencePointsTakeTheRootsOfTheSteadyDeterminant) {
 // quads, 10 modes, 20 to 200 m/s. The p-k solution lists a "divergence" near
 // 110 m/s, where a branch turns real with a positive real part; the steady
 // forces of the same modes do not diverge there (det(K - q Q_R(0)) keeps its
-// sign up to 205 m/s): the run says so, and flutter comes first.
+// sign up to 205 m/s): the run says so, and flutter comes first. Its wake
+// rows, the task's 200 mm, are named as too long for a 500 mm chord.
 TEST(FlutterTask, SteppedPlateWingsRealRootIsNoStaticDivergence) {
     wing_box::Document d;
     std::string problems;
@@ -264,6 +265,12 @@ TEST(FlutterTask, SteppedPlateWingsRealRootIsNoStaticDivergence) {
     const std::vector<std::string> lines = WaitForRun(*flutter);
     ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
     EXPECT_FALSE(HasLine(lines, "Divergence from the steady forces")) << Joined(lines);
+    // The task's wake (100 rows over 20 m) against the 500 mm chord.
+    EXPECT_TRUE(HasLine(lines, "WARNING: Wake rows of 200 are long for the harmonic forces (chord 500, ")) << Joined(lines);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("): rows of 5 or shorter (4000 rows over the wake's 2e+04) keep them within about 1 %") !=
+               std::string::npos;
+    })) << Joined(lines);
     std::vector<std::string> points;
     for (const std::string& line : lines)
         if (line.rfind("Flutter at", 0) == 0 || line.rfind("Divergence at", 0) == 0) points.push_back(line);
