@@ -214,14 +214,8 @@ TEST(FlutterTask, SteppedPlateWingsRealRootIsNoStaticDivergence) {
 
     ProjectData& project = *d.project;
     const MeshData& mesh = std::as_const(project).Mesh();
-    auto item = [&](auto made, auto&& fill) {
-        EXPECT_TRUE(PlaceNewModelItem(*made, project, d.items));
-        fill(made->record);
-        made->ExecuteModelItem(project, log);
-        made->Apply(project, log);
-        d.items.push_back(std::move(made));
-        return d.items.back()->id;
-    };
+    bool placed = true;
+    auto item = flutter_plate::ItemPlacer(d, log, placed);
     const int alloy = item(std::make_unique<ModelItemCreateMaterial>("aluminium"), [](MaterialDef& r) {
         r.youngsModulus = 71700.0;
         r.poissonsRatio = 0.33;
@@ -260,6 +254,7 @@ TEST(FlutterTask, SteppedPlateWingsRealRootIsNoStaticDivergence) {
     flutter->endAirspeed = 200000.0;
     flutter->airspeedIncrement = 5000.0;
     project.tasks = {flutter};
+    ASSERT_TRUE(placed);
     ASSERT_TRUE(problems.empty()) << problems;
     ASSERT_TRUE(flutter->RunAsync(project));
     const std::vector<std::string> lines = WaitForRun(*flutter);
