@@ -118,31 +118,53 @@ public:
     }
 
     // Q_R(k) and D(k) = Q_I(k) / k (the aerodynamic damping, finite at k = 0).
+    // Below the lowest reduced frequencies both are the quasi-steady forces
+    // Q_R(0) + i k D(0) that the table's two lowest entries give, extended
+    // linearly to k = 0 (Q_R from the lowest two entries where the table does
+    // not hold k = 0, D from the lowest two positive ones): right in the limit
+    // of a table that starts low, where holding the lowest entry's values
+    // constant is not (Theodorsen's Re C falls like 1 - pi k / 2).
     void evaluate(double k, std::vector<double>& qr, std::vector<double>& d) const {
         const size_t nn = static_cast<size_t>(n_) * n_;
         qr.assign(nn, 0.0);
         d.assign(nn, 0.0);
-        interpolate(re_, k, qr);
         const int F = static_cast<int>(k_.size());
+        interpolate(re_, 0, k, qr);
         if (firstPositive_ >= F) return;  // steady forces only: no aerodynamic damping
-        const double kd = std::max(k, k_[firstPositive_]);
-        interpolate(im_, kd, d);
-        for (double& v : d) v /= kd;
+        interpolate(im_, firstPositive_, k, d);
+        if (k >= k_[firstPositive_]) {
+            for (double& v : d) v /= k;
+            return;
+        }
+        // Below the first positive k: D itself linear through the lowest two.
+        const size_t a = static_cast<size_t>(firstPositive_) * nn;
+        const double ka = k_[firstPositive_];
+        if (firstPositive_ + 1 >= F) {
+            for (size_t i = 0; i < nn; ++i) d[i] = im_[a + i] / ka;
+            return;
+        }
+        const size_t b = a + nn;
+        const double kb = k_[firstPositive_ + 1], t = (k - ka) / (kb - ka);
+        for (size_t i = 0; i < nn; ++i) {
+            const double da = im_[a + i] / ka, db = im_[b + i] / kb;
+            d[i] = da + t * (db - da);
+        }
     }
 
 private:
-    // Linear between the bracketing values; constant below the first and
-    // extended linearly from the last interval above the last.
-    void interpolate(const std::vector<double>& table, double k, std::vector<double>& out) const {
+    // Linear between the bracketing values of the entries from `first` on,
+    // extended linearly from the first interval below it (not below k = 0)
+    // and from the last above the last; a single entry is constant.
+    void interpolate(const std::vector<double>& table, int first, double k, std::vector<double>& out) const {
         const int F = static_cast<int>(k_.size());
         const size_t nn = out.size();
-        if (F == 1 || k <= k_[0]) {
-            std::copy(table.begin(), table.begin() + nn, out.begin());
+        if (F - first == 1) {
+            std::copy(table.begin() + first * nn, table.begin() + (first + 1) * nn, out.begin());
             return;
         }
-        int f = 0;
+        int f = first;
         while (f + 2 < F && k > k_[f + 1]) ++f;
-        const double t = (k - k_[f]) / (k_[f + 1] - k_[f]);
+        const double t = (std::max(k, 0.0) - k_[f]) / (k_[f + 1] - k_[f]);
         const double* a = &table[f * nn];
         const double* b = &table[(f + 1) * nn];
         for (size_t i = 0; i < nn; ++i) out[i] = a[i] + t * (b[i] - a[i]);
@@ -823,6 +845,7 @@ int solveFlutterPk(int n, const double* mass, const double* stiffness, const dou
 
 int findFlutterPoints(int n, int numSpeeds, const double* speeds, const double* damping, const double* frequencies,
                       int capacity, double* pointSpeeds, double* pointFrequencies, int* pointModes) {
+    using namespace voran;
     if (n < 0 || numSpeeds < 0 || capacity < 0) return -ERR_NEGATIVE_COUNT;
     if (n > kMaxFlutterModes || numSpeeds > kMaxFlutterSpeeds) return -ERR_COUNT_ABOVE_LIMIT;
     if (n == 0 || numSpeeds < 2) return 0;
@@ -831,18 +854,44 @@ int findFlutterPoints(int n, int numSpeeds, const double* speeds, const double* 
     struct Point { double speed, frequency; int mode; };
     std::vector<Point> points;
     try {
-        for (int j = 0; j < n; ++j)
+        for (int j = 0; j < n; ++j) {
+            auto g = [&](int s) { return damping[static_cast<size_t>(s) * n + j]; };
+            auto f = [&](int s) { return frequencies[static_cast<size_t>(s) * n + j]; };
+            // The two kinds of root have two kinds of g (2 Re p / Im p, and
+            // 2 Re p b / V): a crossing is interpolated on samples of the
+            // root that crosses.
+            auto real = [&](int s) { return !(f(s) > 0.0); };
             for (int s = 0; s + 1 < numSpeeds; ++s) {
-                const double g0 = damping[static_cast<size_t>(s) * n + j];
-                const double g1 = damping[static_cast<size_t>(s + 1) * n + j];
+                const double g0 = g(s), g1 = g(s + 1);
                 if (!(g0 < 0.0 && g1 >= 0.0)) continue;  // from below only
+                const double lo = speeds[s], hi = speeds[s + 1];
                 const double t = -g0 / (g1 - g0);
-                const double f0 = frequencies[static_cast<size_t>(s) * n + j];
-                const double f1 = frequencies[static_cast<size_t>(s + 1) * n + j];
+                double speed = lo + t * (hi - lo);
                 // A root that does not oscillate once unstable diverges.
-                const double f = f1 == 0.0 ? 0.0 : f0 + t * (f1 - f0);
-                points.push_back({speeds[s] + t * (speeds[s + 1] - speeds[s]), f, j});
+                double frequency = real(s + 1) ? 0.0 : f(s) + t * (f(s + 1) - f(s));
+                // A real root's p is det(K - q Q_R(0)) over its aerodynamic
+                // damping (which grows like V) near its zero, so its g =
+                // 2 p b / V goes like (q - q_D) / V^2: g V^2 is linear in V^2
+                // there, and the zero of that line is the divergence.
+                auto realZero = [&](int a, int b) {
+                    const double xa = speeds[a] * speeds[a], xb = speeds[b] * speeds[b];
+                    const double ya = g(a) * xa, yb = g(b) * xb;
+                    return std::sqrt(std::max(0.0, xa - ya * (xb - xa) / (yb - ya)));
+                };
+                if (real(s) && real(s + 1)) {
+                    speed = std::clamp(realZero(s, s + 1), lo, hi);
+                } else if (!real(s) && real(s + 1) && s + 2 < numSpeeds && real(s + 2) &&
+                           g(s + 2) * speeds[s + 2] * speeds[s + 2] > g1 * hi * hi) {
+                    // The pair reached the real axis in the interval and its
+                    // real root is unstable at the upper airspeed: the
+                    // divergence is where that real root crosses zero, from
+                    // its own next two samples (the oscillating g below is of
+                    // the other kind), within the interval.
+                    speed = std::clamp(realZero(s + 1, s + 2), lo, hi);
+                }
+                points.push_back({speed, frequency, j});
             }
+        }
     } catch (...) {
         return -ERR_NOT_ENOUGH_MEMORY;
     }

@@ -246,8 +246,8 @@ double logInteraction(const Vec3& p0, const Vec3& p1, const Vec3& q0, const Vec3
 // zero at the free end of a chain. The shed vorticity is then constant on
 // each half segment, and the drag is the kinetic energy of the flow in the
 // Trefftz plane, D = -rho / (4 pi) sum_e sum_f gamma_e gamma_f I_ef, exact for
-// that circulation. The normal force is the lattice's own: rho V mu times
-// the segment's d x (b - a).
+// that circulation. The normal force is that circulation's own too: rho V
+// times its integral along the segment, in the direction d x (b - a).
 std::vector<Vec3> trefftzForces(std::vector<TrefftzTrace> traces, const Vec3& d, double rho, double speed) {
     const size_t T = traces.size();
     std::vector<Vec3> forces(T);
@@ -325,8 +325,11 @@ std::vector<Vec3> trefftzForces(std::vector<TrefftzTrace> traces, const Vec3& d,
         const double ga = nodeValue(t.nodeA), gb = nodeValue(t.nodeB);
         elements.push_back({t.a, mid, -(t.mu - ga) / half, static_cast<int>(i)});
         elements.push_back({mid, t.b, -(gb - t.mu) / half, static_cast<int>(i)});
-        // Normal force: rho V mu (d x (b - a)), the lattice's own lift.
-        forces[i] += (rho * speed * t.mu) * cross(d, t.b - t.a);
+        // Normal force: rho V times the integral of the same piecewise-linear
+        // circulation over the segment, (ga + 2 mu + gb) / 4 (b - a), turned by
+        // d x. Lift and drag then belong to one span loading, and Munk's
+        // theorem bounds e by 1 on a planar wing whatever the lattice.
+        forces[i] += (rho * speed * 0.25 * (ga + 2.0 * t.mu + gb)) * cross(d, t.b - t.a);
     }
     const int E = static_cast<int>(elements.size());
     std::vector<double> drag(E, 0.0);

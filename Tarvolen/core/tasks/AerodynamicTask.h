@@ -35,8 +35,8 @@ public:
     std::atomic<bool> requestWakeStrength{false};
     // The log line that names the Trefftz plane's rule, where its results are shown.
     static constexpr const char* kTrefftzRuleLine =
-        "Trefftz plane: induced drag from the wake's circulation taken piecewise linear along the trailing edges "
-        "(zero at their free ends), lift and side force from the lattice's own circulation";
+        "Trefftz plane: induced drag, lift and side force from one circulation, the wake's taken piecewise linear "
+        "along the trailing edges (zero at their free ends)";
     std::atomic<bool> requestTrefftzForces{false};
     std::atomic<bool> requestTrefftzCoefficients{true};
 

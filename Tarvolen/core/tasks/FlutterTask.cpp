@@ -100,6 +100,145 @@ std::vector<FlutterPoint> FindFlutterPoints(int n, const std::vector<double>& sp
     return found;
 }
 
+namespace {
+
+// The sign of det(K - q Q0) (0 for a singular matrix), by LU with partial pivoting.
+int DeterminantSign(int n, const std::vector<double>& K, const std::vector<double>& Q0, double q,
+                    std::vector<double>& a) {
+    const std::size_t nn = static_cast<std::size_t>(n) * n;
+    a.resize(nn);
+    for (std::size_t i = 0; i < nn; ++i) a[i] = K[i] - q * Q0[i];
+    int sign = 1;
+    for (int c = 0; c < n; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::fabs(a[static_cast<std::size_t>(r) * n + c]) > std::fabs(a[static_cast<std::size_t>(pivot) * n + c]))
+                pivot = r;
+        const double head = a[static_cast<std::size_t>(pivot) * n + c];
+        if (head == 0.0 || !std::isfinite(head)) return 0;
+        if (pivot != c) {
+            sign = -sign;
+            for (int j = 0; j < n; ++j)
+                std::swap(a[static_cast<std::size_t>(pivot) * n + j], a[static_cast<std::size_t>(c) * n + j]);
+        }
+        if (head < 0.0) sign = -sign;
+        for (int r = c + 1; r < n; ++r) {
+            const double factor = a[static_cast<std::size_t>(r) * n + c] / head;
+            if (factor == 0.0) continue;
+            for (int j = c + 1; j < n; ++j)
+                a[static_cast<std::size_t>(r) * n + j] -= factor * a[static_cast<std::size_t>(c) * n + j];
+        }
+    }
+    return sign;
+}
+
+}  // namespace
+
+int FlutterDivergenceMode(int n, const std::vector<double>& K, const std::vector<double>& Q0, double q) {
+    const std::size_t nn = static_cast<std::size_t>(std::max(n, 0)) * std::max(n, 0);
+    if (n <= 0 || K.size() != nn || Q0.size() != nn) return -1;
+    // One step of inverse iteration from a vector of ones: at a root the
+    // solution is the null vector, up to round-off.
+    std::vector<double> a(nn), x(n, 1.0);
+    for (std::size_t i = 0; i < nn; ++i) a[i] = K[i] - q * Q0[i];
+    double largest = 0.0;
+    for (double v : a) largest = std::max(largest, std::fabs(v));
+    const double floor = 1e-15 * std::max(largest, 1e-300);
+    for (int c = 0; c < n; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::fabs(a[static_cast<std::size_t>(r) * n + c]) > std::fabs(a[static_cast<std::size_t>(pivot) * n + c]))
+                pivot = r;
+        if (pivot != c) {
+            for (int j = 0; j < n; ++j)
+                std::swap(a[static_cast<std::size_t>(pivot) * n + j], a[static_cast<std::size_t>(c) * n + j]);
+            std::swap(x[pivot], x[c]);
+        }
+        double& head = a[static_cast<std::size_t>(c) * n + c];
+        if (std::fabs(head) < floor) head = head < 0.0 ? -floor : floor;  // exactly singular: perturbed
+        for (int r = c + 1; r < n; ++r) {
+            const double factor = a[static_cast<std::size_t>(r) * n + c] / head;
+            for (int j = c + 1; j < n; ++j)
+                a[static_cast<std::size_t>(r) * n + j] -= factor * a[static_cast<std::size_t>(c) * n + j];
+            x[r] -= factor * x[c];
+        }
+    }
+    for (int c = n - 1; c >= 0; --c) {
+        double v = x[c];
+        for (int j = c + 1; j < n; ++j) v -= a[static_cast<std::size_t>(c) * n + j] * x[j];
+        x[c] = v / a[static_cast<std::size_t>(c) * n + c];
+    }
+    int mode = 0;
+    for (int i = 1; i < n; ++i)
+        if (std::fabs(x[i]) > std::fabs(x[mode])) mode = i;
+    return std::isfinite(x[mode]) ? mode : -1;
+}
+
+std::vector<std::size_t> PlaceSteadyDivergences(std::vector<FlutterPoint>& found,
+                                                const std::vector<double>& rootSpeeds, double step, double vFirst,
+                                                double vLast, const std::function<int(std::size_t)>& modeOf) {
+    // Points and roots paired one to one, the closest pairs first.
+    struct Pair { double distance; std::size_t point, root; };
+    std::vector<Pair> pairs;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (found[i].frequency > 0.0) continue;
+        for (std::size_t r = 0; r < rootSpeeds.size(); ++r) {
+            const double distance = std::fabs(rootSpeeds[r] - found[i].airspeed);
+            if (distance <= step) pairs.push_back({distance, i, r});
+        }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
+    std::vector<char> taken(rootSpeeds.size(), 0), placed(found.size(), 0);
+    for (const Pair& pair : pairs) {
+        if (taken[pair.root] || placed[pair.point]) continue;
+        taken[pair.root] = placed[pair.point] = 1;
+        found[pair.point].airspeed = rootSpeeds[pair.root];
+    }
+    std::vector<std::size_t> added;
+    for (std::size_t r = 0; r < rootSpeeds.size(); ++r) {
+        if (taken[r] || rootSpeeds[r] < vFirst || rootSpeeds[r] > vLast) continue;
+        found.push_back({rootSpeeds[r], 0.0, modeOf(r)});
+        added.push_back(r);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const FlutterPoint& a, const FlutterPoint& b) { return a.airspeed < b.airspeed; });
+    return added;
+}
+
+std::vector<double> FlutterSteadyDivergence(int n, const std::vector<double>& stiffness,
+                                            const std::vector<double>& steadyForces, double qMax) {
+    std::vector<double> roots;
+    const std::size_t nn = static_cast<std::size_t>(std::max(n, 0)) * std::max(n, 0);
+    if (n <= 0 || stiffness.size() != nn || steadyForces.size() != nn || !(qMax > 0.0) || !std::isfinite(qMax))
+        return roots;
+    std::vector<double> work;
+    constexpr int kSteps = 400;
+    double qBefore = 0.0;
+    int before = DeterminantSign(n, stiffness, steadyForces, 0.0, work);
+    for (int i = 1; i <= kSteps; ++i) {
+        const double q = qMax * i / kSteps;
+        const int now = DeterminantSign(n, stiffness, steadyForces, q, work);
+        if (before != 0 && now != 0 && now != before) {
+            double lo = qBefore, hi = q;
+            for (int it = 0; it < 200 && hi - lo > 1e-14 * hi; ++it) {
+                const double mid = 0.5 * (lo + hi);
+                const int at = DeterminantSign(n, stiffness, steadyForces, mid, work);
+                if (at == 0) {
+                    lo = hi = mid;
+                    break;
+                }
+                (at == before ? lo : hi) = mid;
+            }
+            roots.push_back(0.5 * (lo + hi));
+        }
+        if (now != 0) {
+            before = now;
+            qBefore = q;
+        }
+    }
+    return roots;
+}
+
 void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& completion) {
     if (!panelSolver || !feSolver) {
         QueueTaskLogLine("ERROR: Solver not initialized (internal)");
@@ -267,6 +406,24 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
     v.clearCases();
     v.addCaseInAeroCs(static_cast<float>((vFirst + vLast) / 2), 0.0f, 0.0f);
     if (!SendPanelMethodSettings()) return;
+    // Each wake row carries its strength with the mean phase lag over the row:
+    // the generalized forces converge with the rows' length (a flat wing at
+    // mid-span against Theodorsen, 48 cosine chord panels: rows of 0.1, 0.05,
+    // 0.02 and 0.01 chord were 46, 27, 8 and 1 % off). Rows long against the
+    // chord, or against the shortest wavelength 2 pi b / k of the highest
+    // reduced frequency, are named with the length that would hold.
+    {
+        const double rows = static_cast<double>(wakeRows), length = static_cast<double>(wakeLength);
+        const double row = rows > 0.0 && length > 0.0 ? length / rows : 0.0;
+        const double wavelength = 2.0 * kPi * b / kHigh;
+        const double needed = std::min(0.01 * refMac, wavelength / 50.0);
+        if (row > needed)
+            QueueTaskLogLine("WARNING: Wake rows of " + Format("%.4g", row) + " are long for the harmonic forces "
+                             "(chord " + Format("%.4g", refMac) + ", shortest wavelength " + Format("%.4g", wavelength) +
+                             "): rows of " + Format("%.3g", needed) + " or shorter (" +
+                             Format("%.0f", std::ceil(length / needed)) + " rows over the wake's " +
+                             Format("%.4g", length) + ") keep them within about 1 %");
+    }
     if (!CheckSolverSetter(v.setWakeDirection(static_cast<int>(VORAN::WakeDirection::FLAT)), "Wake direction"))
         return;
     v.setWakeRequest(true);
@@ -326,7 +483,44 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
         QueueTaskLogLine("Mode " + std::to_string(i + 1) + " (" + Format("%.4g", f[i]) +
                          " Hz in a vacuum): the air does not load it (its damping stays within " +
                          Format("%g", kNeutralFlutterDamping) + " of zero): neither flutter nor divergence");
-    const std::vector<FlutterPoint> found = FindFlutterPoints(n, speeds, g, hz);
+    std::vector<FlutterPoint> found = FindFlutterPoints(n, speeds, g, hz);
+    // Divergence from the steady forces (the table's first entry, k = 0):
+    // det(K - q Q_R(0)) = 0 solved for the dynamic pressure directly; the
+    // airspeed grid only brackets it. A divergence point of the grid takes a
+    // direct root within one airspeed step of it; a root within the airspeeds
+    // that no point of the grid took is a divergence all the same (at it p = 0
+    // solves the flutter equation), of the mode its null vector holds most of.
+    {
+        const double step = speeds[1] - speeds[0];
+        const double qMax = 0.5 * density * (vLast + step) * (vLast + step);
+        const std::vector<double> steady(qReal.begin(), qReal.begin() + nn);
+        const std::vector<double> roots = FlutterSteadyDivergence(n, stiffness, steady, qMax);
+        std::vector<double> rootSpeeds;
+        for (double q : roots) {
+            rootSpeeds.push_back(std::sqrt(2.0 * q / density));
+            QueueTaskLogLine("Divergence from the steady forces, det(K - q Q(k = 0)) = 0: airspeed " +
+                             Format("%.5g", rootSpeeds.back()) + ", dynamic pressure " + Format("%.5g", q));
+        }
+        auto modeOf = [&](std::size_t r) { return std::max(FlutterDivergenceMode(n, stiffness, steady, roots[r]), 0); };
+        for (std::size_t r : PlaceSteadyDivergences(found, rootSpeeds, step, vFirst, vLast, modeOf))
+            QueueTaskLogLine("WARNING: The steady forces diverge at airspeed " + Format("%.5g", rootSpeeds[r]) +
+                             " where the p-k branches show no divergence: reported as one of mode " +
+                             std::to_string(modeOf(r) + 1) + ", which its static shape holds most of");
+        // A real root of the p-k solution that is unstable where the steady
+        // forces do not diverge reached the real axis with a positive real
+        // part (an unstable pair that lost its frequency): no static divergence.
+        auto nearRoot = [&](double V) {
+            for (double r : rootSpeeds)
+                if (std::fabs(r - V) <= step) return true;
+            return false;
+        };
+        for (const FlutterPoint& p : found)
+            if (!(p.frequency > 0.0) && !nearRoot(p.airspeed))
+                QueueTaskLogLine("WARNING: Mode " + std::to_string(p.mode + 1) + " turns into an unstable real root "
+                                 "at airspeed " + Format("%.4g", p.airspeed) +
+                                 " where the steady forces do not diverge (det(K - q Q(k = 0)) keeps its sign): "
+                                 "not a static divergence");
+    }
     const int Q = static_cast<int>(found.size());
     std::vector<double> pointSpeed(Q), pointHz(Q);
     std::vector<int> pointMode(Q);

@@ -12,6 +12,7 @@
 // at phases 0 and 90 degrees.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,29 @@ std::vector<int> FlutterNeutralModes(int n, const std::vector<double>& damping);
 // neutral modes (FlutterNeutralModes) give none.
 std::vector<FlutterPoint> FindFlutterPoints(int n, const std::vector<double>& speeds,
                                             const std::vector<double>& damping, const std::vector<double>& frequencies);
+
+// The divergence dynamic pressures up to qMax: the roots q > 0 of
+// det(K - q Q0) = 0 (K and Q0 row-major n x n, Q0 the steady generalized
+// forces over the dynamic pressure), increasing. Found as the sign changes of
+// the determinant (LU with partial pivoting) on 400 steps, each refined by
+// bisection: the simple roots, which are the divergences; a pair of close
+// roots within one step shows as none.
+std::vector<double> FlutterSteadyDivergence(int n, const std::vector<double>& stiffness,
+                                            const std::vector<double>& steadyForces, double qMax);
+
+// The mode (index) that the null vector of K - q Q0 holds most of, at a root q
+// of FlutterSteadyDivergence; -1 for matrices of the wrong size.
+int FlutterDivergenceMode(int n, const std::vector<double>& K, const std::vector<double>& Q0, double q);
+
+// The divergence points placed at the steady determinant's roots (their
+// airspeeds, increasing): each divergence point of the p-k solution takes a
+// root within one airspeed step of it, one point a root, the closest pairs
+// first; a root within [vFirst, vLast] that no point took becomes a
+// divergence point of mode modeOf(root). The points end ordered by airspeed;
+// the result lists the roots added.
+std::vector<std::size_t> PlaceSteadyDivergences(std::vector<FlutterPoint>& found,
+                                                const std::vector<double>& rootSpeeds, double step, double vFirst,
+                                                double vLast, const std::function<int(std::size_t)>& modeOf);
 
 // The factory of the task type table.
 std::shared_ptr<TasksItem> MakeFlutterTask(std::string name, std::int32_t id);

@@ -76,6 +76,10 @@ void TasksItemAes::Run(const TaskModel& model, const std::function<void()>& comp
         QueueTaskLogLine("WARNING: " + std::to_string(panels - loaded) + " of " + std::to_string(panels) +
                          " panels lie on no element of the selected structures: their pressure loads nothing");
     ApplyGravityLoads(model);
+    // The coupling is one-way: say so where the loads are applied, so that
+    // nobody reads the deflection as a trimmed aeroelastic equilibrium.
+    QueueTaskLogLine("One-way coupling: the pressures of the rigid, undeflected surface load the structure; the "
+                     "deflection does not change the air loads (no load redistribution, no divergence)");
     SetProgressPhase(1, 0.5f, 0.5f);
     const int code = feSolver->runLinearStatic();
     if (!StructuralSolveSucceeded(code, model)) {

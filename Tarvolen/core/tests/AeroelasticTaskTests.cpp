@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "../../../outside/voran_core/Voran.h"
@@ -116,6 +117,165 @@ TEST(FlutterTask, GolandLikeWingFluttersAndDivergesWhereStripAndPanelTheoriesPut
     ASSERT_TRUE(points);
     EXPECT_NEAR(TableCell(*points, 0, 0), flutterSpeed, 0.01 * flutterSpeed) << Joined(finer);
     EXPECT_NEAR(TableCell(*points, 0, 1), flutterHz, 0.01 * flutterHz) << Joined(finer);
+}
+
+// Divergence from the steady forces: the positive roots of det(K - q Q0) up
+// to the largest dynamic pressure, against the determinant in closed form.
+TEST(FlutterTask, SteadyDivergenceIsTheRootOfTheSteadyDeterminant) {
+    struct Case {
+        const char* name;
+        std::vector<double> K, Q0;
+        double qMax;
+        std::vector<double> roots;
+    };
+    const std::vector<Case> cases = {
+        // (4 - q)(9 - q) - q^2 = 36 - 13 q: one root.
+        {"coupled", {4, 0, 0, 9}, {1, 2, 0.5, 1}, 10.0, {36.0 / 13.0}},
+        // Uncoupled: 4 / 1 and 9 / 2, the second past qMax in the other row.
+        {"two", {4, 0, 0, 9}, {1, 0, 0, 2}, 10.0, {4.0, 4.5}},
+        {"one below qMax", {4, 0, 0, 9}, {1, 0, 0, 2}, 4.2, {4.0}},
+        // 36 + q^2: the air only turns the modes into each other, no divergence.
+        {"none", {4, 0, 0, 9}, {0, 1, -1, 0}, 100.0, {}},
+        // A typical section's steady forces (lift and moment of the pitch
+        // only, elastic axis 0.7 semichords aft of the aerodynamic centre):
+        // q_D = K_aa / Q_aa whatever the plunge stiffness.
+        {"typical section", {20 * kPi * 0.36, 0, 0, 20 * kPi * 0.25}, {0, -2 * kPi, 0, 2 * kPi * 0.7}, 10.0,
+         {20 * kPi * 0.25 / (2 * kPi * 0.7)}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> roots = FlutterSteadyDivergence(2, c.K, c.Q0, c.qMax);
+        ASSERT_EQ(roots.size(), c.roots.size()) << c.name;
+        for (std::size_t i = 0; i < roots.size(); ++i) EXPECT_NEAR(roots[i], c.roots[i], 1e-12 * c.roots[i]) << c.name;
+    }
+    // The mode each root belongs to: its null vector's largest component.
+    EXPECT_EQ(FlutterDivergenceMode(2, {4, 0, 0, 9}, {1, 0, 0, 2}, 4.0), 0);
+    EXPECT_EQ(FlutterDivergenceMode(2, {4, 0, 0, 9}, {1, 0, 0, 2}, 4.5), 1);
+    EXPECT_EQ(FlutterDivergenceMode(2, {4, 0, 0, 9}, {1, 2, 0.5, 1}, 36.0 / 13.0), 0);  // null vector (4.5, 1)
+    EXPECT_EQ(FlutterDivergenceMode(2, {4, 0, 0, 9}, {1}, 1.0), -1);
+    EXPECT_TRUE(FlutterSteadyDivergence(2, {4, 0, 0, 9}, {1, 0}, 10.0).empty()) << "a table of the wrong size";
+    EXPECT_TRUE(FlutterSteadyDivergence(2, {4, 0, 0, 9}, {1, 0, 0, 2}, 0.0).empty());
+}
+
+// The p-k solution's divergence points move to the steady determinant's
+// roots, one root each, the closest first; a root in range that none took is
+// a divergence too, one past the last airspeed is not.
+TEST(FlutterTask, DivergencePointsTakeTheRootsOfTheSteadyDeterminant) {
+    std::vector<FlutterPoint> found{{100.0, 5.0, 3}, {200.0, 0.0, 0}, {201.0, 0.0, 1}, {290.0, 0.0, 2}};
+    const std::vector<double> roots{199.0, 203.0, 250.0, 400.0};
+    const std::vector<std::size_t> added =
+        PlaceSteadyDivergences(found, roots, 10.0, 50.0, 300.0, [](std::size_t r) { return 10 + static_cast<int>(r); });
+    EXPECT_EQ(added, std::vector<std::size_t>{2});
+    const std::vector<double> speeds{100.0, 199.0, 203.0, 250.0, 290.0};
+    const std::vector<int> modes{3, 0, 1, 12, 2};
+    ASSERT_EQ(found.size(), speeds.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].airspeed, speeds[i]) << i;
+        EXPECT_EQ(found[i].mode, modes[i]) << i;
+    }
+    EXPECT_EQ(found[0].frequency, 5.0) << "a flutter point stays where it is";
+}
+
+// A plate wing of aspect ratio 10 (chord 500, span 5000 mm, clamped at the
+// root y = 0) whose front third is 6 mm thick and the rest 1.5 mm, 6 x 40
+// quads, 10 modes, 20 to 200 m/s. The p-k solution lists a "divergence" near
+// 110 m/s, where a branch turns real with a positive real part; the steady
+// forces of the same modes do not diverge there (det(K - q Q_R(0)) keeps its
+// sign up to 205 m/s): the run says so, and flutter comes first. Its wake
+// rows, the task's 200 mm, are named as too long for a 500 mm chord.
+TEST(FlutterTask, SteppedPlateWingsRealRootIsNoStaticDivergence) {
+    wing_box::Document d;
+    std::string problems;
+    const LogLine log = [&](const std::string& line) {
+        if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) problems += line + "\n";
+    };
+    constexpr double chord = 500.0, span = 5000.0, seam = chord / 3.0;
+    for (const auto& [name, x0, x1, divisions] :
+         {std::tuple{"front_edge", 0.0, seam, 2}, std::tuple{"rear_edge", seam, chord, 4}}) {
+        auto edge = std::make_unique<MeshItemSpline>(name);
+        edge->points.points = {x0, 0.0, 0.0, x1, 0.0, 0.0};
+        edge->points.cellTexts = {"", "", "", "", "", ""};
+        edge->divisions.value = divisions;
+        wing_box::Add(d, std::move(edge), log);
+    }
+    for (const auto& [name, line] : {std::pair{"front_plate", "front_edge"}, std::pair{"rear_plate", "rear_edge"}}) {
+        auto plate = std::make_unique<MeshItemExtrudeLineElementSet>(name);
+        plate->inputSet = wing_box::SetId(d, SetKind::Line, line);
+        plate->direction[0].value = 0.0;
+        plate->direction[1].value = 1.0;
+        plate->direction[2].value = 0.0;
+        plate->length.value = span;
+        plate->divisions.value = 40;
+        wing_box::Add(d, std::move(plate), log);
+    }
+    auto join = std::make_unique<MeshItemMergeCoincidentVertices>("join");
+    join->mergeDistance.value = 1e-3;
+    wing_box::Add(d, std::move(join), log);
+    d.operations.current = static_cast<int>(d.operations.operations.size()) - 1;
+
+    ProjectData& project = *d.project;
+    const MeshData& mesh = std::as_const(project).Mesh();
+    bool placed = true;
+    auto item = flutter_plate::ItemPlacer(d, log, placed);
+    const int alloy = item(std::make_unique<ModelItemCreateMaterial>("aluminium"), [](MaterialDef& r) {
+        r.youngsModulus = 71700.0;
+        r.poissonsRatio = 0.33;
+        r.density = 2.81e-9;
+    });
+    std::vector<std::int32_t> structures, surfaces;
+    for (const auto& [name, thickness] : {std::pair{"front_plate", 6.0}, std::pair{"rear_plate", 1.5}}) {
+        const int sheet = item(std::make_unique<ModelItemCreateShellProperty>(name), [&](ShellPropertyDef& r) {
+            r.materialId = alloy;
+            r.thickness = thickness;
+        });
+        structures.push_back(item(std::make_unique<ModelItemCreateShellStructure>(name), [&](ShellStructureDef& r) {
+            r.shellPropertyId = sheet;
+            r.surfaceSetId = FindSetIdByName(mesh.surfaceSets, name);
+        }));
+        surfaces.push_back(item(std::make_unique<ModelItemCreateBoundary>(std::string(name) + "_surface"),
+                                [&](BoundaryDef& r) { r.faceSetId = FindSetIdByName(mesh.faceSets, std::string(name) + ".front"); }));
+    }
+    std::vector<ConstraintRow> root;
+    const double* xyz = mesh.library ? mesh.library->GetVertexElementsDefinition() : nullptr;
+    for (std::size_t v = 0; xyz && v < mesh.vertexIds.size(); ++v)
+        if (std::abs(xyz[3 * v + 1]) < 1e-6 * span) root.push_back({TargetKind::Node, mesh.vertexIds[v], 63});
+    ASSERT_EQ(root.size(), 7u);
+    const int clamp = item(std::make_unique<ModelItemCreateConstraint>("clamp"), [&](ConstraintDef& r) { r.rows = root; });
+    auto flutter = std::make_shared<TasksItemAfl>("aeroelasticity_flutter_1", 0);
+    flutter->selection.selectedBoundaries = surfaces;
+    flutter->selection.selectedShellStructures = structures;
+    flutter->selection.selectedConstraints = {clamp};
+    flutter->refSpan = static_cast<float>(span);
+    flutter->refMac = static_cast<float>(chord);
+    flutter->refArea = static_cast<float>(span * chord);
+    flutter->refOrigin[0] = static_cast<float>(0.25 * chord);
+    flutter->numModes = 10;
+    flutter->reducedFrequencyCount = 8;
+    flutter->startAirspeed = 20000.0;
+    flutter->endAirspeed = 200000.0;
+    flutter->airspeedIncrement = 5000.0;
+    project.tasks = {flutter};
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(problems.empty()) << problems;
+    ASSERT_TRUE(flutter->RunAsync(project));
+    const std::vector<std::string> lines = WaitForRun(*flutter);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "Divergence from the steady forces")) << Joined(lines);
+    // The task's wake (100 rows over 20 m) against the 500 mm chord.
+    EXPECT_TRUE(HasLine(lines, "WARNING: Wake rows of 200 are long for the harmonic forces (chord 500, ")) << Joined(lines);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("): rows of 5 or shorter (4000 rows over the wake's 2e+04) keep them within about 1 %") !=
+               std::string::npos;
+    })) << Joined(lines);
+    std::vector<std::string> points;
+    for (const std::string& line : lines)
+        if (line.rfind("Flutter at", 0) == 0 || line.rfind("Divergence at", 0) == 0) points.push_back(line);
+    ASSERT_FALSE(points.empty()) << Joined(lines);
+    EXPECT_EQ(points.front().rfind("Flutter at", 0), 0u) << Joined(lines);
+    for (const std::string& point : points) {
+        if (point.rfind("Divergence at", 0) == 0) {
+            EXPECT_TRUE(HasLine(lines, "WARNING: Mode ")) << "an unconfirmed divergence is named\n" << Joined(lines);
+        }
+    }
 }
 
 // The airspeed list: start + i * increment up to the end, at least two and at
@@ -238,9 +398,8 @@ TEST(FlutterTask, TheCompressedHarmonicRoadGivesTheDenseLusFlutterPoints) {
 // keeps a damping of round-off, +-1e-16, at every airspeed when the structure
 // has no damping of its own: each sign change of that noise was taken for a
 // flutter point (a 20 000-panel plate wing listed ten at its in-plane mode's
-// frequency). Such a mode gives no point; a real crossing keeps its linear
-// interpolation between the two airspeeds, also when it starts from a damping
-// within the neutral band.
+// frequency). Such a mode gives no point; a real crossing keeps its
+// interpolation, also when it starts from a damping within the neutral band.
 TEST(FlutterTask, AModeTheAirDoesNotLoadGivesNoFlutterPoint) {
     const std::vector<double> speeds{100, 110, 120, 130, 140, 150};
     // Modes: a flutter crossing, round-off noise, a divergence from just below zero.
@@ -254,7 +413,9 @@ TEST(FlutterTask, AModeTheAirDoesNotLoadGivesNoFlutterPoint) {
     const std::vector<FlutterPoint> points = FindFlutterPoints(3, speeds, g, f);
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0].mode, 2);
-    EXPECT_NEAR(points[0].airspeed, 100.0 + 10.0 * 1e-7 / (0.01 + 1e-7), 1e-9);
+    // The divergence on its real root (g 0.01 and 0.02 at 110 and 120, g V^2
+    // linear in V^2), not on the line from the oscillating damping at 100.
+    EXPECT_NEAR(points[0].airspeed, std::sqrt(12100.0 - 121.0 * 2300.0 / 167.0), 1e-9);
     EXPECT_EQ(points[0].frequency, 0.0) << "divergence";
     EXPECT_EQ(points[1].mode, 0);
     EXPECT_NEAR(points[1].airspeed, 120.0 + 10.0 * 0.01 / 0.015, 1e-9);

@@ -49,13 +49,12 @@ inline void BuildMesh(wing_box::Document& d, int nChord, int nSpan, const LogLin
     d.operations.current = static_cast<int>(d.operations.operations.size()) - 1;
 }
 
-// The model and the flutter task; false when an item could not be placed or
-// the clamped chord line has no node.
-inline bool AddModelAndTask(wing_box::Document& d, const LogLine& log) {
-    ProjectData& project = *d.project;
-    const MeshData& mesh = std::as_const(project).Mesh();
-    bool placed = true;
-    auto item = [&](auto made, auto&& fill) {
+// Places a model item as the application does (its record filled by fill,
+// executed and applied) and returns its id; placed turns false when it
+// could not be placed.
+inline auto ItemPlacer(wing_box::Document& d, const LogLine& log, bool& placed) {
+    return [&d, &log, &placed](auto made, auto&& fill) {
+        ProjectData& project = *d.project;
         placed = PlaceNewModelItem(*made, project, d.items) && placed;
         fill(made->record);
         made->ExecuteModelItem(project, log);
@@ -63,6 +62,15 @@ inline bool AddModelAndTask(wing_box::Document& d, const LogLine& log) {
         d.items.push_back(std::move(made));
         return d.items.back()->id;
     };
+}
+
+// The model and the flutter task; false when an item could not be placed or
+// the clamped chord line has no node.
+inline bool AddModelAndTask(wing_box::Document& d, const LogLine& log) {
+    ProjectData& project = *d.project;
+    const MeshData& mesh = std::as_const(project).Mesh();
+    bool placed = true;
+    auto item = ItemPlacer(d, log, placed);
     const int alloy = item(std::make_unique<ModelItemCreateMaterial>("aluminium"), [](MaterialDef& r) {
         r.youngsModulus = 71700.0;
         r.poissonsRatio = 0.33;

@@ -289,9 +289,10 @@ double FlutterSpeed(const TransientWing& wing, double density, double& frequency
 // form); the i-th lowest frequency of its n upper roots is a continuous
 // function w_i(k), and the roots of the p-k equation are where
 // w_i(k) b / V = k, found on a fine grid of k and refined by bisection. The
-// forces are interpolated linearly in k (constant below the first value and
+// forces are interpolated linearly in k (the table starts at k = 0 and is
 // extended from the last interval above the last), the aerodynamic damping as
-// Q_I(k) / k, constant below the smallest positive k.
+// Q_I(k) / k, below the smallest positive k linear through its values at the
+// two smallest.
 std::vector<std::complex<double>> ReferenceRoots(const WingForces& w, double density, double V, double kMax) {
     const int n = w.modes, n2 = 2 * n, F = static_cast<int>(w.k.size());
     const std::size_t nn = static_cast<std::size_t>(n) * n;
@@ -304,7 +305,12 @@ std::vector<std::complex<double>> ReferenceRoots(const WingForces& w, double den
     };
     // The upper roots at k by increasing frequency.
     auto upper = [&](double k) {
-        const double q = 0.5 * density * V * V, kd = std::max(k, w.k[1]);
+        const double q = 0.5 * density * V * V;
+        auto damping = [&](std::size_t ij) {
+            if (k >= w.k[1]) return interpolate(w.QI, k, ij) / k;
+            const double d1 = w.QI[nn + ij] / w.k[1], d2 = w.QI[2 * nn + ij] / w.k[2];
+            return d1 + (k - w.k[1]) / (w.k[2] - w.k[1]) * (d2 - d1);
+        };
         std::vector<double> A(static_cast<std::size_t>(n2) * n2, 0.0);  // row-major
         for (int i = 0; i < n; ++i) {
             A[static_cast<std::size_t>(i) * n2 + n + i] = 1.0;
@@ -312,7 +318,7 @@ std::vector<std::complex<double>> ReferenceRoots(const WingForces& w, double den
                 // M is the identity: the lower rows are -K_eff and -C.
                 const std::size_t ij = static_cast<std::size_t>(i) * n + j;
                 A[static_cast<std::size_t>(n + i) * n2 + j] = -(w.K[ij] - q * interpolate(w.QR, k, ij));
-                A[static_cast<std::size_t>(n + i) * n2 + n + j] = q * w.b / V * interpolate(w.QI, kd, ij) / kd;
+                A[static_cast<std::size_t>(n + i) * n2 + n + j] = q * w.b / V * damping(ij);
             }
         }
         std::vector<double> wr(n2), wi(n2);

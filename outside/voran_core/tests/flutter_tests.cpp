@@ -418,13 +418,16 @@ TEST(VoranFlutter, RefusalsWithTheirCodes) {
               0);
 }
 
-// Crossings from below only, interpolated linearly, ordered by speed.
+// Crossings from below only, interpolated linearly on the root that crosses,
+// ordered by speed.
 TEST(VoranFlutter, FlutterPointsFromHandMadeCurves) {
     const std::vector<double> V = {10, 20, 30, 40, 50};
     // Two modes, rows by speed: mode 0 crosses up between 30 and 40 (g -0.1 ->
     // 0.3) and back down later (not counted); mode 1 diverges: its frequency
-    // falls to 0 as g crosses between 10 and 20, then stabilises and crosses
-    // again (exactly 0 at 50: counted once).
+    // falls to 0 between 10 and 20, where its real root is unstable already,
+    // then stabilises and crosses again (exactly 0 at 50: counted once). The
+    // divergence lies on the real root (g 0.1 and 0.3 at 20 and 30), its g V^2
+    // linear in V^2, not on the line from the oscillating g at 10.
     const std::vector<double> g = {-0.2, -0.1, -0.15, 0.1, -0.1, 0.3, 0.3, -0.1, -0.2, 0.0};
     const std::vector<double> f = {5.0, 2.0, 5.5, 0.0, 6.0, 0.0, 7.0, 3.0, 6.0, 4.0};
     const int count = findFlutterPoints(2, 5, V.data(), g.data(), f.data(), 0, nullptr, nullptr, nullptr);
@@ -432,7 +435,7 @@ TEST(VoranFlutter, FlutterPointsFromHandMadeCurves) {
     std::vector<double> pv(count), pf(count);
     std::vector<int> pm(count);
     ASSERT_EQ(findFlutterPoints(2, 5, V.data(), g.data(), f.data(), count, pv.data(), pf.data(), pm.data()), 3);
-    EXPECT_NEAR(pv[0], 10 + 10 * 0.1 / 0.2, 1e-12);  // mode 1, 15
+    EXPECT_NEAR(pv[0], std::sqrt(400.0 - 40.0 * 500.0 / 230.0), 1e-12);  // mode 1, 17.69
     EXPECT_EQ(pf[0], 0.0);                            // divergence
     EXPECT_EQ(pm[0], 1);
     EXPECT_NEAR(pv[1], 30 + 10 * 0.1 / 0.4, 1e-12);  // mode 0, 32.5

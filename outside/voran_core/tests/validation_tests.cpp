@@ -100,11 +100,12 @@ TEST(VoranValidation, WingLiftCurveSlopes) {
 }
 
 // Elliptic loading has the least induced drag for its lift and span (Munk):
-// e = CL^2 / (pi A CDi) <= 1 from the Trefftz plane, and the lattice's
-// loading of an elliptic planform comes close to it. The piecewise-linear
-// circulation of the trace gives e within 1.5 % of 1 from 20 spanwise panels
-// on, settled within 0.3 % from 40 on (the point-vortex trace gave 1.046,
-// 1.027, 1.009, 1.001 at 20 to 160 panels: above the bound, first order).
+// e = CL^2 / (pi A CDi) <= 1 from the Trefftz plane, whose lift and drag
+// come from one span loading, and the lattice's loading of an elliptic
+// planform comes close to it, from below as the strips are refined: 0.9715,
+// 0.9930, 0.9932, 0.9933 at 20 to 160 panels (lift from the strips beside a
+// drag from a smoother loading gave 0.986 to 0.994 here, and above 1 on
+// coarser lattices).
 TEST(VoranValidation, EllipticWingOswaldFactor) {
     const testmesh::Planform w = testmesh::elliptic(8.0);
     std::vector<double> e;
@@ -113,7 +114,10 @@ TEST(VoranValidation, EllipticWingOswaldFactor) {
         ASSERT_EQ(r.code, 0);
         std::printf("elliptic A=8, %d spanwise panels: e %.4f\n", nSpan, r.oswald);
         EXPECT_LE(r.oswald, 1.0) << nSpan;
-        EXPECT_GT(r.oswald, 0.985) << nSpan;
+        EXPECT_GT(r.oswald, 0.97) << nSpan;
+        if (!e.empty()) {
+            EXPECT_GE(r.oswald, e.back()) << nSpan;
+        }
         e.push_back(r.oswald);
     }
     for (size_t i = 2; i < e.size(); ++i) EXPECT_NEAR(e[i], e[1], 0.003) << i;

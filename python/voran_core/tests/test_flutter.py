@@ -50,10 +50,11 @@ def test_damping_that_numpy_cannot_read():
 
 def test_flutter_points_from_hand_made_curves():
     V_ = np.array([10.0, 20.0, 30.0, 40.0])
-    g = np.array([[-0.2, -0.1], [-0.1, 0.1], [0.1, 0.2], [-0.1, 0.3]])
+    g = np.array([[-0.2, -0.1], [-0.1, 0.1], [0.1, 0.3], [-0.1, 0.5]])
     f = np.array([[5.0, 2.0], [5.5, 0.0], [6.0, 0.0], [6.5, 0.0]])
     points = V.findFlutterPoints(V_, g, f)
-    assert points == [(15.0, 0.0, 1), (25.0, 5.75, 0)]
+    # Mode 1's divergence on its real root (g 0.1, 0.3 at 20, 30; g V^2 linear in V^2).
+    assert points == [(pytest.approx(np.sqrt(400.0 - 40.0 * 500.0 / 230.0)), 0.0, 1), (25.0, 5.75, 0)]
     assert V.findFlutterPoints(V_, -np.abs(g), f) == []
     with pytest.raises(V.VoranError, match=r"^speeds must be 1D, damping and frequencies shape \(numSpeeds, n\)$"):
         V.findFlutterPoints(V_.reshape(2, 2), g, f)
