@@ -195,6 +195,7 @@ public:
     void clearConstraints() override;
     void clearMpcs() override;
     void clearLoad() override;
+    void releaseMatrices() override;
 
     // ---- Messages ----------------------------------------------------------
     // None of these throws: an exception thrown by the caller's callback is

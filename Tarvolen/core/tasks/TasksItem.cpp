@@ -248,6 +248,10 @@ void TasksItem::RunWorker(bool prepare) {
     } catch (...) {
         fail("ERROR: the run failed unexpectedly");
     }
+    // The results are the task's own now (or the run failed): the structural
+    // solver's matrices and factor, which a re-run builds again, are given
+    // back.
+    if (feSolver) feSolver->releaseMatrices();
     // Every run ends with one publication. A run that logged an error, was
     // stopped or failed keeps only what its body published as partial; any
     // other run that published nothing leaves the task without results.
