@@ -402,6 +402,12 @@ int blasThreadsForFactorization(double flops);
 // barrier for its members that have no core.
 int idleCoreCount();
 
+// Bytes of memory the process can still take: the least of the machine's
+// available memory, what its control group leaves and what its address-space
+// limit leaves. The factorizations refuse (kErrorMemory) a factor that would
+// not fit in 90 % of it.
+double availableMemory();
+
 // Forces the BLAS thread count of every later factorization, and the thread
 // count of the eigensolver's sparse products (0 restores the rules).
 // Process-wide; meant for measuring the rules, not for the solver.

@@ -3,6 +3,7 @@
 
 #include <cblas.h>
 #include <metis.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -188,6 +190,16 @@ double meminfoBytes(const char* key) {
     return -1.0;
 }
 
+// A number in kB from a "Key:   1234 kB" line of /proc/self/status.
+double statusBytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, length, key) == 0) return std::strtod(line.c_str() + length, nullptr) * 1024.0;
+    return -1.0;
+}
+
 double readNumberFile(const char* path) {
     std::ifstream in(path);
     std::string text;
@@ -208,6 +220,13 @@ double availableMemoryBytes() {
     const double limit = readNumberFile("/sys/fs/cgroup/memory.max");
     const double used = readNumberFile("/sys/fs/cgroup/memory.current");
     if (limit > 0.0 && used >= 0.0) available = std::min(available, std::max(0.0, limit - used));
+    // So may the process's address-space limit: what it maps counts against
+    // it, resident or not.
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        const double mapped = statusBytes("VmSize:");
+        if (mapped >= 0.0) available = std::min(available, std::max(0.0, static_cast<double>(space.rlim_cur) - mapped));
+    }
     return available;
 }
 
@@ -605,6 +624,8 @@ void tallProduct(int n, int c, int b, double alpha, const double* A, int lda, co
 namespace mathlib {
 
 int idleCoreCount() { return detail::idleCores(); }
+
+double availableMemory() { return detail::availableMemoryBytes(); }
 
 void setBlasThreadsOverride(int threads) { detail::threadsOverride = threads < 0 ? 0 : threads; }
 

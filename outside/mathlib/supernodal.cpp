@@ -350,10 +350,21 @@ Int factorDiagonal(const Plan& p, Int s) {
 // machine gives no core in that time is not waited for: on a loaded machine
 // a job for every member stalled the whole team on the slowest of them. While
 // it waits, the calling thread calls `poll` now and then.
+//
+// A member the system cannot start (no memory for its stack, no thread to
+// be had) is left out: the team is the members that started, down to the
+// calling thread alone. Nothing waits for a member that never ran, since a
+// job only waits for the members that joined it.
 class Team {
 public:
     explicit Team(int size) {
-        for (int id = 1; id < size; ++id) threads_.emplace_back([this, id] { loop(id); });
+        for (int id = 1; id < size; ++id) {
+            try {
+                threads_.emplace_back([this, id] { loop(id); });
+            } catch (...) {
+                break;
+            }
+        }
     }
     ~Team() {
         {

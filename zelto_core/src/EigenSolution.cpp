@@ -137,7 +137,7 @@ ZELTO_ERROR Zelto::finishCount(ModeCountContext& context, double shift, int erro
         const ZELTO_ERROR code = (error == mathlib::kErrorMemory || error == mathlib::kErrorMemoryOoc)
                                      ? ERR_NOT_ENOUGH_MEMORY
                                      : ERR_SYSTEM_SOLVER_PROBLEM;
-        return report(code, reportSolverError(code, error));
+        return report(code, reportSolverError(code, error, context.iparm));
     }
     *count = context.iparm[22];
     searchInertias.emplace_back(shift, *count);

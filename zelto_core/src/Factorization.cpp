@@ -150,27 +150,31 @@ int Zelto::solverProgressCallback(void* context, int* thread, int* step, char* s
 // ---- Failure texts --------------------------------------------------------------
 
 double Zelto::freeMemoryBytes() noexcept {
-    try {
-        std::ifstream meminfo("/proc/meminfo");
-        std::string key;
-        double kilobytes = 0.0;
-        std::string unit;
-        while (meminfo >> key >> kilobytes >> unit)
-            if (key == "MemAvailable:") return kilobytes * 1024.0;
-    } catch (...) {
-    }
-    return 0.0;
+    const double free = mathlib::availableMemory();
+    return std::isfinite(free) && free > 0.0 ? free : 0.0;
 }
 
-std::string Zelto::reportSolverError(ZELTO_ERROR code, int libraryError) const {
-    char text[200];
+std::string Zelto::reportSolverError(ZELTO_ERROR code, int libraryError, const int* parameters) const {
+    char text[300];
     if (code == ERR_NOT_ENOUGH_MEMORY) {
+        constexpr double toGb = 1.0 / (1024.0 * 1024.0 * 1024.0);
         const double free = freeMemoryBytes();
-        if (free > 0.0)
+        const double needed = static_cast<double>((parameters != nullptr ? parameters : iparm)[16]) * 1024.0;
+        if (needed > 0.0 && free > 0.0)
+            std::snprintf(text, sizeof text,
+                          ": the system has %d DOFs, its factorization needs %.1f GB and %.1f GB of memory are "
+                          "free. Close other programs, or use a coarser mesh",
+                          numEquations, needed * toGb, free * toGb);
+        else if (needed > 0.0)
+            std::snprintf(text, sizeof text,
+                          ": the system has %d DOFs and its factorization needs %.1f GB. Close other programs, or "
+                          "use a coarser mesh",
+                          numEquations, needed * toGb);
+        else if (free > 0.0)
             std::snprintf(text, sizeof text,
                           ": the system has %d DOFs and %.1f GB of memory are free. Close other programs, or use a "
                           "coarser mesh",
-                          numEquations, free * std::pow(2.0, -30.0));
+                          numEquations, free * toGb);
         else
             std::snprintf(text, sizeof text, ": the system has %d DOFs. Close other programs, or use a coarser mesh",
                           numEquations);

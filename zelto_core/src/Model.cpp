@@ -599,4 +599,22 @@ void Zelto::clearLoad() {
     invalidateLoads();
 }
 
+void Zelto::releaseMatrices() {
+    releaseTransientHandles();
+    releaseFactorization();
+    auto giveBack = [](auto& values) {
+        values.clear();
+        values.shrink_to_fit();
+    };
+    for (auto* values : {&stiffnessValues, &massValues, &geometricValues, &denseStiffness, &staticWork, &preloadWork,
+                         &transientSolveScratch, &threeLevelMatrix, &threeLevelCurrentMatrix,
+                         &threeLevelPreviousMatrix, &transientStiffness, &transientMass, &newmarkMatrix,
+                         &productScratch})
+        giveBack(*values);
+    for (auto* indices : {&stiffnessPivots, &csrRowStart, &csrColumns, &transientPivots}) giveBack(*indices);
+    patternBuilt = stiffnessAssembled = massAssembled = geometricStiffnessAssembled = stiffnessFactorized = false;
+    // A transient run continues from its matrices: the next one starts anew.
+    transientInitialized = false;
+}
+
 }  // namespace ZELTO

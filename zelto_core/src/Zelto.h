@@ -195,6 +195,7 @@ public:
     void clearConstraints() override;
     void clearMpcs() override;
     void clearLoad() override;
+    void releaseMatrices() override;
 
     // ---- Messages ----------------------------------------------------------
     // None of these throws: an exception thrown by the caller's callback is
@@ -354,8 +355,10 @@ public:
     // stop request (setting stopSignalled).
     static int solverProgressCallback(void* context, int* thread, int* step, char* stage, int stageLength);
     // The detail that follows the description of `code` in the error line of a
-    // failed library call.
-    std::string reportSolverError(ZELTO_ERROR code, int libraryError) const;
+    // failed library call. A memory failure names what the factorization
+    // needs when the library's analysis estimated it (`parameters`[16], kB,
+    // of the call's parameters; the solver's own when null).
+    std::string reportSolverError(ZELTO_ERROR code, int libraryError, const int* parameters = nullptr) const;
     // Factorises the symmetric matrix whose upper triangle `values` holds (CSR
     // values of the solver's pattern, or the dense n x n row-major store).
     // Sparse: the factors live in pardisoHandle and the values must stay
@@ -405,7 +408,9 @@ public:
     // start and the transient schemes share the one sparse factorisation; a
     // sparse solution with the factors of another matrix is refused.
     const double* sparseFactors = nullptr;
-    // Free physical memory in bytes as the operating system reports it, 0 when unknown.
+    // Memory in bytes the process can still take (the least of the free
+    // physical memory, the control group's and the address-space limit's
+    // room), 0 when unknown.
     static double freeMemoryBytes() noexcept;
 
     // ---- Held structure and accurate solution of the stiffness ------------------

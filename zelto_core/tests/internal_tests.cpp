@@ -9,6 +9,7 @@
 
 #include "DenseMatrix.h"
 #include "Zelto.h"
+#include "outside/mathlib.h"
 
 using namespace ZELTO;
 
@@ -85,6 +86,27 @@ TEST(BuildDate, ConvertsCompilerDate) {
         formatBuildDate(c.compiler, buffer);
         EXPECT_STREQ(buffer, c.expected) << c.compiler;
     }
+}
+
+// A factorization refused for want of memory names what it needs, as the
+// library's analysis estimated it, beside what is free; without an estimate
+// (the analysis itself ran short) it names what is free.
+TEST(Guard, MemoryRefusalNamesTheFactorizationsNeed) {
+    Zelto z;
+    z.numEquations = 3060300;
+    z.iparm[16] = 15 * 1024 * 1024;  // kB: 15 GB
+    const std::string withNeed = z.reportSolverError(ERR_NOT_ENOUGH_MEMORY, mathlib::kErrorMemory);
+    EXPECT_EQ(withNeed.rfind(": the system has 3060300 DOFs, its factorization needs 15.0 GB and ", 0), 0u) << withNeed;
+    EXPECT_NE(withNeed.find(" GB of memory are free. Close other programs, or use a coarser mesh"), std::string::npos)
+        << withNeed;
+    int counted[64] = {};
+    counted[16] = 512 * 1024;  // a count's own parameters: 0.5 GB
+    EXPECT_NE(z.reportSolverError(ERR_NOT_ENOUGH_MEMORY, mathlib::kErrorMemory, counted).find("needs 0.5 GB"),
+              std::string::npos);
+    z.iparm[16] = 0;
+    const std::string withoutNeed = z.reportSolverError(ERR_NOT_ENOUGH_MEMORY, mathlib::kErrorMemory);
+    EXPECT_EQ(withoutNeed.rfind(": the system has 3060300 DOFs", 0), 0u) << withoutNeed;
+    EXPECT_EQ(withoutNeed.find("needs"), std::string::npos) << withoutNeed;
 }
 
 TEST(Guard, ExceptionsBecomeCodes) {

@@ -111,6 +111,26 @@ TEST_P(BothStorages, CantileverTipLoadGivesTheClosedForm) {
     EXPECT_EQ(z->getProgress(), 1.0f);
 }
 
+// A task gives back the matrices and the factor once it has its results:
+// the results stay readable, and the next runs (one with a changed load)
+// assemble and factorize again and give the closed form.
+TEST_P(BothStorages, ReleasedMatricesAreBuiltAgainByTheNextRun) {
+    SolverPtr z = beamCantilever(10, GetParam());
+    const double L = kL, E = kE, tip = L * L * L / (3 * E * kI);
+    ASSERT_EQ(z->addForce(10, 2, 100.0f, 0), ERR_NONE);
+    ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+    z->releaseMatrices();
+    EXPECT_NEAR(displacement(*z, 10, 2), 100.0 * tip, 1e-5 * 100.0 * tip) << "results stay after the release";
+    z->clearLoad();
+    ASSERT_EQ(z->addForce(10, 2, 250.0f, 0), ERR_NONE);
+    ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+    EXPECT_NEAR(displacement(*z, 10, 2), 250.0 * tip, 1e-5 * 250.0 * tip);
+    z->releaseMatrices();
+    z->releaseMatrices();  // twice is harmless
+    ASSERT_EQ(z->runLinearStatic(), ERR_NONE);
+    EXPECT_NEAR(displacement(*z, 10, 2), 250.0 * tip, 1e-5 * 250.0 * tip);
+}
+
 // A flat plate of nx x ny steel quadrilateral shells of 10 mm, 2 mm thick, in
 // the plane z = 0; node (i, j) is i + (nx + 1) j.
 SolverPtr shellPlate(int nx, int ny, ZELTO_STORAGE_SYSTEM storage) {

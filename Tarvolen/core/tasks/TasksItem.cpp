@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -226,26 +227,51 @@ bool TasksItem::RunAsync(ProjectData& project) {
 
 void TasksItem::RunWorker(bool prepare) {
     const std::shared_ptr<const TaskModel> model = runModel_;
+    // Nothing may leave the worker: an exception escaping a thread ends the
+    // program and loses the project. When even the error line cannot be
+    // queued for want of memory, the run still ends as failed.
+    const char* stage = "the model transfer";
+    auto fail = [this](const std::string& line) noexcept {
+        runFailed_.store(true);
+        try {
+            QueueTaskLogLine(line);
+        } catch (...) {
+        }
+    };
     try {
         if (prepare) {
             PrepareModel(*model);
             runGeometry = preparedGeometry;
         }
+        stage = "the run";
         Run(*model, [] {});
+    } catch (const std::bad_alloc&) {
+        fail(std::string("ERROR: not enough memory for ") + stage + ". Close other programs, or use a coarser mesh");
+    } catch (const std::system_error& e) {
+        // A thread the system would not start.
+        fail(std::string("ERROR: ") + stage + " could not start a thread: " + e.what());
     } catch (const std::exception& e) {
-        QueueTaskLogLine(std::string("ERROR: the run failed unexpectedly: ") + e.what());
+        fail(std::string("ERROR: the run failed unexpectedly: ") + e.what());
     } catch (...) {
-        QueueTaskLogLine("ERROR: the run failed unexpectedly");
+        fail("ERROR: the run failed unexpectedly");
     }
+    // The results are the task's own now (or the run failed): the structural
+    // solver's matrices and factor, which a re-run builds again, are given
+    // back.
+    if (feSolver) feSolver->releaseMatrices();
     // Every run ends with one publication. A run that logged an error, was
     // stopped or failed keeps only what its body published as partial; any
     // other run that published nothing leaves the task without results.
     const bool failed = runErrorLines_.load() > 0 || stopRequested.load() || runFailed_.load();
     if (failed) runFailed_.store(true);
-    runResults.Clear();
-    {
+    try {
+        runResults.Clear();
         std::lock_guard<std::mutex> lock(logMutex_);
         if (!publication_ || (failed && !publication_->partial)) publication_ = std::make_shared<TaskResultSet>();
+    } catch (...) {
+        // No memory for an empty set: what the body published stays, marked
+        // failed; the task keeps its previous results otherwise.
+        runFailed_.store(true);
     }
     progressOffset.store(-1.0f);
     paused.store(false);

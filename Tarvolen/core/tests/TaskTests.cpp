@@ -7,6 +7,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -334,6 +336,25 @@ TEST(TaskRuns, AThreadThatCannotStartARunThatThrowsOrRefusesItsRangeLeavesTheTas
     EXPECT_TRUE(HasLine(thrown, "ERROR: the run failed unexpectedly: out of cheese")) << Joined(thrown);
     EXPECT_FALSE(throws.busy);
     EXPECT_TRUE(throws.outOfDate);
+
+    // Memory and thread failures name what ran short and end the run as
+    // failed; the worker never lets them out (that would end the program).
+    struct Failure {
+        std::function<void()> raise;
+        const char* line;
+    };
+    for (const Failure& f : {Failure{[] { throw std::bad_alloc(); },
+                                     "ERROR: not enough memory for the run. Close other programs, or use a coarser mesh"},
+                             Failure{[] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+                                     "ERROR: the run could not start a thread: "}}) {
+        ScriptedTask failing("t", [&f](ScriptedTask&) { f.raise(); });
+        ASSERT_TRUE(failing.RunAsync(project));
+        const auto failed = WaitForRun(failing);
+        EXPECT_TRUE(HasLine(failed, f.line)) << Joined(failed);
+        EXPECT_FALSE(failing.busy);
+        EXPECT_TRUE(failing.outOfDate);
+        EXPECT_EQ(failing.lastOutcome, TasksItem::RunOutcome::Failed);
+    }
 
     // A run that refuses its settings (an invalid range) before it clears
     // the results of the run before: no stale results, out of date.

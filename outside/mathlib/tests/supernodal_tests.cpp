@@ -6,6 +6,7 @@
 #include "../internal.h"
 #include "fe_models.h"
 #include "test_matrices.h"
+#include "testing/address_space_limit.h"
 
 #include <cholmod.h>
 #include <gtest/gtest.h>
@@ -664,6 +665,34 @@ TEST(Supernodal, StopRequestEndsALargeFactorization) {
         EXPECT_LT(context.step.load(), 90);  // asked early, not at the end
         EXPECT_EQ(context.foreign.load(), 0);
     }
+}
+
+// With the address space nearly used up the system cannot start the team's
+// threads: the factorization goes on with the members it has and gives the
+// factor CHOLMOD gives, rather than ending the program or waiting for a
+// member that never ran.
+TEST(Supernodal, TeamThatCannotStartItsThreadsStillFactors) {
+    const Csr m = fromFe(fe_models::hexBlock(10, 10, 10));
+    // The reference and the threads' buffers of the math library are made
+    // here, before the limit, as a long-running process has them. (CHOLMOD's
+    // own factorization runs OpenMP teams, which a forked child cannot.)
+    Pair pair;
+    factorBoth(m, 4, pair);
+    ASSERT_EQ(pair.ownError, mathlib::kErrorNone);
+    constexpr int kThreadsStarted = 1, kFactorDiffers = 2, kFailed = 3;
+    // The BLAS library's own threads stay at one: it ends the process when
+    // it cannot start them.
+    mathlib::detail::BlasThreads single(1);
+    const testing_limits::ChildOutcome outcome = testing_limits::runLimited(24u << 20, [&] {
+        if (!testing_limits::threadStartsFail(16)) return kThreadsStarted;
+        std::fill_n(static_cast<double*>(pair.own->x), pair.own->xsize, 0.0);
+        if (mathlib::detail::supernodalFactorize(pair.pattern, m.a.data(), pair.own, &pair.cm.c, 16) !=
+            mathlib::kErrorNone)
+            return kFailed;
+        return factorDifference(pair.reference, pair.own) < 1e-12 ? 0 : kFactorDiffers;
+    });
+    ASSERT_TRUE(outcome.finished && outcome.exited) << outcome.describe();
+    EXPECT_EQ(outcome.code, 0) << "1: the limit let every thread start; 2: the factor differs; 3: it failed";
 }
 
 // ---- Symmetric indefinite: L D L' with interchanges inside supernodes ----------

@@ -279,6 +279,10 @@ public:
     virtual void clearConstraints() = 0;
     virtual void clearMpcs() = 0;
     virtual void clearLoad() = 0;
+    // Gives back the memory of the assembled system matrices, their pattern
+    // and the factorization; the model, the settings and the results stay
+    // readable. The next analysis assembles and factorizes again.
+    virtual void releaseMatrices() = 0;
 
     virtual ~IZelto() {}
 };
