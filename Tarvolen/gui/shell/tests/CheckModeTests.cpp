@@ -688,7 +688,11 @@ TEST(CheckModeExample, RunSolvesTheWingBoxsStructuralAndAerodynamicTasks) {
     // The wake behind the skin's 120 trailing-edge panels.
     const std::shared_ptr<MeshResult> wake = stored.Mesh("Wake Strength");
     ASSERT_TRUE(wake);
-    EXPECT_FALSE(wake->faceVertexCounts.empty());
+    ASSERT_FALSE(wake->values.empty());
+    // Both halves lift upwards: the strength is of one sign over the whole
+    // span, though the mirrored half's edges are numbered the other way.
+    const auto [weakest, strongest] = std::minmax_element(wake->values.begin(), wake->values.end());
+    EXPECT_TRUE(*weakest > 0.0f || *strongest < 0.0f) << *weakest << " to " << *strongest;
 
     const std::string key = "  'aerodynamics_aoa_sweep_1' / 'CZ (Aero) [Total]': 7 points\n";
     const std::size_t at = log.find(key);
