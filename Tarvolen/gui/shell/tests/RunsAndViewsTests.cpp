@@ -27,6 +27,7 @@
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
 #include "tasks/AerodynamicSteadyTask.h"
+#include "tasks/TaskCommands.h"
 #include "testing/GuiTesting.h"
 #include "items/ModelItems.h"
 #include "trees/MeshTree.h"
@@ -593,11 +594,21 @@ TEST_F(RunsAndViews, AutoRunStartsAFailingTaskOncePerChange) {
     ASSERT_TRUE(material);
     wxTextCtrl* modulus = MaterialModulusField(*material);
     ASSERT_TRUE(modulus);
-    for (const char* value : {"-71700", "-71000", "-70000"}) {
+    const auto type = [&](const char* value) {
         modulus->SetValue(value);
         wxCommandEvent enter(wxEVT_TEXT_ENTER, modulus->GetId());
         enter.SetEventObject(modulus);
         modulus->GetEventHandler()->ProcessEvent(enter);
+    };
+    // A burst: every edit within the settling time of the one before (a
+    // loaded machine may stretch the gaps; then each gap may start a run).
+    bool burst = true;
+    auto last = std::chrono::steady_clock::now();
+    for (const char* value : {"-71700", "-71000", "-70000"}) {
+        type(value);
+        const auto now = std::chrono::steady_clock::now();
+        burst = burst && now - last < kAutoRunSettleTime;
+        last = now;
         gui::testing::RunPendingEvents(20ms);
     }
     const auto statics = TaskNamed("linear_static_1");
@@ -624,9 +635,13 @@ TEST_F(RunsAndViews, AutoRunStartsAFailingTaskOncePerChange) {
     gui::testing::RunPendingEvents(2s);
     for (const auto& task : users) {
         SCOPED_TRACE(task->name);
-        EXPECT_EQ(count(task, ": Starting run..."), 1);
+        // One run per task that ended; a run a later edit of the burst
+        // stopped ends "Run stopped." and is followed by one more.
         EXPECT_EQ(count(task, ": Run failed, see its log."), 1);
-        EXPECT_EQ(count(task, ": Run "), 1);
+        EXPECT_EQ(count(task, ": Starting run..."), count(task, ": Run "));
+        if (burst) {
+            EXPECT_EQ(count(task, ": Starting run..."), 1);
+        }
         EXPECT_FALSE(task->busy.load());
         EXPECT_TRUE(task->outOfDate);
     }
@@ -638,11 +653,9 @@ TEST_F(RunsAndViews, AutoRunStartsAFailingTaskOncePerChange) {
     gui::testing::SaveScreenshot(frame_, "runs_and_views_auto_run_failed_once");
 
     // The next change starts them once more.
-    modulus->SetValue("71700");
-    wxCommandEvent enter(wxEVT_TEXT_ENTER, modulus->GetId());
-    enter.SetEventObject(modulus);
-    modulus->GetEventHandler()->ProcessEvent(enter);
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return count(statics, ": Starting run...") == 2; }, 30s));
+    const int started = count(statics, ": Starting run...");
+    type("71700");
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return count(statics, ": Starting run...") == started + 1; }, 30s));
     Command(MenuId::AutoRun, false);
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
