@@ -5,6 +5,7 @@
 // edited; after the runs the views show the new results. These tests also
 // run under AddressSanitizer and ThreadSanitizer, where a window reading what
 // a worker writes, or a mesh a run freed, is a report.
+#include <wx/choice.h>
 #include <wx/config.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -29,6 +30,7 @@
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/TaskCommands.h"
 #include "testing/GuiTesting.h"
+#include "items/MeshOperations.h"
 #include "items/ModelItems.h"
 #include "trees/MeshTree.h"
 #include "trees/ModelTree.h"
@@ -739,6 +741,61 @@ TEST_F(RunsAndViews, AChartFollowsAReRunAndAReopen) {
         EXPECT_EQ(chart->Chart().entries[i].Curve()->y, reopened[i]->y);
     }
     gui::testing::SaveScreenshot(frame_, "runs_and_views_chart_reopened");
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// After Clear Mesh, an edit in the open panel of an extrusion replays the
+// mesh: the panel then offers the replayed sets, its Line Set the one the
+// operation extrudes.
+TEST_F(RunsAndViews, TheOpenPanelShowsTheSetsOfAReplayAfterClearMesh) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    MeshTree* tree = frame_->GetMeshTree();
+    MeshItem* extrusion = nullptr;
+    for (const auto& op : frame_->MeshOperations().operations)
+        if (!extrusion && dynamic_cast<MeshItemExtrudeLineElementSet*>(op.get())) extrusion = op.get();
+    ASSERT_TRUE(extrusion);
+    const auto* line = dynamic_cast<MeshItemExtrudeLineElementSet*>(extrusion);
+    const std::string input = std::as_const(frame_->Project()).Mesh().lineSets.sets.at(line->inputSet).name;
+    tree->Tree()->UnselectAll();
+    tree->Tree()->SelectItem(tree->FindOperationNode(extrusion));
+    gui::testing::RunPendingEvents(200ms);
+    const auto panelControls = [&] {
+        std::vector<wxChoice*> choices;
+        std::vector<wxTextCtrl*> fields;
+        std::vector<wxWindow*> open{tree->PropertyPanel()};
+        while (!open.empty()) {
+            wxWindow* w = open.front();
+            open.erase(open.begin());
+            if (auto* c = dynamic_cast<wxChoice*>(w)) choices.push_back(c);
+            if (auto* f = dynamic_cast<wxTextCtrl*>(w); f && f->IsEditable()) fields.push_back(f);
+            for (wxWindow* child : w->GetChildren()) open.push_back(child);
+        }
+        return std::pair{choices, fields};
+    };
+    const auto offers = [&](const std::vector<wxChoice*>& choices) {
+        return std::any_of(choices.begin(), choices.end(),
+                           [&](wxChoice* c) { return c->GetStringSelection() == wxString::FromUTF8(input); });
+    };
+    ASSERT_TRUE(offers(panelControls().first)) << "the Line Set shows " << input;
+
+    frame_->ClearMesh();
+    gui::testing::RunPendingEvents(200ms);
+    // A new spacing ratio (the panel's last editable field; the divisions
+    // and length follow parameters), with Enter: the mesh is replayed.
+    const auto fields = panelControls().second;
+    ASSERT_FALSE(fields.empty());
+    wxTextCtrl* ratio = fields.back();
+    ratio->SetValue("1.2");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, ratio->GetId());
+    enter.SetEventObject(ratio);
+    ratio->GetEventHandler()->ProcessEvent(enter);
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return std::as_const(frame_->Project()).Mesh().lineSets.sets.size() > 0; }));
+    gui::testing::RunPendingEvents(300ms);
+    EXPECT_TRUE(offers(panelControls().first)) << "the open panel offers the replayed sets";
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_panel_after_clear_mesh");
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
