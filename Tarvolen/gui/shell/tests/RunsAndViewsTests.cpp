@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "ShellTesting.h"
+#include "document/ModelDefs.h"
 #include "document/ModelEvents.h"
 #include "document/ProjectData.h"
 #include "items/ItemLists.h"
@@ -796,6 +797,36 @@ TEST_F(RunsAndViews, TheOpenPanelShowsTheSetsOfAReplayAfterClearMesh) {
     gui::testing::RunPendingEvents(300ms);
     EXPECT_TRUE(offers(panelControls().first)) << "the open panel offers the replayed sets";
     gui::testing::SaveScreenshot(frame_, "runs_and_views_panel_after_clear_mesh");
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// Right after Open, the wing box's lift force changed as its panel sends it
+// (Distribute unticked on its first row): the tasks that use it are out of
+// date, and none says its loads lie off the structures it has not received
+// yet.
+TEST_F(RunsAndViews, AForceEditRightAfterOpenWarnsOfNoLoadOffTheStructures) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    ProjectData& project = frame_->Project();
+    int lift = -1;
+    for (auto& [id, force] : project.forces.items)
+        if (force.name == "lift") lift = id;
+    ASSERT_GE(lift, 0);
+    ForceDef& force = project.forces.items.at(lift);
+    ASSERT_FALSE(force.rows.empty());
+    force.rows[0].distribute = false;
+    for (const auto& task : project.tasks) task->outOfDate = false;
+    NotifyModelListeners(project, {DefinitionKind::Force, ModelEvent::Changed, lift});
+    gui::testing::RunPendingEvents(300ms);
+    const auto statics = TaskNamed("linear_static_1"), buckling = TaskNamed("linear_buckling_1");
+    ASSERT_TRUE(statics && buckling);
+    EXPECT_TRUE(statics->outOfDate);
+    EXPECT_TRUE(buckling->outOfDate);
+    LogPanel* log = frame_->GetLogPanel();
+    for (std::size_t i = 0; i <= project.tasks.size(); ++i)
+        EXPECT_FALSE(log->ChannelText(static_cast<int>(i)).Contains("WARNING")) << log->ChannelText(static_cast<int>(i));
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
