@@ -287,6 +287,13 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
     std::unordered_set<std::uint64_t> trailingEdges;
     if (o.wake) {
         const Vec3 d = normalized(o.wakeDirection);
+        // Lift and right-hand directions of the flow along d: lift normal to
+        // d in the plane of d and z (the x-z plane when d is vertical).
+        Vec3 up = Vec3{0.0, 0.0, 1.0} - d.z * d;
+        if (!(norm(up) > 1e-9)) up = Vec3{-1.0, 0.0, 0.0} - (-d.x) * d;
+        up = normalized(up);
+        const Vec3 right = cross(up, d);
+        constexpr double kSideTolerance = 1e-9;
         std::unordered_map<int, int> columnOfNode;
         auto addColumns = [&](WakeStrip& s) {
             for (int k = 0; k < 2; ++k) {
@@ -307,7 +314,16 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
         for (const EdgeGroup& g : groups) {
             if (o.trailingEdges) break;
             const EdgeUse& e0 = edges[g.begin];
-            const int a = std::min(e0.from, e0.to), b = std::max(e0.from, e0.to);
+            int a = std::min(e0.from, e0.to), b = std::max(e0.from, e0.to);
+            // The strip's positive side is chosen by the flow, not by the
+            // numbering of its nodes: its normal points along the lift
+            // direction, or (an edge whose strip stands in the plane of flow
+            // and lift, as behind a fin) to the flow's right.
+            {
+                const Vec3 n = cross(pos[b] - pos[a], d);
+                const double lift = dot(n, up), tolerance = kSideTolerance * norm(pos[b] - pos[a]);
+                if (lift < -tolerance || (std::fabs(lift) <= tolerance && dot(n, right) < 0.0)) std::swap(a, b);
+            }
             const Vec3 xa = pos[a], xb = pos[b];
             const Vec3 edge = xb - xa;
             const double le = norm(edge);

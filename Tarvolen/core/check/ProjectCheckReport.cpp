@@ -130,7 +130,8 @@ public:
                  << task.meshes.size() << " mesh, " << task.curves.size() << " curve, " << task.curves3D.size()
                  << " 3D curve, " << task.bands.size() << " band, " << task.tables.size() << " table results"
                  << (task.partial ? " (partial: the run was stopped or failed)" : "")
-                 << (task.lastRun.empty() || task.partial ? "" : " (its last run " + task.lastRun + ")") << "\n";
+                 << (task.lastRun.empty() || task.partial ? "" : " (its last run " + task.lastRun + ")")
+                 << (task.notRerun ? " (stored, not re-run)" : "") << "\n";
             if (withRunDetails) TaskDetails(task);
         }
         if (!withRunDetails) return;
@@ -191,12 +192,6 @@ private:
             if (!field->pointSecondValues.empty())
                 out_ << "        averaged at the nodes: " << Range(field->pointSecondValues) << "\n";
         }
-        for (const auto& mesh : task.meshes) {
-            if (!mesh) continue;
-            const std::size_t cases = mesh->cases.labels.empty() ? 1 : mesh->cases.labels.size();
-            out_ << "      mesh '" << mesh->name << "': " << cases << " cases, " << mesh->faceVertexCounts.size()
-                 << " faces, " << mesh->points.size() / 3 << " points, " << Range(mesh->values) << "\n";
-        }
         for (const auto& curve : task.curves) {
             if (!curve) continue;
             out_ << "      curve '" << curve->name << "': " << curve->x.size() << " points";
@@ -209,13 +204,8 @@ private:
             if (!table) continue;
             const std::size_t rows = table->rowLabels.size(), columns = table->columnLabels.size();
             out_ << "      table '" << table->title << "': " << rows << " rows, " << columns << " columns\n";
-            // Stress extremes, the eigenvalues of the modal and buckling tasks
-            // and the aerodynamic tables are the run's answers: their rows are
-            // listed.
-            if (!table->title.ends_with("Stress Extremes") && table->title != "Modal Spectrum Table" &&
-                table->title != "Buckling Eigenvalue Table" && !table->categoryPath.starts_with("Aerodynamics/") &&
-                !table->categoryPath.starts_with("Aeroelasticity/"))
-                continue;
+            // The stress extremes of the structural tasks list their rows.
+            if (!table->title.ends_with("Stress Extremes")) continue;
             for (std::size_t i = 0; i < rows; ++i) {
                 out_ << "        " << table->rowLabels[i] << ":";
                 for (std::size_t j = 0; j < columns; ++j) {

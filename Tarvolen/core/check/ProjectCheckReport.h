@@ -31,6 +31,9 @@ struct TaskReportEntry {
     // How the task's last run ended when it did not end well: "failed",
     // "stopped", or empty.
     std::string lastRun;
+    // The check was to run the tasks but ran none (an error came first): the
+    // results are the ones stored with the project.
+    bool notRerun = false;
 };
 
 struct CheckCounts {

@@ -12,7 +12,7 @@ std::vector<std::shared_ptr<TasksItem>> RunAllTasks(ProjectData& project) {
 }
 
 std::vector<std::shared_ptr<TasksItem>> ApplyModelEventToTasks(ProjectData& project, const ModelEvent& event,
-                                                               bool autoRun, std::vector<std::string>* notes) {
+                                                               std::vector<std::string>* notes) {
     std::vector<std::shared_ptr<TasksItem>> touched;
     for (const auto& task : project.tasks) {
         if (!task) continue;
@@ -22,10 +22,14 @@ std::vector<std::shared_ptr<TasksItem>> ApplyModelEventToTasks(ProjectData& proj
         if (!affected) continue;
         if (task->busy.load()) task->Stop();
         task->outOfDate = true;
+        task->NoteChange();
         touched.push_back(task);
     }
-    if (autoRun) RestartOutOfDateTasks(project);
     return touched;
 }
 
-std::vector<std::shared_ptr<TasksItem>> RestartOutOfDateTasks(ProjectData& project) { return RunAllTasks(project); }
+bool AutoRunDue(const TasksItem& task, std::chrono::steady_clock::time_point now) {
+    return task.enabled && task.outOfDate && task.changePending && !task.busy.load() &&
+           now - task.lastChange >= kAutoRunSettleTime;
+}
+

@@ -192,6 +192,7 @@ bool TasksItem::RunAsync(ProjectData& project) {
     const bool prepare = true;
     needsPreparation = false;
     outOfDate = false;
+    changePending = false;
     QueueTaskLogLine("Starting run...");
 
     // The worker reads this copy of the model and of the selections only.
@@ -462,6 +463,7 @@ void TasksItem::RenameLoadCase(int index, const std::string& newName) {
 
 void TasksItem::TaskChanged() {
     outOfDate = true;
+    NoteChange();
     if (busy.load()) Stop();
     if (onTaskChanged) onTaskChanged();
 }
@@ -582,7 +584,10 @@ bool TasksItem::IsAffectedByModelChange(const ModelEvent& event, ProjectData& pr
         default: break;
     }
     if (!touches) return false;
-    if (wasBusy) {
+    // A running task, or one whose solvers hold no model yet (read from a
+    // file, nothing transferred since): nothing to push into; the next run
+    // transfers the model as it then is.
+    if (wasBusy || !HoldsTransferredModel()) {
         needsPreparation = true;
         return true;
     }
@@ -606,9 +611,8 @@ bool TasksItem::IsAffectedByModelChange(const ModelEvent& event, ProjectData& pr
             const auto index = materialIndex.find(event.id);
             const MaterialDef* material = FindById(project.materials, event.id);
             if (!feSolver || index == materialIndex.end() || !material) {
-                // The solver holds no copy of it (a task read from a file has
-                // transferred nothing yet): the task still uses the material,
-                // and its next run transfers the model.
+                // The solver holds no copy of it: the task still uses the
+                // material, and its next run transfers the model.
                 needsPreparation = true;
                 return true;
             }

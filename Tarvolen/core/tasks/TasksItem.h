@@ -105,6 +105,16 @@ public:
     enum class RunOutcome { None, Finished, Failed, Stopped };
     RunOutcome lastOutcome = RunOutcome::None;
     bool needsPreparation = false;  // the next run transfers the model first
+    // A change of settings or used model items that no run has answered yet,
+    // and when the last one came: Auto-Run starts the task once the changes
+    // have settled. A run (whoever starts it) answers them, so a run that
+    // fails is not started again until something changes again.
+    bool changePending = false;
+    std::chrono::steady_clock::time_point lastChange{};
+    void NoteChange() {
+        changePending = true;
+        lastChange = std::chrono::steady_clock::now();
+    }
 
     // Selections and load cases. Read by a run only through its TaskModel.
     TaskSelections selection;
@@ -251,9 +261,14 @@ public:
     void RenameLoadCase(int index, const std::string& newName);
 
     // ---- Model changes (GUI thread) ------------------------------------------------
-    // Whether the event touches this task; pushes the change into an idle
-    // task's solver at once, marks a busy one as needing preparation.
+    // Whether the event touches this task; pushes the change into the solver
+    // of an idle task that holds a transferred model, marks any other as
+    // needing preparation.
     bool IsAffectedByModelChange(const ModelEvent& event, ProjectData& project);
+    // Whether a transfer has put a model into the task's solvers (its node
+    // or panel map is filled); not so for a task read from a file until its
+    // first run or selection push.
+    bool HoldsTransferredModel() const { return !nodeVertices.empty() || !panelSources.empty(); }
     // A structure or boundary the event removed from the project leaves the
     // task's selection (its list no longer shows it, and a run would fail on
     // it); one line per entry dropped, for the General channel.

@@ -236,6 +236,16 @@ TEST(ProjectCheckReport, StoppedAndFailedRunsAndPartialResultsAreNamed) {
               std::string::npos)
         << report;
     EXPECT_NE(report.find("  'Buckling': no results (its last run failed)\n"), std::string::npos) << report;
+
+    // A check that was to run the tasks and ran none: the stored results say so.
+    for (TaskReportEntry& task : tasks) task = {task.name, task.enabled, task.deformations, task.fields, task.meshes,
+                                                task.curves, task.curves3D, task.bands, task.tables, false, "", true};
+    const std::string stored = BuildProjectCheckReport("p.tarvolen", f.project, f.operations, tasks, true, {0, 1});
+    EXPECT_NE(stored.find("  'Static 1': 1 deformations, 3 field, 0 mesh, 2 curve, 0 3D curve, 0 band, 2 table "
+                          "results (stored, not re-run)\n"),
+              std::string::npos)
+        << stored;
+    EXPECT_NE(stored.find("  'Buckling': no results\n"), std::string::npos) << stored;
 }
 
 TEST(ProjectCheckReport, TasksAreCountedAndWithRunDetailsTheirNumbersShown) {
@@ -265,9 +275,8 @@ TEST(ProjectCheckReport, TasksAreCountedAndWithRunDetailsTheirNumbersShown) {
                   "      table 'Shell Stress Extremes': 2 rows, 2 columns\n"
                   "        wing_skin: -1.5 0.100000001\n"
                   "        spar_cap: 3\n"
-                  "      table 'Modal Spectrum Table': 1 rows, 1 columns\n" "        1: 12\n"
+                  "      table 'Modal Spectrum Table': 1 rows, 1 columns\n"
                   "  'Flutter' (disabled): 0 deformations, 0 field, 1 mesh, 0 curve, 2 3D curve, 1 band, 0 table results\n"
-                  "      mesh 'Wake Strength': 1 cases, 1 faces, 3 points, -2 to 5\n"
                   "  'Buckling': no results\n"
                   "\nCurve data\n"
                   "  'Static 1' / 'Lift': 3 points\n"

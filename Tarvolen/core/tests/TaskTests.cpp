@@ -854,15 +854,25 @@ TEST(ModelChanges, EventsTouchOnlyTheTasksThatUseTheirItems) {
     task->selection.selectedBoundaries = {8};
     EXPECT_TRUE(task->IsAffectedByModelChange({DefinitionKind::Boundary, 0, 8}, model.project));
 
-    // A task that has transferred nothing yet (as one read from a file):
-    // a change of a material it uses touches it all the same, and its next
-    // run transfers the model.
-    auto loaded = model.Task();
-    loaded->outOfDate = false;
-    model.project.tasks = {loaded};
-    EXPECT_EQ(ApplyModelEventToTasks(model.project, {DefinitionKind::Material, 1, 1}, false).size(), 1u);
-    EXPECT_TRUE(loaded->outOfDate);
-    EXPECT_TRUE(loaded->needsPreparation);
+    // A task that has transferred nothing yet (as one read from a file): a
+    // change of an item it uses touches it all the same and its next run
+    // transfers the model; nothing is pushed into its empty solver, so no
+    // load is reported off the structures it has not received.
+    for (const ModelEvent& event : {ModelEvent{DefinitionKind::Material, 1, 1}, ModelEvent{DefinitionKind::Force, 1, model.forceId},
+                                    ModelEvent{DefinitionKind::Constraint, 1, model.constraintId},
+                                    ModelEvent{DefinitionKind::BeamStructure, 1, model.structureId}}) {
+        SCOPED_TRACE(event.kind);
+        auto loaded = model.Task();
+        loaded->outOfDate = false;
+        loaded->Poll();
+        model.project.tasks = {loaded};
+        EXPECT_EQ(ApplyModelEventToTasks(model.project, event).size(), 1u);
+        EXPECT_TRUE(loaded->outOfDate);
+        EXPECT_TRUE(loaded->needsPreparation);
+        EXPECT_FALSE(loaded->HoldsTransferredModel());
+        const auto lines = loaded->Poll().lines;
+        EXPECT_TRUE(lines.empty()) << Joined(lines);
+    }
 }
 
 // A structure deleted from the model leaves the selections of the tasks that
@@ -880,7 +890,7 @@ TEST(ModelChanges, ADeletedStructureLeavesTheTasksSelections) {
     ASSERT_TRUE(model.project.beamStructures.Put(9, std::move(copy)));
     std::vector<std::string> notes;
     const auto touched =
-        ApplyModelEventToTasks(model.project, {DefinitionKind::BeamStructure, 2, model.structureId}, false, &notes);
+        ApplyModelEventToTasks(model.project, {DefinitionKind::BeamStructure, 2, model.structureId}, &notes);
     EXPECT_EQ(touched, std::vector<std::shared_ptr<TasksItem>>{task});
     EXPECT_TRUE(task->selection.selectedBeamStructures.empty());
     EXPECT_EQ(notes, std::vector<std::string>{"Task 'linear_static_1': the deleted beam structure (id 3) is no longer "
@@ -970,18 +980,31 @@ TEST(TaskCommands, RunAllStartsEnabledOutOfDateTasksAndAModelChangeMarksTheTasks
     EXPECT_FALSE(a->outOfDate);
     EXPECT_TRUE(RunAllTasks(model.project).empty()) << "nothing is out of date and enabled";
 
-    // The force of every task changes: all three are touched and out of date;
-    // with Auto-Run the enabled ones start again.
-    const auto touched = ApplyModelEventToTasks(model.project, {DefinitionKind::Force, 1, model.forceId}, true);
+    // The force of every task changes: all three are touched, out of date
+    // and changed; Auto-Run starts the enabled ones once the change has
+    // rested, and a disabled one waits for its Run button.
+    const auto touched = ApplyModelEventToTasks(model.project, {DefinitionKind::Force, 1, model.forceId});
     EXPECT_EQ(touched.size(), 3u);
     EXPECT_TRUE(off->outOfDate);
+    const auto changed = a->lastChange;
+    for (const auto& task : {a, off, current}) EXPECT_TRUE(task->changePending) << task->name;
+    EXPECT_FALSE(AutoRunDue(*a, changed + kAutoRunSettleTime / 2)) << "the edits have not settled";
+    EXPECT_TRUE(AutoRunDue(*a, changed + kAutoRunSettleTime));
+    EXPECT_FALSE(AutoRunDue(*off, changed + kAutoRunSettleTime));
+    // A run answers the change, also when it fails: the failed task stays out
+    // of date but is not due again until the next change.
+    const TaskSelections kept = a->selection;
+    a->selection.selectedBeamStructures.clear();
+    ASSERT_TRUE(a->RunAsync(model.project));
+    EXPECT_FALSE(a->changePending);
     WaitForRun(*a);
-    WaitForRun(*current);
-    EXPECT_FALSE(a->outOfDate);
-    EXPECT_FALSE(current->outOfDate);
-    EXPECT_TRUE(off->outOfDate) << "a disabled task waits for its Run button";
+    EXPECT_TRUE(a->outOfDate) << "the run failed";
+    EXPECT_FALSE(AutoRunDue(*a, std::chrono::steady_clock::now() + kAutoRunSettleTime));
+    a->selection = kept;
+    a->TaskChanged();
+    EXPECT_TRUE(AutoRunDue(*a, a->lastChange + kAutoRunSettleTime));
     // A change of an item no task uses touches none.
-    EXPECT_TRUE(ApplyModelEventToTasks(model.project, {DefinitionKind::Force, 1, 77}, true).empty());
+    EXPECT_TRUE(ApplyModelEventToTasks(model.project, {DefinitionKind::Force, 1, 77}).empty());
 }
 
 }  // namespace

@@ -350,4 +350,84 @@ TEST(Chart, BindingsAreSavedAndComeBackAsEntriesOnceTheTaskHasResults) {
     }
 }
 
+// A run names the flutter curves by the mode's frequency: the next run's
+// curve of the same mode is the same quantity under a new name.
+TEST(Chart, ANameKeyIgnoresTheNumbersInParentheses) {
+    struct Case {
+        const char* name;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"Damping g - Mode 1 (40.66 Hz)", "Damping g - Mode 1 (# Hz)"},
+        {"Frequency [Hz] - Mode 12 (1.5e+03 Hz)", "Frequency [Hz] - Mode 12 (# Hz)"},
+        {"Mode 2 (-0.5 Hz, .25)", "Mode 2 (# Hz, #)"},
+        {"Lift (a - 1)", "Lift (a - #)"},
+        {"Lift 3", "Lift 3"},
+        {"Unclosed (3", "Unclosed (#"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ResultBindingKey(c.name), c.key) << c.name;
+
+    const std::vector<std::string> names = {"Damping g - Mode 1 (41.39 Hz)", "Damping g - Mode 2 (60.1 Hz)",
+                                            "Frequency [Hz] - Mode 1 (41.39 Hz)"};
+    EXPECT_EQ(FindSameQuantity(names, "Damping g - Mode 1 (40.66 Hz)"), 0);
+    EXPECT_EQ(FindSameQuantity(names, "Frequency [Hz] - Mode 1 (40.66 Hz)"), 2);
+    EXPECT_EQ(FindSameQuantity(names, "Damping g - Mode 3 (80 Hz)"), -1) << "no mode 3 in the new run";
+    // Two candidates of the same key: only the exact name decides.
+    const std::vector<std::string> twice = {"Mode 1 (2 Hz)", "Mode 1 (3 Hz)"};
+    EXPECT_EQ(FindSameQuantity(twice, "Mode 1 (3 Hz)"), 1);
+    EXPECT_EQ(FindSameQuantity(twice, "Mode 1 (4 Hz)"), -1);
+}
+
+// After a re-run the entries of a task take the new run's curves of the
+// same quantity, with their names; an entry whose quantity the run did not
+// make keeps its data and says so; saved and loaded, the entries bind by
+// the new names, and a file that holds the old names binds all the same.
+TEST(Chart, EntriesFollowARerunWhoseCurvesChangedTheirNumbers) {
+    auto project = NewProject();
+    auto task = std::make_shared<ResultTask>(3);
+    project->tasks.push_back(task);
+    const auto curve = [](const std::string& name, double y) {
+        auto c = std::make_shared<Curve2DResult>();
+        c->name = name;
+        c->taskId = 3;
+        c->x = {0, 1};
+        c->y = {y, y};
+        return c;
+    };
+    TaskChartResults results{{curve("Damping g - Mode 1 (40.66 Hz)", 1), curve("Damping g - Mode 2 (55 Hz)", 2)}, {}, true};
+    ChartModel chart;
+    chart.resultsOf = [&](const TasksItem&) { return results; };
+    chart.taskName = [](std::int32_t) { return std::string("flutter"); };
+    chart.AddCurveEntry(results.curves[0].get(), 0);
+    chart.AddCurveEntry(results.curves[1].get(), 0);
+
+    results.curves = {curve("Damping g - Mode 1 (41.39 Hz)", 5)};
+    chart.RefreshTask(*task, "2D View 1");
+    ASSERT_EQ(chart.entries.size(), 2u);
+    EXPECT_EQ(chart.entries[0].resultName, "Damping g - Mode 1 (41.39 Hz)");
+    EXPECT_EQ(chart.entries[0].Curve()->y, (std::vector<double>{5, 5}));
+    EXPECT_EQ(chart.EntryLabel(chart.entries[0]), "flutter: Damping g - Mode 1 (41.39 Hz)");
+    EXPECT_TRUE(chart.entries[1].notInLastRun);
+    EXPECT_EQ(chart.entries[1].Curve()->y, (std::vector<double>{2, 2}));
+    EXPECT_EQ(chart.EntryLabel(chart.entries[1]), "flutter: Damping g - Mode 2 (55 Hz) (not in the last run)");
+
+    // Saved: the new name. A file written with the old name binds as well.
+    ChartModel old;
+    old.AddCurveEntry(curve("Damping g - Mode 1 (40.66 Hz)", 1).get(), 0);
+    for (const ChartModel* saved : {&chart, &old}) {
+        LogCapture log;
+        const Bytes bytes = Written([&](ProjectWriter& out) { saved->SaveFields(out); });
+        ChartModel loaded;
+        loaded.resultsOf = [&](const TasksItem&) { return results; };
+        BytesInput in(bytes);
+        ReadRecordFields(*in, [&](const FieldHeader& h) { return loaded.LoadField(*in, h, "2D View 1"); });
+        loaded.OnLoadFieldsComplete(*project, "2D View 1");
+        ASSERT_FALSE(loaded.entries.empty());
+        EXPECT_EQ(loaded.entries[0].resultName, "Damping g - Mode 1 (41.39 Hz)");
+        EXPECT_EQ(loaded.entries[0].Curve()->y, (std::vector<double>{5, 5}));
+        EXPECT_EQ(log.Count("binding dropped"), saved == &chart ? 1 : 0) << "mode 2 is gone";
+    }
+}
+
 }  // namespace

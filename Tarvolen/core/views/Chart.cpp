@@ -74,6 +74,65 @@ std::string JoinDistinctLabels(const std::vector<std::string>& labels) {
     return joined;
 }
 
+std::string ResultBindingKey(const std::string& name) {
+    std::string key;
+    int depth = 0;
+    const auto digit = [&](std::size_t i) { return i < name.size() && name[i] >= '0' && name[i] <= '9'; };
+    for (std::size_t i = 0; i < name.size();) {
+        const char c = name[i];
+        const bool fraction = c == '.' && digit(i + 1);
+        const bool sign = (c == '-' || c == '+') && (digit(i + 1) || (i + 1 < name.size() && name[i + 1] == '.' && digit(i + 2)));
+        const bool starts = digit(i) || fraction || sign;
+        if (depth > 0 && starts) {
+            // A number: sign, digits, fraction, exponent.
+            if (c == '-' || c == '+') ++i;
+            while (digit(i)) ++i;
+            if (i < name.size() && name[i] == '.') ++i;
+            while (digit(i)) ++i;
+            if (i < name.size() && (name[i] == 'e' || name[i] == 'E')) {
+                std::size_t j = i + 1;
+                if (j < name.size() && (name[j] == '-' || name[j] == '+')) ++j;
+                if (digit(j)) {
+                    i = j;
+                    while (digit(i)) ++i;
+                }
+            }
+            key += '#';
+            continue;
+        }
+        if (c == '(') ++depth;
+        if (c == ')' && depth > 0) --depth;
+        key += c;
+        ++i;
+    }
+    return key;
+}
+
+int FindSameQuantity(const std::vector<std::string>& names, const std::string& bound) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == bound) return static_cast<int>(i);
+    const std::string key = ResultBindingKey(bound);
+    int found = -1;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (ResultBindingKey(names[i]) == key) {
+            if (found >= 0) return -1;
+            found = static_cast<int>(i);
+        }
+    return found;
+}
+
+namespace {
+// The result of a list that names the quantity `bound` names (null entries
+// are never chosen).
+template <class Result>
+std::shared_ptr<Result> SameQuantity(const std::vector<std::shared_ptr<Result>>& list, const std::string& bound) {
+    std::vector<std::string> names;
+    for (const auto& r : list) names.push_back(r ? r->name : std::string());
+    const int at = FindSameQuantity(names, bound);
+    return at >= 0 ? list[static_cast<std::size_t>(at)] : nullptr;
+}
+}  // namespace
+
 bool ChartEntry::HasCurvePoints() const {
     const CurveData* c = Curve();
     return c && c->x.size() >= 2 && c->x.size() == c->y.size();
@@ -117,17 +176,17 @@ void ChartModel::RefreshTaskEntries(std::int32_t taskId, const std::vector<std::
         if (e.taskId != taskId) continue;
         if (auto* curve = std::get_if<CurveData>(&e.data)) {
             if (curve->sourceKind != 0) continue;
-            for (const auto& r : curves)
-                if (r && r->name == e.resultName) {
-                    *curve = CurveData{r->xLabel, r->yLabel, r->x, r->y, r->polylineStarts, 0};
-                    break;
-                }
+            const std::shared_ptr<Curve2DResult> r = SameQuantity(curves, e.resultName);
+            e.notInLastRun = !r;
+            if (!r) continue;
+            *curve = CurveData{r->xLabel, r->yLabel, r->x, r->y, r->polylineStarts, 0};
+            e.resultName = r->name;
         } else if (auto* band = std::get_if<BandData>(&e.data)) {
-            for (const auto& r : bands)
-                if (r && r->name == e.resultName) {
-                    band->values = r->values;
-                    break;
-                }
+            const std::shared_ptr<BandResult> r = SameQuantity(bands, e.resultName);
+            e.notInLastRun = !r;
+            if (!r) continue;
+            band->values = r->values;
+            e.resultName = r->name;
         }
     }
 }
@@ -235,7 +294,8 @@ PixelPoint ChartModel::DataToPixel(double x, double y) const {
 
 std::string ChartModel::EntryLabel(const ChartEntry& entry) const {
     const std::string task = taskName ? taskName(entry.taskId) : std::string();
-    return task.empty() ? entry.resultName : task + ": " + entry.resultName;
+    return (task.empty() ? entry.resultName : task + ": " + entry.resultName) +
+           (entry.notInLastRun ? " (not in the last run)" : "");
 }
 
 std::string ChartModel::ExportCsv() const {
@@ -441,13 +501,11 @@ TaskChartResults ResultsOfTask(const ChartModel& chart, const TasksItem& task) {
 bool ChartModel::AddPendingEntry(const ChartBinding& binding, const TasksItem& task, const std::string& viewName) {
     const TaskChartResults results = ResultsOfTask(*this, task);
     if (binding.band) {
-        for (const auto& band : results.bands)
-            if (band && band->name == binding.name) return AddBandEntry(band.get());
+        if (const auto band = SameQuantity(results.bands, binding.name)) return AddBandEntry(band.get());
         return false;
     }
     if (binding.sourceKind == 0) {
-        for (const auto& curve : results.curves)
-            if (curve && curve->name == binding.name) return AddCurveEntry(curve.get(), 0);
+        if (const auto curve = SameQuantity(results.curves, binding.name)) return AddCurveEntry(curve.get(), 0);
         LogWarningLine("View2D document '" + viewName + "' references unknown curve result '" + binding.name +
                    "' - binding dropped.");
         return false;

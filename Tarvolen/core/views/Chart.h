@@ -77,6 +77,9 @@ struct ChartEntry {
     std::string resultName;
     std::int32_t ordinal = 0;
     std::variant<CurveData, BandData> data;
+    // The task's last run made no result of this quantity: the entry keeps
+    // the data it had and its label says so.
+    bool notInLastRun = false;
 
     const CurveData* Curve() const { return std::get_if<CurveData>(&data); }
     const BandData* Band() const { return std::get_if<BandData>(&data); }
@@ -100,6 +103,16 @@ struct PixelPoint {
 struct ViewRange {
     double xMin = 0.0, yMin = 0.0, xMax = 1.0, yMax = 1.0;
 };
+
+// What a chart binds a result by: its name with every number inside
+// parentheses replaced by "#". A run names some results by values it
+// computes ("Damping g - Mode 1 (40.66 Hz)"); the same quantity of the next
+// run keeps its key ("Damping g - Mode 1 (# Hz)") though its name changes.
+std::string ResultBindingKey(const std::string& name);
+// The index in names of the quantity `bound` names: the entry of the same
+// name, else the only one of the same key; -1 when there is none (or the
+// key alone does not decide).
+int FindSameQuantity(const std::vector<std::string>& names, const std::string& bound);
 
 // A saved entry waiting to become one: by task id and result name.
 struct ChartBinding {
@@ -149,8 +162,9 @@ public:
     // Removes every entry of a task, the others keeping order and ordinals.
     void RemoveTaskEntries(std::int32_t taskId);
     // Replaces the data of the task's entries of kind 0 and of its band
-    // entries from its new results, by name; entries without a match keep
-    // their data.
+    // entries from its new results, matched by FindSameQuantity (an entry
+    // takes the new result's name); entries without a match keep their data
+    // and are marked notInLastRun.
     void RefreshTaskEntries(std::int32_t taskId, const std::vector<std::shared_ptr<Curve2DResult>>& curves,
                             const std::vector<std::shared_ptr<BandResult>>& bands);
     // Fixes an axis's range (0 X, 1 Y); refuses non-finite, empty, reversed
@@ -162,7 +176,9 @@ public:
     // The pixel of a data point in the plot rectangle (clamped to +-1e6,
     // rounded halves away from zero).
     PixelPoint DataToPixel(double x, double y) const;
-    // "<task>: <result>" or the result name alone.
+    // "<task>: <result>" or the result name alone, followed by
+    // " (not in the last run)" for an entry whose quantity the task's last
+    // run did not make.
     std::string EntryLabel(const ChartEntry& entry) const;
     // The shown data as CSV ("Curve,X label,Y label,Segment,X,Y", "%.10g").
     std::string ExportCsv() const;

@@ -31,11 +31,13 @@
 
 namespace {
 
-// What the report reads of the project's tasks, in project order.
-std::vector<TaskReportEntry> TaskEntries(const ProjectData& project) {
+// What the report reads of the project's tasks, in project order; notRerun
+// when the check was to run the tasks and ran none.
+std::vector<TaskReportEntry> TaskEntries(const ProjectData& project, bool notRerun) {
     std::vector<TaskReportEntry> entries;
     for (const auto& task : project.tasks) {
         TaskReportEntry entry;
+        entry.notRerun = notRerun;
         if (task) {
             entry.name = task->name;
             entry.enabled = task->enabled;
@@ -143,6 +145,12 @@ void MainFrame::RunCheck(const wxString& path) {
     } else if (!OpenIfProjectFile(path)) {
         wxLogError("Not an Tarvolen project (.tarvolen): %s", path);
     }
+    // An error before the runs (opening, the replay of its mesh) stops them:
+    // the log says so, and the report marks the stored results.
+    checkRunsSkipped_ = !importMode_ && runTasks_ && LogFile::ErrorCount > 0;
+    if (checkRunsSkipped_)
+        WriteLogFileLine("No task was run: " + std::to_string(LogFile::ErrorCount) +
+                         (LogFile::ErrorCount == 1 ? " error was" : " errors were") + " logged before the runs");
     if (!importMode_ && runTasks_ && LogFile::ErrorCount == 0 &&
         checkRuns_.Start(
             project_, [](const std::string& line) { WriteLogFileLine(line); },
@@ -195,7 +203,7 @@ void MainFrame::FinishCheck() {
         report = check.Report(LogFile::WarningCount, LogFile::ErrorCount);
     } else {
         report = BuildProjectCheckReport(checkFilePath_.utf8_string(), project_, meshOperations_,
-                                         TaskEntries(project_), runTasks_,
+                                         TaskEntries(project_, checkRunsSkipped_), runTasks_,
                                          {LogFile::WarningCount, LogFile::ErrorCount});
     }
     const bool passed = LogFile::WarningCount == 0 && LogFile::ErrorCount == 0;

@@ -90,8 +90,6 @@ void MainFrame::BindTaskCommands() {
         RebindTask3DViews(task);
         RebindTaskTableViews(task);
         RebindTaskChartViews(task);
-        // A run stopped by a change has ended: under Auto-Run it starts again.
-        if (autoRun_) RestartChangedTasks();
     };
     // A renamed load case reaches the case bars at once.
     tasksTree_->casesRenamed = [this](const TaskRef& task) {
@@ -164,12 +162,6 @@ void MainFrame::OnAutoRun(wxCommandEvent& event) {
     if (autoRun_ && !checkMode_) RunAllTasksFromMenu();
 }
 
-void MainFrame::RestartChangedTasks() {
-    if (checkMode_) return;
-    for (const auto& task : RestartOutOfDateTasks(project_))
-        logPanel_->LogAppendTimestampedLine(wxString::FromUTF8(task->name + ": Starting run..."));
-}
-
 void MainFrame::OnModelChange(const ModelEvent& event) {
     switch (event.kind) {
         case DefinitionKind::ShellProperty:
@@ -179,13 +171,11 @@ void MainFrame::OnModelChange(const ModelEvent& event) {
         case DefinitionKind::MeshRebuilt: UpdateThickModel(); break;
         default: break;
     }
-    // The restarts are the frame's own, so that each is logged.
+    // Under Auto-Run the tasks tree's timer starts the touched tasks again
+    // once the changes have settled and their workers have ended.
     std::vector<std::string> notes;
-    const std::vector<std::shared_ptr<TasksItem>> touched = ApplyModelEventToTasks(project_, event, false, &notes);
+    ApplyModelEventToTasks(project_, event, &notes);
     for (const std::string& line : notes) LogGeneralLine(line);
-    // Idle touched tasks restart at once under Auto-Run; busy ones once their
-    // worker has ended (the tree's timer reports that).
-    if (autoRun_ && !touched.empty()) RestartChangedTasks();
     if (tasksTree_) tasksTree_->Refresh(project_.tasks);
     PointViewsAtProjectMesh();
 }

@@ -75,10 +75,14 @@ void MainFrame::CreateTrees() {
     callbacks.generalLine = [this](const std::string& line) { LogGeneralLine(line); };
     tasksTree_->panelFactory = [this](const std::shared_ptr<TasksItem>& task, wxWindow* parent, ProjectData& project) {
         return TaskPanels::MakeTaskPanel(parent, task, project, [this, weak = std::weak_ptr<TasksItem>(task)] {
-            // The panel's log button shows the task's channel.
+            // The Run button, right before it starts the run: the log panel
+            // switches to the task's channel, and General notes the start as
+            // Run All does.
             const auto shown = weak.lock();
+            if (!shown || !logPanel_) return;
             for (std::size_t i = 0; i < project_.tasks.size(); ++i)
-                if (shown && project_.tasks[i] == shown && logPanel_) logPanel_->ShowChannel(static_cast<int>(i) + 1);
+                if (project_.tasks[i] == shown) logPanel_->SelectChannel(static_cast<int>(i) + 1);
+            LogGeneralLine(shown->name + ": Starting run...");
         });
     };
     callbacks.view3DNames = [this] {

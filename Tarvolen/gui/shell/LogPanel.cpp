@@ -111,6 +111,15 @@ void LogPanel::ShowChannel(int channel) {
     text_->ShowPosition(text_->GetLastPosition());
 }
 
+void LogPanel::SelectChannel(int channel) {
+    if (channel < 0 || channel >= static_cast<int>(buffers_.size()) ||
+        channel >= static_cast<int>(choice_->GetCount()))
+        return;
+    choice_->SetSelection(channel);
+    current_ = channel;
+    ShowChannel(channel);
+}
+
 void LogPanel::ClearShownChannel() {
     if (current_ < 0 || current_ >= static_cast<int>(buffers_.size())) return;
     buffers_[static_cast<std::size_t>(current_)].clear();

@@ -32,7 +32,12 @@ public:
     // buffers stay with their positions, the shown channel follows its name.
     void SetTaskChannels(const std::vector<std::string>& taskNames);
     // Shows a channel's buffer (nothing for a channel that does not exist).
+    // Changes neither the choice nor the current channel.
     void ShowChannel(int channel);
+    // Makes a channel the one shown: the choice, the current channel (where
+    // its new lines go) and the text all switch to it; nothing for a channel
+    // that does not exist.
+    void SelectChannel(int channel);
 
     // Tools > Clear Log: the channel shown is emptied.
     void ClearShownChannel();

@@ -345,8 +345,6 @@ private:
     void OnRunAll(wxCommandEvent&);
     void OnAutoRun(wxCommandEvent& event);
     void BindTaskCommands();
-    // Under Auto-Run: starts the enabled, out-of-date, idle tasks again.
-    void RestartChangedTasks();
     // The view of a type at a position among the current page's views of
     // that type; null when there is none.
     wxWindow* CurrentPageViewAt(ViewType type, int index) const;
@@ -464,6 +462,8 @@ private:
     bool runTasks_ = false;
     // --run: the enabled tasks one after another, polled by the timer.
     TaskRunQueue checkRuns_;
+    // --run was given but an error before the runs stopped them.
+    bool checkRunsSkipped_ = false;
     wxTimer checkRunTimer_;
     bool importMode_ = false;
     wxString savePath_;

@@ -1,5 +1,7 @@
 #include "trees/TasksTree.h"
 
+#include "tasks/TaskCommands.h"
+
 #include <algorithm>
 
 #include <wx/dcmemory.h>
@@ -9,6 +11,7 @@
 
 #include "document/ProjectData.h"
 #include "formulas/Parameters.h"
+#include "tasks/TaskCommands.h"
 #include "tasks/TasksItem.h"
 #include "trees/TreeIconData.h"
 #include "trees/TreeNames.h"
@@ -310,29 +313,15 @@ void TasksTree::StopTaskThen(const TaskRef& task, std::function<void()> thenOnGu
     }
 }
 
-void TasksTree::RestartTask(const TaskRef& task) {
-    if (!task) return;
-    stopper_.Stop(task, [this, task] {
-        const wxTreeItemId node = FindTaskNode(task.get());
-        if (node.IsOk() && shown_.erase(task.get())) RestoreNode(node, task);
-        task->RunAsync(project_);
-    });
-}
-
 void TasksTree::TaskChanged(const TaskRef& task) {
     if (!task || !FindTreesHost(this)) return;
     task->outOfDate = true;
+    task->NoteChange();
     if (callbacks.taskEdited) callbacks.taskEdited(task);
-    const bool autoRun = callbacks.autoRun && callbacks.autoRun();
-    if (task->busy) {
-        // Never waited for here: the worker may be deep in a solve.
-        if (autoRun && task->enabled)
-            RestartTask(task);
-        else
-            task->Stop();
-        return;
-    }
-    if (autoRun && task->enabled && !stopper_.IsStopping(task.get())) task->RunAsync(project_);
+    // Never waited for here: the worker may be deep in a solve. Under
+    // Auto-Run the timer starts the task again once it is idle and the edits
+    // have settled.
+    if (task->busy) task->Stop();
 }
 
 // ---- The timer -----------------------------------------------------------------------------
@@ -347,6 +336,8 @@ void TasksTree::RestoreNode(const wxTreeItemId& node, const TaskRef& task) {
 void TasksTree::OnProgressTimer() {
     stopper_.Poll();
     if (!root_.IsOk() || !pollTasks) return;
+    const bool autoRun = callbacks.autoRun && callbacks.autoRun();
+    const auto now = std::chrono::steady_clock::now();
     wxTreeItemIdValue cookie;
     for (wxTreeItemId node = tree_->GetFirstChild(root_, cookie); node.IsOk(); node = tree_->GetNextChild(root_, cookie)) {
         auto* data = dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(node));
@@ -384,6 +375,8 @@ void TasksTree::OnProgressTimer() {
         // The results came with the poll (onResultsChanged, ResultsPublished).
         if (poll.finished && callbacks.generalLine) callbacks.generalLine(RunEndLine(*task));
         if (shown_.erase(task.get()) || poll.finished) RestoreNode(node, task);
+        if (autoRun && AutoRunDue(*task, now) && task->RunAsync(project_) && callbacks.generalLine)
+            callbacks.generalLine(task->name + ": Starting run...");
     }
 }
 

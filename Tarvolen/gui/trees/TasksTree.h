@@ -99,11 +99,9 @@ public:
     // Stops the task off the GUI thread; its node disappears at once and
     // thenOnGuiThread runs from the timer once its worker has ended.
     void StopTaskThen(const TaskRef& task, std::function<void()> thenOnGuiThread);
-    // Stops a running task off the GUI thread and starts a new run after.
-    void RestartTask(const TaskRef& task);
     // What a task calls when one of its settings was edited: it is out of
-    // date; a running task stops (and with Auto-Run starts again, off the GUI
-    // thread); an idle enabled one starts with Auto-Run.
+    // date and changed, a running task stops; with Auto-Run the timer starts
+    // it again once the edits have settled (see OnProgressTimer).
     void TaskChanged(const TaskRef& task);
     bool IsStopping(const TasksItem* task) const { return stopper_.IsStopping(task); }
 
@@ -115,7 +113,9 @@ public:
     // case names.
     std::function<void(const TaskRef&)> casesRenamed;
 
-    // One tick of the progress timer (the timer calls it every 50 ms).
+    // One tick of the progress timer (the timer calls it every 50 ms). With
+    // Auto-Run on it also starts the tasks whose changes have settled
+    // (AutoRunDue), each with "<name>: Starting run..." in the General channel.
     void OnProgressTimer();
 
     // Whether the timer polls the tasks (off while another poller, the check

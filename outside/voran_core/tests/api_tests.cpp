@@ -2,10 +2,13 @@
 // model input, refusals with their codes, run control and result layouts.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -565,6 +568,62 @@ TEST(VoranResults, WakePanelsCarryTheKuttaJump) {
     EXPECT_EQ(s->getWakePanelInfo(20, &count, nodes, te), ERR_INDEX_OUT_OF_RANGE);
     float x;
     EXPECT_EQ(s->getWakePanelStrength(0, 1, &x), ERR_INDEX_OUT_OF_RANGE);
+}
+
+// The wake strength is signed by the flow: the same wing with its nodes
+// numbered the other way round sheds the same strengths at the same places,
+// and a wing lifting upwards sheds strengths of one sign over its whole span,
+// those of the upper trailing-edge panel minus those of the lower one.
+TEST(VoranResults, TheWakeStrengthIsSignedByTheFlowNotByTheNumbering) {
+    const Mesh wing = testmesh::thickWing(testmesh::rectangular(4.0), 0.12, 6, 4);
+    Mesh reversed = wing;
+    const int nodes = static_cast<int>(wing.xyz.size() / 3);
+    for (int i = 0; i < nodes; ++i)
+        for (int k = 0; k < 3; ++k) reversed.xyz[3 * (nodes - 1 - i) + k] = wing.xyz[3 * i + k];
+    for (auto& q : reversed.quads)
+        for (int& n : q)
+            if (n >= 0) n = nodes - 1 - n;
+    // Strength by the position of the panel's centre.
+    auto strengths = [](const Mesh& m) {
+        Solver s;
+        EXPECT_EQ(m.load(s.v), 0);
+        s->addCaseInAeroCs(1, 0.1f, 0);
+        EXPECT_EQ(s->runSteadyStateAnalysis(), 0);
+        std::map<std::array<long, 3>, float> at;
+        const float* wn = s->getWakeNodes();
+        const float* doublets = s->getFieldResult(0);
+        for (int w = 0; w < s->getNumWakePanels(); ++w) {
+            int count = 0, corner[4], te[2];
+            float strength = 0;
+            EXPECT_EQ(s->getWakePanelInfo(w, &count, corner, te), 0);
+            EXPECT_EQ(s->getWakePanelStrength(w, 0, &strength), 0);
+            std::array<long, 3> key{};
+            for (int k = 0; k < 3; ++k) {
+                double c = 0;
+                for (int j = 0; j < 4; ++j) c += wn[3 * corner[j] + k] / 4.0;
+                key[k] = std::lround(c * 1000.0);
+            }
+            // The positive side is the upper one.
+            const float* xyz = m.xyz.data();
+            auto height = [&](int panel) {
+                double z = 0;
+                for (int j = 0; j < 4; ++j) z += xyz[3 * m.quads[panel][j] + 2] / 4.0;
+                return z;
+            };
+            EXPECT_GT(height(te[0]), height(te[1])) << "wake panel " << w;
+            EXPECT_NEAR(strength, doublets[te[0]] - doublets[te[1]], 1e-5);
+            at[key] = strength;
+        }
+        return at;
+    };
+    const auto a = strengths(wing), b = strengths(reversed);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(b.size(), a.size());
+    for (const auto& [key, strength] : a) {
+        ASSERT_TRUE(b.count(key));
+        EXPECT_NEAR(b.at(key), strength, 1e-5 * std::fabs(strength) + 1e-7);
+        EXPECT_GT(strength * a.begin()->second, 0.0f) << "one sign over the span";
+    }
 }
 
 // A flat wake that runs into a second wing at the same height is reported;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
 
 #include "CheckReportTexts.h"
 #include "SampleFiles.h"
@@ -20,6 +22,8 @@
 #include "tasks/AerodynamicSteadyTask.h"
 #include "tasks/AoaSweepTask.h"
 #include "items/InsertCommands.h"
+#include "items/MeshOperations.h"
+#include "projectfile/ProjectFile.h"
 #include "tasks/LinearStaticTask.h"
 #include "TransientWing.h"
 #include "tasks/TransientAeroelasticTask.h"
@@ -273,6 +277,41 @@ TEST_F(CheckMode, AChangedByteOrADamagedStoredResultFailsTheCheckAndIsNeverSaved
               std::string::npos);
 }
 
+// --run on a project whose opening logged an error (a mesh operation that
+// fails in the replay): no task runs, the log says why, and the report marks
+// the stored results as not re-run.
+TEST_F(CheckMode, RunAfterAnErrorOnOpeningSaysWhyNoTaskRan) {
+    {
+        sample::Project s;
+        sample::Build(s, [](const std::string&) {});
+        for (const auto& op : s.operations.operations)
+            if (auto* rib = dynamic_cast<MeshItemExtrudeLineElementSet*>(op.get())) rib->inputSet = 9999;
+        std::shared_ptr<TasksItem> task = MakeLinearStaticTask("static", 0);
+        auto table = std::make_shared<TableResult>();
+        table->title = "Reactions";
+        table->columnLabels = {"Fx", "Fy"};
+        table->rowLabels = {"LC1"};
+        table->values = {1, 2};
+        task->Results().tables.push_back(table);
+        task->outOfDate = false;
+        s.project->tasks.push_back(task);
+        ASSERT_TRUE(SaveProject(folder_ / "failing.tarvolen", s.pages, s.layoutText, *s.project, s.Trees(), true));
+        s.project->tasks.clear();
+    }
+    const ProgramRun run = RunTarvolen(folder_, {"--check", "failing.tarvolen", "--run", "--log", "check.log"});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string log = Unstamped(ReadFile(folder_ / "check.log"));
+    const std::size_t error = log.find("ERROR: Line set not found (entity ID 9999)");
+    ASSERT_NE(error, std::string::npos) << log;
+    EXPECT_NE(log.find("\nNo task was run: 1 error was logged before the runs\n", error), std::string::npos) << log;
+    EXPECT_EQ(log.find("Running static"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n  'static': 0 deformations, 0 field, 0 mesh, 0 curve, 0 3D curve, 0 band, 1 table results "
+                       "(stored, not re-run)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(log.ends_with("Result: FAILED\n")) << log;
+}
+
 // A project saved with every Model item as its insert made it (nothing chosen
 // yet) passes the check: it was read whole, without a warning.
 TEST_F(CheckMode, AProjectOfItemsNotCompleteYetPassesTheCheck) {
@@ -514,17 +553,85 @@ TEST(CheckModeExample, RunSolvesTheExamplesTaskBetweenBeamAndPlateTheory) {
     EXPECT_LT(tip, beam);
 }
 
-// The numbers after a row label of the run details: "        <row>: v1 v2 ..."
-// below the line of the table's title.
-std::vector<double> ReportRow(const std::string& log, const std::string& table, const std::string& row) {
-    std::vector<double> values;
-    std::size_t at = log.find("      table '" + table + "'");
-    if (at == std::string::npos) return values;
-    at = log.find("        " + row + ":", at);
-    if (at == std::string::npos) return values;
-    std::istringstream line(log.substr(at + 9 + row.size(), log.find('\n', at) - at - 9 - row.size()));
-    for (double v; line >> v;) values.push_back(v);
-    return values;
+// The project a check saved (--save), read back as the program reads it.
+struct SavedProject {
+    explicit SavedProject(const std::string& path) {
+        std::string layout;
+        ReportPageList pages;
+        LoadReport report;
+        read = LoadProject(path, layout, pages, project, {{&operations, &groups}, &items}, {}, &report);
+    }
+    // The values of the row labelled `row` of the first table titled `table`
+    // among the tasks' results; empty when there is none.
+    std::vector<double> TableRow(const std::string& table, const std::string& row) const {
+        for (const auto& task : project.tasks)
+            for (const auto& t : task ? task->Results().tables : std::vector<std::shared_ptr<TableResult>>{}) {
+                if (!t || t->title != table) continue;
+                const std::size_t columns = t->columnLabels.size();
+                for (std::size_t i = 0; i < t->rowLabels.size(); ++i)
+                    if (t->rowLabels[i] == row && columns * (i + 1) <= t->values.size())
+                        return {t->values.begin() + static_cast<std::ptrdiff_t>(columns * i),
+                                t->values.begin() + static_cast<std::ptrdiff_t>(columns * (i + 1))};
+            }
+        return {};
+    }
+    std::shared_ptr<MeshResult> Mesh(const std::string& name) const {
+        for (const auto& task : project.tasks)
+            for (const auto& m : task ? task->Results().meshResults : std::vector<std::shared_ptr<MeshResult>>{})
+                if (m && m->name == name) return m;
+        return nullptr;
+    }
+
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    ProjectData project;
+    bool read = false;
+};
+
+// Every line of a project check report is one the report's format has: a
+// reader that follows the format meets no other line. Rows below a table's
+// line only for the stress extremes; points only in the curve data.
+std::vector<std::string> LinesOutsideTheReportFormat(const std::string& report) {
+    const std::string N = R"((-?[0-9.]+(e[-+][0-9]+)?|-?inf|-?nan))";
+    const std::string set = R"(('.*' \([0-9]+\)|missing set \(id -?[0-9]+\)))";
+    const std::vector<std::string> patterns = {
+        "Tarvolen check report", "Project: .+", "", "Mesh operations: [0-9]+", "  [0-9]+\\. .*",
+        "       (vertex|line|surface|volume|face) set " + set, "       unknown output", "Mesh",
+        "  vertices: [0-9]+", "  line elements: [0-9]+", "  surface elements: [0-9]+", "  volume elements: [0-9]+",
+        "Sets", "  (vertex|line|surface|volume|face) set '.*' \\([0-9]+\\)", "Model",
+        "  material '.*'(: orthotropic( " + N + "){9})?", "  (shell|solid|beam) property '.*'",
+        "  shell structure '.*': surface set " + set + "(, reference direction .*)?",
+        "  solid structure '.*': volume set " + set + "(, material axis 1 .*)?",
+        "  beam structure '.*': line set " + set + "(, material angle .*)?", "  boundary '.*': face set " + set,
+        "  constraint '.*': [0-9]+ entries", "  multi point constraint '.*'", "  force '.*': [0-9]+ entries",
+        "  pressure '.*': [0-9]+ entries", "  gravity '.*': " + N + ", " + N + ", " + N, "Tasks: [0-9]+",
+        "  '.*'( \\(disabled\\))?: no results( \\(its last run (failed|stopped)\\))?",
+        "  '.*'( \\(disabled\\))?: [0-9]+ deformations, [0-9]+ field, [0-9]+ mesh, [0-9]+ curve, [0-9]+ 3D curve, "
+        "[0-9]+ band, [0-9]+ table results( \\(partial: the run was stopped or failed\\))?"
+        "( \\(its last run (failed|stopped)\\))?( \\(stored, not re-run\\))?",
+        "      drawn thick: [0-9]+ shells, [0-9]+ beams", "      field '.*': [0-9]+ cases, " + N + " to " + N,
+        "        element minima: " + N + " to " + N, "        at the stress points: " + N + " to " + N,
+        "        averaged at the nodes: " + N + " to " + N,
+        "      curve '.*': [0-9]+ points(, first " + N + ", last " + N + ", " + N + " to " + N + ")?",
+        "      table '.*': [0-9]+ rows, [0-9]+ columns", "Curve data", "  '.*' / '.*': [0-9]+ points",
+        "Log: [0-9]+ warnings, [0-9]+ errors"};
+    std::vector<std::regex> grammar;
+    for (const std::string& p : patterns) grammar.emplace_back(p);
+    const std::regex row("        .*:( " + N + ")*"), point("    " + N + " " + N);
+    const std::regex stressTable("      table '.*Stress Extremes': [0-9]+ rows, [0-9]+ columns");
+    std::vector<std::string> strange;
+    bool inRows = false, inCurveData = false;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "Curve data") inCurveData = true;
+        if (line.starts_with("Log: ")) inCurveData = false;
+        if ((inRows && std::regex_match(line, row)) || (inCurveData && std::regex_match(line, point))) continue;
+        inRows = std::regex_match(line, stressTable);
+        if (std::none_of(grammar.begin(), grammar.end(), [&](const std::regex& r) { return std::regex_match(line, r); }))
+            strange.push_back(line);
+    }
+    return strange;
 }
 
 // The bundled wing box: its linear static, natural frequencies and linear
@@ -532,9 +639,19 @@ std::vector<double> ReportRow(const std::string& log, const std::string& table, 
 // skin all run, and the report lists their answers.
 TEST(CheckModeExample, RunSolvesTheWingBoxsStructuralAndAerodynamicTasks) {
     TempFolder folder;
-    const ProgramRun run =
-        RunTarvolen(folder, {"--check", TARVOLEN_WING_BOX_PROJECT, "--run", "--log", "check.log"});
+    const ProgramRun run = RunTarvolen(
+        folder, {"--check", TARVOLEN_WING_BOX_PROJECT, "--run", "--log", "check.log", "--save", "saved.tarvolen"});
     const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    // The report has exactly the lines its format gives: the tables of the
+    // modal, buckling and aerodynamic tasks show their size only, and the
+    // wake no line of its own.
+    const std::size_t report = log.find("\nTarvolen check report\n");
+    ASSERT_NE(report, std::string::npos) << log;
+    const std::string text = log.substr(report + 1, log.rfind("Result: ") - report - 1);
+    EXPECT_EQ(LinesOutsideTheReportFormat(text), std::vector<std::string>{}) << text;
+    EXPECT_EQ(text.find("      mesh '"), std::string::npos) << text;
+    const SavedProject stored(folder / "saved.tarvolen");
+    ASSERT_TRUE(stored.read);
     EXPECT_EQ(run.exitCode, 0) << log;
     EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
     for (const char* task : {"linear_static_1", "natural_frequencies_1", "linear_buckling_1",
@@ -547,12 +664,10 @@ TEST(CheckModeExample, RunSolvesTheWingBoxsStructuralAndAerodynamicTasks) {
     // The listed eigenvalues: positive and ascending in each table.
     auto rows = [&](const std::string& table, int count) {
         std::vector<double> values;
-        std::size_t at = log.find("table '" + table + "'");
-        for (int m = 1; m <= count && at != std::string::npos; ++m) {
-            const std::string key = "Mode " + std::to_string(m) + ": ";
-            at = log.find(key, at);
-            if (at == std::string::npos) break;
-            values.push_back(std::stod(log.substr(at + key.size())));
+        for (int m = 1; m <= count; ++m) {
+            const std::vector<double> row = stored.TableRow(table, "Mode " + std::to_string(m));
+            if (row.empty()) break;
+            values.push_back(row[0]);
         }
         return values;
     };
@@ -593,20 +708,26 @@ TEST(CheckModeExample, RunSolvesTheWingBoxsStructuralAndAerodynamicTasks) {
     // S = 2e6 mm^2).
     const double helmbold = 2.0 * fixtures::kPi * 8.0 / (2.0 + std::sqrt(68.0)) * fixtures::kPi / 180.0;
     const double lattice = 0.40176 * std::cos(5.0 * fixtures::kPi / 180.0);
-    const std::vector<double> coefficients = ReportRow(log, "Force/Moment Coefficients", "Total");
-    const std::vector<double> forces = ReportRow(log, "Forces & Moments", "Total");
+    const std::vector<double> coefficients = stored.TableRow("Force/Moment Coefficients", "Total");
+    const std::vector<double> forces = stored.TableRow("Forces & Moments", "Total");
     ASSERT_EQ(coefficients.size(), 9u) << log;
     ASSERT_EQ(forces.size(), 9u) << log;
     EXPECT_NEAR(coefficients[2], lattice, 0.01 * lattice) << "CL at 5 deg";
     EXPECT_NEAR(forces[2], 1.53125e-3 * 2.0e6 * coefficients[2], 1e-4 * forces[2]) << "lift in N";
     EXPECT_NEAR(coefficients[6], 0.0, 1e-6) << "no rolling moment on the symmetric wing";
-    const std::vector<double> trefftz = ReportRow(log, "Trefftz Plane Coefficients", "Total");
+    const std::vector<double> trefftz = stored.TableRow("Trefftz Plane Coefficients", "Total");
     ASSERT_EQ(trefftz.size(), 3u) << log;
     const double cl = trefftz[0], cdi = trefftz[1];
     EXPECT_NEAR(cdi, cl * cl / (fixtures::kPi * 8.0), 0.08 * cdi) << "induced drag of a nearly elliptic loading";
 
     // The wake behind the skin's 120 trailing-edge panels.
-    EXPECT_NE(log.find("      mesh 'Wake Strength': 1 cases, "), std::string::npos) << log;
+    const std::shared_ptr<MeshResult> wake = stored.Mesh("Wake Strength");
+    ASSERT_TRUE(wake);
+    ASSERT_FALSE(wake->values.empty());
+    // Both halves lift upwards: the strength is of one sign over the whole
+    // span, though the mirrored half's edges are numbered the other way.
+    const auto [weakest, strongest] = std::minmax_element(wake->values.begin(), wake->values.end());
+    EXPECT_TRUE(*weakest > 0.0f || *strongest < 0.0f) << *weakest << " to " << *strongest;
 
     const std::string key = "  'aerodynamics_aoa_sweep_1' / 'CZ (Aero) [Total]': 7 points\n";
     const std::size_t at = log.find(key);
@@ -640,8 +761,10 @@ TEST(CheckModeAerodynamics, RunGivesThePanelMethodsLiftAndTheSweepsLiftCurve) {
         sweep->sweepIncrement = 2.0f;
     });
     ASSERT_TRUE(saved);
-    const ProgramRun run = RunTarvolen(folder, {"--check", "wing.tarvolen", "--run", "--log", "check.log"});
+    const ProgramRun run = RunTarvolen(folder, {"--check", "wing.tarvolen", "--run", "--log", "check.log", "--save", "saved.tarvolen"});
     const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    const SavedProject stored(folder / "saved.tarvolen");
+    ASSERT_TRUE(stored.read);
     EXPECT_EQ(run.exitCode, 0) << log;
     EXPECT_NE(log.find("\naerodynamics_steady_state_1: Run finished.\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\naerodynamics_aoa_sweep_1: Run finished.\n"), std::string::npos) << log;
@@ -660,12 +783,12 @@ TEST(CheckModeAerodynamics, RunGivesThePanelMethodsLiftAndTheSweepsLiftCurve) {
     ref->addCaseInAeroCs(50000.0f, 5.0f * 0.017453292f, 0.0f);
     ref->setCalculationRequests(1 | 2 | 64 | 128);
     ASSERT_EQ(ref->runSteadyStateAnalysis(), 0);
-    const std::vector<double> forces = ReportRow(log, "Forces & Moments", "Total");
+    const std::vector<double> forces = stored.TableRow("Forces & Moments", "Total");
     ASSERT_EQ(forces.size(), 9u) << log;
     EXPECT_NEAR(forces[2], ref->getAeroForce(0, 2, -1), 1e-6 * std::fabs(ref->getAeroForce(0, 2, -1))) << "lift";
     EXPECT_NEAR(forces[0], ref->getAeroForce(0, 0, -1), 1e-6 * std::fabs(ref->getAeroForce(0, 2, -1))) << "drag";
     if (ref->getWakeRequest()) {
-        const std::vector<double> trefftz = ReportRow(log, "Trefftz Plane Forces", "Total");
+        const std::vector<double> trefftz = stored.TableRow("Trefftz Plane Forces", "Total");
         ASSERT_EQ(trefftz.size(), 3u) << log;
         EXPECT_NEAR(trefftz[0], ref->getTrefftzForce(0, 2, -1), 1e-6 * std::fabs(ref->getTrefftzForce(0, 2, -1)));
         EXPECT_NEAR(trefftz[1], ref->getTrefftzForce(0, 0, -1), 1e-6 * std::fabs(ref->getTrefftzForce(0, 0, -1)))
@@ -792,12 +915,14 @@ TEST(CheckModeAeroelasticity, RunLoadsThePlateWithThePanelPressures) {
         static_cast<AerodynamicTask&>(*task).requestForces.store(true);
     });
     ASSERT_TRUE(saved);
-    const ProgramRun run = RunTarvolen(folder, {"--check", "wing.tarvolen", "--run", "--log", "check.log"});
+    const ProgramRun run = RunTarvolen(folder, {"--check", "wing.tarvolen", "--run", "--log", "check.log", "--save", "saved.tarvolen"});
     const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    const SavedProject stored(folder / "saved.tarvolen");
+    ASSERT_TRUE(stored.read);
     EXPECT_EQ(run.exitCode, 0) << log;
     EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
     EXPECT_NE(log.find("\naeroelasticity_static_1: Run finished.\n"), std::string::npos) << log;
-    const std::vector<double> forces = ReportRow(log, "Forces & Moments", "Total");
+    const std::vector<double> forces = stored.TableRow("Forces & Moments", "Total");
     ASSERT_EQ(forces.size(), 9u) << log;
     EXPECT_GT(forces[2], 0.0) << "lift";
     EXPECT_NE(log.find("field 'Displacement Magnitude': 1 cases, 0 to "), std::string::npos) << log;
@@ -812,14 +937,16 @@ TEST(CheckModeAeroelasticity, RunLoadsThePlateWithThePanelPressures) {
 TEST(CheckModeExample, RunFindsTheWingBoxsFlutterPoint) {
     TempFolder folder;
     const ProgramRun run =
-        RunTarvolen(folder, {"--check", TARVOLEN_WING_BOX_PROJECT, "--run", "--log", "check.log"});
+        RunTarvolen(folder, {"--check", TARVOLEN_WING_BOX_PROJECT, "--run", "--log", "check.log", "--save", "saved.tarvolen"});
     const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    const SavedProject stored(folder / "saved.tarvolen");
+    ASSERT_TRUE(stored.read);
     EXPECT_EQ(run.exitCode, 0) << log;
     EXPECT_NE(log.find("\naeroelasticity_flutter_1: Run finished.\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\naeroelasticity_flutter_1: Flutter at airspeed "), std::string::npos) << log;
     EXPECT_NE(log.find("\naeroelasticity_flutter_1: Divergence at airspeed "), std::string::npos) << log;
     EXPECT_NE(log.find("table 'Flutter Points': "), std::string::npos) << log;
-    const std::vector<double> first = ReportRow(log, "Flutter Points", "Flutter 1");
+    const std::vector<double> first = stored.TableRow("Flutter Points", "Flutter 1");
     ASSERT_EQ(first.size(), 5u) << log;
     EXPECT_GT(first[0], 50000.0) << "inside the airspeed range";
     EXPECT_LT(first[0], 450000.0);

@@ -5,7 +5,9 @@
 // edited; after the runs the views show the new results. These tests also
 // run under AddressSanitizer and ThreadSanitizer, where a window reading what
 // a worker writes, or a mesh a run freed, is a report.
+#include <wx/choice.h>
 #include <wx/config.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/menu.h>
 #include <wx/treectrl.h>
@@ -20,15 +22,21 @@
 #include <memory>
 
 #include "ShellTesting.h"
+#include "document/ModelDefs.h"
 #include "document/ModelEvents.h"
 #include "document/ProjectData.h"
 #include "items/ItemLists.h"
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
 #include "tasks/AerodynamicSteadyTask.h"
+#include "tasks/TaskCommands.h"
 #include "testing/GuiTesting.h"
+#include "items/MeshOperations.h"
+#include "items/ModelItems.h"
 #include "trees/MeshTree.h"
+#include "trees/ModelTree.h"
 #include "trees/TasksTree.h"
+#include "views/View2D.h"
 #include "views/View3D.h"
 #include "views/Camera.h"
 
@@ -72,6 +80,37 @@ protected:
         int count = 0;
         for (size_t at = text.find(line); at != wxString::npos; at = text.find(line, at + 1)) ++count;
         return count;
+    }
+
+    void Command(int id, bool checked = false) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetInt(checked ? 1 : 0);
+        frame_->ProcessWindowEvent(event);
+    }
+
+    // The Young's modulus field of a material's panel, shown by selecting the
+    // material in the model tree: the text field after its label.
+    wxTextCtrl* MaterialModulusField(ModelItem& material) {
+        ModelTree* model = frame_->GetModelTree();
+        const wxTreeItemId node = model->FindItemNode(&material);
+        if (!node.IsOk()) return nullptr;
+        model->Tree()->UnselectAll();
+        model->Tree()->SelectItem(node);
+        gui::testing::RunPendingEvents(100ms);
+        std::vector<wxWindow*> open{model->PropertyPanel()};
+        while (!open.empty()) {
+            wxWindow* w = open.front();
+            open.erase(open.begin());
+            bool labelSeen = false;
+            for (wxWindow* child : w->GetChildren()) {
+                if (auto* label = dynamic_cast<wxStaticText*>(child); label && label->GetLabel() == "Young's Modulus")
+                    labelSeen = true;
+                else if (auto* field = dynamic_cast<wxTextCtrl*>(child); field && labelSeen)
+                    return field;
+                open.push_back(child);
+            }
+        }
+        return nullptr;
     }
 
     MainFrame* frame_ = nullptr;
@@ -560,6 +599,262 @@ TEST_F(RunsAndViews, AnOperationPanelShowsItsPlainValues) {
         EXPECT_GT(contrasting, 8) << "the value '" << field->GetValue() << "' does not show";
     }
     EXPECT_GE(plain, 4);  // x, y, z and the ratio
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// The wing box's material given a Young's modulus the solver refuses, typed
+// into its panel under Auto-Run (three values in a row, each with Enter):
+// every task that uses the material runs once, fails once, and is not
+// started again until the model changes again.
+TEST_F(RunsAndViews, AutoRunStartsAFailingTaskOncePerChange) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    // Up to date, as after a run: switching Auto-Run on starts nothing.
+    for (const auto& task : frame_->Project().tasks) task->outOfDate = false;
+    Command(MenuId::AutoRun, true);
+    ASSERT_TRUE(frame_->AutoRun());
+    gui::testing::RunPendingEvents(500ms);
+    LogPanel* log = frame_->GetLogPanel();
+    ASSERT_FALSE(log->ChannelText(0).Contains("Starting run...")) << log->ChannelText(0);
+
+    ModelItem* material = nullptr;
+    for (const auto& item : frame_->ModelItems())
+        if (item->typeCode == ModelItemCreateMaterial::kTypeCode) material = item.get();
+    ASSERT_TRUE(material);
+    wxTextCtrl* modulus = MaterialModulusField(*material);
+    ASSERT_TRUE(modulus);
+    const auto type = [&](const char* value) {
+        modulus->SetValue(value);
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, modulus->GetId());
+        enter.SetEventObject(modulus);
+        modulus->GetEventHandler()->ProcessEvent(enter);
+    };
+    // A burst: every edit within the settling time of the one before (a
+    // loaded machine may stretch the gaps; then each gap may start a run).
+    bool burst = true;
+    auto last = std::chrono::steady_clock::now();
+    for (const char* value : {"-71700", "-71000", "-70000"}) {
+        type(value);
+        const auto now = std::chrono::steady_clock::now();
+        burst = burst && now - last < kAutoRunSettleTime;
+        last = now;
+        gui::testing::RunPendingEvents(20ms);
+    }
+    const auto statics = TaskNamed("linear_static_1");
+    const auto flutter = TaskNamed("aeroelasticity_flutter_1");
+    ASSERT_TRUE(statics && flutter);
+    std::vector<std::shared_ptr<TasksItem>> users;
+    for (const auto& task : frame_->Project().tasks)
+        if (task->outOfDate) users.push_back(task);
+    ASSERT_NE(std::find(users.begin(), users.end(), statics), users.end());
+    ASSERT_NE(std::find(users.begin(), users.end(), flutter), users.end());
+    const auto count = [&](const std::shared_ptr<TasksItem>& task, const char* what) {
+        const wxString text = log->ChannelText(0), line = wxString::FromUTF8(task->name) + what;
+        int n = 0;
+        for (size_t at = text.find(line); at != wxString::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_TRUE(gui::testing::RunEventsUntil(
+        [&] {
+            return std::all_of(users.begin(), users.end(), [&](const auto& t) { return count(t, ": Run ") > 0; });
+        },
+        300s))
+        << log->ChannelText(0);
+    // Long enough for a restart to have shown: none comes.
+    gui::testing::RunPendingEvents(2s);
+    for (const auto& task : users) {
+        SCOPED_TRACE(task->name);
+        // One run per task that ended; a run a later edit of the burst
+        // stopped ends "Run stopped." and is followed by one more.
+        EXPECT_EQ(count(task, ": Run failed, see its log."), 1);
+        EXPECT_EQ(count(task, ": Starting run..."), count(task, ": Run "));
+        if (burst) {
+            EXPECT_EQ(count(task, ": Starting run..."), 1);
+        }
+        EXPECT_FALSE(task->busy.load());
+        EXPECT_TRUE(task->outOfDate);
+    }
+    for (const auto& task : frame_->Project().tasks) {
+        if (std::find(users.begin(), users.end(), task) == users.end()) {
+            EXPECT_EQ(count(task, ": Starting run..."), 0) << task->name << " does not use the material";
+        }
+    }
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_auto_run_failed_once");
+
+    // The next change starts them once more.
+    const int started = count(statics, ": Starting run...");
+    type("71700");
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return count(statics, ": Starting run...") == started + 1; }, 30s));
+    Command(MenuId::AutoRun, false);
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// The flutter task's V-g and V-f curves of its first mode in a chart, then
+// more ribs and a re-run: the chart shows the new run's curves of the same
+// mode, under their new names (the mode's new frequency); saved and
+// reopened, the chart binds them again without a warning.
+TEST_F(RunsAndViews, AChartFollowsAReRunAndAReopen) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    auto flutter = TaskNamed("aeroelasticity_flutter_1");
+    ASSERT_TRUE(flutter);
+    for (const auto& task : frame_->Project().tasks) task->enabled = task == flutter;
+    flutter->outOfDate = true;
+    RunAllAndWait();
+    const auto modeCurves = [](const TasksItem& task) {
+        std::vector<std::shared_ptr<Curve2DResult>> found;
+        for (const auto& curve : task.Results().curves)
+            if (curve && curve->name.find(" - Mode 1 (") != std::string::npos) found.push_back(curve);
+        return found;
+    };
+    const auto before = modeCurves(*flutter);
+    ASSERT_EQ(before.size(), 2u) << "V-g and V-f of mode 1";
+    TasksTreeCallbacks& callbacks = frame_->GetTasksTree()->callbacks;
+    callbacks.plotCurve2D(flutter, {TaskNodeKind::Curve2D, before[0]->name, -1}, -1);
+    callbacks.plotCurve2D(flutter, {TaskNodeKind::Curve2D, before[1]->name, -1}, 0);
+    View2D* chart = nullptr;
+    for (const PageView& page : frame_->CurrentPageViews())
+        if (auto* v = dynamic_cast<View2D*>(page.window)) chart = v;
+    ASSERT_TRUE(chart);
+    ASSERT_EQ(chart->Chart().entries.size(), 2u);
+
+    // rib_count 6 -> 8, as the Params page sends it; the mesh is replayed.
+    ProjectData& project = frame_->Project();
+    int ribs = -1;
+    for (auto& [id, parameter] : project.parameters)
+        if (parameter.name == "rib_count") ribs = id;
+    ASSERT_GE(ribs, 0);
+    project.parameters.at(ribs).intValue += 2;
+    frame_->OnParameterChanged(ribs);
+    ASSERT_TRUE(flutter->outOfDate);
+    RunAllAndWait();
+    const auto after = modeCurves(*flutter);
+    ASSERT_EQ(after.size(), 2u);
+    ASSERT_NE(after[0]->name, before[0]->name) << "the mode's frequency changed with the ribs";
+    const auto shows = [&](View2D& view) {
+        ASSERT_EQ(view.Chart().entries.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const ChartEntry& entry = view.Chart().entries[i];
+            EXPECT_EQ(entry.resultName, after[i]->name);
+            EXPECT_FALSE(entry.notInLastRun);
+            ASSERT_TRUE(entry.Curve());
+            EXPECT_EQ(entry.Curve()->y, after[i]->y);
+        }
+    };
+    shows(*chart);
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_chart_after_rerun");
+
+    const std::string path = folder_ / "wing_box_more_ribs.tarvolen";
+    ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(path)));
+    log_->records.clear();
+    messages_.clear();
+    frame_->OpenProjectFile(wxString::FromUTF8(path));
+    gui::testing::RunPendingEvents(300ms);
+    for (const auto& [level, text] : log_->records) EXPECT_GT(level, wxLOG_Warning) << text;
+    EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? wxString() : messages_[0].message);
+    chart = nullptr;
+    for (const PageView& page : frame_->CurrentPageViews())
+        if (auto* v = dynamic_cast<View2D*>(page.window)) chart = v;
+    ASSERT_TRUE(chart);
+    flutter = TaskNamed("aeroelasticity_flutter_1");
+    ASSERT_TRUE(flutter);
+    const auto reopened = modeCurves(*flutter);
+    ASSERT_EQ(reopened.size(), 2u);
+    ASSERT_EQ(chart->Chart().entries.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(chart->Chart().entries[i].resultName, after[i]->name);
+        EXPECT_EQ(chart->Chart().entries[i].Curve()->y, reopened[i]->y);
+    }
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_chart_reopened");
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// After Clear Mesh, an edit in the open panel of an extrusion replays the
+// mesh: the panel then offers the replayed sets, its Line Set the one the
+// operation extrudes.
+TEST_F(RunsAndViews, TheOpenPanelShowsTheSetsOfAReplayAfterClearMesh) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    MeshTree* tree = frame_->GetMeshTree();
+    MeshItem* extrusion = nullptr;
+    for (const auto& op : frame_->MeshOperations().operations)
+        if (!extrusion && dynamic_cast<MeshItemExtrudeLineElementSet*>(op.get())) extrusion = op.get();
+    ASSERT_TRUE(extrusion);
+    const auto* line = dynamic_cast<MeshItemExtrudeLineElementSet*>(extrusion);
+    const std::string input = std::as_const(frame_->Project()).Mesh().lineSets.sets.at(line->inputSet).name;
+    tree->Tree()->UnselectAll();
+    tree->Tree()->SelectItem(tree->FindOperationNode(extrusion));
+    gui::testing::RunPendingEvents(200ms);
+    const auto panelControls = [&] {
+        std::vector<wxChoice*> choices;
+        std::vector<wxTextCtrl*> fields;
+        std::vector<wxWindow*> open{tree->PropertyPanel()};
+        while (!open.empty()) {
+            wxWindow* w = open.front();
+            open.erase(open.begin());
+            if (auto* c = dynamic_cast<wxChoice*>(w)) choices.push_back(c);
+            if (auto* f = dynamic_cast<wxTextCtrl*>(w); f && f->IsEditable()) fields.push_back(f);
+            for (wxWindow* child : w->GetChildren()) open.push_back(child);
+        }
+        return std::pair{choices, fields};
+    };
+    const auto offers = [&](const std::vector<wxChoice*>& choices) {
+        return std::any_of(choices.begin(), choices.end(),
+                           [&](wxChoice* c) { return c->GetStringSelection() == wxString::FromUTF8(input); });
+    };
+    ASSERT_TRUE(offers(panelControls().first)) << "the Line Set shows " << input;
+
+    frame_->ClearMesh();
+    gui::testing::RunPendingEvents(200ms);
+    // A new spacing ratio (the panel's last editable field; the divisions
+    // and length follow parameters), with Enter: the mesh is replayed.
+    const auto fields = panelControls().second;
+    ASSERT_FALSE(fields.empty());
+    wxTextCtrl* ratio = fields.back();
+    ratio->SetValue("1.2");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, ratio->GetId());
+    enter.SetEventObject(ratio);
+    ratio->GetEventHandler()->ProcessEvent(enter);
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return std::as_const(frame_->Project()).Mesh().lineSets.sets.size() > 0; }));
+    gui::testing::RunPendingEvents(300ms);
+    EXPECT_TRUE(offers(panelControls().first)) << "the open panel offers the replayed sets";
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_panel_after_clear_mesh");
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// Right after Open, the wing box's lift force changed as its panel sends it
+// (Distribute unticked on its first row): the tasks that use it are out of
+// date, and none says its loads lie off the structures it has not received
+// yet.
+TEST_F(RunsAndViews, AForceEditRightAfterOpenWarnsOfNoLoadOffTheStructures) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    ProjectData& project = frame_->Project();
+    int lift = -1;
+    for (auto& [id, force] : project.forces.items)
+        if (force.name == "lift") lift = id;
+    ASSERT_GE(lift, 0);
+    ForceDef& force = project.forces.items.at(lift);
+    ASSERT_FALSE(force.rows.empty());
+    force.rows[0].distribute = false;
+    for (const auto& task : project.tasks) task->outOfDate = false;
+    NotifyModelListeners(project, {DefinitionKind::Force, ModelEvent::Changed, lift});
+    gui::testing::RunPendingEvents(300ms);
+    const auto statics = TaskNamed("linear_static_1"), buckling = TaskNamed("linear_buckling_1");
+    ASSERT_TRUE(statics && buckling);
+    EXPECT_TRUE(statics->outOfDate);
+    EXPECT_TRUE(buckling->outOfDate);
+    LogPanel* log = frame_->GetLogPanel();
+    for (std::size_t i = 0; i <= project.tasks.size(); ++i)
+        EXPECT_FALSE(log->ChannelText(static_cast<int>(i)).Contains("WARNING")) << log->ChannelText(static_cast<int>(i));
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));

@@ -1,7 +1,10 @@
 // The main window's tasks: inserting one from the Tasks menu, Run All, the
 // log channels, a model change, and a run's displacement field in a 3D view.
 #include <wx/aui/auibook.h>
+#include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
 #include <wx/menu.h>
 #include <wx/weakref.h>
 
@@ -115,14 +118,16 @@ TEST_F(TaskWiring, RunAllRunsTheStaticTaskAndItsDisplacementShowsInThe3DView) {
     Command(frame, MenuId::AutoRun, true);
     EXPECT_TRUE(frame->AutoRun());
     NotifyModelListeners(project, {DefinitionKind::MeshRebuilt, ModelEvent::Changed, -1});
-    // The run starts again at once (it may already have ended: the model is small).
+    // The run starts again once the change has settled.
     const auto count = [&](const wxString& text) {
         const wxString log = frame->GetLogPanel()->ChannelText(0);
         int n = 0;
         for (size_t at = log.find(text); at != wxString::npos; at = log.find(text, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count(wxString::FromUTF8(task->name) + ": Starting run..."), 2);
+    EXPECT_TRUE(gui::testing::RunEventsUntil(
+        [&] { return count(wxString::FromUTF8(task->name) + ": Starting run...") == 2; },
+        std::chrono::milliseconds(5000)));
     ASSERT_TRUE(gui::testing::RunEventsUntil(
         [&] { return count(wxString::FromUTF8(task->name) + ": Run finished.") == 2; },
         std::chrono::milliseconds(120000)));
@@ -169,6 +174,72 @@ TEST_F(TaskWiring, TheTasksMenuInsertsTasksWithTheirOwnLogChannels) {
     EXPECT_TRUE(project.tasks[0]->outOfDate);
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(1).Contains("ERROR"));
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(2).Contains("ERROR"));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// The Run button of a task's panel: the log panel's choice, its text and the
+// channel new lines go to all become the task's, for a task of the opened
+// project run while General is shown and for a task inserted after it; the
+// General channel notes each start as Run All does.
+TEST_F(TaskWiring, TheRunButtonShowsTheTasksChannelWhereItsLinesArrive) {
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(TARVOLEN_EXAMPLE_PROJECT);
+    ProjectData& project = frame->Project();
+    ASSERT_EQ(project.tasks.size(), 1u);
+    LogPanel* log = frame->GetLogPanel();
+    wxChoice* choice = log->ChannelChoice();
+    TasksTree* tree = frame->GetTasksTree();
+    const auto clickRun = [&](const std::shared_ptr<TasksItem>& task) {
+        const wxTreeItemId node = tree->FindTaskNode(task.get());
+        ASSERT_TRUE(node.IsOk());
+        tree->Tree()->UnselectAll();
+        tree->Tree()->SelectItem(node);
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+        wxButton* run = nullptr;
+        std::vector<wxWindow*> open{tree->PropertyPanel()};
+        while (!open.empty() && !run) {
+            wxWindow* w = open.back();
+            open.pop_back();
+            if (auto* button = dynamic_cast<wxButton*>(w); button && button->GetLabel() == "Run") run = button;
+            for (wxWindow* child : w->GetChildren()) open.push_back(child);
+        }
+        ASSERT_TRUE(run);
+        wxCommandEvent click(wxEVT_BUTTON, run->GetId());
+        click.SetEventObject(run);
+        run->GetEventHandler()->ProcessEvent(click);
+    };
+    const auto ended = [&](const std::shared_ptr<TasksItem>& task) {
+        return !task->busy.load() && log->ChannelText(0).Contains(wxString::FromUTF8(task->name) + ": Run ");
+    };
+
+    // General shown, the opened project's task run from its panel.
+    log->SelectChannel(0);
+    const std::shared_ptr<TasksItem> first = project.tasks[0];
+    clickRun(first);
+    EXPECT_EQ(choice->GetSelection(), 1);
+    EXPECT_EQ(log->CurrentChannel(), 1);
+    EXPECT_TRUE(log->ChannelText(0).Contains(wxString::FromUTF8(first->name) + ": Starting run..."));
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return ended(first); }, std::chrono::milliseconds(120000)));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    EXPECT_EQ(log->TextControl()->GetValue(), log->ChannelText(1)) << "the text is the task's channel, to its end";
+    EXPECT_FALSE(log->TextControl()->GetValue().Contains("Run finished.\n"))
+        << "General's end line went to General only";
+
+    // A task inserted from the Tasks menu, run from its panel: the choice
+    // names it and its lines arrive in the text while it runs.
+    Command(frame, 6019);
+    ASSERT_EQ(project.tasks.size(), 2u);
+    const std::shared_ptr<TasksItem> second = project.tasks[1];
+    EXPECT_EQ(choice->GetSelection(), 1) << "inserting a task keeps the channel shown";
+    clickRun(second);
+    EXPECT_EQ(choice->GetStringSelection(), wxString::FromUTF8(second->name));
+    EXPECT_EQ(log->CurrentChannel(), 2);
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return ended(second); }, std::chrono::milliseconds(60000)));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    EXPECT_EQ(log->TextControl()->GetValue(), log->ChannelText(2));
+    EXPECT_TRUE(log->TextControl()->GetValue().Contains("Starting run..."));
+    EXPECT_TRUE(log->ChannelText(0).Contains(wxString::FromUTF8(second->name) + ": Starting run..."));
+    gui::testing::SaveScreenshot(frame, "task_wiring_run_button_log");
     EXPECT_TRUE(CloseAndWait(frame));
 }
 
