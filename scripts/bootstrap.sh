@@ -22,8 +22,11 @@ PACKAGES=(
   # the monospaced font of the 3D view's texts (DejaVu Sans Mono, free licence), built in
   fonts-dejavu-core
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  # headless display for window tests
-  xvfb xauth mesa-utils
+  # headless display for window tests, a window manager to run them under too,
+  # and the tools that drive and photograph a desktop as a user has it
+  xvfb xauth mesa-utils openbox xdotool imagemagick
+  # the X test extension through which window tests turn the mouse wheel
+  libxtst-dev
   # outside reference tools used by the tests
   gmsh python3-gmsh calculix-ccx calculix-ccx-test
   # desktop integration: the MIME database tool, and GIO from Python to read

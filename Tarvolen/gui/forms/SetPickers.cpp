@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "trees/TreePanelBase.h"
 #include "views/PickSession.h"
 #include "views/SetChoice.h"
 
@@ -177,11 +178,7 @@ void SetSequencePicker::BuildRows() {
         sizer->Add(row, 0, wxEXPAND | wxBOTTOM, 2);
     }
     rows_->Thaw();
-    rows_->Layout();
-    if (wxWindow* top = parent_) {
-        top->Layout();
-        top->FitInside();
-    }
+    RelayoutInScrolledArea(rows_);
 }
 
 void SetSequencePicker::AddEntry() {

@@ -1,10 +1,13 @@
 #include "trees/TreePanelBase.h"
 
+#include <algorithm>
+
 #include <wx/mstream.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include "trees/TreesHost.h"
 
@@ -27,6 +30,16 @@ TreePanelBase::TreePanelBase(wxWindow* parent, const wxString& rootLabel, long e
     propertyPanel_ = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL,
                                           "panel");
     propertyPanel_->SetScrollRate(0, 5);
+    // A control that takes the keyboard focus (Tab, a click at the edge) is
+    // scrolled into view: once the focus has moved, so that a scrolled list
+    // of the panel has shown the control in itself first.
+    propertyPanel_->Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
+        event.Skip();
+        wxWeakRef<wxWindow> focused(event.GetWindow());
+        CallAfter([this, focused] {
+            if (focused && wxWindow::FindFocus() == focused.get()) ScrollIntoView(propertyPanel_, focused.get());
+        });
+    });
     SplitHorizontally(treeHost_, propertyPanel_, 0);
     SetSashGravity(0.5);
 }
@@ -82,6 +95,41 @@ void TreePanelBase::SetPropertyPanel(wxWindow* content, const wxString& title) {
     propertyPanel_->SetSizer(sizer);
     propertyPanel_->FitInside();
     propertyPanel_->Layout();
+}
+
+void ScrollIntoView(wxScrolledWindow* area, wxWindow* control) {
+    if (!area || !control || control == area) return;
+    const wxSize view = area->GetClientSize();
+    const wxRect rect(area->ScreenToClient(control->GetScreenPosition()), control->GetSize());
+    int stepX = 0, stepY = 0;
+    area->GetScrollPixelsPerUnit(&stepX, &stepY);
+    int startX = 0, startY = 0;
+    area->GetViewStart(&startX, &startY);
+    // The shift in pixels that brings the control's span into a view span
+    // (its start first when it is longer than the view), in whole steps.
+    auto shift = [](int start, int length, int viewLength, int step) {
+        int pixels = 0;
+        if (start < 0 || length > viewLength)
+            pixels = start;
+        else if (start + length > viewLength)
+            pixels = start + length - viewLength;
+        return pixels >= 0 ? (pixels + step - 1) / step : -((-pixels + step - 1) / step);
+    };
+    const int newX = stepX > 0 ? std::max(0, startX + shift(rect.x, rect.width, view.x, stepX)) : startX;
+    const int newY = stepY > 0 ? std::max(0, startY + shift(rect.y, rect.height, view.y, stepY)) : startY;
+    if (newX != startX || newY != startY) area->Scroll(newX, newY);
+}
+
+void RelayoutInScrolledArea(wxWindow* window) {
+    for (wxWindow* w = window; w; w = w->GetParent()) {
+        w->InvalidateBestSize();
+        w->Layout();
+        if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(w)) {
+            scrolled->FitInside();
+            break;
+        }
+        if (w->IsTopLevel()) break;
+    }
 }
 
 wxImageList* CreateTreeImageList(const unsigned char* png, std::size_t size, wxWindow* window) {
