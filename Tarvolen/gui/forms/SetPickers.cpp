@@ -46,6 +46,7 @@ wxSizer* SetChoicePicker::CreateControls() {
                            "choice");
     const auto at = std::find(ids_.begin(), ids_.end(), *chosen_);
     if (at != ids_.end()) choice_->SetSelection(static_cast<int>(at - ids_.begin()));
+    LetChoiceNarrow(choice_);
     box->Add(choice_, 1, wxEXPAND);
     auto self = shared_from_this();
     choice_->Bind(wxEVT_CHOICE, [self](wxCommandEvent&) {

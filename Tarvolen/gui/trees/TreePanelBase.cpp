@@ -82,14 +82,16 @@ wxTreeItemId TreePanelBase::GetSelectedItem() const {
 void TreePanelBase::SetPropertyPanel(wxWindow* content, const wxString& title) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     if (!title.empty()) {
-        auto* label = new wxStaticText(propertyPanel_, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
-                                       "staticText");
-        // The text is set after the bold font, so that its size is that of the bold text.
+        // A title longer than the pane is wide ends in an ellipsis (the whole
+        // title in its tip): it never widens the panel past the pane, which
+        // would push the fields' buttons out of sight.
+        auto* label = new wxStaticText(propertyPanel_, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                       wxST_ELLIPSIZE_END, "staticText");
         label->SetFont(label->GetFont().Bold());
         label->SetLabel(title);
-        // GTK wraps a label narrower than its text: the title keeps one line.
-        label->SetMinSize(wxSize(label->GetTextExtent(title).GetWidth() + 4, -1));
-        sizer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 8);
+        label->SetToolTip(title);
+        label->SetMinSize(wxSize(label->FromDIP(40), -1));
+        sizer->Add(label, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     }
     if (content) sizer->Add(content, 1, wxEXPAND);
     propertyPanel_->SetSizer(sizer);
