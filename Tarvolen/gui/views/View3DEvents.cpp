@@ -329,6 +329,7 @@ wxImage View3D::RenderToImage(int width, int height) {
 // ---- Input ---------------------------------------------------------------------------------
 
 void View3D::OnSize(wxSizeEvent& event) {
+    FitToFirstSize();
     Refresh(false);
     event.Skip();
 }
