@@ -24,7 +24,7 @@ PACKAGES=(
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   # headless display for window tests, a window manager to run them under too,
   # and the tools that drive and photograph a desktop as a user has it
-  xvfb xauth mesa-utils openbox xdotool imagemagick
+  xvfb xauth mesa-utils openbox xdotool imagemagick x11-utils
   # the X test extension through which window tests turn the mouse wheel
   libxtst-dev
   # outside reference tools used by the tests
