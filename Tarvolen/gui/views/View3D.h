@@ -368,9 +368,9 @@ private:
     void DrawResultEntries(int w, int h);
     void DrawResultEntryLabels();
     void DrawSceneLabels(int w, int h);
-    // A left press on a close or case-bar button (overlay units, y down):
+    // A left release on a close or case-bar button (overlay units, y down):
     // runs it and returns true.
-    bool HandleOverlayPress(const wxPoint& p);
+    bool HandleOverlayRelease(const wxPoint& p);
     // Marks the close or case-bar button under the mouse; true when that changed.
     bool UpdateOverlayHover(const wxPoint& p);
     GlyphAtlas atlas_;
