@@ -22,8 +22,11 @@ PACKAGES=(
   # the monospaced font of the 3D view's texts (DejaVu Sans Mono, free licence), built in
   fonts-dejavu-core
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  # headless display for window tests
-  xvfb xauth mesa-utils
+  # headless display for window tests, a window manager to run them under too,
+  # and the tools that drive and photograph a desktop as a user has it
+  xvfb xauth mesa-utils openbox xdotool imagemagick x11-utils
+  # the X test extension through which window tests turn the mouse wheel
+  libxtst-dev
   # the lossless PNG optimiser of scripts/screenshot.sh
   optipng
   # outside reference tools used by the tests

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: once in the
-# normal build and once under the address and undefined-behaviour sanitizers;
+# normal build (the window tests a second time with a window manager on their
+# displays) and once under the address and undefined-behaviour sanitizers;
 # builds the threaded tests under ThreadSanitizer in a tree of their own and
 # runs them; then builds the libFuzzer targets with clang and runs each for a
 # bounded time.
@@ -18,6 +19,11 @@ echo "== build (RelWithDebInfo)"
 build_tree "$ROOT/build"
 echo "== tests"
 ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 900
+
+# Window tests again with a window manager on each display, as a user's
+# desktop has one: it frames, places and focuses the windows.
+echo "== window tests under a window manager"
+TARVOLEN_TEST_WM=openbox ctest --test-dir "$ROOT/build" -j "$JOBS" --output-on-failure --timeout 900 -L gui
 
 echo "== build (sanitizers)"
 build_tree "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DTARVOLEN_SANITIZE=ON -DTARVOLEN_BUILD_BENCH=OFF

@@ -12,6 +12,7 @@
 
 #include "ViewTestMeshes.h"
 #include "views/ResultDisplay.h"
+#include "views/ResultOverlay.h"
 #include "views/View3DScene.h"
 
 namespace {
@@ -290,9 +291,16 @@ TEST(ResultDisplay, ScaleTextsSlidersSpeedsAndEnvelope) {
     float lo = 0, hi = 0;
     GetColourRange(scene, lo, hi);
     EXPECT_FLOAT_EQ(hi, 0.0f + 1.3f * 2.0f);
+    // The legend's field line tells that its bar reaches past the field.
+    scene.task = std::make_shared<TasksItem>();
+    EXPECT_NE(FieldLineText(scene).find("+30%"), std::string::npos) << FieldLineText(scene);
     scene.colourRangeMode = ColourRangeMode::Manual;
     GetColourRange(scene, lo, hi);
     EXPECT_EQ(hi, 1.0f);
+    EXPECT_EQ(FieldLineText(scene).find("+30%"), std::string::npos) << "a manual range is the user's own";
+    scene.colourRangeMode = ColourRangeMode::Full;
+    ASSERT_TRUE(SetAnimating(scene, false));
+    EXPECT_EQ(FieldLineText(scene), "Field: " + field->name);
 }
 
 }  // namespace

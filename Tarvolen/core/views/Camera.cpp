@@ -259,14 +259,15 @@ float ZoomForRadius(float r, int width, int height, bool perspective, int cleara
 }
 
 void FitCamera(Camera& camera, const DrawnBounds& bounds,
-               const std::function<float(const float centre[3])>& radiusAbout, int width, int height) {
+               const std::function<float(const float centre[3])>& radiusAbout, int width, int height,
+               int clearance) {
     float extent = 0.0f;
     for (int i = 0; i < 3; ++i) extent = std::max(extent, bounds.max[i] - bounds.min[i]);
     camera.sceneScale = extent > 0.0f ? 2.0f / extent : 1.0f;
     if (!camera.keepTarget) {
         for (int i = 0; i < 3; ++i) camera.target[i] = 0.5f * (bounds.min[i] + bounds.max[i]);
         const float r = radiusAbout ? radiusAbout(camera.target) : 0.0f;
-        camera.zoom = ZoomForRadius(r * camera.sceneScale, width, height, camera.perspective);
+        camera.zoom = ZoomForRadius(r * camera.sceneScale, width, height, camera.perspective, clearance);
         camera.pan[0] = 0.0f;
         camera.pan[1] = 0.0f;
     }

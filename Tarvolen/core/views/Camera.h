@@ -105,9 +105,11 @@ float ZoomForRadius(float r, int width, int height, bool perspective, int cleara
 // radius about a centre radiusAbout computes: sceneScale = 2 / the largest
 // side (1 when that is not positive); unless keepTarget, target = the centre
 // of the bounds, zoom = ZoomForRadius of the radius about it and pan = 0. The
-// rotation is kept; fitPending and keepTarget are cleared.
+// rotation is kept; fitPending and keepTarget are cleared. clearance: the band
+// at the top kept clear (the toolbar's), in the units of width and height.
 void FitCamera(Camera& camera, const DrawnBounds& bounds,
-               const std::function<float(const float centre[3])>& radiusAbout, int width, int height);
+               const std::function<float(const float centre[3])>& radiusAbout, int width, int height,
+               int clearance = 0);
 
 // The rotation of standard view `view`, computed from the current rotation:
 // 0 to 5 the six faces (from +Z, -Z, -X, +X, -Y, +Y), 6 to 11 the axis +X,

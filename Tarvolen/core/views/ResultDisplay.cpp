@@ -157,6 +157,11 @@ void PrepareColourRange(View3DScene& scene) {
     if (scene.colourRangeMode == ColourRangeMode::ExcludeOutliers) RecomputePercentileColourRange(scene);
 }
 
+bool ColourRangeWidenedForAnimation(const View3DScene& scene) {
+    return scene.colourRangeMode != ColourRangeMode::Manual && scene.animating && scene.fieldResult &&
+           GetShownResultSpread(scene).kind == ResultCaseList::StaticCases;
+}
+
 void GetColourRange(const View3DScene& scene, float& lo, float& hi) {
     if (scene.colourRangeMode == ColourRangeMode::Manual) {
         lo = scene.manualColourMin;
@@ -175,7 +180,7 @@ void GetColourRange(const View3DScene& scene, float& lo, float& hi) {
         hi = 1.0f;
     }
     EnsureColourRangeWidth(lo, hi);
-    if (scene.animating && scene.fieldResult && GetShownResultSpread(scene).kind == ResultCaseList::StaticCases) {
+    if (ColourRangeWidenedForAnimation(scene)) {
         hi = lo + 1.3f * (hi - lo);
         EnsureColourRangeWidth(lo, hi);
     }

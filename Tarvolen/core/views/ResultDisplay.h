@@ -76,6 +76,10 @@ void PrepareColourRange(View3DScene& scene);
 // ((0, 1) without a field); outside manual mode stretched by 30 % upward
 // while a ramp (static case) animation runs. Always finite and with width.
 void GetColourRange(const View3DScene& scene, float& lo, float& hi);
+// While a load case animates as a ramp with its overshoot, the automatic
+// colour range reaches 30 % above the field's maximum, so that the colours of
+// the overshoot stay on the bar: the field line says so.
+bool ColourRangeWidenedForAnimation(const View3DScene& scene);
 
 // ---- Deformation ------------------------------------------------------------------
 

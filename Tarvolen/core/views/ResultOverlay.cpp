@@ -35,7 +35,8 @@ std::string DeformationInfoText(const View3DScene& scene) {
 
 std::string FieldLineText(const View3DScene& scene) {
     if (!scene.task || !scene.fieldResult) return {};
-    return "Field: " + scene.fieldResult->name;
+    const std::string line = "Field: " + scene.fieldResult->name;
+    return ColourRangeWidenedForAnimation(scene) ? line + " (range +30% for the animation's overshoot)" : line;
 }
 
 std::string CaseLabel(const View3DScene& scene) {

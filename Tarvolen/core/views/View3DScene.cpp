@@ -166,7 +166,8 @@ bool View3DScene::SetMeshData(std::shared_ptr<const MeshData> mesh, int width, i
     if (ComputeDrawnBounds(found.min, found.max)) {
         drawnBounds = found;
         if (camera.fitPending)
-            FitCamera(camera, drawnBounds, [this](const float c[3]) { return ComputeDrawnRadius(c); }, width, height);
+            FitCamera(camera, drawnBounds, [this](const float c[3]) { return ComputeDrawnRadius(c); }, width, height,
+                      fitClearance);
         if (!HasValidResultMesh()) CollectBoundaryFaces(meshData->library.get(), boundaryTriangles, boundaryQuads);
     } else {
         camera.fitPending = true;

@@ -61,6 +61,9 @@ public:
 
     DisplayFlags display;
     Camera camera;
+    // The band at the top (overlay units) that a fit keeps the model out of:
+    // the toolbar's while it is shown, as Fit View does.
+    int fitClearance = 0;
     DrawnBounds drawnBounds;  // bounds of the drawn point set
     float clipMinFraction[3] = {0.0f, 0.0f, 0.0f};
     float clipMaxFraction[3] = {1.0f, 1.0f, 1.0f};

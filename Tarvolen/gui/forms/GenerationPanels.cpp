@@ -25,6 +25,7 @@
 #include "forms/ParamTextField.h"
 #include "forms/SetPickers.h"
 #include "items/MeshOperations.h"
+#include "trees/TreePanelBase.h"
 
 namespace gui::forms {
 namespace {
@@ -320,7 +321,7 @@ void BuildTransformForm(wxPanel* panel, MeshItemSetTransform& item, ProjectData&
                     host->DestroyChildren();
                     host->GetSizer()->Clear(false);
                     BuildTransformForm(host, *target, *projectPtr);
-                    if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(host->GetParent())) scrolled->FitInside();
+                    RelayoutInScrolledArea(host);
                 });
         }
         if (target->onChanged) target->onChanged();
@@ -442,14 +443,7 @@ void HoleListPicker::Fill() {
 
 void HoleListPicker::Relayout() {
     settings_->Layout();
-    for (wxWindow* w = parent_; w; w = w->GetParent()) {
-        w->Layout();
-        if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(w)) {
-            scrolled->FitInside();
-            break;
-        }
-        if (w->IsTopLevel()) break;
-    }
+    RelayoutInScrolledArea(parent_);
 }
 
 void HoleListPicker::Select(int row) {

@@ -20,6 +20,7 @@
 #include "forms/SetPickers.h"
 #include "items/MeshOperations.h"
 #include "shell/MessageBoxes.h"
+#include "views/PickSession.h"
 
 namespace gui::forms {
 namespace {
@@ -29,7 +30,9 @@ wxStaticText* Text(wxWindow* parent, const wxString& label) {
 }
 
 wxChoice* MakeChoice(wxWindow* parent, const wxArrayString& entries) {
-    return new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, entries, 0, wxDefaultValidator, "choice");
+    auto* choice = new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, entries, 0, wxDefaultValidator, "choice");
+    LetChoiceNarrow(choice);
+    return choice;
 }
 
 wxString CellName(int row, int column) {

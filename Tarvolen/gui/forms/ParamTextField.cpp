@@ -37,7 +37,9 @@ struct FieldBinding : wxClientData {
             control->SetEditable(false);
             control->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
             control->ChangeValue(BoundFieldText(*project, *field, kind));
-            control->SetToolTip("Right click to change or unassign the parameter");
+            // A narrow field (a vector's) shows the start of the parameter's
+            // text: its tip shows all of it.
+            control->SetToolTip(control->GetValue() + "\nRight click to change or unassign the parameter");
         }
         control->Refresh();
     }

@@ -7,6 +7,7 @@
 #include <wx/grid.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/wrapsizer.h>
 #include <wx/stattext.h>
 
 #include "formulas/PointFiles.h"
@@ -41,15 +42,16 @@ PointsEditor::PointsEditor(wxWindow* parent, PointsAccessor points, NameAccessor
     defaultBackground_ = grid_->GetDefaultCellBackgroundColour();
     box->Add(grid_, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    // The buttons go on to a second line in a pane too narrow for the row.
+    auto* buttons = new wxWrapSizer(wxHORIZONTAL);
     auto* add = new wxButton(this, wxID_ANY, "Add Row");
     auto* remove = new wxButton(this, wxID_ANY, "Delete Rows");
     auto* import = new wxButton(this, wxID_ANY, "Import...");
     import->SetToolTip("Import an airfoil .dat file (Selig or Lednicer format) or a CSV/text table of x,y[,z] rows");
     auto* exportButton = new wxButton(this, wxID_ANY, "Export CSV");
-    for (wxButton* b : {add, remove, import}) buttons->Add(b, 0, wxRIGHT, 4);
-    buttons->Add(exportButton, 0);
-    box->Add(buttons, 0, wxALL, 4);
+    for (wxButton* b : {add, remove, import}) buttons->Add(b, 0, wxRIGHT | wxBOTTOM, 4);
+    buttons->Add(exportButton, 0, wxBOTTOM, 4);
+    box->Add(buttons, 0, wxEXPAND | wxALL, 4);
     editButtons_ = {add, remove, import};
     SetSizer(box);
 

@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "trees/TreePanelBase.h"
 #include "views/PickSession.h"
 #include "views/SetChoice.h"
 
@@ -45,6 +46,7 @@ wxSizer* SetChoicePicker::CreateControls() {
                            "choice");
     const auto at = std::find(ids_.begin(), ids_.end(), *chosen_);
     if (at != ids_.end()) choice_->SetSelection(static_cast<int>(at - ids_.begin()));
+    LetChoiceNarrow(choice_);
     box->Add(choice_, 1, wxEXPAND);
     auto self = shared_from_this();
     choice_->Bind(wxEVT_CHOICE, [self](wxCommandEvent&) {
@@ -148,7 +150,7 @@ wxSizer* SetSequencePicker::CreateControls() {
     box->Add(rows_, 0, wxEXPAND);
     auto* add = new wxButton(parent_, wxID_ANY, "Add", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
                              wxDefaultValidator, "button");
-    box->Add(add, 0, wxALIGN_LEFT | wxTOP, 4);
+    box->Add(add, 0, wxALIGN_RIGHT | wxTOP, 4);
     auto self = shared_from_this();
     add->Bind(wxEVT_BUTTON, [self](wxCommandEvent&) { self->AddEntry(); });
     BuildRows();
@@ -163,8 +165,9 @@ void SetSequencePicker::BuildRows() {
     auto self = shared_from_this();
     for (std::size_t i = 0; i < sequence_->size(); ++i) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(new wxStaticText(rows_, wxID_ANY, wxString::Format("%d.", static_cast<int>(i + 1))), 0,
-                 wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        auto* number = new wxStaticText(rows_, wxID_ANY, wxString::Format("%d", static_cast<int>(i + 1)));
+        number->SetMinSize(wxSize(number->FromDIP(20), -1));
+        row->Add(number, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
         auto picker = std::make_shared<SetChoicePicker>(rows_, pickTarget_, *sets_, &(*sequence_)[i], onChange_,
                                                         nullptr, wxString(), limit_, "Choose a set...");
         row->Add(picker->CreateControls(), 1, wxEXPAND);
@@ -177,11 +180,7 @@ void SetSequencePicker::BuildRows() {
         sizer->Add(row, 0, wxEXPAND | wxBOTTOM, 2);
     }
     rows_->Thaw();
-    rows_->Layout();
-    if (wxWindow* top = parent_) {
-        top->Layout();
-        top->FitInside();
-    }
+    RelayoutInScrolledArea(rows_);
 }
 
 void SetSequencePicker::AddEntry() {

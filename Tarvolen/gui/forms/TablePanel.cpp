@@ -6,6 +6,7 @@
 #include <wx/grid.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
+#include <wx/wrapsizer.h>
 #include <wx/stattext.h>
 
 #include "document/ProjectData.h"
@@ -193,15 +194,16 @@ TablePanel::TablePanel(wxWindow* parent, MeshItem& item, ProjectData& project, s
     paging->Add(pageLabel_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     paging->Add(next_, 0);
     controls->Add(paging, 0, wxBOTTOM, 2);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    // The buttons go on to a second line in a pane too narrow for the row.
+    auto* buttons = new wxWrapSizer(wxHORIZONTAL);
     auto* add = new wxButton(this, wxID_ANY, "Add Row");
     auto* remove = new wxButton(this, wxID_ANY, "Delete Row");
     auto* exportButton = new wxButton(this, wxID_ANY, "Export CSV");
     auto* importButton = new wxButton(this, wxID_ANY, "Import CSV");
-    for (wxButton* b : {add, remove, exportButton}) buttons->Add(b, 0, wxRIGHT, 4);
-    buttons->Add(importButton, 0);
-    controls->Add(buttons, 0);
-    box->Add(controls, 0, wxALL, 4);
+    for (wxButton* b : {add, remove, exportButton}) buttons->Add(b, 0, wxRIGHT | wxBOTTOM, 4);
+    buttons->Add(importButton, 0, wxBOTTOM, 4);
+    controls->Add(buttons, 0, wxEXPAND);
+    box->Add(controls, 0, wxEXPAND | wxALL, 4);
     SetSizer(box);
 
     prev_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PreviousPage(); });

@@ -26,6 +26,7 @@
 #include "items/ModelItemPanels.h"
 #include "items/ModelItems.h"
 #include "shell/MessageBoxes.h"
+#include "trees/TreePanelBase.h"
 #include "views/PickSession.h"
 
 namespace gui::items {
@@ -109,14 +110,7 @@ wxChoice* RecordChoiceControl(wxWindow* parent, const RecordChoice& choice, int 
 }
 
 // Lays the panel and the scrolled property area around it out again.
-void Relayout(wxPanel* panel) {
-    panel->InvalidateBestSize();
-    panel->Layout();
-    if (wxWindow* parent = panel->GetParent()) {
-        parent->Layout();
-        parent->FitInside();
-    }
-}
+void Relayout(wxPanel* panel) { RelayoutInScrolledArea(panel); }
 
 // ---- Picking --------------------------------------------------------------------
 

@@ -21,6 +21,7 @@
 #include "document/ProjectData.h"
 #include "tasks/TaskPanelLogic.h"
 #include "tasks/TaskPanelRows.h"
+#include "trees/TreePanelBase.h"
 
 namespace TaskPanels {
 
@@ -75,7 +76,7 @@ struct RequestEditor {
                 boundaries->Check(i, std::find(r.boundaryIds.begin(), r.boundaryIds.end(), boundaryIds[i]) != r.boundaryIds.end());
             filling = false;
         }
-        editPanel->GetParent()->Layout();
+        RelayoutInScrolledArea(editPanel->GetParent());
     }
 
     // final: the field was left (or Enter pressed); while a number is typed

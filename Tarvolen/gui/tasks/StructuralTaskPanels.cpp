@@ -19,6 +19,7 @@
 #include "tasks/LoadCaseLogic.h"
 #include "tasks/NaturalFrequenciesTask.h"
 #include "tasks/TaskPanelRows.h"
+#include "trees/TreePanelBase.h"
 
 namespace TaskPanels {
 
@@ -142,14 +143,13 @@ struct LoadCaseEditor : std::enable_shared_from_this<LoadCaseEditor> {
         // An empty grid keeps a height of its own: the toolkit refuses to
         // lay out a window squeezed to nothing inside its box.
         panel->SetMinSize(wxSize(-1, entries.empty() ? 4 : -1));
-        panel->Layout();
-        if (panel->GetParent()) panel->GetParent()->Layout();
+        RelayoutInScrolledArea(panel);
     }
 
     void Rebuild() {
         BuildRows();
         for (int k = 0; k < 3; ++k) BuildGrid(k);
-        if (wxWindow* top = rows->GetParent()) top->Layout();
+        RelayoutInScrolledArea(rows->GetParent());
     }
 };
 

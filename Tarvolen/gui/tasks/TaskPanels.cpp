@@ -18,6 +18,7 @@
 #include "tasks/StructuralTaskPanels.h"
 #include "tasks/TaskPanelRows.h"
 #include "tasks/TransientAeroelasticPanel.h"
+#include "trees/TreePanelBase.h"
 
 namespace TaskPanels {
 
@@ -184,7 +185,7 @@ void AddSingleAngleConditionDialog(wxWindow* parent, wxBoxSizer* sizer, const Ta
         }
         angles->Show(task->flowAsAngles);
         components->Show(!task->flowAsAngles);
-        parent->Layout();
+        RelayoutInScrolledArea(parent);
     });
 }
 
@@ -290,8 +291,11 @@ void AddWakePropagationControl(wxWindow* parent, wxBoxSizer* sizer, const TaskPt
 }
 
 wxWindow* MakeTaskPanel(wxWindow* parent, const TaskPtr& task, ProjectData& project, std::function<void()> onShowLog) {
-    auto* panel = new wxScrolledWindow(parent, wxID_ANY);
-    panel->SetScrollRate(0, 10);
+    // A plain panel: the property area it is shown in scrolls it (wheel,
+    // scroll bars and a field that takes the focus scrolled into view). A
+    // scrolled window of its own would take the area's height and leave the
+    // lower settings out of reach.
+    auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     AddRunControls(panel, sizer, task, project, std::move(onShowLog));
     if (!AddStructuralTaskControls(panel, sizer, task, project) && !AddAerodynamicTaskPanel(panel, sizer, task, project) &&

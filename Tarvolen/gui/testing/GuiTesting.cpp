@@ -5,7 +5,9 @@
 #include <thread>
 
 #include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/extensions/XTest.h>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -39,6 +41,26 @@ bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds
 
 void RunPendingEvents(std::chrono::milliseconds during) {
     RunEventsUntil([] { return false; }, during);
+}
+
+bool TurnWheel(const wxPoint& screen, int notches) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(x, &event, &error, &major, &minor)) return false;
+    XTestFakeMotionEvent(x, -1, screen.x, screen.y, CurrentTime);
+    XFlush(x);
+    RunPendingEvents(std::chrono::milliseconds(50));
+    // X buttons 4 and 5 are the wheel's notches up and down.
+    const unsigned button = notches < 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        XTestFakeButtonEvent(x, button, True, CurrentTime);
+        XTestFakeButtonEvent(x, button, False, CurrentTime);
+        XFlush(x);
+        RunPendingEvents(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 wxImage CaptureWindow(wxWindow* window) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 
 class wxWindow;
@@ -20,6 +21,11 @@ bool RunEventsUntil(const std::function<bool()>& done,
 
 // Handles the events that are pending now (and those they post) for a moment.
 void RunPendingEvents(std::chrono::milliseconds during = std::chrono::milliseconds(50));
+
+// Moves the pointer to a point of the screen and turns the mouse wheel there
+// by `notches` (positive: down), through the X server's test extension, as a
+// user's wheel does; returns false when the server has no such extension.
+bool TurnWheel(const wxPoint& screen, int notches);
 
 // What the screen shows inside the window (its whole frame when it is a top
 // level window), as an image; an invalid image when the window is not shown.

@@ -9,7 +9,9 @@ work=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX +extension RENDER \
   3>"$work/display" 2>"$work/xvfb.log" &
 server=$!
+wm=
 cleanup() {
+  if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; fi
   # The server can miss a termination signal (one that comes while it sets
   # itself up is cleared with its state): it gets five seconds, then is killed.
   kill "$server" 2>/dev/null || true
@@ -46,6 +48,20 @@ export DISPLAY=":$number"
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# TARVOLEN_TEST_WM names a window manager (openbox, say) to run on the display
+# too, as a user's desktop has one: windows are then placed, framed and
+# focused by it. It gets a home folder of its own and ends with the server.
+if [ -n "${TARVOLEN_TEST_WM:-}" ]; then
+  mkdir -p "$work/wm-home"
+  HOME="$work/wm-home" "$TARVOLEN_TEST_WM" >"$work/wm.log" 2>&1 &
+  wm=$!
+  # The manager has taken the display once it has set its check window on the root.
+  for _ in $(seq 1 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    kill -0 "$wm" 2>/dev/null || { echo "run-with-display: $TARVOLEN_TEST_WM did not start:" >&2; cat "$work/wm.log" >&2; exit 125; }
+    sleep 0.05
+  done
+fi
 set +e
 "$@"
 status=$?

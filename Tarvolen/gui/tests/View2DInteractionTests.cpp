@@ -150,6 +150,73 @@ TEST(View2DInteraction, PointingNearAPointShowsItsReadout) {
     EXPECT_EQ(w.view->Interaction().hoveredEntry, -1);
 }
 
+// What the pointer shows as it is drawn: the hovered legend row filled as
+// the highlighted one is, the hovered point's circle filled with the plot's
+// background, and the zoom box in its blue at alpha 40 over what lies below.
+TEST(View2DInteraction, HoverAndZoomBoxAreDrawnInTheirColours) {
+    ChartWindow w;
+    const ChartModel& chart = w.view->Chart();
+    auto pixel = [&](const wxImage& image, int x, int y) {
+        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    };
+    auto near = [](const wxColour& a, double r, double g, double b) {
+        return std::abs(a.Red() - r) <= 3 && std::abs(a.Green() - g) <= 3 && std::abs(a.Blue() - b) <= 3;
+    };
+    // The legend row under the pointer (none selected) gets its fill.
+    const PixelRect row = w.view->Interaction().legend.at(1).row;
+    const wxPoint inRow{row.x + 2, row.y + row.height / 2};
+    const wxColour plain = pixel(gui::testing::CaptureWindow(w.view), inRow.x, inRow.y);
+    w.Mouse(wxEVT_MOTION, {row.x + 20, row.y + row.height / 2});
+    ASSERT_EQ(w.view->Interaction().hoveredLegendRow, 1);
+    w.Paint();
+    const wxColour hovered = pixel(gui::testing::CaptureWindow(w.view), inRow.x, inRow.y);
+    EXPECT_NE(hovered, plain) << "the hovered row is not filled";
+    w.Mouse(wxEVT_LEFT_DOWN, {row.x + 20, row.y + row.height / 2});
+    w.Mouse(wxEVT_LEAVE_WINDOW, {-1, -1});
+    w.Paint();
+    EXPECT_EQ(pixel(gui::testing::CaptureWindow(w.view), inRow.x, inRow.y), hovered)
+        << "the hovered row is filled as the selected one";
+    w.Mouse(wxEVT_LEFT_DOWN, {row.x + 20, row.y + row.height / 2});
+    w.Mouse(wxEVT_LEAVE_WINDOW, {-1, -1});
+    ASSERT_EQ(chart.selectedEntry, -1);
+
+    // The readout's circle is filled: its centre, on the curve, shows the
+    // plot's background, as the empty top left corner of the plot does.
+    const PixelRect& plot = chart.plot;
+    const PixelPoint p = chart.DataToPixel(5.0, 15.0);
+    w.Mouse(wxEVT_MOTION, {p.x + 3, p.y - 2});
+    ASSERT_EQ(w.view->Interaction().hoveredPoint, 5);
+    w.Paint();
+    const wxImage readout = gui::testing::CaptureWindow(w.view);
+    const wxColour background = pixel(readout, plot.x + 3, plot.y + 3);
+    EXPECT_EQ(pixel(readout, p.x, p.y), background);
+    w.Mouse(wxEVT_LEAVE_WINDOW, {-1, -1});
+
+    // A zoom box in the empty top left of the plot: each pixel inside is the
+    // one below it mixed with (0, 114, 178) at alpha 40.
+    w.Paint();
+    const wxImage below = gui::testing::CaptureWindow(w.view);
+    const wxPoint a{plot.x + 10, plot.y + 10}, b{plot.x + 70, plot.y + 50};
+    w.Mouse(wxEVT_LEFT_DOWN, a);
+    w.Mouse(wxEVT_MOTION, b, 1);
+    ASSERT_EQ(w.view->Interaction().drag, ChartDrag::ZoomBox);
+    w.Paint();
+    const wxImage boxed = gui::testing::CaptureWindow(w.view);
+    gui::testing::SaveImage(boxed, "chart_zoom_box");
+    int inside = 0, matching = 0;
+    constexpr double alpha = 40.0 / 255.0;
+    for (int y = a.y + 3; y < b.y - 2; y += 4)
+        for (int x = a.x + 3; x < b.x - 2; x += 4) {
+            const wxColour under = pixel(below, x, y);
+            ++inside;
+            if (near(pixel(boxed, x, y), under.Red() + (0 - under.Red()) * alpha,
+                     under.Green() + (114 - under.Green()) * alpha, under.Blue() + (178 - under.Blue()) * alpha))
+                ++matching;
+        }
+    EXPECT_EQ(matching, inside);
+    w.Mouse(wxEVT_LEFT_UP, b);
+}
+
 TEST(View2DInteraction, MenuCommandsSwitchGridAndWriteFiles) {
     ChartWindow w;
     const bool grid = w.view->Chart().grid;

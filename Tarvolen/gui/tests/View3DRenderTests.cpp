@@ -263,3 +263,30 @@ TEST(View3DRender, AntialiasingBlendsTheEdgesOfFaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// The operation preview: the set as it stands dashed in (0.55, 0.55, 0.6),
+// where the operation puts it solid orange, both over the mesh.
+TEST(View3DRender, TheOperationPreviewIsDashedGreyThenSolidOrange) {
+    PlateView v;
+    v.view.SetOperationPreview({0.1, 0.3, 0.0, 0.9, 0.3, 0.0}, {0.1, 0.7, 0.0, 0.9, 0.7, 0.0}, {0, 1});
+    const wxImage image = v.Render();
+    gui::testing::SaveImage(image, "view3d_operation_preview");
+    auto along = [&](float y, auto&& matches) {
+        const Projected a = Project(v.scene, kWidth, kHeight, 0.15f, y, 0.0f);
+        const Projected b = Project(v.scene, kWidth, kHeight, 0.85f, y, 0.0f);
+        const int row = static_cast<int>(std::lround(a.y));
+        int count = 0, total = 0;
+        for (int x = static_cast<int>(std::lround(a.x)); x <= static_cast<int>(std::lround(b.x)); ++x, ++total)
+            if (matches(At(image, x, row))) ++count;
+        return std::pair{count, total};
+    };
+    const auto [orange, afterTotal] = along(0.7f, [](const Pixel& p) { return Near(p, Pixel{255, 128, 0}, 8); });
+    EXPECT_EQ(orange, afterTotal) << "the operation's result is a solid orange line";
+    const auto [grey, beforeTotal] = along(0.3f, [](const Pixel& p) { return Near(p, Pixel{140, 140, 153}, 8); });
+    EXPECT_GT(grey, beforeTotal / 4) << "the set as it stands is drawn in its grey";
+    EXPECT_LT(grey, beforeTotal * 3 / 4) << "with gaps: dashed";
+}
+
+}  // namespace

@@ -125,6 +125,11 @@ TEST(View3DResults, ALinearFieldSpansTheColourBarFromEndToEnd) {
     press.m_leftDown = true;
     v.view.GetEventHandler()->ProcessEvent(press);
     gui::testing::RunPendingEvents(std::chrono::milliseconds(50));
+    EXPECT_NE(v.scene.fieldResult, nullptr) << "the close mark acts on the release, not on the press";
+    wxMouseEvent release(wxEVT_LEFT_UP);
+    release.SetPosition(press.GetPosition());
+    v.view.GetEventHandler()->ProcessEvent(release);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(50));
     EXPECT_EQ(v.scene.fieldResult, nullptr);
 }
 
@@ -560,6 +565,9 @@ TEST(View3DResults, MeshResultAndCurveEntriesDrawInTheirValuesColours) {
     press.SetPosition(wxPoint(ResultView::Px(close.x + 5), ResultView::Px(close.y + 5)));
     press.m_leftDown = true;
     v.view.GetEventHandler()->ProcessEvent(press);
+    wxMouseEvent release(wxEVT_LEFT_UP);
+    release.SetPosition(press.GetPosition());
+    v.view.GetEventHandler()->ProcessEvent(release);
     EXPECT_EQ(v.scene.resultEntries.meshes.size(), 1u);  // not inside the handler
     gui::testing::RunPendingEvents(std::chrono::milliseconds(50));
     EXPECT_TRUE(v.scene.resultEntries.meshes.empty());

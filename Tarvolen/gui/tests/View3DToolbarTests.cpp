@@ -150,6 +150,44 @@ TEST(View3DToolbar, FitViewBringsTheModelBackIntoTheMiddle) {
     EXPECT_GT(last - first, kHeight / 2) << "the plate still fills most of the height below the band";
 }
 
+// A view opens fitted as Fit View fits, clear of the toolbar: a tall plate
+// given to a new view (before its first layout) and one given to an empty
+// view already on show both leave the toolbar's band to the background.
+TEST(View3DToolbar, AViewOpensFittedBelowTheToolbar) {
+    const auto tall = view_test::QuadPlate(1, 4, 1.0, 4.0);
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "a mesh for a view on show" : "a mesh for a new view");
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "3D view test");
+        auto* view = new View3D(frame, "3D View 1", later ? nullptr : tall.get());
+        view->Scene().display.showOriginAxes = false;
+        view->SetBackground(true, wxColour(kBackground.r, kBackground.g, kBackground.b));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(view, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->SetClientSize(wxSize(kWidth, kHeight));
+        frame->Show();
+        ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return view->IsShownOnScreen(); }));
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+        if (later) view->SetMeshData(tall.get());
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+        const double unitsPerPixel = static_cast<double>(view->GetClientSizeInOverlayUnits().width) / kWidth;
+        const int band = static_cast<int>(std::lround(kToolbarClearance / unitsPerPixel));
+        view->ShowToolbar(false);
+        const wxImage plain = view->RenderToImage(kWidth, kHeight);
+        gui::testing::SaveImage(plain, later ? "view3d_opens_fitted_later" : "view3d_opens_fitted_new");
+        EXPECT_EQ(CountDifferent(plain, kBackground, 0, 0, 0, kWidth, band), 0) << "the plate reaches the toolbar";
+        int first = kHeight, last = -1;
+        for (int y = 0; y < kHeight; ++y)
+            if (CountDifferent(plain, kBackground, 0, 0, y, kWidth, y + 1) > 0) {
+                first = std::min(first, y);
+                last = y;
+            }
+        EXPECT_GT(last - first, kHeight / 2) << "the plate fills most of the height below the band";
+        frame->Destroy();
+        gui::testing::RunPendingEvents();
+    }
+}
+
 struct NamedTask : TasksItem {
     explicit NamedTask(std::string n) { name = std::move(n); }
     void StopAndJoin() override {}

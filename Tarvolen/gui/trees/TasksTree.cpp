@@ -6,6 +6,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
+#include <wx/panel.h>
 #include <wx/renderer.h>
 #include <wx/sizer.h>
 
@@ -49,6 +50,8 @@ wxBitmap ProgressRingBitmap(int n, double fraction) {
 
 TasksTree::TasksTree(wxWindow* parent, ProjectData& project)
     : TreePanelBase(parent, "Tasks", 0), project_(project), timer_(this) {
+    shelf_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(0, 0), wxNO_BORDER, "shelf");
+    shelf_->Hide();
     tree_->Bind(wxEVT_LEFT_DOWN, &TasksTree::OnLeftDown, this);
     tree_->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) { ShowPropertyPanel(event.GetItem()); });
     tree_->Bind(wxEVT_TREE_ITEM_MENU, [this](wxTreeEvent& event) {
@@ -113,6 +116,7 @@ void TasksTree::Refresh(const std::vector<TaskRef>& tasks) {
     ResetRoot("Tasks");
     shown_.clear();
     ClearPropertyPanel();
+    shelf_->DestroyChildren();
     panels_.clear();
     ++generation_;
 
@@ -202,8 +206,12 @@ void TasksTree::ShowPropertyPanel(const wxTreeItemId& node) {
     // tree not on show (its refresh after a replay, say) leaves alone the
     // pick of the panel the user works in.
     if (TreesHost* host = FindTreesHost(this); host && IsShownOnScreen()) host->EndPickInViews();
-    // The kept panels leave the sizer (which goes) and stay, hidden.
-    for (wxWindow* child : propertyPanel_->GetChildren()) child->Hide();
+    // The kept panels leave the sizer (which goes) and stay, hidden, on the shelf.
+    const wxWindowList shown = propertyPanel_->GetChildren();
+    for (wxWindow* child : shown) {
+        child->Hide();
+        child->Reparent(shelf_);
+    }
     if (wxSizer* sizer = propertyPanel_->GetSizer()) sizer->Clear(false);
     propertyPanel_->SetSizer(nullptr);
     auto* data = node.IsOk() && IsEnabled() ? dynamic_cast<TasksTreeItemData*>(tree_->GetItemData(node)) : nullptr;
@@ -220,11 +228,16 @@ void TasksTree::ShowPropertyPanel(const wxTreeItemId& node) {
             cached.generation = generation_;
             if (panel)
                 panel->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& event) {
+                    // The area scrolls while the pointer is over the panel's
+                    // controls. GTK scrolls a scrolled window itself, from the
+                    // native event that goes on up to it: a copy the area does
+                    // not handle lets the event go on.
                     wxMouseEvent copy(event);
-                    propertyPanel_->GetEventHandler()->ProcessEvent(copy);
+                    if (!propertyPanel_->GetEventHandler()->ProcessEvent(copy)) event.Skip();
                 });
         }
         if (panel) {
+            if (panel->GetParent() != propertyPanel_) panel->Reparent(propertyPanel_);
             panel->Show();
             propertyPanel_->SetScrollRate(20, 20);
             SetPropertyPanel(panel, wxString());

@@ -144,6 +144,10 @@ private:
         int generation = -1;
     };
     std::map<const TasksItem*, CachedPanel> panels_;
+    // A hidden window that holds the kept panels not on show: the property
+    // area's scrolling moves every window in it, and GTK refuses to place
+    // hidden ones there.
+    wxWindow* shelf_ = nullptr;
     int generation_ = 0;
     std::map<const TasksItem*, ProgressDisplay> shown_;
     TaskStopper stopper_;

@@ -1,10 +1,13 @@
 #include "trees/TreePanelBase.h"
 
+#include <algorithm>
+
 #include <wx/mstream.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include "trees/TreesHost.h"
 
@@ -27,6 +30,16 @@ TreePanelBase::TreePanelBase(wxWindow* parent, const wxString& rootLabel, long e
     propertyPanel_ = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL,
                                           "panel");
     propertyPanel_->SetScrollRate(0, 5);
+    // A control that takes the keyboard focus (Tab, a click at the edge) is
+    // scrolled into view: once the focus has moved, so that a scrolled list
+    // of the panel has shown the control in itself first.
+    propertyPanel_->Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
+        event.Skip();
+        wxWeakRef<wxWindow> focused(event.GetWindow());
+        CallAfter([this, focused] {
+            if (focused && wxWindow::FindFocus() == focused.get()) ScrollIntoView(propertyPanel_, focused.get());
+        });
+    });
     SplitHorizontally(treeHost_, propertyPanel_, 0);
     SetSashGravity(0.5);
 }
@@ -69,19 +82,56 @@ wxTreeItemId TreePanelBase::GetSelectedItem() const {
 void TreePanelBase::SetPropertyPanel(wxWindow* content, const wxString& title) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     if (!title.empty()) {
-        auto* label = new wxStaticText(propertyPanel_, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
-                                       "staticText");
-        // The text is set after the bold font, so that its size is that of the bold text.
+        // A title longer than the pane is wide ends in an ellipsis (the whole
+        // title in its tip): it never widens the panel past the pane, which
+        // would push the fields' buttons out of sight.
+        auto* label = new wxStaticText(propertyPanel_, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                       wxST_ELLIPSIZE_END, "staticText");
         label->SetFont(label->GetFont().Bold());
         label->SetLabel(title);
-        // GTK wraps a label narrower than its text: the title keeps one line.
-        label->SetMinSize(wxSize(label->GetTextExtent(title).GetWidth() + 4, -1));
-        sizer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 8);
+        label->SetToolTip(title);
+        label->SetMinSize(wxSize(label->FromDIP(40), -1));
+        sizer->Add(label, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     }
     if (content) sizer->Add(content, 1, wxEXPAND);
     propertyPanel_->SetSizer(sizer);
     propertyPanel_->FitInside();
     propertyPanel_->Layout();
+}
+
+void ScrollIntoView(wxScrolledWindow* area, wxWindow* control) {
+    if (!area || !control || control == area) return;
+    const wxSize view = area->GetClientSize();
+    const wxRect rect(area->ScreenToClient(control->GetScreenPosition()), control->GetSize());
+    int stepX = 0, stepY = 0;
+    area->GetScrollPixelsPerUnit(&stepX, &stepY);
+    int startX = 0, startY = 0;
+    area->GetViewStart(&startX, &startY);
+    // The shift in pixels that brings the control's span into a view span
+    // (its start first when it is longer than the view), in whole steps.
+    auto shift = [](int start, int length, int viewLength, int step) {
+        int pixels = 0;
+        if (start < 0 || length > viewLength)
+            pixels = start;
+        else if (start + length > viewLength)
+            pixels = start + length - viewLength;
+        return pixels >= 0 ? (pixels + step - 1) / step : -((-pixels + step - 1) / step);
+    };
+    const int newX = stepX > 0 ? std::max(0, startX + shift(rect.x, rect.width, view.x, stepX)) : startX;
+    const int newY = stepY > 0 ? std::max(0, startY + shift(rect.y, rect.height, view.y, stepY)) : startY;
+    if (newX != startX || newY != startY) area->Scroll(newX, newY);
+}
+
+void RelayoutInScrolledArea(wxWindow* window) {
+    for (wxWindow* w = window; w; w = w->GetParent()) {
+        w->InvalidateBestSize();
+        w->Layout();
+        if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(w)) {
+            scrolled->FitInside();
+            break;
+        }
+        if (w->IsTopLevel()) break;
+    }
 }
 
 wxImageList* CreateTreeImageList(const unsigned char* png, std::size_t size, wxWindow* window) {

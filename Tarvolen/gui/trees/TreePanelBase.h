@@ -46,6 +46,15 @@ protected:
     wxScrolledWindow* propertyPanel_ = nullptr;
 };
 
+// Scrolls the area, in whole scroll steps, so that the control (a window
+// somewhere below it) lies inside the part on show.
+void ScrollIntoView(wxScrolledWindow* area, wxWindow* control);
+
+// Lays a panel out again after its content changed (rows added, a part shown
+// or hidden): the window and its parents up to the first scrolled window,
+// whose scrolled area is then fitted to the new content.
+void RelayoutInScrolledArea(wxWindow* window);
+
 // A new image list (owned by the caller) with one icon of 20 device-independent
 // pixels per cell of the PNG icon sheet; empty when the sheet does not decode.
 wxImageList* CreateTreeImageList(const unsigned char* png, std::size_t size, wxWindow* window);

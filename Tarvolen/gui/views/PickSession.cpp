@@ -33,6 +33,10 @@ void ReservePickButtonWidth(wxButton* button) {
     button->SetMinSize(wxSize(std::max(busy, idle), -1));
 }
 
+void LetChoiceNarrow(wxChoice* choice) {
+    if (choice) choice->SetMinSize(wxSize(choice->FromDIP(48), -1));
+}
+
 namespace {
 
 wxWindow* TopLevelOf(wxWindow* window) {
@@ -150,6 +154,7 @@ wxSizer* SetChoicePicker::CreateControls() {
     for (const std::string& label : entries_.labels) choice_->Append(wxString::FromUTF8(label));
     const int selected = entries_.IndexOf(boundId_);
     if (selected >= 0) choice_->SetSelection(selected);
+    LetChoiceNarrow(choice_);
     button_ = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
     sizer->Add(choice_, 1, wxEXPAND | wxRIGHT, 4);
     sizer->Add(button_, 0, wxALIGN_CENTER_VERTICAL);

@@ -41,6 +41,11 @@ void CollectView3DWindows(wxWindow* window, std::vector<View3D*>& out);
 // Keeps a button as wide as its widest label ("Pick" or "Picking...").
 void ReservePickButtonWidth(wxButton* button);
 
+// Lets a choice narrow to the width its row leaves (its entries show whole in
+// its list): a long entry, a set name say, never pushes the buttons beside it
+// out of a panel.
+void LetChoiceNarrow(wxChoice* choice);
+
 // Ends the pick mode of every 3D view of from's top-level window.
 void EndPickModes(wxWindow* from);
 

@@ -101,7 +101,10 @@ int View2D::DrawLegend(wxDC& dc, int width, int height, bool interactive, bool d
         const wxRect cell = cellOf(i);
         const int y = cell.y;
         const wxSize text = dc.GetTextExtent(labels[static_cast<std::size_t>(i)]);
-        if (interactive && i == chart_.selectedEntry) {
+        // The row under the pointer gets the highlight, else the selected one.
+        const int highlightedRow =
+            interaction_.hoveredLegendRow >= 0 ? interaction_.hoveredLegendRow : chart_.selectedEntry;
+        if (interactive && i == highlightedRow) {
             dc.SetPen(*wxTRANSPARENT_PEN);
             dc.SetBrush(wxBrush(ToColour(theme.highlight)));
             dc.DrawRoundedRectangle(cell.x, y, cell.width, row, dip(3));

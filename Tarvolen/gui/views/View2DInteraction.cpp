@@ -123,10 +123,18 @@ void View2D::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
 void View2D::DrawInteraction(wxDC& dc, bool dark) {
     const ChartTheme theme = MakeChartTheme(dark);
     if (interaction_.drag == ChartDrag::ZoomBox) {
+        // The box spanned by the drag, cut to the plot, in one blue for both
+        // themes: outlined short-dashed, filled faintly.
         const PixelPoint a = interaction_.dragStart, b = interaction_.dragCurrent;
-        dc.SetPen(wxPen(wxColour(theme.text.r, theme.text.g, theme.text.b), 1, wxPENSTYLE_SHORT_DASH));
-        dc.SetBrush(wxBrush(wxColour(theme.highlight.r, theme.highlight.g, theme.highlight.b, 90)));
-        dc.DrawRectangle(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x) + 1, std::abs(b.y - a.y) + 1);
+        const PixelRect& plot = chart_.plot;
+        const int left = std::max(std::min(a.x, b.x), plot.x), top = std::max(std::min(a.y, b.y), plot.y);
+        const int right = std::min(std::max(a.x, b.x), plot.x + plot.width - 1);
+        const int bottom = std::min(std::max(a.y, b.y), plot.y + plot.height - 1);
+        if (right < left || bottom < top) return;
+        const wxColour blue(0, 114, 178);
+        dc.SetPen(wxPen(blue, 1, wxPENSTYLE_SHORT_DASH));
+        dc.SetBrush(wxBrush(wxColour(blue.Red(), blue.Green(), blue.Blue(), 40)));
+        dc.DrawRectangle(left, top, right - left + 1, bottom - top + 1);
         return;
     }
     if (interaction_.drag != ChartDrag::None) return;
@@ -137,8 +145,8 @@ void View2D::DrawInteraction(wxDC& dc, bool dark) {
     if (!c || static_cast<std::size_t>(i) >= c->x.size() || c->x.size() != c->y.size()) return;
     const PixelPoint at = chart_.DataToPixel(c->x[static_cast<std::size_t>(i)], c->y[static_cast<std::size_t>(i)]);
     const ChartRgb colour = CurveColour(entry.ordinal, dark);
-    dc.SetPen(wxPen(wxColour(colour.r, colour.g, colour.b), 2));
-    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.SetPen(wxPen(wxColour(colour.r, colour.g, colour.b), static_cast<int>(Dip(2.0))));
+    dc.SetBrush(wxBrush(wxColour(theme.plotBackground.r, theme.plotBackground.g, theme.plotBackground.b)));
     dc.DrawCircle(at.x, at.y, static_cast<int>(Dip(5.0)));
     // The entry's label, then the point in the names of the curve's axes.
     const std::vector<std::string> lines =

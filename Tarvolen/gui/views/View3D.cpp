@@ -10,6 +10,7 @@
 #include <wx/dcclient.h>
 
 #include "views/ResultDisplay.h"
+#include "views/Toolbar.h"
 #include "views/View3DBinding.h"
 
 namespace {
@@ -32,6 +33,8 @@ View3D::View3D(wxWindow* parent, const wxString& name, const MeshData* mesh)
       cameraTimer_(this, kCameraTimerId) {
     // A view outside the main window has no theme to take: dark.
     SetDarkTheme(true);
+    // A fit keeps the model clear of the toolbar, as Fit View does.
+    scene_.fitClearance = kToolbarClearance;
     SetMeshData(mesh);
 
     Bind(wxEVT_PAINT, &View3D::OnPaint, this);
@@ -85,14 +88,41 @@ void View3D::ApplySettings(const View3DSettings& settings) {
     SetBackground(settings.bgUseSolid, settings.bgColour);
 }
 
-void View3D::SetMeshData(std::shared_ptr<const MeshData> mesh) {
+namespace {
+
+// Below this size (overlay units) a view has not been laid out yet: a fit
+// made at it would not frame the model in the view the user gets.
+constexpr int kLaidOutSize = 100;
+
+bool LaidOut(const OverlayViewport& size) { return size.width >= kLaidOutSize && size.height >= kLaidOutSize; }
+
+}  // namespace
+
+void View3D::SetMeshFitted(const std::function<bool(int width, int height)>& setMesh) {
     const OverlayViewport size = GetClientSizeInOverlayUnits();
-    if (scene_.SetMeshData(std::move(mesh), size.width, size.height)) Refresh(false);
+    const bool pending = scene_.camera.fitPending;
+    if (!setMesh(size.width, size.height)) return;
+    if (pending && !scene_.camera.fitPending && !LaidOut(size)) fitWhenSized_ = true;
+    Refresh(false);
+}
+
+void View3D::SetMeshData(std::shared_ptr<const MeshData> mesh) {
+    SetMeshFitted([&](int w, int h) { return scene_.SetMeshData(std::move(mesh), w, h); });
 }
 
 void View3D::SetMeshData(const MeshData* unowned) {
+    SetMeshFitted([&](int w, int h) { return scene_.SetMeshData(unowned, w, h); });
+}
+
+void View3D::FitToFirstSize() {
+    if (!fitWhenSized_) return;
     const OverlayViewport size = GetClientSizeInOverlayUnits();
-    if (scene_.SetMeshData(unowned, size.width, size.height)) Refresh(false);
+    if (!LaidOut(size)) return;
+    fitWhenSized_ = false;
+    DrawnBounds bounds;
+    if (!scene_.ComputeDrawnBounds(bounds.min, bounds.max)) return;
+    FitCamera(scene_.camera, bounds, [this](const float c[3]) { return scene_.ComputeDrawnRadius(c); }, size.width,
+              size.height, scene_.fitClearance);
 }
 
 void View3D::ClearView() {

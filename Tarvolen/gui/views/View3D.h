@@ -310,6 +310,11 @@ private:
     // The toolbar: hovered button and the icon atlas (View3DToolbar.cpp).
     int hoveredToolbarButton_ = -1;
     bool toolbarShown_ = true;
+    // A mesh came while the view had no size of its own yet (a new view
+    // before its first layout): its first real size fits the camera.
+    bool fitWhenSized_ = false;
+    void SetMeshFitted(const std::function<bool(int width, int height)>& setMesh);
+    void FitToFirstSize();
     GLuint iconTextureDark_ = 0, iconTextureLight_ = 0;
     bool iconsLoaded_ = false;
     void LoadToolbarIcons();
@@ -363,9 +368,9 @@ private:
     void DrawResultEntries(int w, int h);
     void DrawResultEntryLabels();
     void DrawSceneLabels(int w, int h);
-    // A left press on a close or case-bar button (overlay units, y down):
+    // A left release on a close or case-bar button (overlay units, y down):
     // runs it and returns true.
-    bool HandleOverlayPress(const wxPoint& p);
+    bool HandleOverlayRelease(const wxPoint& p);
     // Marks the close or case-bar button under the mouse; true when that changed.
     bool UpdateOverlayHover(const wxPoint& p);
     GlyphAtlas atlas_;

@@ -329,6 +329,7 @@ wxImage View3D::RenderToImage(int width, int height) {
 // ---- Input ---------------------------------------------------------------------------------
 
 void View3D::OnSize(wxSizeEvent& event) {
+    FitToFirstSize();
     Refresh(false);
     event.Skip();
 }
@@ -348,7 +349,6 @@ void View3D::OnMouseDown(wxMouseEvent& event) {
     const OverlayViewport size = GetClientSizeInOverlayUnits();
 
     if (event.LeftDown()) {
-        if (HandleOverlayPress(p)) return;
         if (HandleToolbarPress(p, ClientToScreen(event.GetPosition()))) return;
         // An open toggle popup takes a press on a toggle; a press elsewhere
         // closes it and goes on.
@@ -447,6 +447,13 @@ void View3D::OnMouseMove(wxMouseEvent& event) {
 void View3D::OnMouseUp(wxMouseEvent& event) {
     const wxPoint p = ToOverlay(event.GetPosition());
     if (EditHandlesMouseUp()) return;
+    // Close marks and playback buttons act on the release, as buttons do; a
+    // drag that the press began ends with it.
+    if (event.LeftUp() && HandleOverlayRelease(p)) {
+        dragging_ = pick_.regionDragging = false;
+        if (HasCapture()) ReleaseMouse();
+        return;
+    }
     if (pick_.regionDragging && event.LeftUp()) {
         EndRegionSelect(p.x, p.y);
         return;

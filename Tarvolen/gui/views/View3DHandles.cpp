@@ -255,12 +255,16 @@ void View3D::DrawOperationPreview() {
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
-    glLineWidth(1.5f);
-    glPointSize(5.0f);
-    // The set as it is, in grey; where the operation puts it, in cyan.
-    glColor3f(0.6f, 0.6f, 0.6f);
+    // Sizes from the settings, a little above the mesh's own.
+    glPointSize(scene_.nodeSize + 2.0f);
+    glLineWidth(scene_.lineElementSize + 1.0f);
+    // The set as it is, dashed in grey; where the operation puts it, solid orange.
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(2, 0x00FF);
+    glColor3f(0.55f, 0.55f, 0.6f);
     DrawPreviewPrimitives(pick_.previewEdges, pick_.previewBefore);
-    glColor3f(0.2f, 0.85f, 1.0f);
+    glDisable(GL_LINE_STIPPLE);
+    glColor3f(1.0f, 0.5f, 0.0f);
     DrawPreviewPrimitives(pick_.previewEdges, pick_.previewAfter);
     glPopMatrix();
     glPopAttrib();

@@ -323,7 +323,7 @@ void View3D::DrawPlaybackButton(int index, const std::string& text, bool active)
     casePen_ = px + bw + 3.0f;
 }
 
-bool View3D::HandleOverlayPress(const wxPoint& p) {
+bool View3D::HandleOverlayRelease(const wxPoint& p) {
     std::vector<OverlayTextBlock*> blocks = {&taskTitleBlock_, &deformationBlock_, &fieldBlock_};
     for (MeshResultEntry& e : scene_.resultEntries.meshes) blocks.push_back(&e.label);
     for (Curve3DEntry& e : scene_.resultEntries.curves) blocks.push_back(&e.label);

@@ -132,6 +132,7 @@ void View3D::DrawTogglePopup(bool elementKinds, int buttonLeft, int w, int h) {
 void View3D::ShowToolbar(bool shown) {
     if (shown == toolbarShown_) return;
     toolbarShown_ = shown;
+    scene_.fitClearance = shown ? kToolbarClearance : 0;
     displayPopupOpen_ = elementKindPopupOpen_ = false;
     hoveredToolbarButton_ = hoveredDisplayToggle_ = hoveredElementKindToggle_ = -1;
     Refresh(false);

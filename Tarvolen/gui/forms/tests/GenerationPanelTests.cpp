@@ -3,6 +3,7 @@
 // replayed and shown in a 3D view beside them.
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
@@ -78,6 +79,58 @@ TEST(GenerationPanelWindow, EveryMeshOperationKindHasAPanel) {
         ++kinds;
     }
     EXPECT_EQ(kinds, 44);
+    frame->Destroy();
+    gui::testing::RunPendingEvents();
+}
+
+// At the width the left pane has by default, every operation panel keeps its
+// buttons (Pick, Remove, Add) inside the pane with their whole labels, also
+// with long set names in its choices and sweep sections in their rows.
+TEST(GenerationPanelWindow, EveryPanelKeepsItsButtonsInsideTheDefaultPane) {
+    ProjectData project;
+    project.Mesh().library.reset(Lattisor::CreateLattisor());
+    for (NamedSetMap* sets : {&project.Mesh().vertexSets, &project.Mesh().lineSets, &project.Mesh().surfaceSets,
+                              &project.Mesh().volumeSets})
+        for (const char* name : {"left_upper_skin_outboard_panel.front", "tip"}) {
+            NamedSet set;
+            set.name = name;
+            sets->Add(std::move(set));
+        }
+    const int lineSet = project.Mesh().lineSets.sets.begin()->first;
+    const int surfaceSet = project.Mesh().surfaceSets.sets.begin()->first;
+    // The pane's client width by default: 350 pixels less its scroll bar.
+    constexpr int kPane = 335;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "panels");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    frame->SetSizer(sizer);
+    frame->SetClientSize(wxSize(kPane, 900));
+    frame->Show();
+    gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); });
+    for (const MeshItemType& type : MeshItemTypes()) {
+        SCOPED_TRACE(type.namePrefix);
+        std::unique_ptr<MeshItem> item = MakeMeshItem(type.typeCode, std::string(type.namePrefix) + "1");
+        ASSERT_NE(item, nullptr);
+        if (auto* holes = dynamic_cast<MeshItemOpenHoles*>(item.get())) holes->holes.resize(1);
+        if (auto* spline = dynamic_cast<MeshItemSpline*>(item.get())) spline->points.points = {0, 0, 0, 1, 0, 0};
+        if (auto* sweep = dynamic_cast<MeshItemLineSweep*>(item.get())) sweep->sectionLineSets = {lineSet, -2};
+        if (auto* sweep = dynamic_cast<MeshItemSurfaceSweep*>(item.get())) sweep->sectionSurfaceSets = {surfaceSet, -2};
+        wxPanel* panel = CreateMeshOperationPanel(frame, *item, project);
+        if (!panel) continue;
+        sizer->Add(panel, 1, wxEXPAND);
+        frame->Layout();
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(40));
+        const int right = frame->GetClientSize().x;
+        for (wxButton* button : All<wxButton>(panel)) {
+            if (!button->IsShownOnScreen()) continue;
+            const wxRect rect(frame->ScreenToClient(button->GetScreenPosition()), button->GetSize());
+            EXPECT_LE(rect.GetRight(), right) << "\"" << button->GetLabel() << "\" passes the pane's edge";
+            EXPECT_GE(rect.width, button->GetBestSize().x) << "\"" << button->GetLabel() << "\" is squeezed";
+        }
+        if (dynamic_cast<MeshItemLineSweep*>(item.get()))
+            gui::testing::SaveScreenshot(frame, "mesh_operation_panel_default_width_sweep");
+        sizer->Clear(false);
+        panel->Destroy();
+    }
     frame->Destroy();
     gui::testing::RunPendingEvents();
 }

@@ -1024,12 +1024,13 @@ TEST_F(MainWindow, TheViewsShowWhatBelongsToTheTreesPageOnTop) {
     gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
     const wxImage drawn = gui::testing::CaptureWindow(view);
     ASSERT_TRUE(drawn.IsOk());
-    int cyan = 0;
+    int orange = 0;
     for (int y = 0; y < drawn.GetHeight(); ++y)
         for (int x = 0; x < drawn.GetWidth(); ++x)
-            if (drawn.GetRed(x, y) < 120 && drawn.GetGreen(x, y) > 150 && drawn.GetBlue(x, y) > 200) ++cyan;
-    // The set where the operation puts it is drawn in cyan (its edge, one unit up).
-    EXPECT_GT(cyan, 50);
+            if (drawn.GetRed(x, y) > 230 && std::abs(drawn.GetGreen(x, y) - 128) < 30 && drawn.GetBlue(x, y) < 40)
+                ++orange;
+    // The set where the operation puts it is drawn in orange (its edge, one unit up).
+    EXPECT_GT(orange, 50);
     gui::testing::SaveScreenshot(frame, "operation_preview");
     // The Tasks page shows neither.
     show("Tasks");

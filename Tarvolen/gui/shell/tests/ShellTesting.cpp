@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <cstdio>
+#include <string>
+
 #include <wx/fileconf.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
@@ -15,7 +18,27 @@ namespace shelltest {
 namespace {
 const char* const kToolkitDomains[] = {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "Pango", "GdkPixbuf"};
 
+// What GTK says while it shares out sizes among its own parts (a frame's
+// parts when a window manager frames the window and the client area shrinks
+// for a moment, a notebook's arrows, a scroll bar squeezed during the first
+// layout): those are the toolkit's, shown in the output and not failures.
+// Every other message is a failure: a wrong call of ours into the toolkit (a
+// hidden window placed, a bad cast, a widget used after it went).
+bool ToolkitSizeNegotiation(const gchar* message) {
+    static const char* const kPrefixes[] = {"gtk_distribute_natural_allocation:", "gtk_box_gadget_distribute:",
+                                            "Negative content width", "Negative content height",
+                                            "Drawing a gadget with negative dimensions"};
+    const std::string text = message ? message : "";
+    for (const char* prefix : kPrefixes)
+        if (text.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 void CountWarning(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer counter) {
+    if (ToolkitSizeNegotiation(message)) {
+        fprintf(stderr, "toolkit size negotiation: %s: %s\n", domain ? domain : "", message ? message : "");
+        return;
+    }
     ++*static_cast<int*>(counter);
     ADD_FAILURE() << "toolkit warning: " << (domain ? domain : "") << ": " << message;
 }

@@ -368,6 +368,9 @@ TEST_F(TaskWiring, PlaneCutsBecomeSectionViewsFieldDistributionsAnd3DCurvesThatF
                               int((close.y + close.height / 2) / unitsPerPixel)));
     press.m_leftDown = true;
     view3d->GetEventHandler()->ProcessEvent(press);
+    wxMouseEvent release(wxEVT_LEFT_UP);
+    release.SetPosition(press.GetPosition());
+    view3d->GetEventHandler()->ProcessEvent(release);
     ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return !view3d->Scene().task; }));
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).Contains("Closed result on 3D View 1\n"));
     EXPECT_TRUE(CloseAndWait(frame));

@@ -3,10 +3,12 @@
 // tree's refresh, current operation, context menus, groups, renames, deletions
 // and set panel, the tasks tree's timer and the stopping of running tasks off
 // the GUI thread, the model tree's categories and commands, the report tree.
+#include <wx/checkbox.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include <atomic>
@@ -513,6 +515,107 @@ TEST_F(Trees, CheckBoxesToggleAndTaskPanelsAreKeptPerGeneration) {
     gui::testing::RunPendingEvents(50ms);
     EXPECT_EQ(made, afterTask + 1) << "a refresh makes the selected task's panel anew";
     gui::testing::SaveScreenshot(frame, "trees_tasks_unchecked");
+}
+
+// The fields of a panel that can be edited now (text fields and check
+// boxes, shown and enabled), in tab order.
+void CollectFields(wxWindow* window, std::vector<wxWindow*>& out) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (!child->IsShown() || !child->IsEnabled()) continue;
+        if (dynamic_cast<wxTextCtrl*>(child) || dynamic_cast<wxCheckBox*>(child)) out.push_back(child);
+        CollectFields(child, out);
+    }
+}
+
+// Whether the whole control lies in the part of the scrolled area on screen.
+bool ShownIn(wxWindow* area, wxWindow* control) {
+    const wxRect visible(area->GetScreenPosition(), area->GetClientSize());
+    return visible.Contains(control->GetScreenRect());
+}
+
+TEST_F(Trees, EveryTaskPanelScrollsByWheelAndTabToItsLastSetting) {
+    // The window at its default size, with the tree at its default width.
+    MainFrame* frame = OpenProject(TARVOLEN_WING_BOX);
+    frame->SetSize(wxSize(1280, 800));
+    wxNotebook* trees = frame->TreesNotebook();
+    for (std::size_t page = 0; page < trees->GetPageCount(); ++page)
+        if (trees->GetPageText(page) == "Tasks") trees->SetSelection(page);
+    gui::testing::RunPendingEvents(300ms);
+    TasksTree* tasks = frame->GetTasksTree();
+    wxScrolledWindow* area = tasks->PropertyPanel();
+    ASSERT_GE(frame->Project().tasks.size(), 6u);
+    int clipped = 0;
+    for (const TaskRef& task : frame->Project().tasks) {
+        SCOPED_TRACE(task->name);
+        tasks->Tree()->SelectItem(tasks->FindTaskNode(task.get()));
+        gui::testing::RunPendingEvents(200ms);
+        std::vector<wxWindow*> controls;
+        CollectFields(area, controls);
+        ASSERT_GE(controls.size(), 2u);
+        // The last field is the lowest one of the panel (one in a list that
+        // scrolls of its own counts where the list ends).
+        auto place = [area](wxWindow* field) {
+            int bottom = field->GetScreenRect().GetBottom();
+            for (wxWindow* w = field->GetParent(); w && w != area; w = w->GetParent())
+                if (dynamic_cast<wxScrolledWindow*>(w)) bottom = w->GetScreenRect().GetBottom();
+            return std::make_pair(bottom, field->GetScreenRect().GetBottom());
+        };
+        wxWindow* last = *std::max_element(controls.begin(), controls.end(),
+                                           [&](wxWindow* a, wxWindow* b) { return place(a) < place(b); });
+        if (!ShownIn(area, last)) ++clipped;
+
+        // The wheel over the panel (its left margin, as over any place that
+        // is not a list or a choice of its own) scrolls the area down to the
+        // last field; a field in a list that scrolls of its own (ten result
+        // requests show, the others scroll) is reached by the wheel over that
+        // list then.
+        wxWindow* list = last->GetParent();
+        while (list != area && !dynamic_cast<wxScrolledWindow*>(list)) list = list->GetParent();
+        const wxPoint margin = area->ClientToScreen(wxPoint(2, area->GetClientSize().y / 2));
+        for (int notch = 0; notch < 100 && !ShownIn(area, list == area ? last : list); ++notch) {
+            ASSERT_TRUE(gui::testing::TurnWheel(margin, 1));
+            gui::testing::RunPendingEvents(20ms);
+        }
+        if (list != area) {
+            const wxPoint overList = list->GetScreenRect().GetLeftTop() + wxPoint(4, list->GetSize().y / 2);
+            ASSERT_TRUE(gui::testing::TurnWheel(overList, 30));
+        }
+        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return ShownIn(area, last) && ShownIn(list, last); }, 2000ms))
+            << "the last field lies at " << last->GetScreenRect().y << ", the area ends at "
+            << area->GetScreenPosition().y + area->GetClientSize().y;
+        gui::testing::SaveScreenshot(frame, "task_panel_end_" + task->name);
+
+        // A click on the last setting edits it: the task learns of the change.
+        task->outOfDate = false;
+        wxUIActionSimulator user;
+        user.MouseMove(last->GetScreenRect().GetLeftTop() + wxPoint(8, last->GetSize().y / 2));
+        gui::testing::RunPendingEvents(50ms);
+        user.MouseClick();
+        if (auto* text = dynamic_cast<wxTextCtrl*>(last)) {
+            gui::testing::RunEventsUntil([&] { return wxWindow::FindFocus() == text; }, 1000ms);
+            text->SelectAll();
+            user.Text("7");
+            user.Char(WXK_RETURN);
+            EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return text->GetValue() == "7"; }, 1000ms));
+        }
+        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return task->outOfDate; }, 1000ms))
+            << "a click on the last setting changed nothing";
+
+        // From the top, Tab moves the focus down the panel and scrolls each
+        // field into view, the last one too.
+        area->Scroll(0, 0);
+        controls.front()->SetFocus();
+        gui::testing::RunPendingEvents(50ms);
+        for (int n = 0; n < 200 && wxWindow::FindFocus() != last; ++n) {
+            user.Char(WXK_TAB);
+            gui::testing::RunPendingEvents(20ms);
+        }
+        EXPECT_EQ(wxWindow::FindFocus(), last);
+        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return ShownIn(area, last); }, 1000ms))
+            << "the last field lies at " << last->GetScreenRect().y << ", the area ends at "
+            << area->GetScreenPosition().y + area->GetClientSize().y;
+    }
+    EXPECT_GT(clipped, 0) << "no panel was longer than the area: nothing was shown of the scrolling";
 }
 
 TEST_F(Trees, TaskMenusOfferTheViewsOfThePage) {
