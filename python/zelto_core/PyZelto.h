@@ -91,6 +91,11 @@ struct PyZELTO {
     // Orientations added through this object since it was made or since the
     // last clearMaterialOrientations or clear: the next orientation's index.
     std::int32_t orientationCount = 0;
+    // Materials and properties (of every kind together) added through this
+    // object since it was made or since the last clear of their list: the
+    // index that the next successful adder returns.
+    std::int32_t materialCount = 0;
+    std::int32_t propertyCount = 0;
     ZELTO::IZelto* impl = nullptr;       // owned; never null after construction
     PyZeltoCallback* callback = nullptr;  // owned; null while none is installed
     // Nodes and elements added through this object: the rows of the nodal and

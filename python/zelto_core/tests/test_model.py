@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import ZeltoCorePython as zc
-from conftest import TIP, build_cantilever
+from conftest import E, I_UP, LENGTH, NU, RHO, SECTION, TIP, build_cantilever, cantilever_arrays
 
 
 def raises_code(s, code, call, *args):
@@ -122,11 +122,49 @@ def test_materials(solver):
     assert s.updateMaterial(0, 71000.0, 0.33, 2.8e-9) is None
     raises_code(s, 5, s.updateMaterial, 1, 71000.0, 0.33, 2.8e-9)
     ortho = (140e3, 10e3, 10e3, 0.3, 0.3, 0.4, 5e3, 5e3, 3.6e3, 1.6e-9)
-    assert s.addOrthotropicMaterial(*ortho) == 0
+    assert s.addOrthotropicMaterial(*ortho) == 1  # after the isotropic material 0
     raises_code(s, 63, s.addOrthotropicMaterial, *((0.0,) + ortho[1:]))
     raises_code(s, 3, s.addOrthotropicMaterial, *(ortho[:-1] + (-1.0,)))
     assert s.updateOrthotropicMaterial(0, *ortho) is None
     raises_code(s, 5, s.updateOrthotropicMaterial, 7, *ortho)
+
+
+def test_creation_calls_return_the_new_index(solver):
+    """Materials count together, properties of all kinds together; a refused
+    call takes no index, and clearing a list numbers it from 0 again."""
+    s = solver
+    assert s.addMaterial(E, NU, RHO) == 0
+    raises_code(s, 1, s.addMaterial, 0.0, 0.3, 1.0)
+    assert s.addOrthotropicMaterial(140e3, 10e3, 10e3, 0.3, 0.3, 0.4, 5e3, 5e3, 3.6e3, 1.6e-9) == 1
+    assert s.addMaterial(70000.0, 0.33, 2.7e-9) == 2
+    assert [s.addSolidProperty(0), s.addBeamProperty(0, SECTION), s.addShellProperty(1, 2.0),
+            s.addPointMassProperty(1.0)] == [0, 1, 2, 3]
+    raises_code(s, 18, s.addShellProperty, 0, 0.0)
+    assert s.addShellProperty(0, 1.0) == 4
+    s.clearMaterials()
+    s.clearProperties()
+    assert (s.addMaterial(E, NU, RHO), s.addShellProperty(0, 1.0)) == (0, 0)
+    s.addMaterial(E, NU, RHO)
+    s.clear()
+    assert (s.addMaterial(E, NU, RHO), s.addBeamProperty(0, SECTION)) == (0, 0)
+
+
+def test_a_returned_material_index_builds_in_that_material():
+    """Steel first, then aluminium: the bar built with the index that
+    addMaterial returned for aluminium bends as an aluminium bar does
+    (Euler-Bernoulli tip deflection P L^3 / (3 E I) plus shear, within 0.5 %)."""
+    s = zc.ZELTO()
+    s.addMaterial(E, NU, RHO)
+    alu = s.addMaterial(70000.0, 0.33, 2.7e-9)
+    prop = s.addBeamProperty(alu, SECTION)
+    xyz, pairs = cantilever_arrays()
+    s.storeNodes(xyz)
+    for pair in pairs:
+        s.addBeamElement(prop, pair, [0.0, 0.0, 1.0])
+    for dof in range(6):
+        s.addConstraint(0, dof)
+    expected = 100.0 * LENGTH**3 / (3.0 * 70000.0 * I_UP)
+    assert tip_deflection(s) == pytest.approx(expected, rel=5e-3)
 
 
 def test_callback_sees_the_error_before_the_exception(solver):
@@ -181,8 +219,8 @@ def test_properties(mixed):
     with pytest.raises(zc.ZeltoError) as negative:
         s.addPointMassProperty(-1.0)
     assert str(negative.value) == "Negative point mass"
-    assert s.addPointMassProperty(2.0) is None
-    assert s.addPointMassProperty(mass=1.0, Izz=3.0) is None
+    assert s.addPointMassProperty(2.0) == 3  # after the solid, beam and shell properties
+    assert s.addPointMassProperty(mass=1.0, Izz=3.0) == 4
     raises_code(s, 18, s.addShellProperty, 0, 0.0)
     assert s.updateShellProperty(2, 0, 2.0) == 0
     raises_code(s, 19, s.updateShellProperty, 0, 0, 2.0)  # property 0 is a solid property
