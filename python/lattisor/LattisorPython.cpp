@@ -218,12 +218,14 @@ void defineSetCreation(py::class_<PyLattisor>& cls, const std::string& K, int (I
         ("Create" + K + "ElementSet").c_str(),
         [create, indices](Self& s, const py::object& list) {
             const OptionalIndices members = optionalIndices(list, indices.c_str());
-            return (s.impl->*create)(members.data, members.count);
+            // A refused set (a member that does not exist, say) is an error,
+            // never a -1 that later calls would take for "all elements".
+            return negative(s, (s.impl->*create)(members.data, members.count));
         },
         py::arg(indices.c_str()) = py::none(),
         ("Create a new " + w + " element set, optionally populated with initial data.\n\nArgs:\n    " + indices +
          " (numpy.ndarray, optional): Initial members (None: an empty set)\n\nReturns:\n    int: Index of the new "
-         "set, as the library returns it")
+         "set\n\nRaises:\n    RuntimeError: If a member does not exist or the set cannot be made")
             .c_str());
     cls.def(
         ("Set" + K + "ElementSetElements").c_str(),
@@ -557,7 +559,8 @@ Returns:
 Returns:
     int: Number of vertex element sets)");
     cls.def(
-        "GetNumberOfVertexElementsInSet", [](Self& s, int set) { return s.impl->GetNumberOfVertexElementsInSet(set); },
+        "GetNumberOfVertexElementsInSet",
+        [](Self& s, int set) { return negative(s, s.impl->GetNumberOfVertexElementsInSet(set)); },
         py::arg("setIndex"), R"(Get the number of vertex elements in a set.
 
 Args:
@@ -571,7 +574,7 @@ Raises:
     cls.def(
         "GetVertexElementSetElements",
         [](Self& s, int set) {
-            const int n = s.impl->GetNumberOfVertexElementsInSet(set);
+            const int n = negative(s, s.impl->GetNumberOfVertexElementsInSet(set));
             const int* p = s.impl->GetVertexElementSetElements(set);
             // A count without data is never read.
             if (n > 0 && !p) raiseLibrary(s);
@@ -1788,14 +1791,20 @@ Raises:
     RuntimeError: If the copy cannot be made)");
     cls.def(
         "ExportToOBJ",
-        [](Self& s, const std::string& filename) { return s.impl->ExportToOBJ(checkedFilename(filename).c_str()); },
+        [](Self& s, const std::string& filename) {
+            status(s, s.impl->ExportToOBJ(checkedFilename(filename).c_str()));
+            return 0;
+        },
         py::arg("filename"), R"(Export mesh to OBJ file.
 
 Args:
     filename (str): Path of the OBJ file
 
 Returns:
-    int: 0 on success, negative on error)");
+    int: 0
+
+Raises:
+    RuntimeError: If the file cannot be written (the library's text names the file and the reason))");
     cls.def(
         "ExportToMSH",
         [](Self& s, const std::string& filename, const py::object& vertexSetNames, const py::object& lineSetNames,
