@@ -17,6 +17,7 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <complex>
 #include <cstdint>
@@ -142,6 +143,13 @@ void checkVoranError(PyVORAN& self, int code) {
     throw VoranError(std::string(text ? text : "") + " (error code " + std::to_string(code) + ")");
 }
 
+// The same with the name of the refused call in front.
+void checkVoranError(PyVORAN& self, int code, const char* call) {
+    if (code == 0) return;
+    const char* text = self.impl->getErrorDescription(code);
+    throw VoranError(std::string(call) + ": " + (text ? text : "") + " (error code " + std::to_string(code) + ")");
+}
+
 // Runs an analysis with the interpreter lock released; the object is busy
 // meanwhile. Returns the library's code.
 template <class Call>
@@ -220,6 +228,40 @@ std::vector<double> readExactShape(const py::object& o, const std::vector<py::ss
 
 // ---- Module functions ---------------------------------------------------------
 
+// The text of a failed flutter function: each code its own reason, the
+// limits and the counts given where a count is above its limit.
+std::string flutterError(const char* call, int code, py::ssize_t modes, py::ssize_t speeds, py::ssize_t frequencies) {
+    std::string reason;
+    switch (code) {
+        case VORAN::ERR_FLUTTER_MODES_OR_SPEEDS:
+            reason = "the flutter solution needs at least one mode, and airspeeds that are finite, positive and "
+                     "increasing";
+            break;
+        case VORAN::ERR_FLUTTER_REDUCED_FREQUENCIES:
+            reason = "reduced frequencies missing, negative, not finite or repeated, or a reference semichord that is "
+                     "not positive";
+            break;
+        case VORAN::ERR_COUNT_ABOVE_LIMIT:
+            reason = "a count is above its limit: " + std::to_string(modes) + " modes (at most " +
+                     std::to_string(VORAN::kMaxFlutterModes) + "), " + std::to_string(speeds) + " airspeeds (at most " +
+                     std::to_string(VORAN::kMaxFlutterSpeeds) + ")";
+            if (frequencies > 0)
+                reason += ", " + std::to_string(frequencies) + " reduced frequencies (at most " +
+                          std::to_string(VORAN::kMaxReducedFrequencies) + ")";
+            break;
+        case VORAN::ERR_DENSITY_OUT_OF_RANGE: reason = "the air density must be positive and finite"; break;
+        case VORAN::ERR_FLUTTER_SOLUTION_FAILED:
+            reason = "the flutter solution failed: a singular mass matrix, a value that is not finite, or the "
+                     "eigenvalue solver found no roots";
+            break;
+        case VORAN::ERR_NEGATIVE_COUNT: reason = "a count is negative"; break;
+        case VORAN::ERR_MISSING_DATA: reason = "an array is missing"; break;
+        case VORAN::ERR_NOT_ENOUGH_MEMORY: reason = "not enough memory"; break;
+        default: reason = "failed"; break;
+    }
+    return std::string(call) + ": " + reason + " (error code " + std::to_string(code) + ")";
+}
+
 py::tuple solveFlutterPk(const DoubleArray& mass, const DoubleArray& stiffness, const py::object& damping,
                          double structuralDamping, const DoubleArray& reducedFrequencies, const ComplexArray& forces,
                          double refSemichord, double density, const DoubleArray& speeds) {
@@ -247,13 +289,7 @@ py::tuple solveFlutterPk(const DoubleArray& mass, const DoubleArray& stiffness, 
                                            structuralDamping, static_cast<int>(F), k.data(), re.data(), im.data(),
                                            refSemichord, density, static_cast<int>(S), V.data(), g.data(), f.data(),
                                            vr.data(), vi.data());
-    if (code == VORAN::ERR_FLUTTER_MODES_OR_SPEEDS)
-        throw VoranError("The flutter solution needs modes, and airspeeds that are positive and increasing");
-    if (code == VORAN::ERR_FLUTTER_REDUCED_FREQUENCIES)
-        throw VoranError("Reduced frequencies missing, negative or repeated, or reference semichord not positive");
-    if (code != 0)
-        throw VoranError("The flutter solution failed: singular mass matrix or eigenvalue solver problem (error code " +
-                         std::to_string(code) + ")");
+    if (code != 0) throw VoranError(flutterError("solveFlutterPk", code, n, S, F));
     py::array_t<double> damp({S, n}), freq({S, n});
     std::copy(g.begin(), g.end(), damp.mutable_data());
     std::copy(f.begin(), f.end(), freq.mutable_data());
@@ -272,8 +308,7 @@ py::list findFlutterPoints(const DoubleArray& speeds, const DoubleArray& damping
     const std::vector<double> f = readExactShape(frequencies, {S, n}, "frequencies");
     const int count = VORAN::findFlutterPoints(static_cast<int>(n), static_cast<int>(S), V.data(), g.data(), f.data(),
                                                0, nullptr, nullptr, nullptr);
-    if (count < 0)
-        throw py::value_error("The flutter points could not be counted (error code " + std::to_string(-count) + ")");
+    if (count < 0) throw VoranError(flutterError("findFlutterPoints", -count, n, S, 0));
     std::vector<double> pv(count), pf(count);
     std::vector<int> pm(count);
     VORAN::findFlutterPoints(static_cast<int>(n), static_cast<int>(S), V.data(), g.data(), f.data(), count,
@@ -450,12 +485,42 @@ void checkForceIndices(PyVORAN& self, int caseIndex, int dir, int component) {
                               " (the IDs given to addBodyPanel; -1 for all)");
 }
 
-template <float (VORAN::IVoran::*Get)(int, int, int)>
+// The eight load getters: the call's name, the library's quantity and the
+// request that makes it.
+struct LoadQuantity {
+    const char* name;
+    int quantity;
+    const char* request;
+};
+
+template <const LoadQuantity& Q>
 double force(PyVORAN& self, int caseIndex, int dir, int component) {
     idle(self);
     checkForceIndices(self, caseIndex, dir, component);
-    return (self.impl->*Get)(caseIndex, dir, component);
+    float value = 0.0f;
+    const int code = self.impl->getLoadResult(Q.quantity, caseIndex, dir, component, &value);
+    const std::string tail = " (error code " + std::to_string(code) + ")";
+    switch (code) {
+        case 0: return value;
+        case VORAN::ERR_NO_RESULTS:
+            throw VoranError(std::string(Q.name) +
+                             ": no steady results are held (no run yet, or the model changed since the last one): "
+                             "run runSteadyStateAnalysis() or a transient analysis first" + tail);
+        case VORAN::ERR_RESULT_NOT_REQUESTED:
+            throw VoranError(std::string(Q.name) + ": the last run did not calculate it: add CalculationRequest." +
+                             Q.request + " with setCalculationRequests() and run again" + tail);
+        case VORAN::ERR_INDEX_OUT_OF_RANGE:
+            throw py::index_error(std::string(Q.name) + ": case " + std::to_string(caseIndex) +
+                                  " was not solved by the last run (add the case, then run again)");
+        default: checkVoranError(self, code);
+    }
+    return value;
 }
+
+constexpr LoadQuantity kAeroForce{"getAeroForce", 0, "FORC"}, kBodyForce{"getBodyForce", 1, "FORC"},
+    kMoment{"getMoment", 2, "FORC"}, kAeroForceCoef{"getAeroForceCoef", 3, "COEF"},
+    kBodyForceCoef{"getBodyForceCoef", 4, "COEF"}, kMomentCoef{"getMomentCoef", 5, "COEF"},
+    kTrefftzForce{"getTrefftzForce", 6, "TFOR"}, kTrefftzForceCoef{"getTrefftzForceCoef", 7, "TCOE"};
 
 py::object getFieldResult(PyVORAN& self, int field) {
     idle(self);
@@ -619,10 +684,20 @@ const char* kSolveFlutterDoc =
     "    density (float): Air density\n"
     "    speeds (array-like): Airspeeds, positive and increasing\n"
     "\n"
+    "Any consistent set of units works (the forces over the dynamic pressure in the units of the\n"
+    "stiffness over those of density times speed squared); the arithmetic is in double precision.\n"
+    "Limits: at most 200 modes, 20000 airspeeds and 1000 reduced frequencies.\n"
+    "\n"
     "Returns:\n"
     "    tuple: damping g (numSpeeds, n; negative damped, positive unstable), frequencies in Hz\n"
     "    (numSpeeds, n; 0 for a root that does not oscillate), eigenvectors (complex, numSpeeds, n, n:\n"
-    "    speed, mode, component; largest component 1)";
+    "    speed, mode, component; largest component 1)\n"
+    "\n"
+    "Raises:\n"
+    "    VoranError: With the reason and its code: 43 no modes, or airspeeds not positive and increasing;\n"
+    "        41 reduced frequencies missing, negative or repeated, or a semichord not positive; 44 a count\n"
+    "        above its limit; 12 a density not positive; 45 a singular mass matrix, a value not finite or\n"
+    "        no roots from the eigenvalue solver";
 
 const char* kFindFlutterDoc =
     "Find where a mode's damping crosses zero from below (flutter; divergence where the frequency is 0),\n"
@@ -634,7 +709,10 @@ const char* kFindFlutterDoc =
     "    frequencies (array-like): Frequencies in Hz, shape (numSpeeds, n)\n"
     "\n"
     "Returns:\n"
-    "    list of (speed, frequency, mode), ordered by speed";
+    "    list of (speed, frequency, mode), ordered by speed\n"
+    "\n"
+    "Raises:\n"
+    "    VoranError: If a count is above its limit (200 modes, 20000 airspeeds; code 44)";
 
 }  // namespace
 
@@ -747,7 +825,7 @@ PYBIND11_MODULE(VoranCorePython, m)
         [](PyVORAN& self, const DoubleArray& xyz) {
             idle(self);
             const std::array<float, 3> p = readVector3(xyz, "xyz");
-            self.impl->addNode(p.data());
+            checkVoranError(self, self.impl->addNode(p.data()));
             ++self.numNodes;
         },
         "Add a single node.\n\nArgs:\n    xyz (array): Node coordinates [x, y, z]", "xyz"_a);
@@ -837,9 +915,20 @@ PYBIND11_MODULE(VoranCorePython, m)
     c.def(
         "setOrigin",
         [](PyVORAN& self, double x, double y, double z) {
-            idle(self).impl->setOrigin(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+            idle(self);
+            const float o[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+            for (int k = 0; k < 3; ++k)
+                if (!std::isfinite(o[k]))
+                    throw VoranError(std::string("setOrigin: ") + "xyz"[k] + " is " +
+                                     std::string(py::repr(py::float_(k == 0 ? x : k == 1 ? y : z))) +
+                                     ", give a finite coordinate within the single-precision range (the origin is "
+                                     "unchanged)");
+            self.impl->setOrigin(o[0], o[1], o[2]);
         },
-        "Set reference origin for moments.", "x"_a, "y"_a, "z"_a);
+        "Set reference origin for moments (getMoment, getMomentCoef).\n\n"
+        "Args:\n    x (float): X of the origin\n    y (float): Y of the origin\n    z (float): Z of the origin\n\n"
+        "Raises:\n    VoranError: If a coordinate is not finite (beyond the single-precision range included)",
+        "x"_a, "y"_a, "z"_a);
     c.def(
         "getOrigin",
         [](PyVORAN& self) {
@@ -911,16 +1000,31 @@ PYBIND11_MODULE(VoranCorePython, m)
     c.def(
         "addCaseInBodyCs",
         [](PyVORAN& self, double x, double y, double z) {
-            idle(self).impl->addCaseInBodyCs(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+            idle(self);
+            checkVoranError(self,
+                            self.impl->addCaseInBodyCs(static_cast<float>(x), static_cast<float>(y),
+                                                       static_cast<float>(z)),
+                            "addCaseInBodyCs");
         },
-        "Add a flow case in body coordinate system.", "x"_a, "y"_a, "z"_a);
+        "Add a flow case in body coordinate system: the free-stream velocity in body axes.\n\n"
+        "Args:\n    x (float): Velocity along body X\n    y (float): Velocity along body Y\n"
+        "    z (float): Velocity along body Z\n\n"
+        "Raises:\n    VoranError: If a component is not finite (the case is not added)",
+        "x"_a, "y"_a, "z"_a);
     c.def(
         "addCaseInAeroCs",
         [](PyVORAN& self, double airspeed, double alfa, double beta) {
-            idle(self).impl->addCaseInAeroCs(static_cast<float>(airspeed), static_cast<float>(alfa),
-                                             static_cast<float>(beta));
+            idle(self);
+            checkVoranError(self,
+                            self.impl->addCaseInAeroCs(static_cast<float>(airspeed), static_cast<float>(alfa),
+                                                       static_cast<float>(beta)),
+                            "addCaseInAeroCs");
         },
-        "Add a flow case in aerodynamic coordinate system.", "airspeed"_a, "alfa"_a, "beta"_a);
+        "Add a flow case in aerodynamic coordinate system: body velocity V (cos a cos b, sin b, sin a cos b).\n\n"
+        "Args:\n    airspeed (float): Airspeed V\n    alfa (float): Angle of attack a in radians\n"
+        "    beta (float): Sideslip angle b in radians\n\n"
+        "Raises:\n    VoranError: If a value is not finite (the case is not added, later cases keep their index)",
+        "airspeed"_a, "alfa"_a, "beta"_a);
     c.def("getNumCases", &intGetter<&VORAN::IVoran::getNumCases>, "Get number of flow cases.");
     c.def("getCases", &getCases, "Get the flow velocity of every case in body axes, shape (numCases, 3).");
     c.def("runSteadyStateAnalysis", &runSolution<&VORAN::IVoran::runSteadyStateAnalysis>,
@@ -1007,25 +1111,25 @@ PYBIND11_MODULE(VoranCorePython, m)
         "requestResume", [](PyVORAN& self) { self.impl->requestResume(); }, "Request analysis resume");
 
     // ---- Steady and transient results ----
-    c.def("getAeroForce", &force<&VORAN::IVoran::getAeroForce>,
+    c.def("getAeroForce", &force<kAeroForce>,
           "Get aerodynamic force in aero coordinate system (needs CalculationRequest.FORC).", "caseIndex"_a, "dir"_a,
           "component"_a = -1);
-    c.def("getBodyForce", &force<&VORAN::IVoran::getBodyForce>,
+    c.def("getBodyForce", &force<kBodyForce>,
           "Get force in body coordinate system (needs CalculationRequest.FORC).", "caseIndex"_a, "dir"_a,
           "component"_a = -1);
-    c.def("getMoment", &force<&VORAN::IVoran::getMoment>,
+    c.def("getMoment", &force<kMoment>,
           "Get moment about reference origin (needs CalculationRequest.FORC).", "caseIndex"_a, "dir"_a,
           "component"_a = -1);
-    c.def("getAeroForceCoef", &force<&VORAN::IVoran::getAeroForceCoef>, "Get aerodynamic force coefficient.",
+    c.def("getAeroForceCoef", &force<kAeroForceCoef>, "Get aerodynamic force coefficient.",
           "caseIndex"_a, "dir"_a, "component"_a = -1);
-    c.def("getBodyForceCoef", &force<&VORAN::IVoran::getBodyForceCoef>, "Get body force coefficient.", "caseIndex"_a,
+    c.def("getBodyForceCoef", &force<kBodyForceCoef>, "Get body force coefficient.", "caseIndex"_a,
           "dir"_a, "component"_a = -1);
-    c.def("getMomentCoef", &force<&VORAN::IVoran::getMomentCoef>, "Get moment coefficient.", "caseIndex"_a, "dir"_a,
+    c.def("getMomentCoef", &force<kMomentCoef>, "Get moment coefficient.", "caseIndex"_a, "dir"_a,
           "component"_a = -1);
-    c.def("getTrefftzForce", &force<&VORAN::IVoran::getTrefftzForce>,
+    c.def("getTrefftzForce", &force<kTrefftzForce>,
           "Get force from the Trefftz plane (steady state analysis with wake), in aerodynamic axes.", "caseIndex"_a,
           "dir"_a, "component"_a = -1);
-    c.def("getTrefftzForceCoef", &force<&VORAN::IVoran::getTrefftzForceCoef>,
+    c.def("getTrefftzForceCoef", &force<kTrefftzForceCoef>,
           "Get force coefficient from the Trefftz plane (see getTrefftzForce). Needs CalculationRequest.TCOE.",
           "caseIndex"_a, "dir"_a, "component"_a = -1);
     c.def("getFieldResult", &getFieldResult,
