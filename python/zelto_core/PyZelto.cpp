@@ -65,7 +65,23 @@ void RunMonitor::warning(const char* text) {
 }
 
 void RunMonitor::error(const char* text) {
+    try {
+        std::lock_guard<std::mutex> lock(errorMutex_);
+        lastError_ = text != nullptr ? text : "";
+    } catch (...) {
+        // Without memory for the copy, ZeltoError carries the description alone.
+    }
     if (target_ != nullptr) target_->error(text);
+}
+
+std::string RunMonitor::lastError() {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return lastError_;
+}
+
+void RunMonitor::forgetLastError() {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    lastError_.clear();
 }
 
 // ---- Object state ------------------------------------------------------------------
@@ -92,6 +108,9 @@ void PyZELTO::checkZeltoError(int code) {
     if (code == 0) return;
     const char* description = impl->getErrorDescription(code);
     std::string message = description != nullptr ? description : "";
+    std::string line = monitor.lastError();
+    if (!message.empty() && line.size() > message.size() && line.compare(0, message.size(), message) == 0)
+        message = std::move(line);
     message += " (error code " + std::to_string(code) + ")";
     throw ZeltoError(message);
 }

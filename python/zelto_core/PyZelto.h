@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -81,9 +82,16 @@ public:
     void warning(const char* text) override;
     void error(const char* text) override;
 
+    // The last error line the solver sent since forgetLastError: the
+    // description of its code with the item and the cause (which element,
+    // which value), the text ZeltoError carries.
+    std::string lastError();
+    void forgetLastError();
 
 private:
     PyZeltoCallback* const& target_;  // PyZELTO::callback, read on the solver's thread
+    std::mutex errorMutex_;           // error() may come on any thread of the solver
+    std::string lastError_;
 };
 
 // The state behind one ZELTO Python object.
@@ -116,7 +124,9 @@ struct PyZELTO {
     PyZELTO& operator=(const PyZELTO&) = delete;
 
     // Raises ZeltoError for a non-zero code: the solver's text, then
-    // " (error code <code>)".
+    // " (error code <code>)". The text is the error line the solver sent in
+    // this call where it begins with the code's description (it then names
+    // the item and the cause), else the description alone.
     void checkZeltoError(int code);
 
     // Runs one analysis operation with the interpreter lock released, applies
@@ -139,6 +149,7 @@ class BusyGuard {
 public:
     explicit BusyGuard(PyZELTO& self) : self_(self) {
         if (self_.busy.exchange(true)) throw ZeltoError(kBusyMessage);
+        self_.monitor.forgetLastError();
     }
     ~BusyGuard() { self_.busy.store(false); }
     BusyGuard(const BusyGuard&) = delete;

@@ -11,9 +11,16 @@ from conftest import E, I_UP, LENGTH, NU, RHO, SECTION, TIP, build_cantilever, c
 
 
 def raises_code(s, code, call, *args):
+    """The call raises ZeltoError with the code's description, the solver's
+    detail of this failure where it gives one (": ..."), then the code; the
+    text is returned."""
     with pytest.raises(zc.ZeltoError) as info:
         call(*args)
-    assert str(info.value) == f"{s.getErrorDescription(code)} (error code {code})"
+    text = str(info.value)
+    description, tail = s.getErrorDescription(code), f" (error code {code})"
+    assert text.startswith(description) and text.endswith(tail)
+    assert text == description + tail or text[len(description):].startswith(": ")
+    return text
 
 
 def tip_deflection(s):
@@ -165,6 +172,31 @@ def test_a_returned_material_index_builds_in_that_material():
         s.addConstraint(0, dof)
     expected = 100.0 * LENGTH**3 / (3.0 * 70000.0 * I_UP)
     assert tip_deflection(s) == pytest.approx(expected, rel=5e-3)
+
+
+# Failures found by a run name the item and the real cause.
+RUN_TIME_FAILURES = [
+    ("a node index beyond the nodes", lambda s: s.addBeamElement(0, [TIP, 99], [0.0, 0.0, 1.0]), 26,
+     "Referenced non-existing node: element 10 (numbered from zero) refers to a node that does not exist"),
+    ("a coordinate that is not a number", lambda s: s.addNode(math.nan, 0.0, 0.0) or
+     s.addBeamElement(0, [TIP, TIP + 1], [0.0, 0.0, 1.0]), 69,
+     "element 10 (numbered from zero) uses node 11, whose coordinates are not all finite numbers"),
+]
+
+
+@pytest.mark.parametrize("name, spoil, code, detail", RUN_TIME_FAILURES, ids=[f[0] for f in RUN_TIME_FAILURES])
+def test_run_time_failures_name_the_item_and_the_cause(cantilever, name, spoil, code, detail):
+    s = cantilever
+    spoil(s)
+    s.addForce(TIP, 2, 100.0)
+    assert detail in raises_code(s, code, s.runLinearStatic)
+
+
+def test_a_transient_without_a_step_size_says_so(cantilever):
+    s = cantilever
+    s.addForce(TIP, 2, 100.0)
+    text = raises_code(s, 51, s.runTransientResponseStep)
+    assert "has no time step (0 s, never set): call setStepSize" in text
 
 
 def test_callback_sees_the_error_before_the_exception(solver):
