@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "IndexArrays.h"
+#include "InterruptibleRun.h"
 #include "zelto/ZeltoCore.h"
 
 namespace zelto_python {
@@ -51,10 +52,13 @@ float toFloat(double value);
 // Forwards the solver's messages to a Python callable as
 // callable(kind, text, newLine), taking the interpreter lock for each call on
 // whatever thread the solver sends from. An exception raised by the callable
-// goes to Python's unraisable-exception hook and never reaches the solver.
+// never reaches the solver: during a run it stops the run and is raised by
+// it (the callable is not called again in that run); outside a run it goes
+// to Python's unraisable-exception hook.
 class PyZeltoCallback final : public ZELTO::IZeltoCallback {
 public:
-    explicit PyZeltoCallback(py::object callable) : callable_(std::move(callable)) {}
+    PyZeltoCallback(py::object callable, tarvolen_python::RunInterruption& interruption)
+        : callable_(std::move(callable)), interruption_(interruption) {}
     ~PyZeltoCallback() override;
     PyZeltoCallback(const PyZeltoCallback&) = delete;
     PyZeltoCallback& operator=(const PyZeltoCallback&) = delete;
@@ -66,6 +70,7 @@ public:
 private:
     void forward(const char* kind, const char* text, bool newLine) noexcept;
     py::object callable_;
+    tarvolen_python::RunInterruption& interruption_;  // PyZELTO::interruption
 };
 
 // The sink that stays installed in the solver for the object's whole life.
@@ -112,6 +117,9 @@ struct PyZELTO {
     std::int32_t numElements = 0;
 
     RunMonitor monitor{callback};
+    // The exception that ends the run in progress (Ctrl-C, or one raised by
+    // the callback).
+    tarvolen_python::RunInterruption interruption;
     // Set while a method of this object is in progress (above all a run,
     // which releases the interpreter lock): another call on the same object
     // is refused instead of racing with the solver. The run-control methods
@@ -131,7 +139,9 @@ struct PyZELTO {
 
     // Runs one analysis operation with the interpreter lock released, applies
     // the error rule with the lock held again, and raises ZeltoError when a
-    // stop request ended the analysis before it finished.
+    // stop request ended the analysis before it finished. Ctrl-C or an
+    // exception of the callback stops the analysis and is raised instead
+    // (InterruptibleRun.h).
     void run(ZELTO::ZELTO_ERROR (ZELTO::IZelto::*operation)());
 
     // Installs, replaces or removes the Python callback (None removes it).

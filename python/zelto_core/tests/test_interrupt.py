@@ -1,0 +1,63 @@
+"""Ctrl-C during a run: the analysis stops within a fraction of a second and
+KeyboardInterrupt reaches the caller; the object stays usable."""
+import os
+import signal
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import ZeltoCorePython as zc
+
+# A clamped square plate of 60 x 60 shells: 100 modes take several seconds.
+N = 60
+
+
+def plate():
+    s = zc.ZELTO()
+    s.addMaterial(70000.0, 0.33, 2.7e-9)
+    s.addShellProperty(0, 1.0)
+    x, y = np.meshgrid(np.linspace(0.0, 1000.0, N + 1), np.linspace(0.0, 1000.0, N + 1))
+    s.storeNodes(np.column_stack([x.ravel(), y.ravel(), np.zeros(x.size)]))
+    for j in range(N):
+        for i in range(N):
+            a = j * (N + 1) + i
+            s.addQuadElement(0, [a, a + 1, a + N + 2, a + N + 1])
+    for node in range(N + 1):
+        for dof in range(6):
+            s.addConstraint(node, dof)
+    return s
+
+
+def interrupt_after(delay):
+    sent = []
+
+    def send():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(delay, send)
+    timer.start()
+    return timer, sent
+
+
+@pytest.mark.parametrize("with_callback", [False, True], ids=["no callback", "callback"])
+def test_ctrl_c_stops_a_run(with_callback):
+    s = plate()
+    lines = []
+    if with_callback:
+        s.setCallback(lambda kind, text, newLine: lines.append(text))
+    timer, sent = interrupt_after(0.5)
+    start = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        s.runNaturalFrequencies(100, 0.0, 0.0)
+    timer.join()
+    # The full run takes several seconds; the stop comes well within one.
+    assert sent and time.monotonic() - sent[0] < 2.0, time.monotonic() - start
+    assert not any("completed" in line for line in lines)
+    s.setCallback(None)
+    s.runNaturalFrequencies(3, 0.0, 0.0)
+    fresh = plate()
+    fresh.runNaturalFrequencies(3, 0.0, 0.0)
+    assert np.array_equal(s.getFrequencies(), fresh.getFrequencies())
