@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "IndexArrays.h"
+#include "InterruptibleRun.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -66,9 +67,13 @@ static_assert(PUNS == static_cast<int>(VORAN::FIELD_RESULTS_TYPE::PUNS));
 
 // Forwards the library's messages to a Python callable, taking the
 // interpreter lock for each on whatever thread it comes.
+// An exception raised by the callable never reaches the library: during a
+// run it stops the run and is raised by it (the callable is not called again
+// in that run); outside a run it goes to the unraisable-exception hook.
 class PyVoranCallback final : public VORAN::IVoranCallback {
 public:
-    explicit PyVoranCallback(py::object callable) : callable_(std::move(callable)) {}
+    PyVoranCallback(py::object callable, tarvolen_python::RunInterruption& interruption)
+        : callable_(std::move(callable)), interruption_(interruption) {}
     ~PyVoranCallback() override {
         py::gil_scoped_acquire lock;
         callable_ = py::object();
@@ -83,16 +88,18 @@ public:
 private:
     void deliver(const char* kind, const char* text, bool newLine) noexcept {
         py::gil_scoped_acquire lock;
+        if (interruption_.pending()) return;  // the run is stopping for an exception already
         try {
             callable_(py::str(kind), py::str(text ? text : ""), py::bool_(newLine));
         } catch (py::error_already_set& e) {
-            e.discard_as_unraisable("VORAN message callback");
+            interruption_.capture(std::move(e), "VORAN message callback");
         } catch (...) {
             PyErr_SetString(PyExc_RuntimeError, "unexpected failure while delivering a message");
             PyErr_WriteUnraisable(py::str("VORAN message callback").ptr());
         }
     }
     py::object callable_;
+    tarvolen_python::RunInterruption& interruption_;  // PyVORAN::interruption
 };
 
 // ---- The holder ----------------------------------------------------------------
@@ -109,6 +116,8 @@ struct PyVORAN {
     int harmonicPanels = 0;
     // Set while a run has the interpreter lock released.
     std::atomic<bool> busy{false};
+    // The exception that ends the run in progress.
+    tarvolen_python::RunInterruption interruption;
 
     PyVORAN() = default;
     PyVORAN(const PyVORAN&) = delete;
@@ -152,14 +161,17 @@ void checkVoranError(PyVORAN& self, int code, const char* call) {
 
 // Runs an analysis with the interpreter lock released; the object is busy
 // meanwhile. Returns the library's code.
+// Ctrl-C, or an exception raised by the message callback, stops the run and
+// is raised instead (InterruptibleRun.h).
 template <class Call>
 int runReleased(PyVORAN& self, Call call) {
     bool expected = false;
     if (!self.busy.compare_exchange_strong(expected, true)) idle(self);
     int code;
     try {
-        py::gil_scoped_release release;
-        code = call(self.impl);
+        VORAN::IVoran* impl = self.impl;
+        code = tarvolen_python::runInterruptible(
+            self.interruption, [impl] { impl->requestStop(); }, [impl, &call] { return call(impl); });
     } catch (...) {
         self.busy.store(false);
         throw;
@@ -330,7 +342,7 @@ void setCallback(PyVORAN& self, const py::object& callable, bool printGaugeline)
     }
     if (!PyCallable_Check(callable.ptr()))
         throw VoranError("callback must be callable as callback(kind, text, newLine), or None");
-    auto* fresh = new PyVoranCallback(callable);
+    auto* fresh = new PyVoranCallback(callable, self.interruption);
     self.impl->setCallback(fresh, printGaugeline);
     PyVoranCallback* old = self.callback;
     self.callback = fresh;
@@ -805,7 +817,9 @@ PYBIND11_MODULE(VoranCorePython, m)
           "Args:\n"
           "    callback (callable): callback(kind, text, newLine), kind being 'message', 'warning' or 'error';\n"
           "        None to print to the console again\n"
-          "    printGaugeline (bool): Pass progress bar messages too (default True)",
+          "    printGaugeline (bool): Pass progress bar messages too (default True)\n\n"
+          "An exception that the callback raises during a run (KeyboardInterrupt included) stops the run, which\n"
+          "then raises it; outside a run it goes to sys.unraisablehook.",
           "callback"_a, "printGaugeline"_a = true);
 
     // ---- Model input and solver settings ----

@@ -81,7 +81,10 @@ constexpr const char* kSetCallbackDoc = R"(Receive the solver's messages in Pyth
 Args:
     callback (callable): Called as callback(kind, text, newLine), kind being
         "message", "warning" or "error"; or None for no messages
-    printGaugeline (bool): Pass progress bar messages too (default True))";
+    printGaugeline (bool): Pass progress bar messages too (default True)
+
+An exception that the callback raises during a run (KeyboardInterrupt included)
+stops the run, which then raises it; outside a run it goes to sys.unraisablehook.)";
 
 }  // namespace
 
