@@ -24,11 +24,20 @@ py::dict sectionPropertiesDict(const ZELTO::BeamSectionProperties& p) {
     return d;
 }
 
+// The section calculation takes seconds for outlines of tens of thousands of
+// points: it runs as an interruptible run, stopped through its keepGoing
+// function by Ctrl-C.
+bool sectionKeepGoing(void* stop) { return !static_cast<std::atomic<bool>*>(stop)->load(); }
+
 py::dict calculateBeamSectionProperties(const FloatArray& coords) {
     std::vector<float> polyline = readPolyline(coords);
     ZELTO::BeamSectionProperties properties{};
-    const int code = ZELTO::calculateBeamSectionProperties(static_cast<int>(polyline.size()), polyline.data(),
-                                                           properties);
+    std::atomic<bool> stop{false};
+    tarvolen_python::RunInterruption interruption;
+    const int code = tarvolen_python::runInterruptible(interruption, [&stop] { stop.store(true); }, [&] {
+        return static_cast<int>(ZELTO::calculateBeamSectionProperties(
+            static_cast<int>(polyline.size()), polyline.data(), properties, &sectionKeepGoing, &stop));
+    });
     if (code != 0) {
         // The texts live in a solver object; a temporary one serves to look
         // the code up.
@@ -64,7 +73,9 @@ Returns:
     principalInertia2, torsionConstant, shearCenter (x, y)
 
 Raises:
-    ZeltoError: if the section is not valid)";
+    ZeltoError: if the section is not valid
+    KeyboardInterrupt: Ctrl-C stops the calculation (outlines of many thousands of points
+        take seconds))";
 
 constexpr const char* kClassDoc = R"(Finite element solver for structural analysis.
 

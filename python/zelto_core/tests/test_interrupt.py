@@ -61,3 +61,18 @@ def test_ctrl_c_stops_a_run(with_callback):
     fresh = plate()
     fresh.runNaturalFrequencies(3, 0.0, 0.0)
     assert np.array_equal(s.getFrequencies(), fresh.getFrequencies())
+
+
+def test_ctrl_c_stops_a_section_calculation():
+    # A circle of 40 000 points takes many seconds; a small one is exact to
+    # the polygon's own constants.
+    t = np.linspace(0.0, 2.0 * np.pi, 40000, endpoint=False)
+    circle = np.column_stack([np.cos(t), np.sin(t)])
+    timer, sent = interrupt_after(0.5)
+    with pytest.raises(KeyboardInterrupt):
+        zc.calculateBeamSectionProperties(np.vstack([circle, circle[:1]]))
+    timer.join()
+    assert sent and time.monotonic() - sent[0] < 2.0
+    square = np.array([[0.0, 0.0], [2.0, 0.0], [2.0, 1.0], [0.0, 1.0], [0.0, 0.0]])
+    properties = zc.calculateBeamSectionProperties(square)
+    assert properties["area"] == pytest.approx(2.0) and properties["inertiaX"] == pytest.approx(2.0 / 12.0)
