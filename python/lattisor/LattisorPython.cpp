@@ -331,6 +331,8 @@ void defineKindMethods(py::class_<PyLattisor>& cls, const KindMethods& k) {
 
 PYBIND11_MODULE(LattisorPython, m) {
     m.doc() = "Python bindings of Lattisor (the ILattisor C++ interface, through pybind11)";
+    // The version of this build of the modules (getVersion: the library's own).
+    m.attr("__version__") = TARVOLEN_VERSION;
 
     m.def("getVersion", [] { return std::string(Lattisor::GetLattisorVersion()); }, "Get Lattisor version");
     m.def("getSubversion", [] { return std::string(Lattisor::GetLattisorSubversion()); }, "Get Lattisor subversion");
@@ -1912,15 +1914,23 @@ Returns:
                "Centripetal Catmull-Rom: through every point, no overshoot")
         .value("CubicInterpolating", Lattisor::SplineType::CubicInterpolating,
                "Cubic spline through every point: curvature continuous, may overshoot");
-    py::enum_<Lattisor::SurfaceElementType>(m, "SurfaceElementType", "Surface element types.")
-        .value("Tria", Lattisor::SurfaceElementType::Tria, "Triangular element")
-        .value("Quad", Lattisor::SurfaceElementType::Quad, "Quadrilateral element")
-        .value("None", Lattisor::SurfaceElementType::None, "Invalid/None");
-    py::enum_<Lattisor::VolumeElementType>(m, "VolumeElementType", "Volume element types.")
-        .value("Brick", Lattisor::VolumeElementType::Brick, "Brick/Hexahedral element (8 nodes)")
-        .value("Wedge", Lattisor::VolumeElementType::Wedge, "Wedge/Triangular prism element (6 nodes)")
-        .value("Tetra", Lattisor::VolumeElementType::Tetra, "Tetrahedral element (4 nodes)")
-        .value("None", Lattisor::VolumeElementType::None, "Invalid/None");
+    // "None" cannot be written after a dot in Python: the member is also
+    // reached as None_ (the same object; not a member of its own).
+    auto surfaceTypes =
+        py::enum_<Lattisor::SurfaceElementType>(
+            m, "SurfaceElementType", "Surface element types (None is also reached as None_, which Python can spell).")
+            .value("Tria", Lattisor::SurfaceElementType::Tria, "Triangular element")
+            .value("Quad", Lattisor::SurfaceElementType::Quad, "Quadrilateral element")
+            .value("None", Lattisor::SurfaceElementType::None, "Invalid/None");
+    surfaceTypes.attr("None_") = surfaceTypes.attr("None");
+    auto volumeTypes =
+        py::enum_<Lattisor::VolumeElementType>(
+            m, "VolumeElementType", "Volume element types (None is also reached as None_, which Python can spell).")
+            .value("Brick", Lattisor::VolumeElementType::Brick, "Brick/Hexahedral element (8 nodes)")
+            .value("Wedge", Lattisor::VolumeElementType::Wedge, "Wedge/Triangular prism element (6 nodes)")
+            .value("Tetra", Lattisor::VolumeElementType::Tetra, "Tetrahedral element (4 nodes)")
+            .value("None", Lattisor::VolumeElementType::None, "Invalid/None");
+    volumeTypes.attr("None_") = volumeTypes.attr("None");
     py::enum_<Lattisor::FACE_ITEM_SOURCE>(m, "FaceItemSource", "Kind of element a face of a face set belongs to.")
         .value("SURFACE", Lattisor::FACE_ITEM_SOURCE::SURFACE, "Surface element (face 1: front side, 2: back side)")
         .value("VOLUME", Lattisor::FACE_ITEM_SOURCE::VOLUME, "Volume element face")

@@ -735,6 +735,8 @@ PYBIND11_MODULE(VoranCorePython, m)
 #endif
 {
     m.doc() = "Python bindings of the VORAN panel method solver (IVoran native interface, pybind11)";
+    // The version of this build of the modules (getVersion: the library's own).
+    m.attr("__version__") = TARVOLEN_VERSION;
     py::register_exception<VoranError>(m, "VoranError", PyExc_RuntimeError);
 
     m.def("getVersion", [] { return std::string(VORAN::getVoranCoreVersion()); }, "Get VORAN version");

@@ -109,6 +109,8 @@ PYBIND11_MODULE(ZeltoCorePython, m, py::mod_gil_not_used(false), py::multiple_in
 PYBIND11_MODULE(ZeltoCorePython, m) {
 #endif
     m.doc() = kModuleDoc;
+    // The version of this build of the modules (getVersion: the library's own).
+    m.attr("__version__") = TARVOLEN_VERSION;
 
     py::register_exception<ZeltoError>(m, "ZeltoError", PyExc_RuntimeError);
 
