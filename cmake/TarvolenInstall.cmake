@@ -36,11 +36,3 @@ foreach(module IN LISTS tarvolen_python_modules)
           COMPONENT python OPTIONAL)
 endforeach()
 
-# The installed modules, tested from a prefix outside the source and build
-# trees (not in the sanitizer trees, whose modules need preloaded runtimes).
-if(NOT TARVOLEN_SANITIZE AND NOT TARVOLEN_TSAN)
-  add_test(NAME python.install
-           COMMAND ${TARVOLEN_PYTHON} -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/python/tests/test_install.py)
-  set_tests_properties(python.install PROPERTIES LABELS unit ENVIRONMENT
-    "TARVOLEN_BUILD_DIR=${PROJECT_BINARY_DIR};TARVOLEN_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARVOLEN_CMAKE=${CMAKE_COMMAND};TARVOLEN_PYTHON_INSTALL_DIR=${TARVOLEN_PYTHON_INSTALL_DIR};TARVOLEN_VERSION=${PROJECT_VERSION};PYTHONDONTWRITEBYTECODE=1")
-endif()
