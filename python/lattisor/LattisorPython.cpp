@@ -350,6 +350,12 @@ PYBIND11_MODULE(LattisorPython, m) {
 Supports context manager protocol for automatic cleanup:
     with Lattisor() as mesh:
         mesh.AddVertexElement(0.0, 0.0, 0.0)
+
+Every failing call raises RuntimeError with the library's text (GetErrorMessage). Coordinates are
+kept in double precision and have no units of their own: use the length unit of the model (the
+solver and the panel method take any consistent set of units). Angles are in radians, except the
+angle of RotateVertexElements, which is in degrees. Face sets
+number the faces of an element from 1 (ZeltoCorePython's addPressure numbers them from 0).
 )");
     using Self = PyLattisor;
     cls.def(py::init([] {
@@ -466,7 +472,8 @@ Raises:
         },
         py::arg("axisPointX"), py::arg("axisPointY"), py::arg("axisPointZ"), py::arg("axisDirX"), py::arg("axisDirY"),
         py::arg("axisDirZ"), py::arg("angle"), py::arg("vertexIndices"),
-        R"(Rotate the given vertex elements about an axis, in place (right-hand rule).
+        R"(Rotate the given vertex elements about an axis, in place (right-hand rule). The angle is in
+degrees, unlike the other angles of this class and of VoranCorePython, which are in radians.
 
 Args:
     axisPointX (float): X of a point of the axis

@@ -16,6 +16,7 @@ CENSUS = r'''
 import json, os, threading, time
 import numpy as np
 import ZeltoCorePython as zc, VoranCorePython as vc
+from test_interrupt import plate  # the solver module's clamped plate of shells
 
 def cpu_by_thread():
     out = {}
@@ -46,21 +47,6 @@ def busy_threads(run):
     used = [ticks - before.get(tid, 0) for tid, ticks in seen.items()]
     return sum(1 for ticks in used if ticks > 0.05 * sum(used))
 
-def plate(n):
-    s = zc.ZELTO()
-    s.addMaterial(70000.0, 0.33, 2.7e-9)
-    s.addShellProperty(0, 1.0)
-    x, y = np.meshgrid(np.linspace(0, 1000, n + 1), np.linspace(0, 1000, n + 1))
-    s.storeNodes(np.column_stack([x.ravel(), y.ravel(), np.zeros(x.size)]))
-    for j in range(n):
-        for i in range(n):
-            a = j * (n + 1) + i
-            s.addQuadElement(0, [a, a + 1, a + n + 2, a + n + 1])
-    for i in range(n + 1):
-        for d in range(6):
-            s.addConstraint(i, d)
-    return s
-
 static = plate(120)
 static.addForce(120 * 121 + 60, 2, 1.0)
 modal = plate(50)
@@ -86,6 +72,8 @@ LIMITS = [{"OMP_NUM_THREADS": "1", "OPENBLAS_NUM_THREADS": "1"}, {"OPENBLAS_NUM_
 def test_one_thread_means_one_busy_thread(limits):
     env = {k: v for k, v in os.environ.items() if k not in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS")}
     env.update(limits)
+    zelto_tests = os.path.join(os.path.dirname(__file__), "..", "zelto_core", "tests")
+    env["PYTHONPATH"] = os.pathsep.join([env.get("PYTHONPATH", ""), zelto_tests])
     run = subprocess.run([sys.executable, "-c", CENSUS], env=env, capture_output=True, text=True, timeout=600)
     assert run.returncode == 0, run.stderr
     assert json.loads(run.stdout.splitlines()[-1]) == {"static": 1, "modes": 1, "panels": 1}

@@ -85,7 +85,17 @@ Supports context manager protocol for automatic cleanup:
 
 Every failing call raises ZeltoError (a RuntimeError) with the solver's description of the error.
 
-Nodes and elements are numbered from 0 in the order they are added.)";
+Nodes and elements are numbered from 0 in the order they are added; so are materials and
+properties, whose adders return the new index.
+
+Units: any consistent set works (the docstrings name SI units: N, m, kg, s, Pa; the same model in
+N, mm, tonne, s, MPa gives the same numbers in those units).
+
+Precision: the solver stores coordinates and model values in single precision (about 7 significant
+digits) and works on them in double; results come back as float64 arrays holding single-precision
+values. Coordinates far from the origin lose the digits that describe the elements: 1 km from the
+origin, in mm, a coordinate is resolved to 0.06 mm only, and the shapes of small elements and so the
+results change. Keep models near their origin.)";
 
 constexpr const char* kSetCallbackDoc = R"(Receive the solver's messages in Python instead of on the console.
 
@@ -167,7 +177,13 @@ PYBIND11_MODULE(ZeltoCorePython, m) {
             const char* description = self.impl->getErrorDescription(code);
             return std::string(description != nullptr ? description : "");
         }),
-        "Get the description of a solver error code.", py::arg("code"));
+        "Get the description of a solver error code.\n"
+          "\n"
+          "Args:\n"
+          "    code (int): Error code (the N of \"(error code N)\")\n"
+          "\n"
+          "Returns:\n"
+          "    str: The solver's text, \"Unknown error code\" for a code it does not have", py::arg("code"));
 
     bindModelMethods(cls);
     bindLoadMethods(cls);

@@ -14,7 +14,7 @@ def test_module_functions_and_docstrings():
     assert "\n" not in lp.__doc__
     assert lp.getVersion() == "1" and lp.getSubversion() == "0"
     assert re.fullmatch(r"\d{8}", lp.getBuildDate())
-    assert lp.Lattisor.__doc__ == (
+    assert lp.Lattisor.__doc__.startswith(
         "Parametric lattisor for aerospace structures.\n\n"
         "Supports context manager protocol for automatic cleanup:\n"
         "    with Lattisor() as mesh:\n"

@@ -14,17 +14,18 @@ import ZeltoCorePython as zc
 N = 60
 
 
-def plate():
+def plate(n=N):
+    """The plate, n x n shells; every node of the edge y = 0 clamped."""
     s = zc.ZELTO()
     s.addMaterial(70000.0, 0.33, 2.7e-9)
     s.addShellProperty(0, 1.0)
-    x, y = np.meshgrid(np.linspace(0.0, 1000.0, N + 1), np.linspace(0.0, 1000.0, N + 1))
+    x, y = np.meshgrid(np.linspace(0.0, 1000.0, n + 1), np.linspace(0.0, 1000.0, n + 1))
     s.storeNodes(np.column_stack([x.ravel(), y.ravel(), np.zeros(x.size)]))
-    for j in range(N):
-        for i in range(N):
-            a = j * (N + 1) + i
-            s.addQuadElement(0, [a, a + 1, a + N + 2, a + N + 1])
-    for node in range(N + 1):
+    for j in range(n):
+        for i in range(n):
+            a = j * (n + 1) + i
+            s.addQuadElement(0, [a, a + 1, a + n + 2, a + n + 1])
+    for node in range(n + 1):
         for dof in range(6):
             s.addConstraint(node, dof)
     return s
