@@ -158,7 +158,23 @@ macro(tarvolen_python_module name)
   pybind11_add_module(${name} MODULE ${TPM_SOURCES})
   target_link_libraries(${name} PRIVATE ${TPM_LIBS})
   tarvolen_warnings(${name})
+  tarvolen_python_module_extras(${name})
 endmacro()
+
+# What every module has beyond its sources: __version__ (the project's
+# version, TARVOLEN_VERSION in the sources) and its type stub <name>.pyi,
+# written beside the module after each build by python/common/make_stub.py
+# (not in the sanitizer trees, whose modules need preloaded runtimes).
+function(tarvolen_python_module_extras name)
+  target_compile_definitions(${name} PRIVATE TARVOLEN_VERSION="${PROJECT_VERSION}")
+  if(NOT TARVOLEN_SANITIZE AND NOT TARVOLEN_TSAN)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=$<TARGET_FILE_DIR:${name}> PYTHONDONTWRITEBYTECODE=1
+              ${TARVOLEN_PYTHON} ${PROJECT_SOURCE_DIR}/python/common/make_stub.py ${name}
+              $<TARGET_FILE_DIR:${name}>/${name}.pyi
+      COMMENT "Type stub of ${name}" VERBATIM)
+  endif()
+endfunction()
 
 # tarvolen_pytest(<module target> [TESTS <test_*.py files>] [ENVIRONMENT ...]
 #                 [LABELS ...] [PREFIX <text>]): each pytest file becomes one

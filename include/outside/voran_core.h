@@ -92,6 +92,8 @@ enum VORAN_ERROR : int {
     ERR_FLUTTER_SOLUTION_FAILED = 45,
     ERR_TRANSPIRATION_NEEDS_SOURCE_DIPOLE = 46,
     ERR_NO_MODES = 47,
+    // A result that the calculation requests of the run held did not ask for.
+    ERR_RESULT_NOT_REQUESTED = 48,
 };
 
 // Limits of the counts the library takes (ERR_COUNT_ABOVE_LIMIT beyond them).
@@ -331,6 +333,14 @@ public:
     virtual float getMomentCoef(int caseIndex, int dir, int component) = 0;
     virtual float getTrefftzForce(int caseIndex, int dir, int component) = 0;
     virtual float getTrefftzForceCoef(int caseIndex, int dir, int component) = 0;
+    // One of the eight loads above with the reason when there is none:
+    // quantity 0 aero force, 1 body force, 2 moment, 3 aero coefficient,
+    // 4 body coefficient, 5 moment coefficient, 6 Trefftz force, 7 Trefftz
+    // coefficient. ERR_NO_RESULTS when no steady solution is held,
+    // ERR_RESULT_NOT_REQUESTED when its request (FORC, COEF, TFOR, TCOE) was
+    // not set for it, ERR_INDEX_OUT_OF_RANGE for a case, direction,
+    // component or quantity that it does not have; value is 0 then.
+    virtual int getLoadResult(int quantity, int caseIndex, int dir, int component, float* value) = 0;
     // DBLT and SORC panel by panel (p * numCases + c), the others case by case
     // (c * numPanels + p); null when the field was not calculated.
     virtual const float* getFieldResult(int field) = 0;

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include "outside/thread_limit.h"
 
 extern "C" {
 // OpenBLAS's thread control (not part of the CBLAS interface).
@@ -444,7 +445,8 @@ int idleCores() {
         idle = sampleIdleCores();
         sampled = Clock::now();
     }
-    return idle;
+    // Never beyond the threads the environment allows the process.
+    return std::min(idle, outside::threadLimit());
 }
 
 namespace {
@@ -652,7 +654,7 @@ int blasThreadsForFactorization(double flops) {
     // running about 50 other busy processes, the 86k factorization took 5.2 s
     // on 1 thread, 4.7 s on 2, 7.5 s on 4 and 121 s on 8 (162 million
     // involuntary context switches in one static run).
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int cores = outside::threadLimit();
     int threads = flops < 2e9 ? 1 : (flops < 5e10 ? 4 : 8);
     threads = std::min(threads, std::max(1, cores / 2));
     const int running = std::max(1, detail::runningFactorizations.load());

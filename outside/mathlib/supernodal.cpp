@@ -43,6 +43,7 @@
 #include <new>
 #include <thread>
 #include <vector>
+#include "outside/thread_limit.h"
 
 namespace mathlib::detail {
 
@@ -1205,7 +1206,7 @@ int supernodalThreads(double flops) {
     // shell plate on 16 cores, 8 busy loops beside other builds, load 15 to
     // 29: 20 to 33 % of the dense rate on 4 threads, 30 to 38 % on 8, 35 to
     // 39 % on 16).
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int cores = outside::threadLimit();
     const int running = std::max(1, runningFactorizations.load());
     return std::max(1, cores / running);
 }
@@ -1220,7 +1221,7 @@ int supernodalLdltThreads(double flops) {
     // this rule and 7.6 to 24.6 s (middle 8.9 s, mean 11.9 s) with a thread
     // per core; a count of the 86 490-equation block at load 6 to 7, 0.82 to
     // 1.39 s against 0.95 to 1.26 s.
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int cores = outside::threadLimit();
     const int running = std::max(1, runningFactorizations.load());
     const int least = std::max(1, std::min(4, cores / running));
     return std::clamp(idleCores() / running, least, cores);
@@ -1778,7 +1779,7 @@ bool treeSolutionChosen() { return treeSolutionChoice.load(); }
 int treeSolutionThreads(double entries) {
     if (const int forced = forcedBlasThreads(); forced > 0) return forced;
     if (entries < 2e6) return 1;
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int cores = outside::threadLimit();
     return std::clamp(idleCores() / std::max(1, runningFactorizations.load() + 1), 1, cores);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Voran.h"
+#include "Threads.h"
 
 namespace voran {
 
@@ -42,7 +43,7 @@ std::string format(const char* fmt, double a, double b = 0.0);
 // it gains there, most of all on a busy machine, where the threads that wait
 // at the end of a loop spin on the cores the others need.
 inline int teamFor(double nanoseconds) {
-    return std::clamp(static_cast<int>(std::min(nanoseconds / 2e6, 1e6)), 1, omp_get_max_threads());
+    return std::clamp(static_cast<int>(std::min(nanoseconds / 2e6, 1e6)), 1, maxThreads());
 }
 
 // Solution-space velocity (Goethert's affine transformation: x stretched by

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <omp.h>
+#include "Threads.h"
 
 extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
@@ -42,7 +43,7 @@ void openblas_set_num_threads(int);
 namespace voran {
 
 int blasThreads() { return openblas_get_num_threads(); }
-void setBlasThreads(int threads) { openblas_set_num_threads(std::max(1, threads)); }
+void setBlasThreads(int threads) { openblas_set_num_threads(std::clamp(threads, 1, outside::threadLimit())); }
 
 namespace {
 
@@ -140,7 +141,7 @@ int blockedLU(T* A, int n, int* ipiv, double pivotTolerance, const BlockPoll& po
     const size_t ld = static_cast<size_t>(n);
     const double total = static_cast<double>(n) * n * n;
     auto at = [&](int i, int j) { return A + static_cast<size_t>(j) * ld + i; };
-    const int threads = omp_get_max_threads();
+    const int threads = maxThreads();
     for (int k = 0; k < n; k += nb) {
         const int jb = std::min(nb, n - k);
         const int rows = n - k;

@@ -23,6 +23,7 @@
 #include "Analysis.h"
 #include "DenseLU.h"
 #include "outside/voran_core.h"
+#include "Threads.h"
 
 extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
@@ -779,7 +780,7 @@ int solveFlutterPk(int n, const double* mass, const double* stiffness, const dou
         // took 1.6 s for 20 modes over 100 airspeeds, one thread 0.2 s).
         const double perAirspeed = n * (6.0 * n * n * n + 3e4);
         const int team = std::clamp(static_cast<int>(std::min(perAirspeed / 4e6, 1e6)), 1,
-                                    std::min(n, omp_get_max_threads()));
+                                    std::min(n, maxThreads()));
         std::vector<Tracked> found(n);
         for (int s = 0; s < numSpeeds; ++s) {
             const double V = speeds[s], speedBefore = s > 0 ? speeds[s - 1] : 0.0;

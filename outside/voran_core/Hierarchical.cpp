@@ -12,6 +12,7 @@
 #include <new>
 #include <memory>
 #include <numeric>
+#include "Threads.h"
 
 extern "C" {
 void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work, const int* lwork,
@@ -375,7 +376,7 @@ struct RowPieces {
     // machine has not given a core would hold up far longer than the work.
     int team(double flops) const {
         const int useful = static_cast<int>(std::min(1e6, flops / 2e6)) + 1;
-        return std::clamp(std::min(count, useful), 1, omp_get_max_threads());
+        return std::clamp(std::min(count, useful), 1, maxThreads());
     }
 };
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "DenseLU.h"
+#include "Threads.h"
 
 extern "C" {
 void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
@@ -87,7 +88,7 @@ bool KernelMatrix::build(const std::vector<Vec3>& rowLo, const std::vector<Vec3>
     blocks_.assign(P * components, MatrixBlock{});
     std::atomic<bool> stop{false}, failed{false};  // no exception may leave a parallel region
     const SingleThreadedBlas single;
-#pragma omp parallel num_threads(omp_get_max_threads())
+#pragma omp parallel num_threads(maxThreads())
     {
         std::vector<double> values(static_cast<size_t>(components));
 #pragma omp for schedule(dynamic, 1)
@@ -203,7 +204,7 @@ bool KernelMatrix::build(const std::vector<Vec3>& rowLo, const std::vector<Vec3>
     std::vector<int> byCost(blocks_.size());
     for (size_t q = 0; q < byCost.size(); ++q) byCost[q] = static_cast<int>(q);
     std::stable_sort(byCost.begin(), byCost.end(), [&](int x, int y) { return cost(blocks_[x]) > cost(blocks_[y]); });
-    const int numShares = std::max(1, std::min(omp_get_max_threads(), static_cast<int>(blocks_.size())));
+    const int numShares = std::max(1, std::min(maxThreads(), static_cast<int>(blocks_.size())));
     shares_.assign(numShares, {});
     std::vector<double> load(numShares, 0.0);
     for (int q : byCost) {
@@ -266,7 +267,7 @@ void KernelMatrix::applyGrouped(const std::vector<int>& group, const std::vector
         groupAt[k] = group[colTree_.order[k]];
         weightAt[k] = weight[colTree_.order[k]];
     }
-    const int team = std::clamp(omp_get_max_threads(), 1, groups);
+    const int team = std::clamp(maxThreads(), 1, groups);
     std::atomic<bool> failed{false};
     const SingleThreadedBlas single;
 #pragma omp parallel for schedule(static, 1) num_threads(team)

@@ -50,7 +50,7 @@ int Voran::forceValue(int caseIndex, int dir, int component, int kind, float& va
         k = it->second;
     }
     static const int needed[8] = {2, 2, 2, 1, 1, 1, 64, 128};
-    if (!(r.requests & needed[kind])) return VORAN::ERR_NO_RESULTS;
+    if (!(r.requests & needed[kind])) return VORAN::ERR_RESULT_NOT_REQUESTED;
     const Loads& l = r.loads[static_cast<size_t>(caseIndex) * (NK + 1) + k];
     const CaseFrame& f = r.frames[caseIndex];
     const double qS = f.dynamicPressure * r.settings.area;
@@ -86,6 +86,15 @@ VORAN_FORCE_GETTER(getMomentCoef, MOMENT_COEF)
 VORAN_FORCE_GETTER(getTrefftzForce, TREFFTZ_FORCE)
 VORAN_FORCE_GETTER(getTrefftzForceCoef, TREFFTZ_COEF)
 #undef VORAN_FORCE_GETTER
+
+int Voran::getLoadResult(int quantity, int caseIndex, int dir, int component, float* value) {
+    float result = 0.0f;
+    const int code = quantity >= AERO_FORCE && quantity <= TREFFTZ_COEF
+                         ? forceValue(caseIndex, dir, component, quantity, result)
+                         : VORAN::ERR_INDEX_OUT_OF_RANGE;
+    if (value) *value = result;
+    return code;
+}
 
 const float* Voran::getFieldResult(int field) {
     if (!steady || field < 0 || field > 11 || steady->field[field].empty()) return nullptr;

@@ -10,6 +10,7 @@
 
 #include "Analysis.h"
 #include "DenseLU.h"
+#include "Threads.h"
 
 namespace voran {
 
@@ -44,7 +45,7 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
     std::atomic<int> done{0};
     double globalMax = 0.0;
     // Small models keep to few threads: a team costs more than it gains there.
-    const int team = std::clamp(numBlocks / 2, 1, omp_get_max_threads());
+    const int team = std::clamp(numBlocks / 2, 1, maxThreads());
 #pragma omp parallel num_threads(team) reduction(max : globalMax)
     {
         double h[kBlock][6];
@@ -333,7 +334,7 @@ std::vector<Vec3> trefftzForces(std::vector<TrefftzTrace> traces, const Vec3& d,
     }
     const int E = static_cast<int>(elements.size());
     std::vector<double> drag(E, 0.0);
-#pragma omp parallel for schedule(dynamic, 16) num_threads(std::clamp(E / 64, 1, omp_get_max_threads()))
+#pragma omp parallel for schedule(dynamic, 16) num_threads(std::clamp(E / 64, 1, maxThreads()))
     for (int e = 0; e < E; ++e) {
         const Element& a = elements[e];
         if (a.gamma == 0.0) continue;
@@ -624,7 +625,7 @@ int Voran::runSteadyStateAnalysis() {
 
         // Mean velocity at the panels of open surfaces (induced by everything).
         std::vector<Vec3> meanVelocity(static_cast<size_t>(N) * C);
-#pragma omp parallel for schedule(dynamic, 8) num_threads(std::clamp(N / 32, 1, omp_get_max_threads()))
+#pragma omp parallel for schedule(dynamic, 8) num_threads(std::clamp(N / 32, 1, maxThreads()))
         for (int i = 0; i < N; ++i) {
             if (!m.valid[i] || !m.sheet[i]) continue;
             const Vec3 P = m.solve[i].centroid;

@@ -16,6 +16,7 @@
 #include "DenseLU.h"
 #include "Hierarchical.h"
 #include "Unsteady.h"
+#include "Threads.h"
 
 extern "C" {
 void zgetrf_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* ipiv, int* info);
@@ -413,7 +414,7 @@ public:
                 for (int c : node.child) stack.push_back(c);
         }
         plannedDiagonal_ = diagonal;
-        const double threads = omp_get_max_threads();
+        const double threads = maxThreads();
         const double lowColumns = 3.0 * S_ + m_.partClosed.size();
         return 8.0 * (partition_.nearEntries + lowRank + diagonal + static_cast<double>(N_) * lowColumns +
                       threads * N_ * std::max(6 + extra_, nrhs) + static_cast<double>(N_) * nrhs * (kRestart + 6)) +
@@ -426,7 +427,7 @@ public:
     // by column in panel order; only the source panels' values count).
     int build(std::vector<double>& H, float p0, float p1, const std::vector<double>* extra = nullptr) {
         const auto start = Clock::now();
-        const int threads = omp_get_max_threads();
+        const int threads = maxThreads();
         const size_t NP = static_cast<size_t>(N_);
         const int C = 6 + extra_;
         // Generalized normals (and the extra columns) of the source panels by position.
@@ -640,7 +641,7 @@ public:
             if (blockOf[b.row0] == blockOf[b.col0]) pieces[blockOf[b.row0]].push_back(static_cast<int>(q));
         }
         std::atomic<bool> failed{false};
-#pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
+#pragma omp parallel for schedule(dynamic, 1) num_threads(maxThreads())
         for (size_t d = 0; d < diagonal_.size(); ++d) try {
             DiagonalBlock& D = diagonal_[d];
             const int n = D.size;
@@ -737,7 +738,7 @@ public:
     // out = A in for k position-ordered vectors.
     void apply(const double* in, double* out, int k) const {
         const size_t NP = static_cast<size_t>(N_);
-        const int threads = omp_get_max_threads();
+        const int threads = maxThreads();
         // Each thread's sums, kept between products (a fresh allocation of
         // this size costs page faults on every product).
         std::vector<double>& sums = applySums_;
@@ -822,7 +823,7 @@ public:
         int info = 0;
         dgetrs_("N", &lowRank_, &k, capacitance_.data(), &lowRank_, capacitancePivots_.data(), z.data(), &lowRank_,
                 &info, 1);
-        const int threads = omp_get_max_threads();
+        const int threads = maxThreads();
         const int chunk = rowChunk(N_, threads), chunks = (N_ + chunk - 1) / chunk;
 #pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
         for (int q = 0; q < chunks; ++q) {
@@ -844,7 +845,7 @@ public:
         std::atomic<bool> failed{false};
         // Column groups: of 64 for many columns, and otherwise enough for
         // every thread to have a few pieces when the blocks are few.
-        const int threads = omp_get_max_threads();
+        const int threads = maxThreads();
         const int blocks = std::max(static_cast<int>(diagonal_.size()), 1);
         const int wanted = std::min(std::max(k, 1), (3 * threads + blocks - 1) / blocks);
         const int group = k > 128 ? 64 : std::max(8, (k + wanted - 1) / wanted);
@@ -893,7 +894,7 @@ public:
     // A single-precision copy of the diagonal blocks' factors beside the
     // double ones, for blockSolve's singleArithmetic.
     void keepSingleFactors() {
-#pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
+#pragma omp parallel for schedule(dynamic, 1) num_threads(maxThreads())
         for (size_t d = 0; d < diagonal_.size(); ++d) {
             DiagonalBlock& D = diagonal_[d];
             if (D.compact.empty()) D.compact.assign(D.lu.begin(), D.lu.end());
@@ -901,7 +902,7 @@ public:
     }
 
     void compactPreconditioner() {
-#pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
+#pragma omp parallel for schedule(dynamic, 1) num_threads(maxThreads())
         for (size_t d = 0; d < diagonal_.size(); ++d) {
             DiagonalBlock& D = diagonal_[d];
             if (!D.compact.empty()) continue;
@@ -917,7 +918,7 @@ public:
     // against the dense LU; the near field, where the large entries are,
     // stays in double (in single precision it would show).
     void compactFarField() {
-#pragma omp parallel for schedule(dynamic, 16) num_threads(omp_get_max_threads())
+#pragma omp parallel for schedule(dynamic, 16) num_threads(maxThreads())
         for (size_t q = 0; q < blocks_.size(); ++q) {
             MatrixBlock& b = blocks_[q];
             if (b.rank <= 0) continue;
@@ -1200,7 +1201,7 @@ int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wak
     int info = 0;
     if (S > 0) zgetrf_(&S, &S, cap.data(), &S, pivots.data(), &info);
     const bool withCapacitance = info == 0;
-    const int threads = omp_get_max_threads();
+    const int threads = maxThreads();
     // Adds (Wr + i Wi) (Jr + i Ji) times sign to the k columns of out (real
     // form: real parts, then imaginary parts, 2N each).
     auto addWake = [&](const std::vector<double>& Wm, const std::vector<double>& J, double sign, double* out, int k) {
@@ -1423,7 +1424,7 @@ int CompressedTransientSystem::solve(const std::vector<double>& b, std::vector<d
     const bool withWake = S > 0 && d.wake.size() == NP * S;
     // Adds sign W J to out (W: N x S by positions, J: the S jumps).
     auto addWake = [&](const std::vector<double>& Wm, const std::vector<double>& J, double sign, double* out) {
-        const int threads = omp_get_max_threads();
+        const int threads = maxThreads();
         const int chunk = 2048, chunks = (N + chunk - 1) / chunk;
 #pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
         for (int q = 0; q < chunks; ++q) {

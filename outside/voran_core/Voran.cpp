@@ -118,6 +118,8 @@ const char* Voran::getErrorDescription(int code) {
         case ERR_TRANSPIRATION_NEEDS_SOURCE_DIPOLE:
             return "Transpiration nodes need source and dipole singularities and an initialized transient analysis";
         case ERR_NO_MODES: return "No mode shapes are given";
+        case ERR_RESULT_NOT_REQUESTED:
+            return "The result was not requested for the last run: set its calculation request and run again";
         default: return "Unknown error code";
     }
 }

@@ -223,6 +223,7 @@ public:
     float getMomentCoef(int caseIndex, int dir, int component) override;
     float getTrefftzForce(int caseIndex, int dir, int component) override;
     float getTrefftzForceCoef(int caseIndex, int dir, int component) override;
+    int getLoadResult(int quantity, int caseIndex, int dir, int component, float* value) override;
     const float* getFieldResult(int field) override;
     int getNumWakeNodes() override;
     const float* getWakeNodes() override;

@@ -218,12 +218,14 @@ void defineSetCreation(py::class_<PyLattisor>& cls, const std::string& K, int (I
         ("Create" + K + "ElementSet").c_str(),
         [create, indices](Self& s, const py::object& list) {
             const OptionalIndices members = optionalIndices(list, indices.c_str());
-            return (s.impl->*create)(members.data, members.count);
+            // A refused set (a member that does not exist, say) is an error,
+            // never a -1 that later calls would take for "all elements".
+            return negative(s, (s.impl->*create)(members.data, members.count));
         },
         py::arg(indices.c_str()) = py::none(),
         ("Create a new " + w + " element set, optionally populated with initial data.\n\nArgs:\n    " + indices +
          " (numpy.ndarray, optional): Initial members (None: an empty set)\n\nReturns:\n    int: Index of the new "
-         "set, as the library returns it")
+         "set\n\nRaises:\n    RuntimeError: If a member does not exist or the set cannot be made")
             .c_str());
     cls.def(
         ("Set" + K + "ElementSetElements").c_str(),
@@ -329,6 +331,8 @@ void defineKindMethods(py::class_<PyLattisor>& cls, const KindMethods& k) {
 
 PYBIND11_MODULE(LattisorPython, m) {
     m.doc() = "Python bindings of Lattisor (the ILattisor C++ interface, through pybind11)";
+    // The version of this build of the modules (getVersion: the library's own).
+    m.attr("__version__") = TARVOLEN_VERSION;
 
     m.def("getVersion", [] { return std::string(Lattisor::GetLattisorVersion()); }, "Get Lattisor version");
     m.def("getSubversion", [] { return std::string(Lattisor::GetLattisorSubversion()); }, "Get Lattisor subversion");
@@ -346,6 +350,12 @@ PYBIND11_MODULE(LattisorPython, m) {
 Supports context manager protocol for automatic cleanup:
     with Lattisor() as mesh:
         mesh.AddVertexElement(0.0, 0.0, 0.0)
+
+Every failing call raises RuntimeError with the library's text (GetErrorMessage). Coordinates are
+kept in double precision and have no units of their own: use the length unit of the model (the
+solver and the panel method take any consistent set of units). Angles are in radians, except the
+angle of RotateVertexElements, which is in degrees. Face sets
+number the faces of an element from 1 (ZeltoCorePython's addPressure numbers them from 0).
 )");
     using Self = PyLattisor;
     cls.def(py::init([] {
@@ -462,7 +472,8 @@ Raises:
         },
         py::arg("axisPointX"), py::arg("axisPointY"), py::arg("axisPointZ"), py::arg("axisDirX"), py::arg("axisDirY"),
         py::arg("axisDirZ"), py::arg("angle"), py::arg("vertexIndices"),
-        R"(Rotate the given vertex elements about an axis, in place (right-hand rule).
+        R"(Rotate the given vertex elements about an axis, in place (right-hand rule). The angle is in
+degrees, unlike the other angles of this class and of VoranCorePython, which are in radians.
 
 Args:
     axisPointX (float): X of a point of the axis
@@ -557,7 +568,8 @@ Returns:
 Returns:
     int: Number of vertex element sets)");
     cls.def(
-        "GetNumberOfVertexElementsInSet", [](Self& s, int set) { return s.impl->GetNumberOfVertexElementsInSet(set); },
+        "GetNumberOfVertexElementsInSet",
+        [](Self& s, int set) { return negative(s, s.impl->GetNumberOfVertexElementsInSet(set)); },
         py::arg("setIndex"), R"(Get the number of vertex elements in a set.
 
 Args:
@@ -571,7 +583,7 @@ Raises:
     cls.def(
         "GetVertexElementSetElements",
         [](Self& s, int set) {
-            const int n = s.impl->GetNumberOfVertexElementsInSet(set);
+            const int n = negative(s, s.impl->GetNumberOfVertexElementsInSet(set));
             const int* p = s.impl->GetVertexElementSetElements(set);
             // A count without data is never read.
             if (n > 0 && !p) raiseLibrary(s);
@@ -1788,14 +1800,20 @@ Raises:
     RuntimeError: If the copy cannot be made)");
     cls.def(
         "ExportToOBJ",
-        [](Self& s, const std::string& filename) { return s.impl->ExportToOBJ(checkedFilename(filename).c_str()); },
+        [](Self& s, const std::string& filename) {
+            status(s, s.impl->ExportToOBJ(checkedFilename(filename).c_str()));
+            return 0;
+        },
         py::arg("filename"), R"(Export mesh to OBJ file.
 
 Args:
     filename (str): Path of the OBJ file
 
 Returns:
-    int: 0 on success, negative on error)");
+    int: 0
+
+Raises:
+    RuntimeError: If the file cannot be written (the library's text names the file and the reason))");
     cls.def(
         "ExportToMSH",
         [](Self& s, const std::string& filename, const py::object& vertexSetNames, const py::object& lineSetNames,
@@ -1903,15 +1921,23 @@ Returns:
                "Centripetal Catmull-Rom: through every point, no overshoot")
         .value("CubicInterpolating", Lattisor::SplineType::CubicInterpolating,
                "Cubic spline through every point: curvature continuous, may overshoot");
-    py::enum_<Lattisor::SurfaceElementType>(m, "SurfaceElementType", "Surface element types.")
-        .value("Tria", Lattisor::SurfaceElementType::Tria, "Triangular element")
-        .value("Quad", Lattisor::SurfaceElementType::Quad, "Quadrilateral element")
-        .value("None", Lattisor::SurfaceElementType::None, "Invalid/None");
-    py::enum_<Lattisor::VolumeElementType>(m, "VolumeElementType", "Volume element types.")
-        .value("Brick", Lattisor::VolumeElementType::Brick, "Brick/Hexahedral element (8 nodes)")
-        .value("Wedge", Lattisor::VolumeElementType::Wedge, "Wedge/Triangular prism element (6 nodes)")
-        .value("Tetra", Lattisor::VolumeElementType::Tetra, "Tetrahedral element (4 nodes)")
-        .value("None", Lattisor::VolumeElementType::None, "Invalid/None");
+    // "None" cannot be written after a dot in Python: the member is also
+    // reached as None_ (the same object; not a member of its own).
+    auto surfaceTypes =
+        py::enum_<Lattisor::SurfaceElementType>(
+            m, "SurfaceElementType", "Surface element types (None is also reached as None_, which Python can spell).")
+            .value("Tria", Lattisor::SurfaceElementType::Tria, "Triangular element")
+            .value("Quad", Lattisor::SurfaceElementType::Quad, "Quadrilateral element")
+            .value("None", Lattisor::SurfaceElementType::None, "Invalid/None");
+    surfaceTypes.attr("None_") = surfaceTypes.attr("None");
+    auto volumeTypes =
+        py::enum_<Lattisor::VolumeElementType>(
+            m, "VolumeElementType", "Volume element types (None is also reached as None_, which Python can spell).")
+            .value("Brick", Lattisor::VolumeElementType::Brick, "Brick/Hexahedral element (8 nodes)")
+            .value("Wedge", Lattisor::VolumeElementType::Wedge, "Wedge/Triangular prism element (6 nodes)")
+            .value("Tetra", Lattisor::VolumeElementType::Tetra, "Tetrahedral element (4 nodes)")
+            .value("None", Lattisor::VolumeElementType::None, "Invalid/None");
+    volumeTypes.attr("None_") = volumeTypes.attr("None");
     py::enum_<Lattisor::FACE_ITEM_SOURCE>(m, "FaceItemSource", "Kind of element a face of a face set belongs to.")
         .value("SURFACE", Lattisor::FACE_ITEM_SOURCE::SURFACE, "Surface element (face 1: front side, 2: back side)")
         .value("VOLUME", Lattisor::FACE_ITEM_SOURCE::VOLUME, "Volume element face")

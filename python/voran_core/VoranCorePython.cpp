@@ -17,6 +17,7 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <complex>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "IndexArrays.h"
+#include "InterruptibleRun.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -65,9 +67,13 @@ static_assert(PUNS == static_cast<int>(VORAN::FIELD_RESULTS_TYPE::PUNS));
 
 // Forwards the library's messages to a Python callable, taking the
 // interpreter lock for each on whatever thread it comes.
+// An exception raised by the callable never reaches the library: during a
+// run it stops the run and is raised by it (the callable is not called again
+// in that run); outside a run it goes to the unraisable-exception hook.
 class PyVoranCallback final : public VORAN::IVoranCallback {
 public:
-    explicit PyVoranCallback(py::object callable) : callable_(std::move(callable)) {}
+    PyVoranCallback(py::object callable, tarvolen_python::RunInterruption& interruption)
+        : callable_(std::move(callable)), interruption_(interruption) {}
     ~PyVoranCallback() override {
         py::gil_scoped_acquire lock;
         callable_ = py::object();
@@ -82,16 +88,18 @@ public:
 private:
     void deliver(const char* kind, const char* text, bool newLine) noexcept {
         py::gil_scoped_acquire lock;
+        if (interruption_.pending()) return;  // the run is stopping for an exception already
         try {
             callable_(py::str(kind), py::str(text ? text : ""), py::bool_(newLine));
         } catch (py::error_already_set& e) {
-            e.discard_as_unraisable("VORAN message callback");
+            interruption_.capture(std::move(e), "VORAN message callback");
         } catch (...) {
             PyErr_SetString(PyExc_RuntimeError, "unexpected failure while delivering a message");
             PyErr_WriteUnraisable(py::str("VORAN message callback").ptr());
         }
     }
     py::object callable_;
+    tarvolen_python::RunInterruption& interruption_;  // PyVORAN::interruption
 };
 
 // ---- The holder ----------------------------------------------------------------
@@ -108,6 +116,8 @@ struct PyVORAN {
     int harmonicPanels = 0;
     // Set while a run has the interpreter lock released.
     std::atomic<bool> busy{false};
+    // The exception that ends the run in progress.
+    tarvolen_python::RunInterruption interruption;
 
     PyVORAN() = default;
     PyVORAN(const PyVORAN&) = delete;
@@ -142,16 +152,26 @@ void checkVoranError(PyVORAN& self, int code) {
     throw VoranError(std::string(text ? text : "") + " (error code " + std::to_string(code) + ")");
 }
 
+// The same with the name of the refused call in front.
+void checkVoranError(PyVORAN& self, int code, const char* call) {
+    if (code == 0) return;
+    const char* text = self.impl->getErrorDescription(code);
+    throw VoranError(std::string(call) + ": " + (text ? text : "") + " (error code " + std::to_string(code) + ")");
+}
+
 // Runs an analysis with the interpreter lock released; the object is busy
 // meanwhile. Returns the library's code.
+// Ctrl-C, or an exception raised by the message callback, stops the run and
+// is raised instead (InterruptibleRun.h).
 template <class Call>
 int runReleased(PyVORAN& self, Call call) {
     bool expected = false;
     if (!self.busy.compare_exchange_strong(expected, true)) idle(self);
     int code;
     try {
-        py::gil_scoped_release release;
-        code = call(self.impl);
+        VORAN::IVoran* impl = self.impl;
+        code = tarvolen_python::runInterruptible(
+            self.interruption, [impl] { impl->requestStop(); }, [impl, &call] { return call(impl); });
     } catch (...) {
         self.busy.store(false);
         throw;
@@ -220,6 +240,40 @@ std::vector<double> readExactShape(const py::object& o, const std::vector<py::ss
 
 // ---- Module functions ---------------------------------------------------------
 
+// The text of a failed flutter function: each code its own reason, the
+// limits and the counts given where a count is above its limit.
+std::string flutterError(const char* call, int code, py::ssize_t modes, py::ssize_t speeds, py::ssize_t frequencies) {
+    std::string reason;
+    switch (code) {
+        case VORAN::ERR_FLUTTER_MODES_OR_SPEEDS:
+            reason = "the flutter solution needs at least one mode, and airspeeds that are finite, positive and "
+                     "increasing";
+            break;
+        case VORAN::ERR_FLUTTER_REDUCED_FREQUENCIES:
+            reason = "reduced frequencies missing, negative, not finite or repeated, or a reference semichord that is "
+                     "not positive";
+            break;
+        case VORAN::ERR_COUNT_ABOVE_LIMIT:
+            reason = "a count is above its limit: " + std::to_string(modes) + " modes (at most " +
+                     std::to_string(VORAN::kMaxFlutterModes) + "), " + std::to_string(speeds) + " airspeeds (at most " +
+                     std::to_string(VORAN::kMaxFlutterSpeeds) + ")";
+            if (frequencies > 0)
+                reason += ", " + std::to_string(frequencies) + " reduced frequencies (at most " +
+                          std::to_string(VORAN::kMaxReducedFrequencies) + ")";
+            break;
+        case VORAN::ERR_DENSITY_OUT_OF_RANGE: reason = "the air density must be positive and finite"; break;
+        case VORAN::ERR_FLUTTER_SOLUTION_FAILED:
+            reason = "the flutter solution failed: a singular mass matrix, a value that is not finite, or the "
+                     "eigenvalue solver found no roots";
+            break;
+        case VORAN::ERR_NEGATIVE_COUNT: reason = "a count is negative"; break;
+        case VORAN::ERR_MISSING_DATA: reason = "an array is missing"; break;
+        case VORAN::ERR_NOT_ENOUGH_MEMORY: reason = "not enough memory"; break;
+        default: reason = "failed"; break;
+    }
+    return std::string(call) + ": " + reason + " (error code " + std::to_string(code) + ")";
+}
+
 py::tuple solveFlutterPk(const DoubleArray& mass, const DoubleArray& stiffness, const py::object& damping,
                          double structuralDamping, const DoubleArray& reducedFrequencies, const ComplexArray& forces,
                          double refSemichord, double density, const DoubleArray& speeds) {
@@ -247,13 +301,7 @@ py::tuple solveFlutterPk(const DoubleArray& mass, const DoubleArray& stiffness, 
                                            structuralDamping, static_cast<int>(F), k.data(), re.data(), im.data(),
                                            refSemichord, density, static_cast<int>(S), V.data(), g.data(), f.data(),
                                            vr.data(), vi.data());
-    if (code == VORAN::ERR_FLUTTER_MODES_OR_SPEEDS)
-        throw VoranError("The flutter solution needs modes, and airspeeds that are positive and increasing");
-    if (code == VORAN::ERR_FLUTTER_REDUCED_FREQUENCIES)
-        throw VoranError("Reduced frequencies missing, negative or repeated, or reference semichord not positive");
-    if (code != 0)
-        throw VoranError("The flutter solution failed: singular mass matrix or eigenvalue solver problem (error code " +
-                         std::to_string(code) + ")");
+    if (code != 0) throw VoranError(flutterError("solveFlutterPk", code, n, S, F));
     py::array_t<double> damp({S, n}), freq({S, n});
     std::copy(g.begin(), g.end(), damp.mutable_data());
     std::copy(f.begin(), f.end(), freq.mutable_data());
@@ -272,8 +320,7 @@ py::list findFlutterPoints(const DoubleArray& speeds, const DoubleArray& damping
     const std::vector<double> f = readExactShape(frequencies, {S, n}, "frequencies");
     const int count = VORAN::findFlutterPoints(static_cast<int>(n), static_cast<int>(S), V.data(), g.data(), f.data(),
                                                0, nullptr, nullptr, nullptr);
-    if (count < 0)
-        throw py::value_error("The flutter points could not be counted (error code " + std::to_string(-count) + ")");
+    if (count < 0) throw VoranError(flutterError("findFlutterPoints", -count, n, S, 0));
     std::vector<double> pv(count), pf(count);
     std::vector<int> pm(count);
     VORAN::findFlutterPoints(static_cast<int>(n), static_cast<int>(S), V.data(), g.data(), f.data(), count,
@@ -295,7 +342,7 @@ void setCallback(PyVORAN& self, const py::object& callable, bool printGaugeline)
     }
     if (!PyCallable_Check(callable.ptr()))
         throw VoranError("callback must be callable as callback(kind, text, newLine), or None");
-    auto* fresh = new PyVoranCallback(callable);
+    auto* fresh = new PyVoranCallback(callable, self.interruption);
     self.impl->setCallback(fresh, printGaugeline);
     PyVoranCallback* old = self.callback;
     self.callback = fresh;
@@ -450,11 +497,80 @@ void checkForceIndices(PyVORAN& self, int caseIndex, int dir, int component) {
                               " (the IDs given to addBodyPanel; -1 for all)");
 }
 
-template <float (VORAN::IVoran::*Get)(int, int, int)>
+// The eight load getters: the call's name, the library's quantity and the
+// request that makes it.
+struct LoadQuantity {
+    const char* name;
+    int quantity;
+    const char* request;
+    const char* summary;  // first lines of the docstring
+    const char* axes;     // what dir means
+    const char* result;   // what the value is
+};
+
+template <const LoadQuantity& Q>
 double force(PyVORAN& self, int caseIndex, int dir, int component) {
     idle(self);
     checkForceIndices(self, caseIndex, dir, component);
-    return (self.impl->*Get)(caseIndex, dir, component);
+    float value = 0.0f;
+    const int code = self.impl->getLoadResult(Q.quantity, caseIndex, dir, component, &value);
+    const std::string tail = " (error code " + std::to_string(code) + ")";
+    switch (code) {
+        case 0: return value;
+        case VORAN::ERR_NO_RESULTS:
+            throw VoranError(std::string(Q.name) +
+                             ": no steady results are held (no run yet, or the model changed since the last one): "
+                             "run runSteadyStateAnalysis() or a transient analysis first" + tail);
+        case VORAN::ERR_RESULT_NOT_REQUESTED:
+            throw VoranError(std::string(Q.name) + ": the last run did not calculate it: add CalculationRequest." +
+                             Q.request + " with setCalculationRequests() and run again" + tail);
+        case VORAN::ERR_INDEX_OUT_OF_RANGE:
+            throw py::index_error(std::string(Q.name) + ": case " + std::to_string(caseIndex) +
+                                  " was not solved by the last run (add the case, then run again)");
+        default: checkVoranError(self, code);
+    }
+    return value;
+}
+
+constexpr const char* kAeroAxes =
+    "Direction in aerodynamic axes: 0 drag (along the free stream), 1 side force, 2 lift (normal to the\n"
+    "        free stream in the x-z plane)";
+constexpr const char* kBodyAxes = "Direction in body axes: 0 x, 1 y, 2 z";
+constexpr const char* kMomentAxes = "Axis in body axes: 0 roll (x), 1 pitch (y), 2 yaw (z)";
+constexpr LoadQuantity kAeroForce{"getAeroForce", 0, "FORC", "Get aerodynamic force in aerodynamic axes.", kAeroAxes,
+                                  "The force"},
+    kBodyForce{"getBodyForce", 1, "FORC", "Get aerodynamic force in body axes.", kBodyAxes, "The force"},
+    kMoment{"getMoment", 2, "FORC", "Get aerodynamic moment about the reference origin (setOrigin), body axes.",
+            kMomentAxes, "The moment"},
+    kAeroForceCoef{"getAeroForceCoef", 3, "COEF",
+                   "Get aerodynamic force coefficient (force over dynamic pressure times setArea's area); dir 2 is the\n"
+                   "lift coefficient CL, dir 0 the drag coefficient.",
+                   kAeroAxes, "The coefficient"},
+    kBodyForceCoef{"getBodyForceCoef", 4, "COEF",
+                   "Get body force coefficient (body-axes force over dynamic pressure times reference area).",
+                   kBodyAxes, "The coefficient"},
+    kMomentCoef{"getMomentCoef", 5, "COEF",
+                "Get moment coefficient: roll and yaw over dynamic pressure, area and span, pitch over dynamic\n"
+                "pressure, area and mean aerodynamic chord.",
+                kMomentAxes, "The coefficient"},
+    kTrefftzForce{"getTrefftzForce", 6, "TFOR",
+                  "Get force from the Trefftz plane (steady state analysis with wake), in aerodynamic axes.", kAeroAxes,
+                  "The force (dir 0: induced drag)"},
+    kTrefftzForceCoef{"getTrefftzForceCoef", 7, "TCOE",
+                      "Get force coefficient from the Trefftz plane (see getTrefftzForce).", kAeroAxes,
+                      "The coefficient (dir 0: induced drag coefficient)"};
+
+template <const LoadQuantity& Q>
+void defineLoad(py::class_<PyVORAN>& c) {
+    static const std::string doc =
+        std::string(Q.summary) +
+        "\n\nArgs:\n    caseIndex (int): Flow case, in the order added (solved by the last run)\n    dir (int): " +
+        Q.axes + "\n    component (int): Component ID given to addBodyPanel, -1 for the whole body\n\nReturns:\n"
+        "    float: " + Q.result +
+        "\n\nRaises:\n    VoranError: When no steady results are held, or the last run did not calculate it\n"
+        "        (needs CalculationRequest." + Q.request +
+        ")\n    IndexError: For a case, direction or component that does not exist";
+    c.def(Q.name, &force<Q>, doc.c_str(), "caseIndex"_a, "dir"_a, "component"_a = -1);
 }
 
 py::object getFieldResult(PyVORAN& self, int field) {
@@ -557,6 +673,17 @@ py::tuple getLiftDistributionCurve(PyVORAN& self, const DoubleArray& dirU, int n
     return py::make_tuple(toFloat64Array(span.data(), span.size()), toFloat64Array(value.data(), value.size()));
 }
 
+// The two ways of adding a flow case; a value that is not finite is refused
+// with the call's name (the case is not added).
+constexpr char kAddCaseInBodyCs[] = "addCaseInBodyCs";
+constexpr char kAddCaseInAeroCs[] = "addCaseInAeroCs";
+template <int (VORAN::IVoran::*Add)(float, float, float), const char* Name>
+void addCase(PyVORAN& self, double a, double b, double c) {
+    idle(self);
+    checkVoranError(self, (self.impl->*Add)(static_cast<float>(a), static_cast<float>(b), static_cast<float>(c)),
+                    Name);
+}
+
 // Setters and getters that are one call each.
 template <int (VORAN::IVoran::*Set)(float)>
 void checkedFloat(PyVORAN& self, double value) {
@@ -598,7 +725,14 @@ const char* kClassDoc =
     "\n"
     "Every failing call raises VoranError (a RuntimeError) with the solver's description of the error.\n"
     "Nodes, panels and cases are numbered from 0 in the order they are added; components are named by the ID\n"
-    "given to addBodyPanel. Angles are in radians.";
+    "given to addBodyPanel. Angles are in radians (LattisorPython's RotateVertexElements takes degrees).\n"
+    "\n"
+    "Units: any consistent set works (the docstrings name SI units: m, s, kg/m^3, Pa).\n"
+    "Aerodynamic axes of the force getters: direction 0 drag (along the free stream), 1 side force, 2 lift.\n"
+    "\n"
+    "Precision: nodes and settings are stored in single precision (about 7 significant digits); results come\n"
+    "back as float64 arrays holding single-precision values. Keep the model near its origin: coordinates far\n"
+    "from it lose the digits that describe the panels.";
 
 const char* kSolveFlutterDoc =
     "Solve the flutter equation with the p-k method: for each airspeed V and mode the root p of\n"
@@ -619,10 +753,20 @@ const char* kSolveFlutterDoc =
     "    density (float): Air density\n"
     "    speeds (array-like): Airspeeds, positive and increasing\n"
     "\n"
+    "Any consistent set of units works (the forces over the dynamic pressure in the units of the\n"
+    "stiffness over those of density times speed squared); the arithmetic is in double precision.\n"
+    "Limits: at most 200 modes, 20000 airspeeds and 1000 reduced frequencies.\n"
+    "\n"
     "Returns:\n"
     "    tuple: damping g (numSpeeds, n; negative damped, positive unstable), frequencies in Hz\n"
     "    (numSpeeds, n; 0 for a root that does not oscillate), eigenvectors (complex, numSpeeds, n, n:\n"
-    "    speed, mode, component; largest component 1)";
+    "    speed, mode, component; largest component 1)\n"
+    "\n"
+    "Raises:\n"
+    "    VoranError: With the reason and its code: 43 no modes, or airspeeds not positive and increasing;\n"
+    "        41 reduced frequencies missing, negative or repeated, or a semichord not positive; 44 a count\n"
+    "        above its limit; 12 a density not positive; 45 a singular mass matrix, a value not finite or\n"
+    "        no roots from the eigenvalue solver";
 
 const char* kFindFlutterDoc =
     "Find where a mode's damping crosses zero from below (flutter; divergence where the frequency is 0),\n"
@@ -634,7 +778,10 @@ const char* kFindFlutterDoc =
     "    frequencies (array-like): Frequencies in Hz, shape (numSpeeds, n)\n"
     "\n"
     "Returns:\n"
-    "    list of (speed, frequency, mode), ordered by speed";
+    "    list of (speed, frequency, mode), ordered by speed\n"
+    "\n"
+    "Raises:\n"
+    "    VoranError: If a count is above its limit (200 modes, 20000 airspeeds; code 44)";
 
 }  // namespace
 
@@ -645,6 +792,8 @@ PYBIND11_MODULE(VoranCorePython, m)
 #endif
 {
     m.doc() = "Python bindings of the VORAN panel method solver (IVoran native interface, pybind11)";
+    // The version of this build of the modules (getVersion: the library's own).
+    m.attr("__version__") = TARVOLEN_VERSION;
     py::register_exception<VoranError>(m, "VoranError", PyExc_RuntimeError);
 
     m.def("getVersion", [] { return std::string(VORAN::getVoranCoreVersion()); }, "Get VORAN version");
@@ -727,7 +876,9 @@ PYBIND11_MODULE(VoranCorePython, m)
           "Args:\n"
           "    callback (callable): callback(kind, text, newLine), kind being 'message', 'warning' or 'error';\n"
           "        None to print to the console again\n"
-          "    printGaugeline (bool): Pass progress bar messages too (default True)",
+          "    printGaugeline (bool): Pass progress bar messages too (default True)\n\n"
+          "An exception that the callback raises during a run (KeyboardInterrupt included) stops the run, which\n"
+          "then raises it; outside a run it goes to sys.unraisablehook.",
           "callback"_a, "printGaugeline"_a = true);
 
     // ---- Model input and solver settings ----
@@ -738,7 +889,13 @@ PYBIND11_MODULE(VoranCorePython, m)
             const char* text = self.impl->getErrorDescription(code);
             return std::string(text ? text : "");
         },
-        "Get the description of a solver error code.", "code"_a);
+        "Get the description of a solver error code.\n"
+          "\n"
+          "Args:\n"
+          "    code (int): Error code (the N of \"(error code N)\")\n"
+          "\n"
+          "Returns:\n"
+          "    str: The library's text", "code"_a);
     c.def(
         "allocateNodes", [](PyVORAN& self, int n) { checkVoranError(idle(self), self.impl->allocateNodes(n)); },
         "Pre-allocate memory for nodes.\n\nArgs:\n    numNodes (int): Number of nodes to allocate", "numNodes"_a);
@@ -747,7 +904,7 @@ PYBIND11_MODULE(VoranCorePython, m)
         [](PyVORAN& self, const DoubleArray& xyz) {
             idle(self);
             const std::array<float, 3> p = readVector3(xyz, "xyz");
-            self.impl->addNode(p.data());
+            checkVoranError(self, self.impl->addNode(p.data()));
             ++self.numNodes;
         },
         "Add a single node.\n\nArgs:\n    xyz (array): Node coordinates [x, y, z]", "xyz"_a);
@@ -796,27 +953,77 @@ PYBIND11_MODULE(VoranCorePython, m)
     c.def("getNumComponents", &intGetter<&VORAN::IVoran::getNumComponents>,
           "Get number of components.\n\nReturns:\n    int: Number of components");
     c.def("setFarField", &checkedFloat<&VORAN::IVoran::setFarField>,
-          "Set far-field coefficient (distance, in panel sizes, beyond which panels are taken as point singularities).",
+          "Set far-field coefficient: the distance, in panel sizes, beyond which panels are taken as point singularities.\n"
+          "\n"
+          "Args:\n"
+          "    farField (float): Positive coefficient (default 5.0)\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: If it is not positive and finite (code 6)",
           "farField"_a);
-    c.def("getFarField", &floatGetter<&VORAN::IVoran::getFarField>);
+    c.def("getFarField", &floatGetter<&VORAN::IVoran::getFarField>,
+          "Get far-field coefficient.\n"
+          "\n"
+          "Returns:\n"
+          "    float: Distance in panel sizes beyond which panels act as point singularities (default 5.0)");
     c.def("setCollDepth", &checkedFloat<&VORAN::IVoran::setCollDepth>,
-          "Set collocation depth (collocation points moved this far inside the body).", "collDepth"_a);
-    c.def("getCollDepth", &floatGetter<&VORAN::IVoran::getCollDepth>);
+          "Set collocation depth: collocation points moved this far inside the body (model length units).\n"
+          "\n"
+          "Args:\n"
+          "    collDepth (float): Depth, 0 or more (default 0.0)\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: If it is negative or not finite (code 7)", "collDepth"_a);
+    c.def("getCollDepth", &floatGetter<&VORAN::IVoran::getCollDepth>,
+          "Get collocation depth.\n"
+          "\n"
+          "Returns:\n"
+          "    float: Depth of the collocation points inside the body (default 0.0)");
     c.def("setNeighboringAngle", &checkedFloat<&VORAN::IVoran::setNeighboringAngle>,
           "Set neighboring panel angle threshold (radians): panels meeting at a sharper angle are not\n"
           "neighbors when velocities are calculated.\n\nArgs:\n    angle (float): Angle threshold in radians",
           "angle"_a);
     c.def("getNeighboringAngle", &floatGetter<&VORAN::IVoran::getNeighboringAngle>,
           "Get neighboring panel angle threshold (radians)");
-    c.def("setTimeStep", &checkedFloat<&VORAN::IVoran::setTimeStep>, "Set time step of the transient analysis (s).",
+    c.def("setTimeStep", &checkedFloat<&VORAN::IVoran::setTimeStep>, "Set time step of the transient analysis (s).\n"
+          "\n"
+          "Args:\n"
+          "    timeStep (float): Positive time step\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: If it is not positive and finite (code 9)",
           "timeStep"_a);
-    c.def("getTimeStep", &floatGetter<&VORAN::IVoran::getTimeStep>);
-    c.def("setSingularity", &checkedInt<&VORAN::IVoran::setSingularity>, "Set singularity type (SingularityType).",
+    c.def("getTimeStep", &floatGetter<&VORAN::IVoran::getTimeStep>,
+          "Get time step of the transient analysis (s).\n"
+          "\n"
+          "Returns:\n"
+          "    float: Time step (default 0.01)");
+    c.def("setSingularity", &checkedInt<&VORAN::IVoran::setSingularity>, "Set singularity type: SOURCE_DIPOLE (sources and doublets, inner Dirichlet condition on closed bodies) or DIPOLE (doublets, flow tangency on every panel).\n"
+          "\n"
+          "Args:\n"
+          "    singularityType (SingularityType or int): The type\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: For a type that does not exist (code 10)",
           "singularityType"_a);
-    c.def("getSingularity", &intGetter<&VORAN::IVoran::getSingularity>);
-    c.def("setCurvature", &checkedInt<&VORAN::IVoran::setCurvature>, "Set curvature correction (CurvatureType).",
+    c.def("getSingularity", &intGetter<&VORAN::IVoran::getSingularity>,
+          "Get singularity type (SingularityType).\n"
+          "\n"
+          "Returns:\n"
+          "    int: 0 SOURCE_DIPOLE (default), 1 DIPOLE");
+    c.def("setCurvature", &checkedInt<&VORAN::IVoran::setCurvature>, "Set curvature correction of the surface velocities (CurvatureType).\n"
+          "\n"
+          "Args:\n"
+          "    curvatureType (CurvatureType or int): CURVATURE_OFF or CURVATURE_ON\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: For a value that does not exist (code 11)",
           "curvatureType"_a);
-    c.def("getCurvature", &intGetter<&VORAN::IVoran::getCurvature>);
+    c.def("getCurvature", &intGetter<&VORAN::IVoran::getCurvature>,
+          "Get curvature correction of the surface velocities (CurvatureType).\n"
+          "\n"
+          "Returns:\n"
+          "    int: 0 CURVATURE_OFF (default), 1 CURVATURE_ON");
     c.def("setDensity", &checkedFloat<&VORAN::IVoran::setDensity>,
           "Set air density.\n\nArgs:\n    density (float): Air density (kg/m^3)", "density"_a);
     c.def("getDensity", &floatGetter<&VORAN::IVoran::getDensity>, "Get air density (kg/m^3)");
@@ -824,22 +1031,61 @@ PYBIND11_MODULE(VoranCorePython, m)
           "Set Mach number for compressibility correction.\n\nArgs:\n    mach (float): Mach number", "mach"_a);
     c.def("getMach", &floatGetter<&VORAN::IVoran::getMach>, "Get Mach number");
     c.def("setRefPressure", &checkedFloat<&VORAN::IVoran::setRefPressure>,
-          "Set reference (free-stream static) pressure.", "pressure"_a);
-    c.def("getRefPressure", &floatGetter<&VORAN::IVoran::getRefPressure>);
+          "Set reference (free-stream static) pressure, the zero of the manometer pressure.\n"
+          "\n"
+          "Args:\n"
+          "    pressure (float): Pressure, 0 or more, in the units of density times speed squared\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: If it is negative or not finite (code 14)", "pressure"_a);
+    c.def("getRefPressure", &floatGetter<&VORAN::IVoran::getRefPressure>,
+          "Get reference (free-stream static) pressure.\n"
+          "\n"
+          "Returns:\n"
+          "    float: Pressure (default 101325.0, Pa)");
 
     // ---- Reference values, calculation requests and wake settings ----
-    c.def("setArea", &checkedFloat<&VORAN::IVoran::setArea>, "Set reference wing area.", "area"_a);
+    c.def("setArea", &checkedFloat<&VORAN::IVoran::setArea>, "Set reference wing area of the force coefficients.\n"
+          "\n"
+          "Args:\n"
+          "    area (float): Positive area (default 1.0)\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: If it is not positive and finite (code 15)", "area"_a);
     c.def("getArea", &floatGetter<&VORAN::IVoran::getArea>, "Get reference wing area");
-    c.def("setSpan", &checkedFloat<&VORAN::IVoran::setSpan>, "Set reference wing span.", "span"_a);
+    c.def("setSpan", &checkedFloat<&VORAN::IVoran::setSpan>, "Set reference wing span of the roll and yaw moment coefficients.\n"
+          "\n"
+          "Args:\n"
+          "    span (float): Positive span (default 1.0)\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: If it is not positive and finite (code 15)", "span"_a);
     c.def("getSpan", &floatGetter<&VORAN::IVoran::getSpan>, "Get reference wing span");
-    c.def("setMac", &checkedFloat<&VORAN::IVoran::setMac>, "Set mean aerodynamic chord.", "mac"_a);
+    c.def("setMac", &checkedFloat<&VORAN::IVoran::setMac>, "Set mean aerodynamic chord of the pitching moment coefficient.\n"
+          "\n"
+          "Args:\n"
+          "    mac (float): Positive chord (default 1.0)\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: If it is not positive and finite (code 15)", "mac"_a);
     c.def("getMac", &floatGetter<&VORAN::IVoran::getMac>, "Get mean aerodynamic chord");
     c.def(
         "setOrigin",
         [](PyVORAN& self, double x, double y, double z) {
-            idle(self).impl->setOrigin(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+            idle(self);
+            const float o[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+            for (int k = 0; k < 3; ++k)
+                if (!std::isfinite(o[k]))
+                    throw VoranError(std::string("setOrigin: ") + "xyz"[k] + " is " +
+                                     std::string(py::repr(py::float_(k == 0 ? x : k == 1 ? y : z))) +
+                                     ", give a finite coordinate within the single-precision range (the origin is "
+                                     "unchanged)");
+            self.impl->setOrigin(o[0], o[1], o[2]);
         },
-        "Set reference origin for moments.", "x"_a, "y"_a, "z"_a);
+        "Set reference origin for moments (getMoment, getMomentCoef).\n\n"
+        "Args:\n    x (float): X of the origin\n    y (float): Y of the origin\n    z (float): Z of the origin\n\n"
+        "Raises:\n    VoranError: If a coordinate is not finite (beyond the single-precision range included)",
+        "x"_a, "y"_a, "z"_a);
     c.def(
         "getOrigin",
         [](PyVORAN& self) {
@@ -851,23 +1097,64 @@ PYBIND11_MODULE(VoranCorePython, m)
         "Get reference origin.");
     c.def(
         "setCalculationRequests", [](PyVORAN& self, int requests) { idle(self).impl->setCalculationRequests(requests); },
-        "Set what is calculated after solving (CalculationRequest values combined with |; default COEF | PRES).\n"
-        "Forces need FORC, coefficients COEF, and each pressure field its own request.",
+        "Set what is calculated after solving (default COEF | PRES). Forces and moments need FORC, their\n"
+          "coefficients COEF, the Trefftz-plane forces TFOR and their coefficients TCOE, each pressure field its own\n"
+          "request; a getter of a result that was not requested raises.\n"
+          "\n"
+          "Args:\n"
+          "    requests (int): CalculationRequest values combined with |",
         "requests"_a);
-    c.def("getCalculationRequests", &intGetter<&VORAN::IVoran::getCalculationRequests>);
+    c.def("getCalculationRequests", &intGetter<&VORAN::IVoran::getCalculationRequests>,
+          "Get what is calculated after solving.\n"
+          "\n"
+          "Returns:\n"
+          "    int: CalculationRequest values combined with | (default COEF | PRES)");
     c.def(
         "clearCalculationRequests", [](PyVORAN& self) { idle(self).impl->clearCalculationRequests(); },
         "Clear all calculation requests.");
     c.def("setWakeRequest", &boolSetter<&VORAN::IVoran::setWakeRequest>,
-          "Generate a wake from the trailing edges (default True).", "request"_a);
-    c.def("getWakeRequest", &boolGetter<&VORAN::IVoran::getWakeRequest>);
+          "Set whether the steady analysis sheds a wake from the sharp trailing edges.\n"
+          "\n"
+          "Args:\n"
+          "    request (bool): True to shed a wake (default)", "request"_a);
+    c.def("getWakeRequest", &boolGetter<&VORAN::IVoran::getWakeRequest>,
+          "Get whether the steady analysis sheds a wake.\n"
+          "\n"
+          "Returns:\n"
+          "    bool: True (default) when it does");
     c.def("setWakeAngle", &checkedFloat<&VORAN::IVoran::setWakeAngle>,
-          "Set trailing edge angle threshold (radians): edges sharper than this shed a wake.", "angle"_a);
-    c.def("getWakeAngle", &floatGetter<&VORAN::IVoran::getWakeAngle>);
-    c.def("setWakeLength", &checkedFloat<&VORAN::IVoran::setWakeLength>, "Set wake length (steady state).",
+          "Set trailing edge angle threshold (radians): edges sharper than this shed a wake.\n"
+          "\n"
+          "Args:\n"
+          "    angle (float): Angle in radians, above 0 and below pi\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: If it is out of range (code 16)", "angle"_a);
+    c.def("getWakeAngle", &floatGetter<&VORAN::IVoran::getWakeAngle>,
+          "Get trailing edge angle threshold (radians).\n"
+          "\n"
+          "Returns:\n"
+          "    float: Angle (default pi/3)");
+    c.def("setWakeLength", &checkedFloat<&VORAN::IVoran::setWakeLength>, "Set wake length of the steady state (model length units).\n"
+          "\n"
+          "Args:\n"
+          "    length (float): Length, 0 for automatic\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: If it is negative or not finite (code 18)",
           "length"_a);
-    c.def("getWakeLength", &floatGetter<&VORAN::IVoran::getWakeLength>);
-    c.def("setNumWakeRows", &checkedInt<&VORAN::IVoran::setNumWakeRows>, "Set number of wake rows (steady state).",
+    c.def("getWakeLength", &floatGetter<&VORAN::IVoran::getWakeLength>,
+          "Get wake length of the steady state (model length units; 0: automatic).\n"
+          "\n"
+          "Returns:\n"
+          "    float: Length (default 0.0: automatic)");
+    c.def("setNumWakeRows", &checkedInt<&VORAN::IVoran::setNumWakeRows>, "Set number of wake rows of the steady state.\n"
+          "\n"
+          "Args:\n"
+          "    numRows (int): Rows, 1 to 10000 (default 20)\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: If it is out of range (code 19)",
           "numRows"_a);
     c.def("getNumWakeRowsSteady", &intGetter<&VORAN::IVoran::getNumWakeRowsSteady>,
           "Get number of wake rows of the steady state analysis.");
@@ -875,52 +1162,119 @@ PYBIND11_MODULE(VoranCorePython, m)
           "Get number of wake rows of the transient analysis: the wake length over the distance travelled in one step\n"
           "(one row is shed per step until there are as many; getNumWakePanels counts those shed so far).");
     c.def("setWakePropagation", &checkedInt<&VORAN::IVoran::setWakePropagation>,
-          "Set wake propagation (WakePropagation).", "propType"_a);
-    c.def("getWakePropagation", &intGetter<&VORAN::IVoran::getWakePropagation>);
+          "Set wake strength propagation along the wake (WakePropagation).\n"
+          "\n"
+          "Args:\n"
+          "    propType (WakePropagation or int): The propagation\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: For a value that does not exist (code 20)", "propType"_a);
+    c.def("getWakePropagation", &intGetter<&VORAN::IVoran::getWakePropagation>,
+          "Get wake strength propagation (WakePropagation).\n"
+          "\n"
+          "Returns:\n"
+          "    int: 0 PROPAGATION_OFF (default) to 4 PARABOLIC");
     c.def("setWakeDirection", &checkedInt<&VORAN::IVoran::setWakeDirection>,
           "Set the direction of the steady wake (WakeDirection; default FLAT, along the body x axis, one wake for all\n"
           "flow cases). FREE_STREAM takes the free stream of the flow case projected on the x-z plane and needs\n"
-          "exactly one flow case; the steady analysis warns when a flat wake can pass through a body behind.",
+          "exactly one flow case; the steady analysis warns when a flat wake can pass through a body behind.\n"
+          "\n"
+          "Args:\n"
+          "    direction (WakeDirection or int): FLAT or FREE_STREAM\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: For a value that does not exist (code 21)",
           "direction"_a);
-    c.def("getWakeDirection", &intGetter<&VORAN::IVoran::getWakeDirection>);
+    c.def("getWakeDirection", &intGetter<&VORAN::IVoran::getWakeDirection>,
+          "Get the direction of the steady wake (WakeDirection).\n"
+          "\n"
+          "Returns:\n"
+          "    int: 0 FLAT (default), 1 FREE_STREAM");
     c.def("setWakeRelaxation", &boolSetter<&VORAN::IVoran::setWakeRelaxation>,
           "Relax the wake of the transient analysis (default True): every wake node moves in every step with the\n"
-          "local flow. Without relaxation each row is carried downstream with the free stream (a prescribed wake).",
+          "local flow. Without relaxation each row is carried downstream with the free stream (a prescribed wake).\n"
+          "\n"
+          "Args:\n"
+          "    relaxation (bool): True to relax the wake",
           "relaxation"_a);
-    c.def("getWakeRelaxation", &boolGetter<&VORAN::IVoran::getWakeRelaxation>);
+    c.def("getWakeRelaxation", &boolGetter<&VORAN::IVoran::getWakeRelaxation>,
+          "Get whether the transient wake is relaxed.\n"
+          "\n"
+          "Returns:\n"
+          "    bool: True (default) when every wake node moves with the local flow");
     c.def("setTransientSteadyStart", &boolSetter<&VORAN::IVoran::setTransientSteadyStart>,
           "Start the transient analysis from the steady flow (default False: impulsive start, the wake grows by a\n"
           "row per step). initializeTransientAnalysis() may be called again after storeNodes() to solve the steady\n"
-          "flow around another shape.",
+          "flow around another shape.\n"
+          "\n"
+          "Args:\n"
+          "    steadyStart (bool): True to start from the steady flow",
           "steadyStart"_a);
-    c.def("getTransientSteadyStart", &boolGetter<&VORAN::IVoran::getTransientSteadyStart>);
+    c.def("getTransientSteadyStart", &boolGetter<&VORAN::IVoran::getTransientSteadyStart>,
+          "Get whether the transient analysis starts from the steady flow.\n"
+          "\n"
+          "Returns:\n"
+          "    bool: False (default) for an impulsive start");
     c.def("setTransientGeometry", &checkedInt<&VORAN::IVoran::setTransientGeometry>,
           "Set the geometry of the transient analysis (default MOVING). FROZEN: the panels stay where they were at\n"
           "the initialization and the motion enters their boundary condition; it needs SOURCE_DIPOLE singularities\n"
-          "and a wake that is not relaxed.",
+          "and a wake that is not relaxed.\n"
+          "\n"
+          "Args:\n"
+          "    geometry (TransientGeometry or int): MOVING or FROZEN\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: For a value that does not exist (code 22)",
           "geometry"_a);
-    c.def("getTransientGeometry", &intGetter<&VORAN::IVoran::getTransientGeometry>);
+    c.def("getTransientGeometry", &intGetter<&VORAN::IVoran::getTransientGeometry>,
+          "Get the geometry of the transient analysis (TransientGeometry).\n"
+          "\n"
+          "Returns:\n"
+          "    int: 0 MOVING (default), 1 FROZEN");
     c.def("setWakePropAngle", &checkedFloat<&VORAN::IVoran::setWakePropAngle>,
-          "Set wake propagation angle (radians).", "angle"_a);
-    c.def("getWakePropAngle", &floatGetter<&VORAN::IVoran::getWakePropAngle>);
+          "Set wake propagation angle (radians).\n"
+          "\n"
+          "Args:\n"
+          "    angle (float): Angle in radians, 0 to pi\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: If it is out of range (code 23)", "angle"_a);
+    c.def("getWakePropAngle", &floatGetter<&VORAN::IVoran::getWakePropAngle>,
+          "Get wake propagation angle (radians).\n"
+          "\n"
+          "Returns:\n"
+          "    float: Angle (default pi/4)");
     c.def("setWakePropMinScaling", &checkedFloat<&VORAN::IVoran::setWakePropMinScaling>,
-          "Set wake strength scaling at the end of the propagation (ratio, 0 to 1).", "minScaling"_a);
-    c.def("getWakePropMinScaling", &floatGetter<&VORAN::IVoran::getWakePropMinScaling>);
+          "Set wake strength scaling at the end of the propagation.\n"
+          "\n"
+          "Args:\n"
+          "    minScaling (float): Ratio, 0 to 1\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: If it is out of range (code 24)", "minScaling"_a);
+    c.def("getWakePropMinScaling", &floatGetter<&VORAN::IVoran::getWakePropMinScaling>,
+          "Get wake strength scaling at the end of the propagation.\n"
+          "\n"
+          "Returns:\n"
+          "    float: Ratio, 0 to 1 (default 0.25)");
 
     // ---- Flow cases and runs ----
     c.def(
         "addCaseInBodyCs",
-        [](PyVORAN& self, double x, double y, double z) {
-            idle(self).impl->addCaseInBodyCs(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-        },
-        "Add a flow case in body coordinate system.", "x"_a, "y"_a, "z"_a);
+        &addCase<&VORAN::IVoran::addCaseInBodyCs, kAddCaseInBodyCs>,
+        "Add a flow case in body coordinate system: the free-stream velocity in body axes.\n\n"
+        "Args:\n    x (float): Velocity along body X\n    y (float): Velocity along body Y\n"
+        "    z (float): Velocity along body Z\n\n"
+        "Raises:\n    VoranError: If a component is not finite (the case is not added)",
+        "x"_a, "y"_a, "z"_a);
     c.def(
         "addCaseInAeroCs",
-        [](PyVORAN& self, double airspeed, double alfa, double beta) {
-            idle(self).impl->addCaseInAeroCs(static_cast<float>(airspeed), static_cast<float>(alfa),
-                                             static_cast<float>(beta));
-        },
-        "Add a flow case in aerodynamic coordinate system.", "airspeed"_a, "alfa"_a, "beta"_a);
+        &addCase<&VORAN::IVoran::addCaseInAeroCs, kAddCaseInAeroCs>,
+        "Add a flow case in aerodynamic coordinate system: body velocity V (cos a cos b, sin b, sin a cos b).\n\n"
+        "Args:\n    airspeed (float): Airspeed V\n    alfa (float): Angle of attack a in radians\n"
+        "    beta (float): Sideslip angle b in radians\n\n"
+        "Raises:\n    VoranError: If a value is not finite (the case is not added, later cases keep their index)",
+        "airspeed"_a, "alfa"_a, "beta"_a);
     c.def("getNumCases", &intGetter<&VORAN::IVoran::getNumCases>, "Get number of flow cases.");
     c.def("getCases", &getCases, "Get the flow velocity of every case in body axes, shape (numCases, 3).");
     c.def("runSteadyStateAnalysis", &runSolution<&VORAN::IVoran::runSteadyStateAnalysis>,
@@ -939,9 +1293,15 @@ PYBIND11_MODULE(VoranCorePython, m)
         [](PyVORAN& self, const DoubleArray& velocities) {
             idle(self);
             const std::vector<float> v = readPoints(velocities, self.numPanels, "velocities");
-            self.impl->addPanelVelocities(v.empty() ? nullptr : v.data());
+            checkVoranError(self, self.impl->addPanelVelocities(v.empty() ? nullptr : v.data()), "addPanelVelocities");
         },
-        "Set velocities of the panels due to structural motion (oscillation, rotation), shape (numPanels, 3).",
+        "Set velocities of the panels due to structural motion (oscillation, rotation); replaces those given before.\n"
+          "\n"
+          "Args:\n"
+          "    velocities (array-like): Velocity of every panel in body axes, shape (numPanels, 3)\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: For another shape, or a value that is not finite",
         "velocities"_a);
 
     // ---- Added-mass and harmonic analyses ----
@@ -1007,30 +1367,25 @@ PYBIND11_MODULE(VoranCorePython, m)
         "requestResume", [](PyVORAN& self) { self.impl->requestResume(); }, "Request analysis resume");
 
     // ---- Steady and transient results ----
-    c.def("getAeroForce", &force<&VORAN::IVoran::getAeroForce>,
-          "Get aerodynamic force in aero coordinate system (needs CalculationRequest.FORC).", "caseIndex"_a, "dir"_a,
-          "component"_a = -1);
-    c.def("getBodyForce", &force<&VORAN::IVoran::getBodyForce>,
-          "Get force in body coordinate system (needs CalculationRequest.FORC).", "caseIndex"_a, "dir"_a,
-          "component"_a = -1);
-    c.def("getMoment", &force<&VORAN::IVoran::getMoment>,
-          "Get moment about reference origin (needs CalculationRequest.FORC).", "caseIndex"_a, "dir"_a,
-          "component"_a = -1);
-    c.def("getAeroForceCoef", &force<&VORAN::IVoran::getAeroForceCoef>, "Get aerodynamic force coefficient.",
-          "caseIndex"_a, "dir"_a, "component"_a = -1);
-    c.def("getBodyForceCoef", &force<&VORAN::IVoran::getBodyForceCoef>, "Get body force coefficient.", "caseIndex"_a,
-          "dir"_a, "component"_a = -1);
-    c.def("getMomentCoef", &force<&VORAN::IVoran::getMomentCoef>, "Get moment coefficient.", "caseIndex"_a, "dir"_a,
-          "component"_a = -1);
-    c.def("getTrefftzForce", &force<&VORAN::IVoran::getTrefftzForce>,
-          "Get force from the Trefftz plane (steady state analysis with wake), in aerodynamic axes.", "caseIndex"_a,
-          "dir"_a, "component"_a = -1);
-    c.def("getTrefftzForceCoef", &force<&VORAN::IVoran::getTrefftzForceCoef>,
-          "Get force coefficient from the Trefftz plane (see getTrefftzForce). Needs CalculationRequest.TCOE.",
-          "caseIndex"_a, "dir"_a, "component"_a = -1);
+    defineLoad<kAeroForce>(c);
+    defineLoad<kBodyForce>(c);
+    defineLoad<kMoment>(c);
+    defineLoad<kAeroForceCoef>(c);
+    defineLoad<kBodyForceCoef>(c);
+    defineLoad<kMomentCoef>(c);
+    defineLoad<kTrefftzForce>(c);
+    defineLoad<kTrefftzForceCoef>(c);
     c.def("getFieldResult", &getFieldResult,
-          "Get a field result of the last solution, one value per panel and case.\n\n"
-          "Returns:\n    ndarray or None: shape (numCases, numPanels); None when the field was not calculated",
+          "Get a field result of the last solution, one value per panel and case.\n"
+          "\n"
+          "Args:\n"
+          "    field (FieldType or int): The field\n"
+          "\n"
+          "Returns:\n"
+          "    ndarray or None: shape (numCases, numPanels); None when the field was not calculated (not requested)\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: For a field that does not exist",
           "field"_a);
     c.def("getNumWakeNodes", &intGetter<&VORAN::IVoran::getNumWakeNodes>, "Get number of wake nodes.");
     c.def("getWakeNodes", &getWakeNodes, "Get wake node coordinates, shape (numWakeNodes, 3).");
@@ -1039,22 +1394,77 @@ PYBIND11_MODULE(VoranCorePython, m)
           "Get the body panel (in the order added) at which the last system solve broke down: no pivot for its unknown,\n"
           "-1 when it did not.");
     c.def("getWakePanelInfo", &getWakePanelInfo,
-          "Get a wake panel's wake node indices and the two body panels at its trailing edge.", "panelIndex"_a);
-    c.def("getWakePanelScaling", &getWakePanelScaling, "Get a wake panel's strength scaling (wake propagation).",
+          "Get a wake panel's wake node indices and the two body panels at its trailing edge.\n"
+          "\n"
+          "Args:\n"
+          "    panelIndex (int): Wake panel, 0 to getNumWakePanels() - 1\n"
+          "\n"
+          "Returns:\n"
+          "    tuple: int32 array of its wake node indices, and (panel on the positive side, panel on the negative\n"
+          "    side), -1 where there is none\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: For a wake panel that does not exist", "panelIndex"_a);
+    c.def("getWakePanelScaling", &getWakePanelScaling, "Get a wake panel's strength scaling (wake propagation).\n"
+          "\n"
+          "Args:\n"
+          "    panelIndex (int): Wake panel\n"
+          "\n"
+          "Returns:\n"
+          "    float: Scaling, 0 to 1\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: For a wake panel that does not exist",
           "panelIndex"_a);
-    c.def("getWakePanelStrength", &getWakePanelStrength, "Get a wake panel's dipole strength.", "panelIndex"_a,
+    c.def("getWakePanelStrength", &getWakePanelStrength, "Get a wake panel's dipole strength.\n"
+          "\n"
+          "Args:\n"
+          "    panelIndex (int): Wake panel\n"
+          "    caseIndex (int): Flow case (default 0)\n"
+          "\n"
+          "Returns:\n"
+          "    float: Dipole strength\n"
+          "\n"
+          "Raises:\n"
+          "    VoranError: For a wake panel or case that does not exist", "panelIndex"_a,
           "caseIndex"_a = 0);
     c.def("getPlaneCut", &getPlaneCut,
-          "Cut the body with a plane and evaluate a field along the cut (field averaged to the nodes).\n\n"
-          "Returns:\n    list of dict: one per curve, with \"points\" (n, 3), \"values\" (n,) and \"closed\"",
+          "Cut the body with a plane and evaluate a field along the cut (field averaged to the nodes).\n"
+          "\n"
+          "Args:\n"
+          "    origin (array-like): A point of the plane, shape (3,)\n"
+          "    dirH (array-like): Horizontal direction in the plane, shape (3,)\n"
+          "    dirV (array-like): Vertical direction in the plane, shape (3,)\n"
+          "    field (FieldType or int): The field evaluated\n"
+          "    components (list of int or None): Component IDs cut, None for all\n"
+          "\n"
+          "Returns:\n"
+          "    list of dict: one per curve, with \"points\" (n, 3), \"values\" (n,) and \"closed\"",
           "origin"_a, "dirH"_a, "dirV"_a, "field"_a, "components"_a = py::none());
     c.def("getForceDistributionCurve", &getForceDistributionCurve,
-          "Get the distribution of force per unit length along a direction.\n\n"
-          "Returns:\n    tuple: span coordinates and force per unit length, numPoints values each",
+          "Get the distribution of force per unit length along a direction.\n"
+          "\n"
+          "Args:\n"
+          "    dirU (array-like): Direction along which the force is distributed (the span), shape (3,)\n"
+          "    dirV (array-like): Direction of the force component, shape (3,)\n"
+          "    numPoints (int): Points of the curve, at least 2\n"
+          "    caseIndex (int): Flow case (default 0)\n"
+          "    components (list of int or None): Component IDs, None for all\n"
+          "\n"
+          "Returns:\n"
+          "    tuple: span coordinates and force per unit length, numPoints values each",
           "dirU"_a, "dirV"_a, "numPoints"_a, "caseIndex"_a = 0, "components"_a = py::none());
     c.def("getLiftDistributionCurve", &getLiftDistributionCurve,
-          "Get the distribution of lift per unit length along a direction.\n\n"
-          "Returns:\n    tuple: span coordinates and lift per unit length, numPoints values each",
+          "Get the distribution of lift per unit length along a direction.\n"
+          "\n"
+          "Args:\n"
+          "    dirU (array-like): Direction along which the lift is distributed (the span), shape (3,)\n"
+          "    numPoints (int): Points of the curve, at least 2\n"
+          "    caseIndex (int): Flow case (default 0)\n"
+          "    components (list of int or None): Component IDs, None for all\n"
+          "\n"
+          "Returns:\n"
+          "    tuple: span coordinates and lift per unit length, numPoints values each",
           "dirU"_a, "numPoints"_a, "caseIndex"_a = 0, "components"_a = py::none());
 
     // ---- Clears ----

@@ -81,10 +81,18 @@ Returns:
         R"(Apply pressure to element face. In a transient response it stays applied in every following step
 (clearLoad() first to change it).
 
+Faces are numbered from 0 (LattisorPython's face sets number them from 1: subtract 1). A positive
+pressure acts against the face's normal: into a solid, whose face normals point out of it. Faces by
+the element's node order:
+    shells (tria, quad): 0 the side whose normal follows the nodes by the right-hand rule, 1 the other
+    hexa: 0 (n0 n3 n2 n1), 1 (n4 n5 n6 n7), 2 (n0 n1 n5 n4), 3 (n1 n2 n6 n5), 4 (n2 n3 n7 n6), 5 (n0 n4 n7 n3)
+    tetra: 0 (n0 n2 n1), 1 (n0 n1 n3), 2 (n1 n2 n3), 3 (n0 n3 n2)
+    wedge: 0 (n0 n2 n1), 1 (n3 n4 n5), 2 (n0 n1 n4 n3), 3 (n1 n2 n5 n4), 4 (n2 n0 n3 n5)
+
 Args:
     elemIndex (int): Element index
-    faceIndex (int): Face index
-    value (float): Pressure value (Pa)
+    faceIndex (int): Face index, from 0 (see above)
+    value (float): Pressure value (Pa, or the pressure unit of the model's consistent set)
     loadCaseIndex (int): Load case index, linear static only (default: 0)
 
 Returns:

@@ -40,9 +40,12 @@ void bindModelMethods(ZeltoClass& cls) {
         exclusive(+[](PyZELTO& self, double youngModulus, double poissonRatio, double density) {
             self.checkZeltoError(
                 self.impl->addMaterial(toFloat(youngModulus), toFloat(poissonRatio), toFloat(density)));
-            return 0;
+            return self.materialCount++;
         }),
         R"(Add material definition.
+
+Any consistent set of units works (SI: Pa, kg/m^3 with lengths in m; or MPa,
+tonne/mm^3 with lengths in mm); the values are stored in single precision.
 
 Args:
     youngModulus (float): Young's modulus (Pa)
@@ -50,7 +53,7 @@ Args:
     density (float): Material density (kg/m^3)
 
 Returns:
-    int: 0)",
+    int: Index of the new material (materials of both kinds are numbered together from 0))",
         py::arg("youngModulus"), py::arg("poissonRatio"), py::arg("density"));
 
     cls.def(
@@ -92,7 +95,7 @@ Args:)") + kOrthotropicArgs +
         R"(
 
 Returns:
-    int: 0)";
+    int: Index of the new material (materials of both kinds are numbered together from 0))";
     cls.def(
         "addOrthotropicMaterial",
         exclusive(+[](PyZELTO& self, double E1, double E2, double E3, double nu12, double nu13, double nu23,
@@ -100,7 +103,7 @@ Returns:
             self.checkZeltoError(self.impl->addOrthotropicMaterial(
                 toFloat(E1), toFloat(E2), toFloat(E3), toFloat(nu12), toFloat(nu13), toFloat(nu23), toFloat(G12),
                 toFloat(G13), toFloat(G23), toFloat(density)));
-            return 0;
+            return self.materialCount++;
         }),
         kAddOrthotropicDoc.c_str(), py::arg("E1"), py::arg("E2"), py::arg("E3"), py::arg("nu12"), py::arg("nu13"),
         py::arg("nu23"), py::arg("G12"), py::arg("G13"), py::arg("G23"), py::arg("density"));
@@ -192,7 +195,7 @@ Args:
             std::vector<float> polyline = readPolyline(coords);
             self.checkZeltoError(
                 self.impl->addBeamProperty(material, static_cast<int>(polyline.size()), polyline.data()));
-            return 0;
+            return self.propertyCount++;
         }),
         R"(Add beam property.
 
@@ -202,14 +205,14 @@ Args:
         closed by repeating its first point (see calculateBeamSectionProperties)
 
 Returns:
-    int: 0)",
+    int: Index of the new property (properties of all kinds are numbered together from 0))",
         py::arg("material"), py::arg("coords"));
 
     cls.def(
         "addShellProperty",
         exclusive(+[](PyZELTO& self, int material, double thickness) {
             self.checkZeltoError(self.impl->addShellProperty(material, toFloat(thickness)));
-            return 0;
+            return self.propertyCount++;
         }),
         R"(Add shell property.
 
@@ -218,15 +221,21 @@ Args:
     thickness (float): Shell thickness (m)
 
 Returns:
-    int: 0)",
+    int: Index of the new property (properties of all kinds are numbered together from 0))",
         py::arg("material"), py::arg("thickness"));
 
     cls.def(
-        "addSolidProperty", exclusive(+[](PyZELTO& self, int material) { self.impl->addSolidProperty(material); }),
+        "addSolidProperty", exclusive(+[](PyZELTO& self, int material) {
+            self.impl->addSolidProperty(material);
+            return self.propertyCount++;
+        }),
         R"(Add solid property.
 
 Args:
-    material (int): Material index)",
+    material (int): Material index
+
+Returns:
+    int: Index of the new property (properties of all kinds are numbered together from 0))",
         py::arg("material"));
 
     cls.def(
@@ -241,6 +250,7 @@ Args:
             }
             self.impl->addPointMassProperty(toFloat(mass), toFloat(Ixx), toFloat(Iyy), toFloat(Izz), toFloat(Ixy),
                                             toFloat(Ixz), toFloat(Iyz));
+            return self.propertyCount++;
         }),
         R"(Add point mass property.
 
@@ -254,7 +264,10 @@ Args:
     Izz (float): Moment of inertia about local z
     Ixy (float): Product of inertia xy
     Ixz (float): Product of inertia xz
-    Iyz (float): Product of inertia yz)",
+    Iyz (float): Product of inertia yz
+
+Returns:
+    int: Index of the new property (properties of all kinds are numbered together from 0))",
         py::arg("mass"), py::arg("Ixx") = 0.0, py::arg("Iyy") = 0.0, py::arg("Izz") = 0.0, py::arg("Ixy") = 0.0,
         py::arg("Ixz") = 0.0, py::arg("Iyz") = 0.0);
 
@@ -416,9 +429,11 @@ void bindClearMethods(ZeltoClass& cls) {
         exclusive(+[](PyZELTO& self) {
             ZELTO::IZelto& z = *self.impl;
             z.clearMaterials();
+            self.materialCount = 0;
             z.clearMaterialOrientations();
             self.orientationCount = 0;
             z.clearProperties();
+            self.propertyCount = 0;
             z.clearNodes();
             z.clearElements();
             z.clearConstraints();
@@ -428,8 +443,20 @@ void bindClearMethods(ZeltoClass& cls) {
             self.numElements = 0;
         }),
         "Clear all data");
-    cls.def("clearMaterials", exclusive(+[](PyZELTO& self) { self.impl->clearMaterials(); }), "Clear materials");
-    cls.def("clearProperties", exclusive(+[](PyZELTO& self) { self.impl->clearProperties(); }), "Clear properties");
+    cls.def(
+        "clearMaterials",
+        exclusive(+[](PyZELTO& self) {
+            self.impl->clearMaterials();
+            self.materialCount = 0;
+        }),
+        "Clear materials");
+    cls.def(
+        "clearProperties",
+        exclusive(+[](PyZELTO& self) {
+            self.impl->clearProperties();
+            self.propertyCount = 0;
+        }),
+        "Clear properties");
     cls.def(
         "clearNodes",
         exclusive(+[](PyZELTO& self) {

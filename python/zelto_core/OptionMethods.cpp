@@ -47,7 +47,11 @@ Args:
 Args:
     numModes (int): Number of modes)",
         py::arg("numModes"));
-    cls.def("getNfaNumModes", exclusive(+[](PyZELTO& self) { return self.impl->getNfaNumModes(); }));
+    cls.def("getNfaNumModes", exclusive(+[](PyZELTO& self) { return self.impl->getNfaNumModes(); }),
+          "Get number of modes of the natural frequencies analysis (0: all within the frequency limits).\n"
+          "\n"
+          "Returns:\n"
+          "    int: Number of modes (default 20)");
 
     cls.def(
         "setNfaLowerFreq",
@@ -59,7 +63,11 @@ Args:
 Args:
     frequency (float): Lower frequency limit (Hz))",
         py::arg("frequency"));
-    cls.def("getNfaLowerFreq", exclusive(+[](PyZELTO& self) { return self.impl->getNfaLowerFreq(); }));
+    cls.def("getNfaLowerFreq", exclusive(+[](PyZELTO& self) { return self.impl->getNfaLowerFreq(); }),
+          "Get lower frequency limit of the natural frequencies analysis (Hz).\n"
+          "\n"
+          "Returns:\n"
+          "    float: Lower limit (default 0.0)");
 
     cls.def(
         "setNfaUpperFreq",
@@ -71,7 +79,11 @@ Args:
 Args:
     frequency (float): Upper frequency limit (Hz))",
         py::arg("frequency"));
-    cls.def("getNfaUpperFreq", exclusive(+[](PyZELTO& self) { return self.impl->getNfaUpperFreq(); }));
+    cls.def("getNfaUpperFreq", exclusive(+[](PyZELTO& self) { return self.impl->getNfaUpperFreq(); }),
+          "Get upper frequency limit of the natural frequencies analysis (Hz; 0: no limit).\n"
+          "\n"
+          "Returns:\n"
+          "    float: Upper limit (default 100.0)");
 
     cls.def(
         "setLbaNumModes",
@@ -81,7 +93,11 @@ Args:
 Args:
     numModes (int): Number of modes)",
         py::arg("numModes"));
-    cls.def("getLbaNumModes", exclusive(+[](PyZELTO& self) { return self.impl->getLbaNumModes(); }));
+    cls.def("getLbaNumModes", exclusive(+[](PyZELTO& self) { return self.impl->getLbaNumModes(); }),
+          "Get number of modes of the buckling analysis (0: all within the eigenvalue limits).\n"
+          "\n"
+          "Returns:\n"
+          "    int: Number of modes (default 3)");
 
     cls.def(
         "setLbaLowerEigenvalue",
@@ -91,7 +107,11 @@ Args:
 Args:
     eigenvalue (float): Lower load factor limit)",
         py::arg("eigenvalue"));
-    cls.def("getLbaLowerEigenvalue", exclusive(+[](PyZELTO& self) { return self.impl->getLbaLowerEigenvalue(); }));
+    cls.def("getLbaLowerEigenvalue", exclusive(+[](PyZELTO& self) { return self.impl->getLbaLowerEigenvalue(); }),
+          "Get lower eigenvalue (load factor) limit of the buckling analysis.\n"
+          "\n"
+          "Returns:\n"
+          "    float: Lower limit (default 0.0)");
 
     cls.def(
         "setLbaUpperEigenvalue",
@@ -101,7 +121,11 @@ Args:
 Args:
     eigenvalue (float): Upper load factor limit)",
         py::arg("eigenvalue"));
-    cls.def("getLbaUpperEigenvalue", exclusive(+[](PyZELTO& self) { return self.impl->getLbaUpperEigenvalue(); }));
+    cls.def("getLbaUpperEigenvalue", exclusive(+[](PyZELTO& self) { return self.impl->getLbaUpperEigenvalue(); }),
+          "Get upper eigenvalue (load factor) limit of the buckling analysis.\n"
+          "\n"
+          "Returns:\n"
+          "    float: Upper limit (default 10.0)");
 
     cls.def(
         "setLbaPressureLoadStiffness",
@@ -114,7 +138,11 @@ Args:
     include (bool): Include the pressure load stiffness)",
         py::arg("include"));
     cls.def("getLbaPressureLoadStiffness",
-            exclusive(+[](PyZELTO& self) { return self.impl->getLbaPressureLoadStiffness(); }));
+            exclusive(+[](PyZELTO& self) { return self.impl->getLbaPressureLoadStiffness(); }),
+          "Get whether buckling includes the load stiffness of pressures.\n"
+          "\n"
+          "Returns:\n"
+          "    bool: True when pressures follow their faces (default)");
 
     cls.def(
         "setStepSize",
@@ -127,7 +155,11 @@ Args:
     stepSize (float): Time step (s))",
         py::arg("stepSize"));
     cls.def("getStepSize",
-            exclusive(+[](PyZELTO& self) { return static_cast<double>(self.impl->getStepSize()); }));
+            exclusive(+[](PyZELTO& self) { return static_cast<double>(self.impl->getStepSize()); }),
+          "Get time step of the transient response (s; 0.0 until setStepSize).\n"
+          "\n"
+          "Returns:\n"
+          "    float: Step size, the single-precision value the solver holds");
 
     cls.def(
         "setStructuralDampingCoefficient",
@@ -142,7 +174,11 @@ Args:
         py::arg("coefficient"));
     cls.def("getStructuralDampingCoefficient", exclusive(+[](PyZELTO& self) {
                 return static_cast<double>(self.impl->getStructuralDampingCoefficient());
-            }));
+            }),
+          "Get structural damping coefficient G of the transient response.\n"
+          "\n"
+          "Returns:\n"
+          "    float: G (default 0.0)");
 
     cls.def(
         "setStructuralDampingConversionFrequency",
@@ -157,7 +193,11 @@ Args:
         py::arg("frequency"));
     cls.def("getStructuralDampingConversionFrequency", exclusive(+[](PyZELTO& self) {
                 return static_cast<double>(self.impl->getStructuralDampingConversionFrequency());
-            }));
+            }),
+          "Get frequency W3 (Hz) at which structural damping is converted to viscous damping.\n"
+          "\n"
+          "Returns:\n"
+          "    float: W3 (0.0 until set)");
 
     cls.def(
         "setTransientScheme",
@@ -177,10 +217,18 @@ Args:
         1: Newmark's average acceleration, no numerical damping; smaller values damp
         unresolved high frequencies))",
         py::arg("scheme"), py::arg("spectralRadius") = 1.0);
-    cls.def("getTransientScheme", exclusive(+[](PyZELTO& self) { return self.impl->getTransientScheme(); }));
+    cls.def("getTransientScheme", exclusive(+[](PyZELTO& self) { return self.impl->getTransientScheme(); }),
+          "Get the time integration scheme of the transient response.\n"
+          "\n"
+          "Returns:\n"
+          "    TransientScheme: The scheme (default THREE_LEVEL)");
     cls.def("getTransientSpectralRadius", exclusive(+[](PyZELTO& self) {
                 return static_cast<double>(self.impl->getTransientSpectralRadius());
-            }));
+            }),
+          "Get the spectral radius at infinite frequency of the NEWMARK scheme.\n"
+          "\n"
+          "Returns:\n"
+          "    float: Spectral radius, 0 to 1 (default 1.0)");
 }
 
 }  // namespace zelto_python

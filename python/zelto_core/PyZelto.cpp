@@ -37,6 +37,7 @@ PyZeltoCallback::~PyZeltoCallback() {
 
 void PyZeltoCallback::forward(const char* kind, const char* text, bool newLine) noexcept {
     py::gil_scoped_acquire gil;
+    if (interruption_.pending()) return;  // the run is stopping for an exception already
     if (text == nullptr) text = "";
     try {
         // Strict UTF-8: a text that is not valid UTF-8 is reported like an
@@ -46,7 +47,7 @@ void PyZeltoCallback::forward(const char* kind, const char* text, bool newLine) 
         py::str pyText = py::reinterpret_steal<py::str>(decoded);
         callable_(py::str(kind), pyText, py::bool_(newLine));
     } catch (py::error_already_set& e) {
-        e.discard_as_unraisable("ZELTO message callback");
+        interruption_.capture(std::move(e), "ZELTO message callback");
     } catch (const std::exception& e) {
         PyErr_SetString(PyExc_RuntimeError, e.what());
         PyErr_WriteUnraisable(py::str("ZELTO message callback").ptr());
@@ -65,7 +66,23 @@ void RunMonitor::warning(const char* text) {
 }
 
 void RunMonitor::error(const char* text) {
+    try {
+        std::lock_guard<std::mutex> lock(errorMutex_);
+        lastError_ = text != nullptr ? text : "";
+    } catch (...) {
+        // Without memory for the copy, ZeltoError carries the description alone.
+    }
     if (target_ != nullptr) target_->error(text);
+}
+
+std::string RunMonitor::lastError() {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return lastError_;
+}
+
+void RunMonitor::forgetLastError() {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    lastError_.clear();
 }
 
 // ---- Object state ------------------------------------------------------------------
@@ -92,16 +109,16 @@ void PyZELTO::checkZeltoError(int code) {
     if (code == 0) return;
     const char* description = impl->getErrorDescription(code);
     std::string message = description != nullptr ? description : "";
+    std::string line = monitor.lastError();
+    if (!message.empty() && line.size() > message.size() && line.compare(0, message.size(), message) == 0)
+        message = std::move(line);
     message += " (error code " + std::to_string(code) + ")";
     throw ZeltoError(message);
 }
 
 void PyZELTO::run(ZELTO::ZELTO_ERROR (ZELTO::IZelto::*operation)()) {
-    ZELTO::ZELTO_ERROR code;
-    {
-        py::gil_scoped_release release;
-        code = (impl->*operation)();
-    }
+    const auto code = static_cast<ZELTO::ZELTO_ERROR>(tarvolen_python::runInterruptible(
+        interruption, [this] { impl->requestStop(); }, [this, operation] { return static_cast<int>((impl->*operation)()); }));
     checkZeltoError(code);
     // The solver's own record of the stop, not the wording of its warning.
     if (impl->wasStopped()) throw ZeltoError(kStoppedMessage);
@@ -116,7 +133,7 @@ void PyZELTO::setCallback(const py::object& callable, bool printGaugeline) {
     }
     if (!PyCallable_Check(callable.ptr()))
         throw ZeltoError("callback must be callable as callback(kind, text, newLine), or None");
-    auto* replacement = new PyZeltoCallback(callable);
+    auto* replacement = new PyZeltoCallback(callable, interruption);
     impl->setCallback(&monitor, printGaugeline);
     PyZeltoCallback* previous = callback;
     callback = replacement;

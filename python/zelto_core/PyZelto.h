@@ -12,12 +12,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "IndexArrays.h"
+#include "InterruptibleRun.h"
 #include "zelto/ZeltoCore.h"
 
 namespace zelto_python {
@@ -50,10 +52,13 @@ float toFloat(double value);
 // Forwards the solver's messages to a Python callable as
 // callable(kind, text, newLine), taking the interpreter lock for each call on
 // whatever thread the solver sends from. An exception raised by the callable
-// goes to Python's unraisable-exception hook and never reaches the solver.
+// never reaches the solver: during a run it stops the run and is raised by
+// it (the callable is not called again in that run); outside a run it goes
+// to Python's unraisable-exception hook.
 class PyZeltoCallback final : public ZELTO::IZeltoCallback {
 public:
-    explicit PyZeltoCallback(py::object callable) : callable_(std::move(callable)) {}
+    PyZeltoCallback(py::object callable, tarvolen_python::RunInterruption& interruption)
+        : callable_(std::move(callable)), interruption_(interruption) {}
     ~PyZeltoCallback() override;
     PyZeltoCallback(const PyZeltoCallback&) = delete;
     PyZeltoCallback& operator=(const PyZeltoCallback&) = delete;
@@ -65,6 +70,7 @@ public:
 private:
     void forward(const char* kind, const char* text, bool newLine) noexcept;
     py::object callable_;
+    tarvolen_python::RunInterruption& interruption_;  // PyZELTO::interruption
 };
 
 // The sink that stays installed in the solver for the object's whole life.
@@ -81,9 +87,16 @@ public:
     void warning(const char* text) override;
     void error(const char* text) override;
 
+    // The last error line the solver sent since forgetLastError: the
+    // description of its code with the item and the cause (which element,
+    // which value), the text ZeltoError carries.
+    std::string lastError();
+    void forgetLastError();
 
 private:
     PyZeltoCallback* const& target_;  // PyZELTO::callback, read on the solver's thread
+    std::mutex errorMutex_;           // error() may come on any thread of the solver
+    std::string lastError_;
 };
 
 // The state behind one ZELTO Python object.
@@ -91,6 +104,11 @@ struct PyZELTO {
     // Orientations added through this object since it was made or since the
     // last clearMaterialOrientations or clear: the next orientation's index.
     std::int32_t orientationCount = 0;
+    // Materials and properties (of every kind together) added through this
+    // object since it was made or since the last clear of their list: the
+    // index that the next successful adder returns.
+    std::int32_t materialCount = 0;
+    std::int32_t propertyCount = 0;
     ZELTO::IZelto* impl = nullptr;       // owned; never null after construction
     PyZeltoCallback* callback = nullptr;  // owned; null while none is installed
     // Nodes and elements added through this object: the rows of the nodal and
@@ -99,6 +117,9 @@ struct PyZELTO {
     std::int32_t numElements = 0;
 
     RunMonitor monitor{callback};
+    // The exception that ends the run in progress (Ctrl-C, or one raised by
+    // the callback).
+    tarvolen_python::RunInterruption interruption;
     // Set while a method of this object is in progress (above all a run,
     // which releases the interpreter lock): another call on the same object
     // is refused instead of racing with the solver. The run-control methods
@@ -111,12 +132,16 @@ struct PyZELTO {
     PyZELTO& operator=(const PyZELTO&) = delete;
 
     // Raises ZeltoError for a non-zero code: the solver's text, then
-    // " (error code <code>)".
+    // " (error code <code>)". The text is the error line the solver sent in
+    // this call where it begins with the code's description (it then names
+    // the item and the cause), else the description alone.
     void checkZeltoError(int code);
 
     // Runs one analysis operation with the interpreter lock released, applies
     // the error rule with the lock held again, and raises ZeltoError when a
-    // stop request ended the analysis before it finished.
+    // stop request ended the analysis before it finished. Ctrl-C or an
+    // exception of the callback stops the analysis and is raised instead
+    // (InterruptibleRun.h).
     void run(ZELTO::ZELTO_ERROR (ZELTO::IZelto::*operation)());
 
     // Installs, replaces or removes the Python callback (None removes it).
@@ -134,6 +159,7 @@ class BusyGuard {
 public:
     explicit BusyGuard(PyZELTO& self) : self_(self) {
         if (self_.busy.exchange(true)) throw ZeltoError(kBusyMessage);
+        self_.monitor.forgetLastError();
     }
     ~BusyGuard() { self_.busy.store(false); }
     BusyGuard(const BusyGuard&) = delete;

@@ -24,11 +24,20 @@ py::dict sectionPropertiesDict(const ZELTO::BeamSectionProperties& p) {
     return d;
 }
 
+// The section calculation takes seconds for outlines of tens of thousands of
+// points: it runs as an interruptible run, stopped through its keepGoing
+// function by Ctrl-C.
+bool sectionKeepGoing(void* stop) { return !static_cast<std::atomic<bool>*>(stop)->load(); }
+
 py::dict calculateBeamSectionProperties(const FloatArray& coords) {
     std::vector<float> polyline = readPolyline(coords);
     ZELTO::BeamSectionProperties properties{};
-    const int code = ZELTO::calculateBeamSectionProperties(static_cast<int>(polyline.size()), polyline.data(),
-                                                           properties);
+    std::atomic<bool> stop{false};
+    tarvolen_python::RunInterruption interruption;
+    const int code = tarvolen_python::runInterruptible(interruption, [&stop] { stop.store(true); }, [&] {
+        return static_cast<int>(ZELTO::calculateBeamSectionProperties(
+            static_cast<int>(polyline.size()), polyline.data(), properties, &sectionKeepGoing, &stop));
+    });
     if (code != 0) {
         // The texts live in a solver object; a temporary one serves to look
         // the code up.
@@ -64,7 +73,9 @@ Returns:
     principalInertia2, torsionConstant, shearCenter (x, y)
 
 Raises:
-    ZeltoError: if the section is not valid)";
+    ZeltoError: if the section is not valid
+    KeyboardInterrupt: Ctrl-C stops the calculation (outlines of many thousands of points
+        take seconds))";
 
 constexpr const char* kClassDoc = R"(Finite element solver for structural analysis.
 
@@ -74,14 +85,27 @@ Supports context manager protocol for automatic cleanup:
 
 Every failing call raises ZeltoError (a RuntimeError) with the solver's description of the error.
 
-Nodes and elements are numbered from 0 in the order they are added.)";
+Nodes and elements are numbered from 0 in the order they are added; so are materials and
+properties, whose adders return the new index.
+
+Units: any consistent set works (the docstrings name SI units: N, m, kg, s, Pa; the same model in
+N, mm, tonne, s, MPa gives the same numbers in those units).
+
+Precision: the solver stores coordinates and model values in single precision (about 7 significant
+digits) and works on them in double; results come back as float64 arrays holding single-precision
+values. Coordinates far from the origin lose the digits that describe the elements: 1 km from the
+origin, in mm, a coordinate is resolved to 0.06 mm only, and the shapes of small elements and so the
+results change. Keep models near their origin.)";
 
 constexpr const char* kSetCallbackDoc = R"(Receive the solver's messages in Python instead of on the console.
 
 Args:
     callback (callable): Called as callback(kind, text, newLine), kind being
         "message", "warning" or "error"; or None for no messages
-    printGaugeline (bool): Pass progress bar messages too (default True))";
+    printGaugeline (bool): Pass progress bar messages too (default True)
+
+An exception that the callback raises during a run (KeyboardInterrupt included)
+stops the run, which then raises it; outside a run it goes to sys.unraisablehook.)";
 
 }  // namespace
 
@@ -95,6 +119,8 @@ PYBIND11_MODULE(ZeltoCorePython, m, py::mod_gil_not_used(false), py::multiple_in
 PYBIND11_MODULE(ZeltoCorePython, m) {
 #endif
     m.doc() = kModuleDoc;
+    // The version of this build of the modules (getVersion: the library's own).
+    m.attr("__version__") = TARVOLEN_VERSION;
 
     py::register_exception<ZeltoError>(m, "ZeltoError", PyExc_RuntimeError);
 
@@ -151,7 +177,13 @@ PYBIND11_MODULE(ZeltoCorePython, m) {
             const char* description = self.impl->getErrorDescription(code);
             return std::string(description != nullptr ? description : "");
         }),
-        "Get the description of a solver error code.", py::arg("code"));
+        "Get the description of a solver error code.\n"
+          "\n"
+          "Args:\n"
+          "    code (int): Error code (the N of \"(error code N)\")\n"
+          "\n"
+          "Returns:\n"
+          "    str: The solver's text, \"Unknown error code\" for a code it does not have", py::arg("code"));
 
     bindModelMethods(cls);
     bindLoadMethods(cls);

@@ -20,11 +20,12 @@
 #include "Parallel.h"
 #include "Zelto.h"
 #include "outside/mathlib.h"
+#include "outside/thread_limit.h"
 
 namespace ZELTO {
 
 int assemblyThreads(int reserved) {
-    const int most = std::max(1, omp_get_max_threads());
+    const int most = std::max(1, std::min(omp_get_max_threads(), outside::threadLimit()));
     return std::clamp(mathlib::idleCoreCount() - reserved, std::min(4, most), most);
 }
 
@@ -378,7 +379,7 @@ void Zelto::multiplySystemMatrix(const double* values, const double* x, double* 
     if (storageSystem == DENSE) {
         // Row i of the full matrix: the stored row from the diagonal on, and
         // column i above the diagonal.
-#pragma omp parallel for schedule(static) if (rows >= kParallelMinimum)
+#pragma omp parallel for schedule(static) num_threads(assemblyThreads()) if (rows >= kParallelMinimum)
         for (long long r = 0; r < rows; ++r) {
             const std::size_t i = static_cast<std::size_t>(r);
             double sum = 0.0;

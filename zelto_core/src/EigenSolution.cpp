@@ -36,6 +36,7 @@
 #include "Zelto.h"
 #include "outside/mathlib.h"
 #include "outside/timer.h"
+#include "outside/thread_limit.h"
 
 namespace ZELTO {
 
@@ -177,6 +178,7 @@ public:
 
     // Starts the worker (without one the first count analyses).
     void start() {
+        if (outside::threadLimit() < 2) return;  // a process held to one thread: as without a worker
         try {
             worker_ = std::thread([this] { run(); });
         } catch (...) {

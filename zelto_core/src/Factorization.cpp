@@ -47,6 +47,7 @@
 #include "Zelto.h"
 #include "outside/mathlib.h"
 #include "outside/timer.h"
+#include "outside/thread_limit.h"
 
 namespace ZELTO {
 
@@ -485,7 +486,7 @@ void extendedResidual(const Zelto& z, const double* matrix, const double* b, con
             reach[t] = last;
             beyond[t].assign(last - first[t + 1], 0.0L);
         }
-#pragma omp parallel num_threads(std::min(parts, omp_get_max_threads())) if (parts > 1)
+#pragma omp parallel num_threads(std::min({parts, omp_get_max_threads(), outside::threadLimit()})) if (parts > 1)
         {
             // A team smaller than asked for takes several parts per thread.
             const int team = omp_get_num_threads();
@@ -691,6 +692,8 @@ void Zelto::startSparseAnalysis() {
     sparseAnalysisError = -1;
     sparseAnalysisPattern = patternGeneration;
     sparseFactors = nullptr;  // the analysis drops the factors the handle held
+    // A process held to one thread analyses in the factorization, as without a thread.
+    if (outside::threadLimit() < 2) return;
     try {
         sparseAnalysisWorker = std::thread([this] {
             try {

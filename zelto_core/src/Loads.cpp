@@ -150,7 +150,7 @@ void Zelto::computeGravityLoads() {
     const long long numElements = static_cast<long long>(elements.size());
     ParallelFailure failure;
 
-#pragma omp parallel if (numElements >= kParallelMinimum)
+#pragma omp parallel num_threads(assemblyThreads()) if (numElements >= kParallelMinimum)
     {
         DenseMatrix M;
 #pragma omp for schedule(static)

@@ -6,6 +6,7 @@
 // the flag of the stage that follows, so later stages run again on new data.
 // A stage announces itself with its title line and closes with "Done", the
 // elapsed time and an empty line.
+#include <cmath>
 #include <string>
 
 #include "Zelto.h"
@@ -114,6 +115,17 @@ ZELTO_ERROR Zelto::processElements() {
         }
         elem.orientationAxes =
             elem.orientation < 0 ? nullptr : orientations[static_cast<std::size_t>(elem.orientation)].data();
+        // A coordinate that is not a number would read as a degenerate shape.
+        for (int k = 0; k < elem.getNumNodes(); ++k) {
+            const int node = elem.nodes[k];
+            if (node < 0 || node >= numNodes) continue;  // refused by prepare with its own code
+            const std::array<float, 3>& p = nodes[static_cast<std::size_t>(node)];
+            if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) continue;
+            problemElement = static_cast<int>(i);
+            return report(ERR_VALUE_NOT_FINITE, which + " uses node " + std::to_string(node) +
+                                                    ", whose coordinates are not all finite numbers: give the node "
+                                                    "finite coordinates");
+        }
         if (ZELTO_ERROR code = elem.prepare(properties[static_cast<std::size_t>(elem.property)].get(), xyz, numNodes)) {
             problemElement = static_cast<int>(i);
             return report(code, which + elementHint(code));

@@ -159,7 +159,11 @@ ZELTO_ERROR Zelto::initializeTransient() {
     progress.exchange(0.0043f);
     if (stopped()) return ERR_NONE;
 
-    if (!(stepSize > 0.0f)) return report(ERR_INCORRECT_STEP_SIZE);
+    if (!(stepSize > 0.0f))
+        return report(ERR_INCORRECT_STEP_SIZE,
+                      stepSize == 0.0f ? ": the transient response has no time step (0 s, never set): call setStepSize "
+                                         "with a positive step before its first step"
+                                       : ": the time step must be positive");
     if (dampingG < 0.0f) return report(ERR_INCORRECT_DAMPING_COEFFICIENT);
     // Structural damping is turned into viscous damping at W3: without a
     // conversion frequency the damping factor G / (2 pi W3) is not finite.

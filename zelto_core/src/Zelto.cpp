@@ -85,9 +85,10 @@ const char* const kErrorTexts[] = {
     "Eigenvalue solver returned a mode that is not converged",
     "Value is not a finite number, or too large for the solver to use",
     "Point mass rotation is not a rotation (its rows must be perpendicular unit vectors)",
+    "Section calculation stopped by request",
 };
 constexpr int kNumErrorTexts = static_cast<int>(sizeof kErrorTexts / sizeof kErrorTexts[0]);
-static_assert(kNumErrorTexts == 71, "codes 0 to 70");
+static_assert(kNumErrorTexts == 72, "codes 0 to 71");
 
 const char kUnknownErrorCode[] = "Unknown error code";
 

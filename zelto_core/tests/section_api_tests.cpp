@@ -371,3 +371,37 @@ TEST(BeamSectionApi, EightThreadsAgreeWithSerialCalls) {
         }
     }
 }
+
+// The calculation asks its keepGoing function through its long loops; the
+// first false answer stops it with its own code and the record unchanged,
+// wherever in the calculation it comes.
+TEST(BeamSectionApi, KeepGoingFunctionStopsTheCalculation) {
+    const Outline outline = regularPolygon(2000, 5.0);
+    BeamSectionProperties untouched{};
+    untouched.area = -1.0;
+    struct Countdown {
+        int calls = 0;
+        int answerFalseAt = 0;
+    };
+    auto keepGoing = [](void* context) {
+        auto* c = static_cast<Countdown*>(context);
+        return ++c->calls < c->answerFalseAt;
+    };
+    Countdown counting{0, std::numeric_limits<int>::max()};
+    BeamSectionProperties full{};
+    ASSERT_EQ(calculateBeamSectionProperties(static_cast<int>(outline.size()), outline.data(), full, keepGoing,
+                                             &counting),
+              ERR_NONE);
+    EXPECT_EQ(full.torsionConstant, calcOk(outline).torsionConstant);
+    ASSERT_GT(counting.calls, 2000);  // at least once per point
+    for (int at : {1, counting.calls / 2, counting.calls}) {
+        Countdown countdown{0, at};
+        BeamSectionProperties p = untouched;
+        EXPECT_EQ(calculateBeamSectionProperties(static_cast<int>(outline.size()), outline.data(), p, keepGoing,
+                                                 &countdown),
+                  ERR_SECTION_CALCULATION_STOPPED)
+            << at;
+        EXPECT_EQ(countdown.calls, at);
+        EXPECT_EQ(p.area, -1.0);
+    }
+}

@@ -661,7 +661,8 @@ TEST(Transient, ErrorCodes) {
     };
     const std::vector<Case> cases = {
         {"no step size", nullptr, [](IZelto& z) { return z.runTransientResponseStep(); }, ERR_INCORRECT_STEP_SIZE,
-         "Incorrect step size"},
+         "Incorrect step size: the transient response has no time step (0 s, never set): call setStepSize with a "
+         "positive step before its first step"},
         // G > 0 needs W3 > 0: refused, never a damping factor of G / 0.
         {"damping without conversion frequency",
          [](IZelto& z) { z.setStructuralDampingCoefficient(0.06f); },

@@ -464,10 +464,20 @@ TEST(VoranResults, FieldLayoutsRequestsAndClears) {
     EXPECT_EQ(s->getFieldResult(11), nullptr);
     EXPECT_EQ(s->getFieldResult(12), nullptr);
     EXPECT_EQ(s->getAeroForceCoef(0, 0, -1), 0.0f);  // COEF not requested
+    float value = 1.0f;
+    EXPECT_EQ(s->getLoadResult(3, 0, 0, -1, &value), ERR_RESULT_NOT_REQUESTED);
+    EXPECT_EQ(value, 0.0f);
+    EXPECT_EQ(s->getLoadResult(0, 2, 0, -1, &value), ERR_INDEX_OUT_OF_RANGE);  // two cases solved
+    EXPECT_EQ(s->getLoadResult(8, 0, 0, -1, &value), ERR_INDEX_OUT_OF_RANGE);  // no such quantity
+    s->setCalculationRequests(static_cast<int>(CalculationRequests::FORC));
+    ASSERT_EQ(s->runSteadyStateAnalysis(), 0);
+    EXPECT_EQ(s->getLoadResult(1, 1, 0, -1, &value), 0);
+    EXPECT_EQ(value, s->getBodyForce(1, 0, -1));
     s->clearCases();
-    EXPECT_EQ(s->getFieldResult(2), vmag);  // the last solution stays
+    EXPECT_NE(s->getFieldResult(2), nullptr);  // the last solution stays
     s->clearPanels();
     EXPECT_EQ(s->getFieldResult(2), nullptr);
+    EXPECT_EQ(s->getLoadResult(1, 0, 0, -1, &value), ERR_NO_RESULTS);
 }
 
 TEST(VoranResults, PlaneCutOfASphere) {

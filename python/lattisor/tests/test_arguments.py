@@ -62,7 +62,8 @@ SHAPES = [
 @pytest.mark.parametrize("call,message", SHAPES, ids=[s[1] + f" #{i}" for i, s in enumerate(SHAPES)])
 def test_wrong_shapes_get_their_message_and_call_nothing(small, call, message):
     before = state(small)
-    small.CreateVertexElementSet([5])  # leaves a known last error text behind
+    with pytest.raises(RuntimeError):
+        small.CreateVertexElementSet([6])  # leaves a known last error text behind
     text = small.GetErrorMessage()
     before = state(small)
     with pytest.raises(RuntimeError) as raised:
@@ -128,12 +129,28 @@ def test_library_failures_raise_the_library_text_and_change_nothing(small, call)
     assert state(small) == before
 
 
-def test_unchecked_results_come_back_as_the_library_gives_them(small):
-    assert small.CreateVertexElementSet([99]) < 0
-    assert small.GetNumberOfVertexElementsInSet(9) < 0
-    with pytest.raises(ValueError):  # a negative count makes no array
-        small.GetVertexElementSetElements(9)
-    assert small.ExportToOBJ("/nonexistent/folder/x.obj") < 0
+# A refused set is an error, never a -1 that the next call takes for "every
+# element": after the failed creation nothing was scaled and nothing deleted.
+@pytest.mark.parametrize("create", ["CreateVertexElementSet", "CreateLineElementSet", "CreateSurfaceElementSet",
+                                    "CreateVolumeElementSet"])
+def test_a_refused_set_raises_and_nothing_takes_it_for_all(small, create):
+    before = state(small)
+    with pytest.raises(RuntimeError) as raised:
+        getattr(small, create)([0, 1, 999])
+    assert str(raised.value) == small.GetErrorMessage() and str(raised.value).startswith(create + ": member")
+    assert state(small) == before
+
+
+def test_negative_counts_and_failed_exports_raise(small, tmp_path):
+    for call in (lambda: small.GetNumberOfVertexElementsInSet(9), lambda: small.GetVertexElementSetElements(9),
+                 lambda: small.ExportToOBJ("/nonexistent/folder/x.obj")):
+        with pytest.raises(RuntimeError) as raised:
+            call()
+        assert str(raised.value) == small.GetErrorMessage()
+    assert "/nonexistent/folder/x.obj" in small.GetErrorMessage()
+    target = tmp_path / "square.obj"
+    assert small.ExportToOBJ(str(target)) == 0
+    assert sum(line.startswith("v ") for line in target.read_text().splitlines()) == 6
 
 
 def test_wrong_python_types_are_type_errors(small):

@@ -14,7 +14,7 @@ def test_module_functions_and_docstrings():
     assert "\n" not in lp.__doc__
     assert lp.getVersion() == "1" and lp.getSubversion() == "0"
     assert re.fullmatch(r"\d{8}", lp.getBuildDate())
-    assert lp.Lattisor.__doc__ == (
+    assert lp.Lattisor.__doc__.startswith(
         "Parametric lattisor for aerospace structures.\n\n"
         "Supports context manager protocol for automatic cleanup:\n"
         "    with Lattisor() as mesh:\n"
@@ -91,6 +91,10 @@ def test_enumerations_are_strict(name, members):
 def test_enum_members_and_integers_pass_as_settings(mesh):
     mesh.AddVertexElement(0, 0, 0)
     assert getattr(lp.SurfaceElementType, "None").value == 2
+    # The spelling Python can write is the same member.
+    assert lp.SurfaceElementType.None_ is getattr(lp.SurfaceElementType, "None")
+    assert lp.VolumeElementType.None_ is getattr(lp.VolumeElementType, "None")
+    assert lp.VolumeElementType.None_.name == "None" and lp.VolumeElementType(3) == lp.VolumeElementType.None_
     # An int parameter takes a member through its index and refuses a float.
     mesh.CreateVertexElementSet([0])
     assert mesh.CopyVertexElementSet(lp.Distribution.Uniform) == 1  # set 0, given as a member

@@ -30,10 +30,19 @@ def test_without_air_the_structure_itself():
     (dict(reducedFrequencies=np.zeros((3, 1))), r"^reducedFrequencies must be 1D array$"),
     (dict(forces=np.zeros((3, 2, 3), dtype=complex)), r"^forces must be shape \(3, 2, 2\)$"),
     (dict(speeds=np.ones((2, 2))), r"^speeds must be 1D array$"),
-    (dict(speeds=np.array([2.0, 1.0])), r"^The flutter solution needs modes, and airspeeds that are positive and increasing$"),
-    (dict(reducedFrequencies=np.array([0.0, 0.5, 0.5])), r"^Reduced frequencies missing, negative or repeated, or reference semichord not positive$"),
-    (dict(refSemichord=0.0), r"^Reduced frequencies missing"),
-    (dict(mass=np.zeros((2, 2))), r"^The flutter solution failed: singular mass matrix or eigenvalue solver problem \(error code 45\)$"),
+    # Each code of the library its own reason, the call named.
+    (dict(speeds=np.array([2.0, 1.0])),
+     r"^solveFlutterPk: the flutter solution needs at least one mode, and airspeeds that are finite, positive and "
+     r"increasing \(error code 43\)$"),
+    (dict(reducedFrequencies=np.array([0.0, 0.5, 0.5])), r"^solveFlutterPk: reduced frequencies missing, negative, "
+     r"not finite or repeated, or a reference semichord that is not positive \(error code 41\)$"),
+    (dict(refSemichord=0.0), r"^solveFlutterPk: reduced frequencies missing.*\(error code 41\)$"),
+    (dict(mass=np.zeros((2, 2))), r"^solveFlutterPk: the flutter solution failed: a singular mass matrix, a value "
+     r"that is not finite, or the eigenvalue solver found no roots \(error code 45\)$"),
+    (dict(density=0.0), r"^solveFlutterPk: the air density must be positive and finite \(error code 12\)$"),
+    (dict(mass=np.eye(201), stiffness=np.eye(201), forces=np.zeros((3, 201, 201), dtype=complex)),
+     r"^solveFlutterPk: a count is above its limit: 201 modes \(at most 200\), 3 airspeeds \(at most 20000\), "
+     r"3 reduced frequencies \(at most 1000\) \(error code 44\)$"),
 ])
 def test_refusals(args, message):
     call = dict(mass=M, stiffness=K, damping=None, structuralDamping=0.0, reducedFrequencies=k, forces=Q,
@@ -62,6 +71,8 @@ def test_flutter_points_from_hand_made_curves():
         V.findFlutterPoints(V_, g, f[:3])
     with pytest.raises(V.VoranError, match=r"^damping must be shape \(4, 2\)$"):
         V.findFlutterPoints(V_, g[:3], f)
+    with pytest.raises(V.VoranError, match=r"^findFlutterPoints: a count is above its limit: 201 modes \(at most 200\)"):
+        V.findFlutterPoints(V_, np.zeros((4, 201)), np.zeros((4, 201)))
 
 
 def _quasi_steady(Q):

@@ -76,6 +76,7 @@ def test_force_family_checks_its_indices(wing_solver):
     s = wing_solver
     s.addCaseInAeroCs(10.0, 0.0, 0.0)
     s.addCaseInAeroCs(10.0, 0.1, 0.0)
+    s.setCalculationRequests(V.CalculationRequest.FORC | V.CalculationRequest.COEF)
     s.runSteadyStateAnalysis()
     with pytest.raises(IndexError, match=r"^no case 3 \(3 cases\)$"):
         s.getAeroForce(3, 0)
@@ -87,6 +88,67 @@ def test_force_family_checks_its_indices(wing_solver):
     with pytest.raises(IndexError, match=r"^no case 5 \(3 cases\)$"):
         s.getMoment(5, 9, 99)  # the case is checked first
     assert s.getBodyForce(0, 2, -7) == s.getBodyForce(0, 2, 0)  # any negative component: all
+
+
+LOADS = [("getAeroForce", "FORC"), ("getBodyForce", "FORC"), ("getMoment", "FORC"), ("getAeroForceCoef", "COEF"),
+         ("getBodyForceCoef", "COEF"), ("getMomentCoef", "COEF"), ("getTrefftzForce", "TFOR"),
+         ("getTrefftzForceCoef", "TCOE")]
+
+
+@pytest.mark.parametrize("name, request_name", LOADS)
+def test_a_load_that_was_not_calculated_raises(wing_solver, name, request_name):
+    """Before any run, after one that did not request it, and after the model
+    changed: never a 0.0 that reads as a result."""
+    s = wing_solver
+    get = getattr(s, name)
+    with pytest.raises(V.VoranError, match=r"^%s: no steady results are held .*\(error code 33\)$" % name):
+        get(0, 2)
+    others = sum(int(getattr(V.CalculationRequest, r)) for r in {r for _, r in LOADS} - {request_name})
+    s.setCalculationRequests(others)
+    s.runSteadyStateAnalysis()
+    with pytest.raises(V.VoranError, match=r"^%s: the last run did not calculate it: add CalculationRequest\.%s "
+                       r"with setCalculationRequests\(\) and run again \(error code 48\)$" % (name, request_name)):
+        get(0, 2)
+    s.setCalculationRequests(int(getattr(V.CalculationRequest, request_name)))
+    s.runSteadyStateAnalysis()
+    assert get(0, 1 if "Moment" in name else 2) != 0.0  # pitching moment and lift
+    s.addCaseInAeroCs(10.0, 0.1, 0.0)
+    with pytest.raises(IndexError, match=r"^%s: case 1 was not solved by the last run" % name):
+        get(1, 2)
+    s.clearPanels()
+    with pytest.raises(V.VoranError, match=r"^%s: no steady results are held" % name):
+        get(0, 2)
+
+
+def test_lift_is_direction_2_of_the_aero_coefficients(wing_solver):
+    """A flat wing at 5 degrees: direction 2 of the aero axes is lift (positive,
+    normal to the free stream), direction 0 drag (small), 1 side force (none)."""
+    s = wing_solver
+    s.setCalculationRequests(V.CalculationRequest.COEF)
+    s.setArea(6.0)
+    s.runSteadyStateAnalysis()
+    drag, side, lift = (s.getAeroForceCoef(0, d) for d in range(3))
+    assert lift > 0.2 and abs(side) < 1e-4 * lift and abs(drag) < 0.1 * lift
+
+
+@pytest.mark.parametrize("call", [lambda s: s.addCaseInAeroCs(10.0, float("nan"), 0.0),
+                                  lambda s: s.addCaseInAeroCs(float("inf"), 0.0, 0.0),
+                                  lambda s: s.addCaseInBodyCs(10.0, 0.0, float("nan"))])
+def test_a_flow_case_that_is_not_finite_raises_and_later_cases_keep_their_index(wing_solver, call):
+    s = wing_solver
+    with pytest.raises(V.VoranError, match=r"^addCaseIn(Aero|Body)Cs: A flow case .* \(error code 27\)$"):
+        call(s)
+    s.addCaseInAeroCs(10.0, 0.2, 0.0)
+    assert s.getNumCases() == 2
+    np.testing.assert_allclose(s.getCases()[1], [10 * np.cos(0.2), 0.0, 10 * np.sin(0.2)], rtol=1e-6)
+
+
+@pytest.mark.parametrize("xyz", [(float("nan"), 0.0, 0.0), (0.0, float("inf"), 0.0), (0.0, 0.0, 1e39)])
+def test_an_origin_that_is_not_finite_raises_and_keeps_the_last(solver, xyz):
+    solver.setOrigin(1.0, 2.0, 3.0)
+    with pytest.raises(V.VoranError, match=r"^setOrigin: [xyz] is (nan|inf|1e\+39), give a finite coordinate"):
+        solver.setOrigin(*xyz)
+    np.testing.assert_array_equal(solver.getOrigin(), [1.0, 2.0, 3.0])
 
 
 def test_wake_plane_cut_and_distributions(wing_solver, wing):

@@ -103,10 +103,9 @@ def test_messages_their_kinds_and_failing_callables(monkeypatch):
         raise ValueError("the callable fails")
 
     s.setCallback(failing)
-    s.runSteadyStateAnalysis()  # the analysis goes on
-    assert reported and all(isinstance(r.exc_value, ValueError) for r in reported)
-    assert all("VORAN message callback" in str(r.object) for r in reported)
+    with pytest.raises(ValueError, match="^the callable fails$"):
+        s.runSteadyStateAnalysis()  # the exception stops the run and is raised
+    assert not reported
     s.setCallback(None)
-    count = len(reported)
     s.runSteadyStateAnalysis()
-    assert len(reported) == count
+    assert not reported and s.getAeroForceCoef(0, 2) > 0.0

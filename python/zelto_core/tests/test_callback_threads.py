@@ -62,18 +62,26 @@ def test_set_callback_checks(solver):
     assert len(received) == 1
 
 
-def test_exception_in_the_callback_is_reported_and_the_run_goes_on(loaded, monkeypatch):
+@pytest.mark.parametrize("error", [ValueError, KeyboardInterrupt])
+def test_exception_in_the_callback_stops_the_run_and_is_raised(loaded, monkeypatch, error):
     reports, calls = [], []
 
     def failing(kind, text, newLine):
         calls.append(text)
-        raise ValueError("callback failure")
+        raise error("callback failure")
 
-    monkeypatch.setattr(sys, "unraisablehook", lambda report: reports.append((report.exc_type, report.object)))
+    monkeypatch.setattr(sys, "unraisablehook", lambda report: reports.append(report.exc_type))
     loaded.setCallback(failing)
+    with pytest.raises(error, match="^callback failure$"):
+        loaded.runLinearStatic()
+    assert len(calls) == 1 and not reports  # not called again in the stopping run
+    # Outside a run there is no run to stop: the exception is reported.
+    with pytest.raises(zc.ZeltoError):
+        loaded.addShellProperty(0, -1.0)
+    assert reports == [error]
+    # The object is whole: the next run finishes with the same results.
+    loaded.setCallback(None)
     loaded.runLinearStatic()
-    assert calls and len(reports) == len(calls)
-    assert set(reports) == {(ValueError, "ZELTO message callback")}
     assert np.array_equal(loaded.getDisplacements(), reference_displacements())
 
 

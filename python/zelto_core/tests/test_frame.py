@@ -69,7 +69,7 @@ def test_every_error_code_has_the_solver_text(solver):
              69: "Value is not a finite number, or too large for the solver to use"}
     for code, text in texts.items():
         assert solver.getErrorDescription(code) == text
-    for code in (-1, 56, 71, 10**6):
+    for code in (-1, 56, 72, 10**6):
         assert solver.getErrorDescription(code) == "Unknown error code"
 
 

@@ -7,13 +7,20 @@ import numpy as np
 import pytest
 
 import ZeltoCorePython as zc
-from conftest import TIP, build_cantilever
+from conftest import E, I_UP, LENGTH, NU, RHO, SECTION, TIP, build_cantilever, cantilever_arrays
 
 
 def raises_code(s, code, call, *args):
+    """The call raises ZeltoError with the code's description, the solver's
+    detail of this failure where it gives one (": ..."), then the code; the
+    text is returned."""
     with pytest.raises(zc.ZeltoError) as info:
         call(*args)
-    assert str(info.value) == f"{s.getErrorDescription(code)} (error code {code})"
+    text = str(info.value)
+    description, tail = s.getErrorDescription(code), f" (error code {code})"
+    assert text.startswith(description) and text.endswith(tail)
+    assert text == description + tail or text[len(description):].startswith(": ")
+    return text
 
 
 def tip_deflection(s):
@@ -122,11 +129,74 @@ def test_materials(solver):
     assert s.updateMaterial(0, 71000.0, 0.33, 2.8e-9) is None
     raises_code(s, 5, s.updateMaterial, 1, 71000.0, 0.33, 2.8e-9)
     ortho = (140e3, 10e3, 10e3, 0.3, 0.3, 0.4, 5e3, 5e3, 3.6e3, 1.6e-9)
-    assert s.addOrthotropicMaterial(*ortho) == 0
+    assert s.addOrthotropicMaterial(*ortho) == 1  # after the isotropic material 0
     raises_code(s, 63, s.addOrthotropicMaterial, *((0.0,) + ortho[1:]))
     raises_code(s, 3, s.addOrthotropicMaterial, *(ortho[:-1] + (-1.0,)))
     assert s.updateOrthotropicMaterial(0, *ortho) is None
     raises_code(s, 5, s.updateOrthotropicMaterial, 7, *ortho)
+
+
+def test_creation_calls_return_the_new_index(solver):
+    """Materials count together, properties of all kinds together; a refused
+    call takes no index, and clearing a list numbers it from 0 again."""
+    s = solver
+    assert s.addMaterial(E, NU, RHO) == 0
+    raises_code(s, 1, s.addMaterial, 0.0, 0.3, 1.0)
+    assert s.addOrthotropicMaterial(140e3, 10e3, 10e3, 0.3, 0.3, 0.4, 5e3, 5e3, 3.6e3, 1.6e-9) == 1
+    assert s.addMaterial(70000.0, 0.33, 2.7e-9) == 2
+    assert [s.addSolidProperty(0), s.addBeamProperty(0, SECTION), s.addShellProperty(1, 2.0),
+            s.addPointMassProperty(1.0)] == [0, 1, 2, 3]
+    raises_code(s, 18, s.addShellProperty, 0, 0.0)
+    assert s.addShellProperty(0, 1.0) == 4
+    s.clearMaterials()
+    s.clearProperties()
+    assert (s.addMaterial(E, NU, RHO), s.addShellProperty(0, 1.0)) == (0, 0)
+    s.addMaterial(E, NU, RHO)
+    s.clear()
+    assert (s.addMaterial(E, NU, RHO), s.addBeamProperty(0, SECTION)) == (0, 0)
+
+
+def test_a_returned_material_index_builds_in_that_material():
+    """Steel first, then aluminium: the bar built with the index that
+    addMaterial returned for aluminium bends as an aluminium bar does
+    (Euler-Bernoulli tip deflection P L^3 / (3 E I) plus shear, within 0.5 %)."""
+    s = zc.ZELTO()
+    s.addMaterial(E, NU, RHO)
+    alu = s.addMaterial(70000.0, 0.33, 2.7e-9)
+    prop = s.addBeamProperty(alu, SECTION)
+    xyz, pairs = cantilever_arrays()
+    s.storeNodes(xyz)
+    for pair in pairs:
+        s.addBeamElement(prop, pair, [0.0, 0.0, 1.0])
+    for dof in range(6):
+        s.addConstraint(0, dof)
+    expected = 100.0 * LENGTH**3 / (3.0 * 70000.0 * I_UP)
+    assert tip_deflection(s) == pytest.approx(expected, rel=5e-3)
+
+
+# Failures found by a run name the item and the real cause.
+RUN_TIME_FAILURES = [
+    ("a node index beyond the nodes", lambda s: s.addBeamElement(0, [TIP, 99], [0.0, 0.0, 1.0]), 26,
+     "Referenced non-existing node: element 10 (numbered from zero) refers to a node that does not exist"),
+    ("a coordinate that is not a number", lambda s: s.addNode(math.nan, 0.0, 0.0) or
+     s.addBeamElement(0, [TIP, TIP + 1], [0.0, 0.0, 1.0]), 69,
+     "element 10 (numbered from zero) uses node 11, whose coordinates are not all finite numbers"),
+]
+
+
+@pytest.mark.parametrize("name, spoil, code, detail", RUN_TIME_FAILURES, ids=[f[0] for f in RUN_TIME_FAILURES])
+def test_run_time_failures_name_the_item_and_the_cause(cantilever, name, spoil, code, detail):
+    s = cantilever
+    spoil(s)
+    s.addForce(TIP, 2, 100.0)
+    assert detail in raises_code(s, code, s.runLinearStatic)
+
+
+def test_a_transient_without_a_step_size_says_so(cantilever):
+    s = cantilever
+    s.addForce(TIP, 2, 100.0)
+    text = raises_code(s, 51, s.runTransientResponseStep)
+    assert "has no time step (0 s, never set): call setStepSize" in text
 
 
 def test_callback_sees_the_error_before_the_exception(solver):
@@ -181,8 +251,8 @@ def test_properties(mixed):
     with pytest.raises(zc.ZeltoError) as negative:
         s.addPointMassProperty(-1.0)
     assert str(negative.value) == "Negative point mass"
-    assert s.addPointMassProperty(2.0) is None
-    assert s.addPointMassProperty(mass=1.0, Izz=3.0) is None
+    assert s.addPointMassProperty(2.0) == 3  # after the solid, beam and shell properties
+    assert s.addPointMassProperty(mass=1.0, Izz=3.0) == 4
     raises_code(s, 18, s.addShellProperty, 0, 0.0)
     assert s.updateShellProperty(2, 0, 2.0) == 0
     raises_code(s, 19, s.updateShellProperty, 0, 0, 2.0)  # property 0 is a solid property

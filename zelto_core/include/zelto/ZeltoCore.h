@@ -93,6 +93,7 @@ enum ZELTO_ERROR : int {
     ERR_EIGENMODE_NOT_CONVERGED = 68,
     ERR_VALUE_NOT_FINITE = 69,
     ERR_POINT_MASS_ROTATION_INVALID = 70,
+    ERR_SECTION_CALCULATION_STOPPED = 71,
 };
 
 // Which analysis a result getter reads. NONE, where a getter accepts it, means
@@ -300,5 +301,10 @@ ZELTO_API void getZeltoCoreBuildDate(char* buffer);
 // (the outer loop, then the holes, each closed by repeating its first point).
 // On success fills `out`; on failure leaves it unchanged.
 ZELTO_API ZELTO_ERROR calculateBeamSectionProperties(int numCoords, const float* coords, BeamSectionProperties& out);
+// The same, asking keepGoing(context) now and then (from the calculating
+// thread) whether to go on: when it answers false the calculation stops and
+// returns ERR_SECTION_CALCULATION_STOPPED, leaving `out` unchanged.
+ZELTO_API ZELTO_ERROR calculateBeamSectionProperties(int numCoords, const float* coords, BeamSectionProperties& out,
+                                                     bool (*keepGoing)(void* context), void* context);
 
 }  // namespace ZELTO

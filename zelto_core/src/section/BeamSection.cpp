@@ -227,6 +227,7 @@ LoopIntegrals computeLoopIntegrals(const SectionLoop& loop) {
 bool loopSelfIntersects(const SectionLoop& loop) {
     const int n = loop.size();
     for (int i = 0; i < n; ++i) {
+        checkSectionStop();
         const int i1 = (i + 1) % n;
         for (int j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1) continue;
@@ -242,6 +243,7 @@ bool loopSelfIntersects(const SectionLoop& loop) {
 bool loopsIntersect(const SectionLoop& a, const SectionLoop& b) {
     const int na = a.size(), nb = b.size();
     for (int i = 0; i < na; ++i) {
+        checkSectionStop();
         const int i1 = (i + 1) % na;
         for (int j = 0; j < nb; ++j) {
             const int j1 = (j + 1) % nb;
@@ -272,12 +274,20 @@ ZELTO_ERROR calculateSectionProperties(int numCoords, const float* coords, BeamS
 }
 
 ZELTO_ERROR calculateBeamSectionProperties(int numCoords, const float* coords, BeamSectionProperties& out) {
+    return calculateBeamSectionProperties(numCoords, coords, out, nullptr, nullptr);
+}
+
+ZELTO_ERROR calculateBeamSectionProperties(int numCoords, const float* coords, BeamSectionProperties& out,
+                                           bool (*keepGoing)(void* context), void* context) {
     if (numCoords < 6 || numCoords % 2 != 0 || coords == nullptr) return ERR_INSUFFICIENT_SECTION_COORDINATES;
     try {
+        const SectionStopScope scope(keepGoing, context);
         BeamSectionResult result;
         const ZELTO_ERROR code = calculateSectionProperties(numCoords, coords, result, nullptr);
         if (code == ERR_NONE) out = result.properties;
         return code;
+    } catch (const SectionStopped&) {
+        return ERR_SECTION_CALCULATION_STOPPED;
     } catch (const std::bad_alloc&) {
         return ERR_NOT_ENOUGH_MEMORY;
     } catch (...) {

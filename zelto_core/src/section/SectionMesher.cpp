@@ -12,6 +12,25 @@
 namespace ZELTO {
 
 namespace {
+thread_local bool (*sectionKeepGoing)(void*) = nullptr;
+thread_local void* sectionStopContext = nullptr;
+}  // namespace
+
+SectionStopScope::SectionStopScope(bool (*keepGoing)(void*), void* context) {
+    sectionKeepGoing = keepGoing;
+    sectionStopContext = context;
+}
+
+SectionStopScope::~SectionStopScope() {
+    sectionKeepGoing = nullptr;
+    sectionStopContext = nullptr;
+}
+
+void checkSectionStop() {
+    if (sectionKeepGoing != nullptr && !sectionKeepGoing(sectionStopContext)) throw SectionStopped{};
+}
+
+namespace {
 
 struct Point {
     double x, y;
@@ -197,6 +216,7 @@ private:
     bool clipEars() {
         int start = 0;
         while (polygon_.size() >= 4) {
+            checkSectionStop();
             const int count = static_cast<int>(polygon_.size());
             int ear = -1;
             for (int i = 0; i < count; ++i) {
@@ -275,6 +295,7 @@ public:
         const double h2 = h * h;
         while (!queue_.empty()) {
             if (activeCount >= kMaxSectionTriangles) break;
+            if ((activeCount & 1023) == 0) checkSectionStop();
             const auto [d2, a, b] = queue_.top();
             if (!(d2 > h2)) break;
             queue_.pop();

@@ -17,6 +17,19 @@
 
 namespace ZELTO {
 
+// Stop requests of the section calculation running on this thread: its long
+// loops call checkSectionStop(), which throws SectionStopped once the
+// function given to the SectionStopScope in force answers false.
+struct SectionStopped {};
+class SectionStopScope {
+public:
+    SectionStopScope(bool (*keepGoing)(void*), void* context);
+    ~SectionStopScope();
+    SectionStopScope(const SectionStopScope&) = delete;
+    SectionStopScope& operator=(const SectionStopScope&) = delete;
+};
+void checkSectionStop();
+
 // One closed loop of a section: the points in order, the closing point not
 // repeated. A loop list holds the outer loop first, then the holes; any loop
 // may run in either direction.

@@ -309,6 +309,7 @@ bool solveSectionTorsion(const std::vector<SectionLoop>& loops, double area, dou
     for (int v = 0; v < nV; ++v) R = std::max(R, std::max(std::fabs(mesh.x[v]), std::fabs(mesh.y[v])));
     const double tol = 1e-7 * R;
     for (std::size_t m = 0; m < nMid; ++m) {
+        checkSectionStop();
         const double px = midpoints[2 * m], py = midpoints[2 * m + 1];
         double sum0 = 0.0, sum1 = 0.0;
         int hits = 0;
