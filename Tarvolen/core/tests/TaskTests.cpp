@@ -929,7 +929,7 @@ TEST(ModelChanges, EveryDeletedItemLeavesTheSelectionsTheSameWay) {
         s.*k.list = {41, 7};
         if (k.cases) s.*k.cases = {{7}, {5, 7}};
         std::vector<std::string> notes;
-        ApplyModelEventToTasks(model.project, {k.kind, 2, 7}, false, &notes);
+        ApplyModelEventToTasks(model.project, {k.kind, 2, 7}, &notes);
         EXPECT_EQ(s.*k.list, std::vector<int>{41});
         if (k.cases) {
             EXPECT_EQ(s.*k.cases, (std::vector<std::vector<int>>{{}, {5}}));
