@@ -494,7 +494,7 @@ void TasksItem::PrepareWhileIdle(ProjectData& project) {
     PrepareModel(TakeTaskModel(project, selection));
 }
 
-bool TasksItem::IsAffectedByModelChange(const ModelEvent& event, ProjectData& project) {
+bool TasksItem::IsAffectedByModelChange(const ModelEvent& event, ProjectData& project, bool dropped) {
     const bool wasBusy = busy.load();
     if (event.kind == DefinitionKind::MeshRebuilt) {
         needsPreparation = true;
@@ -555,7 +555,7 @@ bool TasksItem::IsAffectedByModelChange(const ModelEvent& event, ProjectData& pr
         case DefinitionKind::Mpc: touches = changedOrRemoved && Contains(s.selectedMpcs, event.id); break;
         default: break;
     }
-    if (!touches) return false;
+    if (!touches && !dropped) return false;
     if (wasBusy) {
         needsPreparation = true;
         return true;

@@ -253,7 +253,10 @@ public:
     // ---- Model changes (GUI thread) ------------------------------------------------
     // Whether the event touches this task; pushes the change into an idle
     // task's solver at once, marks a busy one as needing preparation.
-    bool IsAffectedByModelChange(const ModelEvent& event, ProjectData& project);
+    // `dropped`: the removed item was in the selection and has already left
+    // it (DropDeletedFromSelection), so the push transfers the selection
+    // without it.
+    bool IsAffectedByModelChange(const ModelEvent& event, ProjectData& project, bool dropped = false);
     // A structure or boundary the event removed from the project leaves the
     // task's selection (its list no longer shows it, and a run would fail on
     // it); one line per entry dropped, for the General channel.
