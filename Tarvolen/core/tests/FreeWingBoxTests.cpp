@@ -31,12 +31,6 @@ void DeleteItem(wing_box::Document& d, const std::string& name, std::vector<std:
     ASSERT_TRUE(RemoveModelItem(d.items, it->get(), project));
 }
 
-std::shared_ptr<TasksItemNfa> ModesTask(ProjectData& project) {
-    for (const auto& task : project.tasks)
-        if (auto modes = std::dynamic_pointer_cast<TasksItemNfa>(task)) return modes;
-    return nullptr;
-}
-
 // Runs the task and returns its frequencies in Hz, empty on a failed run.
 std::vector<double> Frequencies(TasksItemNfa& task, ProjectData& project) {
     if (!task.RunAsync(project)) {
@@ -60,6 +54,31 @@ void ExpectSixRigidModes(const std::vector<double>& hz) {
     EXPECT_GT(hz[6], 1.0);
 }
 
+// The wing box at 1 element a bay, 4 along the chord and 2 over the height,
+// with its clamp deleted.
+void BuildCoarseFreeBox(wing_box::Document& d) {
+    std::string problems;
+    const LogLine log = [&](const std::string& line) {
+        if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) problems += line + "\n";
+    };
+    wing_box::Build(d, log, [](ParameterMap& parameters) {
+        parameters.at(wing_box::kBayDivisions).intValue = 1;
+        parameters.at(wing_box::kChordDivisions).intValue = 4;
+        parameters.at(wing_box::kHeightDivisions).intValue = 2;
+    });
+    ASSERT_TRUE(wing_box::AddModelAndTasks(d, log));
+    ASSERT_TRUE(problems.empty()) << problems;
+    std::vector<std::string> notes;
+    DeleteItem(d, "root_clamp", notes);
+}
+
+template <class Task>
+std::shared_ptr<Task> TaskOf(ProjectData& project) {
+    for (const auto& task : project.tasks)
+        if (auto typed = std::dynamic_pointer_cast<Task>(task)) return typed;
+    return nullptr;
+}
+
 bool Load(const std::string& path, wing_box::Document& d) {
     d.project->Mesh().Clear();
     return LoadProject(path, d.layoutText, d.pages, *d.project, d.Trees(), {});
@@ -76,7 +95,7 @@ TEST(FreeWingBox, TheExampleWithoutItsClampSolvesSixRigidModesAndTheElasticOnes)
     ASSERT_TRUE(Load(std::string(TARVOLEN_EXAMPLES_DIR) + "/wing_box/wing_box.tarvolen", d));
     std::vector<std::string> notes;
     DeleteItem(d, "root_clamp", notes);
-    const auto modes = ModesTask(*d.project);
+    const auto modes = TaskOf<TasksItemNfa>(*d.project);
     ASSERT_TRUE(modes);
     EXPECT_TRUE(modes->selection.selectedConstraints.empty());
     EXPECT_TRUE(std::find_if(notes.begin(), notes.end(), [](const std::string& n) {
@@ -99,20 +118,8 @@ TEST(FreeWingBox, ACoarseFreeBoxGivesTheElasticFrequenciesOfTheDenseSolution) {
     for (int road = 0; road < 2; ++road) {
         SCOPED_TRACE(road == 0 ? "sparse" : "dense");
         wing_box::Document d;
-        std::string problems;
-        const LogLine log = [&](const std::string& line) {
-            if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) problems += line + "\n";
-        };
-        wing_box::Build(d, log, [](ParameterMap& parameters) {
-            parameters.at(wing_box::kBayDivisions).intValue = 1;
-            parameters.at(wing_box::kChordDivisions).intValue = 4;
-            parameters.at(wing_box::kHeightDivisions).intValue = 2;
-        });
-        ASSERT_TRUE(wing_box::AddModelAndTasks(d, log));
-        ASSERT_TRUE(problems.empty()) << problems;
-        std::vector<std::string> notes;
-        DeleteItem(d, "root_clamp", notes);
-        const auto modes = ModesTask(*d.project);
+        BuildCoarseFreeBox(d);
+        const auto modes = TaskOf<TasksItemNfa>(*d.project);
         ASSERT_TRUE(modes);
         modes->numModes = 14;
         if (road == 1) modes->feSolver->setStorageSystem(ZELTO::DENSE);
@@ -122,4 +129,43 @@ TEST(FreeWingBox, ACoarseFreeBoxGivesTheElasticFrequenciesOfTheDenseSolution) {
     }
     for (std::size_t m = 6; m < roads[0].size(); ++m)
         EXPECT_NEAR(roads[0][m], roads[1][m], 1e-5 * roads[1][m]) << "mode " << m + 1;
+}
+
+// The tasks that solve modes or a preload of the same free box: the flutter
+// task's modal model holds the six rigid-body modes and the elastic modes of
+// the natural frequencies task, with no warning of an unstable mode; the
+// buckling task's preload, a static solution under an unbalanced lift, has
+// none for a free structure and is refused as a free motion.
+TEST(FreeWingBox, TheFlutterTaskGetsTheFreeModesAndTheBucklingPreloadIsRefused) {
+    wing_box::Document d;
+    BuildCoarseFreeBox(d);
+    const auto modes = TaskOf<TasksItemNfa>(*d.project);
+    ASSERT_TRUE(modes);
+    modes->numModes = 12;
+    const std::vector<double> hz = Frequencies(*modes, *d.project);
+    ASSERT_EQ(hz.size(), 12u);
+
+    const auto flutter = TaskOf<TasksItemAfl>(*d.project);
+    ASSERT_TRUE(flutter);
+    flutter->numModes = 12;
+    ASSERT_TRUE(flutter->RunAsync(*d.project));
+    std::vector<std::string> lines = WaitForRun(*flutter);
+    EXPECT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "WARNING")) << Joined(lines);
+    const TableResult* vacuum = FindTable(*flutter, "Modes");
+    ASSERT_TRUE(vacuum) << Joined(lines);
+    ASSERT_EQ(vacuum->rowLabels.size(), 12u);
+    for (std::size_t m = 0; m < 12; ++m) {
+        if (m < 6)
+            EXPECT_LT(std::fabs(TableCell(*vacuum, m, 0)), 0.01 * hz[6]) << "mode " << m + 1;
+        else
+            EXPECT_NEAR(TableCell(*vacuum, m, 0), hz[m], 1e-5 * hz[m]) << "mode " << m + 1;
+    }
+
+    const auto buckling = TaskOf<TasksItemBck>(*d.project);
+    ASSERT_TRUE(buckling);
+    ASSERT_TRUE(buckling->RunAsync(*d.project));
+    lines = WaitForRun(*buckling);
+    EXPECT_TRUE(HasLine(lines, "ERROR: Matrix is singular: part of the structure can move freely")) << Joined(lines);
+    EXPECT_TRUE(buckling->Results().deformations.empty());
 }
