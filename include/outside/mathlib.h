@@ -331,12 +331,16 @@ SparseStatus sparse_d_mv(SparseOperation operation, double alpha, SparseMatrixHa
 //          node's coordinates (3 values per equation).
 // nrhs, b: right-hand sides one after another; x receives the solutions.
 // options: tolerance on the true relative residual ||b - K x|| / ||b|| of
-//          each right-hand side, and the iteration limit per right-hand side.
+//          each right-hand side, the iteration limit per right-hand side, and
+//          the stagnation window: the iteration gives up when its residual
+//          has not come below 0.9 times its best value for that many
+//          iterations (rounding has stopped its progress; 0: never).
 // statistics: iterations (all right-hand sides), the largest relative
 //          residual reached, setup and iteration seconds (may be null).
 //
 // Returns kAmgConverged, or: kAmgNotConverged (the limit was reached or K is
 // not positive definite along a search direction; x is not valid),
+// kAmgStagnated (no progress over the stagnation window; x is not valid),
 // kAmgStopped (the progress hook asked to stop), kAmgInput, kAmgMemory,
 // kAmgUnavailable (the MPI library under hypre could not start), kAmgInternal.
 // The progress hook is called with stage "analysis" (0 and 100 around the
@@ -354,6 +358,7 @@ struct AmgNodes {
 struct AmgOptions {
     double tolerance = 1e-10;
     int maxIterations = 500;
+    int stagnationWindow = 100;
 };
 
 struct AmgStatistics {
@@ -370,6 +375,7 @@ enum AmgStatus : int {
     kAmgInternal = -5,
     kAmgNotConverged = -10,
     kAmgUnavailable = -11,
+    kAmgStagnated = -12,
     kAmgStopped = -20,
 };
 

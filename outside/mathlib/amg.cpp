@@ -320,8 +320,13 @@ int amgConjugateGradient(int n, const double* a, const int* ia, const int* ja, c
             std::copy(Z, Z + m, P);
             double rz = dot(R, Z, m);
             double relative = 1.0;
-            bool converged = false;
+            bool converged = false, stagnated = false;
             int steps = 0;
+            // Stagnation: the best residual so far has not fallen by a tenth
+            // within the window (the residual of conjugate gradients need
+            // not fall at every step, and may rise for a while first).
+            double best = 1.0;
+            int bestStep = 0;
             while (!converged) {
                 if (steps >= options.maxIterations) break;
                 HYPRE_ParCSRMatrixMatvec(1.0, matrix, p, 0.0, q);
@@ -351,6 +356,13 @@ int amgConjugateGradient(int n, const double* a, const int* ia, const int* ja, c
                     rz = dot(R, Z, m);
                     continue;
                 }
+                if (relative < 0.9 * best) {
+                    best = relative;
+                    bestStep = steps;
+                } else if (options.stagnationWindow > 0 && steps - bestStep >= options.stagnationWindow) {
+                    stagnated = true;
+                    break;
+                }
                 const double done = std::clamp(std::log(relative) / logTolerance, 0.0, 1.0);
                 if (detail::reportProgress("solution", static_cast<int>(100.0 * (k + done) / nrhs))) {
                     status = kAmgStopped;
@@ -365,7 +377,7 @@ int amgConjugateGradient(int n, const double* a, const int* ia, const int* ja, c
             stats.iterations += steps;
             stats.residual = std::max(stats.residual, relative);
             if (status != kAmgConverged) break;
-            if (!converged) status = kAmgNotConverged;
+            if (!converged) status = stagnated ? kAmgStagnated : kAmgNotConverged;
             for (int i = 0; i < n; ++i) xk[i] = X[position[static_cast<std::size_t>(i)]];
         }
         stats.solveSeconds = std::chrono::duration<double>(Clock::now() - solveStart).count();

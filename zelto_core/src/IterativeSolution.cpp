@@ -8,7 +8,9 @@
 // the multigrid for elasticity does not converge (a 376k-equation shell plate
 // stalls at a relative residual of 0.8 after 1000 iterations), so a model
 // with any rotational equation goes to the factorisation at once, with a
-// warning. So does a solution that does not converge, or one whose residual,
+// warning. So does a solution that does not converge, or stagnates (its
+// residual no lower for 100 iterations: rounding, or a stiffness too
+// ill-conditioned for the multigrid, has stopped it), or one whose residual,
 // computed again here in extended precision, is not small: a result is never
 // handed out unless it satisfies the equations.
 //
@@ -138,7 +140,12 @@ ZELTO_ERROR Zelto::solveStaticIteratively(double* rhs, int nrhs, bool& solved) {
 
     char text[256];
     if (status != mathlib::kAmgConverged) {
-        if (status == mathlib::kAmgNotConverged)
+        if (status == mathlib::kAmgStagnated)
+            std::snprintf(text, sizeof text,
+                          "The iterative solution stagnated (relative residual %.1e after %d iterations, no "
+                          "progress in the last %d): solving with the sparse direct solver",
+                          stats.residual, stats.iterations, options.stagnationWindow);
+        else if (status == mathlib::kAmgNotConverged)
             std::snprintf(text, sizeof text,
                           "The iterative solution did not converge (relative residual %.1e after %d iterations): "
                           "solving with the sparse direct solver",

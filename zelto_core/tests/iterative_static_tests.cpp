@@ -217,3 +217,48 @@ TEST(IterativeStatics, NaturalFrequenciesRunOnTheDirectSolver) {
         EXPECT_EQ(fa, fb);
     }
 }
+
+// A slender chain of 200 x 1 x 1 hexahedra, clamped at one end and sheared
+// at the other: its stiffness is too ill-conditioned for the multigrid
+// iteration, whose residual does not come below its start for a hundred
+// iterations (it had run the full 500 before falling back). The iteration
+// gives up on the stagnation and the direct solution answers: the tip
+// deflection of beam theory, F L^3 / (3 E I) with the shear deformation
+// F L / (kappa G A), kappa = 5/6.
+TEST(IterativeStatics, AStagnatingIterationFallsBackAtOnce) {
+    constexpr int length = 200;
+    RecordingCallback cb;
+    Zelto z;
+    z.setCallback(&cb, false);
+    addSteelSolid(z);
+    addHexaBlock(z, length, 1, 1, 0.0f);
+    std::vector<int> tip;
+    for (int node = 0; node < static_cast<int>(z.nodes.size()); ++node) {
+        const auto& p = z.nodes[static_cast<std::size_t>(node)];
+        if (p[0] == 0.0f)
+            for (int dof = 0; dof < 3; ++dof) z.addConstraint(node, dof);
+        if (p[0] == static_cast<float>(length)) {
+            z.addForce(node, 2, -10.0f, 0);
+            tip.push_back(node);
+        }
+    }
+    z.setStorageSystem(ITERATIVE);
+    ASSERT_EQ(z.runLinearStatic(), ERR_NONE);
+    ASSERT_EQ(cb.of("W:").size(), 1u);
+    const std::string warning = cb.of("W:")[0];
+    const char kStagnated[] = "The iterative solution stagnated (relative residual ";
+    ASSERT_EQ(warning.rfind(kStagnated, 0), 0u) << warning;
+    const std::size_t after = warning.find(" after ");
+    ASSERT_NE(after, std::string::npos) << warning;
+    EXPECT_LE(std::stoi(warning.substr(after + 7)), 100) << warning;
+    EXPECT_NE(warning.find("no progress in the last 100): solving with the sparse direct solver"), std::string::npos)
+        << warning;
+    EXPECT_TRUE(cb.has(std::string("M:") + kFactorizing));
+    ASSERT_TRUE(z.staticResultsValid);
+    const double F = 40.0, L = length, I = 1.0 / 12.0, A = 1.0;
+    const double expected = F * L * L * L / (3.0 * kE * I) + F * L / (5.0 / 6.0 * kE / (2.0 * (1.0 + kNu)) * A);
+    for (int node : tip) {
+        const double w = z.staticSolution.values[static_cast<std::size_t>(eq(z, node, 2))];
+        EXPECT_NEAR(-w, expected, 0.01 * expected) << "node " << node;
+    }
+}

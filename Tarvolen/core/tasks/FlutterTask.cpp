@@ -59,6 +59,14 @@ std::vector<float> FlutterReducedFrequencies(int count, double kLow, double kHig
     return k;
 }
 
+bool FlutterHasUnstableMode(const std::vector<double>& eigenvalues) {
+    double largest = 0.0;
+    for (double lambda : eigenvalues) largest = std::max(largest, std::fabs(lambda));
+    for (double lambda : eigenvalues)
+        if (lambda < -1e-6 * largest) return true;
+    return false;
+}
+
 std::vector<double> FlutterModalStiffness(const std::vector<double>& eigenvalues) {
     const std::size_t n = eigenvalues.size();
     std::vector<double> stiffness(n * n, 0.0);
@@ -335,16 +343,14 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
     // eigenvalues omega^2: the stiffness of the modal model keeps the sign,
     // so an unstable structural mode stays unstable.
     std::vector<double> f(n), lambda(n);
-    bool negative = false;
     for (int i = 0; i < n; ++i) {
         float hz = 0.0f, value = 0.0f;
         fe.getFrequency(i, &hz, ZELTO::NATURAL_FREQUENCIES);
         fe.getEigenvalue(i, &value, ZELTO::NATURAL_FREQUENCIES);
         f[i] = hz;
         lambda[i] = value;
-        negative = negative || value < 0.0f;
     }
-    if (negative)
+    if (FlutterHasUnstableMode(lambda))
         QueueTaskLogLine("WARNING: The structure has a negative eigenvalue (an unstable mode in a vacuum): it stays "
                          "unstable in the flutter solution");
 

@@ -55,6 +55,12 @@ std::vector<float> FlutterReducedFrequencies(int count, double kLow, double kHig
 // eigenvalue) stays unstable; squaring its frequency would make it stable.
 std::vector<double> FlutterModalStiffness(const std::vector<double>& eigenvalues);
 
+// Whether a mode is unstable in a vacuum: an eigenvalue below zero by more
+// than the rounding of a rigid-body mode of a free structure, which lies
+// about zero within 1e-6 of the largest eigenvalue's size (a frequency a
+// thousandth of the highest).
+bool FlutterHasUnstableMode(const std::vector<double>& eigenvalues);
+
 // A mode whose damping stays within this of zero at every airspeed is one the
 // air does not load (an in-plane mode of a flat lifting surface, with no
 // structural damping): neutral, its damping is round-off that crosses zero at

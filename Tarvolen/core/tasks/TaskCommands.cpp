@@ -16,8 +16,12 @@ std::vector<std::shared_ptr<TasksItem>> ApplyModelEventToTasks(ProjectData& proj
     std::vector<std::shared_ptr<TasksItem>> touched;
     for (const auto& task : project.tasks) {
         if (!task) continue;
-        const bool affected = task->IsAffectedByModelChange(event, project);
-        for (std::string& line : task->DropDeletedFromSelection(event))
+        // A deleted item leaves the selection before the change is pushed, so
+        // that the push transfers the model without it (and does not warn
+        // of a deleted item the selection still held).
+        std::vector<std::string> dropped = task->DropDeletedFromSelection(event);
+        const bool affected = task->IsAffectedByModelChange(event, project, !dropped.empty());
+        for (std::string& line : dropped)
             if (notes) notes->push_back(std::move(line));
         if (!affected) continue;
         if (task->busy.load()) task->Stop();

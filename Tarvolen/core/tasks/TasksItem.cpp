@@ -522,7 +522,7 @@ void TasksItem::PrepareWhileIdle(ProjectData& project) {
     PrepareModel(TakeTaskModel(project, selection));
 }
 
-bool TasksItem::IsAffectedByModelChange(const ModelEvent& event, ProjectData& project) {
+bool TasksItem::IsAffectedByModelChange(const ModelEvent& event, ProjectData& project, bool dropped) {
     const bool wasBusy = busy.load();
     if (event.kind == DefinitionKind::MeshRebuilt) {
         needsPreparation = true;
@@ -583,7 +583,7 @@ bool TasksItem::IsAffectedByModelChange(const ModelEvent& event, ProjectData& pr
         case DefinitionKind::Mpc: touches = changedOrRemoved && Contains(s.selectedMpcs, event.id); break;
         default: break;
     }
-    if (!touches) return false;
+    if (!touches && !dropped) return false;
     // A running task, or one whose solvers hold no model yet (read from a
     // file, nothing transferred since): nothing to push into; the next run
     // transfers the model as it then is.

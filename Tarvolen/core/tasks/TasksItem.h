@@ -263,8 +263,10 @@ public:
     // ---- Model changes (GUI thread) ------------------------------------------------
     // Whether the event touches this task; pushes the change into the solver
     // of an idle task that holds a transferred model, marks any other as
-    // needing preparation.
-    bool IsAffectedByModelChange(const ModelEvent& event, ProjectData& project);
+    // needing preparation. `dropped`: the removed item was in the selection
+    // and has already left it (DropDeletedFromSelection), so the push
+    // transfers the selection without it.
+    bool IsAffectedByModelChange(const ModelEvent& event, ProjectData& project, bool dropped = false);
     // Whether a transfer has put a model into the task's solvers (its node
     // or panel map is filled); not so for a task read from a file until its
     // first run or selection push.

@@ -326,6 +326,22 @@ TEST(FlutterTask, ANegativeStructuralEigenvalueStaysUnstable) {
     EXPECT_LE(stable, 1e-9) << "the other mode is undamped, not unstable";
 }
 
+// A mode is unstable in a vacuum when its eigenvalue lies below zero by more
+// than rounding: the rigid-body modes of a free structure, a few 1e-7 about
+// zero beside elastic eigenvalues of 1e5 (a free wing box), are not.
+TEST(FlutterTask, OnlyAnEigenvalueBelowTheRoundingOfARigidModeIsUnstable) {
+    const struct {
+        std::vector<double> lambda;
+        bool unstable;
+    } cases[] = {
+        {{-400.0, 2500.0}, true},
+        {{-4.9e-7, -3.1e-7, 1.3e-7, 4.0e-7, 1.22e5, 1.25e5}, false},
+        {{-4.9e-7, 1.3e-7, -2.0, 1.22e5}, true},
+        {{0.0, 1.0}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FlutterHasUnstableMode(c.lambda), c.unstable) << c.lambda[0];
+}
+
 // The panel library's own solver choice, which the application does not
 // offer: the task's panel solver is the library's object. The library keeps
 // its classes' type information to itself, so the sanitizer's check of the

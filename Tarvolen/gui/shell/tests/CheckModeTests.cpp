@@ -1002,6 +1002,8 @@ TEST(CheckModeAerodynamics, ResultsSavedAfterARunComeBackWithTheProject) {
 }  // namespace
 
 #include "WingBoxModel.h"
+#include "items/ModelItemEditing.h"
+#include "tasks/TaskCommands.h"
 
 namespace {
 
@@ -1141,6 +1143,61 @@ TEST(CheckModeWingBoxExport, ANaturalFrequenciesTaskExportsItsModeCountAndCalcul
     EXPECT_GT(frequencies.front(), 0.0);
     EXPECT_TRUE(std::is_sorted(frequencies.begin(), frequencies.end()));
 }
+
+// The wing box saved with its root clamp deleted (as the model tree deletes
+// it, the tasks' selections following): a free structure, whose natural
+// frequencies task runs in check mode. Six rigid-body modes below 1 % of the
+// first elastic one, then the elastic modes; the halves' own modes, which
+// the clamp at the centre rib does not reach, at the clamped box's 65.35 and
+// 68.97 Hz of CalculiX on a mesh four times finer each way, within 2.5 % (as
+// the clamped run above).
+TEST(CheckModeExample, RunSolvesTheFreeWingBoxsNaturalFrequencies) {
+    TempFolder folder;
+    {
+        wing_box::Document d;
+        const auto quiet = [](const std::string&) {};
+        wing_box::Build(d, quiet);
+        ASSERT_TRUE(wing_box::AddModelAndTasks(d, quiet));
+        ProjectData& project = *d.project;
+        project.AddModelListener([&](const ModelEvent& event) { ApplyModelEventToTasks(project, event); });
+        const auto clamp = std::find_if(d.items.begin(), d.items.end(), [](const auto& i) { return i->name == "root_clamp"; });
+        ASSERT_NE(clamp, d.items.end());
+        ASSERT_TRUE(RemoveModelItem(d.items, clamp->get(), project));
+        for (const auto& task : project.tasks) {
+            task->enabled = task->name == "natural_frequencies_1";
+            if (task->enabled) {
+                EXPECT_TRUE(task->selection.selectedConstraints.empty());
+                static_cast<TasksItemNfa&>(*task).numModes = 12;
+            }
+        }
+        std::string error;
+        ASSERT_TRUE(SaveProject(folder / "free.tarvolen", d.pages, d.layoutText, project, d.Trees(), false, &error))
+            << error;
+    }
+    const ProgramRun run = RunTarvolen(folder, {"--check", "free.tarvolen", "--run", "--log", "check.log"});
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
+    EXPECT_NE(log.find("\nnatural_frequencies_1: Run finished.\n"), std::string::npos) << log;
+    std::vector<double> hz;
+    std::size_t at = log.find("table 'Modal Spectrum Table': 12 rows, 1 columns\n");
+    ASSERT_NE(at, std::string::npos) << log;
+    for (int m = 1; m <= 12; ++m) {
+        const std::string key = "Mode " + std::to_string(m) + ": ";
+        at = log.find(key, at);
+        ASSERT_NE(at, std::string::npos) << key << "\n" << log;
+        hz.push_back(std::stod(log.substr(at + key.size())));
+    }
+    for (int m = 0; m < 6; ++m) EXPECT_LT(std::fabs(hz[m]), 0.01 * hz[6]) << "mode " << m + 1;
+    EXPECT_TRUE(std::is_sorted(hz.begin() + 6, hz.end()));
+    for (const double calculix : {65.35, 68.97}) {
+        const auto nearest = std::min_element(hz.begin() + 6, hz.end(), [&](double a, double b) {
+            return std::fabs(a - calculix) < std::fabs(b - calculix);
+        });
+        EXPECT_NEAR(*nearest, calculix, 0.025 * calculix);
+    }
+}
+
 
 // gmsh reads the Gmsh file and the Nastran file of the wing box alike: the
 // same surface elements on the same nodes. (The Gmsh export's warnings, about
