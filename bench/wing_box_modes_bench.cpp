@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         }
         if (free) {
             ProjectData& project = *d.project;
-            project.AddModelListener([&](const ModelEvent& event) { ApplyModelEventToTasks(project, event, false); });
+            project.AddModelListener([&](const ModelEvent& event) { ApplyModelEventToTasks(project, event); });
             const ModelItem* clamp = nullptr;
             for (const auto& item : d.items)
                 if (item->name == "root_clamp") clamp = item.get();
