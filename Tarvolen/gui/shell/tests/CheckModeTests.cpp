@@ -1174,19 +1174,20 @@ TEST(CheckModeExample, RunSolvesTheFreeWingBoxsNaturalFrequencies) {
         ASSERT_TRUE(SaveProject(folder / "free.tarvolen", d.pages, d.layoutText, project, d.Trees(), false, &error))
             << error;
     }
-    const ProgramRun run = RunTarvolen(folder, {"--check", "free.tarvolen", "--run", "--log", "check.log"});
+    const ProgramRun run =
+        RunTarvolen(folder, {"--check", "free.tarvolen", "--run", "--log", "check.log", "--save", "saved.tarvolen"});
     const std::string log = Unstamped(ReadFile(folder / "check.log"));
     EXPECT_EQ(run.exitCode, 0) << log;
     EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
     EXPECT_NE(log.find("\nnatural_frequencies_1: Run finished.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("table 'Modal Spectrum Table': 12 rows, 1 columns\n"), std::string::npos) << log;
+    const SavedProject stored(folder / "saved.tarvolen");
+    ASSERT_TRUE(stored.read);
     std::vector<double> hz;
-    std::size_t at = log.find("table 'Modal Spectrum Table': 12 rows, 1 columns\n");
-    ASSERT_NE(at, std::string::npos) << log;
     for (int m = 1; m <= 12; ++m) {
-        const std::string key = "Mode " + std::to_string(m) + ": ";
-        at = log.find(key, at);
-        ASSERT_NE(at, std::string::npos) << key << "\n" << log;
-        hz.push_back(std::stod(log.substr(at + key.size())));
+        const std::vector<double> row = stored.TableRow("Modal Spectrum Table", "Mode " + std::to_string(m));
+        ASSERT_FALSE(row.empty()) << "mode " << m;
+        hz.push_back(row[0]);
     }
     for (int m = 0; m < 6; ++m) EXPECT_LT(std::fabs(hz[m]), 0.01 * hz[6]) << "mode " << m + 1;
     EXPECT_TRUE(std::is_sorted(hz.begin() + 6, hz.end()));
