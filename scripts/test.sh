@@ -10,10 +10,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 bootstrap
 
-# ctest runs many test programs at once: each gets two OpenMP threads and a
-# single-threaded BLAS (the math layer still raises it for large
-# factorizations), so that they do not starve one another.
-export OMP_NUM_THREADS=2 OPENBLAS_NUM_THREADS=1 OMP_WAIT_POLICY=PASSIVE
+# ctest runs many test programs at once: each keeps to two threads (both
+# variables cap every thread team of the solver, the math layer and the panel
+# method, BLAS included), so that they do not starve one another.
+export OMP_NUM_THREADS=2 OPENBLAS_NUM_THREADS=2 OMP_WAIT_POLICY=PASSIVE
 
 echo "== build (RelWithDebInfo)"
 build_tree "$ROOT/build"

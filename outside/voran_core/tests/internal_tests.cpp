@@ -2,10 +2,12 @@
 // and the blocked LU against its defining property.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "outside/thread_limit.h"
 #include "DenseLU.h"
 #include "Influence.h"
 #include "Voran.h"
@@ -152,9 +154,12 @@ TEST(VoranDenseLU, SolvesAndNamesTheSingularColumn) {
     EXPECT_EQ(factorLU(F.data(), n, ipiv.data(), 0.0, [](double) { return true; }), -1);
 }
 
-// The solve holds OpenBLAS to one thread and gives the caller's setting back.
+// The solve holds OpenBLAS to one thread and gives the caller's setting back
+// (as far as the process's thread cap lets it be set).
 TEST(VoranDenseLU, RestoresTheBlasThreads) {
     setBlasThreads(3);
+    const int before = blasThreads();
+    EXPECT_EQ(before, std::min(3, outside::threadLimit()));
     std::vector<double> A = {4, 1, 1, 3};
     std::vector<int> ipiv(2);
     ASSERT_EQ(factorLU(A.data(), 2, ipiv.data(), 0.0, [](double) {
@@ -162,7 +167,7 @@ TEST(VoranDenseLU, RestoresTheBlasThreads) {
                   return false;
               }),
               0);
-    EXPECT_EQ(blasThreads(), 3);
+    EXPECT_EQ(blasThreads(), before);
 }
 
 TEST(VoranMemory, ReadsFreeMemory) { EXPECT_GT(availableMemory(), 0.0); }
