@@ -10,10 +10,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 bootstrap
 
-# ctest runs many test programs at once: each keeps to two threads (both
-# variables cap every thread team of the solver, the math layer and the panel
-# method, BLAS included), so that they do not starve one another.
-export OMP_NUM_THREADS=2 OPENBLAS_NUM_THREADS=2 OMP_WAIT_POLICY=PASSIVE
+# ctest runs many test programs at once, so that they do not starve one
+# another each keeps to few threads: the two variables cap every thread team
+# of the solver, the math layer and the panel method, and a single-threaded
+# BLAS starts no threads of its own (a test that forks under an address-space
+# limit needs that). Tests of the teams themselves ask for their threads.
+export OMP_NUM_THREADS=2 OPENBLAS_NUM_THREADS=1 OMP_WAIT_POLICY=PASSIVE
 
 echo "== build (RelWithDebInfo)"
 build_tree "$ROOT/build"
