@@ -14,7 +14,7 @@ bootstrap
 # another each keeps to few threads: the two variables cap every thread team
 # of the solver, the math layer and the panel method, and a single-threaded
 # BLAS starts no threads of its own (a test that forks under an address-space
-# limit needs that). Tests of the teams themselves ask for their threads.
+# limit needs that).
 export OMP_NUM_THREADS=2 OPENBLAS_NUM_THREADS=1 OMP_WAIT_POLICY=PASSIVE
 
 echo "== build (RelWithDebInfo)"
