@@ -3,6 +3,7 @@
 // against dense LAPACK (solutions), on matrices whose supernodes take several
 // shapes; the failing equation of a matrix that is not positive definite; a
 // stop request during a large factorization.
+#include "outside/thread_limit.h"
 #include "../internal.h"
 #include "fe_models.h"
 #include "test_matrices.h"
@@ -672,6 +673,10 @@ TEST(Supernodal, StopRequestEndsALargeFactorization) {
 // factor CHOLMOD gives, rather than ending the program or waiting for a
 // member that never ran.
 TEST(Supernodal, TeamThatCannotStartItsThreadsStillFactors) {
+    // Under a thread cap of one (OMP_NUM_THREADS or OPENBLAS_NUM_THREADS) the
+    // factorization asks for no team, and the forked child would run the
+    // OpenMP runtime the parent's teams left behind.
+    if (outside::threadLimit() < 2) GTEST_SKIP() << "the thread cap of this process leaves no team to start";
     const Csr m = fromFe(fe_models::hexBlock(10, 10, 10));
     // The reference and the threads' buffers of the math library are made
     // here, before the limit, as a long-running process has them. (CHOLMOD's
