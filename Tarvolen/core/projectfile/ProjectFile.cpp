@@ -146,16 +146,25 @@ void SettleDefinitionsWithMissingSets(ProjectData& project, bool operationsFaile
     }
 }
 
-void ReadChunk(ProjectReader& in, const ChunkFrame& frame, std::string& layoutText, ReportPageList& pages,
+// Reads one top-level chunk; false when its tag is none this version knows
+// (the chunk is passed over). A chunk whose tree the load leaves out is passed
+// over whole.
+bool ReadChunk(ProjectReader& in, const ChunkFrame& frame, std::string& layoutText, ReportPageList& pages,
                ProjectData& project, const ProjectTrees& trees, LoadSinks& sinks) {
     const ChunkTag tag = frame.tag;
     if (tag == ChunkTag("PARM")) {
         LoadParameters(in, project);
     } else if (tag == ChunkTag("MSHI")) {
-        LoadMeshItems(in, project, trees.mesh, {sinks.MessageSink(), sinks.RelinkSink()});
+        if (trees.mesh.operations)
+            LoadMeshItems(in, project, trees.mesh, {sinks.MessageSink(), sinks.RelinkSink()});
+        else
+            in.Seek(in.Limit());
     } else if (LoadDefinitionChunk(in, tag, project)) {
     } else if (tag == ChunkTag("MODL")) {
-        LoadModelItems(in, project, trees.modelItems, frame.version);
+        if (trees.modelItems)
+            LoadModelItems(in, project, trees.modelItems, frame.version);
+        else
+            in.Seek(in.Limit());
     } else if (tag == ChunkTag("TASK")) {
         LoadTaskRecords(in, project, sinks.MessageSink());
     } else if (tag == ChunkTag("PAGE")) {
@@ -175,8 +184,71 @@ void ReadChunk(ProjectReader& in, const ChunkFrame& frame, std::string& layoutTe
                                               : payload + frame.length;
             in.State().storedChecksum = static_cast<std::uint64_t>(stored);
         }
+    } else {
+        return false;
     }
+    return true;
 }
+
+// A chunk tag as a message shows it: printable ASCII as it is, other bytes as
+// \xNN.
+std::string TagText(const ChunkTag& tag) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : tag.text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            text += c;
+        } else {
+            text += "\\x";
+            text += hex[b >> 4];
+            text += hex[b & 0xF];
+        }
+    }
+    return "'" + text + "'";
+}
+
+// A version-1 file has no checksum that vouches for it, so it is held to what
+// the writers of version 1 wrote: only the chunks this reader knows, each
+// read to its last byte, at most one "CSUM" chunk of 8 bytes and nothing
+// after it. Anything else is damage, and the first is named with where it
+// lies. (Without these rules, a file of a later version whose version field
+// was set back to 1 and whose checksum chunk was hidden by one more damaged
+// byte would load as a whole older file.)
+class Version1Rules {
+public:
+    explicit Version1Rules(LoadState& state) : state_(state) {}
+
+    // A chunk frame at `at`, before its payload is read.
+    void Frame(std::int64_t at, const ChunkFrame& frame) {
+        if (sawChecksum_) Damage(at, "a chunk " + TagText(frame.tag) + " after the checksum chunk");
+        if (frame.tag == ChunkTag("CSUM")) {
+            sawChecksum_ = true;
+            if (frame.length != 8)
+                Damage(at, "a checksum chunk of " + std::to_string(frame.length) + " bytes (it has 8)");
+        }
+    }
+    // The same chunk once read: whether its reader knew it and where it
+    // stopped, before the chunk's end.
+    void Read(std::int64_t at, const ChunkFrame& frame, bool known, std::int64_t stoppedAt, std::int64_t end) {
+        if (!known)
+            Damage(at, "a chunk " + TagText(frame.tag) + ", which no file of format version 1 holds");
+        else if (stoppedAt < end)
+            Damage(stoppedAt, std::to_string(end - stoppedAt) + " byte(s) at the end of chunk " + TagText(frame.tag) +
+                                  " that belong to none of its records");
+    }
+    // Bytes at the end of the chunk area too few for a chunk frame.
+    void Tail(std::int64_t at, std::int64_t end) {
+        if (at < end) Damage(at, std::to_string(end - at) + " byte(s) at the end that make no whole chunk");
+    }
+
+private:
+    void Damage(std::int64_t at, const std::string& what) {
+        if (state_.damagedAt.empty()) state_.damagedAt = "damaged at byte " + std::to_string(at) + ": " + what;
+    }
+    LoadState& state_;
+    bool sawChecksum_ = false;
+};
 
 // Whether the chunk area before the "CSUM" chunk (with the header's magic
 // and version when coversHeader) sums to what it holds; the bytes are read
@@ -237,15 +309,25 @@ bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& 
         headerLength = 0;
     }
     if (fileSize > 0 && headerLength != fileSize - kFileHeaderSize) in.NoteFrameDamage();
+    const bool declared = version != kUncheckedFileFormatVersion;
+    Version1Rules rules(state);
     in.ReadFrame(static_cast<std::uint64_t>(headerLength), [&] {
         ChunkFrame frame;
-        while (!in.AtLimit() && in.ReadChunkFrame(frame)) {
+        while (!in.AtLimit()) {
+            const std::int64_t at = in.Position();
+            if (!in.ReadChunkFrame(frame)) {
+                if (!declared) rules.Tail(at, in.Limit());
+                return;
+            }
             if (frame.length < 0) {
                 in.NoteFrameDamage();
                 return;
             }
-            in.ReadFrame(static_cast<std::uint64_t>(frame.length),
-                         [&] { ReadChunk(in, frame, layoutText, pages, project, trees, sinks); });
+            if (!declared) rules.Frame(at, frame);
+            in.ReadFrame(static_cast<std::uint64_t>(frame.length), [&] {
+                const bool known = ReadChunk(in, frame, layoutText, pages, project, trees, sinks);
+                if (!declared) rules.Read(at, frame, known, in.Position(), in.Limit());
+            });
         }
     });
 
@@ -278,7 +360,6 @@ bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& 
 
     // A file that declares its checksum must end with a readable one; the
     // chunk area ends where the header says (or at the file's end).
-    const bool declared = version != kUncheckedFileFormatVersion;
     std::int64_t areaEnd = headerLength > std::numeric_limits<std::int64_t>::max() - kFileHeaderSize
                                ? std::numeric_limits<std::int64_t>::max()
                                : kFileHeaderSize + headerLength;
@@ -292,6 +373,10 @@ bool LoadFromStream(std::FILE* stream, std::string& layoutText, ReportPageList& 
         LogError("The project file is damaged: its content is not what was saved (the checksum does not match). "
                  "Do not save over the original file.");
     }
+
+    result.damagedAt = state.damagedAt;
+    if (!state.damagedAt.empty())
+        LogError("The project file is " + state.damagedAt + ". Do not save over the original file.");
 
     const std::int32_t damaged = in.DamagedBlocks();
     result.damagedBlocks = damaged;
@@ -314,6 +399,7 @@ std::string LoadReport::SaveOverWarning() const {
         return text;
     };
     std::vector<std::string> parts;
+    if (!damagedAt.empty()) parts.push_back("The file is " + damagedAt + ".");
     if (damagedBlocks > 0)
         parts.push_back("The file is damaged or was cut short: " + std::to_string(damagedBlocks) +
                         " block(s) of data could not be read.");

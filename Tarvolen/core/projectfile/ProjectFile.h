@@ -67,6 +67,10 @@ struct LoadReport {
     // project file); empty when it was.
     std::string failure;
     std::int32_t damagedBlocks = 0;
+    // "damaged at byte N: what lies there", for a version-1 file that holds
+    // what no writer of that version wrote (see the file format); empty
+    // otherwise.
+    std::string damagedAt;
     // Mesh operations whose run failed while the project was loaded (what
     // they make is missing from the mesh), by name in list order.
     std::vector<std::string> failedOperations;
@@ -95,7 +99,7 @@ struct LoadReport {
     // save over it without asking: only for a project read whole, with every
     // operation run and nothing dropped or kept invalid.
     bool MayKeepPath() const {
-        return opened && damagedBlocks == 0 && failedOperations.empty() && skippedOperations.empty() &&
+        return opened && damagedBlocks == 0 && damagedAt.empty() && failedOperations.empty() && skippedOperations.empty() &&
                droppedDefinitions.empty() && keptDefinitions.empty() && droppedResults.empty() &&
                !checksumMismatch && !checksumMissing;
     }

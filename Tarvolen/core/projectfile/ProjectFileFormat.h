@@ -66,7 +66,11 @@ inline constexpr std::int64_t kChunkFrameSize = 16;
 // earlier versions: a "CSUM" chunk there is optional and covers the chunks
 // before it. Every other version declares that the file carries a "CSUM"
 // chunk as its last chunk, covering the header's magic and version too; such
-// a file without a readable checksum is damaged.
+// a file without a readable checksum is damaged. Version 1 is closed: with no
+// sum to vouch for it, such a file is held to what its writers wrote (only
+// the chunks this reader knows, each read to its last byte, at most one
+// "CSUM" chunk of 8 bytes and nothing after it); anything else is damage,
+// so that a later file whose version was set back cannot hide its checksum.
 inline constexpr std::int32_t kUncheckedFileFormatVersion = 1;
 inline constexpr std::int32_t kFileFormatVersion = 2;
 // With the file size unknown, no single length may exceed this.
@@ -194,6 +198,9 @@ struct LoadState {
     std::int64_t checksumChunkAt = -1;
     std::int64_t checksumChunkEnd = -1;  // where its frame ends as its length says
     std::uint64_t storedChecksum = 0;
+    // The first place where a version-1 file holds what no writer of that
+    // version wrote: "damaged at byte N: ..."; empty when there is none.
+    std::string damagedAt;
 };
 
 // A chunk frame as read: tag, version, payload length (may be negative in a

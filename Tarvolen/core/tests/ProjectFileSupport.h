@@ -132,6 +132,20 @@ struct ByteBuilder {
         b.Text("TARV").I32(1).I64(static_cast<std::int64_t>(chunks.size())).Raw(chunks);
         return b.bytes;
     }
+    // The same chunks in a file of the current version, with the checksum
+    // chunk that vouches for them.
+    static Bytes CheckedFile(const Bytes& chunks) {
+        ByteBuilder head;
+        head.Text("TARV").I32(kFileFormatVersion);
+        std::uint64_t sum = FileChecksumAdd(0, 0, head.bytes.data(), head.bytes.size());
+        sum = FileChecksumAdd(sum, kFileHeaderSize, chunks.data(), chunks.size());
+        ByteBuilder value;
+        value.I64(static_cast<std::int64_t>(sum));
+        ByteBuilder area;
+        area.Raw(chunks).Chunk("CSUM", 1, value.bytes);
+        head.I64(static_cast<std::int64_t>(area.bytes.size())).Raw(area.bytes);
+        return head.bytes;
+    }
 
 private:
     ByteBuilder& Le(std::uint64_t v, int n) {

@@ -322,6 +322,110 @@ TEST(ProjectFile, AFileThatDeclaresItsChecksumIsDamagedWithoutIt) {
     EXPECT_EQ(log.Count("ERROR"), 0) << log.All();
 }
 
+// Version-1 files carry no checksum that vouches for them, so they are held
+// to what the writers of version 1 wrote. Every committed version-1 file,
+// with a checksum chunk or without one, opens whole; a file of this version
+// set back to version 1, with its checksum hidden by one more damaged byte
+// (or its bytes moved), is damaged at the byte named.
+TEST(ProjectFile, AFileSetBackToVersion1CannotHideItsChecksum) {
+    const std::string corpus = std::string(TARVOLEN_TEST_DATA_DIR) + "/../../fuzz/corpus/fuzz_project_loader/";
+    const std::string examples = TARVOLEN_EXAMPLES_DIR;
+    for (const std::string& path :
+         {std::string(TARVOLEN_TEST_DATA_DIR) + "/sample.tarvolen",
+          std::string(TARVOLEN_TEST_DATA_DIR) + "/sample-nodes-by-index.tarvolen", corpus + "sample.tarvolen",
+          corpus + "sample_nodes_by_id.tarvolen", corpus + "wing_box.tarvolen", corpus + "cantilever_with_results.tarvolen",
+          examples + "/wing_box/wing_box.tarvolen", examples + "/projects/cantilever_plate.tarvolen"}) {
+        SCOPED_TRACE(path);
+        const Bytes original = FileBytes(path);
+        ASSERT_GE(original.size(), 16u);
+        ASSERT_EQ(original[4], 1);
+        LogCapture log;
+        Target t;
+        ASSERT_TRUE(t.Load(path));
+        EXPECT_EQ(t.report.damagedAt, "");
+        EXPECT_EQ(t.report.damagedBlocks, 0);
+        EXPECT_FALSE(t.report.checksumMismatch);
+        EXPECT_EQ(log.Count("damaged"), 0) << log.All();
+    }
+
+    sample::Project s = BuiltSample();
+    const Bytes file = SaveToBytes(s);
+    const std::vector<ChunkAt> chunks = Chunks(file);
+    const ChunkAt sum = chunks.back(), last = chunks[chunks.size() - 2], first = chunks.front();
+    ASSERT_EQ(sum.tag, "CSUM");
+    ASSERT_EQ(last.tag, "PAGE");
+    const std::size_t sumFrame = sum.offset - 16, end = file.size();
+    auto setBack = [](Bytes& b) { b[4] = 1; };
+    auto changeContent = [&](Bytes& b) { b[first.offset + static_cast<std::size_t>(first.length) / 2] ^= 0x01; };
+    auto fixHeaderLength = [](Bytes& b) { PutInt64(b, 8, b.size() - 16); };
+    const struct {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        std::string damagedAt;
+    } cases[] = {
+        {"the checksum's tag one byte off",
+         [&](Bytes& b) { b[sumFrame + 3] ^= 0x20; },
+         "damaged at byte " + std::to_string(sumFrame) + ": a chunk 'CSUm', which no file of format version 1 holds"},
+        {"the checksum's tag with a byte that is no letter",
+         [&](Bytes& b) { b[sumFrame] = 0x83; },
+         "damaged at byte " + std::to_string(sumFrame) +
+             ": a chunk '\\x83SUM', which no file of format version 1 holds"},
+        {"the last chunk's length grown over the checksum",
+         [&](Bytes& b) { PutInt64(b, last.offset - 8, static_cast<std::uint64_t>(last.length) + 16 + 8); },
+         "damaged at byte " + std::to_string(sumFrame) +
+             ": 24 byte(s) at the end of chunk 'PAGE' that belong to none of its records"},
+        {"the checksum chunk's length grown, bytes added to fit",
+         [&](Bytes& b) {
+             PutInt64(b, sum.offset - 8, 16);
+             b.resize(b.size() + 8);
+             fixHeaderLength(b);
+         },
+         "damaged at byte " + std::to_string(sumFrame) + ": a checksum chunk of 16 bytes (it has 8)"},
+        {"the checksum chunk's length set to 0",
+         [&](Bytes& b) { PutInt64(b, sum.offset - 8, 0); },
+         "damaged at byte " + std::to_string(sumFrame) + ": a checksum chunk of 0 bytes (it has 8)"},
+        {"a chunk after the checksum",
+         [&](Bytes& b) {
+             const Bytes extra = {'P', 'A', 'R', 'M', 2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+             b.insert(b.end(), extra.begin(), extra.end());
+             fixHeaderLength(b);
+         },
+         "damaged at byte " + std::to_string(end) + ": a chunk 'PARM' after the checksum chunk"},
+        {"bytes after the checksum too few for a chunk",
+         [&](Bytes& b) {
+             b.resize(b.size() + 5);
+             fixHeaderLength(b);
+         },
+         "damaged at byte " + std::to_string(end) + ": 5 byte(s) at the end that make no whole chunk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = file;
+        setBack(damaged);
+        c.damage(damaged);
+        changeContent(damaged);
+        LogCapture log;
+        Target t;
+        ASSERT_TRUE(t.Load(damaged));
+        EXPECT_EQ(t.report.damagedAt, c.damagedAt);
+        EXPECT_FALSE(t.report.MayKeepPath());
+        EXPECT_NE(t.report.SaveOverWarning().find("The file is " + c.damagedAt + "."), std::string::npos)
+            << t.report.SaveOverWarning();
+        EXPECT_EQ(log.Count("ERROR: The project file is " + c.damagedAt + ". Do not save over the original file."), 1)
+            << log.All();
+    }
+
+    // Set back to version 1 with the checksum in place, the sum no longer
+    // covers what it covered: it does not match.
+    Bytes setBackOnly = file;
+    setBack(setBackOnly);
+    LogCapture log;
+    Target t;
+    ASSERT_TRUE(t.Load(setBackOnly));
+    EXPECT_TRUE(t.report.checksumMismatch);
+    EXPECT_EQ(t.report.damagedAt, "");
+}
+
 // The same sample as written before nodes were kept by ID: its element rows,
 // constraint and force rows and master node name vertices by index only.
 // Loaded, each index becomes the ID of the vertex at that position of the mesh
@@ -525,16 +629,26 @@ TEST(ProjectFile, DamageIsCountedOnceByBlockAndLaterChunksAreStillRead) {
     }
     {
         // A field of an unknown type ends its chunk; an unknown chunk is passed
-        // over; the chunks after both are read; none of it is damage.
+        // over; the chunks after both are read; none of it is a damaged
+        // block. A file whose checksum vouches for them (one a later version
+        // wrote) is whole; in a version-1 file, whose writers wrote no such
+        // chunk, the chunk is named as damage.
         ByteBuilder params;
         params.I32(2).I32(0).RawString("p").Header(900, 9).I32(0).End().I32(1).RawString("q").End();
         ByteBuilder chunks;
         chunks.Chunk("PARM", 2, params.bytes).Chunk("ZZZZ", 7, {1, 2, 3}).Raw(material("steel"));
-        Target t;
-        ASSERT_TRUE(t.Load(ByteBuilder::File(chunks.bytes)));
-        EXPECT_EQ(t.project->parameters.size(), 1u);  // "p" is kept; "q" was after the end of its chunk
-        EXPECT_EQ(t.project->materials.items.at(1).name, "steel");
-        EXPECT_EQ(t.report.damagedBlocks, 0);
+        for (const bool checked : {true, false}) {
+            SCOPED_TRACE(checked);
+            LogCapture log;
+            Target t;
+            ASSERT_TRUE(t.Load(checked ? ByteBuilder::CheckedFile(chunks.bytes) : ByteBuilder::File(chunks.bytes)));
+            EXPECT_EQ(t.project->parameters.size(), 1u);  // "p" is kept; "q" was after the end of its chunk
+            EXPECT_EQ(t.project->materials.items.at(1).name, "steel");
+            EXPECT_EQ(t.report.damagedBlocks, 0);
+            EXPECT_EQ(t.report.MayKeepPath(), checked) << t.report.SaveOverWarning();
+            EXPECT_EQ(t.report.damagedAt,
+                      checked ? "" : "damaged at byte 67: a chunk 'ZZZZ', which no file of format version 1 holds");
+        }
     }
     {
         // A header length shorter than the file: the chunks beyond it are not
