@@ -241,6 +241,15 @@ TEST_F(CheckMode, AChangedByteOrADamagedStoredResultFailsTheCheckAndIsNeverSaved
     ASSERT_GT(length, 16);
     changed[32 + static_cast<std::size_t>(length) / 2] ^= 0x01;
     WriteFile(folder_ / "changed.tarvolen", changed);
+    // The same change with the version set back to 1 and the checksum's tag
+    // one byte off, so that the file would pass for one without a checksum.
+    std::string setBack = changed;
+    ASSERT_EQ(setBack[4], 2);
+    setBack[4] = 1;
+    const std::size_t sumAt = setBack.size() - 24;
+    ASSERT_EQ(setBack.substr(sumAt, 4), "CSUM");
+    setBack[sumAt + 3] = 'm';
+    WriteFile(folder_ / "set-back.tarvolen", setBack);
 
     // A project whose only damage is a stored table with a value missing.
     {
@@ -260,7 +269,7 @@ TEST_F(CheckMode, AChangedByteOrADamagedStoredResultFailsTheCheckAndIsNeverSaved
         ASSERT_TRUE(SaveProject(folder_ / "results.tarvolen", s.pages, s.layoutText, *s.project, s.Trees(), true));
         s.project->tasks.clear();
     }
-    for (const char* name : {"changed.tarvolen", "results.tarvolen"}) {
+    for (const char* name : {"set-back.tarvolen", "changed.tarvolen", "results.tarvolen"}) {
         SCOPED_TRACE(name);
         const std::string before = ReadFile(folder_ / name);
         const ProgramRun run = RunTarvolen(folder_, {"--check", name, "--log", "check.log", "--save", name});
@@ -272,6 +281,12 @@ TEST_F(CheckMode, AChangedByteOrADamagedStoredResultFailsTheCheckAndIsNeverSaved
             << log;
         EXPECT_TRUE(log.ends_with("Result: FAILED\n")) << log;
         EXPECT_EQ(ReadFile(folder_ / name), before);
+        if (std::string(name) == "set-back.tarvolen") {
+            EXPECT_NE(log.find("ERROR: The project file is damaged at byte " + std::to_string(sumAt) +
+                               ": a chunk 'CSUm', which no file of format version 1 holds."),
+                      std::string::npos)
+                << log;
+        }
     }
     EXPECT_NE(ReadFile(folder_ / "check.log").find("WARNING: Task 'static': the stored table 'Reactions' was dropped"),
               std::string::npos);
