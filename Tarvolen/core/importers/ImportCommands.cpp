@@ -16,6 +16,25 @@
 
 const char* const kImportCancelledLine = "Import cancelled by user";
 
+std::string ImportRefusedText(const std::string& fileWords, const std::vector<std::string>& reasons) {
+    constexpr std::size_t kShown = 5;
+    std::string text = "The " + fileWords + " could not be imported:";
+    if (reasons.empty()) return text + "\nSee the log for details.";
+    for (std::size_t i = 0; i < reasons.size() && i < kShown; ++i) {
+        const std::string& reason = reasons[i];
+        text += "\n" + (reason.starts_with("ERROR: ") ? reason.substr(7) : reason);
+    }
+    if (reasons.size() > kShown) text += "\n... and " + std::to_string(reasons.size() - kShown) + " more (see the log).";
+    return text;
+}
+
+LogLine KeepingErrorLines(LogLine log, std::vector<std::string>& errors) {
+    return [log = std::move(log), &errors](const std::string& line) {
+        if (line.starts_with("ERROR: ")) errors.push_back(line);
+        if (log) log(line);
+    };
+}
+
 namespace {
 
 void Append(std::vector<std::string>& to, std::vector<std::string>&& lines) {
@@ -94,9 +113,10 @@ ImportReadReport ReportGeoRead(const GeoReadResult& result, const FemData& model
     }
     Append(report.lines, CappedImportLines(result.warnings, "WARNING: ", "... and %zu more warning(s)."));
     Append(report.lines, CappedImportLines(result.errors, "ERROR: ", "... and %zu more error(s)."));
-    if (!result.errors.empty() && (model.nodes.empty() || failed))
+    if (!result.errors.empty() && (model.nodes.empty() || failed)) {
         report.lines.emplace_back("Import aborted: no geometry could be read from the file.");
-    else
+        report.showErrorBox = true;
+    } else
         report.merge = true;
     return report;
 }

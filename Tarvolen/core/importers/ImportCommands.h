@@ -23,17 +23,26 @@ struct ImportReadReport {
 // "Import cancelled by user", the line of a cancelled import.
 extern const char* const kImportCancelledLine;
 
+// The text of the message box of a refused import: "The <fileWords> could not
+// be imported:", then the reasons one a line (a leading "ERROR: " left off),
+// five at most, then "... and N more (see the log)."; without reasons "See
+// the log for details." instead.
+std::string ImportRefusedText(const std::string& fileWords, const std::vector<std::string>& reasons);
+
+// A log that passes every line on to log and keeps the "ERROR: " lines in
+// errors (the reasons a refused import names).
+LogLine KeepingErrorLines(LogLine log, std::vector<std::string>& errors);
+
 // ---- Gmsh ---------------------------------------------------------------------
 
 inline constexpr const char* kGmshImportWord = "gmsh";  // import name of a file without base name
 inline constexpr const char* kGmshReadingMessage = "Reading file...";
 inline constexpr const char* kGmshErrorBoxTitle = "Import Gmsh";
-inline constexpr const char* kGmshErrorBoxText = "The Gmsh file could not be read. See the log for details.";
 
 // The report of a read: cancelled, only "Import cancelled by user"; otherwise
 // the warnings, then the errors (ten of each, then "... and %zu more."); then
 // with errors "Import aborted: the file could not be read without errors."
-// and the message box, without nodes "Import aborted: the file has no nodes.".
+// and the message box (ImportRefusedText), without nodes "Import aborted: the file has no nodes.".
 ImportReadReport ReportGmshRead(const ImportMessages& messages, const FemData& model, bool cancelled);
 
 // The merge of a read that goes on: the set-name repair (its messages logged),
@@ -47,6 +56,7 @@ bool MergeGmshImport(ImportTarget& target, FemData& model, const std::string& im
 
 inline constexpr const char* kGeoImportWord = "geo";
 inline constexpr const char* kGeoReadingMessage = "Parsing file...";
+inline constexpr const char* kGeoErrorBoxTitle = "Import Geo";
 
 // The entries of "Create aero boundaries", by stored value.
 inline constexpr std::array<const char*, 4> kGeoAeroBoundaryChoices = {
@@ -69,7 +79,8 @@ int GeoAeroBoundaryChoice(int selection);
 // otherwise the warnings, then the errors (ten of each, then "... and %zu more
 // warning(s)." / "... and %zu more error(s)."), then the abort line "Import
 // aborted: no geometry could be read from the file." when there are errors and
-// no node. A read that the guard of the run stopped (failed) is aborted too.
+// no node, with the message box. A read that the guard of the run stopped
+// (failed) is aborted too.
 ImportReadReport ReportGeoRead(const GeoReadResult& result, const FemData& model, bool cancelled, bool failed);
 
 // Creates the items of a read that goes on: shifts the IDs past the project's,

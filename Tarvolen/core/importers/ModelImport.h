@@ -16,8 +16,8 @@ inline constexpr const char* kNastranImportWord = "nastran";  // import name of 
 inline constexpr const char* kNastranReadingMessage = "Parsing file...";
 inline constexpr const char* kAbaqusImportWord = "abaqus";
 inline constexpr const char* kAbaqusReadingMessage = "Parsing file...";
+inline constexpr const char* kNastranErrorBoxTitle = "Import Nastran";
 inline constexpr const char* kAbaqusErrorBoxTitle = "Import Abaqus";
-inline constexpr const char* kAbaqusErrorBoxText = "The Abaqus file could not be imported. See the log for details.";
 
 // The choices of the options dialog: what to create and how to renumber.
 struct ModelImportChoices {

@@ -182,6 +182,7 @@ TEST(GeoImport, ReadReports) {
     const ImportReadReport nothing = ReportGeoRead(result, none, false, false);
     EXPECT_EQ(nothing.lines.back(), "Import aborted: no geometry could be read from the file.");
     EXPECT_FALSE(nothing.merge);
+    EXPECT_TRUE(nothing.showErrorBox);
     EXPECT_FALSE(ReportGeoRead(result, some, false, true).merge);
 
     EXPECT_EQ(GeoAeroBoundaryChoice(0), 0);
@@ -210,6 +211,25 @@ TEST(GmshImport, AFailureWhileMergingEndsTheImportWithAnError) {
     EXPECT_EQ(project.lines, std::vector<std::string>{
                                  "ERROR: Import stopped (not enough memory); the items made until then stay in the project"});
     EXPECT_TRUE(project.operations.operations.empty());
+}
+
+// The box of a refused import names the reasons, five at most, without their
+// "ERROR: "; the log keeps every line and the errors are kept apart.
+TEST(ImportRefusal, TheBoxNamesTheReasons) {
+    EXPECT_EQ(ImportRefusedText("Gmsh file", {}), "The Gmsh file could not be imported:\nSee the log for details.");
+    EXPECT_EQ(ImportRefusedText("Abaqus file", {"ERROR: node ID 3 given twice", "line 4: no element type"}),
+              "The Abaqus file could not be imported:\nnode ID 3 given twice\nline 4: no element type");
+    std::vector<std::string> many;
+    for (int i = 1; i <= 7; ++i) many.push_back("ERROR: e" + std::to_string(i));
+    EXPECT_EQ(ImportRefusedText(".geo file", many),
+              "The .geo file could not be imported:\ne1\ne2\ne3\ne4\ne5\n... and 2 more (see the log).");
+
+    std::vector<std::string> logged, errors;
+    const LogLine log = KeepingErrorLines([&](const std::string& line) { logged.push_back(line); }, errors);
+    log("Node IDs of the file are taken in the project: numbered on from 5");
+    log("ERROR: a reason");
+    EXPECT_EQ(logged.size(), 2u);
+    EXPECT_EQ(errors, std::vector<std::string>{"ERROR: a reason"});
 }
 
 TEST(GmshImport, ReadReports) {

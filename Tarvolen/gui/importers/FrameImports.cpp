@@ -1,9 +1,7 @@
 // The main frame's import commands: the file or options dialog, the import
-// run with its progress dialog, the report in the log and the items the
-// import makes. What the commands decide lives in the core
+// run with its progress dialog, the report in the log, a message box naming
+// why an import was refused, and the items the import makes. What the commands decide lives in the core
 // (importers/ImportCommands.h); here are the windows around it.
-#include <wx/filedlg.h>
-
 #include "importers/GeoImportDialog.h"
 #include "importers/GmshReader.h"
 #include "importers/ImportProgress.h"
@@ -15,6 +13,14 @@ namespace {
 
 void LogLines(LogPanel& log, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) log.LogAppendTimestampedLine(wxString::FromUTF8(line));
+}
+
+constexpr const char* kGmshFileWords = "Gmsh file";
+constexpr const char* kGeoFileWords = ".geo file";
+
+// The box of a refused import, naming why.
+void ShowRefused(wxWindow* parent, const char* title, const char* fileWords, const std::vector<std::string>& reasons) {
+    gui::ShowMessage(wxString::FromUTF8(ImportRefusedText(fileWords, reasons)), title, wxOK | wxICON_ERROR, parent);
 }
 
 // The file's narrow name as the readers open it.
@@ -32,10 +38,9 @@ ImportTarget MainFrame::MakeImportTarget() {
 }
 
 void MainFrame::OnImportGmsh(wxCommandEvent&) {
-    wxFileDialog dialog(this, "Select Gmsh File", wxString(), wxString(),
-                        "Gmsh mesh (*.msh)|*.msh|All files (*.*)|*.*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK) return;
-    ImportGmshFile(dialog.GetPath());
+    const wxString path = gui::ChooseFileToOpen(this, "Select Gmsh File", "Gmsh mesh (*.msh)|*.msh|All files (*.*)|*.*");
+    if (path.empty()) return;
+    ImportGmshFile(path);
 }
 
 void MainFrame::ImportGmshFile(const wxString& path) {
@@ -52,14 +57,17 @@ void MainFrame::ImportGmshFile(const wxString& path) {
 
     const ImportReadReport report = ReportGmshRead(messages, model, outcome.cancelled);
     LogLines(*logPanel_, report.lines);
-    if (report.showErrorBox) gui::ShowMessage(kGmshErrorBoxText, kGmshErrorBoxTitle, wxOK | wxICON_ERROR, this);
+    if (report.showErrorBox) ShowRefused(this, kGmshErrorBoxTitle, kGmshFileWords, messages.errors);
     if (!report.merge) return;
 
     ImportTarget target = MakeImportTarget();
+    std::vector<std::string> refusals;
+    target.log = KeepingErrorLines(std::move(target.log), refusals);
     logPanel_->BeginBatch();
-    MergeGmshImport(target, model, importName);
+    const bool done = MergeGmshImport(target, model, importName);
     logPanel_->EndBatch();
     RefreshAfterChange();
+    if (!done) ShowRefused(this, kGmshErrorBoxTitle, kGmshFileWords, refusals);
 }
 
 void MainFrame::OnImportGeo(wxCommandEvent&) {
@@ -86,11 +94,15 @@ void MainFrame::ImportGeo(const GeoImportOptions& options) {
 
     const ImportReadReport report = ReportGeoRead(result, model, outcome.cancelled, outcome.failed);
     LogLines(*logPanel_, report.lines);
+    if (report.showErrorBox) ShowRefused(this, kGeoErrorBoxTitle, kGeoFileWords, result.errors);
     if (!report.merge) return;
 
     ImportTarget target = MakeImportTarget();
+    std::vector<std::string> refusals;
+    target.log = KeepingErrorLines(std::move(target.log), refusals);
     logPanel_->BeginBatch();
-    ImportGeoModel(target, model, result, options.aeroBoundaries, importName);
+    const bool done = ImportGeoModel(target, model, result, options.aeroBoundaries, importName);
     logPanel_->EndBatch();
     RefreshAfterChange();
+    if (!done) ShowRefused(this, kGeoErrorBoxTitle, kGeoFileWords, refusals);
 }

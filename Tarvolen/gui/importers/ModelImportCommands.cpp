@@ -1,11 +1,10 @@
 // File > Import > Nastran and > Abaqus: the file is read on a worker under a
 // cancellable progress dialog and the reader's messages are logged; a read the
 // command's report does not let go on ends there (an Abaqus read with errors,
-// with its message box). Otherwise the options dialog chooses what to create
+// with a message box naming them). Otherwise the options dialog chooses what to create
 // and how to renumber, and the chosen parts become mesh operations and model
-// items of the project.
-#include <wx/filedlg.h>
-
+// items of the project; an import refused there (its IDs collide, a start
+// does not fit) shows the reason in a message box too.
 #include "document/ProjectData.h"
 #include "importers/ImportMerge.h"
 #include "importers/ImportProgress.h"
@@ -19,30 +18,29 @@
 
 namespace {
 
-const ModelImportCommand kNastranCommand{kNastranImportKind, "Nastran",         kNastranImportWord,
+const ModelImportCommand kNastranCommand{kNastranImportKind,     "Nastran",          kNastranImportWord,
                                          kNastranReadingMessage, ParseNastranBulkData, ReportNastranRead,
-                                         nullptr,           nullptr};
-const ModelImportCommand kAbaqusCommand{kAbaqusImportKind,     "Abaqus",          kAbaqusImportWord,
-                                        kAbaqusReadingMessage, ParseAbaqusInput,  ReportAbaqusRead,
-                                        kAbaqusErrorBoxText,   kAbaqusErrorBoxTitle};
+                                         kNastranErrorBoxTitle};
+const ModelImportCommand kAbaqusCommand{kAbaqusImportKind,     "Abaqus",         kAbaqusImportWord,
+                                        kAbaqusReadingMessage, ParseAbaqusInput, ReportAbaqusRead,
+                                        kAbaqusErrorBoxTitle};
 
 bool ShowOptions(ModelImportDialog& options) { return options.ShowModal() == wxID_OK; }
 
 }  // namespace
 
 void MainFrame::OnImportNastran(wxCommandEvent&) {
-    wxFileDialog dialog(this, "Select Nastran File", "", "",
-                        "Nastran (*.bdf;*.nas;*.dat)|*.bdf;*.nas;*.dat|All files (*.*)|*.*",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
-    if (dialog.ShowModal() != wxID_OK) return;
-    ImportNastranFile(dialog.GetPath(), ShowOptions);
+    const wxString path = gui::ChooseFileToOpen(this, "Select Nastran File",
+                                                "Nastran (*.bdf;*.nas;*.dat)|*.bdf;*.nas;*.dat|All files (*.*)|*.*");
+    if (path.empty()) return;
+    ImportNastranFile(path, ShowOptions);
 }
 
 void MainFrame::OnImportAbaqus(wxCommandEvent&) {
-    wxFileDialog dialog(this, "Select Abaqus Input File", "", "", "Abaqus input (*.inp)|*.inp|All files (*.*)|*.*",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
-    if (dialog.ShowModal() != wxID_OK) return;
-    ImportAbaqusFile(dialog.GetPath(), ShowOptions);
+    const wxString path =
+        gui::ChooseFileToOpen(this, "Select Abaqus Input File", "Abaqus input (*.inp)|*.inp|All files (*.*)|*.*");
+    if (path.empty()) return;
+    ImportAbaqusFile(path, ShowOptions);
 }
 
 bool MainFrame::ImportNastranFile(const wxString& path, const std::function<bool(ModelImportDialog&)>& confirm) {
@@ -71,8 +69,10 @@ bool MainFrame::ImportModelFile(const wxString& path, const ModelImportCommand& 
         messages);
     const ImportReadReport report = command.report(messages, outcome.cancelled);
     for (const std::string& line : report.lines) log(line);
-    if (report.showErrorBox && command.errorBoxText)
-        gui::ShowMessage(command.errorBoxText, command.errorBoxTitle, wxOK | wxICON_ERROR, this);
+    const std::string fileWords = std::string(command.format) + " file";
+    if (report.showErrorBox)
+        gui::ShowMessage(wxString::FromUTF8(ImportRefusedText(fileWords, messages.errors)), command.errorBoxTitle,
+                         wxOK | wxICON_ERROR, this);
     if (!report.merge) return false;
 
     for (const std::string& line : MergeImportedSets(model)) log(line);
@@ -83,9 +83,14 @@ bool MainFrame::ImportModelFile(const wxString& path, const ModelImportCommand& 
     }
 
     ImportTarget target = MakeImportTarget();
+    std::vector<std::string> refusals;
+    target.log = KeepingErrorLines(std::move(target.log), refusals);
     logPanel_->BeginBatch();
     const bool done = ImportModelItems(target, model, options.Choices(), importName);
     logPanel_->EndBatch();
     RefreshAfterChange();
+    if (!done)
+        gui::ShowMessage(wxString::FromUTF8(ImportRefusedText(fileWords, refusals)), command.errorBoxTitle,
+                         wxOK | wxICON_ERROR, this);
     return done;
 }

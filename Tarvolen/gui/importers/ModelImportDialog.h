@@ -26,7 +26,8 @@ inline constexpr ModelImportKind kAbaqusImportKind{"Abaqus Import Options", true
 
 // What differs between the model import commands: the dialog, the format's
 // name in the log line and the progress title, the import name of a file
-// without base name, the reader, the report of the read and its error box.
+// without base name, the reader, the report of the read and the title of the
+// box of a refused import.
 struct ModelImportCommand {
     ModelImportKind kind;
     const char* format;  // "Nastran", "Abaqus"
@@ -35,8 +36,7 @@ struct ModelImportCommand {
     void (*read)(ImportMessages& messages, const std::string& path, FemData& model, const FemReadSwitches& switches,
                  const ImportProgress& progress);
     ImportReadReport (*report)(const ImportMessages& messages, bool cancelled);
-    const char* errorBoxText;  // shown when the report asks for it
-    const char* errorBoxTitle;
+    const char* errorBoxTitle;  // of the box that says why an import was refused
 };
 
 class ModelImportDialog : public wxDialog {

@@ -1,6 +1,7 @@
 // The Abaqus import on a virtual display: the whole command from an input file
 // to the project's items, its options dialog with face sets in its summary,
 // and a file whose errors abandon the import with the message box.
+#include <wx/menu.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
@@ -59,15 +60,23 @@ TEST_F(AbaqusImportWindow, AnInputFileBecomesItemsOfTheProject) {
     gui::testing::SaveScreenshot(frame, "abaqus_import_plate");
 }
 
+// Chosen through File > Import > Abaqus..., a file the reader refuses: no
+// options dialog, and the box names the reader's error.
 TEST_F(AbaqusImportWindow, AReaderErrorAbandonsTheImportWithItsBox) {
     MainFrame* frame = OpenFrame();
     const std::string path = WriteTestFile("aniso.inp", std::string(kPlate) + "*MATERIAL, NAME=X\n*ELASTIC, TYPE=ANISOTROPIC\n1\n");
-    bool shown = false;
-    EXPECT_FALSE(frame->ImportAbaqusFile(path, [&](ModelImportDialog&) { return shown = true; }));
-    EXPECT_FALSE(shown);
+    openChoice_ = [&] { return wxString::FromUTF8(path); };
+    const int item = frame->GetMenuBar()->FindMenuItem("File", "Abaqus...");
+    ASSERT_NE(item, wxNOT_FOUND);
+    wxCommandEvent choose(wxEVT_MENU, item);
+    frame->GetEventHandler()->ProcessEvent(choose);
+    EXPECT_EQ(openDialogs_, 1);
+    for (wxWindow* window : wxTopLevelWindows) EXPECT_EQ(dynamic_cast<ModelImportDialog*>(window), nullptr);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].caption, "Import Abaqus");
-    EXPECT_EQ(messages_[0].message, "The Abaqus file could not be imported. See the log for details.");
+    EXPECT_TRUE(messages_[0].message.StartsWith(
+        "The Abaqus file could not be imported:\nMaterial X: *ELASTIC, TYPE=ANISOTROPIC is not read"))
+        << messages_[0].message;
     EXPECT_TRUE(frame->MeshOperations().operations.empty());
     const wxString log = frame->GetLogPanel()->ChannelText(0);
     EXPECT_TRUE(log.Contains("ERROR: Material X: *ELASTIC, TYPE=ANISOTROPIC is not read"));

@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/menu.h>
 #include <wx/progdlg.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -108,16 +109,26 @@ TEST_F(ImportWindow, AGmshMeshImportsTwiceUnderTwoNamesAndTheViewShowsIt) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// Chosen through File > Import > Gmsh...: the box names the reader's error,
+// as the log does.
 TEST_F(ImportWindow, AFileThatCannotBeReadAbortsWithItsBoxAndChangesNothing) {
     MainFrame* frame = OpenFrame();
     const std::string bad = WriteTestFile("broken.msh", "$MeshFormat\n2.2 1 8\n$EndMeshFormat\n");
 
-    frame->ImportGmshFile(wxString::FromUTF8(bad));
-    EXPECT_TRUE(Logged(frame, "ERROR: "));
+    openChoice_ = [&] { return wxString::FromUTF8(bad); };
+    const int item = frame->GetMenuBar()->FindMenuItem("File", "Gmsh...");
+    ASSERT_NE(item, wxNOT_FOUND);
+    wxCommandEvent choose(wxEVT_MENU, item);
+    frame->GetEventHandler()->ProcessEvent(choose);
+    EXPECT_EQ(openDialogs_, 1);
+    std::string error;
+    for (const std::string& line : LogLines(frame))
+        if (line.starts_with("ERROR: ")) error = line.substr(7);
+    ASSERT_FALSE(error.empty());
     EXPECT_TRUE(Logged(frame, "Import aborted: the file could not be read without errors."));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].caption, "Import Gmsh");
-    EXPECT_EQ(messages_[0].message, "The Gmsh file could not be read. See the log for details.");
+    EXPECT_EQ(messages_[0].message.utf8_string(), "The Gmsh file could not be imported:\n" + error);
     EXPECT_TRUE(messages_[0].style & wxICON_ERROR);
     EXPECT_TRUE(frame->MeshOperations().operations.empty());
 

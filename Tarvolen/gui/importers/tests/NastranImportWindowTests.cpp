@@ -2,8 +2,10 @@
 // collisions, choices, start fields) and the whole command from a file to the
 // project's items.
 #include <wx/checkbox.h>
+#include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <fstream>
@@ -146,6 +148,62 @@ TEST_F(NastranImportWindow, UntickingBothRenumberBoxesCannotAttachTheImportToThe
                   "ERROR: node ID 1 of the file is taken by a node of the project (4 node ID(s) collide)"),
               wxNOT_FOUND)
         << frame->GetLogPanel()->ChannelText(0);
+    frame->Destroy();
+}
+
+// The same refusal through File > Import > Nastran..., the file chosen in its
+// dialog and both boxes unticked in the options dialog as a user does: the
+// window says why in a message box, not only in the log.
+TEST_F(NastranImportWindow, ARefusedImportThroughTheMenuSaysWhyInAMessageBox) {
+    MainFrame* frame = OpenFrame();
+    const std::string path = WriteTestFile("panel.bdf", kDeck);
+    ASSERT_TRUE(frame->ImportNastranFile(path, [](ModelImportDialog&) { return true; }));
+    const std::size_t operations = frame->MeshOperations().operations.size();
+    ASSERT_TRUE(messages_.empty());
+
+    openChoice_ = [&] { return wxString::FromUTF8(path); };
+    bool pressed = false;
+    wxTimer presser;
+    presser.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<ModelImportDialog*>(window);
+            if (!dialog || !dialog->IsModal() || pressed) continue;
+            pressed = true;
+            presser.Stop();
+            for (wxCheckBox* box : {dialog->RenumberNodesBox(), dialog->RenumberElementsBox()}) {
+                box->SetValue(false);
+                wxCommandEvent untick(wxEVT_CHECKBOX, box->GetId());
+                untick.SetEventObject(box);
+                untick.SetInt(0);
+                box->ProcessWindowEvent(untick);
+            }
+            wxWindow* ok = dialog->FindWindow(wxID_OK);
+            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+            click.SetEventObject(ok);
+            ok->GetEventHandler()->ProcessEvent(click);
+        }
+    });
+    presser.Start(50);
+    const int item = frame->GetMenuBar()->FindMenuItem("File", "Nastran...");
+    ASSERT_NE(item, wxNOT_FOUND);
+    wxCommandEvent choose(wxEVT_MENU, item);
+    frame->GetEventHandler()->ProcessEvent(choose);
+    presser.Stop();
+
+    EXPECT_EQ(openDialogs_, 1);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(frame->MeshOperations().operations.size(), operations);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].caption, "Import Nastran");
+    EXPECT_TRUE(messages_[0].style & wxICON_ERROR);
+    const std::string text = messages_[0].message.utf8_string();
+    EXPECT_TRUE(text.starts_with("The Nastran file could not be imported:\nnode ID 1 of the file is taken by a node "
+                                 "of the project (4 node ID(s) collide)"))
+        << text;
+    // The box says what the log says.
+    EXPECT_NE(frame->GetLogPanel()->ChannelText(0).Find("ERROR: " + wxString::FromUTF8(text.substr(text.find('\n') + 1))),
+              wxNOT_FOUND)
+        << text;
     frame->Destroy();
 }
 
