@@ -250,31 +250,78 @@ TEST_F(RunsAndViews, AFailedRunShowsInTheGeneralChannelAndOnItsNode) {
 }
 
 // A running task that is deleted is stopped and says nothing more: no end
-// line of its run reaches the General channel once it left the tree.
+// line of its run reaches the General channel once it left the tree, on
+// every road a user takes to delete it (the tree's Del key, the task's own
+// context menu, the delete command behind both) or to drop it with its
+// project (File > New, File > Open while it runs).
 TEST_F(RunsAndViews, ADeletedRunningTaskSaysNothingMore) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
-    const auto flutter = TaskNamed("aeroelasticity_flutter_1");
-    ASSERT_TRUE(flutter);
-    for (const auto& task : frame_->Project().tasks) task->enabled = task == flutter;
-    flutter->outOfDate = true;
-    wxCommandEvent runAll(wxEVT_MENU, MenuId::RunAll);
-    frame_->ProcessWindowEvent(runAll);
-    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return flutter->busy.load(); }, 10s));
-    gui::testing::RunPendingEvents(500ms);
-    ASSERT_TRUE(flutter->busy.load()) << "the run should still be going";
-    answer_ = wxYES;  // "Delete the task ... and its results?"
-    frame_->GetTasksTree()->callbacks.deleteTask(flutter);
-    const std::size_t shownAtDelete = frame_->GetLogPanel()->ChannelText(0).size();
-    const std::string name = flutter->name;
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !TaskNamed(name); }, 120s));
-    gui::testing::RunPendingEvents(2s);
-    const wxString after = frame_->GetLogPanel()->ChannelText(0).Mid(shownAtDelete);
-    EXPECT_FALSE(after.Contains(wxString::FromUTF8(name))) << after;
+    const std::string other = TARVOLEN_EXAMPLE_PROJECT;
+    const struct {
+        const char* road;
+        std::function<void(const std::shared_ptr<TasksItem>&)> remove;
+    } roads[] = {
+        {"the delete command", [&](const std::shared_ptr<TasksItem>& task) {
+             frame_->GetTasksTree()->callbacks.deleteTask(task);
+         }},
+        {"the Del key in the tasks tree",
+         [&](const std::shared_ptr<TasksItem>& task) {
+             TasksTree* tree = frame_->GetTasksTree();
+             const wxTreeItemId node = tree->FindTaskNode(task.get());
+             ASSERT_TRUE(node.IsOk());
+             tree->Tree()->SelectItem(node);
+             wxKeyEvent key(wxEVT_KEY_DOWN);
+             key.m_keyCode = WXK_DELETE;
+             key.SetEventObject(tree->Tree());
+             tree->Tree()->GetEventHandler()->ProcessEvent(key);
+         }},
+        {"Delete in the task's context menu",
+         [&](const std::shared_ptr<TasksItem>& task) {
+             TasksTree* tree = frame_->GetTasksTree();
+             const std::unique_ptr<wxMenu> menu = tree->BuildContextMenu(tree->FindTaskNode(task.get()));
+             ASSERT_TRUE(menu);
+             int id = wxNOT_FOUND;
+             for (const wxMenuItem* item : menu->GetMenuItems())
+                 if (item->GetItemLabelText() == "Delete") id = item->GetId();
+             ASSERT_NE(id, wxNOT_FOUND);
+             wxCommandEvent choose(wxEVT_MENU, id);
+             menu->ProcessEvent(choose);
+         }},
+        {"File > New", [&](const std::shared_ptr<TasksItem>&) { Command(wxID_NEW); }},
+        {"File > Open", [&](const std::shared_ptr<TasksItem>&) {
+             openChoice_ = [&] { return wxString::FromUTF8(other); };
+             Command(wxID_OPEN);
+         }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        frame_ = OpenFrame(wxSize(1200, 850));
+        frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+        const auto flutter = TaskNamed("aeroelasticity_flutter_1");
+        ASSERT_TRUE(flutter);
+        for (const auto& task : frame_->Project().tasks) task->enabled = task == flutter;
+        flutter->outOfDate = true;
+        Command(MenuId::RunAll);
+        ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return flutter->busy.load(); }, 10s));
+        gui::testing::RunPendingEvents(500ms);
+        ASSERT_TRUE(flutter->busy.load()) << "the run should still be going";
+        answer_ = wxYES;       // "Delete the task ... and its results?", "Close current project ...?"
+        cancelAnswer_ = wxNO;  // the changes are not saved
+        const std::size_t shownAtDelete = frame_->GetLogPanel()->ChannelText(0).size();
+        r.remove(flutter);
+        const std::string name = flutter->name;
+        EXPECT_TRUE(gui::testing::RunEventsUntil([&] {
+            const auto& tasks = frame_->Project().tasks;
+            return !flutter->busy.load() && std::find(tasks.begin(), tasks.end(), flutter) == tasks.end();
+        }, 120s));
+        gui::testing::RunPendingEvents(2s);
+        const wxString after = frame_->GetLogPanel()->ChannelText(0).Mid(shownAtDelete);
+        EXPECT_FALSE(after.Contains(wxString::FromUTF8(name))) << after;
+        EXPECT_FALSE(after.Contains("Run finished.")) << after;
 
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+        wxWeakRef<MainFrame> alive(frame_);
+        frame_->Close();
+        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    }
 }
 
 // Auto-Run switched on starts the enabled tasks that are out of date.
