@@ -248,12 +248,19 @@ TEST_F(ImportWindow, AGeoWingImportsWithItsBoundaryThroughTheFrame) {
     EXPECT_EQ(project.boundaries.items.begin()->second.name, "wing.WING");
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "Vert: 12");
 
-    // A file that cannot be opened adds nothing.
+    EXPECT_TRUE(messages_.empty());
+
+    // A file that cannot be opened adds nothing, and the box says why.
     options.path = folder_ / "missing.geo";
     frame->ImportGeo(options);
     EXPECT_TRUE(Logged(frame, "ERROR: Could not open file: "));
     EXPECT_TRUE(Logged(frame, "Import aborted: no geometry could be read from the file."));
     EXPECT_EQ(frame->MeshOperations().operations.size(), 3u);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].caption, "Import Geo");
+    EXPECT_TRUE(messages_[0].message.StartsWith("The .geo file could not be imported:\nCould not open file: "))
+        << messages_[0].message;
+    EXPECT_TRUE(messages_[0].message.Contains("missing.geo")) << messages_[0].message;
 }
 
 }  // namespace
