@@ -67,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Loaded second;
     const bool reopened = second.Load(reinterpret_cast<const std::uint8_t*>(buffer), length);
     std::free(buffer);
-    if (!reopened || second.report.damagedBlocks != 0) std::abort();
+    // Written again, the file is whole: no damage, and its checksum is there
+    // and matches.
+    if (!reopened || second.report.damagedBlocks != 0 || !second.report.damagedAt.empty() ||
+        second.report.checksumMissing || second.report.checksumMismatch)
+        std::abort();
     return 0;
 }
