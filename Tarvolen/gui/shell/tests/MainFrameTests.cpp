@@ -509,15 +509,25 @@ TEST_F(MainWindow, ADamagedLoadIsSaidInOneBoxAndKeepsNoPath) {
         ASSERT_TRUE(SaveProject(results, s.pages, s.layoutText, *s.project, s.Trees(), true));
         s.project->tasks.clear();
     }
+    // Set back to version 1, its checksum's tag one byte off.
+    const std::string setBack = folder_ / "set-back.tarvolen";
+    std::string bytes = ReadFile(sample);
+    const std::size_t sumAt = bytes.size() - 24;
+    ASSERT_EQ(bytes.substr(sumAt, 4), "CSUM");
+    bytes[4] = 1;
+    bytes[sumAt + 3] = 'm';
+    WriteFile(setBack, bytes);
+    const std::string setBackSays = "The file is damaged at byte " + std::to_string(sumAt) + ": a chunk 'CSUm'";
     MainFrame* frame = Open();
     // As in the program: the log file's target in front of the windows' one.
     auto* fileTarget = new LogFile::FileLogTarget(true);
     const struct {
         std::string path;
-        const char* says;
+        std::string says;
         bool logged;  // the load logged an error of its own
     } rows[] = {
         {damaged, "The file is damaged or was cut short", true},
+        {setBack, setBackSays, true},
         {results, "1 stored task result(s) are damaged and were dropped: Task 'static': the stored table 'Reactions' "
                   "was dropped: ", false},
     };
@@ -529,7 +539,7 @@ TEST_F(MainWindow, ADamagedLoadIsSaidInOneBoxAndKeepsNoPath) {
         gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_EQ(messages_[0].caption, "Open Project");
-        EXPECT_TRUE(messages_[0].message.Contains(row.says)) << messages_[0].message;
+        EXPECT_TRUE(messages_[0].message.Contains(wxString::FromUTF8(row.says))) << messages_[0].message;
         EXPECT_EQ(messages_[0].message.Contains("Messages of the load:"), row.logged) << messages_[0].message;
         // No record of the load went on to a window of its own.
         EXPECT_FALSE(log_->Has(wxLOG_Error, ""));
