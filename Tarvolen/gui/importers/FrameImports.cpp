@@ -1,7 +1,8 @@
 // The main frame's import commands: the file or options dialog, the import
 // run with its progress dialog, the report in the log, a message box naming
-// why an import was refused, and the items the import makes. What the commands decide lives in the core
-// (importers/ImportCommands.h); here are the windows around it.
+// why an import was refused, and the items the import makes. What the
+// commands decide lives in the core (importers/ImportCommands.h); here are
+// the windows around it.
 #include "importers/GeoImportDialog.h"
 #include "importers/GmshReader.h"
 #include "importers/ImportProgress.h"

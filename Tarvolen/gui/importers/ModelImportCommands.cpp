@@ -1,10 +1,10 @@
 // File > Import > Nastran and > Abaqus: the file is read on a worker under a
 // cancellable progress dialog and the reader's messages are logged; a read the
 // command's report does not let go on ends there (an Abaqus read with errors,
-// with a message box naming them). Otherwise the options dialog chooses what to create
-// and how to renumber, and the chosen parts become mesh operations and model
-// items of the project; an import refused there (its IDs collide, a start
-// does not fit) shows the reason in a message box too.
+// with a message box naming them). Otherwise the options dialog chooses what
+// to create and how to renumber, and the chosen parts become mesh operations
+// and model items of the project; an import refused there (its IDs collide, a
+// start does not fit) shows the reason in a message box too.
 #include "document/ProjectData.h"
 #include "importers/ImportMerge.h"
 #include "importers/ImportProgress.h"
