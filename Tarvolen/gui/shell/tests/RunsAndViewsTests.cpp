@@ -13,7 +13,12 @@
 #include <wx/treectrl.h>
 #include <wx/weakref.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +43,9 @@
 #include "trees/TasksTree.h"
 #include "views/View2D.h"
 #include "views/View3D.h"
+#include "views/ViewTable.h"
+#include "views/ResultOverlay.h"
+#include "TestFiles.h"
 #include "views/Camera.h"
 
 namespace {
@@ -855,6 +863,166 @@ TEST_F(RunsAndViews, AForceEditRightAfterOpenWarnsOfNoLoadOffTheStructures) {
     LogPanel* log = frame_->GetLogPanel();
     for (std::size_t i = 0; i <= project.tasks.size(); ++i)
         EXPECT_FALSE(log->ChannelText(static_cast<int>(i)).Contains("WARNING")) << log->ChannelText(static_cast<int>(i));
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+#ifdef TARVOLEN_PROGRAM
+// `Tarvolen --check <project> --log <log>` on this test's display, with a home
+// folder of its own; its exit code, and the log it wrote.
+std::pair<int, std::string> CheckProjectFile(const testfiles::TempFolder& folder, const std::string& project) {
+    const std::string home = folder / "check_home", logPath = folder / "check.log";
+    std::filesystem::create_directories(home);
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        std::vector<std::string> all{TARVOLEN_PROGRAM, "--check", project, "--log", logPath};
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    const int code = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return {code, testfiles::ReadFile(logPath)};
+}
+#endif
+
+// The acceptance road of a changed model: the wing box's results in two 3D
+// views (a natural frequency mode shape on its fourth mode, the static
+// task's first field), a table and a chart of flutter curves; then rib_count
+// 6 -> 8 and every task re-run, saved and reopened. Each view shows the new
+// run's quantity (the same field, the same mode, the same table, the same
+// curves) after the re-run and after the reopen, none says its quantity is
+// gone, and the check of the saved file passes without a dropped binding.
+TEST_F(RunsAndViews, EveryViewFollowsAChangedModelThroughARunASaveAndAReopen) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    for (const auto& task : frame_->Project().tasks) {
+        task->enabled = true;
+        task->outOfDate = true;
+    }
+    RunAllAndWait();
+    for (const auto& task : frame_->Project().tasks) ASSERT_FALSE(task->outOfDate) << task->name;
+
+    const std::string modes = "natural_frequencies_1", statics = "linear_static_1",
+                      flutter = "aeroelasticity_flutter_1";
+    ASSERT_TRUE(TaskNamed(modes) && TaskNamed(statics) && TaskNamed(flutter));
+    const std::string modeField = TaskNamed(modes)->Results().fieldResults.at(0)->name;
+    const std::string staticField = TaskNamed(statics)->Results().fieldResults.at(0)->name;
+    const std::string modeTable = TaskNamed(modes)->Results().tables.at(0)->title;
+    const auto modeCurves = [](const TasksItem& task) {
+        std::vector<std::shared_ptr<Curve2DResult>> found;
+        for (const auto& curve : task.Results().curves)
+            if (curve && curve->name.find(" - Mode 1 (") != std::string::npos) found.push_back(curve);
+        return found;
+    };
+    ASSERT_EQ(modeCurves(*TaskNamed(flutter)).size(), 2u);
+
+    // As the tasks tree's result menus place them: each on a new view.
+    TasksTreeCallbacks& callbacks = frame_->GetTasksTree()->callbacks;
+    callbacks.plotField(TaskNamed(modes), {TaskNodeKind::Field, modeField, 0}, -1);
+    callbacks.plotField(TaskNamed(statics), {TaskNodeKind::Field, staticField, 0}, -1);
+    callbacks.showTable(TaskNamed(modes), {TaskNodeKind::Table, modeTable, 0}, -1);
+    for (const auto& curve : modeCurves(*TaskNamed(flutter)))
+        callbacks.plotCurve2D(TaskNamed(flutter), {TaskNodeKind::Curve2D, curve->name, -1}, 0);
+    struct Views {
+        View3D* modeShape = nullptr;
+        View3D* staticField = nullptr;
+        ViewTable* table = nullptr;
+        View2D* chart = nullptr;
+    };
+    const auto views = [&] {
+        Views v;
+        for (const PageView& page : frame_->CurrentPageViews()) {
+            if (auto* view = dynamic_cast<View3D*>(page.window); view && view->Scene().task) {
+                (view->Scene().task->name == modes ? v.modeShape : v.staticField) = view;
+            } else if (auto* table = dynamic_cast<ViewTable*>(page.window)) {
+                v.table = table;
+            } else if (auto* chart = dynamic_cast<View2D*>(page.window)) {
+                v.chart = chart;
+            }
+        }
+        return v;
+    };
+    Views shown = views();
+    ASSERT_TRUE(shown.modeShape && shown.staticField && shown.table && shown.chart);
+    shown.modeShape->StepCase(3);
+    ASSERT_EQ(shown.modeShape->Scene().caseIndex, 3);
+
+    // Every view shows the quantity it was bound to, from the task's current
+    // results, and says nothing of a missing one.
+    const auto showTheTasksResults = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const Views v = views();
+        ASSERT_TRUE(v.modeShape && v.staticField && v.table && v.chart);
+        const auto modesTask = TaskNamed(modes), staticTask = TaskNamed(statics), flutterTask = TaskNamed(flutter);
+        EXPECT_EQ(v.modeShape->Scene().task, modesTask);
+        EXPECT_EQ(v.modeShape->Scene().fieldResult, Named(modesTask->Results().fieldResults, modeField));
+        EXPECT_EQ(v.modeShape->Scene().caseIndex, 3);
+        EXPECT_EQ(FieldLineText(v.modeShape->Scene()), "Field: " + modeField);
+        EXPECT_EQ(CaseLabel(v.modeShape->Scene()), modesTask->Results().fieldResults.at(0)->cases.labels.at(3));
+        EXPECT_EQ(v.staticField->Scene().task, staticTask);
+        EXPECT_EQ(v.staticField->Scene().fieldResult, Named(staticTask->Results().fieldResults, staticField));
+        EXPECT_EQ(FieldLineText(v.staticField->Scene()), "Field: " + staticField);
+        EXPECT_EQ(v.table->State().task, modesTask);
+        EXPECT_EQ(v.table->State().result, modesTask->Results().tables.at(0));
+        EXPECT_EQ(v.table->TitleLabel()->GetLabel().utf8_string(), "Title: " + modeTable);
+        const auto curves = modeCurves(*flutterTask);
+        ASSERT_EQ(curves.size(), 2u);
+        ASSERT_EQ(v.chart->Chart().entries.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const ChartEntry& entry = v.chart->Chart().entries[i];
+            EXPECT_EQ(entry.resultName, curves[i]->name);
+            EXPECT_FALSE(entry.notInLastRun);
+            ASSERT_TRUE(entry.Curve());
+            EXPECT_EQ(entry.Curve()->y, curves[i]->y);
+        }
+    };
+    showTheTasksResults("after the first run");
+    const std::vector<double> firstFrequencies = TaskNamed(modes)->Results().tables.at(0)->values;
+
+    ProjectData& project = frame_->Project();
+    int ribs = -1;
+    for (auto& [id, parameter] : project.parameters)
+        if (parameter.name == "rib_count") ribs = id;
+    ASSERT_GE(ribs, 0);
+    ASSERT_EQ(project.parameters.at(ribs).intValue, 6);
+    project.parameters.at(ribs).intValue = 8;
+    frame_->OnParameterChanged(ribs);
+    for (const auto& task : project.tasks) EXPECT_TRUE(task->outOfDate) << task->name;
+    RunAllAndWait();
+    for (const auto& task : project.tasks) ASSERT_FALSE(task->outOfDate) << task->name;
+    ASSERT_NE(TaskNamed(modes)->Results().tables.at(0)->values, firstFrequencies) << "the ribs moved the modes";
+    showTheTasksResults("after the re-run");
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_more_ribs_rerun");
+
+    const std::string path = folder_ / "wing_box_eight_ribs.tarvolen";
+    ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(path)));
+    const std::vector<double> savedFrequencies = TaskNamed(modes)->Results().tables.at(0)->values;
+    log_->records.clear();
+    messages_.clear();
+    frame_->OpenProjectFile(wxString::FromUTF8(path));
+    gui::testing::RunPendingEvents(300ms);
+    for (const auto& [level, text] : log_->records) EXPECT_GT(level, wxLOG_Warning) << text;
+    EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? wxString() : messages_[0].message);
+    EXPECT_EQ(TaskNamed(modes)->Results().tables.at(0)->values, savedFrequencies);
+    showTheTasksResults("after the reopen");
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_more_ribs_reopened");
+
+#ifdef TARVOLEN_PROGRAM
+    const auto [code, checkLog] = CheckProjectFile(folder_, path);
+    EXPECT_EQ(code, 0) << checkLog;
+    EXPECT_NE(checkLog.find("\nResult: OK\n"), std::string::npos) << checkLog;
+    EXPECT_EQ(checkLog.find("binding dropped"), std::string::npos) << checkLog;
+    EXPECT_NE(checkLog.find("Log: 0 warnings, 0 errors"), std::string::npos) << checkLog;
+#endif
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
