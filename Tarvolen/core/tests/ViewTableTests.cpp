@@ -150,6 +150,13 @@ TEST(TableView, ATableIsBoundByTitleThroughSavingLoadingAndRuns) {
         EXPECT_TRUE(view.ApplyAwaitingResult(task, "Table View 1"));
         EXPECT_EQ(view.result, second);
         EXPECT_EQ(log.Lines().size(), 0u);
+        EXPECT_EQ(view.TitleLabel(), "Title: Masses");
+        // A run without that table: the view keeps it and says so; a task
+        // holding no results at all (a failed run) marks nothing.
+        tables = {{first}, true};
+        EXPECT_EQ(view.TitleLabel(), "Title: Masses (not in the last run)");
+        tables = {{}, false};
+        EXPECT_EQ(view.TitleLabel(), "Title: Masses");
     }
     {
         // Loaded when the task has results, none with that title: one warning.

@@ -1,5 +1,6 @@
 #include "views/TableView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -67,7 +68,16 @@ std::string TableViewState::TaskLabel() const {
     return "Task: " + task->name;
 }
 
-std::string TableViewState::TitleLabel() const { return ShowsTable() ? "Title: " + result->title : "Title: "; }
+std::string TableViewState::TitleLabel() const {
+    if (!ShowsTable()) return "Title: ";
+    return "Title: " + result->title + (NotInLastRun() ? " (not in the last run)" : "");
+}
+
+bool TableViewState::NotInLastRun() const {
+    if (!task || !result) return false;
+    const TaskTables tables = tablesOf ? tablesOf(*task) : TablesOfTask(*task);
+    return tables.hasResults && std::find(tables.tables.begin(), tables.tables.end(), result) == tables.tables.end();
+}
 
 void TableViewState::SaveFields(ProjectWriter& out) const {
     if (!task) return;

@@ -74,8 +74,11 @@ public:
     void BindTask(std::shared_ptr<TasksItem> newTask);
     // "Task: <name>" or "Task: N/A"; "Title: <title>" (with the view's name
     // while nothing is shown): what the two labels say for the shown table.
+    // A shown table that the bound task's results (when it holds any) no
+    // longer include reads "Title: <title> (not in the last run)".
     std::string TaskLabel() const;
     std::string TitleLabel() const;
+    bool NotInLastRun() const;
     // Whether a table with columns is shown.
     bool ShowsTable() const { return result && !result->columnLabels.empty(); }
 

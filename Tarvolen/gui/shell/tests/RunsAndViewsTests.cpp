@@ -34,6 +34,8 @@
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
 #include "tasks/AerodynamicSteadyTask.h"
+#include "tasks/LinearStaticTask.h"
+#include "tasks/NaturalFrequenciesTask.h"
 #include "tasks/TaskCommands.h"
 #include "testing/GuiTesting.h"
 #include "items/MeshOperations.h"
@@ -1023,6 +1025,100 @@ TEST_F(RunsAndViews, EveryViewFollowsAChangedModelThroughARunASaveAndAReopen) {
     EXPECT_EQ(checkLog.find("binding dropped"), std::string::npos) << checkLog;
     EXPECT_NE(checkLog.find("Log: 0 warnings, 0 errors"), std::string::npos) << checkLog;
 #endif
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// Views whose quantity a re-run no longer makes: the last mode of the natural
+// frequencies after a run asked for two modes fewer, the static task's Von
+// Mises field and stress extremes table after their requests were unticked.
+// Each view keeps what it was bound to and says so in its legend or title;
+// the mode stays the view's choice through a save and a reopen.
+TEST_F(RunsAndViews, AViewWhoseQuantityAReRunNoLongerMakesSaysSo) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    auto modes = std::dynamic_pointer_cast<TasksItemNfa>(TaskNamed("natural_frequencies_1"));
+    auto statics = std::dynamic_pointer_cast<TasksItemLsa>(TaskNamed("linear_static_1"));
+    ASSERT_TRUE(modes && statics);
+    for (const auto& task : frame_->Project().tasks) {
+        task->enabled = task == modes || task == statics;
+        task->outOfDate = task->enabled;
+    }
+    RunAllAndWait();
+    const std::shared_ptr<FieldResult> modeShapes = Named(modes->Results().fieldResults, "Eigenvector Magnitudes");
+    const std::shared_ptr<FieldResult> vonMises = Named(statics->Results().fieldResults, "Von Mises Stress");
+    std::shared_ptr<TableResult> extremes;
+    for (const auto& table : statics->Results().tables)
+        if (table && table->title.find("Stress Extremes") != std::string::npos) extremes = table;
+    ASSERT_TRUE(modeShapes && vonMises && extremes);
+    const int found = static_cast<int>(modeShapes->cases.labels.size());
+    ASSERT_GE(found, 4);
+    const std::string lastMode = modeShapes->cases.labels.back();
+
+    TasksTreeCallbacks& callbacks = frame_->GetTasksTree()->callbacks;
+    callbacks.plotField(modes, {TaskNodeKind::Field, modeShapes->name, 0}, -1);
+    callbacks.plotField(statics, {TaskNodeKind::Field, vonMises->name, 0}, -1);
+    callbacks.showTable(statics, {TaskNodeKind::Table, extremes->title, 0}, -1);
+    View3D *modeView = nullptr, *stressView = nullptr;
+    ViewTable* table = nullptr;
+    const auto findViews = [&] {
+        modeView = stressView = nullptr;
+        table = nullptr;
+        for (const PageView& page : frame_->CurrentPageViews()) {
+            if (auto* view = dynamic_cast<View3D*>(page.window); view && view->Scene().task)
+                (view->Scene().task->name == modes->name ? modeView : stressView) = view;
+            else if (auto* t = dynamic_cast<ViewTable*>(page.window))
+                table = t;
+        }
+        return modeView && stressView && table;
+    };
+    ASSERT_TRUE(findViews());
+    modeView->StepCase(found - 1);
+    ASSERT_EQ(CaseLabel(modeView->Scene()), lastMode);
+
+    // Two modes fewer, and no Von Mises field or stress extremes, as the
+    // task panels set them.
+    modes->numModes = found - 2;
+    modes->TaskChanged();
+    statics->vonMisesRequested = false;
+    statics->stressExtremesRequested = false;
+    statics->TaskChanged();
+    RunAllAndWait();
+    ASSERT_FALSE(modes->outOfDate || statics->outOfDate);
+    const auto& fewer = Named(modes->Results().fieldResults, "Eigenvector Magnitudes");
+    ASSERT_TRUE(fewer);
+    ASSERT_EQ(static_cast<int>(fewer->cases.labels.size()), found - 2);
+    ASSERT_FALSE(Named(statics->Results().fieldResults, "Von Mises Stress"));
+    const std::string missingMode = "Mode " + std::to_string(found) + " (not in the last run, which has " +
+                                    std::to_string(found - 2) + " modes), showing " + fewer->cases.labels.back();
+    gui::testing::RunPendingEvents(300ms);
+    EXPECT_EQ(modeView->Scene().fieldResult, fewer);
+    EXPECT_EQ(modeView->Scene().caseIndex, found - 1) << "the view's choice stays";
+    EXPECT_EQ(CaseLabel(modeView->Scene()), missingMode);
+    EXPECT_EQ(FieldLineText(modeView->Scene()), "Field: Eigenvector Magnitudes");
+    EXPECT_EQ(stressView->Scene().fieldResult, vonMises);
+    EXPECT_EQ(FieldLineText(stressView->Scene()), "Field: Von Mises Stress (not in the last run)");
+    EXPECT_EQ(table->State().result, extremes);
+    EXPECT_EQ(table->TitleLabel()->GetLabel().utf8_string(), "Title: " + extremes->title + " (not in the last run)");
+    for (View3D* view : {modeView, stressView}) {
+        frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(view));
+        gui::testing::RunPendingEvents(300ms);
+        gui::testing::SaveScreenshot(frame_, view == modeView ? "runs_and_views_mode_not_in_last_run"
+                                                              : "runs_and_views_field_not_in_last_run");
+    }
+    frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(table));
+    gui::testing::RunPendingEvents(300ms);
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_table_not_in_last_run");
+
+    // Saved and reopened, the mode view asks for the same mode and says so.
+    const std::string path = folder_ / "wing_box_fewer_modes.tarvolen";
+    ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(path)));
+    frame_->OpenProjectFile(wxString::FromUTF8(path));
+    gui::testing::RunPendingEvents(300ms);
+    ASSERT_TRUE(findViews());
+    EXPECT_EQ(modeView->Scene().caseIndex, found - 1);
+    EXPECT_EQ(CaseLabel(modeView->Scene()), missingMode);
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
