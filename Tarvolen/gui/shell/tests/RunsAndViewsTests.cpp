@@ -1124,4 +1124,106 @@ TEST_F(RunsAndViews, AViewWhoseQuantityAReRunNoLongerMakesSaysSo) {
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
 }
 
+// Stored fields of a file that holds no run geometry for them: opened, the
+// tasks prepare their models again (no run) and the fields come back on that
+// geometry, shown in the 3D views saved with them, without a warning. When
+// the model has changed since (more ribs, not re-run), the rebuilt geometry
+// is not the fields' and they are dropped with a warning.
+TEST_F(RunsAndViews, StoredFieldsWithoutTheirGeometryAreShownOnTheModelPreparedAgain) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    auto statics = TaskNamed("linear_static_1"), modes = TaskNamed("natural_frequencies_1");
+    ASSERT_TRUE(statics && modes);
+    for (const auto& task : frame_->Project().tasks) {
+        task->enabled = task == statics || task == modes;
+        task->outOfDate = task->enabled;
+    }
+    RunAllAndWait();
+    TasksTreeCallbacks& callbacks = frame_->GetTasksTree()->callbacks;
+    callbacks.plotField(statics, {TaskNodeKind::Field, "Von Mises Stress", 0}, -1);
+    callbacks.plotField(modes, {TaskNodeKind::Field, "Eigenvector Magnitudes", 0}, -1);
+    // The results as a file without their geometry holds them (copies: the
+    // views keep drawing theirs).
+    std::map<std::string, std::vector<float>> values;
+    const auto withoutGeometry = [&](const std::shared_ptr<TasksItem>& task) {
+        for (auto& f : task->Results().fieldResults) {
+            f = std::make_shared<FieldResult>(*f);
+            f->geometry.reset();
+            values[task->name + "/" + f->name] = f->values;
+        }
+        for (auto& d : task->Results().deformations) {
+            d = std::make_shared<DeformationData>(*d);
+            d->geometry.reset();
+        }
+    };
+    withoutGeometry(statics);
+    withoutGeometry(modes);
+    const std::string path = folder_ / "wing_box_no_geometry.tarvolen";
+    ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(path)));
+
+    log_->records.clear();
+    messages_.clear();
+    frame_->OpenProjectFile(wxString::FromUTF8(path));
+    gui::testing::RunPendingEvents(500ms);
+    for (const auto& [level, text] : log_->records) EXPECT_GT(level, wxLOG_Warning) << text;
+    EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? wxString() : messages_[0].message);
+    const int vertices = std::as_const(frame_->Project()).Mesh().library->GetNumberOfVertexElements();
+    statics = TaskNamed("linear_static_1");
+    modes = TaskNamed("natural_frequencies_1");
+    for (const auto& task : {statics, modes}) {
+        SCOPED_TRACE(task->name);
+        EXPECT_FALSE(task->busy.load());
+        EXPECT_FALSE(task->outOfDate);
+        for (const auto& f : task->Results().fieldResults) {
+            ASSERT_TRUE(f->geometry) << f->name;
+            EXPECT_EQ(f->geometry->vertexCoordinates.size(), static_cast<std::size_t>(vertices) * 3);
+            EXPECT_EQ(f->values, values[task->name + "/" + f->name]) << f->name;
+        }
+        for (const auto& d : task->Results().deformations) EXPECT_TRUE(d->geometry) << d->name;
+    }
+    std::size_t kept = 0;
+    for (const auto& task : {statics, modes}) kept += task->Results().fieldResults.size();
+    EXPECT_EQ(kept, values.size());
+    EXPECT_FALSE(frame_->GetLogPanel()->ChannelText(0).AfterLast('\n').Contains("Starting run"));
+    int shown = 0;
+    for (const PageView& page : frame_->CurrentPageViews()) {
+        auto* view = dynamic_cast<View3D*>(page.window);
+        if (!view || !view->Scene().task) continue;
+        SCOPED_TRACE(view->Scene().task->name);
+        const auto& fields = view->Scene().task->Results().fieldResults;
+        ASSERT_TRUE(view->Scene().fieldResult);
+        EXPECT_NE(std::find(fields.begin(), fields.end(), view->Scene().fieldResult), fields.end());
+        EXPECT_EQ(FieldLineText(view->Scene()).find("not in the last run"), std::string::npos);
+        frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(view));
+        gui::testing::RunPendingEvents(300ms);
+        EXPECT_GT(ColouredPixels(view->RenderToImage(900, 700)), 2000) << "the stored field drawn on the box";
+        if (shown++ == 0) gui::testing::SaveScreenshot(frame_, "runs_and_views_stored_field_on_prepared_geometry");
+    }
+    EXPECT_EQ(shown, 2);
+
+    // More ribs, not re-run: the stored fields are not on this model.
+    ProjectData& project = frame_->Project();
+    int ribs = -1;
+    for (auto& [id, parameter] : project.parameters)
+        if (parameter.name == "rib_count") ribs = id;
+    ASSERT_GE(ribs, 0);
+    project.parameters.at(ribs).intValue = 8;
+    frame_->OnParameterChanged(ribs);
+    withoutGeometry(TaskNamed("linear_static_1"));
+    const std::string changed = folder_ / "wing_box_no_geometry_more_ribs.tarvolen";
+    ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(changed)));
+    messages_.clear();
+    frame_->OpenProjectFile(wxString::FromUTF8(changed));
+    gui::testing::RunPendingEvents(300ms);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].message.Contains(
+        "Task 'linear_static_1': the stored field 'Von Mises Stress' was dropped: there is no run geometry for it "
+        "(the model has changed since its run)"))
+        << messages_[0].message;
+    EXPECT_TRUE(TaskNamed("linear_static_1")->Results().fieldResults.empty());
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
 }  // namespace
