@@ -13,6 +13,7 @@
 #include "ViewTestMeshes.h"
 #include "views/ResultDisplay.h"
 #include "views/ResultOverlay.h"
+#include "views/View3DBinding.h"
 #include "views/View3DScene.h"
 
 namespace {
@@ -367,6 +368,20 @@ TEST(ResultDisplay, AQuantityTheLastRunDidNotMakeIsMarkedInTheLegend) {
     EXPECT_EQ(DeformationInfoText(scene).find("not in the last run"), std::string::npos) << DeformationInfoText(scene);
     scene.deformationName = "Preload displacement";
     EXPECT_EQ(DeformationInfoText(scene), "Deformation: Preload displacement (not in the last run)");
+
+    // A view loaded bound to a field the stored results do not hold names it
+    // until a field is shown or the line is closed.
+    task->Results().fieldResults = {ten};
+    scene.ClearResults();
+    scene.awaitingFieldResultName = "Von Mises Stress";
+    const AwaitedResults awaited = TakeAwaitedResults(scene, task, "3D View 2");
+    EXPECT_TRUE(awaited.fieldNamed && !awaited.field);
+    EXPECT_EQ(FieldLineText(scene), "Field: Von Mises Stress (not in the last run)");
+    SetFieldResult(scene, ten);
+    EXPECT_EQ(FieldLineText(scene), "Field: Eigenvector Magnitudes");
+    scene.missingFieldResultName = "Von Mises Stress";
+    SetFieldResult(scene, nullptr);
+    EXPECT_EQ(FieldLineText(scene), "");
 }
 
 }  // namespace

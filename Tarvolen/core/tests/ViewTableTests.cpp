@@ -166,6 +166,8 @@ TEST(TableView, ATableIsBoundByTitleThroughSavingLoadingAndRuns) {
         EXPECT_EQ(view.result, nullptr);
         EXPECT_EQ(log.CountExact("Table document 'Table View 1' references unknown result 'Masses' - binding dropped."), 1);
         EXPECT_EQ(view.TaskLabel(), "Task: N/A");
+        // The view says which table it no longer shows.
+        EXPECT_EQ(view.TitleLabel(), "Title: Masses (not in the last run)");
     }
     {
         // An older file's index: in range binds, out of range warns.

@@ -42,6 +42,8 @@ std::string DeformationInfoText(const View3DScene& scene) {
 }
 
 std::string FieldLineText(const View3DScene& scene) {
+    if (scene.task && !scene.fieldResult && !scene.missingFieldResultName.empty())
+        return "Field: " + scene.missingFieldResultName + kNotInLastRun;
     if (!scene.task || !scene.fieldResult) return {};
     std::string line = "Field: " + scene.fieldResult->name;
     const auto& fields = scene.task->Results().fieldResults;

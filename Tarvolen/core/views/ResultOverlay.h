@@ -62,8 +62,9 @@ std::string DeformationInfoText(const View3DScene& scene);
 // Whether the task holds a deformation with displacements.
 bool DeformationAvailable(const View3DScene& scene);
 // "Field: <name>", with " (not in the last run)" when the bound task holds
-// results and the shown field is not among them; empty without a task or a
-// field.
+// results and the shown field is not among them, or when the field a loaded
+// view was bound to is not among them (then only its name is shown); empty
+// without a task or a field.
 std::string FieldLineText(const View3DScene& scene);
 // The label of the shown case; empty without cases. A case index past the
 // cases of the task's last run (a view of mode 12 after a run that found 10)

@@ -59,7 +59,7 @@ std::string TableCsv(const TableResult& table) {
 }
 
 void TableViewState::BindTask(std::shared_ptr<TasksItem> newTask) {
-    if (newTask != task) awaitingResultName.clear();
+    if (newTask != task) awaitingResultName.clear(), missingResultName.clear();
     task = std::move(newTask);
 }
 
@@ -69,7 +69,8 @@ std::string TableViewState::TaskLabel() const {
 }
 
 std::string TableViewState::TitleLabel() const {
-    if (!ShowsTable()) return "Title: ";
+    if (!ShowsTable()) return missingResultName.empty() || !task ? "Title: "
+                                                                 : "Title: " + missingResultName + " (not in the last run)";
     return "Title: " + result->title + (NotInLastRun() ? " (not in the last run)" : "");
 }
 
@@ -139,5 +140,6 @@ bool TableViewState::ApplyAwaitingResult(const std::shared_ptr<TasksItem>& from,
             return true;
         }
     LogWarningLine("Table document '" + viewName + "' references unknown result '" + wanted + "' - binding dropped.");
+    missingResultName = wanted;
     return false;
 }

@@ -68,6 +68,9 @@ public:
     std::int32_t loadedResultIndex = -1;
     std::string loadedResultName;
     std::string awaitingResultName;
+    // An awaited title the task's results did not hold: the title label names
+    // it while no table is shown.
+    std::string missingResultName;
     TaskTablesFunction tablesOf;  // the task's own lists when not set
 
     // Binds a task; another task than the bound one drops the awaited title.

@@ -229,6 +229,7 @@ void View3D::DrawLegendAndColorbar() {
     fieldBlock_.y = linesTop_ - L::kFieldLineTop;
     fieldBlock_.onClose = [this] { CallAfter([this] { SetFieldResult(nullptr); }); };
     DrawLabel(fieldBlock_);
+    if (!scene_.fieldResult) return;  // only the name of a field the task no longer holds
     float lo = 0.0f, hi = 1.0f;
     GetColourRange(scene_, lo, hi);
     DrawColorbar(L::kLeft, linesTop_ - L::kColourbarTop - L::kColourbarHeight, L::kColourbarWidth,

@@ -123,6 +123,13 @@ protected:
         return nullptr;
     }
 
+    // The id of the project's parameter of that name; -1 when none.
+    int ParameterId(const std::string& name) {
+        for (const auto& [id, parameter] : frame_->Project().parameters)
+            if (parameter.name == name) return id;
+        return -1;
+    }
+
     MainFrame* frame_ = nullptr;
 };
 
@@ -734,9 +741,7 @@ TEST_F(RunsAndViews, AChartFollowsAReRunAndAReopen) {
 
     // rib_count 6 -> 8, as the Params page sends it; the mesh is replayed.
     ProjectData& project = frame_->Project();
-    int ribs = -1;
-    for (auto& [id, parameter] : project.parameters)
-        if (parameter.name == "rib_count") ribs = id;
+    const int ribs = ParameterId("rib_count");
     ASSERT_GE(ribs, 0);
     project.parameters.at(ribs).intValue += 2;
     frame_->OnParameterChanged(ribs);
@@ -991,9 +996,7 @@ TEST_F(RunsAndViews, EveryViewFollowsAChangedModelThroughARunASaveAndAReopen) {
     const std::vector<double> firstFrequencies = TaskNamed(modes)->Results().tables.at(0)->values;
 
     ProjectData& project = frame_->Project();
-    int ribs = -1;
-    for (auto& [id, parameter] : project.parameters)
-        if (parameter.name == "rib_count") ribs = id;
+    const int ribs = ParameterId("rib_count");
     ASSERT_GE(ribs, 0);
     ASSERT_EQ(project.parameters.at(ribs).intValue, 6);
     project.parameters.at(ribs).intValue = 8;
@@ -1111,14 +1114,28 @@ TEST_F(RunsAndViews, AViewWhoseQuantityAReRunNoLongerMakesSaysSo) {
     gui::testing::RunPendingEvents(300ms);
     gui::testing::SaveScreenshot(frame_, "runs_and_views_table_not_in_last_run");
 
-    // Saved and reopened, the mode view asks for the same mode and says so.
+    // Saved and reopened, the mode view asks for the same mode and says so;
+    // the field and the table the stored results lack are named in their
+    // views, and the load's one box says their bindings were dropped.
     const std::string path = folder_ / "wing_box_fewer_modes.tarvolen";
     ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(path)));
+    messages_.clear();
     frame_->OpenProjectFile(wxString::FromUTF8(path));
     gui::testing::RunPendingEvents(300ms);
     ASSERT_TRUE(findViews());
     EXPECT_EQ(modeView->Scene().caseIndex, found - 1);
     EXPECT_EQ(CaseLabel(modeView->Scene()), missingMode);
+    EXPECT_EQ(stressView->Scene().fieldResult, nullptr);
+    EXPECT_EQ(FieldLineText(stressView->Scene()), "Field: Von Mises Stress (not in the last run)");
+    EXPECT_EQ(table->TitleLabel()->GetLabel().utf8_string(), "Title: " + extremes->title + " (not in the last run)");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].message.Contains("references unknown field result 'Von Mises Stress' - binding dropped."))
+        << messages_[0].message;
+    EXPECT_TRUE(messages_[0].message.Contains("references unknown result '" + extremes->title + "' - binding dropped."))
+        << messages_[0].message;
+    frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(stressView));
+    gui::testing::RunPendingEvents(300ms);
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_field_not_in_reopened_results");
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
@@ -1203,9 +1220,7 @@ TEST_F(RunsAndViews, StoredFieldsWithoutTheirGeometryAreShownOnTheModelPreparedA
 
     // More ribs, not re-run: the stored fields are not on this model.
     ProjectData& project = frame_->Project();
-    int ribs = -1;
-    for (auto& [id, parameter] : project.parameters)
-        if (parameter.name == "rib_count") ribs = id;
+    const int ribs = ParameterId("rib_count");
     ASSERT_GE(ribs, 0);
     project.parameters.at(ribs).intValue = 8;
     frame_->OnParameterChanged(ribs);
