@@ -535,7 +535,8 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         // Fields and deformations stored without the geometry of their run
         // (or deformations without their element corners) take it from the
         // task's model, transferred again from the project as it was read
-        // (no solve); sizes that do not agree with it drop them as ever.
+        // (no solve); those not on its nodes and elements are dropped with a
+        // warning.
         bool rebuildGeometry = loaded.geometry.empty() && (!loaded.fields.empty() || !loaded.deformations.empty());
         for (const auto& d : loaded.deformations) rebuildGeometry = rebuildGeometry || (d && d->elementNodes.empty());
         if (rebuildGeometry) t.PrepareWhileIdle(project);
