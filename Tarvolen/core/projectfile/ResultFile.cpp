@@ -508,12 +508,26 @@ bool AttachLoadedResults(TasksItem& task, LoadedResults&& loaded, const LogLine&
     } else if (!loaded.geometry.empty() && message) {
         message("WARNING: Task '" + task.name + "': the stored run geometry was dropped: its coordinates are not 3 per point");
     }
+    // Without a stored geometry, the one of the task's model prepared for
+    // this load (when it was).
+    const bool rebuilt = !geometry && loaded.geometry.empty() && task.preparedGeometry &&
+                         !task.preparedGeometry->vertexCoordinates.empty();
+    if (rebuilt) geometry = task.preparedGeometry;
+    // On a rebuilt geometry a result must stand on the nodes and elements the
+    // model gives now (every run's results do); else the model has changed
+    // since its run, and the result has no geometry of its own.
+    const std::string changed = "there is no run geometry for it (the model has changed since its run)";
     bool any = false;
     for (auto& d : loaded.deformations) {
         d->geometry = geometry;
+        if (d->elementNodes.empty() && d->elementNodeCounts.empty() && task.faceCorners && task.faceCornerCounts) {
+            d->elementNodes = *task.faceCorners;
+            d->elementNodeCounts = *task.faceCornerCounts;
+        }
         // (A vertex index outside the geometry moves nothing: the display
         // checks each one.)
         std::string problem = DeformationProblem(*d);
+        if (problem.empty() && rebuilt && d->vertexIndices != task.nodeVertices) problem = changed;
         if (problem.empty() && d->elementNodes.size() != 4 * d->elementNodeCounts.size())
             problem = "its element corners are not four per element";
         if (!problem.empty()) {
@@ -526,6 +540,9 @@ bool AttachLoadedResults(TasksItem& task, LoadedResults&& loaded, const LogLine&
     for (auto& f : loaded.fields) {
         f->geometry = geometry;
         std::string problem = geometry ? FieldResultProblem(*f) : "there is no run geometry for it";
+        if (problem.empty() && rebuilt && !(task.faceCorners && f->elementNodes == *task.faceCorners) &&
+            !(!task.panelCorners.empty() && f->elementNodes == task.panelCorners))
+            problem = changed;
         if (problem.empty() && f->elementIndices.size() != f->elementNodeCounts.size())
             problem = "its element indices are not one per element";
         if (!problem.empty()) {

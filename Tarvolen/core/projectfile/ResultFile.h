@@ -58,8 +58,10 @@ bool LoadTaskResultField(ProjectReader& in, const FieldHeader& header, LoadedRes
 void LoadPlaneCutResult(ProjectReader& in, LoadedResults& loaded);
 
 // Checks every loaded result and gives the sound ones to the task; a dropped
-// one is named in a "WARNING: " message. Returns whether the task received
-// any result.
+// one is named in a "WARNING: " message. Without a stored run geometry the
+// fields and deformations take the task's prepared one (and deformations
+// without element corners the prepared corners), when the task was prepared.
+// Returns whether the task received any result.
 bool AttachLoadedResults(TasksItem& task, LoadedResults&& loaded, const LogLine& message);
 
 // Why a table cannot be shown safely (values not one per row and column);

@@ -532,6 +532,14 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
             if (line.rfind(prefix, 0) == 0) in.State().droppedResults.push_back(line.substr(prefix.size()));
             if (message) message(line);
         };
+        // Fields and deformations stored without the geometry of their run
+        // (or deformations without their element corners) take it from the
+        // task's model, transferred again from the project as it was read
+        // (no solve); those not on its nodes and elements are dropped with a
+        // warning.
+        bool rebuildGeometry = loaded.geometry.empty() && (!loaded.fields.empty() || !loaded.deformations.empty());
+        for (const auto& d : loaded.deformations) rebuildGeometry = rebuildGeometry || (d && d->elementNodes.empty());
+        if (rebuildGeometry) t.PrepareWhileIdle(project);
         const bool kept = loaded.Any() && AttachLoadedResults(t, std::move(loaded), noted);
         t.outOfDate = !kept || storedOutOfDate.value_or(false);
         t.Results().partial = kept && partial;

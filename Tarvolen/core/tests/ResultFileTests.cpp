@@ -244,6 +244,24 @@ TEST(ResultRecords, StoredResultsWhoseArraysDisagreeAreDroppedWithAMessage) {
         << report.SaveOverWarning();
 }
 
+// Stored fields without their run geometry: the task prepares its model
+// again to rebuild it; a project whose model gives no geometry (here no mesh
+// at all) cannot, and the fields are dropped with the warning as before.
+TEST(ResultRecords, FieldsWithoutAGeometryTheModelCannotRebuildAreDroppedWithAMessage) {
+    std::shared_ptr<TasksItem> task = TaskWithResults();
+    for (const auto& f : task->Results().fieldResults) f->geometry.reset();
+    for (const auto& d : task->Results().deformations) d->geometry.reset();
+    Loaded loaded = SaveAndLoad(task, true);
+    ASSERT_EQ(loaded.project->tasks.size(), 1u);
+    const TasksItem& t = *loaded.project->tasks[0];
+    EXPECT_TRUE(t.Results().fieldResults.empty());
+    ASSERT_EQ(loaded.messages.size(), 1u);
+    EXPECT_EQ(loaded.messages[0],
+              "WARNING: Task 'static': the stored field 'Displacement Magnitude' was dropped: there is no run geometry "
+              "for it");
+    EXPECT_EQ(t.Results().tables.size(), 1u) << "the other results stay";
+}
+
 TEST(ResultRecords, PlaneCutsOfAnyTypeUnderTheSharedIdAndOnlySteadyTasksUnderTheirOwn) {
     // A crafted record of a natural frequencies task without field 302: two
     // cuts under the id every type reads, two under the steady task's own id.

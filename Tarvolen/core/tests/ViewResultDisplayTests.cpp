@@ -13,6 +13,7 @@
 #include "ViewTestMeshes.h"
 #include "views/ResultDisplay.h"
 #include "views/ResultOverlay.h"
+#include "views/View3DBinding.h"
 #include "views/View3DScene.h"
 
 namespace {
@@ -301,6 +302,86 @@ TEST(ResultDisplay, ScaleTextsSlidersSpeedsAndEnvelope) {
     scene.colourRangeMode = ColourRangeMode::Full;
     ASSERT_TRUE(SetAnimating(scene, false));
     EXPECT_EQ(FieldLineText(scene), "Field: " + field->name);
+}
+
+// A view whose quantity the task's last run did not make says so in its
+// legend: the field, the named deformation, the mode past the modes found (the
+// choice stays, the last mode is drawn), and the table view's title.
+TEST(ResultDisplay, AQuantityTheLastRunDidNotMakeIsMarkedInTheLegend) {
+    View3DScene scene;
+    auto task = std::make_shared<DummyTask>();
+    task->name = "modes";
+    auto twelve = StripField(2, 12, [](int e, int k) { return float(e + k); });
+    twelve->name = "Eigenvector Magnitudes";
+    twelve->cases.kind = ResultCaseList::Modes;
+    task->Results().fieldResults = {twelve};
+    auto mesh = view_test::EmptyMesh();
+    scene.meshData = UnownedMesh(mesh.get());
+    scene.task = task;
+    SetFieldResult(scene, twelve);
+    scene.caseIndex = 11;
+    EXPECT_EQ(FieldLineText(scene), "Field: Eigenvector Magnitudes");
+    EXPECT_EQ(CaseLabel(scene), "case 12");
+
+    // The re-run finds ten modes: the view still asks for mode 12.
+    auto ten = StripField(2, 10, [](int e, int k) { return float(e - k); });
+    ten->name = twelve->name;
+    ten->cases.kind = ResultCaseList::Modes;
+    task->Results().fieldResults = {ten};
+    EXPECT_EQ(FieldLineText(scene), "Field: Eigenvector Magnitudes (not in the last run)") << "the old run's field";
+    SetFieldResult(scene, ten);
+    EXPECT_EQ(FieldLineText(scene), "Field: Eigenvector Magnitudes");
+    EXPECT_EQ(scene.caseIndex, 11);
+    EXPECT_EQ(CaseLabel(scene), "Mode 12 (not in the last run, which has 10 modes), showing case 10");
+    // Stepping back reaches the modes there are.
+    EXPECT_TRUE(StepCase(scene, -1));
+    EXPECT_EQ(CaseLabel(scene), "case 10");
+
+    const struct {
+        std::int32_t kind, buckling;
+        const char* label;
+    } kinds[] = {
+        {ResultCaseList::TimeSteps, 0, "Frame 12 (not in the last run, which has 10 frames), showing case 10"},
+        {ResultCaseList::StaticCases, 0, "Case 12 (not in the last run, which has 10 load cases), showing case 10"},
+        {ResultCaseList::StaticCases, 1, "Mode 12 (not in the last run, which has 10 modes), showing case 10"},
+        {ResultCaseList::General, 0, "Case 12 (not in the last run, which has 10 cases), showing case 10"},
+    };
+    for (const auto& row : kinds) {
+        ten->cases.kind = row.kind;
+        ten->cases.bucklingModes = row.buckling;
+        scene.caseIndex = 11;
+        EXPECT_EQ(CaseLabel(scene), row.label);
+    }
+
+    // A task without results (a run that failed) marks nothing: its title
+    // says it is outdated.
+    task->Results().fieldResults.clear();
+    EXPECT_EQ(FieldLineText(scene), "Field: Eigenvector Magnitudes");
+
+    auto deformation = std::make_shared<DeformationData>();
+    deformation->name = "Eigenvectors";
+    deformation->vertexIndices = {0};
+    deformation->displacements = {0, 0, 1};
+    task->Results().deformations = {deformation};
+    scene.deformationShown = true;
+    scene.deformationName = "Eigenvectors";
+    EXPECT_EQ(DeformationInfoText(scene).find("not in the last run"), std::string::npos) << DeformationInfoText(scene);
+    scene.deformationName = "Preload displacement";
+    EXPECT_EQ(DeformationInfoText(scene), "Deformation: Preload displacement (not in the last run)");
+
+    // A view loaded bound to a field the stored results do not hold names it
+    // until a field is shown or the line is closed.
+    task->Results().fieldResults = {ten};
+    scene.ClearResults();
+    scene.awaitingFieldResultName = "Von Mises Stress";
+    const AwaitedResults awaited = TakeAwaitedResults(scene, task, "3D View 2");
+    EXPECT_TRUE(awaited.fieldNamed && !awaited.field);
+    EXPECT_EQ(FieldLineText(scene), "Field: Von Mises Stress (not in the last run)");
+    SetFieldResult(scene, ten);
+    EXPECT_EQ(FieldLineText(scene), "Field: Eigenvector Magnitudes");
+    scene.missingFieldResultName = "Von Mises Stress";
+    SetFieldResult(scene, nullptr);
+    EXPECT_EQ(FieldLineText(scene), "");
 }
 
 }  // namespace

@@ -150,6 +150,13 @@ TEST(TableView, ATableIsBoundByTitleThroughSavingLoadingAndRuns) {
         EXPECT_TRUE(view.ApplyAwaitingResult(task, "Table View 1"));
         EXPECT_EQ(view.result, second);
         EXPECT_EQ(log.Lines().size(), 0u);
+        EXPECT_EQ(view.TitleLabel(), "Title: Masses");
+        // A run without that table: the view keeps it and says so; a task
+        // holding no results at all (a failed run) marks nothing.
+        tables = {{first}, true};
+        EXPECT_EQ(view.TitleLabel(), "Title: Masses (not in the last run)");
+        tables = {{}, false};
+        EXPECT_EQ(view.TitleLabel(), "Title: Masses");
     }
     {
         // Loaded when the task has results, none with that title: one warning.
@@ -159,6 +166,8 @@ TEST(TableView, ATableIsBoundByTitleThroughSavingLoadingAndRuns) {
         EXPECT_EQ(view.result, nullptr);
         EXPECT_EQ(log.CountExact("Table document 'Table View 1' references unknown result 'Masses' - binding dropped."), 1);
         EXPECT_EQ(view.TaskLabel(), "Task: N/A");
+        // The view says which table it no longer shows.
+        EXPECT_EQ(view.TitleLabel(), "Title: Masses (not in the last run)");
     }
     {
         // An older file's index: in range binds, out of range warns.

@@ -57,6 +57,7 @@ std::string RefusalText(const FieldResult& field, const std::string& problem) {
 
 std::string SetFieldResult(View3DScene& scene, std::shared_ptr<FieldResult> field) {
     std::string warning;
+    scene.missingFieldResultName.clear();
     if (field) {
         const std::string problem = FieldResultProblem(*field);
         if (!problem.empty()) {
@@ -75,6 +76,7 @@ std::string LoadFieldResult(View3DScene& scene, std::shared_ptr<FieldResult> fie
     if (!field || !mesh) return {};
     const std::string problem = FieldResultProblem(*field);
     if (!problem.empty()) return RefusalText(*field, problem);
+    scene.missingFieldResultName.clear();
     scene.fieldResult = std::move(field);
     RecomputePercentileColourRange(scene);
     scene.SetMeshData(std::move(mesh), width, height);

@@ -6,6 +6,12 @@
 #include "views/ResultDisplay.h"
 #include "views/View3DScene.h"
 
+namespace {
+
+const char* const kNotInLastRun = " (not in the last run)";
+
+}  // namespace
+
 std::string TaskTitleText(const View3DScene& scene) {
     if (!scene.task || scene.task->name.empty()) return {};
     return "Task: " + scene.task->name + (scene.task->outOfDate ? "  (outdated, re-run to update)" : "");
@@ -22,6 +28,8 @@ std::string DeformationInfoText(const View3DScene& scene) {
     if (!scene.task) return {};
     if (!DeformationAvailable(scene)) return "Deformation: Not available";
     if (!scene.deformationShown) return "Deformation: Not applied";
+    if (!scene.deformationName.empty() && !FindNamedResult(scene.task->Results().deformations, scene.deformationName))
+        return "Deformation: " + scene.deformationName + kNotInLastRun;
     char scale[48];
     std::snprintf(scale, sizeof scale, "%.1fx", static_cast<double>(scene.deformationScale));
     int held = 0;
@@ -34,8 +42,13 @@ std::string DeformationInfoText(const View3DScene& scene) {
 }
 
 std::string FieldLineText(const View3DScene& scene) {
+    if (scene.task && !scene.fieldResult && !scene.missingFieldResultName.empty())
+        return "Field: " + scene.missingFieldResultName + kNotInLastRun;
     if (!scene.task || !scene.fieldResult) return {};
-    const std::string line = "Field: " + scene.fieldResult->name;
+    std::string line = "Field: " + scene.fieldResult->name;
+    const auto& fields = scene.task->Results().fieldResults;
+    if (!scene.task->Results().Empty() && std::find(fields.begin(), fields.end(), scene.fieldResult) == fields.end())
+        line += kNotInLastRun;
     return ColourRangeWidenedForAnimation(scene) ? line + " (range +30% for the animation's overshoot)" : line;
 }
 
@@ -44,7 +57,17 @@ std::string CaseLabel(const View3DScene& scene) {
     if (cases.labels.empty()) return {};
     const int n = static_cast<int>(cases.labels.size());
     const int k = std::clamp(scene.caseIndex, 0, n - 1);
-    return cases.labels[static_cast<std::size_t>(k)];
+    const std::string& shown = cases.labels[static_cast<std::size_t>(k)];
+    if (scene.caseIndex < n) return shown;
+    const bool modes = cases.kind == ResultCaseList::Modes ||
+                       (cases.kind == ResultCaseList::StaticCases && cases.bucklingModes == 1);
+    const char* one = modes ? "Mode " : cases.kind == ResultCaseList::TimeSteps ? "Frame " : "Case ";
+    const char* many = modes                                          ? " modes"
+                       : cases.kind == ResultCaseList::TimeSteps      ? " frames"
+                       : cases.kind == ResultCaseList::StaticCases    ? " load cases"
+                                                                      : " cases";
+    return one + std::to_string(scene.caseIndex + 1) + " (not in the last run, which has " + std::to_string(n) + many +
+           "), showing " + shown;
 }
 
 std::vector<std::string> CaseBarButtons(int kind, bool playing, float playbackSpeed) {

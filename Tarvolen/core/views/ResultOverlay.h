@@ -55,14 +55,21 @@ constexpr int kColourbarSpacing = 16;   // from one bar's labels to the next bar
 std::string TaskTitleText(const View3DScene& scene);
 // "Deformation: Not available", "... Not applied", "Deformation: <name>
 // applied using scale 2.5x" (when the task holds several) or "Deformation:
-// Applied using scale 2.5x"; empty without a task.
+// Applied using scale 2.5x"; empty without a task. A named deformation the
+// task's last run did not make reads "Deformation: <name> (not in the last
+// run)".
 std::string DeformationInfoText(const View3DScene& scene);
 // Whether the task holds a deformation with displacements.
 bool DeformationAvailable(const View3DScene& scene);
-// "Field: <name>"; empty without a task or a field.
+// "Field: <name>", with " (not in the last run)" when the bound task holds
+// results and the shown field is not among them, or when the field a loaded
+// view was bound to is not among them (then only its name is shown); empty
+// without a task or a field.
 std::string FieldLineText(const View3DScene& scene);
-// "Case: <label>" of the shown case (the case index clamped); empty without
-// cases.
+// The label of the shown case; empty without cases. A case index past the
+// cases of the task's last run (a view of mode 12 after a run that found 10)
+// stays the view's choice and says so: "Mode 12 (not in the last run, which
+// has 10 modes), showing <label of the last case>".
 std::string CaseLabel(const View3DScene& scene);
 
 // The labels of the case bar's buttons for a case list kind: "|<", "<",

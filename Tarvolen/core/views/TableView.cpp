@@ -1,5 +1,6 @@
 #include "views/TableView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -58,7 +59,7 @@ std::string TableCsv(const TableResult& table) {
 }
 
 void TableViewState::BindTask(std::shared_ptr<TasksItem> newTask) {
-    if (newTask != task) awaitingResultName.clear();
+    if (newTask != task) awaitingResultName.clear(), missingResultName.clear();
     task = std::move(newTask);
 }
 
@@ -67,7 +68,17 @@ std::string TableViewState::TaskLabel() const {
     return "Task: " + task->name;
 }
 
-std::string TableViewState::TitleLabel() const { return ShowsTable() ? "Title: " + result->title : "Title: "; }
+std::string TableViewState::TitleLabel() const {
+    if (!ShowsTable()) return missingResultName.empty() || !task ? "Title: "
+                                                                 : "Title: " + missingResultName + " (not in the last run)";
+    return "Title: " + result->title + (NotInLastRun() ? " (not in the last run)" : "");
+}
+
+bool TableViewState::NotInLastRun() const {
+    if (!task || !result) return false;
+    const TaskTables tables = tablesOf ? tablesOf(*task) : TablesOfTask(*task);
+    return tables.hasResults && std::find(tables.tables.begin(), tables.tables.end(), result) == tables.tables.end();
+}
 
 void TableViewState::SaveFields(ProjectWriter& out) const {
     if (!task) return;
@@ -129,5 +140,6 @@ bool TableViewState::ApplyAwaitingResult(const std::shared_ptr<TasksItem>& from,
             return true;
         }
     LogWarningLine("Table document '" + viewName + "' references unknown result '" + wanted + "' - binding dropped.");
+    missingResultName = wanted;
     return false;
 }

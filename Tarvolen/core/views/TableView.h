@@ -68,14 +68,20 @@ public:
     std::int32_t loadedResultIndex = -1;
     std::string loadedResultName;
     std::string awaitingResultName;
+    // An awaited title the task's results did not hold: the title label names
+    // it while no table is shown.
+    std::string missingResultName;
     TaskTablesFunction tablesOf;  // the task's own lists when not set
 
     // Binds a task; another task than the bound one drops the awaited title.
     void BindTask(std::shared_ptr<TasksItem> newTask);
     // "Task: <name>" or "Task: N/A"; "Title: <title>" (with the view's name
     // while nothing is shown): what the two labels say for the shown table.
+    // A shown table that the bound task's results (when it holds any) no
+    // longer include reads "Title: <title> (not in the last run)".
     std::string TaskLabel() const;
     std::string TitleLabel() const;
+    bool NotInLastRun() const;
     // Whether a table with columns is shown.
     bool ShowsTable() const { return result && !result->columnLabels.empty(); }
 

@@ -31,6 +31,7 @@ AwaitedResults TakeAwaitedResults(View3DScene& scene, const std::shared_ptr<Task
     if (!fieldName.empty()) {
         out.fieldNamed = true;
         out.field = FindByName(from->Results().fieldResults, fieldName);
+        if (!out.field) scene.missingFieldResultName = fieldName;
         if (!out.field)
             LogWarningLine("View3D document '" + viewName + "' references unknown field result '" + fieldName +
                            "' - binding dropped.");

@@ -204,6 +204,7 @@ bool View3DScene::ClearResults() {
     deformationName.clear();
     caseIndex = 0;
     awaitingFieldResultName.clear();
+    missingFieldResultName.clear();
     awaitingCurve3DNames.clear();
     awaitingMeshResultNames.clear();
     resultEntries.Clear();

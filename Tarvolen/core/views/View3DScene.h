@@ -102,6 +102,9 @@ public:
     std::string awaitingFieldResultName;
     std::vector<std::string> awaitingCurve3DNames;
     std::vector<std::string> awaitingMeshResultNames;
+    // An awaited field the task's results did not hold: the legend names it
+    // until a field is shown or closed.
+    std::string missingFieldResultName;
 
     // ---- Thick display ------------------------------------------------------------
     std::shared_ptr<ThickModel> allThickModel;

@@ -471,11 +471,16 @@ void MainFrame::RebindTaskTableViews(const std::shared_ptr<TasksItem>& task) {
             auto* view = dynamic_cast<ViewTable*>(pageView.window);
             if (!view || !SameTask(view->State().task, task)) continue;
             view->ApplyAwaitingResult(task);
-            if (view->State().result)
+            if (view->State().result) {
+                bool found = false;
                 for (const auto& table : task->Results().tables)
                     if (table && table->title == view->State().result->title) {
                         view->SetTableResult(table);
+                        found = true;
                         break;
                     }
+                // The table the last run did not make stays, and its title says so.
+                if (!found) view->RefreshGrid();
+            }
         }
 }

@@ -36,6 +36,9 @@ void CollectedRecords::DoLogRecord(wxLogLevel level, const wxString& text, const
     if (level <= wxLOG_Warning) {
         lines.push_back(text);
         levels.push_back(level);
+        // Only to the log file, when one is written: without one the target
+        // before this is the windows' own, which would show a box of its own.
+        if (!fileTarget_) return;
     }
     wxLogChain::DoLogRecord(level, text, info);
 }

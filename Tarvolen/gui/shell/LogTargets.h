@@ -25,8 +25,8 @@ protected:
 
 // While it lives (an open of a project file in the window), the errors and
 // warnings logged are collected here for one message box; they still reach the
-// log file, but the file target passes them on to no window (which would show
-// boxes of its own). Records of other levels go their usual way.
+// log file (when one is written), but no window (which would show boxes of
+// its own). Records of other levels go their usual way.
 class CollectedRecords : public wxLogChain {
 public:
     CollectedRecords();

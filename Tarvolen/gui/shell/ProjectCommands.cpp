@@ -164,18 +164,23 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     const bool loaded =
         LoadProject(path.utf8_string(), layoutText, pages_, project_, Trees(), options, &report);
     std::vector<wxString> loadMessages;
-    if (collected) {
+    // Ends the collection: what the load and the binding of its views logged,
+    // also from other threads, goes into the one box.
+    const auto endCollection = [&] {
+        if (!collected) return;
+        wxLog::FlushActive();
         // The General channel shows them as well (the log file has them).
         for (std::size_t k = 0; k < collected->lines.size(); ++k)
             logPanel_->ShowGeneralLine((collected->levels[k] <= wxLOG_Error ? "ERROR: " : "WARNING: ") +
                                        collected->lines[k]);
         loadMessages = std::move(collected->lines);
-    }
-    collected.reset();
+        collected.reset();
+    };
     projectOpenedWhole_ = report.MayKeepPath();
     modified_ = false;
 
     if (!loaded) {
+        endCollection();
         replacingProject_ = false;
         SetStatusText("Ready", 0);
         // The log and the box name the file and the reason.
@@ -215,6 +220,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     if (documents_->GetPageCount() > 0 && !documents_->ApplyLayoutText(layoutText)) documents_->SetSelection(0);
     // Trees, Params tab, the thick model, the views of every page, status.
     RefreshAfterChange();
+    endCollection();
     replacingProject_ = false;
     // A project read whole takes the file's path; a damaged or incomplete one
     // keeps none, so that Save asks for a file instead of writing the partial

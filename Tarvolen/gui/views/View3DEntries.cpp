@@ -272,7 +272,7 @@ void View3D::DrawResultEntryLabels() {
         return widest;
     };
     int fieldLabels = -1;
-    if (!FieldLineText(scene_).empty()) {
+    if (scene_.fieldResult && !FieldLineText(scene_).empty()) {
         float lo = 0.0f, hi = 1.0f;
         GetColourRange(scene_, lo, hi);
         fieldLabels = widestTick(L::kColourbarHeight, L::kColourbarIntervals, lo, hi);

@@ -229,6 +229,7 @@ void View3D::DrawLegendAndColorbar() {
     fieldBlock_.y = linesTop_ - L::kFieldLineTop;
     fieldBlock_.onClose = [this] { CallAfter([this] { SetFieldResult(nullptr); }); };
     DrawLabel(fieldBlock_);
+    if (!scene_.fieldResult) return;  // only the name of a field the task no longer holds
     float lo = 0.0f, hi = 1.0f;
     GetColourRange(scene_, lo, hi);
     DrawColorbar(L::kLeft, linesTop_ - L::kColourbarTop - L::kColourbarHeight, L::kColourbarWidth,
@@ -274,9 +275,10 @@ void View3D::DrawCaseBar() {
     for (OverlayRect& r : playbackButtonRects_) r = {};
     caseLabelBlock_.textRect = {};
     if (!scene_.task || n == 0) return;
-    scene_.caseIndex = std::clamp(scene_.caseIndex, 0, n - 1);
+    // A case the last run did not make stays the view's choice (its label
+    // says so; the last case is drawn) until the user steps to another.
     const float t = static_cast<float>(linesTop_ - L::kCaseLineTop);
-    const std::string label = cases.labels[static_cast<std::size_t>(scene_.caseIndex)];
+    const std::string label = CaseLabel(scene_);
     if (n == 1) {
         caseLabelBlock_.text = "Case: " + label;
         caseLabelBlock_.x = L::kLeft;

@@ -81,7 +81,10 @@ void ViewTable::RefreshGrid() {
 }
 
 void ViewTable::ApplyAwaitingResult(const std::shared_ptr<TasksItem>& task) {
-    if (state_.ApplyAwaitingResult(task, Name())) RefreshGrid();
+    // Bound or not (the title then names the table the task no longer
+    // holds), the labels are written again.
+    const bool awaited = !state_.awaitingResultName.empty();
+    if (state_.ApplyAwaitingResult(task, Name()) || (awaited && state_.awaitingResultName.empty())) RefreshGrid();
 }
 
 bool ViewTable::LoadField(ProjectReader& in, const FieldHeader& header, ProjectData& project) {
@@ -89,7 +92,8 @@ bool ViewTable::LoadField(ProjectReader& in, const FieldHeader& header, ProjectD
 }
 
 void ViewTable::OnLoadFieldsComplete(ProjectData&) {
-    if (state_.OnLoadFieldsComplete(Name())) RefreshGrid();
+    state_.OnLoadFieldsComplete(Name());
+    RefreshGrid();
 }
 
 bool ViewTable::ExportCsv(const wxString& path) {

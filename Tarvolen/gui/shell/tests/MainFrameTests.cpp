@@ -24,6 +24,7 @@
 #include "document/NotebookLayout.h"
 #include "items/MeshOperations.h"
 #include "ShellTesting.h"
+#include "shell/LogFile.h"
 #include "shell/LogPanel.h"
 #include "shell/LogTargets.h"
 #include "tasks/LinearStaticTask.h"
@@ -445,8 +446,11 @@ TEST_F(MainWindow, AFailedOrDamagedOpenLeavesNoPathThatSaveWouldOverwrite) {
     EXPECT_TRUE(frame->MeshOperations().operations.empty());
     EXPECT_EQ(frame->DocumentNotebook()->GetPageCount(), 1u);
 
-    // The message, the log and the General channel name the file and why it
-    // did not open.
+    // The message, the log file and the General channel name the file and
+    // why it did not open; no record goes on to a box of the toolkit's own.
+    const std::string logPath = folder_ / "open.log";
+    ASSERT_TRUE(LogFile::Open(logPath));
+    auto* fileTarget = new LogFile::FileLogTarget(true);
     const std::string absent = folder_ / "absent.tarvolen";
     const struct {
         std::string path, reason;
@@ -462,7 +466,8 @@ TEST_F(MainWindow, AFailedOrDamagedOpenLeavesNoPathThatSaveWouldOverwrite) {
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_TRUE(messages_[0].message.Contains(wxString::FromUTF8(f.path + ":\n" + f.reason))) << messages_[0].message;
         const std::string line = "Failed to open project " + f.path + ": " + f.reason;
-        EXPECT_TRUE(log_->Has(wxLOG_Error, line));
+        EXPECT_NE(ReadFile(logPath).find("] ERROR: " + line + "\n"), std::string::npos) << ReadFile(logPath);
+        EXPECT_FALSE(log_->Has(wxLOG_Error, ""));
         EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).Contains(wxString::FromUTF8("ERROR: " + line)));
     }
     messages_.clear();
@@ -471,7 +476,10 @@ TEST_F(MainWindow, AFailedOrDamagedOpenLeavesNoPathThatSaveWouldOverwrite) {
     const std::string damagedBytes = ReadFile(damaged);
     messages_.clear();
     frame->OpenProjectFile(wxString::FromUTF8(damaged));
-    EXPECT_TRUE(log_->Has(wxLOG_Error, "The project file is damaged"));
+    EXPECT_NE(ReadFile(logPath).find("] ERROR: The project file is damaged"), std::string::npos);
+    EXPECT_FALSE(log_->Has(wxLOG_Error, ""));
+    delete fileTarget;
+    LogFile::Close();
     EXPECT_TRUE(frame->SaveNeedsFileChoice());
     // The General channel shows what the load said, not only the box.
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(0).Contains("ERROR: The project file is damaged"))
@@ -549,6 +557,97 @@ TEST_F(MainWindow, ADamagedLoadIsSaidInOneBoxAndKeepsNoPath) {
     delete fileTarget;  // the captured log is the active target again
     EXPECT_EQ(wxLog::GetActiveTarget(), log_);
     EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// A stored field shown in a 3D view, damaged (its task keeps a sound table):
+// the load drops the field, and the view then finds no field of its name.
+// Every road that opens the file (File > Open, the Recent menu, the project
+// named at start-up) says both in one box, and no record goes on to a box of
+// the toolkit's own.
+TEST_F(MainWindow, ADamagedLoadAndTheViewsItLeftUnboundAreSaidInOneBox) {
+    const std::string path = folder_ / "stress.tarvolen";
+    {
+        MainFrame* frame = Open();
+        frame->OpenProjectFile(wxString::FromUTF8(SampleProject()));
+        std::shared_ptr<TasksItem> task = MakeLinearStaticTask("static", 0);
+        auto geometry = std::make_shared<ResultGeometry>();
+        geometry->vertexCoordinates = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+        auto field = std::make_shared<FieldResult>();
+        field->name = "Stress";
+        field->geometry = geometry;
+        field->elementIndices = {0};
+        field->elementNodes = {0, 1, 2, 3};
+        field->elementNodeCounts = {4};
+        field->values = {1, 2, 3, 4};
+        auto masses = std::make_shared<TableResult>();
+        masses->title = "Masses";
+        masses->columnLabels = {"m"};
+        masses->rowLabels = {"total"};
+        masses->values = {2.5};
+        task->Results().fieldResults = {field};
+        task->Results().tables = {masses};
+        task->outOfDate = false;
+        frame->Project().tasks.push_back(task);
+        frame->PlotFieldInView(field, task, -1);
+        field->values.pop_back();  // three values for four corners
+        ASSERT_TRUE(frame->SaveProjectTo(wxString::FromUTF8(path)));
+        frame->Project().tasks.clear();
+        ASSERT_TRUE(CloseAndWait(frame));
+    }
+    const auto saidInOneBox = [&] {
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].caption, "Open Project");
+        const wxString& text = messages_[0].message;
+        EXPECT_TRUE(text.Contains("Task 'static': the stored field 'Stress' was dropped: ")) << text;
+        EXPECT_TRUE(text.Contains("' references unknown field result 'Stress' - binding dropped.")) << text;
+        EXPECT_FALSE(log_->Has(wxLOG_Error, ""));
+        EXPECT_FALSE(log_->Has(wxLOG_Warning, ""));
+        for (const auto& [level, line] : log_->records) EXPECT_GT(level, wxLOG_Warning) << line;
+    };
+    const struct {
+        const char* road;
+        std::function<MainFrame*()> open;
+    } roads[] = {
+        {"File > Open",
+         [&] {
+             MainFrame* frame = Open();
+             openChoice_ = [&] { return wxString::FromUTF8(path); };
+             wxCommandEvent command(wxEVT_MENU, wxID_OPEN);
+             frame->GetEventHandler()->ProcessEvent(command);
+             return frame;
+         }},
+        {"Recent",
+         [&] {
+             MainFrame* frame = Open();
+             EXPECT_EQ(frame->Recent().paths.front(), path);
+             wxCommandEvent command(wxEVT_MENU, MenuId::FirstRecentProject);
+             frame->GetEventHandler()->ProcessEvent(command);
+             return frame;
+         }},
+        {"start-up",
+         [&] {
+             StartupOptions options;
+             options.projectPath = path;
+             return Open(options);
+         }},
+    };
+    // As the program runs: with a log file (its target in front of the
+    // windows' one) and without.
+    for (const bool logFile : {true, false}) {
+        LogFile::FileLogTarget* fileTarget = logFile ? new LogFile::FileLogTarget(true) : nullptr;
+        for (const auto& road : roads) {
+            SCOPED_TRACE(std::string(road.road) + (logFile ? ", with a log file" : ""));
+            messages_.clear();
+            log_->records.clear();
+            MainFrame* frame = road.open();
+            gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+            EXPECT_EQ(frame->CurrentProjectPath().utf8_string(), "") << "damaged: Save asks for a file";
+            saidInOneBox();
+            EXPECT_TRUE(CloseAndWait(frame));
+        }
+        delete fileTarget;
+        EXPECT_EQ(wxLog::GetActiveTarget(), log_);
+    }
 }
 
 TEST_F(MainWindow, ACopyWithoutResultsNeverReplacesTheOpenProject) {

@@ -13,7 +13,12 @@
 #include <wx/treectrl.h>
 #include <wx/weakref.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +34,8 @@
 #include "shell/LogPanel.h"
 #include "shell/MainFrame.h"
 #include "tasks/AerodynamicSteadyTask.h"
+#include "tasks/LinearStaticTask.h"
+#include "tasks/NaturalFrequenciesTask.h"
 #include "tasks/TaskCommands.h"
 #include "testing/GuiTesting.h"
 #include "items/MeshOperations.h"
@@ -38,6 +45,9 @@
 #include "trees/TasksTree.h"
 #include "views/View2D.h"
 #include "views/View3D.h"
+#include "views/ViewTable.h"
+#include "views/ResultOverlay.h"
+#include "TestFiles.h"
 #include "views/Camera.h"
 
 namespace {
@@ -111,6 +121,13 @@ protected:
             }
         }
         return nullptr;
+    }
+
+    // The id of the project's parameter of that name; -1 when none.
+    int ParameterId(const std::string& name) {
+        for (const auto& [id, parameter] : frame_->Project().parameters)
+            if (parameter.name == name) return id;
+        return -1;
     }
 
     MainFrame* frame_ = nullptr;
@@ -771,9 +788,7 @@ TEST_F(RunsAndViews, AChartFollowsAReRunAndAReopen) {
 
     // rib_count 6 -> 8, as the Params page sends it; the mesh is replayed.
     ProjectData& project = frame_->Project();
-    int ribs = -1;
-    for (auto& [id, parameter] : project.parameters)
-        if (parameter.name == "rib_count") ribs = id;
+    const int ribs = ParameterId("rib_count");
     ASSERT_GE(ribs, 0);
     project.parameters.at(ribs).intValue += 2;
     frame_->OnParameterChanged(ribs);
@@ -902,6 +917,372 @@ TEST_F(RunsAndViews, AForceEditRightAfterOpenWarnsOfNoLoadOffTheStructures) {
     LogPanel* log = frame_->GetLogPanel();
     for (std::size_t i = 0; i <= project.tasks.size(); ++i)
         EXPECT_FALSE(log->ChannelText(static_cast<int>(i)).Contains("WARNING")) << log->ChannelText(static_cast<int>(i));
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+#ifdef TARVOLEN_PROGRAM
+// `Tarvolen --check <project> --log <log>` on this test's display, with a home
+// folder of its own; its exit code, and the log it wrote.
+std::pair<int, std::string> CheckProjectFile(const testfiles::TempFolder& folder, const std::string& project) {
+    const std::string home = folder / "check_home", logPath = folder / "check.log";
+    std::filesystem::create_directories(home);
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        std::vector<std::string> all{TARVOLEN_PROGRAM, "--check", project, "--log", logPath};
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    const int code = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return {code, testfiles::ReadFile(logPath)};
+}
+#endif
+
+// The acceptance road of a changed model: the wing box's results in two 3D
+// views (a natural frequency mode shape on its fourth mode, the static
+// task's first field), a table and a chart of flutter curves; then rib_count
+// 6 -> 8 and every task re-run, saved and reopened. Each view shows the new
+// run's quantity (the same field, the same mode, the same table, the same
+// curves) after the re-run and after the reopen, none says its quantity is
+// gone, and the check of the saved file passes without a dropped binding.
+TEST_F(RunsAndViews, EveryViewFollowsAChangedModelThroughARunASaveAndAReopen) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    for (const auto& task : frame_->Project().tasks) {
+        task->enabled = true;
+        task->outOfDate = true;
+    }
+    RunAllAndWait();
+    for (const auto& task : frame_->Project().tasks) ASSERT_FALSE(task->outOfDate) << task->name;
+
+    const std::string modes = "natural_frequencies_1", statics = "linear_static_1",
+                      flutter = "aeroelasticity_flutter_1";
+    ASSERT_TRUE(TaskNamed(modes) && TaskNamed(statics) && TaskNamed(flutter));
+    const std::string modeField = TaskNamed(modes)->Results().fieldResults.at(0)->name;
+    const std::string staticField = TaskNamed(statics)->Results().fieldResults.at(0)->name;
+    const std::string modeTable = TaskNamed(modes)->Results().tables.at(0)->title;
+    const auto modeCurves = [](const TasksItem& task) {
+        std::vector<std::shared_ptr<Curve2DResult>> found;
+        for (const auto& curve : task.Results().curves)
+            if (curve && curve->name.find(" - Mode 1 (") != std::string::npos) found.push_back(curve);
+        return found;
+    };
+    ASSERT_EQ(modeCurves(*TaskNamed(flutter)).size(), 2u);
+
+    // As the tasks tree's result menus place them: each on a new view.
+    TasksTreeCallbacks& callbacks = frame_->GetTasksTree()->callbacks;
+    callbacks.plotField(TaskNamed(modes), {TaskNodeKind::Field, modeField, 0}, -1);
+    callbacks.plotField(TaskNamed(statics), {TaskNodeKind::Field, staticField, 0}, -1);
+    callbacks.showTable(TaskNamed(modes), {TaskNodeKind::Table, modeTable, 0}, -1);
+    for (const auto& curve : modeCurves(*TaskNamed(flutter)))
+        callbacks.plotCurve2D(TaskNamed(flutter), {TaskNodeKind::Curve2D, curve->name, -1}, 0);
+    struct Views {
+        View3D* modeShape = nullptr;
+        View3D* staticField = nullptr;
+        ViewTable* table = nullptr;
+        View2D* chart = nullptr;
+    };
+    const auto views = [&] {
+        Views v;
+        for (const PageView& page : frame_->CurrentPageViews()) {
+            if (auto* view = dynamic_cast<View3D*>(page.window); view && view->Scene().task) {
+                (view->Scene().task->name == modes ? v.modeShape : v.staticField) = view;
+            } else if (auto* table = dynamic_cast<ViewTable*>(page.window)) {
+                v.table = table;
+            } else if (auto* chart = dynamic_cast<View2D*>(page.window)) {
+                v.chart = chart;
+            }
+        }
+        return v;
+    };
+    Views shown = views();
+    ASSERT_TRUE(shown.modeShape && shown.staticField && shown.table && shown.chart);
+    shown.modeShape->StepCase(3);
+    ASSERT_EQ(shown.modeShape->Scene().caseIndex, 3);
+
+    // Every view shows the quantity it was bound to, from the task's current
+    // results, and says nothing of a missing one.
+    const auto showTheTasksResults = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const Views v = views();
+        ASSERT_TRUE(v.modeShape && v.staticField && v.table && v.chart);
+        const auto modesTask = TaskNamed(modes), staticTask = TaskNamed(statics), flutterTask = TaskNamed(flutter);
+        EXPECT_EQ(v.modeShape->Scene().task, modesTask);
+        EXPECT_EQ(v.modeShape->Scene().fieldResult, Named(modesTask->Results().fieldResults, modeField));
+        EXPECT_EQ(v.modeShape->Scene().caseIndex, 3);
+        EXPECT_EQ(FieldLineText(v.modeShape->Scene()), "Field: " + modeField);
+        EXPECT_EQ(CaseLabel(v.modeShape->Scene()), modesTask->Results().fieldResults.at(0)->cases.labels.at(3));
+        EXPECT_EQ(v.staticField->Scene().task, staticTask);
+        EXPECT_EQ(v.staticField->Scene().fieldResult, Named(staticTask->Results().fieldResults, staticField));
+        EXPECT_EQ(FieldLineText(v.staticField->Scene()), "Field: " + staticField);
+        EXPECT_EQ(v.table->State().task, modesTask);
+        EXPECT_EQ(v.table->State().result, modesTask->Results().tables.at(0));
+        EXPECT_EQ(v.table->TitleLabel()->GetLabel().utf8_string(), "Title: " + modeTable);
+        const auto curves = modeCurves(*flutterTask);
+        ASSERT_EQ(curves.size(), 2u);
+        ASSERT_EQ(v.chart->Chart().entries.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const ChartEntry& entry = v.chart->Chart().entries[i];
+            EXPECT_EQ(entry.resultName, curves[i]->name);
+            EXPECT_FALSE(entry.notInLastRun);
+            ASSERT_TRUE(entry.Curve());
+            EXPECT_EQ(entry.Curve()->y, curves[i]->y);
+        }
+    };
+    showTheTasksResults("after the first run");
+    const std::vector<double> firstFrequencies = TaskNamed(modes)->Results().tables.at(0)->values;
+
+    ProjectData& project = frame_->Project();
+    const int ribs = ParameterId("rib_count");
+    ASSERT_GE(ribs, 0);
+    ASSERT_EQ(project.parameters.at(ribs).intValue, 6);
+    project.parameters.at(ribs).intValue = 8;
+    frame_->OnParameterChanged(ribs);
+    for (const auto& task : project.tasks) EXPECT_TRUE(task->outOfDate) << task->name;
+    RunAllAndWait();
+    for (const auto& task : project.tasks) ASSERT_FALSE(task->outOfDate) << task->name;
+    ASSERT_NE(TaskNamed(modes)->Results().tables.at(0)->values, firstFrequencies) << "the ribs moved the modes";
+    showTheTasksResults("after the re-run");
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_more_ribs_rerun");
+
+    const std::string path = folder_ / "wing_box_eight_ribs.tarvolen";
+    ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(path)));
+    const std::vector<double> savedFrequencies = TaskNamed(modes)->Results().tables.at(0)->values;
+    log_->records.clear();
+    messages_.clear();
+    frame_->OpenProjectFile(wxString::FromUTF8(path));
+    gui::testing::RunPendingEvents(300ms);
+    for (const auto& [level, text] : log_->records) EXPECT_GT(level, wxLOG_Warning) << text;
+    EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? wxString() : messages_[0].message);
+    EXPECT_EQ(TaskNamed(modes)->Results().tables.at(0)->values, savedFrequencies);
+    showTheTasksResults("after the reopen");
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_more_ribs_reopened");
+
+#ifdef TARVOLEN_PROGRAM
+    const auto [code, checkLog] = CheckProjectFile(folder_, path);
+    EXPECT_EQ(code, 0) << checkLog;
+    EXPECT_NE(checkLog.find("\nResult: OK\n"), std::string::npos) << checkLog;
+    EXPECT_EQ(checkLog.find("binding dropped"), std::string::npos) << checkLog;
+    EXPECT_NE(checkLog.find("Log: 0 warnings, 0 errors"), std::string::npos) << checkLog;
+#endif
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// Views whose quantity a re-run no longer makes: the last mode of the natural
+// frequencies after a run asked for two modes fewer, the static task's Von
+// Mises field and stress extremes table after their requests were unticked.
+// Each view keeps what it was bound to and says so in its legend or title;
+// the mode stays the view's choice through a save and a reopen.
+TEST_F(RunsAndViews, AViewWhoseQuantityAReRunNoLongerMakesSaysSo) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    auto modes = std::dynamic_pointer_cast<TasksItemNfa>(TaskNamed("natural_frequencies_1"));
+    auto statics = std::dynamic_pointer_cast<TasksItemLsa>(TaskNamed("linear_static_1"));
+    ASSERT_TRUE(modes && statics);
+    for (const auto& task : frame_->Project().tasks) {
+        task->enabled = task == modes || task == statics;
+        task->outOfDate = task->enabled;
+    }
+    RunAllAndWait();
+    const std::shared_ptr<FieldResult> modeShapes = Named(modes->Results().fieldResults, "Eigenvector Magnitudes");
+    const std::shared_ptr<FieldResult> vonMises = Named(statics->Results().fieldResults, "Von Mises Stress");
+    std::shared_ptr<TableResult> extremes;
+    for (const auto& table : statics->Results().tables)
+        if (table && table->title.find("Stress Extremes") != std::string::npos) extremes = table;
+    ASSERT_TRUE(modeShapes && vonMises && extremes);
+    const int found = static_cast<int>(modeShapes->cases.labels.size());
+    ASSERT_GE(found, 4);
+    const std::string lastMode = modeShapes->cases.labels.back();
+
+    TasksTreeCallbacks& callbacks = frame_->GetTasksTree()->callbacks;
+    callbacks.plotField(modes, {TaskNodeKind::Field, modeShapes->name, 0}, -1);
+    callbacks.plotField(statics, {TaskNodeKind::Field, vonMises->name, 0}, -1);
+    callbacks.showTable(statics, {TaskNodeKind::Table, extremes->title, 0}, -1);
+    View3D *modeView = nullptr, *stressView = nullptr;
+    ViewTable* table = nullptr;
+    const auto findViews = [&] {
+        modeView = stressView = nullptr;
+        table = nullptr;
+        for (const PageView& page : frame_->CurrentPageViews()) {
+            if (auto* view = dynamic_cast<View3D*>(page.window); view && view->Scene().task)
+                (view->Scene().task->name == modes->name ? modeView : stressView) = view;
+            else if (auto* t = dynamic_cast<ViewTable*>(page.window))
+                table = t;
+        }
+        return modeView && stressView && table;
+    };
+    ASSERT_TRUE(findViews());
+    modeView->StepCase(found - 1);
+    ASSERT_EQ(CaseLabel(modeView->Scene()), lastMode);
+
+    // Two modes fewer, and no Von Mises field or stress extremes, as the
+    // task panels set them.
+    modes->numModes = found - 2;
+    modes->TaskChanged();
+    statics->vonMisesRequested = false;
+    statics->stressExtremesRequested = false;
+    statics->TaskChanged();
+    RunAllAndWait();
+    ASSERT_FALSE(modes->outOfDate || statics->outOfDate);
+    const auto& fewer = Named(modes->Results().fieldResults, "Eigenvector Magnitudes");
+    ASSERT_TRUE(fewer);
+    ASSERT_EQ(static_cast<int>(fewer->cases.labels.size()), found - 2);
+    ASSERT_FALSE(Named(statics->Results().fieldResults, "Von Mises Stress"));
+    const std::string missingMode = "Mode " + std::to_string(found) + " (not in the last run, which has " +
+                                    std::to_string(found - 2) + " modes), showing " + fewer->cases.labels.back();
+    gui::testing::RunPendingEvents(300ms);
+    EXPECT_EQ(modeView->Scene().fieldResult, fewer);
+    EXPECT_EQ(modeView->Scene().caseIndex, found - 1) << "the view's choice stays";
+    EXPECT_EQ(CaseLabel(modeView->Scene()), missingMode);
+    EXPECT_EQ(FieldLineText(modeView->Scene()), "Field: Eigenvector Magnitudes");
+    EXPECT_EQ(stressView->Scene().fieldResult, vonMises);
+    EXPECT_EQ(FieldLineText(stressView->Scene()), "Field: Von Mises Stress (not in the last run)");
+    EXPECT_EQ(table->State().result, extremes);
+    EXPECT_EQ(table->TitleLabel()->GetLabel().utf8_string(), "Title: " + extremes->title + " (not in the last run)");
+    for (View3D* view : {modeView, stressView}) {
+        frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(view));
+        gui::testing::RunPendingEvents(300ms);
+        gui::testing::SaveScreenshot(frame_, view == modeView ? "runs_and_views_mode_not_in_last_run"
+                                                              : "runs_and_views_field_not_in_last_run");
+    }
+    frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(table));
+    gui::testing::RunPendingEvents(300ms);
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_table_not_in_last_run");
+
+    // Saved and reopened, the mode view asks for the same mode and says so;
+    // the field and the table the stored results lack are named in their
+    // views, and the load's one box says their bindings were dropped.
+    const std::string path = folder_ / "wing_box_fewer_modes.tarvolen";
+    ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(path)));
+    messages_.clear();
+    frame_->OpenProjectFile(wxString::FromUTF8(path));
+    gui::testing::RunPendingEvents(300ms);
+    ASSERT_TRUE(findViews());
+    EXPECT_EQ(modeView->Scene().caseIndex, found - 1);
+    EXPECT_EQ(CaseLabel(modeView->Scene()), missingMode);
+    EXPECT_EQ(stressView->Scene().fieldResult, nullptr);
+    EXPECT_EQ(FieldLineText(stressView->Scene()), "Field: Von Mises Stress (not in the last run)");
+    EXPECT_EQ(table->TitleLabel()->GetLabel().utf8_string(), "Title: " + extremes->title + " (not in the last run)");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].message.Contains("references unknown field result 'Von Mises Stress' - binding dropped."))
+        << messages_[0].message;
+    EXPECT_TRUE(messages_[0].message.Contains("references unknown result '" + extremes->title + "' - binding dropped."))
+        << messages_[0].message;
+    frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(stressView));
+    gui::testing::RunPendingEvents(300ms);
+    gui::testing::SaveScreenshot(frame_, "runs_and_views_field_not_in_reopened_results");
+    wxWeakRef<MainFrame> alive(frame_);
+    frame_->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+// Stored fields of a file that holds no run geometry for them: opened, the
+// tasks prepare their models again (no run) and the fields come back on that
+// geometry, shown in the 3D views saved with them, without a warning. When
+// the model has changed since (more ribs, not re-run), the rebuilt geometry
+// is not the fields' and they are dropped with a warning.
+TEST_F(RunsAndViews, StoredFieldsWithoutTheirGeometryAreShownOnTheModelPreparedAgain) {
+    frame_ = OpenFrame(wxSize(1200, 850));
+    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    auto statics = TaskNamed("linear_static_1"), modes = TaskNamed("natural_frequencies_1");
+    ASSERT_TRUE(statics && modes);
+    for (const auto& task : frame_->Project().tasks) {
+        task->enabled = task == statics || task == modes;
+        task->outOfDate = task->enabled;
+    }
+    RunAllAndWait();
+    TasksTreeCallbacks& callbacks = frame_->GetTasksTree()->callbacks;
+    callbacks.plotField(statics, {TaskNodeKind::Field, "Von Mises Stress", 0}, -1);
+    callbacks.plotField(modes, {TaskNodeKind::Field, "Eigenvector Magnitudes", 0}, -1);
+    // The results as a file without their geometry holds them (copies: the
+    // views keep drawing theirs).
+    std::map<std::string, std::vector<float>> values;
+    const auto withoutGeometry = [&](const std::shared_ptr<TasksItem>& task) {
+        for (auto& f : task->Results().fieldResults) {
+            f = std::make_shared<FieldResult>(*f);
+            f->geometry.reset();
+            values[task->name + "/" + f->name] = f->values;
+        }
+        for (auto& d : task->Results().deformations) {
+            d = std::make_shared<DeformationData>(*d);
+            d->geometry.reset();
+        }
+    };
+    withoutGeometry(statics);
+    withoutGeometry(modes);
+    const std::string path = folder_ / "wing_box_no_geometry.tarvolen";
+    ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(path)));
+
+    log_->records.clear();
+    messages_.clear();
+    frame_->OpenProjectFile(wxString::FromUTF8(path));
+    gui::testing::RunPendingEvents(500ms);
+    for (const auto& [level, text] : log_->records) EXPECT_GT(level, wxLOG_Warning) << text;
+    EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? wxString() : messages_[0].message);
+    const int vertices = std::as_const(frame_->Project()).Mesh().library->GetNumberOfVertexElements();
+    statics = TaskNamed("linear_static_1");
+    modes = TaskNamed("natural_frequencies_1");
+    for (const auto& task : {statics, modes}) {
+        SCOPED_TRACE(task->name);
+        EXPECT_FALSE(task->busy.load());
+        EXPECT_FALSE(task->outOfDate);
+        for (const auto& f : task->Results().fieldResults) {
+            ASSERT_TRUE(f->geometry) << f->name;
+            EXPECT_EQ(f->geometry->vertexCoordinates.size(), static_cast<std::size_t>(vertices) * 3);
+            EXPECT_EQ(f->values, values[task->name + "/" + f->name]) << f->name;
+        }
+        for (const auto& d : task->Results().deformations) EXPECT_TRUE(d->geometry) << d->name;
+    }
+    std::size_t kept = 0;
+    for (const auto& task : {statics, modes}) kept += task->Results().fieldResults.size();
+    EXPECT_EQ(kept, values.size());
+    EXPECT_FALSE(frame_->GetLogPanel()->ChannelText(0).AfterLast('\n').Contains("Starting run"));
+    int shown = 0;
+    for (const PageView& page : frame_->CurrentPageViews()) {
+        auto* view = dynamic_cast<View3D*>(page.window);
+        if (!view || !view->Scene().task) continue;
+        SCOPED_TRACE(view->Scene().task->name);
+        const auto& fields = view->Scene().task->Results().fieldResults;
+        ASSERT_TRUE(view->Scene().fieldResult);
+        EXPECT_NE(std::find(fields.begin(), fields.end(), view->Scene().fieldResult), fields.end());
+        EXPECT_EQ(FieldLineText(view->Scene()).find("not in the last run"), std::string::npos);
+        frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(view));
+        gui::testing::RunPendingEvents(300ms);
+        EXPECT_GT(ColouredPixels(view->RenderToImage(900, 700)), 2000) << "the stored field drawn on the box";
+        if (shown++ == 0) gui::testing::SaveScreenshot(frame_, "runs_and_views_stored_field_on_prepared_geometry");
+    }
+    EXPECT_EQ(shown, 2);
+
+    // More ribs, not re-run: the stored fields are not on this model.
+    ProjectData& project = frame_->Project();
+    const int ribs = ParameterId("rib_count");
+    ASSERT_GE(ribs, 0);
+    project.parameters.at(ribs).intValue = 8;
+    frame_->OnParameterChanged(ribs);
+    withoutGeometry(TaskNamed("linear_static_1"));
+    const std::string changed = folder_ / "wing_box_no_geometry_more_ribs.tarvolen";
+    ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(changed)));
+    messages_.clear();
+    frame_->OpenProjectFile(wxString::FromUTF8(changed));
+    gui::testing::RunPendingEvents(300ms);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].message.Contains(
+        "Task 'linear_static_1': the stored field 'Von Mises Stress' was dropped: there is no run geometry for it "
+        "(the model has changed since its run)"))
+        << messages_[0].message;
+    EXPECT_TRUE(TaskNamed("linear_static_1")->Results().fieldResults.empty());
     wxWeakRef<MainFrame> alive(frame_);
     frame_->Close();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
