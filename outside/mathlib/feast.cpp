@@ -550,21 +550,12 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     int c = b;
 
     const double eps23 = std::pow(std::numeric_limits<double>::epsilon(), 2.0 / 3.0);
-    std::vector<double> T, theta, residualPart(b);
+    std::vector<double> T, theta;
     std::vector<int> order;
-    for (int restart = 0;; ++restart) {
-        // Expand until the basis is full; the last solution is the residual
-        // block, kept at [c, c + b) with its factor in R.
-        for (;;) {
-            solveBlock();
-            orthonormalise(c, true);
-            if (c + b > m) {
-                std::copy(Z.begin(), Z.end(), column(c));
-                break;
-            }
-            append(c);
-            c += b;
-        }
+    // The Ritz pairs of V[0..c) (T the eigenvectors of H, theta the values,
+    // order most wanted first); returns how many of the wanted ones meet the
+    // tolerance, their residuals from R, the factor of the last solution.
+    auto ritzPairs = [&](int c) {
         T.resize(static_cast<std::size_t>(c) * c);
         theta.resize(static_cast<std::size_t>(c));
         for (int j = 0; j < c; ++j)
@@ -586,21 +577,56 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
             }
             if (std::sqrt(rr) <= tolerance * std::max(eps23, std::abs(theta[order[r]]))) ++converged;
         }
+        return converged;
+    };
+    // The wanted Ritz pairs of V[0..c) into `out`.
+    auto finish = [&](int c, int converged) {
+        const int wanted = std::min(nev, c);
+        std::vector<double> Y(static_cast<std::size_t>(c) * wanted);
+        for (int r = 0; r < wanted; ++r)
+            std::copy_n(T.data() + static_cast<std::size_t>(order[r]) * c, c, Y.data() + static_cast<std::size_t>(r) * c);
+        out.theta.resize(static_cast<std::size_t>(wanted));
+        for (int r = 0; r < wanted; ++r) out.theta[r] = theta[order[r]];
+        out.vectors.assign(nn * wanted, 0.0);
+        detail::tallProduct(n, c, wanted, 1.0, V.data(), n, Y.data(), c, 0.0, out.vectors.data(), n);
+        out.converged = converged == wanted;
+    };
+    for (int restart = 0;; ++restart) {
         out.restarts = restart;
-        const bool done = converged == wanted || restart >= maxRestarts;
-        const int keep = done ? wanted
-                              : std::clamp(std::max(wanted + (c - wanted) / 2, wanted + converged / 2), wanted, m - 2 * b);
+        // Expand until the wanted pairs converge or the basis is full; the
+        // last solution is the residual block, with its factor in R. The
+        // test after every block (the projected eigenproblem is small beside
+        // a solution) ends the iteration at the block where the last wanted
+        // pair converges rather than at the next restart: on a 55k
+        // hexahedral block a restart took three block solutions, and the
+        // residuals fell by about a hundred across one.
+        int converged = 0;
+        for (;;) {
+            solveBlock();
+            orthonormalise(c, true);
+            if (c >= std::min(nev, m) + b || c + b > m) {
+                converged = ritzPairs(c);
+                if (converged == std::min(nev, c)) {
+                    finish(c, converged);
+                    return;
+                }
+            }
+            if (c + b > m) {
+                std::copy(Z.begin(), Z.end(), column(c));
+                break;
+            }
+            append(c);
+            c += b;
+        }
+        const int wanted = std::min(nev, c);
+        if (restart >= maxRestarts) {
+            finish(c, converged);
+            return;
+        }
+        const int keep = std::clamp(std::max(wanted + (c - wanted) / 2, wanted + converged / 2), wanted, m - 2 * b);
         std::vector<double> Y(static_cast<std::size_t>(c) * keep);
         for (int r = 0; r < keep; ++r)
             std::copy_n(T.data() + static_cast<std::size_t>(order[r]) * c, c, Y.data() + static_cast<std::size_t>(r) * c);
-        if (done) {
-            out.theta.resize(static_cast<std::size_t>(keep));
-            for (int r = 0; r < keep; ++r) out.theta[r] = theta[order[r]];
-            out.vectors.assign(nn * keep, 0.0);
-            detail::tallProduct(n, c, keep, 1.0, V.data(), n, Y.data(), c, 0.0, out.vectors.data(), n);
-            out.converged = converged == wanted;
-            return;
-        }
         // The kept Ritz vectors in place, one block of rows at a time; then
         // the residual block after them.
         keptRitzVectors(n, c, keep, V.data(), Y.data());

@@ -278,23 +278,29 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     if (!(e > floor)) e = floor > 0.0 ? 2.0 * floor : 1.0;
 
     const int margin = std::max(numModes / 2, 4);
-    // A better first trial: the eigenvalue that the wanted count plus half
-    // the margin reaches, estimated by one Cholesky factorisation of
-    // K - lower B and a short Lanczos run. The smallest diagonal ratio above
-    // bounds only the lowest eigenvalue, and for a solid model lies so far up
-    // the spectrum that the search needed five or six counts (each one
-    // indefinite factorisation) to come back down; from the estimate it
-    // usually needs one. A model where K - lower B is not positive definite
-    // (a free structure from lower limit 0) is estimated from just below.
-    // The estimate covers the whole accepted band (numModes + margin), so that
-    // for natural frequencies the eigensolver can take its converged modes.
+    // A better first trial: just above the wanted count, estimated by one
+    // Cholesky factorisation of K - lower B and a Lanczos run. The smallest
+    // diagonal ratio above bounds only the lowest eigenvalue, and for a solid
+    // model lies so far up the spectrum that the search needed five or six
+    // counts (each one indefinite factorisation) to come back down; from the
+    // estimate it needs one, which confirms the estimate. A model where
+    // K - lower B is not positive definite (a free structure from lower
+    // limit 0) is estimated from just below.
+    // The estimate converges the wanted modes and kEstimateBeyond more, so
+    // that the first trial falls in a gap above the wanted count even when a
+    // double or triple eigenvalue straddles it, and for natural frequencies
+    // the eigensolver takes the converged modes as its answer. Each mode the
+    // estimate converges costs iterations: on a 55k hexahedral block the
+    // estimate of 31 modes (the whole accepted band) took 26 block solutions,
+    // of 23 modes 20.
     //
     // The counts' analysis runs on a worker thread while the estimate
     // iterates (EarlyAnalysis).
-    const int target = numModes + margin / 2;
+    constexpr int kEstimateBeyond = 3;
+    const int target = numModes;
     EarlyAnalysis early(*this, context);
-    if (lower >= 0.0 && numModes + margin + 1 <= n - 2) {
-        const int estimated = numModes + margin + 1;
+    if (lower >= 0.0 && numModes + kEstimateBeyond <= n - 2) {
+        const int estimated = numModes + kEstimateBeyond;
         early.start();
         std::vector<double> estimates(static_cast<std::size_t>(estimated));
         // The estimate answers a stop request (and holds during a pause); the
