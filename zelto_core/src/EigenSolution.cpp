@@ -154,11 +154,14 @@ namespace {
 // above it by more than rounding. Symmetric structures have double
 // eigenvalues; midway between the two estimates of one, the count would be
 // decided by rounding.
+// With no such gap among the estimates (a multiple eigenvalue reaching past
+// the last of them), a relative 1e-6 above the last: the count then takes
+// every copy the estimate holds and is decided by no rounding.
 double firstShift(const double* estimates, int count, int target) {
     const double below = estimates[target - 1];
     int k = target;
     while (k < count && !(estimates[k] - below > 1e-8 * std::fabs(below))) ++k;
-    if (k == count) k = target;  // no gap among the estimates: as they stand
+    if (k == count) return estimates[count - 1] + 1e-6 * std::fabs(estimates[count - 1]);
     return 0.5 * (estimates[k - 1] + estimates[k]);
 }
 
