@@ -65,10 +65,13 @@ struct Failure {
     int info;
 };
 
-// K and B on the union of their patterns.
+// K and B on the union of their patterns. `extended`: K is so ill-conditioned
+// that the iteration works in extended precision where rounding would decide
+// (see ExtendedArithmetic below).
 struct Pencil {
     UpperPattern pattern;
     std::vector<double> k, b;
+    bool extended = false;
     int n() const { return pattern.n; }
 };
 
@@ -116,6 +119,77 @@ void check(int error) {
 
 void progress(const char* stage, int step) {
     if (detail::reportProgress(stage, step)) throw detail::StopRequested{};
+}
+
+// ---- Extended arithmetic for an ill-conditioned K -------------------------------
+//
+// The iteration from below works in the inner product of W = K - tau B, and
+// the products W z of its vectors are where rounding decides when K is ill-
+// conditioned: for the smooth vectors the lowest modes are made of, W z is
+// the small difference of large terms (on a chain of 600 beam elements, the
+// condition of K 1e12, the fourth differences of a bending line), and a
+// product in double precision loses most of its digits. The block iteration
+// then no longer keeps its basis W-orthonormal, its residuals stop falling
+// short of the tolerance, and it ran for hundreds of restarts (the buckling
+// chain of 600 elements, sometimes ending as not converged) or gave buckling
+// factors 0.25 % off (2 000 elements). With the pencil marked extended, those
+// products are summed in extended precision (64 significant bits), and each
+// solution with the factor of W gets two steps of iterative refinement whose
+// residuals are summed alike: the 600, 2 000 and 3 000 element chains then
+// give Euler's load to six digits in a few dozen block solutions.
+
+// Y = W X for `count` columns of n, or Y = F - W X when F is given, the sums
+// in extended precision.
+void extendedProduct(const UpperPattern& p, const double* w, const double* X, int count, double* Y,
+                     const double* F = nullptr) {
+    const std::size_t nn = static_cast<std::size_t>(p.n);
+    std::vector<long double> sum(nn);
+    for (int l = 0; l < count; ++l) {
+        const double* x = X + l * nn;
+        for (std::size_t i = 0; i < nn; ++i) sum[i] = F != nullptr ? F[l * nn + i] : 0.0L;
+        const long double sign = F != nullptr ? -1.0L : 1.0L;
+        for (int i = 0; i < p.n; ++i) {
+            long double si = 0.0L;
+            const long double xi = x[i];
+            for (std::int64_t q = p.start[i]; q < p.start[i + 1]; ++q) {
+                const std::int64_t j = p.index[q];
+                const long double a = w[q];
+                si += a * x[j];
+                if (j != i) sum[static_cast<std::size_t>(j)] += sign * a * xi;
+            }
+            sum[static_cast<std::size_t>(i)] += sign * si;
+        }
+        for (std::size_t i = 0; i < nn; ++i) Y[l * nn + i] = static_cast<double>(sum[i]);
+    }
+}
+
+// Y = W X: in extended precision for an extended pencil.
+void productW(const Pencil& pencil, const double* w, const double* X, int count, double* Y, detail::ProductWork& work) {
+    if (pencil.extended)
+        extendedProduct(pencil.pattern, w, X, count, Y);
+    else if (count == 1)
+        detail::symmetricProduct(pencil.pattern, w, X, Y);
+    else
+        detail::blockProduct(pencil.pattern, w, X, count, Y, work);
+}
+
+// Solutions of W Z = Y (`count` columns, Y overwritten by Z) with the factor
+// of W in `solver`; for an extended pencil with two steps of iterative
+// refinement, the residuals Y - W Z in extended precision.
+void solveW(const Pencil& pencil, DirectSolver& solver, const double* w, double* Y, int count) {
+    if (!pencil.extended) {
+        check(solver.solve(Y, count));
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(pencil.n()) * count;
+    const std::vector<double> rhs(Y, Y + size);
+    check(solver.solve(Y, count));
+    std::vector<double> r(size);
+    for (int step = 0; step < 2; ++step) {
+        extendedProduct(pencil.pattern, w, Y, count, r.data(), rhs.data());
+        check(solver.solve(r.data(), count));
+        for (std::size_t q = 0; q < size; ++q) Y[q] += r[q];
+    }
 }
 
 // Factorizations of K - sigma B over the pencil's pattern.
@@ -227,13 +301,17 @@ public:
         progress("eigensolver", step_);
         if (step_ < 99) ++step_;
         detail::symmetricProduct(pencil_.pattern, pencil_.b.data(), x, z);
-        if (sigma_ == tau_) std::copy_n(z, pencil_.n(), wz);
-        check(solver_.solve(z, 1));
-        if (sigma_ != tau_) applyW(z, wz);
+        if (sigma_ == tau_) {
+            std::copy_n(z, pencil_.n(), wz);
+            solveW(pencil_, solver_, w_.data(), z, 1);
+        } else {
+            check(solver_.solve(z, 1));
+            applyW(z, wz);
+        }
     }
 
     // wx = W x by the stored values of W.
-    void applyW(const double* x, double* wx) const { detail::symmetricProduct(pencil_.pattern, w_.data(), x, wx); }
+    void applyW(const double* x, double* wx) { productW(pencil_, w_.data(), x, 1, wx, work_); }
 
 private:
     const Pencil& pencil_;
@@ -241,6 +319,7 @@ private:
     double sigma_, tau_;
     const std::vector<double>& w_;
     int& step_;
+    detail::ProductWork work_;
 };
 
 // What the Lanczos iteration returns: the wanted Ritz values theta of Op
@@ -466,7 +545,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         progress("eigensolver", step);
         if (step < 99) ++step;
         std::copy(BL.begin(), BL.end(), Z.begin());
-        check(solver.solve(Z.data(), b));
+        solveW(pencil, solver, w.data(), Z.data(), b);
     };
     // The c for which C holds V[0..c)^T BL, BL of the last append (0: none):
     // the first pass of the next orthonormalisation needs exactly that
@@ -485,7 +564,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         for (int pass = 0; pass < 2; ++pass) {
             const double* wz = BL.data();
             if (pass > 0 || !firstFromBL) {
-                detail::blockProduct(pencil.pattern, w.data(), Z.data(), b, WZ.data(), productWork);
+                productW(pencil, w.data(), Z.data(), b, WZ.data(), productWork);
                 wz = WZ.data();
             }
             if (c > 0) {
@@ -493,7 +572,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
                 detail::tallProduct(n, c, b, -1.0, V.data(), n, C.data(), c, 1.0, Z.data(), n);
             }
         }
-        detail::blockProduct(pencil.pattern, w.data(), Z.data(), b, WZ.data(), productWork);
+        productW(pencil, w.data(), Z.data(), b, WZ.data(), productWork);
         std::fill(R.begin(), R.end(), 0.0);
         for (int l = 0; l < b; ++l) R[l * b + l] = 1.0;
         for (int rep = 0; rep < 2; ++rep) {
@@ -951,6 +1030,7 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
     if (e == nullptr || x == nullptr || res == nullptr) return 202;
     Pencil pencil;
     buildPencil(n, a, ia, ja, bv, ib, jb, pencil);
+    pencil.extended = fpm[123] == 1;
 
     Settings settings;
     settings.tolerance = std::pow(10.0, -std::clamp(fpm[2], 10, 15));
@@ -1085,11 +1165,12 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
 }  // namespace
 
 int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
-                              int count, double* estimates) {
+                              int count, double* estimates, bool extended) {
     if (n < 3 || count < 1 || count > n - 2 || estimates == nullptr || !std::isfinite(shift)) return 202;
     try {
         Pencil pencil;
         buildPencil(n, a, ia, ja, b, ia, ja, pencil);
+        pencil.extended = extended;
         std::unique_ptr<DirectSolver> cholesky(detail::newCholeskySolver());
         int iparm[64] = {};
         check(cholesky->analyse(pencil.pattern, 2, iparm));

@@ -335,11 +335,13 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
             return 0;
         };
         mathlib::ProgressScope hookScope(hook, &estimateHook);
+        const bool extended = extendedEigenArithmetic();
         int status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), lower, estimated, estimates.data());
+                                                        csrColumns.data(), lower, estimated, estimates.data(), extended);
         if (status == -4 && lower == 0.0 && nonNegativeOnly)
             status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), -1e-3 * e, estimated, estimates.data());
+                                                        csrColumns.data(), -1e-3 * e, estimated, estimates.data(),
+                                                        extended);
         if (status == mathlib::kFeastStopped) {
             early.finish();
             return ERR_NONE;
@@ -542,7 +544,7 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
     struct SearchCountsGuard {
         Zelto& z;
         ~SearchCountsGuard() {
-            z.fpm[120] = z.fpm[121] = z.fpm[122] = 0;
+            z.fpm[120] = z.fpm[121] = z.fpm[122] = z.fpm[123] = 0;
             z.searchInertias.clear();
             z.searchInertiaB = nullptr;
         }
@@ -567,6 +569,7 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
             // the search's estimate when it holds the interval's modes.
             fpm[120] = 0;
             fpm[122] = frequencyForm ? 1 : 0;
+            fpm[123] = extendedEigenArithmetic() ? 1 : 0;
             if (searchInertiaB == bValues.data())
                 for (const auto& [shift, negative] : searchInertias)
                     if (shift == upper) {

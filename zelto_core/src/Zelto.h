@@ -443,11 +443,17 @@ public:
     // 1.1e-3, of 2000 1.7e-2, of 6000 and more above 1.
     static constexpr double kUnitRoundoff = 0x1p-53;
     static constexpr double kWarnBound = 1e-4;
-    // The bound above which an eigenvalue solution on the stiffness is refused
-    // at once: its shifted solutions are not refined, and an error of this
-    // size in them keeps the modes from the residual of 0.02 that the
-    // solution accepts (the search runs for minutes and fails).
-    static constexpr double kEigenRefuseBound = 1e-2;
+    // Past kEigenExtendedBound the eigenvalue solutions on the stiffness work
+    // in extended precision where rounding decides (the products with the
+    // shifted stiffness, the refinement of its solutions: fpm[123] of the math
+    // layer); without, the iteration on a buckling chain of 600 beam elements
+    // (bound 1.4e-4) ran for hundreds of restarts, and one of 2 000 (1.7e-2)
+    // gave a buckling factor 0.25 % off. Past kEigenRefuseBound an eigenvalue
+    // solution is refused at once: the refinement no longer settles
+    // (chains of 3 000 elements, 8.7e-2, still give Euler's load to six
+    // digits; 4 000, 0.27, no longer solve).
+    static constexpr double kEigenExtendedBound = 1e-6;
+    static constexpr double kEigenRefuseBound = 1e-1;
     struct StiffnessCondition {
         bool known = false;
         double condition = 0.0;   // 1-norm condition of D^-1/2 K D^-1/2, estimated
@@ -481,6 +487,8 @@ public:
     // ERR_NONE, or the refusal of an eigenvalue solution on a stiffness
     // estimated beyond kEigenRefuseBound.
     ZELTO_ERROR refuseIllConditionedEigenproblem();
+    // Whether the last stiffness estimate lies past kEigenExtendedBound.
+    bool extendedEigenArithmetic() const;
     // The stiffness as assembled, kept while its dense factors are in use (the
     // dense factorisation overwrites the matrix) for the accuracy check.
     std::vector<double> denseStiffness;
