@@ -217,7 +217,7 @@ enum PardisoError : int {
 //                eigenpairs of the interval, those pairs are returned
 //                without another factorization or iteration;
 //   fpm[123] = 0 1: K is ill-conditioned (its condition times the rounding
-//                of double precision past 1e-6): the products with
+//                of double precision past 5e-5): the products with
 //                K - tau B and the residuals of the refined solutions with
 //                its factor are summed in extended precision;
 //   every other entry 0.

@@ -448,11 +448,15 @@ public:
     // shifted stiffness, the refinement of its solutions: fpm[123] of the math
     // layer); without, the iteration on a buckling chain of 600 beam elements
     // (bound 1.4e-4) ran for hundreds of restarts, and one of 2 000 (1.7e-2)
-    // gave a buckling factor 0.25 % off. Past kEigenRefuseBound an eigenvalue
+    // gave a buckling factor 0.25 % off; at 550 elements (9.9e-5) the two
+    // factors of a square section's pair came out 1.3e-5 apart (400 elements,
+    // 2.8e-5, still converge at once). Refined shell models stay below it
+    // (the cantilever plate of 320 x 80 shells at 2.7e-5) and keep the faster
+    // products, which are on threads. Past kEigenRefuseBound an eigenvalue
     // solution is refused at once: the refinement no longer settles
     // (chains of 3 000 elements, 8.7e-2, still give Euler's load to six
     // digits; 4 000, 0.27, no longer solve).
-    static constexpr double kEigenExtendedBound = 1e-6;
+    static constexpr double kEigenExtendedBound = 5e-5;
     static constexpr double kEigenRefuseBound = 1e-1;
     struct StiffnessCondition {
         bool known = false;
