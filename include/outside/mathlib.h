@@ -216,6 +216,10 @@ enum PardisoError : int {
 //                inside [emin, emax], holding exactly the fpm[121]
 //                eigenpairs of the interval, those pairs are returned
 //                without another factorization or iteration;
+//   fpm[123] = 0 1: K is ill-conditioned (its condition times the rounding
+//                of double precision past 5e-5): the products with
+//                K - tau B and the residuals of the refined solutions with
+//                its factor are summed in extended precision;
 //   every other entry 0.
 void feastinit(int fpm[128]);
 
@@ -266,12 +270,13 @@ inline constexpr int kFeastStopped = -20;
 // restarts; then they are estimates from above. The eigenpairs are kept for
 // the next dfeast_scsrgv on this thread (see fpm[122]). K and B share the
 // one-based upper CSR pattern (ia, ja). K - shift B must be positive
-// definite. Returns 0 with estimates[0 .. count-1] ascending; -4 when
+// definite; `extended` as fpm[123] of dfeast_scsrgv. Returns 0 with
+// estimates[0 .. count-1] ascending; -4 when
 // K - shift B is not positive definite; 2 when fewer than count values came
 // out; 202 for bad arguments; -1 not enough memory; -2 another failure of the
 // direct solver.
 int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
-                              int count, double* estimates);
+                              int count, double* estimates, bool extended = false);
 
 // ---------------------------------------------------------------------------
 // Sparse matrix handles

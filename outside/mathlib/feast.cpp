@@ -65,10 +65,13 @@ struct Failure {
     int info;
 };
 
-// K and B on the union of their patterns.
+// K and B on the union of their patterns. `extended`: K is so ill-conditioned
+// that the iteration works in extended precision where rounding would decide
+// (see ExtendedArithmetic below).
 struct Pencil {
     UpperPattern pattern;
     std::vector<double> k, b;
+    bool extended = false;
     int n() const { return pattern.n; }
 };
 
@@ -116,6 +119,77 @@ void check(int error) {
 
 void progress(const char* stage, int step) {
     if (detail::reportProgress(stage, step)) throw detail::StopRequested{};
+}
+
+// ---- Extended arithmetic for an ill-conditioned K -------------------------------
+//
+// The iteration from below works in the inner product of W = K - tau B, and
+// the products W z of its vectors are where rounding decides when K is ill-
+// conditioned: for the smooth vectors the lowest modes are made of, W z is
+// the small difference of large terms (on a chain of 600 beam elements, the
+// condition of K 1e12, the fourth differences of a bending line), and a
+// product in double precision loses most of its digits. The block iteration
+// then no longer keeps its basis W-orthonormal, its residuals stop falling
+// short of the tolerance, and it ran for hundreds of restarts (the buckling
+// chain of 600 elements, sometimes ending as not converged) or gave buckling
+// factors 0.25 % off (2 000 elements). With the pencil marked extended, those
+// products are summed in extended precision (64 significant bits), and each
+// solution with the factor of W gets two steps of iterative refinement whose
+// residuals are summed alike: the 600, 2 000 and 3 000 element chains then
+// give Euler's load to six digits in a few dozen block solutions.
+
+// Y = W X for `count` columns of n, or Y = F - W X when F is given, the sums
+// in extended precision.
+void extendedProduct(const UpperPattern& p, const double* w, const double* X, int count, double* Y,
+                     const double* F = nullptr) {
+    const std::size_t nn = static_cast<std::size_t>(p.n);
+    std::vector<long double> sum(nn);
+    for (int l = 0; l < count; ++l) {
+        const double* x = X + l * nn;
+        for (std::size_t i = 0; i < nn; ++i) sum[i] = F != nullptr ? F[l * nn + i] : 0.0L;
+        const long double sign = F != nullptr ? -1.0L : 1.0L;
+        for (int i = 0; i < p.n; ++i) {
+            long double si = 0.0L;
+            const long double xi = x[i];
+            for (std::int64_t q = p.start[i]; q < p.start[i + 1]; ++q) {
+                const std::int64_t j = p.index[q];
+                const long double a = w[q];
+                si += a * x[j];
+                if (j != i) sum[static_cast<std::size_t>(j)] += sign * a * xi;
+            }
+            sum[static_cast<std::size_t>(i)] += sign * si;
+        }
+        for (std::size_t i = 0; i < nn; ++i) Y[l * nn + i] = static_cast<double>(sum[i]);
+    }
+}
+
+// Y = W X: in extended precision for an extended pencil.
+void productW(const Pencil& pencil, const double* w, const double* X, int count, double* Y, detail::ProductWork& work) {
+    if (pencil.extended)
+        extendedProduct(pencil.pattern, w, X, count, Y);
+    else if (count == 1)
+        detail::symmetricProduct(pencil.pattern, w, X, Y);
+    else
+        detail::blockProduct(pencil.pattern, w, X, count, Y, work);
+}
+
+// Solutions of W Z = Y (`count` columns, Y overwritten by Z) with the factor
+// of W in `solver`; for an extended pencil with two steps of iterative
+// refinement, the residuals Y - W Z in extended precision.
+void solveW(const Pencil& pencil, DirectSolver& solver, const double* w, double* Y, int count) {
+    if (!pencil.extended) {
+        check(solver.solve(Y, count));
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(pencil.n()) * count;
+    const std::vector<double> rhs(Y, Y + size);
+    check(solver.solve(Y, count));
+    std::vector<double> r(size);
+    for (int step = 0; step < 2; ++step) {
+        extendedProduct(pencil.pattern, w, Y, count, r.data(), rhs.data());
+        check(solver.solve(r.data(), count));
+        for (std::size_t q = 0; q < size; ++q) Y[q] += r[q];
+    }
 }
 
 // Factorizations of K - sigma B over the pencil's pattern.
@@ -227,13 +301,17 @@ public:
         progress("eigensolver", step_);
         if (step_ < 99) ++step_;
         detail::symmetricProduct(pencil_.pattern, pencil_.b.data(), x, z);
-        if (sigma_ == tau_) std::copy_n(z, pencil_.n(), wz);
-        check(solver_.solve(z, 1));
-        if (sigma_ != tau_) applyW(z, wz);
+        if (sigma_ == tau_) {
+            std::copy_n(z, pencil_.n(), wz);
+            solveW(pencil_, solver_, w_.data(), z, 1);
+        } else {
+            check(solver_.solve(z, 1));
+            applyW(z, wz);
+        }
     }
 
     // wx = W x by the stored values of W.
-    void applyW(const double* x, double* wx) const { detail::symmetricProduct(pencil_.pattern, w_.data(), x, wx); }
+    void applyW(const double* x, double* wx) { productW(pencil_, w_.data(), x, 1, wx, work_); }
 
 private:
     const Pencil& pencil_;
@@ -241,6 +319,7 @@ private:
     double sigma_, tau_;
     const std::vector<double>& w_;
     int& step_;
+    detail::ProductWork work_;
 };
 
 // What the Lanczos iteration returns: the wanted Ritz values theta of Op
@@ -466,7 +545,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         progress("eigensolver", step);
         if (step < 99) ++step;
         std::copy(BL.begin(), BL.end(), Z.begin());
-        check(solver.solve(Z.data(), b));
+        solveW(pencil, solver, w.data(), Z.data(), b);
     };
     // The c for which C holds V[0..c)^T BL, BL of the last append (0: none):
     // the first pass of the next orthonormalisation needs exactly that
@@ -485,7 +564,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         for (int pass = 0; pass < 2; ++pass) {
             const double* wz = BL.data();
             if (pass > 0 || !firstFromBL) {
-                detail::blockProduct(pencil.pattern, w.data(), Z.data(), b, WZ.data(), productWork);
+                productW(pencil, w.data(), Z.data(), b, WZ.data(), productWork);
                 wz = WZ.data();
             }
             if (c > 0) {
@@ -493,7 +572,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
                 detail::tallProduct(n, c, b, -1.0, V.data(), n, C.data(), c, 1.0, Z.data(), n);
             }
         }
-        detail::blockProduct(pencil.pattern, w.data(), Z.data(), b, WZ.data(), productWork);
+        productW(pencil, w.data(), Z.data(), b, WZ.data(), productWork);
         std::fill(R.begin(), R.end(), 0.0);
         for (int l = 0; l < b; ++l) R[l * b + l] = 1.0;
         for (int rep = 0; rep < 2; ++rep) {
@@ -550,21 +629,12 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     int c = b;
 
     const double eps23 = std::pow(std::numeric_limits<double>::epsilon(), 2.0 / 3.0);
-    std::vector<double> T, theta, residualPart(b);
+    std::vector<double> T, theta;
     std::vector<int> order;
-    for (int restart = 0;; ++restart) {
-        // Expand until the basis is full; the last solution is the residual
-        // block, kept at [c, c + b) with its factor in R.
-        for (;;) {
-            solveBlock();
-            orthonormalise(c, true);
-            if (c + b > m) {
-                std::copy(Z.begin(), Z.end(), column(c));
-                break;
-            }
-            append(c);
-            c += b;
-        }
+    // The Ritz pairs of V[0..c) (T the eigenvectors of H, theta the values,
+    // order most wanted first); returns how many of the wanted ones meet the
+    // tolerance, their residuals from R, the factor of the last solution.
+    auto ritzPairs = [&](int c) {
         T.resize(static_cast<std::size_t>(c) * c);
         theta.resize(static_cast<std::size_t>(c));
         for (int j = 0; j < c; ++j)
@@ -586,21 +656,56 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
             }
             if (std::sqrt(rr) <= tolerance * std::max(eps23, std::abs(theta[order[r]]))) ++converged;
         }
+        return converged;
+    };
+    // The wanted Ritz pairs of V[0..c) into `out`.
+    auto finish = [&](int c, int converged) {
+        const int wanted = std::min(nev, c);
+        std::vector<double> Y(static_cast<std::size_t>(c) * wanted);
+        for (int r = 0; r < wanted; ++r)
+            std::copy_n(T.data() + static_cast<std::size_t>(order[r]) * c, c, Y.data() + static_cast<std::size_t>(r) * c);
+        out.theta.resize(static_cast<std::size_t>(wanted));
+        for (int r = 0; r < wanted; ++r) out.theta[r] = theta[order[r]];
+        out.vectors.assign(nn * wanted, 0.0);
+        detail::tallProduct(n, c, wanted, 1.0, V.data(), n, Y.data(), c, 0.0, out.vectors.data(), n);
+        out.converged = converged == wanted;
+    };
+    for (int restart = 0;; ++restart) {
         out.restarts = restart;
-        const bool done = converged == wanted || restart >= maxRestarts;
-        const int keep = done ? wanted
-                              : std::clamp(std::max(wanted + (c - wanted) / 2, wanted + converged / 2), wanted, m - 2 * b);
+        // Expand until the wanted pairs converge or the basis is full; the
+        // last solution is the residual block, with its factor in R. The
+        // test after every block (the projected eigenproblem is small beside
+        // a solution) ends the iteration at the block where the last wanted
+        // pair converges rather than at the next restart: on a 55k
+        // hexahedral block a restart took three block solutions, and the
+        // residuals fell by about a hundred across one.
+        int converged = 0;
+        for (;;) {
+            solveBlock();
+            orthonormalise(c, true);
+            if (c >= std::min(nev, m) + b || c + b > m) {
+                converged = ritzPairs(c);
+                if (converged == std::min(nev, c)) {
+                    finish(c, converged);
+                    return;
+                }
+            }
+            if (c + b > m) {
+                std::copy(Z.begin(), Z.end(), column(c));
+                break;
+            }
+            append(c);
+            c += b;
+        }
+        const int wanted = std::min(nev, c);
+        if (restart >= maxRestarts) {
+            finish(c, converged);
+            return;
+        }
+        const int keep = std::clamp(std::max(wanted + (c - wanted) / 2, wanted + converged / 2), wanted, m - 2 * b);
         std::vector<double> Y(static_cast<std::size_t>(c) * keep);
         for (int r = 0; r < keep; ++r)
             std::copy_n(T.data() + static_cast<std::size_t>(order[r]) * c, c, Y.data() + static_cast<std::size_t>(r) * c);
-        if (done) {
-            out.theta.resize(static_cast<std::size_t>(keep));
-            for (int r = 0; r < keep; ++r) out.theta[r] = theta[order[r]];
-            out.vectors.assign(nn * keep, 0.0);
-            detail::tallProduct(n, c, keep, 1.0, V.data(), n, Y.data(), c, 0.0, out.vectors.data(), n);
-            out.converged = converged == wanted;
-            return;
-        }
         // The kept Ritz vectors in place, one block of rows at a time; then
         // the residual block after them.
         keptRitzVectors(n, c, keep, V.data(), Y.data());
@@ -925,6 +1030,7 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
     if (e == nullptr || x == nullptr || res == nullptr) return 202;
     Pencil pencil;
     buildPencil(n, a, ia, ja, bv, ib, jb, pencil);
+    pencil.extended = fpm[123] == 1;
 
     Settings settings;
     settings.tolerance = std::pow(10.0, -std::clamp(fpm[2], 10, 15));
@@ -1059,11 +1165,12 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
 }  // namespace
 
 int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
-                              int count, double* estimates) {
+                              int count, double* estimates, bool extended) {
     if (n < 3 || count < 1 || count > n - 2 || estimates == nullptr || !std::isfinite(shift)) return 202;
     try {
         Pencil pencil;
         buildPencil(n, a, ia, ja, b, ia, ja, pencil);
+        pencil.extended = extended;
         std::unique_ptr<DirectSolver> cholesky(detail::newCholeskySolver());
         int iparm[64] = {};
         check(cholesky->analyse(pencil.pattern, 2, iparm));

@@ -63,6 +63,10 @@ std::string Zelto::illConditionedHint() {
            "and longer elements, or stiffnesses of a nearer order";
 }
 
+bool Zelto::extendedEigenArithmetic() const {
+    return stiffnessCondition.known && stiffnessCondition.condition * kUnitRoundoff > kEigenExtendedBound;
+}
+
 ZELTO_ERROR Zelto::refuseIllConditionedEigenproblem() {
     if (!stiffnessCondition.known || !(stiffnessCondition.condition * kUnitRoundoff > kEigenRefuseBound))
         return ERR_NONE;

@@ -154,11 +154,14 @@ namespace {
 // above it by more than rounding. Symmetric structures have double
 // eigenvalues; midway between the two estimates of one, the count would be
 // decided by rounding.
+// With no such gap among the estimates (a multiple eigenvalue reaching past
+// the last of them), a relative 1e-6 above the last: the count then takes
+// every copy the estimate holds and is decided by no rounding.
 double firstShift(const double* estimates, int count, int target) {
     const double below = estimates[target - 1];
     int k = target;
     while (k < count && !(estimates[k] - below > 1e-8 * std::fabs(below))) ++k;
-    if (k == count) k = target;  // no gap among the estimates: as they stand
+    if (k == count) return estimates[count - 1] + 1e-6 * std::fabs(estimates[count - 1]);
     return 0.5 * (estimates[k - 1] + estimates[k]);
 }
 
@@ -278,23 +281,29 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     if (!(e > floor)) e = floor > 0.0 ? 2.0 * floor : 1.0;
 
     const int margin = std::max(numModes / 2, 4);
-    // A better first trial: the eigenvalue that the wanted count plus half
-    // the margin reaches, estimated by one Cholesky factorisation of
-    // K - lower B and a short Lanczos run. The smallest diagonal ratio above
-    // bounds only the lowest eigenvalue, and for a solid model lies so far up
-    // the spectrum that the search needed five or six counts (each one
-    // indefinite factorisation) to come back down; from the estimate it
-    // usually needs one. A model where K - lower B is not positive definite
-    // (a free structure from lower limit 0) is estimated from just below.
-    // The estimate covers the whole accepted band (numModes + margin), so that
-    // for natural frequencies the eigensolver can take its converged modes.
+    // A better first trial: just above the wanted count, estimated by one
+    // Cholesky factorisation of K - lower B and a Lanczos run. The smallest
+    // diagonal ratio above bounds only the lowest eigenvalue, and for a solid
+    // model lies so far up the spectrum that the search needed five or six
+    // counts (each one indefinite factorisation) to come back down; from the
+    // estimate it needs one, which confirms the estimate. A model where
+    // K - lower B is not positive definite (a free structure from lower
+    // limit 0) is estimated from just below.
+    // The estimate converges the wanted modes and kEstimateBeyond more, so
+    // that the first trial falls in a gap above the wanted count even when a
+    // double or triple eigenvalue straddles it, and for natural frequencies
+    // the eigensolver takes the converged modes as its answer. Each mode the
+    // estimate converges costs iterations: on a 55k hexahedral block the
+    // estimate of 31 modes (the whole accepted band) took 26 block solutions,
+    // of 23 modes 20.
     //
     // The counts' analysis runs on a worker thread while the estimate
     // iterates (EarlyAnalysis).
-    const int target = numModes + margin / 2;
+    constexpr int kEstimateBeyond = 3;
+    const int target = numModes;
     EarlyAnalysis early(*this, context);
-    if (lower >= 0.0 && numModes + margin + 1 <= n - 2) {
-        const int estimated = numModes + margin + 1;
+    if (lower >= 0.0 && numModes + kEstimateBeyond <= n - 2) {
+        const int estimated = numModes + kEstimateBeyond;
         early.start();
         std::vector<double> estimates(static_cast<std::size_t>(estimated));
         // The estimate answers a stop request (and holds during a pause); the
@@ -326,11 +335,13 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
             return 0;
         };
         mathlib::ProgressScope hookScope(hook, &estimateHook);
+        const bool extended = extendedEigenArithmetic();
         int status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), lower, estimated, estimates.data());
+                                                        csrColumns.data(), lower, estimated, estimates.data(), extended);
         if (status == -4 && lower == 0.0 && nonNegativeOnly)
             status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), -1e-3 * e, estimated, estimates.data());
+                                                        csrColumns.data(), -1e-3 * e, estimated, estimates.data(),
+                                                        extended);
         if (status == mathlib::kFeastStopped) {
             early.finish();
             return ERR_NONE;
@@ -533,7 +544,7 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
     struct SearchCountsGuard {
         Zelto& z;
         ~SearchCountsGuard() {
-            z.fpm[120] = z.fpm[121] = z.fpm[122] = 0;
+            z.fpm[120] = z.fpm[121] = z.fpm[122] = z.fpm[123] = 0;
             z.searchInertias.clear();
             z.searchInertiaB = nullptr;
         }
@@ -558,6 +569,7 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
             // the search's estimate when it holds the interval's modes.
             fpm[120] = 0;
             fpm[122] = frequencyForm ? 1 : 0;
+            fpm[123] = extendedEigenArithmetic() ? 1 : 0;
             if (searchInertiaB == bValues.data())
                 for (const auto& [shift, negative] : searchInertias)
                     if (shift == upper) {

@@ -443,11 +443,21 @@ public:
     // 1.1e-3, of 2000 1.7e-2, of 6000 and more above 1.
     static constexpr double kUnitRoundoff = 0x1p-53;
     static constexpr double kWarnBound = 1e-4;
-    // The bound above which an eigenvalue solution on the stiffness is refused
-    // at once: its shifted solutions are not refined, and an error of this
-    // size in them keeps the modes from the residual of 0.02 that the
-    // solution accepts (the search runs for minutes and fails).
-    static constexpr double kEigenRefuseBound = 1e-2;
+    // Past kEigenExtendedBound the eigenvalue solutions on the stiffness work
+    // in extended precision where rounding decides (the products with the
+    // shifted stiffness, the refinement of its solutions: fpm[123] of the math
+    // layer); without, the iteration on a buckling chain of 600 beam elements
+    // (bound 1.4e-4) ran for hundreds of restarts, and one of 2 000 (1.7e-2)
+    // gave a buckling factor 0.25 % off; at 550 elements (9.9e-5) the two
+    // factors of a square section's pair came out 1.3e-5 apart (400 elements,
+    // 2.8e-5, still converge at once). Refined shell models stay below it
+    // (the cantilever plate of 320 x 80 shells at 2.7e-5) and keep the faster
+    // products, which are on threads. Past kEigenRefuseBound an eigenvalue
+    // solution is refused at once: the refinement no longer settles
+    // (chains of 3 000 elements, 8.7e-2, still give Euler's load to six
+    // digits; 4 000, 0.27, no longer solve).
+    static constexpr double kEigenExtendedBound = 5e-5;
+    static constexpr double kEigenRefuseBound = 1e-1;
     struct StiffnessCondition {
         bool known = false;
         double condition = 0.0;   // 1-norm condition of D^-1/2 K D^-1/2, estimated
@@ -481,6 +491,8 @@ public:
     // ERR_NONE, or the refusal of an eigenvalue solution on a stiffness
     // estimated beyond kEigenRefuseBound.
     ZELTO_ERROR refuseIllConditionedEigenproblem();
+    // Whether the last stiffness estimate lies past kEigenExtendedBound.
+    bool extendedEigenArithmetic() const;
     // The stiffness as assembled, kept while its dense factors are in use (the
     // dense factorisation overwrites the matrix) for the accuracy check.
     std::vector<double> denseStiffness;

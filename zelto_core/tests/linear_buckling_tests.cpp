@@ -89,6 +89,51 @@ TEST_P(BucklingStorages, EulerColumns) {
 INSTANTIATE_TEST_SUITE_P(Buckling, BucklingStorages, ::testing::Values(SPARSE, DENSE),
                          [](const auto& info) { return std::string(info.param == SPARSE ? "Sparse" : "Dense"); });
 
+// A steel column 1000 mm long, 20 x 20 mm, clamped at one end and pressed
+// by a unit force at the other, in 100, 600 and 2 000 beam elements (every
+// DOF free, sparse storage, the lowest two modes): the buckling factors are
+// Euler's load pi^2 E I / (4 L^2) in both planes, to 2e-5 at every element
+// count. The stiffness of the longer chains is ill-conditioned (condition
+// 1.3e12 at 600 elements, 1.6e14 at 2 000): the eigenvalue iteration on
+// them ran for hundreds of restarts (and could end as "eigenvalue solver
+// error 2"), and the chain of 2 000 was refused; the factors of a chain of
+// 2 000 came out 0.25 % high when solved in double precision alone.
+TEST(LinearBuckling, LongChainsGiveEulersLoad) {
+    const double E = 210000.0, I = 20.0 * 20.0 * 20.0 * 20.0 / 12.0, L = 1000.0;
+    const double euler = kPi * kPi * E * I / (4.0 * L * L);
+    for (int count : {100, 600, 2000}) {
+        SCOPED_TRACE(count);
+        SolverPtr z = makeSolver();
+        z->setStorageSystem(SPARSE);
+        z->addMaterial(static_cast<float>(E), 0.3f, 7.85e-9f);
+        const float section[10] = {-10, -10, 10, -10, 10, 10, -10, 10, -10, -10};
+        z->addBeamProperty(0, 10, section);
+        for (int i = 0; i <= count; ++i) {
+            const float xyz[3] = {static_cast<float>(L) * static_cast<float>(i) / static_cast<float>(count), 0, 0};
+            z->addNode(xyz);
+        }
+        const float up[3] = {0, 0, 1};
+        for (int i = 0; i < count; ++i) {
+            const int nodes[2] = {i, i + 1};
+            z->addBeamElement(0, nodes, up);
+        }
+        for (int dof = 0; dof < 6; ++dof) z->addConstraint(0, dof);
+        z->addForce(count, 0, -1.0f, 0);
+        z->setLbaNumModes(2);
+        z->setLbaUpperEigenvalue(0.0);
+        RecordingCallback cb;
+        z->setCallback(&cb, false);
+        ASSERT_EQ(z->runLinearBucklingAnalysis(), ERR_NONE) << [&] {
+            std::string t;
+            for (const std::string& line : linesOf(cb, "error")) t += line + "\n";
+            return t;
+        }();
+        const std::vector<float> f = factors(*z);
+        ASSERT_EQ(f.size(), 2u);
+        for (float v : f) EXPECT_NEAR(v, euler, 2e-5 * euler);
+    }
+}
+
 // A ring (a slice of a long tube: plane strain, so D = E t^3 / (12 (1 -
 // nu^2))) under a unit external pressure: p_cr = 3 D / R^3 when the pressure
 // follows the wall (load stiffness on), 4 D / R^3 when it keeps its direction.
