@@ -162,14 +162,19 @@ ThickHighlight CollectThickPrimitives(const ThickGeometry& thick, int kind, cons
         return out;
     }
     const std::vector<std::uint8_t>& drawnThick = kind == 2 ? thick.lineDrawnThick : thick.surfaceDrawnThick;
-    std::unordered_set<std::int32_t> marked;
+    // One flag per element of the kind: a structure's whole set is looked
+    // up once per primitive without hashing.
+    std::vector<std::uint8_t> marked(drawnThick.size(), 0);
+    bool any = false;
     for (std::int32_t id : ids) {
-        if (id >= 0 && static_cast<std::size_t>(id) < drawnThick.size() && drawnThick[id])
-            marked.insert(id);
-        else
+        if (id >= 0 && static_cast<std::size_t>(id) < drawnThick.size() && drawnThick[id]) {
+            marked[static_cast<std::size_t>(id)] = 1;
+            any = true;
+        } else {
             plainIds.push_back(id);
+        }
     }
-    if (marked.empty()) return out;
+    if (!any) return out;
     auto elementOf = [&](std::int32_t vertex) -> std::int32_t {
         if (vertex < 0 || static_cast<std::size_t>(vertex) >= thick.owner.size()) return -1;
         const std::int32_t owner = thick.owner[vertex];
@@ -183,7 +188,9 @@ ThickHighlight CollectThickPrimitives(const ThickGeometry& thick, int kind, cons
     };
     auto collect = [&](const std::vector<std::int32_t>& list, std::size_t size, std::vector<std::int32_t>& into) {
         for (std::size_t at = 0; at + size <= list.size(); at += size) {
-            if (!marked.count(elementOf(list[at]))) continue;
+            const std::int32_t element = elementOf(list[at]);
+            if (element < 0 || static_cast<std::size_t>(element) >= marked.size() || !marked[static_cast<std::size_t>(element)])
+                continue;
             for (std::size_t k = 0; k < size; ++k) into.push_back(list[at + k] + thickVertexBase);
         }
     };
