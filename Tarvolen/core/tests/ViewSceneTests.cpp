@@ -3,6 +3,7 @@
 // gestures' camera moves, the animated standard views and the pick mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ViewTestMeshes.h"
@@ -154,6 +155,30 @@ TEST(View3DScene, TheThickSwitchChoosesBetweenAllAndTheHighlightedStructure) {
     EXPECT_EQ(scene.shownThickModel, all);
     EXPECT_FALSE(scene.ApplyThickDisplay());  // nothing changed, nothing rebuilt
     EXPECT_EQ(scene.geometry.geometryGeneration, generation + 2);
+}
+
+// Two quads side by side drawn thick: each is a slab walled on its three
+// free edges (a vertical line at each of its four corners), and the top and
+// bottom line of the edge they share are drawn once, not once per face.
+TEST(View3DScene, AThickPlateDrawsTheLinesOfAJoinedEdgeOnce) {
+    auto plate = view_test::QuadPlate(2, 1, 2.0, 1.0);
+    View3DScene scene;
+    scene.SetMeshData(plate.get(), 400, 300);
+    auto model = std::make_shared<ThickModel>();
+    for (int e = 0; e < 2; ++e) {
+        ThickShellElement shell;
+        shell.elementIndex = e;
+        shell.nodeCount = 4;
+        const int* nodes = plate->library->GetSurfaceElementDefinition(e);
+        std::copy(nodes, nodes + 4, shell.nodes);
+        shell.thickness = 0.1f;
+        model->shellElements.push_back(shell);
+    }
+    scene.display.showThick = true;
+    scene.SetThickModel(model, nullptr);
+    EXPECT_EQ(scene.thickGeometry.shellLines.size() / 2, 24u) << "8 edge lines and 4 corner lines a face";
+    EXPECT_EQ(scene.geometry.thickShellLines.size() / 2, 22u);
+    EXPECT_EQ(scene.geometry.thickShellQuads.size() / 4, 2u * 2 + 6);
 }
 
 TEST(View3DScene, GesturesMoveTheCameraTheWayTheMouseGoes) {

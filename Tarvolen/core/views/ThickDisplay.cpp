@@ -225,7 +225,6 @@ void BuildThickShells(ThickGeometry& g, const std::vector<float>& positions, dou
             if (marked & (1u << k)) lineEntries += 2;
         }
     }
-    neighbour = {};
     // Reserved, not filled: every entry is written once below.
     const std::size_t base = g.sourceVertex.size();
     g.positions.reserve((base + vertices) * 3);
@@ -236,6 +235,8 @@ void BuildThickShells(ThickGeometry& g, const std::vector<float>& positions, dou
     g.shellTriangles.reserve(g.shellTriangles.size() + triangleEntries);
     g.shellQuads.reserve(g.shellQuads.size() + quadEntries);
     g.shellLines.reserve(g.shellLines.size() + lineEntries);
+    g.shellLineShared.resize(g.shellLines.size() / 2, 0);
+    g.shellLineShared.reserve(g.shellLineShared.size() + lineEntries / 2);
 
     std::size_t at = base;
     auto put = [&](const Vec& p, std::int32_t source, std::int32_t owner, std::int32_t slot) {
@@ -278,13 +279,21 @@ void BuildThickShells(ThickGeometry& g, const std::vector<float>& positions, dou
         for (int k = 0; k < face.nodeCount; ++k) {
             const int j = (k + 1) % face.nodeCount;
             g.shellLines.insert(g.shellLines.end(), {top(k), top(j), bottom(k), bottom(j)});
+            // Joined without a wall, the face of the lower index draws the
+            // edge's lines for both.
+            const std::int32_t d = neighbour[f][static_cast<std::size_t>(k)];
+            const std::uint8_t shared = !(walls[f] & (1u << k)) && d >= 0 && static_cast<std::size_t>(d) < f ? 1 : 0;
+            g.shellLineShared.insert(g.shellLineShared.end(), {shared, shared});
             if (walls[f] & (1u << k)) {
                 g.shellQuads.insert(g.shellQuads.end(), {bottom(k), bottom(j), top(j), top(k)});
                 marked |= static_cast<std::uint8_t>((1u << k) | (1u << j));
             }
         }
         for (int k = 0; k < face.nodeCount; ++k)
-            if (marked & (1u << k)) g.shellLines.insert(g.shellLines.end(), {bottom(k), top(k)});
+            if (marked & (1u << k)) {
+                g.shellLines.insert(g.shellLines.end(), {bottom(k), top(k)});
+                g.shellLineShared.push_back(0);
+            }
     }
 }
 

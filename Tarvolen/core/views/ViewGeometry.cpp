@@ -520,7 +520,16 @@ void ViewGeometry::CompileSolidFaceBuffers(const GeometrySource& source) {
     };
     shifted(thick.shellTriangles, thickShellTriangles);
     shifted(thick.shellQuads, thickShellQuads);
-    shifted(thick.shellLines, thickShellLines);
+    // A line that a joined neighbour face draws too is drawn once.
+    const bool flagged = thick.shellLineShared.size() * 2 == thick.shellLines.size();
+    thickShellLines.reserve(thick.shellLines.size());
+    for (std::size_t l = 0; l + 1 < thick.shellLines.size(); l += 2) {
+        if (flagged && thick.shellLineShared[l / 2]) continue;
+        const std::int32_t a = thick.shellLines[l], b = thick.shellLines[l + 1];
+        if (!InRange(a, static_cast<std::int64_t>(thickCount)) || !InRange(b, static_cast<std::int64_t>(thickCount))) continue;
+        thickShellLines.push_back(a + thickVertexBase);
+        thickShellLines.push_back(b + thickVertexBase);
+    }
     shifted(thick.beamCapTriangles, beamCapTriangles);
     shifted(thick.beamSideQuads, beamSideQuads);
     shifted(thick.beamLines, beamLines);
