@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         const double refreshSeconds = Seconds(t0, t1);
 
         // The structure selected: its thick display and its highlight.
-        double selectSeconds = 0.0;
+        double selectSeconds = 0.0, thickSeconds = 0.0;
         if (thick) {
             auto model = std::make_shared<ThickModel>();
             std::vector<std::int32_t> all(static_cast<std::size_t>(n) * n);
@@ -130,8 +130,10 @@ int main(int argc, char** argv) {
             }
             t0 = Clock::now();
             view->SetThickModel(nullptr, model);
+            t1 = Clock::now();
             view->SetHighlight(3, std::move(all));
             selectSeconds = Seconds(t0, Clock::now());
+            thickSeconds = Seconds(t0, t1);
         }
 
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -186,7 +188,10 @@ int main(int argc, char** argv) {
             Row("view bound to the mesh (bounds, fit, lists)", bindSeconds, "s");
             Row("geometry lists rebuilt", rebuildSeconds, "s");
             Row("case refresh (displacements, field values)", refreshSeconds, "s");
-            if (thick) Row("structure selected (thick display, highlight)", selectSeconds, "s");
+            if (thick) {
+                Row("structure selected (thick display, highlight)", selectSeconds, "s");
+                Row("  of which the thick display (geometry, lists)", thickSeconds, "s");
+            }
             Row("geometry lists = graphics buffers", bytes / (1024.0 * 1024.0), "MiB");
             Row("resident memory added by binding the view", (rssAfter - rssBefore) / 1024.0, "MiB");
             Row("first frame (every buffer sent)", firstFrame, "s");

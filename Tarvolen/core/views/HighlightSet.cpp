@@ -186,8 +186,21 @@ ThickHighlight CollectThickPrimitives(const ThickGeometry& thick, int kind, cons
                    ? thick.elements.shellElements[owner].elementIndex
                    : -1;
     };
-    auto collect = [&](const std::vector<std::int32_t>& list, std::size_t size, std::vector<std::int32_t>& into) {
+    // When every shell drawn thick is highlighted, a line that a joined
+    // neighbour draws too is drawn once here as well.
+    bool everyShell = kind == 3;
+    for (const ThickShellElement& shell : thick.elements.shellElements) {
+        if (!everyShell) break;
+        const std::size_t e = static_cast<std::size_t>(shell.elementIndex);
+        everyShell = e >= marked.size() || !drawnThick[e] || marked[e];
+    }
+    const std::vector<std::uint8_t>* shared =
+        everyShell && thick.shellLineShared.size() * 2 == thick.shellLines.size() ? &thick.shellLineShared : nullptr;
+    auto collect = [&](const std::vector<std::int32_t>& list, std::size_t size, std::vector<std::int32_t>& into,
+                       const std::vector<std::uint8_t>* skip = nullptr) {
+        if (everyShell) into.reserve(list.size());
         for (std::size_t at = 0; at + size <= list.size(); at += size) {
+            if (skip && (*skip)[at / size]) continue;
             const std::int32_t element = elementOf(list[at]);
             if (element < 0 || static_cast<std::size_t>(element) >= marked.size() || !marked[static_cast<std::size_t>(element)])
                 continue;
@@ -201,7 +214,7 @@ ThickHighlight CollectThickPrimitives(const ThickGeometry& thick, int kind, cons
     } else {
         collect(thick.shellTriangles, 3, out.triangles);
         collect(thick.shellQuads, 4, out.quads);
-        collect(thick.shellLines, 2, out.lines);
+        collect(thick.shellLines, 2, out.lines, shared);
     }
     return out;
 }
