@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         const double refreshSeconds = Seconds(t0, t1);
 
         // The structure selected: its thick display and its highlight.
-        double selectSeconds = 0.0, thickSeconds = 0.0;
+        double selectSeconds = 0.0, thickSeconds = 0.0, publishSeconds = 0.0, readySeconds = 0.0;
         if (thick) {
             auto model = std::make_shared<ThickModel>();
             std::vector<std::int32_t> all(static_cast<std::size_t>(n) * n);
@@ -134,6 +134,14 @@ int main(int argc, char** argv) {
             view->SetHighlight(3, std::move(all));
             selectSeconds = Seconds(t0, Clock::now());
             thickSeconds = Seconds(t0, t1);
+            // A model this large is built apart: wait for it, and time the
+            // turn of the event loop that publishes it on this thread.
+            while (view->ThickGeometriesPublished() == 0 && view->Scene().thickPending) {
+                const auto p0 = Clock::now();
+                Pump();
+                if (view->ThickGeometriesPublished() > 0) publishSeconds = Seconds(p0, Clock::now());
+            }
+            readySeconds = Seconds(t0, Clock::now());
         }
 
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -189,8 +197,10 @@ int main(int argc, char** argv) {
             Row("geometry lists rebuilt", rebuildSeconds, "s");
             Row("case refresh (displacements, field values)", refreshSeconds, "s");
             if (thick) {
-                Row("structure selected (thick display, highlight)", selectSeconds, "s");
-                Row("  of which the thick display (geometry, lists)", thickSeconds, "s");
+                Row("selected: window thread (hand-over, highlight)", selectSeconds, "s");
+                Row("  of which the thick display's hand-over", thickSeconds, "s");
+                Row("thick published: window thread (lists)", publishSeconds, "s");
+                Row("thick display ready after the selection", readySeconds, "s");
             }
             Row("geometry lists = graphics buffers", bytes / (1024.0 * 1024.0), "MiB");
             Row("resident memory added by binding the view", (rssAfter - rssBefore) / 1024.0, "MiB");

@@ -396,22 +396,24 @@ void BuildThickBeams(ThickGeometry& g, const std::vector<float>& positions, doub
     }
 }
 
-void BuildThickGeometry(ThickGeometry& g, const ThickModel* model, const GeometrySource& source,
-                        const std::vector<float>& positions, double joinAngleDegrees) {
+ThickBuildJob PrepareThickBuild(const ThickModel* model, const GeometrySource& source, std::vector<float> positions,
+                                double joinAngleDegrees) {
+    ThickBuildJob job;
     const bool resultMode = source.ResultGeometryMode();
     const Lattisor::ILattisor* library = source.library;
-    const int surfaceCount = resultMode ? static_cast<int>(source.resultMesh.cornerCounts->size())
-                                        : (library ? std::max(0, library->GetNumberOfSurfaceElements()) : 0);
-    const int lineCount = resultMode || !library ? 0 : std::max(0, library->GetNumberOfLineElements());
-    g = ThickGeometry{};
-    g.surfaceDrawnThick.assign(static_cast<std::size_t>(surfaceCount), 0);
-    g.lineDrawnThick.assign(static_cast<std::size_t>(lineCount), 0);
+    job.resultMode = resultMode;
+    job.joinAngleDegrees = joinAngleDegrees;
+    job.surfaceCount = resultMode ? static_cast<int>(source.resultMesh.cornerCounts->size())
+                                  : (library ? std::max(0, library->GetNumberOfSurfaceElements()) : 0);
+    job.lineCount = resultMode || !library ? 0 : std::max(0, library->GetNumberOfLineElements());
     if (resultMode) model = source.resultGeometry ? source.resultGeometry->thickModel.get() : nullptr;
-    if (!model || (model->shellElements.empty() && model->beamElements.empty())) return;
+    if (!model || (model->shellElements.empty() && model->beamElements.empty())) return job;
 
     // What still matches the elements: a model made for another state of the
     // mesh draws only those of its elements that are still there as they were.
-    g.elements.sections = model->sections;
+    const int surfaceCount = job.surfaceCount, lineCount = job.lineCount;
+    job.elements.sections = model->sections;
+    job.elements.shellElements.reserve(model->shellElements.size());
     for (const ThickShellElement& face : model->shellElements) {
         const int e = face.elementIndex;
         if (e < 0 || e >= surfaceCount) continue;
@@ -426,7 +428,7 @@ void BuildThickGeometry(ThickGeometry& g, const ThickModel* model, const Geometr
             count = nodes[3] < 0 ? 3 : 4;
         }
         if (count != face.nodeCount || !std::equal(nodes, nodes + count, face.nodes)) continue;
-        g.elements.shellElements.push_back(face);
+        job.elements.shellElements.push_back(face);
     }
     for (const ThickBeamElement& beam : model->beamElements) {
         const int e = beam.elementIndex;
@@ -436,8 +438,27 @@ void BuildThickGeometry(ThickGeometry& g, const ThickModel* model, const Geometr
             const int* nodes = e >= 0 && e < lineCount ? library->GetLineElementDefinition(e) : nullptr;
             if (!nodes || nodes[0] != beam.node1 || nodes[1] != beam.node2) continue;
         }
-        g.elements.beamElements.push_back(beam);
+        job.elements.beamElements.push_back(beam);
     }
+    job.positions = std::move(positions);
+    job.empty = false;
+    return job;
+}
+
+void BuildThickGeometry(ThickGeometry& g, const ThickModel* model, const GeometrySource& source,
+                        const std::vector<float>& positions, double joinAngleDegrees) {
+    RunThickBuild(g, PrepareThickBuild(model, source, positions, joinAngleDegrees));
+}
+
+void RunThickBuild(ThickGeometry& g, ThickBuildJob job) {
+    const bool resultMode = job.resultMode;
+    const double joinAngleDegrees = job.joinAngleDegrees;
+    const std::vector<float> positions = std::move(job.positions);
+    g = ThickGeometry{};
+    g.surfaceDrawnThick.assign(static_cast<std::size_t>(job.surfaceCount), 0);
+    g.lineDrawnThick.assign(static_cast<std::size_t>(job.lineCount), 0);
+    if (job.empty) return;
+    g.elements = std::move(job.elements);
 
     const double threshold = ThickJoinThreshold(joinAngleDegrees);
     std::vector<std::uint8_t> faceThick, beamThick;

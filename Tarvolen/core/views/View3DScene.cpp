@@ -117,6 +117,9 @@ void View3DScene::RebuildBuffers() {
 }
 
 void View3DScene::UpdateThickGeometry(const GeometrySource& source) {
+    // Whatever comes back of an earlier request is out of date now.
+    ++thickRequest;
+    thickPending = false;
     const bool resultMode = source.ResultGeometryMode();
     const bool wanted = resultMode ? source.resultGeometry && source.resultGeometry->thickModel
                                    : shownThickModel && source.library;
@@ -133,7 +136,25 @@ void View3DScene::UpdateThickGeometry(const GeometrySource& source) {
         const int count = source.library->GetNumberOfVertexElements();
         if (xyz && count > 0) positions.assign(xyz, xyz + static_cast<std::size_t>(count) * 3);
     }
-    BuildThickGeometry(thickGeometry, shownThickModel.get(), source, positions, thickJoinAngle);
+    const ThickModel* model = resultMode ? source.resultGeometry->thickModel.get() : shownThickModel.get();
+    const std::size_t elements = model->shellElements.size() + model->beamElements.size();
+    if (!buildThickApart || elements < thickApartElements) {
+        BuildThickGeometry(thickGeometry, shownThickModel.get(), source, positions, thickJoinAngle);
+        return;
+    }
+    // Built apart from copies; meanwhile the elements are drawn thin.
+    ThickBuildJob job = PrepareThickBuild(shownThickModel.get(), source, std::move(positions), thickJoinAngle);
+    BuildThickGeometry(thickGeometry, nullptr, source, {}, thickJoinAngle);
+    thickPending = true;
+    buildThickApart(thickRequest, std::move(job));
+}
+
+bool View3DScene::PublishThickGeometry(std::uint64_t request, ThickGeometry&& built) {
+    if (!thickPending || request != thickRequest) return false;
+    thickPending = false;
+    thickGeometry = std::move(built);
+    geometry.Rebuild(MakeGeometrySource());
+    return true;
 }
 
 void View3DScene::RefreshCase() {

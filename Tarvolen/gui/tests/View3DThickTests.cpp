@@ -217,4 +217,39 @@ TEST(View3DThick, CameraMovesRebuildAndSendNothing) {
     EXPECT_EQ(view.BufferUploads().dynamicBuffers, sent.dynamicBuffers);
 }
 
+// A thick model over the size the view builds apart: the window thread only
+// hands the job over and draws the plate thin; the band appears once the
+// worker's geometry is published on the window thread. Of two models given
+// in a row only the second is published.
+TEST(View3DThick, ALargeModelIsBuiltApartAndPublishedOnTheWindowThread) {
+    constexpr int n = 10;
+    constexpr float thickness = 0.12f;
+    auto mesh = view_test::QuadPlate(n, n, 1.0, 1.0);
+    ViewWindow<> window(mesh.get(), wxSize(kWidth, kHeight));
+    View3D& view = *window.view;
+    Prepare(view, 4);  // from -Y: x to the right, z up
+    View3DScene& scene = view.Scene();
+    scene.thickApartElements = 1;
+
+    view.SetThickModel(nullptr, PlateModel(n, 3 * thickness));
+    view.SetThickModel(nullptr, PlateModel(n, thickness));
+    EXPECT_TRUE(scene.thickPending);
+    EXPECT_TRUE(scene.thickGeometry.shellQuads.empty()) << "drawn thin meanwhile";
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return view.ThickGeometriesPublished() > 0; }))
+        << "the worker's geometry was published";
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+    EXPECT_EQ(view.ThickGeometriesPublished(), 1);
+    EXPECT_GE(view.ThickBuildsApart(), 1);
+    EXPECT_FALSE(scene.thickPending);
+    ASSERT_FALSE(scene.thickGeometry.shellQuads.empty());
+
+    const wxImage image = view.RenderToImage(kWidth, kHeight);
+    gui::testing::SaveImage(image, "view3d_thick_plate_built_apart");
+    const Projected middle = Project(scene, kWidth, kHeight, 0.5f, 0.0f, 0.0f);
+    const Projected top = Project(scene, kWidth, kHeight, 0.5f, 0.0f, thickness / 2);
+    const Projected bottom = Project(scene, kWidth, kHeight, 0.5f, 0.0f, -thickness / 2);
+    EXPECT_NEAR(DrawnInColumn(image, Round(middle.x), kBelowToolbar, kHeight), bottom.y - top.y, 3.0)
+        << "the band of the second model's thickness";
+}
+
 }  // namespace
