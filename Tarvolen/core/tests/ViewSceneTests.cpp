@@ -211,8 +211,11 @@ TEST(View3DScene, ALargeThickModelIsBuiltApartAndOnlyTheLatestRequestIsTaken) {
     EXPECT_TRUE(jobs.empty());
     EXPECT_FALSE(scene.thickGeometry.shellQuads.empty());
 
+    scene.SetThickModel(nullptr, nullptr);
+    const std::int32_t thin = scene.geometry.geometryGeneration;
     scene.SetThickModel(nullptr, model(0.1f, 6));
     ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(scene.geometry.geometryGeneration, thin) << "the thin lists stay as they are";
     EXPECT_TRUE(scene.thickPending);
     EXPECT_TRUE(scene.thickGeometry.shellQuads.empty()) << "thin until it comes back";
     EXPECT_TRUE(scene.geometry.thickShellQuads.empty());

@@ -116,7 +116,7 @@ void View3DScene::RebuildBuffers() {
     geometry.Rebuild(source);
 }
 
-void View3DScene::UpdateThickGeometry(const GeometrySource& source) {
+bool View3DScene::UpdateThickGeometry(const GeometrySource& source) {
     // Whatever comes back of an earlier request is out of date now.
     ++thickRequest;
     thickPending = false;
@@ -126,7 +126,7 @@ void View3DScene::UpdateThickGeometry(const GeometrySource& source) {
     if (!wanted) {
         // Nothing drawn thick: only the flags, all clear.
         BuildThickGeometry(thickGeometry, nullptr, source, {}, thickJoinAngle);
-        return;
+        return false;
     }
     std::vector<float> positions;
     if (resultMode) {
@@ -140,13 +140,14 @@ void View3DScene::UpdateThickGeometry(const GeometrySource& source) {
     const std::size_t elements = model->shellElements.size() + model->beamElements.size();
     if (!buildThickApart || elements < thickApartElements) {
         BuildThickGeometry(thickGeometry, shownThickModel.get(), source, positions, thickJoinAngle);
-        return;
+        return false;
     }
     // Built apart from copies; meanwhile the elements are drawn thin.
     ThickBuildJob job = PrepareThickBuild(shownThickModel.get(), source, std::move(positions), thickJoinAngle);
     BuildThickGeometry(thickGeometry, nullptr, source, {}, thickJoinAngle);
     thickPending = true;
     buildThickApart(thickRequest, std::move(job));
+    return true;
 }
 
 bool View3DScene::PublishThickGeometry(std::uint64_t request, ThickGeometry&& built) {
@@ -259,7 +260,13 @@ bool View3DScene::ApplyThickDisplay() {
     const std::shared_ptr<ThickModel>& wanted = display.showThick ? allThickModel : highlightThickModel;
     if (wanted == shownThickModel) return false;
     shownThickModel = wanted;
-    if (meshData && meshData->library && !HasValidResultMesh()) RebuildBuffers();
+    if (meshData && meshData->library && !HasValidResultMesh()) {
+        // A model built apart over lists that draw nothing thick: they stay
+        // as they are until its geometry comes back.
+        const bool drewThin = thickGeometry.VertexCount() == 0;
+        const GeometrySource source = MakeGeometrySource();
+        if (!(UpdateThickGeometry(source) && drewThin)) geometry.Rebuild(source);
+    }
     return true;
 }
 

@@ -188,8 +188,9 @@ public:
     // Returns whether the shown model changed.
     bool ApplyThickDisplay();
     // Remakes thickGeometry from the shown thick model (or the shown
-    // result's) for the source's elements and positions.
-    void UpdateThickGeometry(const GeometrySource& source);
+    // result's) for the source's elements and positions; true when it is
+    // being built apart (thickGeometry then draws nothing thick meanwhile).
+    bool UpdateThickGeometry(const GeometrySource& source);
     // Takes the thick geometry of a build apart and rebuilds the geometry
     // lists with it when it answers the latest request (the mesh, the model
     // and the join angle are still those it was made from); false, and
