@@ -9,7 +9,8 @@
 // elements, 1,002,001 vertices) made through the mesh library. With thick 1
 // every element is a shell of a structure that is selected before the first
 // frame, as the model tree does: its thick display and its highlight, timed
-// on the window thread, then drawn in every frame.
+// on the window thread, then drawn in every frame; thick 2 draws it thick
+// without the highlight.
 //
 // Usage: Tarvolen/gui/testing/run-with-display.sh bench_view3d [n] [frames] [width] [height] [thick]
 //        (defaults 1000, 5, 800, 600, 0)
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
     const int frames = argc > 2 ? std::atoi(argv[2]) : 5;
     const int width = argc > 3 ? std::atoi(argv[3]) : 800;
     const int height = argc > 4 ? std::atoi(argv[4]) : 600;
-    const bool thick = argc > 5 && std::atoi(argv[5]) != 0;
+    const int thickMode = argc > 5 ? std::atoi(argv[5]) : 0;
+    const bool thick = thickMode == 1 || thickMode == 2;
     if (n < 1 || frames < 1 || width < 1 || height < 1) {
         std::fprintf(stderr, "usage: bench_view3d [n] [frames] [width] [height] [thick]\n");
         return 2;
@@ -131,7 +133,7 @@ int main(int argc, char** argv) {
             t0 = Clock::now();
             view->SetThickModel(nullptr, model);
             t1 = Clock::now();
-            view->SetHighlight(3, std::move(all));
+            if (thickMode == 1) view->SetHighlight(3, std::move(all));
             selectSeconds = Seconds(t0, Clock::now());
             thickSeconds = Seconds(t0, t1);
             // A model this large is built apart: wait for it, and time the
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
 
             const double bytes = static_cast<double>(scene.geometry.ByteSize());
             std::printf("3D view, %d x %d quadrilateral plate: %d elements, %d vertices%s; frames %d x %d, %s\n\n", n, n,
-                        n * n, (n + 1) * (n + 1), thick ? ", all drawn thick and highlighted" : "", width, height,
+                        n * n, (n + 1) * (n + 1), thickMode == 1 ? ", all drawn thick and highlighted" : thick ? ", all drawn thick" : "", width, height,
                         reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
             std::printf("| %-46s | %12s | %-5s |\n|%s|%s|%s|\n", "measure", "value", "unit",
                         std::string(48, '-').c_str(), std::string(14, '-').c_str(), std::string(7, '-').c_str());
