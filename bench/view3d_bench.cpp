@@ -6,18 +6,25 @@
 // hidden. Frames are drawn off screen and read back (View3D::RenderToImage).
 //
 // The model is an n x n plate of quadrilaterals (n = 1000: 1,000,000
-// elements, 1,002,001 vertices) made through the mesh library.
+// elements, 1,002,001 vertices) made through the mesh library. With thick 1
+// every element is a shell of a structure that is selected before the first
+// frame, as the model tree does: its thick display and its highlight, timed
+// on the window thread, then drawn in every frame; thick 2 draws it thick
+// without the highlight.
 //
-// Usage: Tarvolen/gui/testing/run-with-display.sh bench_view3d [n] [frames] [width] [height]
-//        (defaults 1000, 5, 800, 600)
+// Usage: Tarvolen/gui/testing/run-with-display.sh bench_view3d [n] [frames] [width] [height] [thick]
+//        (defaults 1000, 5, 800, 600, 0)
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/apptrait.h>
@@ -58,8 +65,10 @@ int main(int argc, char** argv) {
     const int frames = argc > 2 ? std::atoi(argv[2]) : 5;
     const int width = argc > 3 ? std::atoi(argv[3]) : 800;
     const int height = argc > 4 ? std::atoi(argv[4]) : 600;
+    const int thickMode = argc > 5 ? std::atoi(argv[5]) : 0;
+    const bool thick = thickMode == 1 || thickMode == 2;
     if (n < 1 || frames < 1 || width < 1 || height < 1) {
-        std::fprintf(stderr, "usage: bench_view3d [n] [frames] [width] [height]\n");
+        std::fprintf(stderr, "usage: bench_view3d [n] [frames] [width] [height] [thick]\n");
         return 2;
     }
     wxApp::SetInstance(new wxApp);
@@ -105,6 +114,38 @@ int main(int argc, char** argv) {
         t1 = Clock::now();
         const double refreshSeconds = Seconds(t0, t1);
 
+        // The structure selected: its thick display and its highlight.
+        double selectSeconds = 0.0, thickSeconds = 0.0, publishSeconds = 0.0, readySeconds = 0.0;
+        if (thick) {
+            auto model = std::make_shared<ThickModel>();
+            std::vector<std::int32_t> all(static_cast<std::size_t>(n) * n);
+            model->shellElements.reserve(all.size());
+            for (int e = 0; e < n * n; ++e) {
+                const int* nodes = lib.GetSurfaceElementDefinition(e);
+                ThickShellElement shell;
+                shell.elementIndex = e;
+                shell.nodeCount = 4;
+                std::copy(nodes, nodes + 4, shell.nodes);
+                shell.thickness = 0.2f;
+                model->shellElements.push_back(shell);
+                all[static_cast<std::size_t>(e)] = e;
+            }
+            t0 = Clock::now();
+            view->SetThickModel(nullptr, model);
+            t1 = Clock::now();
+            if (thickMode == 1) view->SetHighlight(3, std::move(all));
+            selectSeconds = Seconds(t0, Clock::now());
+            thickSeconds = Seconds(t0, t1);
+            // A model this large is built apart: wait for it, and time the
+            // turn of the event loop that publishes it on this thread.
+            while (view->ThickGeometriesPublished() == 0 && view->Scene().thickPending) {
+                const auto p0 = Clock::now();
+                Pump();
+                if (view->ThickGeometriesPublished() > 0) publishSeconds = Seconds(p0, Clock::now());
+            }
+            readySeconds = Seconds(t0, Clock::now());
+        }
+
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(view, 1, wxEXPAND);
         frame->SetSizer(sizer);
@@ -148,8 +189,8 @@ int main(int argc, char** argv) {
             const double facesFrame = Seconds(t0, t1) / frames;
 
             const double bytes = static_cast<double>(scene.geometry.ByteSize());
-            std::printf("3D view, %d x %d quadrilateral plate: %d elements, %d vertices; frames %d x %d, %s\n\n", n, n,
-                        n * n, (n + 1) * (n + 1), width, height,
+            std::printf("3D view, %d x %d quadrilateral plate: %d elements, %d vertices%s; frames %d x %d, %s\n\n", n, n,
+                        n * n, (n + 1) * (n + 1), thickMode == 1 ? ", all drawn thick and highlighted" : thick ? ", all drawn thick" : "", width, height,
                         reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
             std::printf("| %-46s | %12s | %-5s |\n|%s|%s|%s|\n", "measure", "value", "unit",
                         std::string(48, '-').c_str(), std::string(14, '-').c_str(), std::string(7, '-').c_str());
@@ -157,6 +198,12 @@ int main(int argc, char** argv) {
             Row("view bound to the mesh (bounds, fit, lists)", bindSeconds, "s");
             Row("geometry lists rebuilt", rebuildSeconds, "s");
             Row("case refresh (displacements, field values)", refreshSeconds, "s");
+            if (thick) {
+                Row("selected: window thread (hand-over, highlight)", selectSeconds, "s");
+                Row("  of which the thick display's hand-over", thickSeconds, "s");
+                Row("thick published: window thread (lists)", publishSeconds, "s");
+                Row("thick display ready after the selection", readySeconds, "s");
+            }
             Row("geometry lists = graphics buffers", bytes / (1024.0 * 1024.0), "MiB");
             Row("resident memory added by binding the view", (rssAfter - rssBefore) / 1024.0, "MiB");
             Row("first frame (every buffer sent)", firstFrame, "s");

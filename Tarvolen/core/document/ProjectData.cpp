@@ -102,6 +102,17 @@ std::shared_ptr<const MeshData> ProjectData::ViewMesh() const {
     return std::shared_ptr<const MeshData>(mesh_, &mesh_->mesh);
 }
 
+std::shared_ptr<void> ProjectData::SetMeshAside(MeshData&& mesh) {
+    auto standIn = std::make_shared<MeshHolder>(std::move(mesh));
+    return std::exchange(mesh_, std::move(standIn));
+}
+
+MeshData ProjectData::PutMeshBack(std::shared_ptr<void> aside) noexcept {
+    MeshData made = std::move(mesh_->mesh);
+    mesh_ = std::static_pointer_cast<MeshHolder>(std::move(aside));
+    return made;
+}
+
 std::shared_ptr<const MeshData> ProjectData::ShareMesh() {
     std::shared_ptr<MeshHolder> holder = mesh_;
     holder->readers.fetch_add(1, std::memory_order_relaxed);

@@ -118,6 +118,14 @@ public:
     // until the window is pointed at the new one (Mesh() is the new one).
     std::shared_ptr<const MeshData> ViewMesh() const;
 
+    // Work on a document of its own in place of the current one, which is set
+    // aside untouched: a run's share of it and the views that draw it read it
+    // on, and nothing is copied. PutMeshBack brings the set-aside document
+    // back and returns the one that stood in for it (what the work made of
+    // mesh). Every SetMeshAside is matched by one PutMeshBack; GUI thread.
+    [[nodiscard]] std::shared_ptr<void> SetMeshAside(MeshData&& mesh);
+    MeshData PutMeshBack(std::shared_ptr<void> aside) noexcept;
+
     DefinitionMap<MaterialDef> materials;
     DefinitionMap<SolidPropertyDef> solidProperties;
     DefinitionMap<ShellPropertyDef> shellProperties;

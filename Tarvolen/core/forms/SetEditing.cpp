@@ -98,8 +98,16 @@ std::vector<std::int32_t> PickedInMeshBefore(const MeshData& shown, const MeshDa
                                              const std::vector<std::int32_t>& picked) {
     if (&shown == &before) return picked;
     const std::vector<std::int32_t>& shownIds = ElementIdsOfKind(shown, kind);
-    const auto index = IndexById(ElementIdsOfKind(before, kind));
+    const std::vector<std::int32_t>& beforeIds = ElementIdsOfKind(before, kind);
     std::vector<std::int32_t> result;
+    if (shownIds == beforeIds) {
+        // No later operation changed the elements of the kind: each index is
+        // its own (no ID map over the whole mesh for every pick).
+        for (std::int32_t i : picked)
+            if (i >= 0 && static_cast<std::size_t>(i) < shownIds.size()) result.push_back(i);
+        return result;
+    }
+    const auto index = IndexById(beforeIds);
     for (std::int32_t i : picked) {
         std::int32_t carried = -1;
         if (CarryOver(shownIds, index, i, carried)) result.push_back(carried);

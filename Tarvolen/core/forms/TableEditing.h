@@ -40,16 +40,16 @@ bool NextFreeId(const std::vector<std::int32_t>& ids, const std::vector<std::int
 
 // The mesh an edit of a table or set editor resolves IDs and picks in, taken
 // just before the edit: the operation's before-snapshot when it holds one,
-// else the copy its buildMeshBefore makes (any operation, also one that is not
+// else the mesh its buildMeshBefore gives (any operation, also one that is not
 // the current one or one just read from a file), else the project's mesh.
-// Lives as long as the edit.
+// Lives as long as the edit and keeps what it took alive.
 class MeshBeforeEdit {
 public:
     MeshBeforeEdit(const MeshItem& item, const ProjectData& project);
     const MeshData& Mesh() const { return *mesh_; }
 
 private:
-    std::unique_ptr<MeshData> built_;
+    std::shared_ptr<const MeshData> built_;
     const MeshData* mesh_;
 };
 

@@ -65,11 +65,11 @@ public:
     // Installed by the mesh tree while the operation's panel is shown; the
     // panel calls it after every committed change. May be empty.
     std::function<void()> onChanged;
-    // Installed by the mesh tree with onChanged: a copy of the mesh just
-    // before this operation, made anew from the history when the operation
-    // holds no before-snapshot (BuildMeshBeforeOperation); null when it cannot
-    // be made. May be empty.
-    std::function<std::unique_ptr<MeshData>()> buildMeshBefore;
+    // Installed by the mesh tree with onChanged: the mesh just before this
+    // operation when it holds no before-snapshot, built from the history once
+    // per editing session and kept until the history changes (MeshBeforeCache);
+    // null when it cannot be made. May be empty.
+    std::function<std::shared_ptr<const MeshData>()> buildMeshBefore;
     // One entry per set reference (CollectSetReferences order) as of the last
     // run; stored with the operation in the project file.
     std::vector<RecordedSetRef> recordedSetRefs;

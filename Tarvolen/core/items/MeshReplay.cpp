@@ -130,40 +130,58 @@ std::unique_ptr<MeshData> BuildMeshBeforeOperation(const MeshOperationList& list
     if (list.current >= 0 && index > list.current) return nullptr;
     const LogLine quiet = [](const std::string&) {};
     if (ops[index]->beforeSnapshot) return TryClone(*ops[index]->beforeSnapshot, quiet);
-    // The project's document is set aside whole (its library object too, which
-    // the views know) and put back as it was.
-    MeshData original;
-    try {
-        original = std::move(project.Mesh());
-    } catch (const std::exception&) {
-        return nullptr;  // no copy for the workers that still read it
-    }
-    std::unique_ptr<MeshData> before;
     try {
         int first = 0;
+        MeshData start;
         bool started = false;
         for (int i = index - 1; i >= 0 && !started; --i) {
             if (!ops[i] || !ops[i]->afterSnapshot) continue;
             if (std::unique_ptr<MeshData> copy = TryClone(*ops[i]->afterSnapshot, quiet)) {
-                project.ReplaceMesh(std::move(*copy));
+                start = std::move(*copy);
                 first = i + 1;
                 started = true;
             }
         }
-        if (!started) {
-            MeshData empty;
-            if (original.library) empty.library.reset(Lattisor::CreateLattisor());
-            if (original.library && !empty.library) throw std::bad_alloc();
-            project.ReplaceMesh(std::move(empty));
+        if (!started && std::as_const(project).Mesh().library) {
+            start.library.reset(Lattisor::CreateLattisor());
+            if (!start.library) return nullptr;
         }
-        for (int i = first; i < index; ++i)
-            if (ops[i]) ops[i]->ExecuteMeshOperation(project, quiet);
-        before = std::make_unique<MeshData>(std::move(project.Mesh()));
+        // The operations run on a document of their own; the project's (its
+        // library object too, which the views know, and the one a run reads)
+        // is set aside as it stands, not copied, and comes back as it was.
+        std::shared_ptr<void> aside = project.SetMeshAside(std::move(start));
+        std::unique_ptr<MeshData> before;
+        try {
+            for (int i = first; i < index; ++i)
+                if (ops[i]) ops[i]->ExecuteMeshOperation(project, quiet);
+            before = std::make_unique<MeshData>();
+        } catch (const std::exception&) {
+            before.reset();
+        }
+        MeshData made = project.PutMeshBack(std::move(aside));
+        if (before) *before = std::move(made);
+        return before;
     } catch (const std::exception&) {
-        before.reset();
+        return nullptr;
     }
-    project.ReplaceMesh(std::move(original));
-    return before;
+}
+
+std::shared_ptr<const MeshData> MeshBeforeCache::Get(const MeshOperationList& list, int index, ProjectData& project) {
+    const MeshItem* operation =
+        index >= 0 && index < static_cast<int>(list.operations.size()) ? list.operations[index].get() : nullptr;
+    if (mesh_ && operation && operation == of_) return mesh_;
+    Drop();
+    std::unique_ptr<MeshData> built = BuildMeshBeforeOperation(list, index, project);
+    if (!built) return nullptr;
+    ++builds_;
+    of_ = operation;
+    mesh_ = std::move(built);
+    return mesh_;
+}
+
+void MeshBeforeCache::Drop() {
+    mesh_.reset();
+    of_ = nullptr;
 }
 
 bool DropSnapshotsForParameterChange(MeshOperationList& list, int parameterId, const ProjectData& project) {

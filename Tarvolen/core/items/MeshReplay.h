@@ -67,6 +67,30 @@ ReplaySummary ReplayMeshOperations(MeshOperationList& list, ModelItemList& model
 // lines are not logged again; snapshots stay as they are. GUI thread.
 std::unique_ptr<MeshData> BuildMeshBeforeOperation(const MeshOperationList& list, int index, ProjectData& project);
 
+// The mesh just before one operation, built from the history once for an
+// editing session of that operation (its panel's page turns, picks and typed
+// IDs all resolve in it) and kept until Drop. Whoever owns it drops it when
+// the history may have changed: any edit of an operation, a replay, Clear
+// Mesh, a project opened or a new one, and when the session ends. The mesh is
+// a document of its own (no run shares it); a reader keeps the share it was
+// given alive across a Drop. GUI thread.
+class MeshBeforeCache {
+public:
+    // The mesh just before the operation at index (BuildMeshBeforeOperation),
+    // built when the cache holds none or one for another operation; null
+    // (and nothing kept) when it cannot be made.
+    std::shared_ptr<const MeshData> Get(const MeshOperationList& list, int index, ProjectData& project);
+    void Drop();
+    bool Holds() const { return mesh_ != nullptr; }
+    // How many meshes it has built.
+    int Builds() const { return builds_; }
+
+private:
+    const MeshItem* of_ = nullptr;
+    std::shared_ptr<const MeshData> mesh_;
+    int builds_ = 0;
+};
+
 // What a change of a parameter's value or formula does to the operation list
 // before the replay: from the first operation that uses the parameter
 // (directly or through formulas, MeshItem::UsesParameter) on, every operation,

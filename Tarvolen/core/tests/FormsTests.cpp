@@ -471,6 +471,11 @@ TEST(SetEditing, PicksAreCarriedToTheMeshBeforeTheOperationByTheirIds) {
     shown.surfaceIds = {41, 40};
     EXPECT_EQ(PickedInMeshBefore(shown, before, SetKind::Line, {0, 2, 3, 9}), (std::vector<std::int32_t>{1, 0}));
     EXPECT_EQ(PickedFacesInMeshBefore(shown, before, {{0, 1, 2}, {0, 0, 1}}), (std::vector<FaceRef>{{0, 0, 2}}));
+    // The same elements in both documents: each pick keeps its index, in pick
+    // order; one outside the elements is dropped.
+    MeshData same;
+    same.lineIds = before.lineIds;
+    EXPECT_EQ(PickedInMeshBefore(same, before, SetKind::Line, {2, -1, 0, 3, 2}), (std::vector<std::int32_t>{2, 0, 2}));
 }
 
 // ---- Edit handles ------------------------------------------------------------------------------

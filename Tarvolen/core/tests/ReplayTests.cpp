@@ -391,3 +391,65 @@ TEST_F(ReplayFixture, TheMeshBeforeAnOperationIsMadeFromTheHistoryAndTheProjects
     ASSERT_TRUE(beforeB);
     EXPECT_EQ(beforeB->vertexIds, (std::vector<std::int32_t>{1}));
 }
+
+TEST_F(ReplayFixture, TheKeptMeshBeforeAnOperationIsBuiltOnceAndFreshAfterADrop) {
+    Add("a", 1 * kMs);
+    Add("b", 1 * kMs);
+    Add("c", 1 * kMs);
+    Add("d", 1 * kMs);
+    Replay();
+    MeshBeforeCache cache;
+
+    // Built once for d: the edits of a session read the same mesh.
+    const std::shared_ptr<const MeshData> first = cache.Get(list, 3, project);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->vertexIds, (std::vector<std::int32_t>{1, 2, 3}));
+    for (int turn = 0; turn < 3; ++turn) EXPECT_EQ(cache.Get(list, 3, project), first);
+    EXPECT_EQ(cache.Builds(), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Op(i).runs, 2) << "one replay, one build";
+
+    // Another operation has a mesh of its own.
+    const std::shared_ptr<const MeshData> beforeC = cache.Get(list, 2, project);
+    ASSERT_TRUE(beforeC);
+    EXPECT_EQ(beforeC->vertexIds, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(cache.Builds(), 2);
+
+    // The history changes (a goes) and its owner drops what it kept: the next
+    // edit reads the mesh of the new history, while a reader that still holds
+    // the old one reads it unchanged.
+    list.operations.erase(list.operations.begin());
+    Replay();
+    cache.Drop();
+    EXPECT_FALSE(cache.Holds());
+    const std::shared_ptr<const MeshData> fresh = cache.Get(list, 2, project);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->vertexIds, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(fresh->vertexSets.sets.size(), 2u);
+    EXPECT_EQ(FindSetIdByName(fresh->vertexSets, "a"), -1);
+    EXPECT_EQ(beforeC->vertexIds, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_GE(FindSetIdByName(beforeC->vertexSets, "a"), 0);
+    EXPECT_EQ(cache.Builds(), 3);
+    // Out of range: nothing is kept.
+    EXPECT_FALSE(cache.Get(list, 7, project));
+    EXPECT_FALSE(cache.Holds());
+}
+
+TEST_F(ReplayFixture, TheMeshBeforeAnOperationCopiesNothingOfADocumentARunReads) {
+    Add("a", 1 * kMs);
+    Add("b", 1 * kMs);
+    Add("c", 1 * kMs);
+    Replay();
+    // A task's run reads the project's document meanwhile.
+    const std::shared_ptr<const MeshData> share = project.ShareMesh();
+    const Lattisor::ILattisor* library = share->library.get();
+    const std::unique_ptr<MeshData> before = BuildMeshBeforeOperation(list, 2, project);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->vertexIds, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_NE(before->library.get(), library) << "a library object of its own";
+    // The project still works on the document the run reads: it was set aside
+    // and brought back, not copied away from the run.
+    EXPECT_EQ(&std::as_const(project).Mesh(), share.get());
+    EXPECT_EQ(share->library.get(), library);
+    EXPECT_EQ(share->vertexIds, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(share->vertexSets.sets.size(), 3u);
+}

@@ -60,13 +60,14 @@ TEST(ThickDisplay, ShellsJoinWithinTheAngleAndAreWalledBeyondIt) {
         float secondThickness;
         bool reverseSecond;
         std::size_t walls;
+        std::size_t sharedLines;  // the top and bottom line of a joined edge, drawn by the first face
     } cases[] = {
-        {"coplanar: one slab", 0.0, 1.0f, false, 6},
-        {"coplanar, wound oppositely: the same", 0.0, 1.0f, true, 6},
-        {"a fold of 30 degrees joins", 30.0, 1.0f, false, 6},
-        {"a fold of 60 degrees is walled on both sides", 60.0, 1.0f, false, 8},
-        {"thicknesses within 1e-6 join", 0.0, 1.0000001f, false, 6},
-        {"other thicknesses are walled", 0.0, 1.1f, false, 8},
+        {"coplanar: one slab", 0.0, 1.0f, false, 6, 2},
+        {"coplanar, wound oppositely: the same", 0.0, 1.0f, true, 6, 2},
+        {"a fold of 30 degrees joins", 30.0, 1.0f, false, 6, 2},
+        {"a fold of 60 degrees is walled on both sides", 60.0, 1.0f, false, 8, 0},
+        {"thicknesses within 1e-6 join", 0.0, 1.0000001f, false, 6, 2},
+        {"other thicknesses are walled", 0.0, 1.1f, false, 8, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,6 +76,14 @@ TEST(ThickDisplay, ShellsJoinWithinTheAngleAndAreWalledBeyondIt) {
         EXPECT_EQ(s.drawn, (std::vector<std::uint8_t>{1, 1}));
         EXPECT_EQ(s.Walls(), c.walls);
         EXPECT_EQ(s.g.VertexCount(), 16u);
+        ASSERT_EQ(s.g.shellLineShared.size() * 2, s.g.shellLines.size());
+        std::size_t shared = 0;
+        for (std::size_t l = 0; l < s.g.shellLineShared.size(); ++l) {
+            if (!s.g.shellLineShared[l]) continue;
+            ++shared;
+            EXPECT_GE(s.g.owner[static_cast<std::size_t>(s.g.shellLines[2 * l])], 1) << "of the second face";
+        }
+        EXPECT_EQ(shared, c.sharedLines);
     }
 }
 

@@ -120,6 +120,14 @@ TEST(HighlightSetTest, ElementsDrawnThickAreHighlightedOnTheirSlabsAndTheRestAsP
     EXPECT_TRUE(CollectThickPrimitives(thick, 3, {0, 2}, 100, true, plain).Empty());
     EXPECT_EQ(plain, (Ids{0, 2}));
     EXPECT_TRUE(CollectThickPrimitives(thick, 1, {0}, 100, false, plain).Empty());
+
+    // The second slab's line is one its joined neighbour draws too: with
+    // both slabs highlighted it is drawn once, with the second alone it is
+    // the second's own outline.
+    thick.shellLines = {0, 1, 4, 5};
+    thick.shellLineShared = {0, 1};
+    EXPECT_EQ(CollectThickPrimitives(thick, 3, {0, 2}, 100, false, plain).lines, (Ids{100, 101}));
+    EXPECT_EQ(CollectThickPrimitives(thick, 3, {2}, 100, false, plain).lines, (Ids{104, 105}));
 }
 
 // ---- Face propagation ---------------------------------------------------------------

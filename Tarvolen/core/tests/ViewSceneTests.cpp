@@ -3,6 +3,7 @@
 // gestures' camera moves, the animated standard views and the pick mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ViewTestMeshes.h"
@@ -154,6 +155,99 @@ TEST(View3DScene, TheThickSwitchChoosesBetweenAllAndTheHighlightedStructure) {
     EXPECT_EQ(scene.shownThickModel, all);
     EXPECT_FALSE(scene.ApplyThickDisplay());  // nothing changed, nothing rebuilt
     EXPECT_EQ(scene.geometry.geometryGeneration, generation + 2);
+}
+
+// Two quads side by side drawn thick: each is a slab walled on its three
+// free edges (a vertical line at each of its four corners), and the top and
+// bottom line of the edge they share are drawn once, not once per face.
+TEST(View3DScene, AThickPlateDrawsTheLinesOfAJoinedEdgeOnce) {
+    auto plate = view_test::QuadPlate(2, 1, 2.0, 1.0);
+    View3DScene scene;
+    scene.SetMeshData(plate.get(), 400, 300);
+    auto model = std::make_shared<ThickModel>();
+    for (int e = 0; e < 2; ++e) {
+        ThickShellElement shell;
+        shell.elementIndex = e;
+        shell.nodeCount = 4;
+        const int* nodes = plate->library->GetSurfaceElementDefinition(e);
+        std::copy(nodes, nodes + 4, shell.nodes);
+        shell.thickness = 0.1f;
+        model->shellElements.push_back(shell);
+    }
+    scene.display.showThick = true;
+    scene.SetThickModel(model, nullptr);
+    EXPECT_EQ(scene.thickGeometry.shellLines.size() / 2, 24u) << "8 edge lines and 4 corner lines a face";
+    EXPECT_EQ(scene.geometry.thickShellLines.size() / 2, 22u);
+    EXPECT_EQ(scene.geometry.thickShellQuads.size() / 4, 2u * 2 + 6);
+}
+
+// A large thick model is built apart: the scene hands out a job and draws
+// the elements thin until the result of its latest request comes back; a
+// result of an earlier request (the mesh or the model changed since) is
+// dropped.
+TEST(View3DScene, ALargeThickModelIsBuiltApartAndOnlyTheLatestRequestIsTaken) {
+    auto plate = view_test::QuadPlate(3, 2, 3.0, 2.0);
+    View3DScene scene;
+    scene.SetMeshData(plate.get(), 400, 300);
+    std::vector<std::pair<std::uint64_t, ThickBuildJob>> jobs;
+    scene.buildThickApart = [&](std::uint64_t request, ThickBuildJob job) { jobs.emplace_back(request, std::move(job)); };
+    scene.thickApartElements = 6;
+    auto model = [&](float thickness, int count) {
+        auto m = std::make_shared<ThickModel>();
+        for (int e = 0; e < count; ++e) {
+            ThickShellElement shell;
+            shell.elementIndex = e;
+            shell.nodeCount = 4;
+            const int* nodes = plate->library->GetSurfaceElementDefinition(e);
+            std::copy(nodes, nodes + 4, shell.nodes);
+            shell.thickness = thickness;
+            m->shellElements.push_back(shell);
+        }
+        return m;
+    };
+
+    // Below the size: built in place.
+    scene.SetThickModel(nullptr, model(0.1f, 5));
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_FALSE(scene.thickGeometry.shellQuads.empty());
+
+    scene.SetThickModel(nullptr, nullptr);
+    const std::int32_t thin = scene.geometry.geometryGeneration;
+    scene.SetThickModel(nullptr, model(0.1f, 6));
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(scene.geometry.geometryGeneration, thin) << "the thin lists stay as they are";
+    EXPECT_TRUE(scene.thickPending);
+    EXPECT_TRUE(scene.thickGeometry.shellQuads.empty()) << "thin until it comes back";
+    EXPECT_TRUE(scene.geometry.thickShellQuads.empty());
+    EXPECT_EQ(scene.geometry.surfaceQuads.size(), 6u * 4) << "every element drawn thin meanwhile";
+    EXPECT_EQ(jobs[0].second.elements.shellElements.size(), 6u);
+
+    // The mesh is bound again before the result is back: a new request.
+    scene.SetMeshData(plate.get(), 400, 300);
+    ASSERT_EQ(jobs.size(), 2u);
+    ThickGeometry stale;
+    RunThickBuild(stale, jobs[0].second);
+    EXPECT_FALSE(scene.PublishThickGeometry(jobs[0].first, std::move(stale)));
+    EXPECT_TRUE(scene.geometry.thickShellQuads.empty());
+
+    const std::int32_t generation = scene.geometry.geometryGeneration;
+    ThickGeometry built;
+    RunThickBuild(built, jobs[1].second);
+    ThickGeometry inPlace;
+    BuildThickGeometry(inPlace, scene.shownThickModel.get(), scene.MakeGeometrySource(),
+                       std::vector<float>(plate->library->GetVertexElementsDefinition(),
+                                          plate->library->GetVertexElementsDefinition() + 12 * 3),
+                       scene.thickJoinAngle);
+    EXPECT_EQ(built.positions, inPlace.positions) << "the same geometry as one built in place";
+    EXPECT_EQ(built.shellQuads, inPlace.shellQuads);
+    EXPECT_TRUE(scene.PublishThickGeometry(jobs[1].first, std::move(built)));
+    EXPECT_FALSE(scene.thickPending);
+    EXPECT_EQ(scene.geometry.geometryGeneration, generation + 1);
+    EXPECT_EQ(scene.geometry.thickShellQuads.size() / 4, 6u * 2 + 10) << "slabs and the outer walls";
+    EXPECT_TRUE(scene.geometry.surfaceQuads.empty()) << "no element drawn thin as well";
+    // Taken once.
+    ThickGeometry again;
+    EXPECT_FALSE(scene.PublishThickGeometry(jobs[1].first, std::move(again)));
 }
 
 TEST(View3DScene, GesturesMoveTheCameraTheWayTheMouseGoes) {

@@ -162,14 +162,19 @@ ThickHighlight CollectThickPrimitives(const ThickGeometry& thick, int kind, cons
         return out;
     }
     const std::vector<std::uint8_t>& drawnThick = kind == 2 ? thick.lineDrawnThick : thick.surfaceDrawnThick;
-    std::unordered_set<std::int32_t> marked;
+    // One flag per element of the kind: a structure's whole set is looked
+    // up once per primitive without hashing.
+    std::vector<std::uint8_t> marked(drawnThick.size(), 0);
+    bool any = false;
     for (std::int32_t id : ids) {
-        if (id >= 0 && static_cast<std::size_t>(id) < drawnThick.size() && drawnThick[id])
-            marked.insert(id);
-        else
+        if (id >= 0 && static_cast<std::size_t>(id) < drawnThick.size() && drawnThick[id]) {
+            marked[static_cast<std::size_t>(id)] = 1;
+            any = true;
+        } else {
             plainIds.push_back(id);
+        }
     }
-    if (marked.empty()) return out;
+    if (!any) return out;
     auto elementOf = [&](std::int32_t vertex) -> std::int32_t {
         if (vertex < 0 || static_cast<std::size_t>(vertex) >= thick.owner.size()) return -1;
         const std::int32_t owner = thick.owner[vertex];
@@ -181,9 +186,24 @@ ThickHighlight CollectThickPrimitives(const ThickGeometry& thick, int kind, cons
                    ? thick.elements.shellElements[owner].elementIndex
                    : -1;
     };
-    auto collect = [&](const std::vector<std::int32_t>& list, std::size_t size, std::vector<std::int32_t>& into) {
+    // When every shell drawn thick is highlighted, a line that a joined
+    // neighbour draws too is drawn once here as well.
+    bool everyShell = kind == 3;
+    for (const ThickShellElement& shell : thick.elements.shellElements) {
+        if (!everyShell) break;
+        const std::size_t e = static_cast<std::size_t>(shell.elementIndex);
+        everyShell = e >= marked.size() || !drawnThick[e] || marked[e];
+    }
+    const std::vector<std::uint8_t>* shared =
+        everyShell && thick.shellLineShared.size() * 2 == thick.shellLines.size() ? &thick.shellLineShared : nullptr;
+    auto collect = [&](const std::vector<std::int32_t>& list, std::size_t size, std::vector<std::int32_t>& into,
+                       const std::vector<std::uint8_t>* skip = nullptr) {
+        if (everyShell) into.reserve(list.size());
         for (std::size_t at = 0; at + size <= list.size(); at += size) {
-            if (!marked.count(elementOf(list[at]))) continue;
+            if (skip && (*skip)[at / size]) continue;
+            const std::int32_t element = elementOf(list[at]);
+            if (element < 0 || static_cast<std::size_t>(element) >= marked.size() || !marked[static_cast<std::size_t>(element)])
+                continue;
             for (std::size_t k = 0; k < size; ++k) into.push_back(list[at + k] + thickVertexBase);
         }
     };
@@ -194,7 +214,7 @@ ThickHighlight CollectThickPrimitives(const ThickGeometry& thick, int kind, cons
     } else {
         collect(thick.shellTriangles, 3, out.triangles);
         collect(thick.shellQuads, 4, out.quads);
-        collect(thick.shellLines, 2, out.lines);
+        collect(thick.shellLines, 2, out.lines, shared);
     }
     return out;
 }

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <tuple>
 #include <unordered_map>
 
 #include "views/SectionProfile.h"
@@ -116,19 +115,37 @@ void BuildThickShells(ThickGeometry& g, const std::vector<float>& positions, dou
         faceDrawnThick[f] = 1;
     }
 
-    std::vector<EdgeRecord> edges;
+    // The face edges bucketed by their lower vertex (a counting sort), each
+    // bucket ordered by the upper one: the records of one edge lie together.
+    std::vector<std::int64_t> bucket(static_cast<std::size_t>(vertexCount) + 1, 0);
     for (std::size_t f = 0; f < n; ++f) {
         if (!faceDrawnThick[f]) continue;
         const ThickShellElement& face = faces[f];
         for (int k = 0; k < face.nodeCount; ++k) {
             const std::int32_t a = face.nodes[k], b = face.nodes[(k + 1) % face.nodeCount];
-            if (a == b) continue;
-            edges.push_back({std::min(a, b), std::max(a, b), static_cast<std::int32_t>(f), k, a < b});
+            if (a != b) ++bucket[static_cast<std::size_t>(std::min(a, b)) + 1];
         }
     }
-    std::sort(edges.begin(), edges.end(), [](const EdgeRecord& x, const EdgeRecord& y) {
-        return std::tie(x.low, x.high) < std::tie(y.low, y.high);
-    });
+    for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v) bucket[v + 1] += bucket[v];
+    std::vector<EdgeRecord> edges(static_cast<std::size_t>(bucket.back()));
+    {
+        std::vector<std::int64_t> next(bucket.begin(), bucket.end() - 1);
+        for (std::size_t f = 0; f < n; ++f) {
+            if (!faceDrawnThick[f]) continue;
+            const ThickShellElement& face = faces[f];
+            for (int k = 0; k < face.nodeCount; ++k) {
+                const std::int32_t a = face.nodes[k], b = face.nodes[(k + 1) % face.nodeCount];
+                if (a == b) continue;
+                edges[static_cast<std::size_t>(next[static_cast<std::size_t>(std::min(a, b))]++)] = {
+                    std::min(a, b), std::max(a, b), static_cast<std::int32_t>(f), k, a < b};
+            }
+        }
+    }
+    for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v)
+        if (bucket[v + 1] - bucket[v] > 1)
+            std::sort(edges.begin() + bucket[v], edges.begin() + bucket[v + 1],
+                      [](const EdgeRecord& x, const EdgeRecord& y) { return x.high < y.high; });
+    bucket = {};
 
     ParityUnionFind corners(n * 4);
     std::vector<std::array<std::int32_t, 4>> neighbour(n, {-1, -1, -1, -1});
@@ -154,25 +171,91 @@ void BuildThickShells(ThickGeometry& g, const std::vector<float>& positions, dou
         }
         i = j;
     }
+    edges = {};
 
-    std::vector<Vec> sum(n * 4, Vec{0, 0, 0});
-    std::vector<int> count(n * 4, 0);
+    // The corners' groups, numbered compactly, with each corner's orientation
+    // in its group and the sum of the oriented normals of each group.
+    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> groupOfRoot(n * 4, kNone), groupOf(n * 4, kNone);
+    std::vector<std::uint8_t> flipOf(n * 4, 0);
+    std::vector<Vec> sum;
+    std::vector<int> count;
     for (std::size_t f = 0; f < n; ++f) {
         if (!faceDrawnThick[f]) continue;
         for (int k = 0; k < faces[f].nodeCount; ++k) {
-            const auto [root, parity] = corners.Find(4 * f + static_cast<std::size_t>(k));
-            sum[root] = Add(sum[root], Scale(normal[f], parity ? -1.0 : 1.0));
-            ++count[root];
+            const std::size_t corner = 4 * f + static_cast<std::size_t>(k);
+            const auto [root, parity] = corners.Find(corner);
+            std::uint32_t& group = groupOfRoot[root];
+            if (group == kNone) {
+                group = static_cast<std::uint32_t>(sum.size());
+                sum.push_back(Vec{0, 0, 0});
+                count.push_back(0);
+            }
+            groupOf[corner] = group;
+            flipOf[corner] = parity;
+            sum[group] = Add(sum[group], Scale(normal[f], parity ? -1.0 : 1.0));
+            ++count[group];
         }
     }
+    corners = ParityUnionFind(0);
+    groupOfRoot = {};
 
+    // The walls of each face (a bit per edge), then room for everything made.
+    std::vector<std::uint8_t> walls(n, 0);
+    std::size_t vertices = 0, triangleEntries = 0, quadEntries = 0, lineEntries = 0;
     for (std::size_t f = 0; f < n; ++f) {
         if (!faceDrawnThick[f]) continue;
         const ThickShellElement& face = faces[f];
         const double t = face.thickness;
-        const std::int32_t base = static_cast<std::int32_t>(g.sourceVertex.size());
+        std::uint8_t marked = 0;
         for (int k = 0; k < face.nodeCount; ++k) {
-            const auto [root, parity] = corners.Find(4 * f + static_cast<std::size_t>(k));
+            const std::int32_t d = neighbour[f][static_cast<std::size_t>(k)];
+            const bool wall = d < 0 || std::fabs(faces[static_cast<std::size_t>(d)].thickness - face.thickness) >
+                                           std::max(std::fabs(t), 1e-30) * 1e-6;
+            if (!wall) continue;
+            walls[f] |= static_cast<std::uint8_t>(1u << k);
+            marked |= static_cast<std::uint8_t>((1u << k) | (1u << ((k + 1) % face.nodeCount)));
+        }
+        const std::size_t nc = static_cast<std::size_t>(face.nodeCount);
+        vertices += 2 * nc;
+        (nc == 3 ? triangleEntries : quadEntries) += 2 * nc;
+        for (std::size_t k = 0; k < nc; ++k) {
+            lineEntries += 4;
+            if (walls[f] & (1u << k)) quadEntries += 4;
+            if (marked & (1u << k)) lineEntries += 2;
+        }
+    }
+    // Reserved, not filled: every entry is written once below.
+    const std::size_t base = g.sourceVertex.size();
+    g.positions.reserve((base + vertices) * 3);
+    g.sourceVertex.reserve(base + vertices);
+    g.owner.reserve(base + vertices);
+    g.isBeam.reserve(base + vertices);
+    g.valueSlot.reserve(base + vertices);
+    g.shellTriangles.reserve(g.shellTriangles.size() + triangleEntries);
+    g.shellQuads.reserve(g.shellQuads.size() + quadEntries);
+    g.shellLines.reserve(g.shellLines.size() + lineEntries);
+    g.shellLineShared.resize(g.shellLines.size() / 2, 0);
+    g.shellLineShared.reserve(g.shellLineShared.size() + lineEntries / 2);
+
+    std::size_t at = base;
+    auto put = [&](const Vec& p, std::int32_t source, std::int32_t owner, std::int32_t slot) {
+        for (int a = 0; a < 3; ++a) g.positions.push_back(static_cast<float>(p[static_cast<std::size_t>(a)]));
+        g.sourceVertex.push_back(source);
+        g.owner.push_back(owner);
+        g.isBeam.push_back(0);
+        g.valueSlot.push_back(slot);
+        ++at;
+    };
+    for (std::size_t f = 0; f < n; ++f) {
+        if (!faceDrawnThick[f]) continue;
+        const ThickShellElement& face = faces[f];
+        const double t = face.thickness;
+        const std::int32_t first = static_cast<std::int32_t>(at);
+        for (int k = 0; k < face.nodeCount; ++k) {
+            const std::size_t corner = 4 * f + static_cast<std::size_t>(k);
+            const std::size_t root = groupOf[corner];
+            const bool parity = flipOf[corner] != 0;
             Vec dir = normal[f];
             double h = t / 2.0;
             if (count[root] > 1) {
@@ -184,28 +267,33 @@ void BuildThickShells(ThickGeometry& g, const std::vector<float>& positions, dou
                 }
             }
             const Vec p = PositionOf(positions, face.nodes[k]);
-            PushVertex(g, Sub(p, Scale(dir, h)), face.nodes[k], static_cast<std::int32_t>(f), false, 2 * k);
-            PushVertex(g, Add(p, Scale(dir, h)), face.nodes[k], static_cast<std::int32_t>(f), false, 2 * k + 1);
+            put(Sub(p, Scale(dir, h)), face.nodes[k], static_cast<std::int32_t>(f), 2 * k);
+            put(Add(p, Scale(dir, h)), face.nodes[k], static_cast<std::int32_t>(f), 2 * k + 1);
         }
-        auto bottom = [&](int k) { return base + 2 * k; };
-        auto top = [&](int k) { return base + 2 * k + 1; };
+        auto bottom = [&](int k) { return first + 2 * k; };
+        auto top = [&](int k) { return first + 2 * k + 1; };
         std::vector<std::int32_t>& list = face.nodeCount == 3 ? g.shellTriangles : g.shellQuads;
         for (int k = 0; k < face.nodeCount; ++k) list.push_back(top(k));
         for (int k = face.nodeCount - 1; k >= 0; --k) list.push_back(bottom(k));
-        bool marked[4] = {false, false, false, false};
+        std::uint8_t marked = 0;
         for (int k = 0; k < face.nodeCount; ++k) {
             const int j = (k + 1) % face.nodeCount;
             g.shellLines.insert(g.shellLines.end(), {top(k), top(j), bottom(k), bottom(j)});
+            // Joined without a wall, the face of the lower index draws the
+            // edge's lines for both.
             const std::int32_t d = neighbour[f][static_cast<std::size_t>(k)];
-            const bool wall = d < 0 || std::fabs(faces[static_cast<std::size_t>(d)].thickness - face.thickness) >
-                                           std::max(std::fabs(t), 1e-30) * 1e-6;
-            if (wall) {
+            const std::uint8_t shared = !(walls[f] & (1u << k)) && d >= 0 && static_cast<std::size_t>(d) < f ? 1 : 0;
+            g.shellLineShared.insert(g.shellLineShared.end(), {shared, shared});
+            if (walls[f] & (1u << k)) {
                 g.shellQuads.insert(g.shellQuads.end(), {bottom(k), bottom(j), top(j), top(k)});
-                marked[k] = marked[j] = true;
+                marked |= static_cast<std::uint8_t>((1u << k) | (1u << j));
             }
         }
         for (int k = 0; k < face.nodeCount; ++k)
-            if (marked[k]) g.shellLines.insert(g.shellLines.end(), {bottom(k), top(k)});
+            if (marked & (1u << k)) {
+                g.shellLines.insert(g.shellLines.end(), {bottom(k), top(k)});
+                g.shellLineShared.push_back(0);
+            }
     }
 }
 
@@ -308,22 +396,24 @@ void BuildThickBeams(ThickGeometry& g, const std::vector<float>& positions, doub
     }
 }
 
-void BuildThickGeometry(ThickGeometry& g, const ThickModel* model, const GeometrySource& source,
-                        const std::vector<float>& positions, double joinAngleDegrees) {
+ThickBuildJob PrepareThickBuild(const ThickModel* model, const GeometrySource& source, std::vector<float> positions,
+                                double joinAngleDegrees) {
+    ThickBuildJob job;
     const bool resultMode = source.ResultGeometryMode();
     const Lattisor::ILattisor* library = source.library;
-    const int surfaceCount = resultMode ? static_cast<int>(source.resultMesh.cornerCounts->size())
-                                        : (library ? std::max(0, library->GetNumberOfSurfaceElements()) : 0);
-    const int lineCount = resultMode || !library ? 0 : std::max(0, library->GetNumberOfLineElements());
-    g = ThickGeometry{};
-    g.surfaceDrawnThick.assign(static_cast<std::size_t>(surfaceCount), 0);
-    g.lineDrawnThick.assign(static_cast<std::size_t>(lineCount), 0);
+    job.resultMode = resultMode;
+    job.joinAngleDegrees = joinAngleDegrees;
+    job.surfaceCount = resultMode ? static_cast<int>(source.resultMesh.cornerCounts->size())
+                                  : (library ? std::max(0, library->GetNumberOfSurfaceElements()) : 0);
+    job.lineCount = resultMode || !library ? 0 : std::max(0, library->GetNumberOfLineElements());
     if (resultMode) model = source.resultGeometry ? source.resultGeometry->thickModel.get() : nullptr;
-    if (!model || (model->shellElements.empty() && model->beamElements.empty())) return;
+    if (!model || (model->shellElements.empty() && model->beamElements.empty())) return job;
 
     // What still matches the elements: a model made for another state of the
     // mesh draws only those of its elements that are still there as they were.
-    g.elements.sections = model->sections;
+    const int surfaceCount = job.surfaceCount, lineCount = job.lineCount;
+    job.elements.sections = model->sections;
+    job.elements.shellElements.reserve(model->shellElements.size());
     for (const ThickShellElement& face : model->shellElements) {
         const int e = face.elementIndex;
         if (e < 0 || e >= surfaceCount) continue;
@@ -338,7 +428,7 @@ void BuildThickGeometry(ThickGeometry& g, const ThickModel* model, const Geometr
             count = nodes[3] < 0 ? 3 : 4;
         }
         if (count != face.nodeCount || !std::equal(nodes, nodes + count, face.nodes)) continue;
-        g.elements.shellElements.push_back(face);
+        job.elements.shellElements.push_back(face);
     }
     for (const ThickBeamElement& beam : model->beamElements) {
         const int e = beam.elementIndex;
@@ -348,8 +438,27 @@ void BuildThickGeometry(ThickGeometry& g, const ThickModel* model, const Geometr
             const int* nodes = e >= 0 && e < lineCount ? library->GetLineElementDefinition(e) : nullptr;
             if (!nodes || nodes[0] != beam.node1 || nodes[1] != beam.node2) continue;
         }
-        g.elements.beamElements.push_back(beam);
+        job.elements.beamElements.push_back(beam);
     }
+    job.positions = std::move(positions);
+    job.empty = false;
+    return job;
+}
+
+void BuildThickGeometry(ThickGeometry& g, const ThickModel* model, const GeometrySource& source,
+                        const std::vector<float>& positions, double joinAngleDegrees) {
+    RunThickBuild(g, PrepareThickBuild(model, source, positions, joinAngleDegrees));
+}
+
+void RunThickBuild(ThickGeometry& g, ThickBuildJob job) {
+    const bool resultMode = job.resultMode;
+    const double joinAngleDegrees = job.joinAngleDegrees;
+    const std::vector<float> positions = std::move(job.positions);
+    g = ThickGeometry{};
+    g.surfaceDrawnThick.assign(static_cast<std::size_t>(job.surfaceCount), 0);
+    g.lineDrawnThick.assign(static_cast<std::size_t>(job.lineCount), 0);
+    if (job.empty) return;
+    g.elements = std::move(job.elements);
 
     const double threshold = ThickJoinThreshold(joinAngleDegrees);
     std::vector<std::uint8_t> faceThick, beamThick;
@@ -367,25 +476,40 @@ void BuildThickGeometry(ThickGeometry& g, const ThickModel* model, const Geometr
         }
     const double extent = std::max({double(hi[0] - lo[0]), double(hi[1] - lo[1]), double(hi[2] - lo[2]), 1e-30});
     const double w = count == 0 ? 1e-6 : 1e-6 * extent;
-    struct Key {
-        std::int64_t v, x, y, z;
-        bool operator==(const Key&) const = default;
+    using Key = std::array<std::int64_t, 3>;
+    auto keyOf = [&](std::size_t i) {
+        return Key{std::llround((g.positions[i * 3] - lo[0]) / w), std::llround((g.positions[i * 3 + 1] - lo[1]) / w),
+                   std::llround((g.positions[i * 3 + 2] - lo[2]) / w)};
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const {
-            std::size_t h = std::hash<std::int64_t>()(k.v);
-            for (std::int64_t part : {k.x, k.y, k.z}) h = h * 1000003u ^ std::hash<std::int64_t>()(part);
-            return h;
-        }
-    };
-    std::unordered_map<Key, std::int32_t, KeyHash> groups;
-    groups.reserve(count);
+    // One pass in thick-vertex order: each vertex joins the group of its mesh
+    // vertex at its place, or starts one (groups numbered in the order of
+    // their first vertex). Each mesh vertex keeps a chain of its groups.
+    std::int32_t lowest = 0, highest = -1;
+    for (std::size_t i = 0; i < count; ++i) {
+        lowest = i == 0 ? g.sourceVertex[i] : std::min(lowest, g.sourceVertex[i]);
+        highest = i == 0 ? g.sourceVertex[i] : std::max(highest, g.sourceVertex[i]);
+    }
+    const std::size_t sources = count == 0 ? 0 : static_cast<std::size_t>(std::int64_t{highest} - lowest) + 1;
+    std::vector<std::int32_t> chain(sources, -1);  // per mesh vertex: its last group
+    std::vector<std::int32_t> nextInChain;
+    std::vector<Key> groupKey;
     g.weldIndex.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const Key key{g.sourceVertex[i], std::llround((g.positions[i * 3] - lo[0]) / w),
-                      std::llround((g.positions[i * 3 + 1] - lo[1]) / w), std::llround((g.positions[i * 3 + 2] - lo[2]) / w)};
-        const auto [it, inserted] = groups.try_emplace(key, static_cast<std::int32_t>(groups.size()));
-        g.weldIndex[i] = it->second;
+        const Key key = keyOf(i);
+        std::int32_t& head = chain[static_cast<std::size_t>(g.sourceVertex[i] - lowest)];
+        std::int32_t group = head;
+        while (group >= 0) {
+            const Key& other = groupKey[static_cast<std::size_t>(group)];
+            if (other[0] == key[0] && other[1] == key[1] && other[2] == key[2]) break;
+            group = nextInChain[static_cast<std::size_t>(group)];
+        }
+        if (group < 0) {
+            group = static_cast<std::int32_t>(groupKey.size());
+            groupKey.push_back(key);
+            nextInChain.push_back(head);
+            head = group;
+        }
+        g.weldIndex[i] = group;
     }
 
     for (std::size_t f = 0; f < faceThick.size(); ++f)

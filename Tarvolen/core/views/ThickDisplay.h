@@ -28,6 +28,25 @@ void BuildThickShells(ThickGeometry& geometry, const std::vector<float>& positio
 void BuildThickBeams(ThickGeometry& geometry, const std::vector<float>& positions, double joinThreshold,
                      std::vector<std::uint8_t>& beamDrawnThick);
 
+// What building a view's thick geometry needs, copied from the view's state
+// (PrepareThickBuild) so that the build itself (RunThickBuild) reads nothing
+// else and can run on a worker thread.
+struct ThickBuildJob {
+    ThickModel elements;          // the model's records that still match the source's elements
+    std::vector<float> positions; // x, y, z per vertex
+    double joinAngleDegrees = 45.0;
+    int surfaceCount = 0;         // elements of the source
+    int lineCount = 0;
+    bool resultMode = false;
+    bool empty = true;            // nothing drawn thick: only the flags, all clear
+};
+
+// The job for BuildThickGeometry's arguments (reads the source's elements).
+ThickBuildJob PrepareThickBuild(const ThickModel* model, const GeometrySource& source, std::vector<float> positions,
+                                double joinAngleDegrees);
+// The thick geometry of a job.
+void RunThickBuild(ThickGeometry& geometry, ThickBuildJob job);
+
 // Rebuilds the view's thick geometry: the model's shell faces and beams that
 // still match the source's elements (same element, same nodes in the same
 // order) are drawn thick on the positions; the weld groups join coincident

@@ -116,14 +116,17 @@ void View3DScene::RebuildBuffers() {
     geometry.Rebuild(source);
 }
 
-void View3DScene::UpdateThickGeometry(const GeometrySource& source) {
+bool View3DScene::UpdateThickGeometry(const GeometrySource& source) {
+    // Whatever comes back of an earlier request is out of date now.
+    ++thickRequest;
+    thickPending = false;
     const bool resultMode = source.ResultGeometryMode();
     const bool wanted = resultMode ? source.resultGeometry && source.resultGeometry->thickModel
                                    : shownThickModel && source.library;
     if (!wanted) {
         // Nothing drawn thick: only the flags, all clear.
         BuildThickGeometry(thickGeometry, nullptr, source, {}, thickJoinAngle);
-        return;
+        return false;
     }
     std::vector<float> positions;
     if (resultMode) {
@@ -133,7 +136,26 @@ void View3DScene::UpdateThickGeometry(const GeometrySource& source) {
         const int count = source.library->GetNumberOfVertexElements();
         if (xyz && count > 0) positions.assign(xyz, xyz + static_cast<std::size_t>(count) * 3);
     }
-    BuildThickGeometry(thickGeometry, shownThickModel.get(), source, positions, thickJoinAngle);
+    const ThickModel* model = resultMode ? source.resultGeometry->thickModel.get() : shownThickModel.get();
+    const std::size_t elements = model->shellElements.size() + model->beamElements.size();
+    if (!buildThickApart || elements < thickApartElements) {
+        BuildThickGeometry(thickGeometry, shownThickModel.get(), source, positions, thickJoinAngle);
+        return false;
+    }
+    // Built apart from copies; meanwhile the elements are drawn thin.
+    ThickBuildJob job = PrepareThickBuild(shownThickModel.get(), source, std::move(positions), thickJoinAngle);
+    BuildThickGeometry(thickGeometry, nullptr, source, {}, thickJoinAngle);
+    thickPending = true;
+    buildThickApart(thickRequest, std::move(job));
+    return true;
+}
+
+bool View3DScene::PublishThickGeometry(std::uint64_t request, ThickGeometry&& built) {
+    if (!thickPending || request != thickRequest) return false;
+    thickPending = false;
+    thickGeometry = std::move(built);
+    geometry.Rebuild(MakeGeometrySource());
+    return true;
 }
 
 void View3DScene::RefreshCase() {
@@ -239,7 +261,13 @@ bool View3DScene::ApplyThickDisplay() {
     const std::shared_ptr<ThickModel>& wanted = display.showThick ? allThickModel : highlightThickModel;
     if (wanted == shownThickModel) return false;
     shownThickModel = wanted;
-    if (meshData && meshData->library && !HasValidResultMesh()) RebuildBuffers();
+    if (meshData && meshData->library && !HasValidResultMesh()) {
+        // A model built apart over lists that draw nothing thick: they stay
+        // as they are until its geometry comes back.
+        const bool drewThin = thickGeometry.VertexCount() == 0;
+        const GeometrySource source = MakeGeometrySource();
+        if (!(UpdateThickGeometry(source) && drewThin)) geometry.Rebuild(source);
+    }
     return true;
 }
 

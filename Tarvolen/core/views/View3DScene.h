@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "views/PickTypes.h"
 #include "views/ResultEntries.h"
 #include "views/View3DRecord.h"
+#include "views/ThickDisplay.h"
 #include "views/ViewGeometry.h"
 
 // The first result in a list whose name equals `name` byte for byte (letter
@@ -111,6 +113,15 @@ public:
     std::shared_ptr<ThickModel> highlightThickModel;
     std::shared_ptr<ThickModel> shownThickModel;
     ThickGeometry thickGeometry;  // made from shownThickModel by the thick display
+    // Set by the window: builds a large thick geometry apart (on a worker)
+    // and hands it back on the window's thread to PublishThickGeometry with
+    // the request number it was given. Unset: every build happens in place.
+    std::function<void(std::uint64_t request, ThickBuildJob job)> buildThickApart;
+    // Thick models of at least this many elements are built apart.
+    std::size_t thickApartElements = 50'000;
+    // The latest request handed out; a result of an earlier one is dropped.
+    std::uint64_t thickRequest = 0;
+    bool thickPending = false;  // a build apart has not come back yet
 
     // ---- Geometry ------------------------------------------------------------------
     ViewGeometry geometry;
@@ -180,8 +191,14 @@ public:
     // Returns whether the shown model changed.
     bool ApplyThickDisplay();
     // Remakes thickGeometry from the shown thick model (or the shown
-    // result's) for the source's elements and positions.
-    void UpdateThickGeometry(const GeometrySource& source);
+    // result's) for the source's elements and positions; true when it is
+    // being built apart (thickGeometry then draws nothing thick meanwhile).
+    bool UpdateThickGeometry(const GeometrySource& source);
+    // Takes the thick geometry of a build apart and rebuilds the geometry
+    // lists with it when it answers the latest request (the mesh, the model
+    // and the join angle are still those it was made from); false, and
+    // nothing changed, for an earlier one.
+    bool PublishThickGeometry(std::uint64_t request, ThickGeometry&& built);
 
     // ---- Camera --------------------------------------------------------------------
     ViewMatrices Matrices(int width, int height) const;

@@ -468,12 +468,18 @@ void ViewGeometry::CompileSolidFaceBuffers(const GeometrySource& source) {
     const std::vector<ThickShellElement>& shells = thick.elements.shellElements;
     const std::vector<ThickBeamElement>& beams = thick.elements.beamElements;
     std::vector<float> thickValues(thickCount, 0.0f);
+    // Positions as made, displacements those of each thick vertex's mesh vertex.
+    const std::size_t at = solidPositions.size();
+    solidPositions.resize(at + thickCount * 3, 0.0f);
+    std::copy_n(thick.positions.begin(), std::min(thick.positions.size(), thickCount * 3), solidPositions.begin() + static_cast<std::ptrdiff_t>(at));
+    solidDisplacements.resize(at + thickCount * 3, 0.0f);
+    float* moved = solidDisplacements.data() + at;
     for (std::size_t i = 0; i < thickCount; ++i) {
-        for (int a = 0; a < 3; ++a) solidPositions.push_back(i * 3 + 2 < thick.positions.size() ? thick.positions[i * 3 + a] : 0.0f);
         const std::int32_t v = thick.sourceVertex[i];
-        for (int a = 0; a < 3; ++a)
-            solidDisplacements.push_back(InRange(v, vertexCount) ? displacements[static_cast<std::size_t>(v) * 3 + a] : 0.0f);
-        if (!field) continue;
+        if (InRange(v, vertexCount)) std::copy_n(displacements + static_cast<std::size_t>(v) * 3, 3, moved + i * 3);
+    }
+    for (std::size_t i = 0; field && i < thickCount; ++i) {
+        const std::int32_t v = thick.sourceVertex[i];
         const std::int32_t owner = i < thick.owner.size() ? thick.owner[i] : -1;
         const bool beam = i < thick.isBeam.size() && thick.isBeam[i];
         const std::int32_t slot = i < thick.valueSlot.size() ? thick.valueSlot[i] : 0;
@@ -520,7 +526,16 @@ void ViewGeometry::CompileSolidFaceBuffers(const GeometrySource& source) {
     };
     shifted(thick.shellTriangles, thickShellTriangles);
     shifted(thick.shellQuads, thickShellQuads);
-    shifted(thick.shellLines, thickShellLines);
+    // A line that a joined neighbour face draws too is drawn once.
+    const bool flagged = thick.shellLineShared.size() * 2 == thick.shellLines.size();
+    thickShellLines.reserve(thick.shellLines.size());
+    for (std::size_t l = 0; l + 1 < thick.shellLines.size(); l += 2) {
+        if (flagged && thick.shellLineShared[l / 2]) continue;
+        const std::int32_t a = thick.shellLines[l], b = thick.shellLines[l + 1];
+        if (!InRange(a, static_cast<std::int64_t>(thickCount)) || !InRange(b, static_cast<std::int64_t>(thickCount))) continue;
+        thickShellLines.push_back(a + thickVertexBase);
+        thickShellLines.push_back(b + thickVertexBase);
+    }
     shifted(thick.beamCapTriangles, beamCapTriangles);
     shifted(thick.beamSideQuads, beamSideQuads);
     shifted(thick.beamLines, beamLines);

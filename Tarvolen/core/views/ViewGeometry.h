@@ -43,6 +43,10 @@ struct ThickGeometry {
     // end x (section value points) + value index of the ring point.
     std::vector<std::int32_t> valueSlot;
     std::vector<std::int32_t> shellTriangles, shellQuads, shellLines;
+    // Per line of shellLines (empty: none): 1 when a joined neighbour face
+    // draws the same line (it is drawn once; a highlight of the face alone
+    // still has it).
+    std::vector<std::uint8_t> shellLineShared;
     std::vector<std::int32_t> beamCapTriangles, beamSideQuads, beamLines;
     std::vector<std::int32_t> beamValuePoints;  // per beam: value points of its section profile
     std::vector<std::int32_t> weldIndex;        // per thick vertex: its weld group (empty: no welding)

@@ -2,8 +2,8 @@
 // of the face set editor: the member count, "Clear Set", the Add and Remove
 // modes, typed IDs (or element:face pairs), picking in the 3D views
 // (SetPickingControls) and the paged list of members. IDs and picks are
-// resolved in the mesh just before the operation, taken anew for every edit
-// (MeshBeforeEdit).
+// resolved in the mesh just before the operation (MeshBeforeEdit), which the
+// mesh tree builds once for the panel's editing session.
 #pragma once
 
 #include <memory>

@@ -4,6 +4,8 @@
 // go to the screenshot folder to be looked at.
 #include "View3DTestSupport.h"
 
+#include <functional>
+
 #include "views/Camera.h"
 
 using namespace view3d_test;
@@ -35,12 +37,10 @@ void Prepare(View3D& view, int standardView) {
     scene.display.showOriginAxes = false;
 }
 
-TEST(View3DThick, AShellPlateSeenFromTheSideShowsItsThickness) {
-    constexpr int n = 10;
-    constexpr float thickness = 0.12f;
-    auto mesh = view_test::QuadPlate(n, n, 1.0, 1.0);
+// Every quad of an n x n plate (view_test::QuadPlate) as a shell of the thickness.
+std::shared_ptr<ThickModel> PlateModel(int n, float thickness) {
     auto model = std::make_shared<ThickModel>();
-    auto v = [](int i, int j) { return i + j * (n + 1); };
+    auto v = [n](int i, int j) { return i + j * (n + 1); };
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             ThickShellElement e;
@@ -51,6 +51,14 @@ TEST(View3DThick, AShellPlateSeenFromTheSideShowsItsThickness) {
             e.thickness = thickness;
             model->shellElements.push_back(e);
         }
+    return model;
+}
+
+TEST(View3DThick, AShellPlateSeenFromTheSideShowsItsThickness) {
+    constexpr int n = 10;
+    constexpr float thickness = 0.12f;
+    auto mesh = view_test::QuadPlate(n, n, 1.0, 1.0);
+    const std::shared_ptr<ThickModel> model = PlateModel(n, thickness);
 
     ViewWindow<> window(mesh.get(), wxSize(kWidth, kHeight));
     View3D& view = *window.view;
@@ -159,6 +167,89 @@ TEST(View3DThick, AnIBeamSeenAlongItsAxisShowsItsProfile) {
     gui::testing::SaveImage(line, "view3d_thick_ibeam_off");
     EXPECT_FALSE(DrawnAt(line, at(0.0, h - tf / 2)));
     EXPECT_FALSE(DrawnAt(line, at(-0.8 * b, h - tf / 2)));
+}
+
+// Turning, zooming and panning the camera over a plate drawn thick, with its
+// shells highlighted as when their structure is selected: every frame draws
+// from the buffers made before, nothing is rebuilt or sent again.
+TEST(View3DThick, CameraMovesRebuildAndSendNothing) {
+    constexpr int n = 10;
+    auto mesh = view_test::QuadPlate(n, n, 1.0, 1.0);
+    ViewWindow<> window(mesh.get(), wxSize(kWidth, kHeight));
+    View3D& view = *window.view;
+    Prepare(view, 0);
+    View3DScene& scene = view.Scene();
+    view.SetThickModel(nullptr, PlateModel(n, 0.1f));
+    std::vector<std::int32_t> all(static_cast<std::size_t>(n) * n);
+    for (std::size_t e = 0; e < all.size(); ++e) all[e] = static_cast<std::int32_t>(e);
+    view.SetHighlight(3, all);
+    ASSERT_FALSE(scene.thickGeometry.shellQuads.empty());
+
+    const wxImage before = view.RenderToImage(kWidth, kHeight);
+    ASSERT_TRUE(before.IsOk());
+    ASSERT_FALSE(view.Picking().thickHighlight.Empty()) << "the highlighted shells are drawn thick";
+    const std::int32_t generation = scene.geometry.geometryGeneration;
+    const std::int64_t highlighted = view.Picking().highlightBuilds;
+    const GeometryBuffers::Uploads sent = view.BufferUploads();
+    ASSERT_GT(sent.staticBuffers, 0) << "the first frame sends the buffers";
+
+    const std::function<void()> moves[] = {
+        [&] { scene.Rotate(kWidth / 2, kHeight / 2, kWidth / 2 + 40, kHeight / 2 + 15, kWidth, kHeight); },
+        [&] { scene.ZoomStep(1); },
+        [&] { scene.Pan(kWidth / 2, kHeight / 2, kWidth / 2 + 20, kHeight / 2, kWidth, kHeight); },
+    };
+    wxImage after;
+    for (const auto& move : moves) {
+        move();
+        after = view.RenderToImage(kWidth, kHeight);
+        view.Refresh(false);  // and a paint on the screen, as a drag makes
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(50));
+    }
+    gui::testing::SaveImage(after, "view3d_thick_plate_turned");
+    int changed = 0;
+    for (int y = 0; y < kHeight; y += 4)
+        for (int x = 0; x < kWidth; x += 4) changed += Near(At(after, x, y), At(before, x, y), 0) ? 0 : 1;
+    EXPECT_GT(changed, 100) << "the camera moved";
+    EXPECT_EQ(scene.geometry.geometryGeneration, generation) << "no geometry list rebuilt";
+    EXPECT_EQ(view.Picking().highlightBuilds, highlighted) << "no highlight rebuilt";
+    EXPECT_FALSE(view.Picking().thickUploadPending);
+    EXPECT_EQ(view.BufferUploads().staticBuffers, sent.staticBuffers) << "no buffer sent again";
+    EXPECT_EQ(view.BufferUploads().dynamicBuffers, sent.dynamicBuffers);
+}
+
+// A thick model over the size the view builds apart: the window thread only
+// hands the job over and draws the plate thin; the band appears once the
+// worker's geometry is published on the window thread. Of two models given
+// in a row only the second is published.
+TEST(View3DThick, ALargeModelIsBuiltApartAndPublishedOnTheWindowThread) {
+    constexpr int n = 10;
+    constexpr float thickness = 0.12f;
+    auto mesh = view_test::QuadPlate(n, n, 1.0, 1.0);
+    ViewWindow<> window(mesh.get(), wxSize(kWidth, kHeight));
+    View3D& view = *window.view;
+    Prepare(view, 4);  // from -Y: x to the right, z up
+    View3DScene& scene = view.Scene();
+    scene.thickApartElements = 1;
+
+    view.SetThickModel(nullptr, PlateModel(n, 3 * thickness));
+    view.SetThickModel(nullptr, PlateModel(n, thickness));
+    EXPECT_TRUE(scene.thickPending);
+    EXPECT_TRUE(scene.thickGeometry.shellQuads.empty()) << "drawn thin meanwhile";
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return view.ThickGeometriesPublished() > 0; }))
+        << "the worker's geometry was published";
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+    EXPECT_EQ(view.ThickGeometriesPublished(), 1);
+    EXPECT_GE(view.ThickBuildsApart(), 1);
+    EXPECT_FALSE(scene.thickPending);
+    ASSERT_FALSE(scene.thickGeometry.shellQuads.empty());
+
+    const wxImage image = view.RenderToImage(kWidth, kHeight);
+    gui::testing::SaveImage(image, "view3d_thick_plate_built_apart");
+    const Projected middle = Project(scene, kWidth, kHeight, 0.5f, 0.0f, 0.0f);
+    const Projected top = Project(scene, kWidth, kHeight, 0.5f, 0.0f, thickness / 2);
+    const Projected bottom = Project(scene, kWidth, kHeight, 0.5f, 0.0f, -thickness / 2);
+    EXPECT_NEAR(DrawnInColumn(image, Round(middle.x), kBelowToolbar, kHeight), bottom.y - top.y, 3.0)
+        << "the band of the second model's thickness";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <wx/settings.h>
 
+#include "document/ModelEvents.h"
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
 #include "items/MeshOperations.h"
@@ -59,6 +60,12 @@ MeshTree::MeshTree(wxWindow* parent, ProjectData& project, MeshOperationList& li
     tree_->Bind(wxEVT_KEY_DOWN, &MeshTree::OnKeyDown, this);
     tree_->AssignImageList(CreateTreeImageList(kMeshIconsPng, sizeof kMeshIconsPng, this));
     BindCommonEvents();
+    // A replay or Clear Mesh (and so opening a project or a new one) leaves
+    // the kept mesh before the edited operation stale.
+    project_.AddModelListener([cache = std::weak_ptr<MeshBeforeCache>(meshBefore_)](const ModelEvent& event) {
+        if (event.kind != DefinitionKind::MeshRebuilt) return;
+        if (const std::shared_ptr<MeshBeforeCache> kept = cache.lock()) kept->Drop();
+    });
 }
 
 MeshTree::~MeshTree() { tree_->Unbind(wxEVT_TREE_SEL_CHANGED, &MeshTree::OnSelectionChanged, this); }
@@ -89,6 +96,7 @@ std::vector<std::string> MeshTree::Paths() const {
 void MeshTree::Deferred(std::function<void()> work) { CallAfter(std::move(work)); }
 
 void MeshTree::DropSnapshotsFrom(const MeshItem* op, bool both) {
+    meshBefore_->Drop();
     const int index = IndexOf(op);
     if (index < 0) return;
     list_.operations[index]->afterSnapshot.reset();
@@ -314,6 +322,7 @@ void MeshTree::OnSelectionChanged(wxTreeEvent&) {
 void MeshTree::ShowPropertyPanel(MeshItem* operation) {
     propertyPanel_->Freeze();
     ClearPropertyPanel();
+    meshBefore_->Drop();  // a new editing session
     const int index = IndexOf(operation);
     if (index >= 0) {
         operation->onChanged = [this, operation] {
@@ -321,9 +330,9 @@ void MeshTree::ShowPropertyPanel(MeshItem* operation) {
             DropSnapshotsFrom(operation, false);
             if (deferredReplay_) deferredReplay_();
         };
-        operation->buildMeshBefore = [this, operation]() -> std::unique_ptr<MeshData> {
+        operation->buildMeshBefore = [this, operation]() -> std::shared_ptr<const MeshData> {
             const int at = IndexOf(operation);
-            return at < 0 ? nullptr : BuildMeshBeforeOperation(list_, at, project_);
+            return at < 0 ? nullptr : meshBefore_->Get(list_, at, project_);
         };
         // The set pickers of the form mark the sets this or a later operation made.
         if (Applies(index))
@@ -332,6 +341,13 @@ void MeshTree::ShowPropertyPanel(MeshItem* operation) {
             project_.setIdLimits.fill(INT_MAX);
         wxWindow* form = formFactory ? formFactory(*operation, propertyPanel_, project_) : nullptr;
         project_.setIdLimits.fill(INT_MAX);
+        // The session ends with the form: what it kept goes with it.
+        if (form)
+            form->Bind(wxEVT_DESTROY, [form, cache = std::weak_ptr<MeshBeforeCache>(meshBefore_)](wxWindowDestroyEvent& e) {
+                if (e.GetEventObject() == form)
+                    if (const std::shared_ptr<MeshBeforeCache> kept = cache.lock()) kept->Drop();
+                e.Skip();
+            });
         SetPropertyPanel(form, wxString::FromUTF8(MeshOperationTitle(operation->typeCode)));
     }
     propertyPanel_->Thaw();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "items/ItemLists.h"
+#include "items/MeshReplay.h"
 #include "trees/GroupPaths.h"
 #include "trees/TreePanelBase.h"
 #include "trees/TreePrompts.h"
@@ -108,6 +109,9 @@ public:
     const std::set<std::string>& ExpandedGroups() const { return expanded_; }
     // The text colour of operations after the current one.
     wxColour InactiveColour() const;
+    // The mesh before the operation whose panel is shown, as its editors
+    // resolve IDs and picks in it (built once per editing session).
+    const MeshBeforeCache& MeshBefore() const { return *meshBefore_; }
 
     TreePrompts prompts;
 
@@ -137,4 +141,8 @@ private:
     bool refreshing_ = false;
     std::function<void()> replay_;
     std::function<void()> deferredReplay_;
+    // Dropped on every change of the history (an edit, a replay, Clear Mesh)
+    // and when the panel goes; shared so that the project's listener can
+    // outlive the tree.
+    std::shared_ptr<MeshBeforeCache> meshBefore_ = std::make_shared<MeshBeforeCache>();
 };

@@ -36,6 +36,11 @@ View3D::View3D(wxWindow* parent, const wxString& name, const MeshData* mesh)
     // A fit keeps the model clear of the toolbar, as Fit View does.
     scene_.fitClearance = kToolbarClearance;
     SetMeshData(mesh);
+    thickBuilder_ = std::make_unique<ThickBuilder>(
+        [this](std::uint64_t request, ThickGeometry&& built) { TakeThickGeometry(request, std::move(built)); });
+    scene_.buildThickApart = [this](std::uint64_t request, ThickBuildJob job) {
+        if (thickBuilder_) thickBuilder_->Build(request, std::move(job));
+    };
 
     Bind(wxEVT_PAINT, &View3D::OnPaint, this);
     Bind(wxEVT_SIZE, &View3D::OnSize, this);
@@ -59,7 +64,15 @@ View3D::View3D(wxWindow* parent, const wxString& name, const MeshData* mesh)
 
 View3D::~View3D() {
     Unbind(wxEVT_DESTROY, &View3D::OnWindowDestroy, this);
+    thickBuilder_.reset();
+    scene_.buildThickApart = nullptr;
     ReleaseGLResources();
+}
+
+void View3D::TakeThickGeometry(std::uint64_t request, ThickGeometry&& built) {
+    if (!scene_.PublishThickGeometry(request, std::move(built))) return;
+    ++thickPublished_;
+    Refresh(false);
 }
 
 // ---- What is shown ------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "views/GeometryBuffers.h"
 #include "views/GlyphAtlas.h"
 #include "views/ResultOverlay.h"
+#include "views/ThickBuilder.h"
 #include "views/View3DScene.h"
 #include "views/View3DPick.h"
 #include "views/View3DShader.h"
@@ -197,6 +198,9 @@ public:
     wxImage RenderToImage(int width, int height);
     // What was sent to the graphics card since the buffers were made.
     const GeometryBuffers::Uploads& BufferUploads() const { return buffers_.Sent(); }
+    // How many thick geometries were built apart, and published (for tests).
+    std::int64_t ThickBuildsApart() const { return thickBuilder_ ? thickBuilder_->Finished() : 0; }
+    std::int64_t ThickGeometriesPublished() const { return thickPublished_; }
 
     // The window-free state; the window repaints after changes made through it
     // only when told (Refresh).
@@ -387,6 +391,12 @@ private:
     int linesTop_ = 0;
     static constexpr int kLinesToolbarGap = 8;     // kept between the lines and the toolbar
     static constexpr int kLinesBelowToolbar = 64;  // how far the lines move down then
+
+    // Large thick geometry is built apart and published here (last, so that
+    // it goes first: its worker ends before the view does).
+    void TakeThickGeometry(std::uint64_t request, ThickGeometry&& built);
+    std::int64_t thickPublished_ = 0;
+    std::unique_ptr<ThickBuilder> thickBuilder_;
 };
 
 // Immediate-mode helpers of the overlays, in the current 2D projection.

@@ -94,6 +94,7 @@ void View3D::RebuildHighlight(bool refresh) {
     pick_.thickUploadPending = true;
     ViewGeometry& g = scene_.geometry;
     pick_.highlightGeneration = g.geometryGeneration;
+    ++pick_.highlightBuilds;
     if (scene_.meshData && !g.resultGeometryMode) {
         std::vector<std::int32_t> plain;
         pick_.thickHighlight = CollectThickPrimitives(scene_.thickGeometry, pick_.highlightKind, pick_.highlightIds,

@@ -24,6 +24,7 @@ struct View3DPickState {
     std::vector<std::int32_t> highlightIds;
     std::vector<PickedEntity> highlightFaces;
     std::int32_t highlightGeneration = -1;  // geometry generation the highlight was built for
+    std::int64_t highlightBuilds = 0;       // how many times the highlight was built (for tests)
     ThickHighlight thickHighlight;          // highlighted elements drawn thick, on their thick geometry
     GLuint thickBuffers[3] = {0, 0, 0};     // triangles, quads, lines
     bool thickUploadPending = true;

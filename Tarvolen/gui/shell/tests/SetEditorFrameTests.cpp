@@ -226,4 +226,74 @@ TEST_F(SetEditorInFrame, SwitchingFromSinglePicksToABoxTakesEffectAtOnce) {
     gui::testing::RunPendingEvents();
 }
 
+// The mesh before "keep" is built from the history once for its panel: page
+// turns, a pick and typed IDs all read it; the replay the change asks for
+// drops it, and after an edit of the history before "keep" the panel reads
+// the new history's mesh. Clear Mesh drops it too.
+TEST_F(SetEditorInFrame, TheMeshBeforeTheOperationIsBuiltOncePerSessionAndDroppedWhenTheHistoryChanges) {
+    wxWindow* shown = nullptr;
+    MainFrame* frame = OpenPlate(2, shown);
+    ASSERT_NE(shown, nullptr);
+    auto* panel = FindUnder<gui::forms::SetEditorPanel>(shown);
+    ASSERT_NE(panel, nullptr);
+    MeshTree* tree = frame->GetMeshTree();
+    auto* editor = dynamic_cast<MeshItemCreateSurfaceElementSet*>(frame->MeshOperations().operations[2].get());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_FALSE(editor->beforeSnapshot) << "not the current operation";
+    ASSERT_TRUE(tree->MeshBefore().Holds()) << "the panel's first page";
+    const int builds = tree->MeshBefore().Builds();
+
+    panel->NextPage();
+    panel->PreviousPage();
+    panel->ShowPage();
+    // A pick in a view of the mesh after the whole history: its second
+    // surface element is ID 3, the third element before "keep".
+    wxButton* single = ButtonLabelled(shown, "Single Element");
+    ASSERT_NE(single, nullptr);
+    Press(single);
+    const std::vector<View3D*> views = PickSession::AllViews(frame);
+    ASSERT_FALSE(views.empty());
+    ASSERT_TRUE(views[0]->Scene().onPick);
+    PickResult pick;
+    pick.pickTarget = PickTarget::Surfaces;
+    pick.ids = {1};
+    views[0]->Scene().onPick(pick);
+    EXPECT_EQ(editor->members, (std::vector<std::int32_t>{2}));
+    panel->ApplyTypedText("1");
+    EXPECT_EQ(editor->members, (std::vector<std::int32_t>{0, 2}));
+    EXPECT_EQ(panel->ListText(), "1\n3\n");
+    EXPECT_EQ(tree->MeshBefore().Builds(), builds) << "page turns, the pick and Apply read the one mesh";
+    EXPECT_FALSE(tree->MeshBefore().Holds()) << "the change of the operation drops it";
+    Press(single);  // the pick session ends
+
+    gui::testing::RunPendingEvents(300ms);  // the replays the changes ask for
+    EXPECT_FALSE(tree->MeshBefore().Holds());
+    panel->ShowPage();
+    EXPECT_EQ(tree->MeshBefore().Builds(), builds + 1);
+    gui::testing::RunPendingEvents(100ms);
+    frame->ReplayOperations();
+    EXPECT_FALSE(tree->MeshBefore().Holds()) << "a replay drops it";
+
+    // The plate's element 3 is renumbered 30 and the history replayed: the
+    // panel lists the members by the IDs of the new history.
+    auto* plate = dynamic_cast<MeshItemCreateSurfaceElements*>(frame->MeshOperations().operations[1].get());
+    ASSERT_NE(plate, nullptr);
+    ASSERT_EQ(plate->rows[2].id, 3);
+    plate->rows[2].id = 30;
+    for (auto& op : frame->MeshOperations().operations) op->afterSnapshot.reset(), op->beforeSnapshot.reset();
+    frame->ReplayOperations();
+    gui::testing::RunPendingEvents(100ms);
+    panel = FindUnder<gui::forms::SetEditorPanel>(tree->PropertyPanel());
+    ASSERT_NE(panel, nullptr);
+    panel->ShowPage();
+    EXPECT_EQ(panel->ListText(), "1\n30\n");
+    EXPECT_TRUE(tree->MeshBefore().Holds());
+    EXPECT_EQ(tree->MeshBefore().Builds(), builds + 2);
+
+    frame->ClearMesh();
+    EXPECT_FALSE(tree->MeshBefore().Holds()) << "Clear Mesh drops it";
+    frame->Destroy();
+    gui::testing::RunPendingEvents();
+}
+
 }  // namespace
