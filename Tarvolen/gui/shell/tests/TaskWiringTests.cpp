@@ -19,6 +19,7 @@
 #include "testing/GuiTesting.h"
 #include "trees/TasksTree.h"
 #include "tasks/AerodynamicSteadyTask.h"
+#include "tasks/RunMemory.h"
 #include "views/View2D.h"
 #include "views/View3D.h"
 
@@ -175,6 +176,48 @@ TEST_F(TaskWiring, TheTasksMenuInsertsTasksWithTheirOwnLogChannels) {
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(1).Contains("ERROR"));
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(2).Contains("ERROR"));
     EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// Run All starts every task at once; with (made up) almost no memory free,
+// the task that comes second waits in its channel for the first to end and
+// then runs: both end with the same results.
+TEST_F(TaskWiring, RunAllLetsATaskThatDoesNotFitBesideAnotherWaitForItThenRun) {
+    RunMemoryGate::Shared().SetFreeMemory([] { return 1.0; });
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(TARVOLEN_EXAMPLE_PROJECT);
+    ProjectData& project = frame->Project();
+    ASSERT_EQ(project.tasks.size(), 1u);
+    Command(frame, 6019);
+    ASSERT_EQ(project.tasks.size(), 2u);
+    // The second task solves the first one's model (as its panel would be set).
+    project.tasks[1]->selection = project.tasks[0]->selection;
+    LogPanel* log = frame->GetLogPanel();
+    Command(frame, MenuId::RunAll);
+    for (const auto& task : project.tasks)
+        EXPECT_TRUE(log->ChannelText(0).Contains(wxString::FromUTF8(task->name) + ": Starting run..."));
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] {
+        return std::all_of(project.tasks.begin(), project.tasks.end(), [&](const auto& t) {
+            return log->ChannelText(0).Contains(wxString::FromUTF8(t->name) + ": Run finished.");
+        });
+    }, std::chrono::milliseconds(120000))) << log->ChannelText(0);
+    int waited = 0;
+    for (int channel : {1, 2}) {
+        const wxString text = log->ChannelText(channel);
+        EXPECT_FALSE(text.Contains("ERROR")) << text;
+        if (text.Contains("Waiting for other runs to finish: this run needs about ")) {
+            ++waited;
+            EXPECT_TRUE(text.Contains("Memory suffices now: the run goes on")) << text;
+        }
+    }
+    EXPECT_EQ(waited, 1);
+    const std::shared_ptr<FieldResult> first = FieldNamed(*project.tasks[0], "Displacement Magnitude");
+    const std::shared_ptr<FieldResult> second = FieldNamed(*project.tasks[1], "Displacement Magnitude");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->values, second->values);
+    EXPECT_FALSE(first->values.empty());
+    gui::testing::SaveScreenshot(frame, "run_all_waits_for_memory");
+    EXPECT_TRUE(CloseAndWait(frame));
+    RunMemoryGate::Shared().SetFreeMemory({});
 }
 
 // The Run button of a task's panel: the log panel's choice, its text and the
