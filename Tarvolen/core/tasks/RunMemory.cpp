@@ -1,5 +1,9 @@
 #include "tasks/RunMemory.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,6 +38,12 @@ std::string FormatMemory(double bytes) {
     else
         std::snprintf(text, sizeof text, "%.0f MB", std::max(0.0, bytes) / mb);
     return text;
+}
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 RunMemoryGate::RunMemoryGate(FreeMemory freeMemory) : freeMemory_(std::move(freeMemory)) {}

@@ -50,6 +50,12 @@ double EstimateRunBytes(const RunSize& size);
 // "3.2 GB" (one decimal, 1 GB = 2^30 bytes), "420 MB" below 1 GB.
 std::string FormatMemory(double bytes);
 
+// Gives the memory that the allocator keeps after frees back to the system
+// (with glibc, whose per-thread arenas otherwise hold what a run's threads
+// freed). Called on the GUI thread when a run has ended and when a project
+// is closed. Nothing where the allocator has no such call.
+void ReturnFreedMemory();
+
 // Admits runs by their estimated need. One gate serves the whole program
 // (Shared); tests make their own or give the shared one a made-up free
 // memory. Thread-safe.

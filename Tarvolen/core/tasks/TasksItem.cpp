@@ -271,10 +271,10 @@ void TasksItem::RunWorker(bool prepare) {
     } catch (...) {
         fail("ERROR: the run failed unexpectedly");
     }
-    // The results are the task's own now (or the run failed): the structural
-    // solver's matrices and factor, which a re-run builds again, are given
-    // back.
+    // The results are the task's own now (or the run failed): the solvers'
+    // matrices and factors, which a re-run builds again, are given back.
     if (feSolver) feSolver->releaseMatrices();
+    if (panelSolver) panelSolver->releaseMatrices();
     pass.Leave();
     // Every run ends with one publication. A run that logged an error, was
     // stopped or failed keeps only what its body published as partial; any
@@ -344,6 +344,9 @@ TasksItem::PollResult TasksItem::Poll() {
     }
     for (auto& apply : actions) apply();
     if (result.resultsChanged && onResultsChanged) onResultsChanged();
+    // The run's solvers gave back their matrices and the previous results
+    // went: what the run's threads freed goes back to the system.
+    if (result.finished) ReturnFreedMemory();
     return result;
 }
 
