@@ -8,10 +8,14 @@
 #include <wx/menu.h>
 #include <wx/weakref.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <fstream>
 #include <cmath>
 
 #include "ShellTesting.h"
+#include "WingBoxModel.h"
 #include "document/ModelDefs.h"
 #include "document/ModelEvents.h"
 #include "shell/LogPanel.h"
@@ -218,6 +222,83 @@ TEST_F(TaskWiring, RunAllLetsATaskThatDoesNotFitBesideAnotherWaitForItThenRun) {
     gui::testing::SaveScreenshot(frame, "run_all_waits_for_memory");
     EXPECT_TRUE(CloseAndWait(frame));
     RunMemoryGate::Shared().SetFreeMemory({});
+}
+
+// Read from /proc/self/status: the address space the process maps now.
+rlim_t MappedBytes() {
+    std::ifstream in("/proc/self/status");
+    std::string word;
+    while (in >> word)
+        if (word == "VmSize:") {
+            rlim_t kb = 0;
+            in >> kb;
+            return kb * 1024;
+        }
+    return 0;
+}
+
+// With the address space limited to a little more than the window maps, the
+// runs of the refined wing box fail for want of memory, each with its
+// message; the window goes on handling events, and once the limit is lifted
+// the frame closes at once (no run left waiting).
+TEST_F(TaskWiring, RunsThatMeetAnAddressSpaceLimitFailWithTheirMessageAndTheFrameClosesAfterwards) {
+    const std::string path = folder_ / "refined.tarvolen";
+    {
+        wing_box::Document d;
+        const auto quiet = [](const std::string&) {};
+        wing_box::Build(d, quiet, [](ParameterMap& p) {
+            p[wing_box::kChordDivisions].intValue *= 2;
+            p[wing_box::kHeightDivisions].intValue *= 2;
+            p[wing_box::kBayDivisions].intValue *= 2;
+        });
+        ASSERT_TRUE(wing_box::AddModelAndTasks(d, quiet));
+        for (const auto& task : d.project->tasks)
+            task->enabled = task->name == "linear_static_1" || task->name == "natural_frequencies_1";
+        std::string error;
+        ASSERT_TRUE(SaveProject(path, d.pages, d.layoutText, *d.project, d.Trees(), false, &error)) << error;
+    }
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(path);
+    ProjectData& project = frame->Project();
+    ASSERT_EQ(project.tasks.size(), 6u);
+    for (const auto& task : project.tasks) task->outOfDate = task->enabled;
+    LogPanel* log = frame->GetLogPanel();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+
+    // 256 MiB beside what is mapped: the factorizations need more.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    const rlimit limited{MappedBytes() + (rlim_t{256} << 20), before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    Command(frame, MenuId::RunAll);
+    const auto ended = [&](const std::string& name) {
+        const wxString general = log->ChannelText(0);
+        return general.Contains(wxString::FromUTF8(name) + ": Run finished.") ||
+               general.Contains(wxString::FromUTF8(name) + ": Run failed, see its log.");
+    };
+    const bool bothEnded = gui::testing::RunEventsUntil(
+        [&] { return ended("linear_static_1") && ended("natural_frequencies_1"); }, std::chrono::milliseconds(120000));
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    ASSERT_TRUE(bothEnded) << log->ChannelText(0);
+    for (int channel : {1, 2}) {
+        const wxString text = log->ChannelText(channel);
+        EXPECT_TRUE(text.Contains("ERROR: Not enough memory") || text.Contains("ERROR: not enough memory") ||
+                    text.Contains("could not start a thread") || text.Contains("ERROR: the run could not start"))
+            << text;
+        EXPECT_FALSE(text.Contains("failed unexpectedly")) << text;
+    }
+    for (const auto& task : project.tasks) {
+        EXPECT_FALSE(task->busy.load()) << task->name;
+        if (task->enabled) {
+            EXPECT_TRUE(task->outOfDate) << task->name;
+        }
+    }
+    // The window still answers: a command runs and is drawn.
+    Command(frame, MenuId::New3DViewer);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    gui::testing::SaveScreenshot(frame, "runs_under_address_space_limit");
+    // ctest's timeout catches a close that hangs.
+    EXPECT_TRUE(CloseAndWait(frame));
 }
 
 // The Run button of a task's panel: the log panel's choice, its text and the
