@@ -12,7 +12,9 @@
 // Usage: run-with-display.sh build/bench/bench_window_memory
 //        WINDOW_MEMORY_REFINE=k refines the example's mesh k times in each
 //        direction (default 5: 50 x 20 elements across the chord and height,
-//        60 per rib bay, about 95 000 shells).
+//        60 per rib bay, about 95 000 shells); WINDOW_MEMORY_PER_TASK=1
+//        deletes the tasks one by one before New and prints what each gave
+//        back.
 #include <malloc.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "shell/MainFrame.h"
 #include "task_runs.h"
 #include "testing/GuiTesting.h"
+#include "trees/TasksTree.h"
 
 #include <wx/weakref.h>
 
@@ -68,27 +71,9 @@ class WindowMemory : public shelltest::ShellWindowTest {};
 TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     const char* refineText = std::getenv("WINDOW_MEMORY_REFINE");
     const int refine = std::max(1, refineText ? std::atoi(refineText) : 5);
-    std::string path;
-    {
-        wing_box::Document d;
-        int problems = 0;
-        const LogLine log = [&](const std::string& line) {
-            if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) ++problems, std::fprintf(stderr, "%s\n", line.c_str());
-        };
-        wing_box::Build(d, log, [&](ParameterMap& p) {
-            p[wing_box::kChordDivisions].intValue *= refine;
-            p[wing_box::kHeightDivisions].intValue *= refine;
-            p[wing_box::kBayDivisions].intValue *= refine;
-        });
-        ASSERT_TRUE(wing_box::AddModelAndTasks(d, log));
-        ASSERT_EQ(problems, 0);
-        std::printf("wing box refined %d times: %zu vertices, %zu shells\n", refine,
-                    std::as_const(*d.project).Mesh().vertexIds.size(),
-                    std::as_const(*d.project).Mesh().surfaceIds.size());
-        path = folder_ / "wing_box_refined.tarvolen";
-        std::string error;
-        ASSERT_TRUE(SaveProject(path, d.pages, d.layoutText, *d.project, d.Trees(), true, &error)) << error;
-    }
+    const std::string path = folder_ / "wing_box_refined.tarvolen";
+    std::string error;
+    ASSERT_TRUE(wing_box::SaveRefined(path, refine, {}, &error)) << error;
     malloc_trim(0);
     std::printf("load average before: %s\n", bench::LoadAverage().c_str());
 
@@ -100,6 +85,8 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     gui::testing::RunPendingEvents(std::chrono::milliseconds(1000));
     const double opened = StatusMiB("VmRSS:");
     ProjectData& project = frame->Project();
+    std::printf("wing box refined %d times: %zu vertices, %zu shells\n", refine,
+                std::as_const(project).Mesh().vertexIds.size(), std::as_const(project).Mesh().surfaceIds.size());
 
     ResetPeak();
     const auto start = std::chrono::steady_clock::now();
@@ -144,6 +131,23 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     std::vector<std::weak_ptr<TasksItem>> tasks(project.tasks.begin(), project.tasks.end());
     answer_ = wxYES;
     cancelAnswer_ = wxNO;
+    // What each task holds: the resident memory that deleting it gives back
+    // (with the allocator's free memory returned), last task first.
+    std::vector<std::pair<std::string, double>> held;
+    if (std::getenv("WINDOW_MEMORY_PER_TASK")) {
+        while (!project.tasks.empty()) {
+            const std::shared_ptr<TasksItem> last = project.tasks.back();
+            const std::string name = last->name;
+            malloc_trim(0);
+            const double with = StatusMiB("VmRSS:");
+            frame->GetTasksTree()->callbacks.deleteTask(last);
+            const std::size_t count = project.tasks.size();
+            gui::testing::RunEventsUntil([&] { return project.tasks.size() < count; }, std::chrono::seconds(60));
+            gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+            malloc_trim(0);
+            held.emplace_back(name, with - StatusMiB("VmRSS:"));
+        }
+    }
     Command(frame, wxID_NEW);
     gui::testing::RunPendingEvents(std::chrono::milliseconds(2000));
     const double afterNew = StatusMiB("VmRSS:");
@@ -161,6 +165,7 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     std::printf("  peak during Run All   %8.0f\n", peak);
     std::printf("  after the runs        %8.0f  (%.0f above the opened project; results hold %.0f)\n", afterRuns,
                 afterRuns - opened, floats * 4.0 / 1048576.0);
+    for (const auto& [name, mib] : held) std::printf("    deleting %-32s gives back %6.0f\n", name.c_str(), mib);
     std::printf("  after File > New      %8.0f  (%.0f above the empty window)\n", afterNew, afterNew - empty);
     std::printf("  after New and trim    %8.0f  (%.0f above the empty window; %d task(s) still held)\n", trimmed,
                 trimmed - empty, kept);

@@ -1213,22 +1213,10 @@ TEST(CheckModeExample, RunSolvesTheFreeWingBoxsNaturalFrequencies) {
 // of ending the program.
 TEST(CheckModeMemory, UnderAnAddressSpaceLimitARunThatLacksMemoryFailsWithItsNeedAndTheCheckEnds) {
     TempFolder folder;
-    {
-        wing_box::Document d;
-        const auto quiet = [](const std::string&) {};
-        wing_box::Build(d, quiet, [](ParameterMap& p) {
-            p[wing_box::kChordDivisions].intValue *= 5;
-            p[wing_box::kHeightDivisions].intValue *= 5;
-            p[wing_box::kBayDivisions].intValue *= 5;
-        });
-        ASSERT_TRUE(wing_box::AddModelAndTasks(d, quiet));
-        for (const auto& task : d.project->tasks)
-            task->enabled = task->name == "linear_static_1" || task->name == "natural_frequencies_1";
-        std::string error;
-        ASSERT_TRUE(SaveProject(folder / "refined.tarvolen", d.pages, d.layoutText, *d.project, d.Trees(), false,
-                                &error))
-            << error;
-    }
+    std::string error;
+    ASSERT_TRUE(wing_box::SaveRefined(folder / "refined.tarvolen", 5, {"linear_static_1", "natural_frequencies_1"},
+                                      &error))
+        << error;
     // 3 GiB: above what the toolkit, the BLAS and the OpenMP runtime need to
     // start, below what the modal run's factorization needs beside them.
     const ProgramRun run = RunTarvolen(folder, {"--check", "refined.tarvolen", "--run", "--log", "check.log"}, nullptr,

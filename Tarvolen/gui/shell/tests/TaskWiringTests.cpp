@@ -243,20 +243,8 @@ rlim_t MappedBytes() {
 // the frame closes at once (no run left waiting).
 TEST_F(TaskWiring, RunsThatMeetAnAddressSpaceLimitFailWithTheirMessageAndTheFrameClosesAfterwards) {
     const std::string path = folder_ / "refined.tarvolen";
-    {
-        wing_box::Document d;
-        const auto quiet = [](const std::string&) {};
-        wing_box::Build(d, quiet, [](ParameterMap& p) {
-            p[wing_box::kChordDivisions].intValue *= 2;
-            p[wing_box::kHeightDivisions].intValue *= 2;
-            p[wing_box::kBayDivisions].intValue *= 2;
-        });
-        ASSERT_TRUE(wing_box::AddModelAndTasks(d, quiet));
-        for (const auto& task : d.project->tasks)
-            task->enabled = task->name == "linear_static_1" || task->name == "natural_frequencies_1";
-        std::string error;
-        ASSERT_TRUE(SaveProject(path, d.pages, d.layoutText, *d.project, d.Trees(), false, &error)) << error;
-    }
+    std::string error;
+    ASSERT_TRUE(wing_box::SaveRefined(path, 2, {"linear_static_1", "natural_frequencies_1"}, &error)) << error;
     MainFrame* frame = Open();
     frame->OpenProjectFile(path);
     ProjectData& project = frame->Project();
