@@ -136,16 +136,19 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     std::vector<std::pair<std::string, double>> held;
     if (std::getenv("WINDOW_MEMORY_PER_TASK")) {
         while (!project.tasks.empty()) {
-            const std::shared_ptr<TasksItem> last = project.tasks.back();
+            std::shared_ptr<TasksItem> last = project.tasks.back();
             const std::string name = last->name;
+            std::weak_ptr<TasksItem> watch = last;
             malloc_trim(0);
             const double with = StatusMiB("VmRSS:");
             frame->GetTasksTree()->callbacks.deleteTask(last);
+            last.reset();
             const std::size_t count = project.tasks.size();
             gui::testing::RunEventsUntil([&] { return project.tasks.size() < count; }, std::chrono::seconds(60));
             gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
             malloc_trim(0);
-            held.emplace_back(name, with - StatusMiB("VmRSS:"));
+            held.emplace_back(name + (watch.expired() ? "" : " (still held)"),
+                              with - StatusMiB("VmRSS:"));
         }
     }
     Command(frame, wxID_NEW);
