@@ -9,7 +9,8 @@
 // Goal: after the runs, about the opened model plus its results; after New,
 // near the empty window.
 //
-// Usage: run-with-display.sh build/bench/bench_window_memory
+// Usage: build/bench/bench_window_memory, on a display (or through
+//        Tarvolen/gui/testing/run-with-display.sh);
 //        WINDOW_MEMORY_REFINE=k refines the example's mesh k times in each
 //        direction (default 5: 50 x 20 elements across the chord and height,
 //        60 per rib bay, about 95 000 shells); WINDOW_MEMORY_PER_TASK=1
