@@ -37,20 +37,12 @@
 
 #include "../outside/voran_core/Voran.h"
 #include "PlateWing.h"
+#include "task_runs.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0.0, five = 0.0, fifteen = 0.0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-    return text;
-}
 
 // What the dense complex system of the harmonic analysis takes: the complex
 // matrix, the real doublet and source matrices, the wake rows' influence and
@@ -112,7 +104,7 @@ int CheckRun(int nChord, int nSpan, bool keep) {
     const double denseMiB = DenseMiB(panels, nSpan, flutter_plate::kModes);
     std::printf("plate wing, %d x %d = %d panels, %d modes, %d reduced frequencies, 41 airspeeds\n", nChord, nSpan,
                 panels, flutter_plate::kModes, flutter_plate::kReducedFrequencies);
-    std::printf("load average before: %s\n", LoadAverage().c_str());
+    std::printf("load average before: %s\n", bench::LoadAverage().c_str());
     std::fflush(stdout);
 
     std::vector<std::string> args;
@@ -145,7 +137,7 @@ int CheckRun(int nChord, int nSpan, bool keep) {
     if (panels >= 20000)
         std::printf("goal 60 s and 4 GiB: time %s, memory %s\n", seconds <= 60.0 ? "met" : "missed",
                     usage.ru_maxrss <= 4L * 1024 * 1024 ? "met" : "missed");
-    std::printf("load average after: %s\n", LoadAverage().c_str());
+    std::printf("load average after: %s\n", bench::LoadAverage().c_str());
     std::ifstream in(log);
     std::string line;
     bool report = false;
@@ -191,24 +183,15 @@ RoadRun RunInProcess(int nChord, int nSpan, int method) {
     }
     auto& task = *d.project->tasks.front();
     static_cast<voran::Voran*>(task.panelSolver)->solverControl.method = method;
-    const auto start = Clock::now();
-    if (!task.RunAsync(*d.project)) {
-        run.failed = true;
-        return run;
+    const bench::TaskRun taskRun = bench::RunToEnd(task, *d.project, std::chrono::milliseconds(5));
+    for (const std::string& line : taskRun.lines) {
+        if (IsPointLine(line)) run.points.push_back(line);
+        if (line.find("GMRES") != std::string::npos || line.find("dense LU") != std::string::npos ||
+            line.find("compressed") != std::string::npos)
+            run.solver.push_back(line);
     }
-    for (;;) {
-        TasksItem::PollResult poll = task.Poll();
-        for (const std::string& line : poll.lines) {
-            if (IsPointLine(line)) run.points.push_back(line);
-            if (line.find("GMRES") != std::string::npos || line.find("dense LU") != std::string::npos ||
-                line.find("compressed") != std::string::npos)
-                run.solver.push_back(line);
-            run.failed = run.failed || line.rfind("ERROR", 0) == 0;
-        }
-        if (poll.finished) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    run.seconds = Since(start);
+    run.failed = taskRun.Failed();
+    run.seconds = taskRun.seconds;
     for (const auto& table : task.Results().tables)
         if (table && table->title == "Flutter Points") run.table = table->values;
     return run;
@@ -218,7 +201,7 @@ int Compare() {
     int differ = 0;
     for (const auto& [nChord, nSpan] : {std::pair{20, 100}, std::pair{25, 200}}) {
         std::printf("plate wing, %d x %d = %d panels (load average %s)\n", nChord, nSpan, nChord * nSpan,
-                    LoadAverage().c_str());
+                    bench::LoadAverage().c_str());
         std::fflush(stdout);
         const RoadRun dense = RunInProcess(nChord, nSpan, 1);
         const RoadRun compressed = RunInProcess(nChord, nSpan, 2);

@@ -8,32 +8,18 @@
 // after (the machine may be shared).
 //
 // Usage: bench_wing_box_modes [MODES]   (default 6: the example's own count)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "WingBox.h"
+#include "task_runs.h"
 #include "items/ModelItemEditing.h"
 #include "projectfile/ProjectFile.h"
 #include "tasks/NaturalFrequenciesTask.h"
 #include "tasks/TaskCommands.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0.0, five = 0.0, fifteen = 0.0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-    return text;
-}
 
 // Runs the natural frequencies task of the project with `modes` modes;
 // prints its time and frequencies. False when the run failed.
@@ -46,19 +32,13 @@ bool Run(const char* label, ProjectData& project, int modes) {
         return false;
     }
     task->numModes = modes;
-    const Clock::time_point start = Clock::now();
-    if (!task->RunAsync(project)) {
+    const bench::TaskRun run = bench::RunToEnd(*task, project);
+    if (!run.started) {
         std::printf("%s: the run did not start\n", label);
         return false;
     }
-    std::vector<std::string> lines;
-    for (;;) {
-        TasksItem::PollResult poll = task->Poll();
-        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
-        if (poll.finished) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::vector<std::string>& lines = run.lines;
+    const double seconds = run.seconds;
     bool failed = false;
     for (const std::string& l : lines)
         if (l.rfind("ERROR", 0) == 0 || l.rfind("WARNING", 0) == 0) {
@@ -82,15 +62,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string path = std::string(TARVOLEN_EXAMPLES_DIR) + "/wing_box/wing_box.tarvolen";
-    std::printf("load average before: %s\n", LoadAverage().c_str());
+    std::printf("load average before: %s\n", bench::LoadAverage().c_str());
     bool ok = true;
     for (const bool free : {false, true}) {
         wing_box::Document d;
-        d.project->Mesh().Clear();
-        if (!LoadProject(path, d.layoutText, d.pages, *d.project, d.Trees(), {})) {
-            std::fprintf(stderr, "cannot open %s\n", path.c_str());
-            return 1;
-        }
+        if (!bench::OpenProject(path, d)) return 1;
         if (free) {
             ProjectData& project = *d.project;
             project.AddModelListener([&](const ModelEvent& event) { ApplyModelEventToTasks(project, event); });
@@ -104,6 +80,6 @@ int main(int argc, char** argv) {
         }
         ok = Run(free ? "free" : "clamped", *d.project, free ? modes + 6 : modes) && ok;
     }
-    std::printf("load average after: %s\n", LoadAverage().c_str());
+    std::printf("load average after: %s\n", bench::LoadAverage().c_str());
     return ok ? 0 : 1;
 }

@@ -376,6 +376,11 @@ public:
     virtual void clearPanels() = 0;
     virtual void clearCases() = 0;
     virtual void clearPlaneCuts() = 0;
+    // Gives back the memory of the influence matrices, their factorization
+    // and the wake of a transient analysis; the model, the settings and the
+    // results of the last analyses stay readable. A transient analysis goes
+    // on only after initializeTransientAnalysis again. Not while a run is on.
+    virtual void releaseMatrices() = 0;
 
 protected:
     ~IVoran() = default;

@@ -455,6 +455,14 @@ void Voran::clearPanels() {
 void Voran::clearCases() { cases.clear(); }
 void Voran::clearPlaneCuts() { planeCuts.clear(); }
 
+void Voran::releaseMatrices() {
+    // The steady, added-mass and harmonic analyses keep only their results;
+    // a transient analysis keeps its influence matrices, their factorization
+    // and its wake for the next step. Its results are in `steady`.
+    if (running.load()) return;
+    transient.reset();
+}
+
 }  // namespace voran
 
 // ---- Exported functions -------------------------------------------------------

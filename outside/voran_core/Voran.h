@@ -245,6 +245,7 @@ public:
     void clearPanels() override;
     void clearCases() override;
     void clearPlaneCuts() override;
+    void releaseMatrices() override;
 
     // ---- Messages (none throws) ----
     void info(const std::string& text) noexcept;

@@ -28,6 +28,7 @@
 
 #include "IndexArrays.h"
 #include "InterruptibleRun.h"
+#include "ErrorDescription.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -148,15 +149,15 @@ PyVORAN& idle(PyVORAN& self) {
 
 void checkVoranError(PyVORAN& self, int code) {
     if (code == 0) return;
-    const char* text = self.impl->getErrorDescription(code);
-    throw VoranError(std::string(text ? text : "") + " (error code " + std::to_string(code) + ")");
+    throw VoranError(tarvolen_python::errorDescription(*self.impl, code) + " (error code " + std::to_string(code) +
+                     ")");
 }
 
 // The same with the name of the refused call in front.
 void checkVoranError(PyVORAN& self, int code, const char* call) {
     if (code == 0) return;
-    const char* text = self.impl->getErrorDescription(code);
-    throw VoranError(std::string(call) + ": " + (text ? text : "") + " (error code " + std::to_string(code) + ")");
+    throw VoranError(std::string(call) + ": " + tarvolen_python::errorDescription(*self.impl, code) +
+                     " (error code " + std::to_string(code) + ")");
 }
 
 // Runs an analysis with the interpreter lock released; the object is busy
@@ -884,18 +885,8 @@ PYBIND11_MODULE(VoranCorePython, m)
     // ---- Model input and solver settings ----
     c.def(
         "getErrorDescription",
-        [](PyVORAN& self, int code) {
-            idle(self);
-            const char* text = self.impl->getErrorDescription(code);
-            return std::string(text ? text : "");
-        },
-        "Get the description of a solver error code.\n"
-          "\n"
-          "Args:\n"
-          "    code (int): Error code (the N of \"(error code N)\")\n"
-          "\n"
-          "Returns:\n"
-          "    str: The library's text", "code"_a);
+        [](PyVORAN& self, int code) { return tarvolen_python::errorDescription(*idle(self).impl, code); },
+        tarvolen_python::kErrorDescriptionDoc, "code"_a);
     c.def(
         "allocateNodes", [](PyVORAN& self, int n) { checkVoranError(idle(self), self.impl->allocateNodes(n)); },
         "Pre-allocate memory for nodes.\n\nArgs:\n    numNodes (int): Number of nodes to allocate", "numNodes"_a);
@@ -1494,4 +1485,7 @@ PYBIND11_MODULE(VoranCorePython, m)
         "clearCases", [](PyVORAN& self) { idle(self).impl->clearCases(); }, "Clear flow cases");
     c.def(
         "clearPlaneCuts", [](PyVORAN& self) { idle(self).impl->clearPlaneCuts(); }, "Clear the plane cuts the solver keeps");
+    c.def(
+        "releaseMatrices", [](PyVORAN& self) { idle(self).impl->releaseMatrices(); },
+        tarvolen_python::kReleaseMatricesDoc);
 }

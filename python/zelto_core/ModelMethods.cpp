@@ -1,6 +1,7 @@
 // ZeltoCorePython: model definition methods (materials, orientations,
 // properties, nodes, elements, constraints) and the clear methods.
 #include "PyZelto.h"
+#include "ErrorDescription.h"
 
 namespace zelto_python {
 
@@ -245,8 +246,7 @@ Returns:
             // The solver would report a negative mass only at the next
             // analysis; the binding refuses it at once (a NaN passes).
             if (mass < 0.0) {
-                const char* description = self.impl->getErrorDescription(ZELTO::ERR_NEGATIVE_POINT_MASS);
-                throw ZeltoError(description != nullptr ? description : "");
+                throw ZeltoError(tarvolen_python::errorDescription(*self.impl, ZELTO::ERR_NEGATIVE_POINT_MASS));
             }
             self.impl->addPointMassProperty(toFloat(mass), toFloat(Ixx), toFloat(Iyy), toFloat(Izz), toFloat(Ixy),
                                             toFloat(Ixz), toFloat(Iyz));
@@ -475,6 +475,8 @@ void bindClearMethods(ZeltoClass& cls) {
             "Clear constraints");
     cls.def("clearMpcs", exclusive(+[](PyZELTO& self) { self.impl->clearMpcs(); }), "Clear multi-point constraints");
     cls.def("clearLoad", exclusive(+[](PyZELTO& self) { self.impl->clearLoad(); }), "Clear loads");
+    cls.def("releaseMatrices", exclusive(+[](PyZELTO& self) { self.impl->releaseMatrices(); }),
+            tarvolen_python::kReleaseMatricesDoc);
 }
 
 }  // namespace zelto_python

@@ -1,6 +1,7 @@
 // ZeltoCorePython: the object state, the error rule, the message callback and
 // the array readers.
 #include "PyZelto.h"
+#include "ErrorDescription.h"
 
 #include <cfloat>
 #include <climits>
@@ -107,8 +108,7 @@ PyZELTO::~PyZELTO() {
 
 void PyZELTO::checkZeltoError(int code) {
     if (code == 0) return;
-    const char* description = impl->getErrorDescription(code);
-    std::string message = description != nullptr ? description : "";
+    std::string message = tarvolen_python::errorDescription(*impl, code);
     std::string line = monitor.lastError();
     if (!message.empty() && line.size() > message.size() && line.compare(0, message.size(), message) == 0)
         message = std::move(line);

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "PyZelto.h"
+#include "ErrorDescription.h"
 
 namespace py = pybind11;
 using namespace zelto_python;
@@ -44,8 +45,7 @@ py::dict calculateBeamSectionProperties(const FloatArray& coords) {
         std::string message;
         ZELTO::IZelto* lookup = ZELTO::Create();
         if (lookup != nullptr) {
-            const char* description = lookup->getErrorDescription(code);
-            message = description != nullptr ? description : "";
+            message = tarvolen_python::errorDescription(*lookup, code);
             ZELTO::Delete(lookup);
         } else {
             message = "error code " + std::to_string(code);
@@ -173,17 +173,8 @@ PYBIND11_MODULE(ZeltoCorePython, m) {
         kSetCallbackDoc, py::arg("callback"), py::arg("printGaugeline") = true);
     cls.def(
         "getErrorDescription",
-        exclusive(+[](PyZELTO& self, int code) {
-            const char* description = self.impl->getErrorDescription(code);
-            return std::string(description != nullptr ? description : "");
-        }),
-        "Get the description of a solver error code.\n"
-          "\n"
-          "Args:\n"
-          "    code (int): Error code (the N of \"(error code N)\")\n"
-          "\n"
-          "Returns:\n"
-          "    str: The solver's text, \"Unknown error code\" for a code it does not have", py::arg("code"));
+        exclusive(+[](PyZELTO& self, int code) { return tarvolen_python::errorDescription(*self.impl, code); }),
+        tarvolen_python::kErrorDescriptionDoc, py::arg("code"));
 
     bindModelMethods(cls);
     bindLoadMethods(cls);

@@ -289,4 +289,6 @@ void getZeltoCoreBuildDate(char* buffer) {
     if (buffer) formatBuildDate(__DATE__, buffer);
 }
 
+double getAvailableMemory() { return Zelto::freeMemoryBytes(); }
+
 }  // namespace ZELTO

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "document/ProjectData.h"
+#include "tasks/RunMemory.h"
 #include "tasks/TaskModel.h"
 
 namespace {
@@ -232,6 +233,8 @@ void TasksItem::RunWorker(bool prepare) {
     // program and loses the project. When even the error line cannot be
     // queued for want of memory, the run still ends as failed.
     const char* stage = "the model transfer";
+    RunMemoryGate::Pass pass;
+    waitedForMemory_ = false;
     auto fail = [this](const std::string& line) noexcept {
         runFailed_.store(true);
         try {
@@ -245,7 +248,19 @@ void TasksItem::RunWorker(bool prepare) {
             runGeometry = preparedGeometry;
         }
         stage = "the run";
-        Run(*model, [] {});
+        // Beside other runs, a run that would not fit in the memory left
+        // waits for them (the estimate is the transferred model's).
+        pass = RunMemoryGate::Shared().Enter(EstimatedRunBytes(), stopRequested, [this](double need, double left) {
+            QueueTaskLogLine("Waiting for other runs to finish: this run needs about " + FormatMemory(need) +
+                             " and " + FormatMemory(left) + " are free beside them");
+            waitedForMemory_ = true;
+        });
+        if (!pass.admitted()) {
+            QueueTaskLogLine("Stopped by user");
+        } else {
+            if (waitedForMemory_) QueueTaskLogLine("Memory suffices now: the run goes on");
+            Run(*model, [] {});
+        }
     } catch (const std::bad_alloc&) {
         fail(std::string("ERROR: not enough memory for ") + stage + ". Close other programs, or use a coarser mesh");
     } catch (const std::system_error& e) {
@@ -256,10 +271,11 @@ void TasksItem::RunWorker(bool prepare) {
     } catch (...) {
         fail("ERROR: the run failed unexpectedly");
     }
-    // The results are the task's own now (or the run failed): the structural
-    // solver's matrices and factor, which a re-run builds again, are given
-    // back.
+    // The results are the task's own now (or the run failed): the solvers'
+    // matrices and factors, which a re-run builds again, are given back.
     if (feSolver) feSolver->releaseMatrices();
+    if (panelSolver) panelSolver->releaseMatrices();
+    pass.Leave();
     // Every run ends with one publication. A run that logged an error, was
     // stopped or failed keeps only what its body published as partial; any
     // other run that published nothing leaves the task without results.
@@ -328,6 +344,9 @@ TasksItem::PollResult TasksItem::Poll() {
     }
     for (auto& apply : actions) apply();
     if (result.resultsChanged && onResultsChanged) onResultsChanged();
+    // The run's solvers gave back their matrices and the previous results
+    // went: what the run's threads freed goes back to the system.
+    if (result.finished) ReturnFreedMemory();
     return result;
 }
 
@@ -631,4 +650,18 @@ bool TasksItem::IsAffectedByModelChange(const ModelEvent& event, ProjectData& pr
         default: PushModel(project, event.kind); break;
     }
     return true;
+}
+
+double TasksItem::EstimatedRunBytes() const {
+    RunSize size;
+    size.shells = static_cast<std::int64_t>(shellElementSources.size());
+    size.solids = static_cast<std::int64_t>(solidElementSources.size());
+    size.beams = static_cast<std::int64_t>(beamElementSources.size());
+    // Six DOFs a node where shells or beams are, three in a model of solids.
+    const bool solidsOnly = size.solids > 0 && size.shells == 0 && size.beams == 0;
+    if (feSolver) size.equations = static_cast<double>(nodeVertices.size()) * (solidsOnly ? 3.0 : 6.0);
+    size.eigenvalues = typeCode == 0 || typeCode == 2 || typeCode == 8;
+    if (panelSolver) size.panels = static_cast<std::int64_t>(panelSources.size());
+    size.unsteady = typeCode == 5 || typeCode == 8;
+    return EstimateRunBytes(size);
 }

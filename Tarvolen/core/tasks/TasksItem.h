@@ -351,6 +351,11 @@ public:
     // file); clears needsPreparation. Nothing for a busy task.
     void PrepareWhileIdle(ProjectData& project);
 
+    // The memory the run's solvers take at their peak, estimated from the
+    // model the last transfer sent them (tasks/RunMemory.h gives the rule);
+    // 0 before any transfer. The worker thread, or an idle task's.
+    double EstimatedRunBytes() const;
+
     // The run's model: taken by RunAsync, read by the worker.
     const TaskModel* RunModel() const { return runModel_.get(); }
 
@@ -395,6 +400,7 @@ private:
     std::vector<std::function<void()>> guiActions_;  // under logMutex_
     std::atomic<int> runErrorLines_{0};
     std::atomic<bool> runFailed_{false};
+    bool waitedForMemory_ = false;  // worker: the run waited for others to end
     SolverCallback solverCallback_;
 
     friend class SolverCallback;

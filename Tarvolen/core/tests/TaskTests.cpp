@@ -27,6 +27,7 @@
 #include "tasks/TaskModel.h"
 #include "tasks/TaskPanelLogic.h"
 #include "tasks/TaskRunQueue.h"
+#include "tasks/RunMemory.h"
 #include "tasks/TasksItem.h"
 
 namespace {
@@ -381,6 +382,59 @@ TEST(TaskRuns, AThreadThatCannotStartARunThatThrowsOrRefusesItsRangeLeavesTheTas
     EXPECT_TRUE(fine.outOfDate);
     EXPECT_TRUE(fine.Results().tables.empty());
 }
+
+// Polls the task until one of its lines begins with `start` (false when its
+// run ended first).
+bool PollUntil(TasksItem& task, std::vector<std::string>& lines, const std::string& start) {
+    for (;;) {
+        const TasksItem::PollResult poll = task.Poll();
+        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
+        if (HasLine(lines, start)) return true;
+        if (poll.finished) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// The program's gate as Run All meets it: with almost no memory free, a task
+// started beside a running one waits in its channel, then runs when the
+// other has ended, and solves as it would alone. A stop ends a wait.
+TEST(RunMemory, ATaskThatDoesNotFitBesideARunningOneWaitsForItThenSolves) {
+    RunMemoryGate::Shared().SetFreeMemory([] { return 1.0; });
+    Cantilever model(10, 1000.0, -1.0);
+    // The running one: held in the gate by the test until it lets go.
+    std::atomic<bool> never{false};
+    RunMemoryGate::Pass running = RunMemoryGate::Shared().Enter(0.0, never);
+    ASSERT_TRUE(running.admitted());
+
+    auto task = model.Task();
+    ASSERT_TRUE(task->RunAsync(model.project));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(PollUntil(*task, lines, "Waiting for other runs to finish: this run needs about ")) << Joined(lines);
+    EXPECT_TRUE(task->busy);
+    EXPECT_TRUE(task->Results().deformations.empty());
+    running.Leave();
+    for (const std::string& l : WaitForRun(*task)) lines.push_back(l);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "Memory suffices now: the run goes on")) << Joined(lines);
+    constexpr double E = 70000.0, I = 10.0 * 10.0 * 10.0 * 10.0 / 12.0;
+    EXPECT_NEAR(TipDisplacementZ(*task, model.project.Mesh(), model.tipId), -1.0 * 1e9 / (3.0 * E * I), 1e-4);
+    EXPECT_FALSE(task->outOfDate);
+
+    // Waiting again, then stopped: the run ends stopped, without results.
+    running = RunMemoryGate::Shared().Enter(0.0, never);
+    task->outOfDate = true;
+    ASSERT_TRUE(task->RunAsync(model.project));
+    lines.clear();
+    ASSERT_TRUE(PollUntil(*task, lines, "Waiting for other runs to finish")) << Joined(lines);
+    task->StopAndJoin();
+    for (const std::string& l : task->Poll().lines) lines.push_back(l);
+    EXPECT_TRUE(HasLine(lines, "Stopped by user")) << Joined(lines);
+    EXPECT_EQ(task->lastOutcome, TasksItem::RunOutcome::Stopped);
+    EXPECT_TRUE(task->outOfDate);
+    running.Leave();
+    RunMemoryGate::Shared().SetFreeMemory({});
+}
+
 
 TEST(TaskRuns, PauseResumeAndStopReachOnlyTheTaskTheyAreSentTo) {
     ProjectData project;

@@ -13,7 +13,10 @@
 // antisymmetric mode).
 #pragma once
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "WingBox.h"
 #include "items/ItemIds.h"
@@ -144,6 +147,29 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
     flutter->airspeedIncrement = 10000.0;
     project.tasks = {statics, modes, buckling, steady, sweep, flutter};
     return placed;
+}
+
+// Builds the wing box with its mesh refined `refine` times in each direction
+// (chord, height and rib bay divisions: refine^2 times the shells), its model
+// and tasks, enables only the tasks named in `enabled` (all when empty) and
+// saves it to path. False, with the reason in error, when it cannot.
+inline bool SaveRefined(const std::string& path, int refine, const std::vector<std::string>& enabled,
+                        std::string* error) {
+    Document d;
+    int problems = 0;
+    const LogLine log = [&](const std::string& line) {
+        if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) {
+            ++problems;
+            if (error) *error += line + "\n";
+        }
+    };
+    Build(d, log, [&](ParameterMap& p) {
+        for (const int id : {kChordDivisions, kHeightDivisions, kBayDivisions}) p[id].intValue *= refine;
+    });
+    if (!AddModelAndTasks(d, log) || problems > 0) return false;
+    for (const auto& task : d.project->tasks)
+        task->enabled = enabled.empty() || std::find(enabled.begin(), enabled.end(), task->name) != enabled.end();
+    return SaveProject(path, d.pages, d.layoutText, *d.project, d.Trees(), false, error);
 }
 
 }  // namespace wing_box

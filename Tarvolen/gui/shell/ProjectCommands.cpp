@@ -21,6 +21,7 @@
 #include "shell/MainFrame.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ProjectPaths.h"
+#include "tasks/RunMemory.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ void MainFrame::ClearProjectAndTrees() {
     SyncTaskLogRouting();
     // Nothing of the project left is drawn or listed (its thick model either).
     RefreshAfterChange();
+    // What the project and its runs held goes back to the system.
+    ReturnFreedMemory();
 }
 
 void MainFrame::OnNewProject(wxCommandEvent&) {

@@ -549,3 +549,35 @@ TEST(VoranTransient, ResultsOfTheTransientAnalysis) {
     EXPECT_GT(unsteadyLift, 0.0);
     EXPECT_GT(v->getBodyForce(0, 2, -1), 0.0f);
 }
+
+// Giving back the matrices after a transient run: the step's results stay
+// readable and the same; the analysis goes on only from a new start, which
+// repeats the first run's steps to the last bit.
+TEST(VoranTransient, ReleasedMatricesKeepTheResultsAndAskForANewStart) {
+    const Mesh m = testmesh::thinWing(testmesh::rectangular(4.0), 4, 6);
+    Solver v = flow::make();
+    ASSERT_EQ(m.load(v.get()), 0);
+    v->addCaseInAeroCs(2.0f, 0.1f, 0.0f);
+    v->setCalculationRequests(255);
+    v->setWakeLength(1.0f);
+    v->setTimeStep(0.1f);
+    ASSERT_EQ(v->initializeTransientAnalysis(), 0);
+    for (int s = 0; s < 3; ++s) ASSERT_EQ(v->runTransientAnalysisStep(), 0);
+    const std::vector<float> pressure(v->getFieldResult(11), v->getFieldResult(11) + m.numPanels());
+    const float lift = v->getBodyForce(0, 2, -1);
+    const int wakePanels = v->getNumWakePanels();
+
+    v->releaseMatrices();
+    ASSERT_NE(v->getFieldResult(11), nullptr);
+    EXPECT_EQ(std::vector<float>(v->getFieldResult(11), v->getFieldResult(11) + m.numPanels()), pressure);
+    EXPECT_EQ(v->getBodyForce(0, 2, -1), lift);
+    EXPECT_EQ(v->getNumWakePanels(), wakePanels);
+    EXPECT_EQ(v->runTransientAnalysisStep(), ERR_NO_TRANSIENT_ANALYSIS);
+    EXPECT_EQ(v->resolveTransientAnalysisStep(), ERR_NO_TRANSIENT_ANALYSIS);
+    v->releaseMatrices();  // twice: nothing more to give back
+
+    ASSERT_EQ(v->initializeTransientAnalysis(), 0);
+    for (int s = 0; s < 3; ++s) ASSERT_EQ(v->runTransientAnalysisStep(), 0);
+    EXPECT_EQ(std::vector<float>(v->getFieldResult(11), v->getFieldResult(11) + m.numPanels()), pressure);
+    EXPECT_EQ(v->getBodyForce(0, 2, -1), lift);
+}

@@ -102,7 +102,7 @@ def test_methods_in_their_order():
     getAeroForceCoef getBodyForceCoef getMomentCoef getTrefftzForce getTrefftzForceCoef getFieldResult getNumWakeNodes
     getWakeNodes getNumWakePanels getSolverProblemPanel getWakePanelInfo getWakePanelScaling getWakePanelStrength
     getPlaneCut getForceDistributionCurve getLiftDistributionCurve clear clearNodes clearPanels clearCases
-    clearPlaneCuts""".split()
+    clearPlaneCuts releaseMatrices""".split()
     assert [name for name in V.VORAN.__dict__ if not name.startswith("_")] == expected
     assert [name for name in ("__init__", "__enter__", "__exit__") if name in V.VORAN.__dict__] == [
         "__init__", "__enter__", "__exit__"]

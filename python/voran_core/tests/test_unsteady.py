@@ -168,3 +168,29 @@ def test_transient_steps_and_resolve(wing, solver):
     assert solver.getFieldResult(V.FieldType.PMAN).shape == (1, P)
     with pytest.raises(V.VoranError, match=r"^xyz must be shape \(N, 3\)$"):
         solver.storeTranspirationNodes(np.zeros(3))
+
+
+def test_released_matrices_keep_the_results_and_ask_for_a_new_start(wing, solver):
+    load(solver, *wing)
+    solver.addCaseInAeroCs(10.0, 0.1, 0.0)
+    solver.setCalculationRequests(V.CalculationRequest.FORC | V.CalculationRequest.PMAN)
+    solver.setTimeStep(0.01)
+    solver.setWakeLength(1.0)
+
+    def steps():
+        solver.initializeTransientAnalysis()
+        for _ in range(3):
+            solver.runTransientAnalysisStep()
+        return solver.getFieldResult(V.FieldType.PMAN), solver.getBodyForce(0, 2, -1)
+
+    pressure, lift = steps()
+    assert "releaseMatrices" in V.VORAN.__dict__ and "Give back the memory" in V.VORAN.releaseMatrices.__doc__
+    solver.releaseMatrices()
+    np.testing.assert_array_equal(solver.getFieldResult(V.FieldType.PMAN), pressure)
+    assert solver.getBodyForce(0, 2, -1) == lift
+    with pytest.raises(V.VoranError, match=r"error code 39\)$"):
+        solver.runTransientAnalysisStep()
+    # A new start repeats the steps to the last bit.
+    again, again_lift = steps()
+    np.testing.assert_array_equal(again, pressure)
+    assert again_lift == lift

@@ -31,10 +31,10 @@ def test_class_methods_in_their_order():
     assert names[:4] == ["__enter__", "__exit__", "setCallback", "getErrorDescription"]
     order = ["addMaterial", "clearMaterialOrientations", "addConstraint", "addRigidMpc", "getNumLoadCases",
              "setStorageSystem", "getTransientSpectralRadius", "runLinearStatic", "requestResume",
-             "getNumModes", "getNumDofs", "clear", "clearLoad"]
+             "getNumModes", "getNumDofs", "clear", "clearLoad", "releaseMatrices"]
     positions = [names.index(n) for n in order]
     assert positions == sorted(positions)
-    assert names[-1] == "clearLoad"
+    assert names[-1] == "releaseMatrices"
 
 
 @pytest.mark.parametrize("cls, members", [

@@ -174,3 +174,17 @@ def test_ill_conditioned_chains_are_reported_never_answered_wrongly(count, lengt
         assert len(errors) == 1 and errors[0].startswith("Problem running system solver: the stiffness matrix is too ill-conditioned")
     if count == 20000:
         assert not solved
+
+
+def test_released_matrices_keep_the_results_and_the_next_run_builds_them_again(cantilever):
+    s = cantilever
+    assert s.addForce(TIP, 2, P) == 0
+    s.runLinearStatic()
+    u = s.getDisplacements()
+    assert "Give back the memory" in zc.ZELTO.releaseMatrices.__doc__
+    s.releaseMatrices()
+    np.testing.assert_array_equal(s.getDisplacements(), u)
+    # Twice the load: the run assembles and factorizes again, beam theory still holds.
+    assert s.addForce(TIP, 2, P) == 0
+    s.runLinearStatic()
+    assert s.getDisplacementValue(TIP, 2) == pytest.approx(2 * P * LENGTH**3 / (3 * E * I_UP), rel=1e-5)

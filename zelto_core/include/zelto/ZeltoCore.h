@@ -297,6 +297,11 @@ ZELTO_API const char* getZeltoCoreVersion();
 ZELTO_API const char* getZeltoCoreSubversion();
 // Writes the build date as "YYYYMMDD" and a terminating zero; buffer holds >= 9 bytes.
 ZELTO_API void getZeltoCoreBuildDate(char* buffer);
+// Bytes of memory the process can still take, as the factorization judges
+// it before it refuses a factor: the least of the machine's available memory,
+// what the process's control group leaves and what its address-space limit
+// leaves; 0 when the system does not tell.
+ZELTO_API double getAvailableMemory();
 // Constants of the beam cross-section outlined by numCoords floats x0, y0, x1, y1, ...
 // (the outer loop, then the holes, each closed by repeating its first point).
 // On success fills `out`; on failure leaves it unchanged.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +43,10 @@ struct ProgramRun {
 // Runs Tarvolen with the arguments in folder, HOME and the XDG configuration
 // folder pointing into it; locale (when given) becomes LC_ALL. On a virtual
 // display of its own, or with display false on none (DISPLAY unset).
+// addressSpace, when not 0, limits the address space of the program (and of
+// its display) to that many bytes.
 ProgramRun RunTarvolen(const TempFolder& folder, const std::vector<std::string>& arguments,
-                       const char* locale = nullptr, bool display = true) {
+                       const char* locale = nullptr, bool display = true, rlim_t addressSpace = 0) {
     const std::string errorsPath = folder / "stderr.txt";
     const std::string home = folder / "home";
     std::filesystem::create_directories(home);
@@ -57,6 +60,10 @@ ProgramRun RunTarvolen(const TempFolder& folder, const std::vector<std::string>&
 #ifdef TARVOLEN_LEAK_SUPPRESSIONS
         setenv("LSAN_OPTIONS", "suppressions=" TARVOLEN_LEAK_SUPPRESSIONS ":print_suppressions=0", 1);
 #endif
+        if (addressSpace > 0) {
+            const rlimit limit{addressSpace, addressSpace};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+        }
         if (locale) {
             unsetenv("LANG");
             setenv("LC_ALL", locale, 1);
@@ -1214,6 +1221,42 @@ TEST(CheckModeExample, RunSolvesTheFreeWingBoxsNaturalFrequencies) {
     }
 }
 
+// Under an address-space limit that leaves the wing box refined to 95 000
+// shells too little for its eigenvalue factorization, the runs that lack
+// memory fail with the need and what is free, the others finish, and the
+// check ends (its frame closed, every task joined) with its verdict instead
+// of ending the program.
+TEST(CheckModeMemory, UnderAnAddressSpaceLimitARunThatLacksMemoryFailsWithItsNeedAndTheCheckEnds) {
+    TempFolder folder;
+    std::string error;
+    ASSERT_TRUE(wing_box::SaveRefined(folder / "refined.tarvolen", 5, {"linear_static_1", "natural_frequencies_1"},
+                                      &error))
+        << error;
+    // 3 GiB: above what the toolkit, the BLAS and the OpenMP runtime need to
+    // start, below what the modal run's factorization needs beside them.
+    const ProgramRun run = RunTarvolen(folder, {"--check", "refined.tarvolen", "--run", "--log", "check.log"}, nullptr,
+                                       true, rlim_t{3} << 30);
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 1) << log << run.errors;
+    EXPECT_TRUE(log.ends_with("Result: FAILED\n")) << log;
+    EXPECT_EQ(run.errors.find("terminate called"), std::string::npos) << run.errors;
+    EXPECT_NE(log.find("\nnatural_frequencies_1: ERROR: Not enough memory: the system has 561480 DOFs, its "
+                       "factorization needs "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\nnatural_frequencies_1: Run failed, see its log.\n"), std::string::npos) << log;
+    // The static run needs less: it finishes, or fails for the same reason.
+    const bool staticFinished = log.find("\nlinear_static_1: Run finished.\n") != std::string::npos;
+    EXPECT_TRUE(staticFinished ||
+                log.find("\nlinear_static_1: ERROR: Not enough memory: the system has 561480 DOFs") != std::string::npos)
+        << log;
+    // No error of another kind.
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("ERROR") != std::string::npos && line.find("Not enough memory") == std::string::npos &&
+            line.find("Log: ") != 0)
+            ADD_FAILURE() << line;
+}
 
 // gmsh reads the Gmsh file and the Nastran file of the wing box alike: the
 // same surface elements on the same nodes. (The Gmsh export's warnings, about

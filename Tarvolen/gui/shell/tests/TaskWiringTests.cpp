@@ -8,10 +8,14 @@
 #include <wx/menu.h>
 #include <wx/weakref.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <fstream>
 #include <cmath>
 
 #include "ShellTesting.h"
+#include "WingBoxModel.h"
 #include "document/ModelDefs.h"
 #include "document/ModelEvents.h"
 #include "shell/LogPanel.h"
@@ -19,6 +23,7 @@
 #include "testing/GuiTesting.h"
 #include "trees/TasksTree.h"
 #include "tasks/AerodynamicSteadyTask.h"
+#include "tasks/RunMemory.h"
 #include "views/View2D.h"
 #include "views/View3D.h"
 
@@ -174,6 +179,113 @@ TEST_F(TaskWiring, TheTasksMenuInsertsTasksWithTheirOwnLogChannels) {
     EXPECT_TRUE(project.tasks[0]->outOfDate);
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(1).Contains("ERROR"));
     EXPECT_TRUE(frame->GetLogPanel()->ChannelText(2).Contains("ERROR"));
+    EXPECT_TRUE(CloseAndWait(frame));
+}
+
+// Run All starts every task at once; with (made up) almost no memory free,
+// the task that comes second waits in its channel for the first to end and
+// then runs: both end with the same results.
+TEST_F(TaskWiring, RunAllLetsATaskThatDoesNotFitBesideAnotherWaitForItThenRun) {
+    RunMemoryGate::Shared().SetFreeMemory([] { return 1.0; });
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(TARVOLEN_EXAMPLE_PROJECT);
+    ProjectData& project = frame->Project();
+    ASSERT_EQ(project.tasks.size(), 1u);
+    Command(frame, 6019);
+    ASSERT_EQ(project.tasks.size(), 2u);
+    // The second task solves the first one's model (as its panel would be set).
+    project.tasks[1]->selection = project.tasks[0]->selection;
+    LogPanel* log = frame->GetLogPanel();
+    Command(frame, MenuId::RunAll);
+    for (const auto& task : project.tasks)
+        EXPECT_TRUE(log->ChannelText(0).Contains(wxString::FromUTF8(task->name) + ": Starting run..."));
+    ASSERT_TRUE(gui::testing::RunEventsUntil([&] {
+        return std::all_of(project.tasks.begin(), project.tasks.end(), [&](const auto& t) {
+            return log->ChannelText(0).Contains(wxString::FromUTF8(t->name) + ": Run finished.");
+        });
+    }, std::chrono::milliseconds(120000))) << log->ChannelText(0);
+    int waited = 0;
+    for (int channel : {1, 2}) {
+        const wxString text = log->ChannelText(channel);
+        EXPECT_FALSE(text.Contains("ERROR")) << text;
+        if (text.Contains("Waiting for other runs to finish: this run needs about ")) {
+            ++waited;
+            EXPECT_TRUE(text.Contains("Memory suffices now: the run goes on")) << text;
+        }
+    }
+    EXPECT_EQ(waited, 1);
+    const std::shared_ptr<FieldResult> first = FieldNamed(*project.tasks[0], "Displacement Magnitude");
+    const std::shared_ptr<FieldResult> second = FieldNamed(*project.tasks[1], "Displacement Magnitude");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->values, second->values);
+    EXPECT_FALSE(first->values.empty());
+    gui::testing::SaveScreenshot(frame, "run_all_waits_for_memory");
+    EXPECT_TRUE(CloseAndWait(frame));
+    RunMemoryGate::Shared().SetFreeMemory({});
+}
+
+// Read from /proc/self/status: the address space the process maps now.
+rlim_t MappedBytes() {
+    std::ifstream in("/proc/self/status");
+    std::string word;
+    while (in >> word)
+        if (word == "VmSize:") {
+            rlim_t kb = 0;
+            in >> kb;
+            return kb * 1024;
+        }
+    return 0;
+}
+
+// With the address space limited to a little more than the window maps, the
+// runs of the refined wing box fail for want of memory, each with its
+// message; the window goes on handling events, and once the limit is lifted
+// the frame closes at once (no run left waiting).
+TEST_F(TaskWiring, RunsThatMeetAnAddressSpaceLimitFailWithTheirMessageAndTheFrameClosesAfterwards) {
+    const std::string path = folder_ / "refined.tarvolen";
+    std::string error;
+    ASSERT_TRUE(wing_box::SaveRefined(path, 2, {"linear_static_1", "natural_frequencies_1"}, &error)) << error;
+    MainFrame* frame = Open();
+    frame->OpenProjectFile(path);
+    ProjectData& project = frame->Project();
+    ASSERT_EQ(project.tasks.size(), 6u);
+    for (const auto& task : project.tasks) task->outOfDate = task->enabled;
+    LogPanel* log = frame->GetLogPanel();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+
+    // 256 MiB beside what is mapped: the factorizations need more.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    const rlimit limited{MappedBytes() + (rlim_t{256} << 20), before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    Command(frame, MenuId::RunAll);
+    const auto ended = [&](const std::string& name) {
+        const wxString general = log->ChannelText(0);
+        return general.Contains(wxString::FromUTF8(name) + ": Run finished.") ||
+               general.Contains(wxString::FromUTF8(name) + ": Run failed, see its log.");
+    };
+    const bool bothEnded = gui::testing::RunEventsUntil(
+        [&] { return ended("linear_static_1") && ended("natural_frequencies_1"); }, std::chrono::milliseconds(120000));
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    ASSERT_TRUE(bothEnded) << log->ChannelText(0);
+    for (int channel : {1, 2}) {
+        const wxString text = log->ChannelText(channel);
+        EXPECT_TRUE(text.Contains("ERROR: Not enough memory") || text.Contains("ERROR: not enough memory") ||
+                    text.Contains("could not start a thread") || text.Contains("ERROR: the run could not start"))
+            << text;
+        EXPECT_FALSE(text.Contains("failed unexpectedly")) << text;
+    }
+    for (const auto& task : project.tasks) {
+        EXPECT_FALSE(task->busy.load()) << task->name;
+        if (task->enabled) {
+            EXPECT_TRUE(task->outOfDate) << task->name;
+        }
+    }
+    // The window still answers: a command runs and is drawn.
+    Command(frame, MenuId::New3DViewer);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+    gui::testing::SaveScreenshot(frame, "runs_under_address_space_limit");
+    // ctest's timeout catches a close that hangs.
     EXPECT_TRUE(CloseAndWait(frame));
 }
 

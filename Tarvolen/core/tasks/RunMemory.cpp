@@ -1,0 +1,132 @@
+#include "tasks/RunMemory.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "zelto/ZeltoCore.h"
+
+double EstimateRunBytes(const RunSize& size) {
+    double bytes = 0.0;
+    const double n = size.equations;
+    if (n >= 1.0) {
+        const double elements = static_cast<double>(size.shells + size.solids + size.beams);
+        const double solidShare = elements > 0.0 ? static_cast<double>(size.solids) / elements : 0.0;
+        const double surface = 230.0 * n * std::max(1.0, std::log2(n));
+        const double volume = 235.0 * n * std::cbrt(n);
+        bytes += ((1.0 - solidShare) * surface + solidShare * volume) * (size.eigenvalues ? 1.5 : 1.0);
+    }
+    if (size.panels > 0) {
+        const double N = static_cast<double>(size.panels);
+        const double panels = N <= 4000.0 ? 10.0 * N * N : 12.0 * N * (0.75 * std::min(N, 2048.0) + 2000.0);
+        bytes += panels * (size.unsteady ? 3.2 : 1.0);
+    }
+    return bytes;
+}
+
+std::string FormatMemory(double bytes) {
+    constexpr double mb = 1024.0 * 1024.0, gb = 1024.0 * mb;
+    char text[32];
+    if (bytes >= gb)
+        std::snprintf(text, sizeof text, "%.1f GB", bytes / gb);
+    else
+        std::snprintf(text, sizeof text, "%.0f MB", std::max(0.0, bytes) / mb);
+    return text;
+}
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+RunMemoryGate::RunMemoryGate(FreeMemory freeMemory) : freeMemory_(std::move(freeMemory)) {}
+
+RunMemoryGate& RunMemoryGate::Shared() {
+    static RunMemoryGate gate;
+    return gate;
+}
+
+void RunMemoryGate::SetFreeMemory(FreeMemory freeMemory) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        freeMemory_ = std::move(freeMemory);
+    }
+    changed_.notify_all();
+}
+
+double RunMemoryGate::FreeNow() const { return freeMemory_ ? freeMemory_() : ZELTO::getAvailableMemory(); }
+
+double RunMemoryGate::LeftForRuns() const {
+    const double free = FreeNow();
+    if (!(free > 0.0)) return -1.0;
+    const double needs = std::accumulate(admitted_.begin(), admitted_.end(), 0.0);
+    const double forRuns = admitted_.empty() ? free : std::min(baseline_, free + needs);
+    return std::max(0.0, 0.9 * forRuns - needs);
+}
+
+RunMemoryGate::Pass RunMemoryGate::Enter(double need, const std::atomic<bool>& stop,
+                                         const std::function<void(double need, double left)>& waiting) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool told = false;
+    for (;;) {
+        if (stop.load()) return Pass();
+        const double left = LeftForRuns();
+        if (admitted_.empty() || left < 0.0 || need <= left) break;
+        if (!told && waiting) {
+            told = true;
+            lock.unlock();
+            waiting(need, left);
+            lock.lock();
+            continue;
+        }
+        told = true;
+        // Runs leaving wake the waiters; the free memory and the stop flag
+        // are looked at again now and then.
+        changed_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    if (admitted_.empty()) {
+        const double free = FreeNow();
+        baseline_ = free > 0.0 ? free : 0.0;
+    }
+    admitted_.push_back(std::max(0.0, need));
+    return Pass(this, std::prev(admitted_.end()));
+}
+
+int RunMemoryGate::Admitted() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(admitted_.size());
+}
+
+void RunMemoryGate::Remove(std::list<double>::iterator entry) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        admitted_.erase(entry);
+    }
+    changed_.notify_all();
+}
+
+RunMemoryGate::Pass::Pass(Pass&& other) noexcept : gate_(other.gate_), entry_(other.entry_) { other.gate_ = nullptr; }
+
+RunMemoryGate::Pass& RunMemoryGate::Pass::operator=(Pass&& other) noexcept {
+    if (this != &other) {
+        Leave();
+        gate_ = other.gate_;
+        entry_ = other.entry_;
+        other.gate_ = nullptr;
+    }
+    return *this;
+}
+
+void RunMemoryGate::Pass::Leave() {
+    if (!gate_) return;
+    RunMemoryGate* gate = gate_;
+    gate_ = nullptr;
+    gate->Remove(entry_);
+}

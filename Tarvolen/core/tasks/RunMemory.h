@@ -1,0 +1,125 @@
+// The memory of task runs. Several tasks may run at once (Run All starts every
+// task that is out of date), and the peaks of their solvers add up: a run
+// whose estimated need would not fit beside the runs under way waits for
+// them to end instead of taking the machine down, and runs at once when the
+// memory suffices.
+//
+// The estimate of a run, from the size of the model its transfer sent to the
+// solvers (the rule and its measurements are in EstimateRunBytes):
+//   structure  shells and beams: 230 bytes * n * log2 n, n the equations
+//              (DOFs), the growth of a nested-dissection factor of a
+//              surface-like mesh; solids: 235 bytes * n^(4/3), that of a
+//              volume mesh; mixed models by the share of solid elements.
+//              Eigenvalue analyses (natural frequencies, buckling, flutter's
+//              modes) take 1.5 times as much (the mass or geometric
+//              stiffness matrix, the Lanczos vectors and the range search).
+//   panels     up to 4 000 panels the dense influence matrix and its LU,
+//              10 bytes * N^2; beyond, the compressed matrix, 12 bytes * N *
+//              (0.75 * min(N, 2048) + 2000). Harmonic and transient analyses
+//              (complex or several matrices) take 3.2 times as much.
+// Measured peaks they follow (whole process, bench/peer_bench, the window on
+// the wing box, docs/performance.md): hexahedral blocks of 103 530 and
+// 307 500 equations 1.11 and 4.61 GB static, 1.61 and 6.03 GB for 20 modes
+// (estimate 1.06, 4.54; 1.59, 6.82 GB); the wing box at 95 000 shells
+// (576 000 equations) 2.44 GB static and 3.46 GB modal above the window's
+// own (estimate 2.36, 3.54 GB); panel models of 2 500 and 10 098 panels
+// 65 and 402 MiB (estimate 60, 408 MiB).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+
+// What a run's estimate is taken from.
+struct RunSize {
+    double equations = 0.0;  // DOFs of the structural model (0: none)
+    std::int64_t shells = 0, solids = 0, beams = 0;
+    bool eigenvalues = false;  // the structural part solves an eigenvalue problem
+    std::int64_t panels = 0;   // body panels of the panel model (0: none)
+    bool unsteady = false;     // the panel part is harmonic or transient
+};
+
+// Bytes the run's solvers take at their peak (see the rule above); 0 for an
+// empty model.
+double EstimateRunBytes(const RunSize& size);
+
+// "3.2 GB" (one decimal, 1 GB = 2^30 bytes), "420 MB" below 1 GB.
+std::string FormatMemory(double bytes);
+
+// Gives the memory that the allocator keeps after frees back to the system
+// (with glibc, whose per-thread arenas otherwise hold what a run's threads
+// freed). Called on the GUI thread when a run has ended and when a project
+// is closed. Nothing where the allocator has no such call.
+void ReturnFreedMemory();
+
+// Admits runs by their estimated need. One gate serves the whole program
+// (Shared); tests make their own or give the shared one a made-up free
+// memory. Thread-safe.
+//
+// The rule: a run is admitted at once when no other run is admitted, or when
+// its need and those of the admitted runs together fit in 90 % of the memory
+// left for runs: the free memory when the first of the admitted runs came in,
+// or, when less, the free memory now plus what the admitted runs need (their
+// peaks may still be ahead of them, and other programs may have taken memory
+// since). A run that does not fit waits until runs leave and it does, or its
+// stop flag is set. A run alone is never held back: its solver then says what
+// it lacks.
+class RunMemoryGate {
+public:
+    // Bytes of memory free now; 0 or less when the system does not tell.
+    using FreeMemory = std::function<double()>;
+
+    // The system's free memory (ZELTO::getAvailableMemory) unless given one.
+    explicit RunMemoryGate(FreeMemory freeMemory = {});
+
+    // The program's gate, used by every task run.
+    static RunMemoryGate& Shared();
+    // Replaces the source of the free memory (empty: the system's again).
+    void SetFreeMemory(FreeMemory freeMemory);
+
+    // An admission: while it lives its need counts against the runs that
+    // come after it. Moved, never copied; leaves the gate when destroyed.
+    class Pass {
+    public:
+        Pass() = default;
+        Pass(Pass&& other) noexcept;
+        Pass& operator=(Pass&& other) noexcept;
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+        ~Pass() { Leave(); }
+        bool admitted() const { return gate_ != nullptr; }
+        void Leave();
+
+    private:
+        friend class RunMemoryGate;
+        Pass(RunMemoryGate* gate, std::list<double>::iterator entry) : gate_(gate), entry_(entry) {}
+        RunMemoryGate* gate_ = nullptr;
+        std::list<double>::iterator entry_{};
+    };
+
+    // Admits a run that needs `need` bytes, waiting as the rule says. When it
+    // has to wait, `waiting` is called once first (on the calling thread,
+    // with the need and the memory left beside the admitted runs). Returns a
+    // pass that is not admitted when `stop` was set before admission.
+    Pass Enter(double need, const std::atomic<bool>& stop,
+               const std::function<void(double need, double left)>& waiting = {});
+
+    // Runs admitted now.
+    int Admitted() const;
+
+private:
+    double FreeNow() const;  // under mutex_
+    // The memory left beside the admitted runs (negative: unknown); under mutex_.
+    double LeftForRuns() const;
+    void Remove(std::list<double>::iterator entry);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    FreeMemory freeMemory_;
+    std::list<double> admitted_;  // the needs of the admitted runs
+    double baseline_ = 0.0;       // free memory when the first of them came in
+};

@@ -1,0 +1,183 @@
+// The main window's resident memory around Run All on a large model: the
+// bundled wing box (WingBoxModel.h, its six tasks) refined to about 100 000
+// shells, written to a temporary folder and opened as a user opens it.
+// Printed (VmRSS and VmHWM of /proc/self/status): the empty window, the
+// project opened, the peak during Run All, after the runs (their results
+// held), and after File > New; with each task's end line and wall time and
+// the floats its results hold.
+//
+// Goal: after the runs, about the opened model plus its results; after New,
+// near the empty window.
+//
+// Usage: build/bench/bench_window_memory, on a display (or through
+//        Tarvolen/gui/testing/run-with-display.sh);
+//        WINDOW_MEMORY_REFINE=k refines the example's mesh k times in each
+//        direction (default 5: 50 x 20 elements across the chord and height,
+//        60 per rib bay, about 95 000 shells); WINDOW_MEMORY_PER_TASK=1
+//        deletes the tasks one by one before New and prints what each gave
+//        back.
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "ShellTesting.h"
+#include "WingBoxModel.h"
+#include "shell/LogPanel.h"
+#include "shell/MainFrame.h"
+#include "task_runs.h"
+#include "testing/GuiTesting.h"
+#include "trees/TasksTree.h"
+
+#include <wx/weakref.h>
+
+namespace {
+
+double StatusMiB(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string word;
+    while (in >> word)
+        if (word == key) {
+            double kb = 0.0;
+            in >> kb;
+            return kb / 1024.0;
+        }
+    return -1.0;
+}
+
+// Starts the peak (VmHWM) again from the resident memory now.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void Command(MainFrame* frame, int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    frame->ProcessWindowEvent(event);
+}
+
+std::size_t ResultFloats(const TasksItem& task) {
+    std::size_t n = 0;
+    const TaskResultSet& r = task.Results();
+    for (const auto& d : r.deformations)
+        if (d) n += d->displacements.size();
+    for (const auto& f : r.fieldResults)
+        if (f) n += f->values.size() + f->secondValues.size();
+    return n;
+}
+
+class WindowMemory : public shelltest::ShellWindowTest {};
+
+TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
+    const char* refineText = std::getenv("WINDOW_MEMORY_REFINE");
+    const int refine = std::max(1, refineText ? std::atoi(refineText) : 5);
+    const std::string path = folder_ / "wing_box_refined.tarvolen";
+    std::string error;
+    ASSERT_TRUE(wing_box::SaveRefined(path, refine, {}, &error)) << error;
+    malloc_trim(0);
+    std::printf("load average before: %s\n", bench::LoadAverage().c_str());
+
+    MainFrame* frame = OpenFrame(wxSize(1200, 800));
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(500));
+    const double empty = StatusMiB("VmRSS:");
+    frame->OpenProjectFile(path);
+    ASSERT_FALSE(frame->Project().tasks.empty());
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(1000));
+    const double opened = StatusMiB("VmRSS:");
+    ProjectData& project = frame->Project();
+    std::printf("wing box refined %d times: %zu vertices, %zu shells\n", refine,
+                std::as_const(project).Mesh().vertexIds.size(), std::as_const(project).Mesh().surfaceIds.size());
+
+    ResetPeak();
+    const auto start = std::chrono::steady_clock::now();
+    Command(frame, MenuId::RunAll);
+    LogPanel* logPanel = frame->GetLogPanel();
+    std::vector<double> ended(project.tasks.size(), -1.0);
+    const bool done = gui::testing::RunEventsUntil(
+        [&] {
+            const wxString general = logPanel->ChannelText(0);
+            bool all = true;
+            for (std::size_t i = 0; i < project.tasks.size(); ++i) {
+                const wxString name = wxString::FromUTF8(project.tasks[i]->name);
+                const bool end = general.Contains(name + ": Run finished.") || general.Contains(name + ": Run failed") ||
+                                 general.Contains(name + ": Run stopped.");
+                if (end && ended[i] < 0.0)
+                    ended[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                all = all && end;
+            }
+            return all;
+        },
+        std::chrono::minutes(30));
+    const double peak = StatusMiB("VmHWM:");
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(2000));
+    const double afterRuns = StatusMiB("VmRSS:");
+    std::size_t floats = 0;
+    for (std::size_t i = 0; i < project.tasks.size(); ++i) {
+        const TasksItem& task = *project.tasks[i];
+        floats += ResultFloats(task);
+        std::printf("  %-32s %s after %7.1f s, results %.0f MiB\n", task.name.c_str(),
+                    task.lastOutcome == TasksItem::RunOutcome::Finished ? "finished" : "FAILED  ", ended[i],
+                    ResultFloats(task) * 4.0 / 1048576.0);
+    }
+    for (std::size_t i = 0; i < project.tasks.size(); ++i) {
+        const wxString text = logPanel->ChannelText(static_cast<int>(i) + 1);
+        wxString line;
+        for (const wxString& part : wxSplit(text, '\n'))
+            if (part.Contains("ERROR") || part.Contains("Waiting for other runs") || part.Contains("Memory suffices"))
+                std::printf("  | %s: %s\n", project.tasks[i]->name.c_str(), part.utf8_str().data());
+    }
+    EXPECT_TRUE(done) << "Run All did not end within 30 minutes";
+
+    std::vector<std::weak_ptr<TasksItem>> tasks(project.tasks.begin(), project.tasks.end());
+    answer_ = wxYES;
+    cancelAnswer_ = wxNO;
+    // What each task holds: the resident memory that deleting it gives back
+    // (with the allocator's free memory returned), last task first.
+    std::vector<std::pair<std::string, double>> held;
+    if (std::getenv("WINDOW_MEMORY_PER_TASK")) {
+        while (!project.tasks.empty()) {
+            std::shared_ptr<TasksItem> last = project.tasks.back();
+            const std::string name = last->name;
+            std::weak_ptr<TasksItem> watch = last;
+            malloc_trim(0);
+            const double with = StatusMiB("VmRSS:");
+            frame->GetTasksTree()->callbacks.deleteTask(last);
+            last.reset();
+            const std::size_t count = project.tasks.size();
+            gui::testing::RunEventsUntil([&] { return project.tasks.size() < count; }, std::chrono::seconds(60));
+            gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
+            malloc_trim(0);
+            held.emplace_back(name + (watch.expired() ? "" : " (still held)"),
+                              with - StatusMiB("VmRSS:"));
+        }
+    }
+    Command(frame, wxID_NEW);
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(2000));
+    const double afterNew = StatusMiB("VmRSS:");
+    EXPECT_TRUE(project.tasks.empty());
+    int kept = 0;
+    for (const auto& task : tasks) kept += !task.expired();
+    // What the allocator keeps of what was given back (its arenas of the
+    // worker threads): returned to the system, to tell it from what is held.
+    malloc_trim(0);
+    const double trimmed = StatusMiB("VmRSS:");
+
+    std::printf("resident memory, MiB:\n");
+    std::printf("  empty window          %8.0f\n", empty);
+    std::printf("  project opened        %8.0f  (model %.0f above the empty window)\n", opened, opened - empty);
+    std::printf("  peak during Run All   %8.0f\n", peak);
+    std::printf("  after the runs        %8.0f  (%.0f above the opened project; results hold %.0f)\n", afterRuns,
+                afterRuns - opened, floats * 4.0 / 1048576.0);
+    for (const auto& [name, mib] : held) std::printf("    deleting %-32s gives back %6.0f\n", name.c_str(), mib);
+    std::printf("  after File > New      %8.0f  (%.0f above the empty window)\n", afterNew, afterNew - empty);
+    std::printf("  after New and trim    %8.0f  (%.0f above the empty window; %d task(s) still held)\n", trimmed,
+                trimmed - empty, kept);
+    std::printf("load average after: %s\n", bench::LoadAverage().c_str());
+
+    wxWeakRef<MainFrame> alive(frame);
+    frame->Close();
+    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+}
+
+}  // namespace
