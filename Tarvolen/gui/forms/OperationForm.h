@@ -64,9 +64,15 @@ public:
 
 private:
     void AddTopLabel(const wxString& label);
+    static wxFlexGridSizer* NewGrid();
+    // A row across both columns: the grid so far and the row become parts of
+    // the panel, and a new grid takes the rows after it.
+    void AddWide(wxSizer* sizer);
 
     wxPanel* panel_;
     wxFlexGridSizer* grid_;
+    std::vector<wxSizer*> parts_;
+    std::vector<wxWindow*> labels_;
     ProjectData* project_;
     std::function<void()> onChange_;
 };
