@@ -160,8 +160,9 @@ void OperationForm::AddVector(const wxString& label, ParamDouble& x, ParamDouble
 void OperationForm::AddSetChoice(const wxString& label, int pickTarget, const NamedSetMap& sets, std::int32_t& chosen,
                                  std::function<bool(const NamedSet&)> filter, const wxString& noSetText) {
     AddLabel(label);
-    auto picker = std::make_shared<SetChoicePicker>(panel_, pickTarget, sets, &chosen, onChange_, std::move(filter),
-                                                    noSetText, LimitOf(sets));
+    auto picker = std::make_shared<SetChoicePicker>(panel_, static_cast<PickTarget>(pickTarget), sets, chosen, onChange_,
+                                                    std::move(filter), noSetText.utf8_string(), std::string(),
+                                                    LimitOf(sets));
     grid_->Add(picker->CreateControls(), 1, wxEXPAND);
 }
 
