@@ -265,7 +265,7 @@ wxPanel* OpenHoles(wxWindow* parent, MeshItemOpenHoles& item, ProjectData& proje
     form.AddChoice("Opened Along", alongNames, {0, 1}, item.openedAlong);
     auto picker = std::make_shared<HoleListPicker>(form.Panel(), std::as_const(project).Mesh().lineSets, item.holes, ChangeOf(item),
                                                    form.LimitOf(std::as_const(project).Mesh().lineSets));
-    form.AddRow("Holes", picker->CreateControls());
+    form.AddWideRow("Holes", picker->CreateControls());
     return form.Finish();
 }
 

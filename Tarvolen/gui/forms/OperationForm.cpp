@@ -170,10 +170,8 @@ void OperationForm::AddSetSequence(const wxString& label, int pickTarget, const 
                                    std::vector<std::int32_t>& ids) {
     // The rows (number, set choice, Pick, Remove) take the whole width under
     // their label: in the value column the choice would be too narrow to read.
-    AddLabel(label);
-    grid_->Add(0, 0);
     auto picker = std::make_shared<SetSequencePicker>(panel_, pickTarget, sets, &ids, onChange_, LimitOf(sets));
-    AddWide(picker->CreateControls());
+    AddWideRow(label, picker->CreateControls());
 }
 
 void OperationForm::AddSetList(const wxString& label, int pickTarget, const NamedSetMap& sets,
@@ -181,6 +179,12 @@ void OperationForm::AddSetList(const wxString& label, int pickTarget, const Name
     AddTopLabel(label);
     auto picker = std::make_shared<SetListPicker>(panel_, pickTarget, sets, &ids, onChange_, LimitOf(sets));
     grid_->Add(picker->CreateControls(), 1, wxEXPAND);
+}
+
+void OperationForm::AddWideRow(const wxString& label, wxSizer* sizer) {
+    AddLabel(label);
+    grid_->Add(0, 0);
+    AddWide(sizer);
 }
 
 void OperationForm::AddRow(const wxString& label, wxSizer* sizer) {

@@ -149,9 +149,12 @@ SetChoicePicker::SetChoicePicker(wxWindow* parent, PickTarget target, const Name
 
 wxSizer* SetChoicePicker::CreateControls() {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    choice_ = new wxChoice(parent_, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator,
+    // Made with its entries: GTK draws a combo box made empty as insensitive
+    // (grey) even after entries are appended.
+    wxArrayString labels;
+    for (const std::string& label : entries_.labels) labels.Add(wxString::FromUTF8(label));
+    choice_ = new wxChoice(parent_, wxID_ANY, wxDefaultPosition, wxDefaultSize, labels, 0, wxDefaultValidator,
                            "choice");
-    for (const std::string& label : entries_.labels) choice_->Append(wxString::FromUTF8(label));
     const int selected = entries_.IndexOf(boundId_);
     if (selected >= 0) choice_->SetSelection(selected);
     LetChoiceNarrow(choice_);

@@ -127,8 +127,19 @@ TEST(GenerationPanelWindow, EveryPanelKeepsItsButtonsInsideTheDefaultPane) {
             EXPECT_LE(rect.GetRight(), right) << "\"" << button->GetLabel() << "\" passes the pane's edge";
             EXPECT_GE(rect.width, button->GetBestSize().x) << "\"" << button->GetLabel() << "\" is squeezed";
         }
+        // A choice beside its buttons still shows the first ten or so letters of
+        // a set name (or all of its longest entry).
+        for (wxChoice* choice : All<wxChoice>(panel)) {
+            if (!choice->IsShownOnScreen()) continue;
+            const wxRect rect(frame->ScreenToClient(choice->GetScreenPosition()), choice->GetSize());
+            EXPECT_LE(rect.GetRight(), right) << "a choice passes the pane's edge";
+            EXPECT_GE(rect.width, std::min(choice->GetBestSize().x, choice->FromDIP(100)))
+                << "the choice of \"" << choice->GetStringSelection() << "\" is too narrow to read";
+        }
         if (dynamic_cast<MeshItemLineSweep*>(item.get()))
             gui::testing::SaveScreenshot(frame, "mesh_operation_panel_default_width_sweep");
+        if (dynamic_cast<MeshItemOpenHoles*>(item.get()))
+            gui::testing::SaveScreenshot(frame, "mesh_operation_panel_default_width_holes");
         sizer->Clear(false);
         panel->Destroy();
     }
