@@ -355,12 +355,15 @@ TEST(SetChoiceTest, EntriesStartWithPromptAndEmptyEntryAndMarkABoundLaterSet) {
         set.name = name;
         sets.Add(std::move(set));
     }
-    auto noSpar = [](const std::string& name) { return name != "spar"; };
+    auto noSpar = [](const NamedSet& set) { return set.name != "spar"; };
     const SetChoiceEntries e = MakeSetChoiceEntries(sets, noSpar, "All vertices", "Choose a set...", 3, 3);
     EXPECT_EQ(e.ids, (Ids{-2, -1, 0, 1, 3}));
     EXPECT_EQ(e.labels.back(), "late (made by this or a later operation)");
     EXPECT_EQ(e.IndexOf(1), 3);
     EXPECT_EQ(MakeSetChoiceEntries(sets, {}, "", "", 3, 0).ids, (Ids{0, 1, 2}));
+    // The bound set stays listed when the filter refuses it (a set that no
+    // longer holds what the operation asks for): the choice shows it.
+    EXPECT_EQ(MakeSetChoiceEntries(sets, noSpar, "", "", 3, 2).ids, (Ids{0, 1, 2}));
     const PickSetFilter filter = MakePickSetFilter(noSpar, 3);
     EXPECT_TRUE(filter(0, sets.sets[0]));
     EXPECT_FALSE(filter(2, sets.sets[2]));

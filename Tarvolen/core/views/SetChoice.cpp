@@ -10,7 +10,7 @@ int SetChoiceEntries::IndexOf(std::int32_t id) const {
     return -1;
 }
 
-SetChoiceEntries MakeSetChoiceEntries(const NamedSetMap& sets, const SetNameFilter& nameFilter,
+SetChoiceEntries MakeSetChoiceEntries(const NamedSetMap& sets, const SetFilter& filter,
                                       const std::string& noneText, const std::string& promptText, std::int32_t limit,
                                       std::int32_t boundId) {
     SetChoiceEntries out;
@@ -23,7 +23,7 @@ SetChoiceEntries MakeSetChoiceEntries(const NamedSetMap& sets, const SetNameFilt
         out.labels.push_back(noneText);
     }
     for (const auto& [id, set] : sets.sets) {
-        if (nameFilter && !nameFilter(set.name)) continue;
+        if (filter && id != boundId && !filter(set)) continue;
         if (id < limit) {
             out.ids.push_back(id);
             out.labels.push_back(set.name);
@@ -35,11 +35,9 @@ SetChoiceEntries MakeSetChoiceEntries(const NamedSetMap& sets, const SetNameFilt
     return out;
 }
 
-PickSetFilter MakePickSetFilter(const SetNameFilter& nameFilter, std::int32_t limit) {
-    if (!nameFilter && limit == INT_MAX) return {};
-    return [nameFilter, limit](std::int32_t id, const NamedSet& set) {
-        return id < limit && (!nameFilter || nameFilter(set.name));
-    };
+PickSetFilter MakePickSetFilter(const SetFilter& filter, std::int32_t limit) {
+    if (!filter && limit == INT_MAX) return {};
+    return [filter, limit](std::int32_t id, const NamedSet& set) { return id < limit && (!filter || filter(set)); };
 }
 
 int ApplyPickToMembers(std::vector<std::int32_t>& members, const std::vector<std::int32_t>& picked, bool remove) {

@@ -12,8 +12,8 @@
 #include "document/MeshData.h"
 #include "views/PickTypes.h"
 
-// Whether a set name may be chosen (empty: all).
-using SetNameFilter = std::function<bool(const std::string&)>;
+// Whether a set may be chosen, by its name or its content (empty: all).
+using SetFilter = std::function<bool(const NamedSet&)>;
 
 struct SetChoiceEntries {
     std::vector<std::int32_t> ids;
@@ -23,17 +23,18 @@ struct SetChoiceEntries {
 };
 
 // The entries of a set choice: the prompt (id -2) and the empty entry (id -1)
-// when their texts are not empty, then the sets in id order whose names pass
-// the filter and whose ids are below limit; a set at or above limit (made by
-// the edited operation or a later one) only when it is the bound one, marked
-// " (made by this or a later operation)".
-SetChoiceEntries MakeSetChoiceEntries(const NamedSetMap& sets, const SetNameFilter& nameFilter,
+// when their texts are not empty, then the sets in id order that pass the
+// filter and whose ids are below limit; a set at or above limit (made by the
+// edited operation or a later one) only when it is the bound one, marked
+// " (made by this or a later operation)". The bound set is listed even when
+// the filter refuses it, so the choice shows what the field holds.
+SetChoiceEntries MakeSetChoiceEntries(const NamedSetMap& sets, const SetFilter& filter,
                                       const std::string& noneText, const std::string& promptText, std::int32_t limit,
                                       std::int32_t boundId);
 
 // The filter the views use when picking for such a choice: empty when there
-// is neither a name filter nor a limit, else ids below limit whose names pass.
-PickSetFilter MakePickSetFilter(const SetNameFilter& nameFilter, std::int32_t limit);
+// is neither a filter nor a limit, else sets with ids below limit that pass.
+PickSetFilter MakePickSetFilter(const SetFilter& filter, std::int32_t limit);
 
 // Adds picked ids to members (those not yet in, in pick order) or removes
 // them; members stay free of duplicates. Returns how many changed.

@@ -24,6 +24,7 @@
 #include "forms/OperationForm.h"
 #include "forms/ParamTextField.h"
 #include "forms/SetPickers.h"
+#include "views/PickSession.h"
 #include "items/MeshOperations.h"
 #include "trees/TreePanelBase.h"
 
@@ -264,7 +265,7 @@ wxPanel* OpenHoles(wxWindow* parent, MeshItemOpenHoles& item, ProjectData& proje
     form.AddChoice("Opened Along", alongNames, {0, 1}, item.openedAlong);
     auto picker = std::make_shared<HoleListPicker>(form.Panel(), std::as_const(project).Mesh().lineSets, item.holes, ChangeOf(item),
                                                    form.LimitOf(std::as_const(project).Mesh().lineSets));
-    form.AddRow("Holes", picker->CreateControls());
+    form.AddWideRow("Holes", picker->CreateControls());
     return form.Finish();
 }
 
@@ -281,8 +282,8 @@ wxPanel* Deletion(wxWindow* parent, MeshItem& item, ProjectData& project, std::i
                                "All faces"};
     const NamedSetMap& sets = *std::as_const(project).Mesh().SetMap(kind);
     const int limit = project.setIdLimits[static_cast<std::size_t>(kind)];
-    auto picker = std::make_shared<SetChoicePicker>(panel, kVertexSets + kind, sets, &setId, ChangeOf(item), nullptr,
-                                                    allTexts[kind], limit, "Choose a set...");
+    auto picker = std::make_shared<SetChoicePicker>(panel, static_cast<PickTarget>(kVertexSets + kind), sets, setId,
+                                                    ChangeOf(item), nullptr, allTexts[kind], "Choose a set...", limit);
     grid->Add(picker->CreateControls(), 1, wxEXPAND);
     box->Add(grid, 0, wxEXPAND | wxALL, 8);
     if (option) {
@@ -487,12 +488,12 @@ void HoleListPicker::BuildSettings() {
 
     grid->Add(new wxStaticText(in, wxID_ANY, "Curve"), 0, wxALIGN_CENTER_VERTICAL);
     auto curve = std::make_shared<SetChoicePicker>(
-        in, kLineSets, *lineSets_, &hole->curveLineSet,
+        in, PickTarget::LineSet, *lineSets_, hole->curveLineSet,
         [self, index, onChange] {
             if (index < self->holes_->size()) self->list_->SetString(static_cast<unsigned>(index), self->RowText(index));
             if (onChange) onChange();
         },
-        nullptr, wxString(), limit_, "Choose a curve...");
+        nullptr, std::string(), "Choose a curve...", limit_);
     grid->Add(curve->CreateControls(), 1, wxEXPAND);
 
     grid->Add(new wxStaticText(in, wxID_ANY, "Distribution"), 0, wxALIGN_CENTER_VERTICAL);

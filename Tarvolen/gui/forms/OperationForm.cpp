@@ -1,5 +1,7 @@
 #include "forms/OperationForm.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <memory>
 #include <set>
@@ -20,6 +22,7 @@
 #include "forms/SetPickers.h"
 #include "items/MeshOperations.h"
 #include "shell/MessageBoxes.h"
+#include "trees/TreePanelBase.h"
 #include "views/PickSession.h"
 
 namespace gui::forms {
@@ -59,10 +62,9 @@ void HoldMeshDocument(wxWindow* window, const ProjectData& project) {
 
 OperationForm::OperationForm(wxWindow* parent, ProjectData& project, std::function<void()> onChange)
     : panel_(new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel")),
-      grid_(new wxFlexGridSizer(2, 8, 8)),
+      grid_(NewGrid()),
       project_(&project),
       onChange_(std::move(onChange)) {
-    grid_->AddGrowableCol(1, 0);
     HoldMeshDocument(panel_, project);
 }
 
@@ -72,9 +74,27 @@ int OperationForm::LimitOf(const NamedSetMap& sets) const {
     return INT_MAX;
 }
 
-void OperationForm::AddLabel(const wxString& label) { grid_->Add(Text(panel_, label), 0, wxALIGN_CENTER_VERTICAL); }
+void OperationForm::AddLabel(const wxString& label) {
+    labels_.push_back(Text(panel_, label));
+    grid_->Add(labels_.back(), 0, wxALIGN_CENTER_VERTICAL);
+}
 
-void OperationForm::AddTopLabel(const wxString& label) { grid_->Add(Text(panel_, label), 0, wxALIGN_TOP | wxTOP, 4); }
+void OperationForm::AddTopLabel(const wxString& label) {
+    labels_.push_back(Text(panel_, label));
+    grid_->Add(labels_.back(), 0, wxALIGN_TOP | wxTOP, 4);
+}
+
+wxFlexGridSizer* OperationForm::NewGrid() {
+    auto* grid = new wxFlexGridSizer(2, 8, 8);
+    grid->AddGrowableCol(1, 0);
+    return grid;
+}
+
+void OperationForm::AddWide(wxSizer* sizer) {
+    parts_.push_back(grid_);
+    parts_.push_back(sizer);
+    grid_ = NewGrid();
+}
 
 void OperationForm::AddDouble(const wxString& label, ParamDouble& field) {
     AddLabel(label);
@@ -87,31 +107,71 @@ void OperationForm::AddInt(const wxString& label, ParamInt& field) {
 }
 
 void OperationForm::AddVector(const wxString& label, ParamDouble& x, ParamDouble& y, ParamDouble& z) {
-    AddLabel(label);
+    wxSizerItem* labelItem = grid_->Add(Text(panel_, label), 0, wxALIGN_CENTER_VERTICAL);
+    labels_.push_back(labelItem->GetWindow());
     auto* box = new wxBoxSizer(wxHORIZONTAL);
-    ParamDouble* fields[3] = {&x, &y, &z};
+    std::array<ParamDouble*, 3> fields = {&x, &y, &z};
     const char* names[3] = {"X:", "Y:", "Z:"};
+    // A component bound to a parameter shows the parameter's name and value,
+    // which three components side by side leave no room for: then each
+    // component takes a row of its own, the whole width of the column.
+    wxWindow* panel = panel_;
+    auto arrange = [box, labelItem, fields, panel](bool relayout) {
+        const bool bound =
+            std::any_of(fields.begin(), fields.end(), [](const ParamDouble* f) { return f->parameterId >= 0; });
+        const int orientation = bound ? wxVERTICAL : wxHORIZONTAL;
+        if (relayout && box->GetOrientation() == orientation) return;
+        box->SetOrientation(orientation);
+        labelItem->SetFlag(bound ? wxALIGN_TOP | wxTOP : wxALIGN_CENTER_VERTICAL);
+        labelItem->SetBorder(bound ? 4 : 0);
+        const wxSizerItemList& items = box->GetChildren();
+        int i = 0;
+        for (wxSizerItem* item : items) {
+            const bool last = ++i == 3;
+            item->SetFlag(wxEXPAND | (last ? 0 : bound ? wxBOTTOM : wxRIGHT));
+            item->SetBorder(last ? 0 : bound ? 4 : 8);
+        }
+        if (relayout) RelayoutInScrolledArea(panel);
+    };
+    const std::function<void()> onChange = onChange_;
+    const std::function<void()> changed = [arrange, onChange] {
+        arrange(true);  // before the change function, which may build the panel anew
+        if (onChange) onChange();
+    };
+    std::array<wxStaticText*, 3> axes{};
+    int axisWidth = 0;
     for (int i = 0; i < 3; ++i) {
-        box->Add(Text(panel_, names[i]), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
-        box->Add(CreateParamTextField(panel_, *project_, *fields[i], onChange_), 1, wxEXPAND | (i < 2 ? wxRIGHT : 0),
-                 i < 2 ? 8 : 0);
+        axes[static_cast<std::size_t>(i)] = Text(panel_, names[i]);
+        axisWidth = std::max(axisWidth, axes[static_cast<std::size_t>(i)]->GetBestSize().x);
     }
+    for (int i = 0; i < 3; ++i) {
+        auto* component = new wxBoxSizer(wxHORIZONTAL);
+        wxStaticText* axis = axes[static_cast<std::size_t>(i)];
+        axis->SetMinSize(wxSize(axisWidth, -1));  // the fields line up when one is below the other
+        component->Add(axis, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
+        component->Add(CreateParamTextField(panel_, *project_, *fields[static_cast<std::size_t>(i)], changed), 1,
+                       wxALIGN_CENTER_VERTICAL);
+        box->Add(component, 1);
+    }
+    arrange(false);
     grid_->Add(box, 1, wxEXPAND);
 }
 
 void OperationForm::AddSetChoice(const wxString& label, int pickTarget, const NamedSetMap& sets, std::int32_t& chosen,
                                  std::function<bool(const NamedSet&)> filter, const wxString& noSetText) {
     AddLabel(label);
-    auto picker = std::make_shared<SetChoicePicker>(panel_, pickTarget, sets, &chosen, onChange_, std::move(filter),
-                                                    noSetText, LimitOf(sets));
+    auto picker = std::make_shared<SetChoicePicker>(panel_, static_cast<PickTarget>(pickTarget), sets, chosen, onChange_,
+                                                    std::move(filter), noSetText.utf8_string(), std::string(),
+                                                    LimitOf(sets));
     grid_->Add(picker->CreateControls(), 1, wxEXPAND);
 }
 
 void OperationForm::AddSetSequence(const wxString& label, int pickTarget, const NamedSetMap& sets,
                                    std::vector<std::int32_t>& ids) {
-    AddTopLabel(label);
+    // The rows (number, set choice, Pick, Remove) take the whole width under
+    // their label: in the value column the choice would be too narrow to read.
     auto picker = std::make_shared<SetSequencePicker>(panel_, pickTarget, sets, &ids, onChange_, LimitOf(sets));
-    grid_->Add(picker->CreateControls(), 1, wxEXPAND);
+    AddWideRow(label, picker->CreateControls());
 }
 
 void OperationForm::AddSetList(const wxString& label, int pickTarget, const NamedSetMap& sets,
@@ -119,6 +179,12 @@ void OperationForm::AddSetList(const wxString& label, int pickTarget, const Name
     AddTopLabel(label);
     auto picker = std::make_shared<SetListPicker>(panel_, pickTarget, sets, &ids, onChange_, LimitOf(sets));
     grid_->Add(picker->CreateControls(), 1, wxEXPAND);
+}
+
+void OperationForm::AddWideRow(const wxString& label, wxSizer* sizer) {
+    AddLabel(label);
+    grid_->Add(0, 0);
+    AddWide(sizer);
 }
 
 void OperationForm::AddRow(const wxString& label, wxSizer* sizer) {
@@ -255,8 +321,18 @@ void OperationForm::AddChoice(const wxString& label, const wxArrayString& entrie
 }
 
 wxPanel* OperationForm::Finish() {
+    // Rows that span the width split the grid in parts; their label columns
+    // are made as wide as the widest label, so the values line up.
+    parts_.push_back(grid_);
+    int labelWidth = 0;
+    for (wxWindow* label : labels_) labelWidth = std::max(labelWidth, label->GetBestSize().x);
+    for (wxWindow* label : labels_) label->SetMinSize(wxSize(labelWidth, -1));
     auto* box = new wxBoxSizer(wxVERTICAL);
-    box->Add(grid_, 0, wxEXPAND | wxALL, 8);
+    box->AddSpacer(8);
+    for (wxSizer* part : parts_)
+        if (!part->IsEmpty()) box->Add(part, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    for (wxSizer* part : parts_)
+        if (part->IsEmpty()) delete part;
     panel_->SetSizer(box);
     panel_->Layout();
     panel_->Fit();

@@ -47,6 +47,8 @@ public:
     void AddSetSequence(const wxString& label, int pickTarget, const NamedSetMap& sets, std::vector<std::int32_t>& ids);
     void AddSetList(const wxString& label, int pickTarget, const NamedSetMap& sets, std::vector<std::int32_t>& ids);
     void AddRow(const wxString& label, wxSizer* sizer);
+    // The label on a row of its own, the editor under it across the width.
+    void AddWideRow(const wxString& label, wxSizer* sizer);
     PointsEditor* AddPoints(const wxString& label, ParamPoints& field);
     void AddDistribution(const wxString& label, std::int32_t& field);
     void AddSplineType(const wxString& label, std::int32_t& field);
@@ -64,9 +66,15 @@ public:
 
 private:
     void AddTopLabel(const wxString& label);
+    static wxFlexGridSizer* NewGrid();
+    // A row across both columns: the grid so far and the row become parts of
+    // the panel, and a new grid takes the rows after it.
+    void AddWide(wxSizer* sizer);
 
     wxPanel* panel_;
     wxFlexGridSizer* grid_;
+    std::vector<wxSizer*> parts_;
+    std::vector<wxWindow*> labels_;
     ProjectData* project_;
     std::function<void()> onChange_;
 };

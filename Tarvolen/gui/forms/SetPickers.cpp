@@ -21,65 +21,6 @@ wxString SetPickerLabel(int id, const NamedSet& set, int limit) {
     return label;
 }
 
-// ---- One set ------------------------------------------------------------------
-
-SetChoicePicker::SetChoicePicker(wxWindow* parent, int pickTarget, const NamedSetMap& sets, int* chosen,
-                                 std::function<void()> onChange, std::function<bool(const NamedSet&)> filter,
-                                 wxString noSetText, int limit, wxString placeholder)
-    : parent_(parent), pickTarget_(pickTarget), chosen_(chosen), onChange_(std::move(onChange)), limit_(limit) {
-    // The placeholder stands for "nothing chosen yet" (-2) while that holds.
-    SetChoiceEntries entries =
-        MakeSetChoiceEntries(sets, {}, noSetText.utf8_string(), *chosen_ == -2 ? placeholder.utf8_string() : "",
-                             limit, *chosen_);
-    for (std::size_t i = 0; i < entries.ids.size(); ++i) {
-        const int id = entries.ids[i];
-        const NamedSet* set = id >= 0 && filter ? FindById(sets, id) : nullptr;
-        if (set && id != *chosen_ && !filter(*set)) continue;
-        ids_.push_back(id);
-        labels_.Add(wxString::FromUTF8(entries.labels[i]));
-    }
-}
-
-wxSizer* SetChoicePicker::CreateControls() {
-    auto* box = new wxBoxSizer(wxHORIZONTAL);
-    choice_ = new wxChoice(parent_, wxID_ANY, wxDefaultPosition, wxDefaultSize, labels_, 0, wxDefaultValidator,
-                           "choice");
-    const auto at = std::find(ids_.begin(), ids_.end(), *chosen_);
-    if (at != ids_.end()) choice_->SetSelection(static_cast<int>(at - ids_.begin()));
-    LetChoiceNarrow(choice_);
-    box->Add(choice_, 1, wxEXPAND);
-    auto self = shared_from_this();
-    choice_->Bind(wxEVT_CHOICE, [self](wxCommandEvent&) {
-        const int i = self->choice_->GetSelection();
-        if (i >= 0 && i < static_cast<int>(self->ids_.size())) self->Choose(self->ids_[static_cast<std::size_t>(i)]);
-    });
-    auto* pick = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
-                              wxDefaultValidator, "button");
-    box->Add(pick, 0, wxLEFT, 4);
-    auto session = std::make_shared<PickSession>(parent_, pick);
-    session->Bind([self, weak = std::weak_ptr<PickSession>(session)] {
-        auto running = weak.lock();
-        if (!running) return;
-        const int limit = self->limit_;
-        const std::vector<int> ids = self->ids_;
-        running->Start(
-            static_cast<PickTarget>(self->pickTarget_), [self](const PickResult& result) { self->Choose(result.setId); },
-            [limit, ids](std::int32_t id, const NamedSet&) {
-                return id < limit && std::find(ids.begin(), ids.end(), id) != ids.end();
-            });
-    });
-    return box;
-}
-
-void SetChoicePicker::Choose(int setId) {
-    const auto at = std::find(ids_.begin(), ids_.end(), setId);
-    if (at == ids_.end()) return;
-    if (choice_) choice_->SetSelection(static_cast<int>(at - ids_.begin()));
-    if (*chosen_ == setId) return;
-    *chosen_ = setId;
-    if (onChange_) onChange_();
-}
-
 // ---- An unordered selection ---------------------------------------------------------
 
 SetListPicker::SetListPicker(wxWindow* parent, int pickTarget, const NamedSetMap& sets, std::vector<int>* selection,
@@ -168,11 +109,12 @@ void SetSequencePicker::BuildRows() {
         auto* number = new wxStaticText(rows_, wxID_ANY, wxString::Format("%d", static_cast<int>(i + 1)));
         number->SetMinSize(wxSize(number->FromDIP(20), -1));
         row->Add(number, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-        auto picker = std::make_shared<SetChoicePicker>(rows_, pickTarget_, *sets_, &(*sequence_)[i], onChange_,
-                                                        nullptr, wxString(), limit_, "Choose a set...");
-        row->Add(picker->CreateControls(), 1, wxEXPAND);
+        auto picker = std::make_shared<SetChoicePicker>(rows_, static_cast<PickTarget>(pickTarget_), *sets_,
+                                                        (*sequence_)[i], onChange_, nullptr, std::string(),
+                                                        "Choose a set...", limit_);
+        row->Add(picker->CreateControls(), 1, wxEXPAND | wxRIGHT, 4);
         auto* remove = new wxButton(rows_, wxID_ANY, "Remove", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-        row->Add(remove, 0, wxLEFT, 4);
+        row->Add(remove, 0, wxALIGN_CENTER_VERTICAL);
         remove->Bind(wxEVT_BUTTON, [self, i](wxCommandEvent&) {
             // The row's own controls are destroyed by the rebuild: after the event.
             self->rows_->CallAfter([self, i] { self->RemoveEntry(i); });

@@ -1,6 +1,7 @@
-// The set choosers of the operation forms: one set (a choice), an unordered
-// selection (a check list) and an ordered sequence (numbered rows of choices
-// with Remove and Add). Each writes the operation's set ids directly and calls
+// The set lists of the operation forms: an unordered selection (a check list)
+// and an ordered sequence (numbered rows of set choices with Remove and Add);
+// one set is chosen with SetChoicePicker (views/PickSession.h), as in every
+// other panel. Each writes the operation's set ids directly and calls
 // the form's change function after every change. Every Pick button has its
 // own PickSession (views/PickSession.h) over the 3D views of the window; a
 // session ends with its button, so rows built anew never get a late pick.
@@ -31,28 +32,6 @@ namespace gui::forms {
 
 // The label of a set as the pickers list it.
 wxString SetPickerLabel(int id, const NamedSet& set, int limit);
-
-class SetChoicePicker : public std::enable_shared_from_this<SetChoicePicker> {
-public:
-    SetChoicePicker(wxWindow* parent, int pickTarget, const NamedSetMap& sets, int* chosen,
-                    std::function<void()> onChange, std::function<bool(const NamedSet&)> filter, wxString noSetText,
-                    int limit, wxString placeholder = wxString());
-    wxSizer* CreateControls();
-    wxChoice* Choice() const { return choice_; }
-    // The id of each entry of the choice, in order.
-    const std::vector<int>& EntryIds() const { return ids_; }
-    void Choose(int setId);
-
-private:
-    wxWindow* parent_;
-    int pickTarget_;
-    int* chosen_;
-    std::function<void()> onChange_;
-    std::vector<int> ids_;
-    wxArrayString labels_;
-    int limit_;
-    wxChoice* choice_ = nullptr;
-};
 
 class SetListPicker : public std::enable_shared_from_this<SetListPicker> {
 public:

@@ -115,13 +115,11 @@ void Relayout(wxPanel* panel) { RelayoutInScrolledArea(panel); }
 // ---- Picking --------------------------------------------------------------------
 
 // A choice of every set of a kind with its Pick button, bound to a record's
-// set id; choosing or picking notifies. The picker lives as long as parent.
+// set id; choosing or picking notifies. The picker lives as long as its choice.
 wxSizer* SetChoiceRow(wxWindow* parent, PickTarget target, const NamedSetMap& sets, int& setId, ModelItem& item) {
     auto picker = std::make_shared<SetChoicePicker>(parent, target, sets, setId, [&item] { Notify(item); }, nullptr,
                                                     std::string(), std::string(), INT_MAX);
-    wxSizer* row = picker->CreateControls();
-    parent->Bind(wxEVT_DESTROY, [picker](wxWindowDestroyEvent& event) { event.Skip(); });
-    return row;
+    return picker->CreateControls();
 }
 
 // What the model item panels take of a pick in the 3D views.

@@ -87,7 +87,7 @@ MainFrame::MainFrame(const StartupOptions& options, LibraryFactory createLibrary
     CreateStatusBar(5, wxSTB_DEFAULT_STYLE, 0, "status_line");
     const int widths[5] = {-1, 130, 110, 130, 130};
     SetStatusWidths(5, widths);
-    SetStatusText("Ready", 0);
+    ShowStatus("Ready");
     UpdateStatusCounts();
     if (!checkMode_) RestoreWindowLayout();
 
@@ -171,10 +171,41 @@ void MainFrame::UpdateStatusCounts() {
     const MeshData& mesh = std::as_const(project_).Mesh();
     if (!mesh.library || !GetStatusBar()) return;
     const Lattisor::ILattisor& library = *mesh.library;
-    SetStatusText(wxString::Format("Vert: %d", library.GetNumberOfVertexElements()), 1);
-    SetStatusText(wxString::Format("Line: %d", library.GetNumberOfLineElements()), 2);
-    SetStatusText(wxString::Format("Surf: %d", library.GetNumberOfSurfaceElements()), 3);
-    SetStatusText(wxString::Format("Volu: %d", library.GetNumberOfVolumeElements()), 4);
+    ShowStatus(wxString::Format("Vert: %d", library.GetNumberOfVertexElements()), 1);
+    ShowStatus(wxString::Format("Line: %d", library.GetNumberOfLineElements()), 2);
+    ShowStatus(wxString::Format("Surf: %d", library.GetNumberOfSurfaceElements()), 3);
+    ShowStatus(wxString::Format("Volu: %d", library.GetNumberOfVolumeElements()), 4);
+}
+
+void MainFrame::ShowStatus(const wxString& text, int field) {
+    if (!GetStatusBar() || GetStatusBar()->GetStatusText(field) == text) return;
+    SetStatusText(text, field);
+}
+
+namespace {
+
+// A status line that paints a new text with the window's next paint. The
+// toolkit's own paints the window at once: controls just made (a project's
+// panels and views) were then painted before they had a size, and GTK
+// warned about each. A text that must show before a long task is followed by
+// the frame's Update.
+class StatusLine : public wxStatusBar {
+public:
+    using wxStatusBar::wxStatusBar;
+
+protected:
+    void DoUpdateStatusText(int number) override {
+        wxRect rect;
+        if (GetFieldRect(number, rect)) RefreshRect(rect);
+    }
+};
+
+}  // namespace
+
+wxStatusBar* MainFrame::OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) {
+    auto* line = new StatusLine(this, id, style, name);
+    line->SetFieldsCount(number);
+    return line;
 }
 
 void MainFrame::StopAllTasks() {

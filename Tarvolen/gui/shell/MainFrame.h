@@ -253,6 +253,9 @@ public:
     // never asks.
     bool ConfirmCloseProject();
     void UpdateStatusCounts();
+    // A text of the status line, painted with the window's next paint.
+    void ShowStatus(const wxString& text, int field = 0);
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
     MeshTree* GetMeshTree() const { return meshTree_; }
     ModelTree* GetModelTree() const { return modelTree_; }
     TasksTree* GetTasksTree() const { return tasksTree_; }

@@ -149,7 +149,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     // another file later.
     const wxString path = wxString::FromUTF8(AbsolutePath(given.utf8_string()));
     wxBusyCursor busy;
-    SetStatusText(wxString::Format("Opening %s...", FileName(path)), 0);
+    ShowStatus(wxString::Format("Opening %s...", FileName(path)));
     Update();
 
     // What the clear and the load change is the file's content, no edit.
@@ -185,7 +185,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
     if (!loaded) {
         endCollection();
         replacingProject_ = false;
-        SetStatusText("Ready", 0);
+        ShowStatus("Ready");
         // The log and the box name the file and the reason.
         const wxString reason = wxString::FromUTF8(report.failure.empty() ? "it could not be read" : report.failure);
         if (checkMode_) {
@@ -241,7 +241,7 @@ void MainFrame::OpenProjectFile(const wxString& given) {
         "Project opened: %s (%d nodes, %d surface, %d volume elements)", FileName(path),
         library ? library->GetNumberOfVertexElements() : 0, library ? library->GetNumberOfSurfaceElements() : 0,
         library ? library->GetNumberOfVolumeElements() : 0));
-    SetStatusText("Ready", 0);
+    ShowStatus("Ready");
 }
 
 bool MainFrame::SaveProjectTo(const wxString& path) {

@@ -18,6 +18,7 @@
 
 #include "document/ProjectData.h"
 #include "forms/MeshOperationPanels.h"
+#include "forms/OperationForm.h"
 #include "forms/SetEditorPanel.h"
 #include "items/ItemPropertyPanels.h"
 #include "items/MeshOperations.h"
@@ -431,6 +432,55 @@ TEST(PanelPickers, SweepSectionRowsPickOnceEndOnASecondClickAndEndWithTheirRows)
     ASSERT_GE(choices.size(), 2u);
     EXPECT_EQ(choices[1]->GetStringSelection(), "Choose a set...");
     EXPECT_EQ(sweep.sectionSurfaceSets, (std::vector<std::int32_t>{0, -2}));
+}
+
+// The set choice of an operation form is the views' own picker: a set made
+// after the form was built (so not listed) and picked in a view is added to
+// the choice and shown chosen, not kept behind an old selection.
+TEST(PanelPickers, AFormsSetChoiceAddsAndSelectsAPickedSetItDidNotList) {
+    Workbench w;
+    auto& lib = *w.mesh->library;
+    auto add = [&](const char* name, std::initializer_list<int> members) {
+        NamedSet set;
+        set.name = name;
+        const std::vector<int> m(members);
+        set.setIndex = lib.CreateSurfaceElementSet(m.data(), static_cast<int>(m.size()));
+        return w.mesh->surfaceSets.Add(std::move(set));
+    };
+    const int left = add("Left", {0, 2});
+    ProjectData project;
+    MeshItemExtrudeSurfaceElementSet extrude("extrude_1");
+    extrude.inputSet = left;
+    int changes = 0;
+    gui::forms::OperationForm form(w.panel, project, [&] { ++changes; });
+    form.AddSetChoice("Surface Set", 8, w.mesh->surfaceSets, extrude.inputSet);
+    w.panelSizer->Add(form.Finish(), 1, wxEXPAND);
+    w.Layout();
+    wxChoice* choice = nullptr;
+    wxButton* pick = nullptr;
+    for (wxWindow* child : form.Panel()->GetChildren()) {
+        if (auto* c = dynamic_cast<wxChoice*>(child)) choice = c;
+        if (auto* b = dynamic_cast<wxButton*>(child)) pick = b;
+    }
+    ASSERT_TRUE(choice && pick);
+    ASSERT_EQ(choice->GetCount(), 1u);
+    EXPECT_EQ(choice->GetStringSelection(), "Left");
+
+    const int right = add("Right", {1, 3});
+    Press(pick);
+    ASSERT_EQ(w.Picking(), 3);
+    LeftClick(*w.views[2], At(*w.views[2], 0.75, 0.75));
+    EXPECT_EQ(w.Picking(), 0);
+    EXPECT_EQ(extrude.inputSet, right);
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(choice->GetCount(), 2u);
+    EXPECT_EQ(choice->GetStringSelection(), "Right");
+    // Choosing it in the list again keeps it.
+    choice->SetSelection(1);
+    wxCommandEvent chosen(wxEVT_CHOICE, choice->GetId());
+    chosen.SetEventObject(choice);
+    choice->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(extrude.inputSet, right);
 }
 
 TEST(PanelPickers, TheSetEditorsRemoveModeReachesTheViewsWithItsOwnColour) {

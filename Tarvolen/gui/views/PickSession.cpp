@@ -136,32 +136,37 @@ void PickSession::Begin(PickTarget target, std::function<void(const PickResult&)
 // ---- SetChoicePicker --------------------------------------------------------------------
 
 SetChoicePicker::SetChoicePicker(wxWindow* parent, PickTarget target, const NamedSetMap& sets, int& boundId,
-                                 std::function<void()> onChange, SetNameFilter nameFilter,
+                                 std::function<void()> onChange, SetFilter filter,
                                  const std::string& noneText, const std::string& promptText, int limit)
     : parent_(parent),
       target_(target),
       sets_(&sets),
       boundId_(boundId),
       onChange_(std::move(onChange)),
-      nameFilter_(std::move(nameFilter)),
+      filter_(std::move(filter)),
       limit_(limit),
-      entries_(MakeSetChoiceEntries(sets, nameFilter_, noneText, promptText, limit, boundId)) {}
+      entries_(MakeSetChoiceEntries(sets, filter_, noneText, promptText, limit, boundId)) {}
 
 wxSizer* SetChoicePicker::CreateControls() {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    choice_ = new wxChoice(parent_, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator,
+    // Made with its entries: GTK draws a combo box made empty as insensitive
+    // (grey) even after entries are appended.
+    wxArrayString labels;
+    for (const std::string& label : entries_.labels) labels.Add(wxString::FromUTF8(label));
+    choice_ = new wxChoice(parent_, wxID_ANY, wxDefaultPosition, wxDefaultSize, labels, 0, wxDefaultValidator,
                            "choice");
-    for (const std::string& label : entries_.labels) choice_->Append(wxString::FromUTF8(label));
     const int selected = entries_.IndexOf(boundId_);
     if (selected >= 0) choice_->SetSelection(selected);
     LetChoiceNarrow(choice_);
-    button_ = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
+    // Exact fit: a narrow pane leaves its width to the choice.
+    button_ = new wxButton(parent_, wxID_ANY, "Pick", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
+                           wxDefaultValidator, "button");
     sizer->Add(choice_, 1, wxEXPAND | wxRIGHT, 4);
     sizer->Add(button_, 0, wxALIGN_CENTER_VERTICAL);
+    // The choice's handler holds the picker: it lives as long as its controls,
+    // and a form need not keep it.
     std::weak_ptr<SetChoicePicker> weak = weak_from_this();
-    choice_->Bind(wxEVT_CHOICE, [weak](wxCommandEvent&) {
-        auto self = weak.lock();
-        if (!self) return;
+    choice_->Bind(wxEVT_CHOICE, [self = shared_from_this()](wxCommandEvent&) {
         const int at = self->choice_->GetSelection();
         if (at >= 0 && at < static_cast<int>(self->entries_.ids.size())) self->SetValue(self->entries_.ids[at]);
     });
@@ -195,7 +200,7 @@ void SetChoicePicker::StartPicking() {
         [weak](const PickResult& result) {
             if (auto self = weak.lock()) self->SetValue(result.setId);
         },
-        MakePickSetFilter(nameFilter_, limit_));
+        MakePickSetFilter(filter_, limit_));
 }
 
 // ---- SetPickingControls -------------------------------------------------------------------

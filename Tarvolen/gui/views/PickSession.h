@@ -4,7 +4,8 @@
 //   3D view (of the button's top-level window) into a pick mode; the first
 //   pick in any view ends them all and delivers one result.
 // - SetChoicePicker: a choice of the sets of one kind with a Pick button that
-//   chooses the set holding the entity clicked in a view.
+//   chooses the set holding the entity clicked in a view; every form and item
+//   panel that chooses one set uses it.
 // - SetPickingControls: the set editors' continuous picking (add or remove,
 //   single entity, face propagation, box, circle); every pick is forwarded and
 //   picking goes on until switched off.
@@ -92,14 +93,16 @@ class SetChoicePicker : public std::enable_shared_from_this<SetChoicePicker> {
 public:
     // target: a set choice target (6 to 10); sets: the mesh's map of that kind
     // (kept by pointer: it outlives the dialog); boundId: the edited set id
-    // (-1, -2: the empty and prompt entries); limit: sets from this id on were
-    // made by the edited operation or a later one.
+    // (-1, -2: the empty and prompt entries); filter (may be empty): the sets
+    // that may be chosen; limit: sets from this id on were made by the edited
+    // operation or a later one.
     SetChoicePicker(wxWindow* parent, PickTarget target, const NamedSetMap& sets, int& boundId,
-                    std::function<void()> onChange, SetNameFilter nameFilter, const std::string& noneText,
+                    std::function<void()> onChange, SetFilter filter, const std::string& noneText,
                     const std::string& promptText, int limit = INT_MAX);
 
     // The choice (name "choice") and the Pick button (name "button") in a
-    // horizontal sizer.
+    // horizontal sizer. The choice holds the picker from then on: it lives as
+    // long as its controls.
     wxSizer* CreateControls();
     // Binds id and selects its entry; a set the choice does not list yet (made
     // after it was filled) is appended first, so what is shown is what is kept.
@@ -116,7 +119,7 @@ private:
     const NamedSetMap* sets_;
     int& boundId_;
     std::function<void()> onChange_;
-    SetNameFilter nameFilter_;
+    SetFilter filter_;
     int limit_;
     SetChoiceEntries entries_;
     wxChoice* choice_ = nullptr;

@@ -15,6 +15,7 @@
 #include "document/ProjectData.h"
 #include "forms/GenerationPanels.h"
 #include "forms/MeshOperationPanels.h"
+#include "forms/ParamTextField.h"
 #include "items/ItemLists.h"
 #include "items/ItemTypes.h"
 #include "items/MeshOperations.h"
@@ -126,11 +127,89 @@ TEST(GenerationPanelWindow, EveryPanelKeepsItsButtonsInsideTheDefaultPane) {
             EXPECT_LE(rect.GetRight(), right) << "\"" << button->GetLabel() << "\" passes the pane's edge";
             EXPECT_GE(rect.width, button->GetBestSize().x) << "\"" << button->GetLabel() << "\" is squeezed";
         }
+        // A choice beside its buttons still shows the first ten or so letters of
+        // a set name (or all of its longest entry).
+        for (wxChoice* choice : All<wxChoice>(panel)) {
+            if (!choice->IsShownOnScreen()) continue;
+            const wxRect rect(frame->ScreenToClient(choice->GetScreenPosition()), choice->GetSize());
+            EXPECT_LE(rect.GetRight(), right) << "a choice passes the pane's edge";
+            EXPECT_GE(rect.width, std::min(choice->GetBestSize().x, choice->FromDIP(100)))
+                << "the choice of \"" << choice->GetStringSelection() << "\" is too narrow to read";
+        }
         if (dynamic_cast<MeshItemLineSweep*>(item.get()))
             gui::testing::SaveScreenshot(frame, "mesh_operation_panel_default_width_sweep");
+        if (dynamic_cast<MeshItemOpenHoles*>(item.get()))
+            gui::testing::SaveScreenshot(frame, "mesh_operation_panel_default_width_holes");
         sizer->Clear(false);
         panel->Destroy();
     }
+    frame->Destroy();
+    gui::testing::RunPendingEvents();
+}
+
+// The ribs of a wing box: a surface set copied along y, its pitch and count
+// bound to formula parameters. At the default pane width every field shows
+// its whole text: a bound vector component takes a row of its own.
+TEST(GenerationPanelWindow, BoundVectorComponentsShowTheirWholeTextAtTheDefaultWidth) {
+    ProjectData project;
+    project.Mesh().library.reset(Lattisor::CreateLattisor());
+    auto add = [&](const char* name, Parameter::Kind kind, const std::string& formula, int whole, double value) {
+        Parameter p;
+        p.name = name;
+        p.kind = kind;
+        p.formula = formula;
+        p.intValue = whole;
+        p.floatValue = value;
+        return project.AddParameter(std::move(p));
+    };
+    const int span = add("span", Parameter::Float, "", 0, 2000.0);
+    const int ribCount = add("rib_count", Parameter::Integer, "", 6, 0.0);
+    const auto ref = [](int id) { return "{#" + std::to_string(id) + "}"; };
+    const int pitch = add("rib_pitch", Parameter::Formula, ref(span) + " / (" + ref(ribCount) + " - 1)", 0, 0.0);
+    const int copies = add("rib_copies", Parameter::Formula, ref(ribCount) + " - 1", 0, 0.0);
+    MeshItemSetTransform ribs(34, "ribs");
+    ribs.setKind = SetKind::Surface;
+    ribs.translation[1].parameterId = pitch;
+    ribs.instances.parameterId = copies;
+
+    constexpr int kPane = 335;  // the left pane's client width by default
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "ribs");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    frame->SetSizer(sizer);
+    frame->SetClientSize(wxSize(kPane, 600));
+    wxPanel* panel = CreateMeshOperationPanel(frame, ribs, project);
+    ASSERT_NE(panel, nullptr);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->Show();
+    gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); });
+    frame->Layout();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(200));
+    gui::testing::SaveScreenshot(frame, "ribs_panel_bound_fields_default_width");
+
+    // Translation x, y, z; instances. 2000 / (6 - 1) = 400 copies apart, 5 of them.
+    const std::vector<wxTextCtrl*> fields = All<wxTextCtrl>(panel);
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[1]->GetValue(), "rib_pitch = 400");
+    EXPECT_EQ(fields[3]->GetValue(), "rib_copies = 5");
+    // The text and the entry's own padding (8 pixels a side in the usual
+    // themes) fit the control, also for the components left unbound.
+    for (wxTextCtrl* field : fields) {
+        const int text = field->GetTextExtent(field->GetValue()).x;
+        EXPECT_LE(text + field->FromDIP(18), field->GetClientSize().x) << "\"" << field->GetValue() << "\" is cut";
+    }
+    // One component a row, one below the other.
+    EXPECT_EQ(fields[0]->GetScreenPosition().x, fields[1]->GetScreenPosition().x);
+    EXPECT_LT(fields[0]->GetScreenPosition().y, fields[1]->GetScreenPosition().y);
+    EXPECT_LT(fields[1]->GetScreenPosition().y, fields[2]->GetScreenPosition().y);
+
+    // Unbound, the three components share one row again, inside the pane.
+    ASSERT_TRUE(RunFieldMenuEntry(fields[1], kUnassignParameter));
+    frame->Layout();
+    gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
+    EXPECT_EQ(ribs.translation[1].parameterId, -1);
+    EXPECT_EQ(fields[0]->GetScreenPosition().y, fields[1]->GetScreenPosition().y);
+    EXPECT_EQ(fields[1]->GetScreenPosition().y, fields[2]->GetScreenPosition().y);
+    EXPECT_LE(frame->ScreenToClient(fields[2]->GetScreenPosition()).x + fields[2]->GetSize().x, kPane);
     frame->Destroy();
     gui::testing::RunPendingEvents();
 }

@@ -314,6 +314,49 @@ TEST(ModelItemPanelWindow, EveryKindOpensEditsAppliesAndShowsItsValues) {
 
 // ---- Fields that only had the focus ------------------------------------------------------
 
+// At the left pane's default width, with a set whose name is longer than the
+// pane, every set row keeps its Pick button whole and inside: the choice
+// narrows (its list still shows the whole name).
+TEST(ModelItemPanelWindow, SetRowsKeepTheirPickButtonWithALongSetName) {
+    Fixture f;
+    MeshData& mesh = f.project.Mesh();
+    for (NamedSetMap* sets : {&mesh.vertexSets, &mesh.lineSets, &mesh.surfaceSets, &mesh.volumeSets, &mesh.faceSets}) {
+        NamedSet set;
+        set.name = "left_upper_skin_outboard_panel_front_spar_cap_and_doubler";
+        sets->Add(std::move(set));
+    }
+    constexpr int kPane = 335;  // 350 pixels less the scroll bar
+    f.frame->SetClientSize(wxSize(kPane, 760));
+    int rows = 0;
+    for (const ModelItemType& type : ModelItemTypes()) {
+        SCOPED_TRACE(type.namePrefix);
+        std::unique_ptr<ModelItem> item = MakeModelItem(type.typeCode, std::string(type.namePrefix) + "1");
+        ASSERT_NE(item, nullptr);
+        f.Install(*item);
+        wxPanel* panel = f.Show(*item);
+        if (!panel) continue;
+        // The set rows bound to the long-named set (the last of each kind).
+        for (wxChoice* choice : All<wxChoice>(panel)) {
+            const int at = choice->FindString("left_upper_skin_outboard_panel_front_spar_cap_and_doubler");
+            if (at != wxNOT_FOUND) {
+                Choose(choice, at);
+                ++rows;
+            }
+        }
+        f.frame->Layout();
+        gui::testing::RunPendingEvents(std::chrono::milliseconds(40));
+        for (wxButton* button : All<wxButton>(panel)) {
+            if (!button->IsShownOnScreen() || button->GetLabel() != "Pick") continue;
+            const wxRect rect(f.frame->ScreenToClient(button->GetScreenPosition()), button->GetSize());
+            EXPECT_LE(rect.GetRight(), kPane) << "Pick passes the pane's edge";
+            EXPECT_GE(rect.width, button->GetBestSize().x) << "Pick is squeezed";
+        }
+        if (std::string(type.namePrefix) == "shell_structure_")
+            gui::testing::SaveScreenshot(f.frame, "item_panel_long_set_name_default_width");
+    }
+    EXPECT_GE(rows, 5);  // structures, constraint, force, pressure, boundary
+}
+
 TEST(ModelItemPanelWindow, AFieldThatOnlyHadTheFocusChangesNothing) {
     Fixture f;
     ModelItemCreateGravity gravity("gravity_1", 1);

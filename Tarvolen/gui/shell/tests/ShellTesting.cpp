@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <wx/fileconf.h>
@@ -18,13 +19,17 @@ namespace shelltest {
 namespace {
 const char* const kToolkitDomains[] = {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "Pango", "GdkPixbuf"};
 
-// What GTK says while it shares out sizes among its own parts (a frame's
-// parts when a window manager frames the window and the client area shrinks
-// for a moment, a notebook's arrows, a scroll bar squeezed during the first
-// layout): those are the toolkit's, shown in the output and not failures.
-// Every other message is a failure: a wrong call of ours into the toolkit (a
-// hidden window placed, a bad cast, a widget used after it went).
+// What GTK says while it shares out sizes among its own parts when a window
+// manager frames the window (the toolkit shows the window once at a size of
+// almost nothing before the manager's frame is known; any notebook warns
+// then): those are the toolkit's, shown in the output and not failures. On a
+// display without a window manager nothing is let pass. Every other message
+// is a failure: a wrong call of ours into the toolkit (a hidden window placed,
+// a bad cast, a widget used after it went, a control painted before it had a
+// size).
 bool ToolkitSizeNegotiation(const gchar* message) {
+    const char* manager = std::getenv("TARVOLEN_TEST_WM");
+    if (!manager || !*manager) return false;
     static const char* const kPrefixes[] = {"gtk_distribute_natural_allocation:", "gtk_box_gadget_distribute:",
                                             "Negative content width", "Negative content height",
                                             "Drawing a gadget with negative dimensions"};
