@@ -709,7 +709,9 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartWithOnePassAStep) {
     const std::size_t nodes = d.vertexIndices.size();
     ASSERT_EQ(d.displacements.size(), 6 * nodes * 3);
     EXPECT_TRUE(std::all_of(d.displacements.begin(), d.displacements.begin() + nodes * 3, [](float u) { return u == 0.0f; }));
-    EXPECT_GT(History(*task, TransientWing::TipTrailingEdge()).back(), 0.0) << "lifted";
+    // Lifted: the tip's leading edge rises (its trailing edge first dips, as
+    // the lift behind the shear centre twists the wing nose up).
+    EXPECT_GT(History(*task, TransientWing::Node(0, TransientWing::kNy)).back(), 1.0) << "lifted";
     for (const auto& field : task->Results().fieldResults) {
         if (field->name == "Displacement Magnitude" || field->name == "Von Mises Stress") {
             EXPECT_EQ(field->valueMin, 0.0f) << field->name;
