@@ -3,9 +3,9 @@
 // rate after an impulsive start (the matrix pencil poles of the tip's
 // history). A program that measures and prints tables; nothing here asserts.
 //
-//   bench_transient_onset pk          p-k first flutter against modes and wake rows
-//   bench_transient_onset poles V dt T [from]   the run's poles at airspeed V (m/s)
-//   bench_transient_onset onset       the transient onset against step and window
+//   bench_transient_onset --pk        p-k first flutter against modes and wake rows
+//   bench_transient_onset --poles V dt T [from]  the run's poles at airspeed V (m/s)
+//   bench_transient_onset --onset     the transient onset against step and window
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,10 +81,10 @@ void OnsetTable() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string what = argc > 1 ? argv[1] : "pk";
-    if (what == "pk") PkTable();
-    else if (what == "onset") OnsetTable();
-    else if (what == "poles" && argc >= 5) Poles(std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]), argc > 5 ? std::atof(argv[5]) : 0.0);
-    else { std::fprintf(stderr, "usage: bench_transient_onset pk | poles V dt T [from]\n"); return 2; }
+    const std::string what = argc > 1 ? argv[1] : "--pk";
+    if (what == "--pk") PkTable();
+    else if (what == "--onset") OnsetTable();
+    else if (what == "--poles" && argc >= 5) Poles(std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]), argc > 5 ? std::atof(argv[5]) : 0.0);
+    else { std::fprintf(stderr, "usage: bench_transient_onset --pk | --onset | --poles V dt T [from]\n"); return 2; }
     return 0;
 }
