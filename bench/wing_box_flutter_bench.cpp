@@ -5,8 +5,8 @@
 // (speed, frequency, mode), the first divergence from the steady forces, and
 // the run's time. A program that measures; nothing here asserts.
 //
-//   bench_wing_box_flutter            every case (the refined lattice takes minutes)
-//   bench_wing_box_flutter --quick    the example's lattice only
+//   bench_wing_box_flutter            every case (about 10 min; the refined lattice needs 1 GB)
+//   bench_wing_box_flutter --quick    the example's lattice only (about 5 min)
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +20,7 @@
 namespace {
 
 struct Case {
-    int chordDivisions, bayDivisions;  // the lattice: chord x (10 bays x bay divisions) panels per half
+    int chordDivisions, bayDivisions;  // the lattice: chord x (10 bays x bay divisions) panels over both halves
     int rows;                          // over the task's wake length
     double damping;                    // structural damping coefficient
 };
@@ -81,11 +81,16 @@ void Row(const Case& c) {
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    std::printf("| lattice (per half) | wake row (mm) | damping g | flutter (m/s) | Hz | mode | divergence (m/s) | run (s) |\n"
+    std::printf("| lattice (chord x span panels) | wake row (mm) | damping g | flutter (m/s) | Hz | mode | divergence (m/s) | run (s) |\n"
                 "|---|---|---|---|---|---|---|---|\n");
-    std::vector<Case> cases = {{10, 12, 100, 0.0}, {10, 12, 1000, 0.0}, {10, 12, 2000, 0.0}, {10, 12, 4000, 0.0},
-                               {10, 12, 1000, 0.01}, {10, 12, 2000, 0.01}, {10, 12, 2000, 0.02}};
-    if (!quick) cases.insert(cases.end(), {{20, 24, 2000, 0.0}, {20, 24, 2000, 0.01}, {20, 24, 4000, 0.01}});
+    // The example (10 x 120 panels, rows of 20 mm, g = 0.01) first, then each
+    // of its settings changed alone: the task's default rows, rows halved
+    // and quartered, no damping and twice the damping; then the lattice
+    // refined twice each way (the structure's mesh with it), with the
+    // example's rows and halved.
+    std::vector<Case> cases = {{10, 12, 1000, 0.01}, {10, 12, 100, 0.01}, {10, 12, 2000, 0.01}, {10, 12, 4000, 0.01},
+                               {10, 12, 1000, 0.0},  {10, 12, 2000, 0.0}, {10, 12, 4000, 0.0},  {10, 12, 1000, 0.02}};
+    if (!quick) cases.insert(cases.end(), {{20, 24, 1000, 0.01}, {20, 24, 2000, 0.01}, {20, 24, 1000, 0.0}});
     for (const Case& c : cases) Row(c);
     return 0;
 }
