@@ -7,6 +7,7 @@
 //
 //   bench_wing_box_flutter            every case (about 10 min; the refined lattice needs 1 GB)
 //   bench_wing_box_flutter --quick    the example's lattice only (about 5 min)
+//   bench_wing_box_flutter --fine     the example's settings on 30 x 360 panels (several GB)
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,7 @@ void Row(const Case& c) {
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const bool fine = argc > 1 && std::strcmp(argv[1], "--fine") == 0;
     std::printf("| lattice (chord x span panels) | wake row (mm) | damping g | flutter (m/s) | Hz | mode | divergence (m/s) | run (s) |\n"
                 "|---|---|---|---|---|---|---|---|\n");
     // The example (10 x 120 panels, rows of 20 mm, g = 0.01) first, then each
@@ -90,7 +92,8 @@ int main(int argc, char** argv) {
     // example's rows and halved.
     std::vector<Case> cases = {{10, 12, 1000, 0.01}, {10, 12, 100, 0.01}, {10, 12, 2000, 0.01}, {10, 12, 4000, 0.01},
                                {10, 12, 1000, 0.0},  {10, 12, 2000, 0.0}, {10, 12, 4000, 0.0},  {10, 12, 1000, 0.02}};
-    if (!quick) cases.insert(cases.end(), {{20, 24, 1000, 0.01}, {20, 24, 2000, 0.01}, {20, 24, 1000, 0.0}});
+    if (fine) cases = {{30, 36, 1000, 0.01}};
+    else if (!quick) cases.insert(cases.end(), {{20, 24, 1000, 0.01}, {20, 24, 2000, 0.01}, {20, 24, 1000, 0.0}});
     for (const Case& c : cases) Row(c);
     return 0;
 }

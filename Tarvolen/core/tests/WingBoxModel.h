@@ -140,15 +140,15 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
     flutter->selection.selectedShellStructures = structures;
     flutter->selection.selectedConstraints = {clamp};
     flutter->numModes = 40;
-    // Harmonic wake rows of 20 mm (1000 over the 20 000 mm wake): the task's
-    // default rows of 200 mm put the first flutter at 306 m/s, where rows of
-    // 20, 10 and 5 mm agree on 145, 143 and 142 m/s. Structural damping
-    // g = 0.01, at the low end of what a built-up aluminium structure has
-    // (flutter clearance commonly allows 0.02 to 0.03): the undamped first
-    // flutter is a branch of the skin panels whose damping stays below 0.01
-    // up to 300 m/s, which any real damping removes; with 0.01
-    // the first flutter is near 319 m/s at 106 Hz. bench_wing_box_flutter
-    // tables the flutter and divergence against rows, lattice and damping.
+    // Harmonic wake rows of 20 mm (1000 over the 20 000 mm wake): with the
+    // task's default rows of 200 mm the undamped first flutter is at
+    // 306 m/s, where rows of 20, 10 and 5 mm agree on 145, 143 and 142 m/s.
+    // Structural damping g = 0.01, the low end of the 0.01 to 0.03 commonly
+    // assumed for built-up metal structures: that undamped first flutter is
+    // a branch of the skin panels whose damping stays below 0.01 up to
+    // 300 m/s, which any real damping removes; with 0.01 the first flutter
+    // is near 319 m/s at 106 Hz. bench_wing_box_flutter tables the flutter
+    // and divergence against rows, lattice and damping.
     flutter->wakeRows = 1000;
     flutter->structuralDamping = 0.01;
     flutter->startAirspeed = 50000.0;
