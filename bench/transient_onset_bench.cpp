@@ -57,12 +57,16 @@ void OnsetTable() {
     std::printf("p-k, 14 modes, wake rows of 20 mm: first flutter %.3f m/s, %.3f Hz (mode %d)\n\n", pk.speed / 1000.0,
                 pk.frequency, pk.mode);
     const WingForces forces = GeneralizedForces(wing, 14, {20000.0, 1000});
-    std::printf("| step (s) | run (s) | window from (s) | V (m/s) | sigma run (1/s) | sigma p-k (1/s) | Hz run | onset (m/s) | onset / p-k |\n|---|---|---|---|---|---|---|---|---|\n");
-    const struct { double dt, duration, from; } rows[] = {{0.01, 12.0, 2.0}, {0.005, 12.0, 2.0}, {0.0025, 12.0, 2.0}, {0.005, 6.0, 1.0}};
+    std::printf("| step (s) | run (s) | window from (s) | wake (mm) | V (m/s) | sigma run (1/s) | sigma p-k (1/s) | Hz run | onset (m/s) | onset / p-k |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    // The wake: 0 the library's default (20 times the wing's extent, 60 m).
+    const struct { double dt, duration, from, wake; } rows[] = {
+        {0.01, 12.0, 2.0, 0.0}, {0.005, 12.0, 2.0, 0.0}, {0.0025, 12.0, 2.0, 0.0}, {0.005, 6.0, 1.0, 0.0},
+        {0.005, 6.0, 1.0, 20000.0}};
     for (const auto& r : rows) {
         ImpulsiveRun run;
         run.increment = r.dt;
         run.duration = r.duration;
+        run.wakeLength = r.wake;
         const Onset o = TransientOnset(wing, pk, run, r.from, {0.97, 1.03});
         if (!o.error.empty()) { std::printf("error: %s\n", o.error.c_str()); continue; }
         const PkCurves c = [&] { std::vector<double> v; for (const auto& s : o.samples) v.push_back(s.airspeed); return SolvePk(forces, v); }();
@@ -70,7 +74,7 @@ void OnsetTable() {
             const OnsetSample& s = o.samples[i];
             const int j = pk.mode;
             const double g = c.g[i * 14 + j], f = c.f[i * 14 + j];
-            std::printf("| %.4g | %.3g | %.3g | %.3f | %+.4f | %+.4f | %.3f | %s |\n", r.dt, r.duration, r.from, s.airspeed / 1000.0,
+            std::printf("| %.4g | %.3g | %.3g | %.0f | %.3f | %+.4f | %+.4f | %.3f | %s |\n", r.dt, r.duration, r.from, r.wake, s.airspeed / 1000.0,
                         s.pole.sigma, g * kTwoPi * f / 2.0, s.pole.hz,
                         i + 1 < o.samples.size() ? "" : (std::to_string(o.speed / 1000.0).substr(0, 6) + " | " + std::to_string(o.speed / pk.speed).substr(0, 6)).c_str());
         }
