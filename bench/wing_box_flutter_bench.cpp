@@ -2,14 +2,16 @@
 // harmonic wake rows, the panel lattice (the upper skin's mesh, refined with
 // the structure) and the structural damping, each case the task as the
 // example sets it otherwise. Prints one row per case: the first flutter
-// (speed, frequency, mode), the first divergence from the steady forces, and
-// the run's time. A program that measures; nothing here asserts.
+// (speed, frequency, mode), the first divergence point of the task's table,
+// the first root of the steady determinant, and the run's time. A program
+// that measures; nothing here asserts.
 //
 //   bench_wing_box_flutter            every case (about 10 min; the refined lattice needs 1 GB)
 //   bench_wing_box_flutter --quick    the example's lattice only (about 5 min)
 //   bench_wing_box_flutter --fine     the example's settings on 30 x 360 panels (several GB)
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -70,11 +72,16 @@ void Row(const Case& c) {
             if (t->rowLabels[r].rfind("Divergence", 0) == 0 && vd == 0.0) vd = TableCell(*t, r, 0);
         }
     }
-    for (const auto& l : lines)
+    // The first root of the steady determinant, as the run logs it.
+    double vs = 0.0;
+    const std::string steady = "Divergence from the steady forces, det(K - q Q(k = 0)) = 0: airspeed ";
+    for (const auto& l : lines) {
         if (l.rfind("ERROR", 0) == 0) std::printf("%s\n", l.c_str());
+        if (vs == 0.0 && l.rfind(steady, 0) == 0) vs = std::atof(l.c_str() + steady.size());
+    }
     const double row = static_cast<double>(flutter->wakeLength) / c.rows;
-    std::printf("| %d x %d | %.4g | %.3g | %.1f | %.1f | %d | %.1f | %.0f |\n", c.chordDivisions, 10 * c.bayDivisions,
-                row, c.damping, vf / 1000.0, hz, mode, vd / 1000.0, seconds);
+    std::printf("| %d x %d | %.4g | %.3g | %.1f | %.1f | %d | %.1f | %.1f | %.0f |\n", c.chordDivisions, 10 * c.bayDivisions,
+                row, c.damping, vf / 1000.0, hz, mode, vd / 1000.0, vs / 1000.0, seconds);
     std::fflush(stdout);
 }
 
@@ -83,8 +90,8 @@ void Row(const Case& c) {
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const bool fine = argc > 1 && std::strcmp(argv[1], "--fine") == 0;
-    std::printf("| lattice (chord x span panels) | wake row (mm) | damping g | flutter (m/s) | Hz | mode | divergence (m/s) | run (s) |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+    std::printf("| lattice (chord x span panels) | wake row (mm) | damping g | flutter (m/s) | Hz | mode | first divergence point (m/s) | "
+                "steady det(K - q Q(0)) = 0 (m/s) | run (s) |\n|---|---|---|---|---|---|---|---|---|\n");
     // The example (10 x 120 panels, rows of 20 mm, g = 0.01) first, then each
     // of its settings changed alone: the task's default rows, rows halved
     // and quartered, no damping and twice the damping; then the lattice
