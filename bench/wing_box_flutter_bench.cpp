@@ -6,9 +6,9 @@
 // the first root of the steady determinant, and the run's time. A program
 // that measures; nothing here asserts.
 //
-//   bench_wing_box_flutter            every case (about 10 min; the refined lattice needs 1 GB)
+//   bench_wing_box_flutter            every case but the finest (about 10 min; the refined lattice needs 1 GB)
 //   bench_wing_box_flutter --quick    the example's lattice only (about 5 min)
-//   bench_wing_box_flutter --fine     the example's settings on 30 x 360 panels (several GB)
+//   bench_wing_box_flutter --fine     the example's settings on 30 x 360 panels (about 4 min, 2 GB)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -180,15 +180,21 @@ struct ImpulsiveRun {
 };
 
 // Polls the task as the tasks tree's timer does until its worker was joined;
-// every line the run queued.
-inline std::vector<std::string> PollUntilJoined(TasksItem& task) {
+// every line the run queued. A run still going after `limit` is stopped, and
+// an ERROR line says so.
+inline std::vector<std::string> PollUntilJoined(TasksItem& task,
+                                                std::chrono::seconds limit = std::chrono::seconds(900)) {
     std::vector<std::string> lines;
-    for (;;) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
         TasksItem::PollResult poll = task.Poll();
         lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
         if (poll.finished) return lines;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    task.StopAndJoin();
+    lines.push_back("ERROR: the run did not end in time");
+    return lines;
 }
 
 // The vertical displacement of a vertex over the frames of a run.
