@@ -358,7 +358,8 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartDiesAwayBelowTheFlutterSpeedAndGro
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
     const FlutterPoint flutter = FirstFlutter(wing, 14, {20000.0, 1000});
-    // The weak bending-torsion branch of the seventh mode: 24.9 m/s at 8.75 Hz.
+    // The weak bending-torsion branch of the eighth mode (9.1 Hz in a vacuum):
+    // 24.9 m/s at 8.75 Hz.
     ASSERT_GT(flutter.speed, 20000.0);
     ASSERT_LT(flutter.speed, 30000.0);
     for (const double factor : {0.9, 1.1}) {
