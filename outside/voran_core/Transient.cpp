@@ -914,7 +914,13 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm, bool stepSolve = t
         }
         normalFlow[i] = dot(t.Vs, n) + target[i];
         if (!unsteadyTerm) continue;
-        double rate = (phi[i] - t.phiPrevious[i]) / t.dt;
+        // Second-order backward difference once two potentials before the
+        // step are known (first order in the first step). The first-order
+        // difference is the rate half a step back: in a harmonic motion its
+        // lag is a damping proportional to the step, which on a weakly
+        // damped flutter branch moves the onset by several percent.
+        double rate = t.step >= 2 ? (3.0 * phi[i] - 4.0 * t.phiPrevious[i] + t.phiBefore[i]) / (2.0 * t.dt)
+                                  : (phi[i] - t.phiPrevious[i]) / t.dt;
         if (!t.frozen && moving) {
             // The panel moves: the rate at a fixed point lacks the part the
             // panel's own motion sees.
@@ -1069,6 +1075,7 @@ int Voran::initializeTransientAnalysis() {
         if (int code = refold(*this, t, 0.5f, 0.95f)) return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
         if (int code = evaluateRows(*this, t)) return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
         t.phiPrevious.assign(N, 0.0);
+        t.phiBefore.assign(N, 0.0);
         if (int code = solveStep(*this, t, false)) return code;
         transient = std::move(state);
         setProgress(1.0f);
@@ -1105,6 +1112,7 @@ int Voran::runTransientAnalysisStep() {
         }
         if (int code = refold(*this, t, 0.5f, 0.95f)) return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
         if (int code = evaluateRows(*this, t)) return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
+        t.phiBefore = t.phiPrevious;
         t.phiPrevious = t.phi;
         t.muStart = t.mu;
         ++t.step;

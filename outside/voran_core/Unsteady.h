@@ -115,8 +115,9 @@ struct TransientState {
     std::vector<double> muStart;
     KeptSolve kept[2];  // the step's solve, the last re-solve
 
-    // Solutions: the current one and the perturbation potential before the step.
-    std::vector<double> mu, sigma, phi, phiPrevious;
+    // Solutions: the current one and the perturbation potential before the
+    // step and before the one before.
+    std::vector<double> mu, sigma, phi, phiPrevious, phiBefore;
     int step = 0;
 };
 

@@ -21,35 +21,19 @@
 
 #include "TaskRunSupport.h"
 #include "TransientWing.h"
+#include "TransientWingFlutter.h"
 #include "items/InsertCommands.h"
 #include "tasks/TransientAeroelasticTask.h"
 
 namespace {
 
-using fixtures::TransientWing;
-using fixtures::HasLine;
-using fixtures::Joined;
-using fixtures::WaitForRun;
+using namespace fixtures;
 
 std::shared_ptr<TasksItemAtr> MakeTask(TransientWing& wing) {
     auto task = std::dynamic_pointer_cast<TasksItemAtr>(InsertTask(6025, wing.project, {}, {}));
     EXPECT_TRUE(task);
     if (task) wing.Select(*task);
     return task;
-}
-
-// The vertical displacement of a vertex over the frames of a run.
-std::vector<double> History(const TasksItem& task, int vertex) {
-    std::vector<double> w;
-    for (const auto& d : task.Results().deformations) {
-        if (!d || d->name != "Displacement") continue;
-        const auto at = std::find(d->vertexIndices.begin(), d->vertexIndices.end(), vertex);
-        if (at == d->vertexIndices.end()) return w;
-        const std::size_t node = at - d->vertexIndices.begin(), nodes = d->vertexIndices.size();
-        for (std::size_t f = 0; f < d->displacements.size() / (3 * nodes); ++f)
-            w.push_back(d->displacements[(f * nodes + node) * 3 + 2]);
-    }
-    return w;
 }
 
 TEST(TransientAeroelasticTask, StepsAndFramesOfADurationAndStride) {
@@ -186,103 +170,6 @@ TEST(TransientAeroelasticTask, SettingsComeBackFromTheProjectFile) {
     EXPECT_TRUE(report.MayKeepPath()) << report.SaveOverWarning();
 }
 
-// The wing's generalized system in the frequency domain, independent of the
-// task: its lowest modes from the structural solver (unit modal masses), their
-// generalized forces from the panel method's harmonic analysis. Row-major.
-struct WingForces {
-    int modes = 0;
-    double b = 0.0;  // reference semichord
-    std::vector<double> M, K, k, QR, QI;
-};
-
-WingForces GeneralizedForces(const TransientWing& wing, int modes) {
-    WingForces w;
-    w.modes = modes;
-    ZELTO::IZelto* z = ZELTO::Create();
-    z->addMaterial(static_cast<float>(TransientWing::kE), static_cast<float>(TransientWing::kNu),
-                   static_cast<float>(TransientWing::kRho));
-    z->addShellProperty(0, static_cast<float>(TransientWing::kFront));
-    z->addShellProperty(0, static_cast<float>(TransientWing::kRear));
-    const int V = static_cast<int>(wing.coords.size() / 3);
-    z->storeNodes(V, wing.coords.data());
-    for (std::size_t q = 0; q < wing.quads.size(); ++q)
-        z->addQuadElement(q < TransientWing::kNy * TransientWing::kFrontColumns ? 0 : 1, wing.quads[q].data());
-    for (int i = 0; i <= TransientWing::kNx; ++i)
-        for (int d = 0; d < 6; ++d) z->addConstraint(TransientWing::Node(i, 0), d);
-    z->setNfaNumModes(modes);
-    z->setNfaUpperFreq(0.0);
-    EXPECT_EQ(z->runNaturalFrequenciesAnalysis(), 0);
-    std::vector<float> shapes(static_cast<std::size_t>(modes) * V * 3);
-    w.K.assign(modes * modes, 0.0);
-    w.M.assign(modes * modes, 0.0);
-    for (int m = 0; m < modes; ++m) {
-        float f = 0.0f;
-        z->getFrequency(m, &f, ZELTO::NATURAL_FREQUENCIES);
-        w.K[m * modes + m] = std::pow(2.0 * 3.141592653589793 * f, 2);
-        w.M[m * modes + m] = 1.0;
-        for (int v = 0; v < V; ++v)
-            for (int c = 0; c < 3; ++c)
-                z->getEigenvectorValue(v, c, m, &shapes[(static_cast<std::size_t>(m) * V + v) * 3 + c],
-                                       ZELTO::NATURAL_FREQUENCIES);
-    }
-    ZELTO::Delete(z);
-    VORAN::IVoran* a = VORAN::Create();
-    a->storeNodes(V, wing.coords.data());
-    for (const auto& q : wing.quads) a->addBodyPanel(0, q.data(), 1);
-    a->addCaseInBodyCs(1.0f, 0.0f, 0.0f);
-    a->setWakeLength(20000.0f);
-    a->setNumWakeRows(200);
-    const std::vector<float> k = {0.0f, 0.02f, 0.05f, 0.1f, 0.15f, 0.2f, 0.3f, 0.45f, 0.65f, 0.9f, 1.2f, 1.6f};
-    const float b = static_cast<float>(TransientWing::kChord / 2);
-    w.b = b;
-    w.k.assign(k.begin(), k.end());
-    EXPECT_EQ(a->runHarmonicAnalysis(modes, V, shapes.data(), static_cast<int>(k.size()), k.data(), b, nullptr), 0);
-    std::vector<float> re(modes * modes), im(modes * modes);
-    for (std::size_t r = 0; r < k.size(); ++r) {
-        a->getGeneralizedAeroForces(static_cast<int>(r), re.data(), im.data());
-        w.QR.insert(w.QR.end(), re.begin(), re.end());
-        w.QI.insert(w.QI.end(), im.begin(), im.end());
-    }
-    VORAN::Delete(a);
-    return w;
-}
-
-// The p-k solution of the wing's generalized system: damping and frequency
-// per airspeed and mode.
-struct PkCurves {
-    std::vector<double> speeds, g, f;
-};
-
-PkCurves SolvePk(const WingForces& w, double density, const std::vector<double>& speeds) {
-    PkCurves c;
-    c.speeds = speeds;
-    const int S = static_cast<int>(speeds.size()), n = w.modes;
-    c.g.assign(S * n, 0.0);
-    c.f.assign(S * n, 0.0);
-    std::vector<double> xr(S * n * n), xi(S * n * n);
-    EXPECT_EQ(VORAN::solveFlutterPk(n, w.M.data(), w.K.data(), nullptr, 0.0, static_cast<int>(w.k.size()), w.k.data(),
-                                    w.QR.data(), w.QI.data(), w.b, density, S, speeds.data(), c.g.data(), c.f.data(),
-                                    xr.data(), xi.data()),
-              0);
-    return c;
-}
-
-// The flutter speed of the wing from the p-k solution over its lowest six
-// modes.
-double FlutterSpeed(const TransientWing& wing, double density, double& frequency) {
-    std::vector<double> speeds;
-    for (double s = 5000.0; s <= 100000.0; s += 250.0) speeds.push_back(s);
-    const PkCurves c = SolvePk(GeneralizedForces(wing, 6), density, speeds);
-    const int S = static_cast<int>(speeds.size());
-    double speed[4], hz[4];
-    int mode[4];
-    const int points = VORAN::findFlutterPoints(6, S, speeds.data(), c.g.data(), c.f.data(), 4, speed, hz, mode);
-    EXPECT_GE(points, 1);
-    frequency = points >= 1 ? hz[0] : 0.0;
-    return points >= 1 ? speed[0] : 0.0;
-}
-
-
 // Every oscillating root of the p-k equation of the wing's generalized system
 // at airspeed V, found without following modes: at a fixed reduced frequency
 // k the equation is a quadratic eigenproblem (dense LAPACK on its state-space
@@ -367,11 +254,11 @@ std::vector<std::complex<double>> ReferenceRoots(const WingForces& w, double den
 TEST(TransientWingFlutter, EveryModeOfTheTenModeSolutionKeepsARootOfItsOwn) {
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
-    const double density = 1.225e-12;
-    const WingForces w = GeneralizedForces(wing, 10);
+    const double density = kAirDensity;
+    const WingForces w = GeneralizedForces(wing, 10, {}, {0.0f, 0.02f, 0.05f, 0.1f, 0.15f, 0.2f, 0.3f, 0.45f, 0.65f, 0.9f, 1.2f, 1.6f});
     std::vector<double> speeds;
     for (double s = 5000.0; s <= 45000.0; s += 250.0) speeds.push_back(s);
-    const PkCurves c = SolvePk(w, density, speeds);
+    const PkCurves c = SolvePk(w, speeds);
     const int n = w.modes;
     for (const double V : {15000.0, 21000.0, 25000.0, 30000.0, 40000.0}) {
         const int s = static_cast<int>(std::lround((V - speeds[0]) / 250.0));
@@ -441,7 +328,7 @@ TEST(TransientAeroelasticRun, StartedFromEquilibriumTheWingStaysAtRest) {
     EXPECT_TRUE(HasLine(lines, "Aerodynamic geometry: frozen (the motion enters the panels' boundary condition)"));
     EXPECT_TRUE(HasLine(lines, "Transient response complete: 50 steps, 11 frames recorded")) << log;
     EXPECT_TRUE(HasLine(lines, "Coupling: ")) << log;
-    const std::vector<double> w = History(*task, TransientWing::TipTrailingEdge());
+    const std::vector<double> w = VertexHistory(*task, TransientWing::TipTrailingEdge());
     ASSERT_EQ(w.size(), 11u);
     // Bent up by the steady lift, and held there.
     EXPECT_GT(w[0], 1.0);
@@ -464,80 +351,66 @@ TEST(TransientAeroelasticRun, StartedFromEquilibriumTheWingStaysAtRest) {
     }
 }
 
+// Set going impulsively, the wing's motion dies away below the flutter speed
+// of the converged p-k solution and grows above it: the flutter branch's pole
+// in the tip's history decays at 0.9 of that speed and grows at 1.1.
 TEST(TransientAeroelasticRun, AnImpulsiveStartDiesAwayBelowTheFlutterSpeedAndGrowsAboveIt) {
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
-    double frequency = 0.0;
-    const double flutter = FlutterSpeed(wing, 1.225e-12, frequency);
-    // The wing's bending-torsion flutter: about 30 m/s at 3.6 Hz.
-    ASSERT_GT(flutter, 20000.0);
-    ASSERT_LT(flutter, 40000.0);
-    std::vector<double> early, late;
-    for (const double factor : {0.9, 1.2}) {
-        auto task = MakeTask(wing);
-        ASSERT_TRUE(task);
-        task->airspeed = static_cast<float>(factor * flutter);
-        task->angleOfAttack = 1.0f;
-        task->startFromEquilibrium = false;
-        task->structuralDamping = 0.0;
-        task->timeIncrement = 0.01;
-        task->timeDuration = 2.0;
-        task->fieldResultStride = 1;
-        task->requestVelocityMagnitude.store(false);
-        task->requestPressureCoefficient.store(false);
-        task->requestVonMises.store(false);
-        ASSERT_TRUE(task->RunAsync(wing.project));
-        const auto lines = WaitForRun(*task);
-        EXPECT_FALSE(HasLine(lines, "ERROR")) << factor << "\n" << Joined(lines);
-        const std::vector<double> w = History(*task, TransientWing::TipTrailingEdge());
-        ASSERT_EQ(w.size(), 201u) << Joined(lines);
+    const FlutterPoint flutter = FirstFlutter(wing, 14, {20000.0, 1000});
+    // The weak bending-torsion branch of the eighth mode (9.1 Hz in a vacuum):
+    // 24.9 m/s at 8.75 Hz.
+    ASSERT_GT(flutter.speed, 20000.0);
+    ASSERT_LT(flutter.speed, 30000.0);
+    for (const double factor : {0.9, 1.1}) {
+        ImpulsiveRun run;
+        run.airspeed = factor * flutter.speed;
+        const RunHistory h = RunImpulsive(wing, run);
+        EXPECT_FALSE(HasLine(h.lines, "ERROR")) << factor << "\n" << Joined(h.lines);
+        const std::vector<double>& w = h.tipTrailing;
+        ASSERT_EQ(w.size(), 201u) << Joined(h.lines);
         EXPECT_EQ(w[0], 0.0);  // the impulsive start: undeformed
-        // The swing over the first and the last half second (about two
-        // periods of the flutter frequency each).
-        early.push_back(Swing(w, 1, 51));
-        late.push_back(Swing(w, 150, 201));
-        RecordProperty(factor < 1.0 ? "below" : "above",
-                       std::to_string(early.back()) + " -> " + std::to_string(late.back()));
+        // The poles from the first half second on; the steady deflection the
+        // run tends to is the one at zero frequency.
+        const std::vector<Pole> poles = PencilPoles(std::vector<double>(w.begin() + 50, w.end()), run.increment);
+        const Pole branch = PoleNear(poles, flutter.frequency);
+        ASSERT_FALSE(std::isnan(branch.sigma)) << factor;
+        RecordProperty(factor < 1.0 ? "below" : "above", std::to_string(branch.sigma) + " 1/s at " +
+                                                             std::to_string(branch.hz) + " Hz");
+        if (factor > 1.0) {
+            EXPECT_GT(branch.sigma, 0.05) << "above the flutter speed of " << flutter.speed << " mm/s";
+            continue;
+        }
+        EXPECT_LT(branch.sigma, -0.05) << "below the flutter speed of " << flutter.speed << " mm/s";
+        // The swing over the first and the last half second.
+        EXPECT_LT(Swing(w, 150, 201), 0.5 * Swing(w, 1, 51));
     }
-    ASSERT_EQ(early.size(), 2u);
-    EXPECT_LT(late[0], 0.5 * early[0]) << "below the flutter speed of " << flutter << " mm/s";
-    EXPECT_GT(late[1], 2.0 * early[1]) << "above the flutter speed of " << flutter << " mm/s";
 }
 
-// Frozen geometry is the linear model: set going impulsively above its flutter
-// speed, the wing's motion at a trim of 1 degree is the motion at 0.01 degree
-// scaled by the incidence, though at 1 degree it bends by far more than its
+// Frozen geometry is the linear model: set going impulsively well above its
+// flutter speed (where the branches of the 4.1 and 6.4 Hz modes grow too),
+// the wing's motion at a trim of 1 degree is the motion at 0.01 degree scaled
+// by the incidence, though at 1 degree it bends by far more than its
 // thickness; both grow alike.
 TEST(TransientAeroelasticRun, FrozenGeometryScalesWithTheTrim) {
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
-    double frequency = 0.0;
-    const double flutter = FlutterSpeed(wing, 1.225e-12, frequency);
-    ASSERT_GT(flutter, 20000.0);
+    const FlutterPoint flutter = FirstFlutter(wing, 14, {20000.0, 1000});
+    ASSERT_GT(flutter.speed, 20000.0);
     const double angles[] = {0.01, 1.0};
     std::vector<double> w[2];
     for (int k = 0; k < 2; ++k) {
-        auto task = MakeTask(wing);
-        ASSERT_TRUE(task);
-        task->airspeed = static_cast<float>(1.2 * flutter);
-        task->angleOfAttack = static_cast<float>(angles[k]);
-        task->startFromEquilibrium = false;
-        task->structuralDamping = 0.0;
-        task->timeIncrement = 0.01;
-        task->timeDuration = 2.0;
-        task->fieldResultStride = 1;
-        task->requestVelocityMagnitude.store(false);
-        task->requestPressureCoefficient.store(false);
-        task->requestVonMises.store(false);
-        ASSERT_TRUE(task->RunAsync(wing.project));
-        const auto lines = WaitForRun(*task);
-        EXPECT_FALSE(HasLine(lines, "ERROR")) << angles[k] << "\n" << Joined(lines);
-        w[k] = History(*task, TransientWing::TipTrailingEdge());
-        ASSERT_EQ(w[k].size(), 201u) << Joined(lines);
+        ImpulsiveRun run;
+        run.airspeed = 1.45 * flutter.speed;
+        run.incidence = angles[k];
+        const RunHistory h = RunImpulsive(wing, run);
+        EXPECT_FALSE(HasLine(h.lines, "ERROR")) << angles[k] << "\n" << Joined(h.lines);
+        w[k] = h.tipTrailing;
+        ASSERT_EQ(w[k].size(), 201u) << Joined(h.lines);
         for (double& value : w[k]) value /= angles[k];
     }
     const double early = Swing(w[0], 1, 51), late = Swing(w[0], 150, 201);
-    EXPECT_GT(late, 2.0 * early);
+    EXPECT_GT(late, 1.5 * early);  // grows by about 1.7 in the 1.5 s between
     EXPECT_GT(Swing(w[1], 150, 201) * angles[1], 100.0) << "bent far at 1 degree (mm)";
     for (std::size_t f = 0; f < w[0].size(); ++f) EXPECT_NEAR(w[1][f], w[0][f], 0.03 * late) << "frame " << f;
     EXPECT_NEAR(Swing(w[1], 150, 201), late, 0.03 * late);
@@ -709,7 +582,9 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartWithOnePassAStep) {
     const std::size_t nodes = d.vertexIndices.size();
     ASSERT_EQ(d.displacements.size(), 6 * nodes * 3);
     EXPECT_TRUE(std::all_of(d.displacements.begin(), d.displacements.begin() + nodes * 3, [](float u) { return u == 0.0f; }));
-    EXPECT_GT(History(*task, TransientWing::TipTrailingEdge()).back(), 0.0) << "lifted";
+    // Lifted: the tip's leading edge rises (its trailing edge first dips, as
+    // the lift behind the shear centre twists the wing nose up).
+    EXPECT_GT(VertexHistory(*task, TransientWing::Node(0, TransientWing::kNy)).back(), 1.0) << "lifted";
     for (const auto& field : task->Results().fieldResults) {
         if (field->name == "Displacement Magnitude" || field->name == "Von Mises Stress") {
             EXPECT_EQ(field->valueMin, 0.0f) << field->name;
@@ -783,7 +658,7 @@ TEST(TransientAeroelasticRun, MovingPanelsAgreeWithFrozenOnesForASmallMotion) {
         const auto lines = WaitForRun(*task);
         EXPECT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
         EXPECT_TRUE(HasLine(lines, frozen ? "Aerodynamic geometry: frozen" : "Aerodynamic geometry: moving with the structure"));
-        histories.push_back(History(*task, TransientWing::TipTrailingEdge()));
+        histories.push_back(VertexHistory(*task, TransientWing::TipTrailingEdge()));
     }
     ASSERT_EQ(histories[0].size(), 31u);
     ASSERT_EQ(histories[1].size(), 31u);
@@ -813,7 +688,7 @@ TEST(TransientAeroelasticRun, ANewTasksStartSolvesTheStructureOnce) {
     const double residual = std::stod(line->substr(key.size()));
     EXPECT_GT(residual, 1e-4);
     EXPECT_LT(residual, 0.5);
-    EXPECT_GT(History(*task, TransientWing::TipTrailingEdge()).front(), 1.0) << "frame 0 bent by the steady lift";
+    EXPECT_GT(VertexHistory(*task, TransientWing::TipTrailingEdge()).front(), 1.0) << "frame 0 bent by the steady lift";
 }
 
 }  // namespace

@@ -701,14 +701,15 @@ TEST(CheckModeExample, RunSolvesTheWingBoxsStructuralAndAerodynamicTasks) {
     }
     // The halves are clamped apart at the centre rib and mirror each other:
     // every eigenvalue comes twice, a symmetric and an antisymmetric mode.
-    // The frequencies are those of CalculiX on a mesh four times finer each
-    // way (40.88, 65.35 and 68.97 Hz, itself still 1 % stiff in the panel
-    // modes), within 2.5 %.
+    // The frequencies are those of CalculiX with quadratic shells (S8R, S6)
+    // on the example's mesh split 2 x 2 (40.75, 65.21 and 68.86 Hz, from
+    // validation/wing_box/ccx_static.py --frequencies on the check's
+    // export), within 2.5 %.
     const std::vector<double> frequencies = rows("Modal Spectrum Table", 6);
     const std::vector<double> factors = rows("Buckling Eigenvalue Table", 3);
     ASSERT_EQ(frequencies.size(), 6u);
     ASSERT_EQ(factors.size(), 3u);
-    const double calculix[] = {40.88, 65.35, 68.97};
+    const double calculix[] = {40.75, 65.21, 68.86};
     for (int m = 0; m < 3; ++m) {
         EXPECT_NEAR(frequencies[2 * m + 1], frequencies[2 * m], 1e-5 * frequencies[2 * m]) << "pair " << m;
         EXPECT_NEAR(frequencies[2 * m], calculix[m], 0.025 * calculix[m]) << "pair " << m;
@@ -1170,9 +1171,9 @@ TEST(CheckModeWingBoxExport, ANaturalFrequenciesTaskExportsItsModeCountAndCalcul
 // it, the tasks' selections following): a free structure, whose natural
 // frequencies task runs in check mode. Six rigid-body modes below 1 % of the
 // first elastic one, then the elastic modes; the halves' own modes, which
-// the clamp at the centre rib does not reach, at the clamped box's 65.35 and
-// 68.97 Hz of CalculiX on a mesh four times finer each way, within 2.5 % (as
-// the clamped run above).
+// the clamp at the centre rib does not reach, at the clamped box's 65.21 and
+// 68.86 Hz of CalculiX with quadratic shells on the mesh split 2 x 2, within
+// 2.5 % (as the clamped run above).
 TEST(CheckModeExample, RunSolvesTheFreeWingBoxsNaturalFrequencies) {
     TempFolder folder;
     {
@@ -1213,7 +1214,7 @@ TEST(CheckModeExample, RunSolvesTheFreeWingBoxsNaturalFrequencies) {
     }
     for (int m = 0; m < 6; ++m) EXPECT_LT(std::fabs(hz[m]), 0.01 * hz[6]) << "mode " << m + 1;
     EXPECT_TRUE(std::is_sorted(hz.begin() + 6, hz.end()));
-    for (const double calculix : {65.35, 68.97}) {
+    for (const double calculix : {65.21, 68.86}) {
         const auto nearest = std::min_element(hz.begin() + 6, hz.end(), [&](double a, double b) {
             return std::fabs(a - calculix) < std::fabs(b - calculix);
         });

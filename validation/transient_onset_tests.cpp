@@ -1,0 +1,51 @@
+// The transient aeroelastic task's flutter onset against the frequency-domain
+// p-k solution of the same plate wing (1000 x 3000 mm, 6 x 10 quads, root
+// clamped; the fixture of the task's tests). The reference is the p-k
+// solution converged in what it discretises: enough modes (10 to 20 give
+// the same first flutter, a weak bending-torsion branch near 24.9 m/s at
+// 8.75 Hz) and harmonic wake rows of a fiftieth of the chord. The run is the
+// task as a user sets it (frozen panels, no structural damping, an impulsive
+// start, steps of 5 ms), at 3 % below and above the reference; its growth
+// rate is that of the pole of the tip's history nearest the flutter
+// frequency (matrix pencil, dense LAPACK), and the onset is where the rate,
+// interpolated between the two runs, is zero.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "TransientWingFlutter.h"
+
+namespace {
+
+using namespace fixtures;
+
+TEST(TransientFlutterOnset, AgreesWithTheConvergedPkSolution) {
+    TransientWing wing;
+    ASSERT_TRUE(wing.ok);
+    const HarmonicWake fine{20000.0, 1000};  // rows of 20 mm
+    const FlutterPoint pk = FirstFlutter(wing, 14, fine);
+    ASSERT_GT(pk.speed, 0.0);
+    // Converged in the modes and the wake rows.
+    const FlutterPoint more = FirstFlutter(wing, 20, fine), coarser = FirstFlutter(wing, 14, {20000.0, 400});
+    EXPECT_NEAR(more.speed / pk.speed, 1.0, 0.005);
+    EXPECT_NEAR(coarser.speed / pk.speed, 1.0, 0.005);
+    EXPECT_NEAR(pk.speed, 24900.0, 250.0);
+    EXPECT_NEAR(pk.frequency, 8.75, 0.05);
+
+    ImpulsiveRun run;
+    run.increment = 0.005;
+    run.duration = 6.0;
+    const Onset onset = TransientOnset(wing, pk, run, 1.0, {0.97, 1.03});
+    ASSERT_TRUE(onset.error.empty()) << onset.error;
+    ASSERT_EQ(onset.samples.size(), 2u);
+    EXPECT_LT(onset.samples[0].pole.sigma, 0.0) << "damped at 0.97 of the p-k flutter speed";
+    EXPECT_GT(onset.samples[1].pole.sigma, 0.0) << "growing at 1.03 of it";
+    EXPECT_TRUE(onset.bracketed);
+    EXPECT_NEAR(onset.speed / pk.speed, 1.0, 0.03);
+    EXPECT_NEAR(onset.frequency / pk.frequency, 1.0, 0.02);
+    std::printf("| transient flutter onset | p-k %.1f mm/s, %.3f Hz | transient %.1f mm/s, %.3f Hz | %.4f | [0.97, 1.03] |\n",
+                pk.speed, pk.frequency, onset.speed, onset.frequency, onset.speed / pk.speed);
+    RecordProperty("onset_over_pk", std::to_string(onset.speed / pk.speed));
+}
+
+}  // namespace
