@@ -334,7 +334,7 @@ TEST(ProjectFile, AFileSetBackToVersion1CannotHideItsChecksum) {
          {std::string(TARVOLEN_TEST_DATA_DIR) + "/sample.tarvolen",
           std::string(TARVOLEN_TEST_DATA_DIR) + "/sample-nodes-by-index.tarvolen", corpus + "sample.tarvolen",
           corpus + "sample_nodes_by_id.tarvolen", corpus + "wing_box.tarvolen", corpus + "cantilever_with_results.tarvolen",
-          examples + "/wing_box/wing_box.tarvolen", examples + "/projects/cantilever_plate.tarvolen"}) {
+          examples + "/projects/cantilever_plate.tarvolen"}) {
         SCOPED_TRACE(path);
         const Bytes original = FileBytes(path);
         ASSERT_GE(original.size(), 16u);

@@ -92,6 +92,23 @@ TEST(ResultEntries, CurvesAreAddedInPlaceByNameAndDamagedOnesRefused) {
     fresh->values = {1, 1, 1, 1, 1};
     entries.RefreshCurve3DEntries({fresh});
     EXPECT_EQ(entries.curves[0].values.size(), 3u);
+    EXPECT_EQ(entries.curves[0].label.suffix, "");
+
+    // A run that no longer makes the cut marks the entry, which keeps its name
+    // and what it showed; a run that made nothing (a failed one) marks nothing;
+    // the cut made again clears the mark.
+    auto other = std::make_shared<Curve3DResult>(*fresh);
+    other->name = "Cut D";
+    entries.RefreshCurve3DEntries({other}, false);
+    EXPECT_EQ(entries.curves[0].label.suffix, "");
+    entries.RefreshCurve3DEntries({other});
+    EXPECT_EQ(entries.curves[0].Name(), "Cut C");
+    EXPECT_EQ(entries.curves[0].label.suffix, " (not in the last run)");
+    EXPECT_EQ(entries.curves[0].valueMax, 9.0f);
+    fresh->values = {2, 2, 2};
+    entries.RefreshCurve3DEntries({other, fresh});
+    EXPECT_EQ(entries.curves[0].label.suffix, "");
+    EXPECT_EQ(entries.curves[0].valueMax, 2.0f);
 
     // Arrows a quarter of the points' diagonal long at the largest value.
     Curve3DEntry arrows;

@@ -163,8 +163,12 @@ bool ResultEntries::RemoveCurve3DEntry(const std::string& name) {
     return true;
 }
 
-void ResultEntries::RefreshCurve3DEntries(const std::vector<std::shared_ptr<Curve3DResult>>& results) {
-    for (Curve3DEntry& e : curves)
+void ResultEntries::RefreshCurve3DEntries(const std::vector<std::shared_ptr<Curve3DResult>>& results,
+                                          bool runMadeResults) {
+    for (Curve3DEntry& e : curves) {
+        const bool made = std::any_of(results.begin(), results.end(),
+                                      [&](const auto& r) { return r && r->name == e.Name(); });
+        e.label.suffix = made || !runMadeResults ? "" : kNotInLastRunSuffix;
         for (const auto& r : results) {
             if (!r || r->name != e.Name()) continue;
             if (Curve3DProblem(r->points, r->values, r->polylineStarts, r->polylineClosed, r->normals).empty()) {
@@ -177,6 +181,16 @@ void ResultEntries::RefreshCurve3DEntries(const std::vector<std::shared_ptr<Curv
             }
             break;
         }
+    }
+}
+
+void ResultEntries::MarkMeshEntriesNotInRun(const std::vector<std::shared_ptr<MeshResult>>& results,
+                                            bool runMadeResults) {
+    for (MeshResultEntry& e : meshes) {
+        const bool made = std::any_of(results.begin(), results.end(),
+                                      [&](const auto& r) { return r && r->name == e.label.text; });
+        e.label.suffix = made || !runMadeResults ? "" : kNotInLastRunSuffix;
+    }
 }
 
 MeshResultEntry* ResultEntries::AddMeshResultEntry(std::shared_ptr<MeshResult> result, std::string& problem,

@@ -77,8 +77,14 @@ public:
                                    std::string& problem, bool& created);
     Curve3DEntry* RenameCurve3DEntry(const std::string& from, const std::string& to);
     bool RemoveCurve3DEntry(const std::string& name);
-    // Takes the curves of a task's new results by name; others keep their lists.
-    void RefreshCurve3DEntries(const std::vector<std::shared_ptr<Curve3DResult>>& results);
+    // Takes the curves of a task's new results by name; others keep their lists
+    // and, when the run made results (`runMadeResults`), their labels read
+    // " (not in the last run)" until a run makes them again.
+    void RefreshCurve3DEntries(const std::vector<std::shared_ptr<Curve3DResult>>& results,
+                               bool runMadeResults = true);
+    // The same mark on the mesh result entries whose name the run's results do
+    // not hold (entries it does hold lose it).
+    void MarkMeshEntriesNotInRun(const std::vector<std::shared_ptr<MeshResult>>& results, bool runMadeResults);
 
     // Adds or re-binds the mesh result of a name; null (with the reason) for a
     // damaged or empty result.

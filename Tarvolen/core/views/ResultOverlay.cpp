@@ -6,12 +6,6 @@
 #include "views/ResultDisplay.h"
 #include "views/View3DScene.h"
 
-namespace {
-
-const char* const kNotInLastRun = " (not in the last run)";
-
-}  // namespace
-
 std::string TaskTitleText(const View3DScene& scene) {
     if (!scene.task || scene.task->name.empty()) return {};
     return "Task: " + scene.task->name + (scene.task->outOfDate ? "  (outdated, re-run to update)" : "");
@@ -29,7 +23,7 @@ std::string DeformationInfoText(const View3DScene& scene) {
     if (!DeformationAvailable(scene)) return "Deformation: Not available";
     if (!scene.deformationShown) return "Deformation: Not applied";
     if (!scene.deformationName.empty() && !FindNamedResult(scene.task->Results().deformations, scene.deformationName))
-        return "Deformation: " + scene.deformationName + kNotInLastRun;
+        return "Deformation: " + scene.deformationName + kNotInLastRunSuffix;
     char scale[48];
     std::snprintf(scale, sizeof scale, "%.1fx", static_cast<double>(scene.deformationScale));
     int held = 0;
@@ -43,12 +37,12 @@ std::string DeformationInfoText(const View3DScene& scene) {
 
 std::string FieldLineText(const View3DScene& scene) {
     if (scene.task && !scene.fieldResult && !scene.missingFieldResultName.empty())
-        return "Field: " + scene.missingFieldResultName + kNotInLastRun;
+        return "Field: " + scene.missingFieldResultName + kNotInLastRunSuffix;
     if (!scene.task || !scene.fieldResult) return {};
     std::string line = "Field: " + scene.fieldResult->name;
     const auto& fields = scene.task->Results().fieldResults;
     if (!scene.task->Results().Empty() && std::find(fields.begin(), fields.end(), scene.fieldResult) == fields.end())
-        line += kNotInLastRun;
+        line += kNotInLastRunSuffix;
     return ColourRangeWidenedForAnimation(scene) ? line + " (range +30% for the animation's overshoot)" : line;
 }
 

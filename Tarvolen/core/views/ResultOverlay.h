@@ -21,8 +21,13 @@ struct OverlayRect {
 };
 
 // One line of text with an optional box behind it and close button.
+// What a view adds to a quantity it is bound to when the bound task's last
+// run did not make it.
+inline constexpr const char* kNotInLastRunSuffix = " (not in the last run)";
+
 struct OverlayTextBlock {
-    std::string text;  // UTF-8
+    std::string text;    // UTF-8
+    std::string suffix;  // drawn after the text; not part of an entry's name
     int x = 0, y = 0;  // lower left corner of the line's box, y up
     OverlayRect textRect;   // the line with its close button, y down; set when drawn
     OverlayRect closeRect;  // the close button, y down; empty without one

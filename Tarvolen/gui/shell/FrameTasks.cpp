@@ -446,8 +446,9 @@ void MainFrame::RebindTask3DViews(const std::shared_ptr<TasksItem>& task) {
             } else if (view->Scene().deformationShown) {
                 view->RefreshGeometry();
             }
-            view->RefreshCurve3DEntries(task->Results().planeCuts);
-            view->RefreshMeshResultEntries(task->Results().meshResults);
+            const bool made = !task->Results().Empty();
+            view->RefreshCurve3DEntries(task->Results().planeCuts, made);
+            view->RefreshMeshResultEntries(task->Results().meshResults, made);
             view->Refresh(false);
         }
 }

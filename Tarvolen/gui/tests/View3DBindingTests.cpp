@@ -254,6 +254,20 @@ TEST(View3DBinding, AfterARunMeshResultEntriesTakeTheSoundResultsOfTheirNames) {
     EXPECT_EQ(view.Scene().resultEntries.meshes[0].result, fresh);
     EXPECT_EQ(fresh->valueMin, 4.0f);
     EXPECT_EQ(fresh->valueMax, 6.0f);
+    EXPECT_EQ(view.Scene().resultEntries.meshes[0].label.suffix, "");
+
+    // A run that made results but not this one marks the entry, which keeps
+    // what it showed; a run that made none marks nothing.
+    view.RefreshMeshResultEntries({}, false);
+    EXPECT_EQ(view.Scene().resultEntries.meshes[0].label.suffix, "");
+    auto other = Wake();
+    other->name = "Wake Doublet";
+    view.RefreshMeshResultEntries({other});
+    ASSERT_EQ(view.Scene().resultEntries.meshes.size(), 1u);
+    EXPECT_EQ(view.Scene().resultEntries.meshes[0].result, fresh);
+    EXPECT_EQ(view.Scene().resultEntries.meshes[0].label.suffix, " (not in the last run)");
+    view.RefreshMeshResultEntries({fresh});
+    EXPECT_EQ(view.Scene().resultEntries.meshes[0].label.suffix, "");
 }
 
 }  // namespace

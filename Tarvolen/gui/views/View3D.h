@@ -113,13 +113,16 @@ public:
                           const std::vector<float>& directions);
     void RenameCurve3DEntry(const std::string& from, const std::string& to);
     void RemoveCurve3DEntry(const std::string& name);
-    void RefreshCurve3DEntries(const std::vector<std::shared_ptr<Curve3DResult>>& results);
+    // After a run: curves take the new results by name; when the run made
+    // results, an entry it did not make is labelled " (not in the last run)".
+    void RefreshCurve3DEntries(const std::vector<std::shared_ptr<Curve3DResult>>& results, bool runMadeResults = true);
     void AddMeshResultEntry(std::shared_ptr<MeshResult> result);
     void RemoveMeshResultEntry(const std::string& name);
     // After a run: each mesh result entry takes the first non-empty result of
     // its name (a damaged one is refused with a warning and the entry keeps
-    // what it showed); entries whose name the run no longer has stay.
-    void RefreshMeshResultEntries(const std::vector<std::shared_ptr<MeshResult>>& results);
+    // what it showed); entries whose name the run no longer has stay, labelled
+    // " (not in the last run)" when the run made results.
+    void RefreshMeshResultEntries(const std::vector<std::shared_ptr<MeshResult>>& results, bool runMadeResults = true);
     // Shows the bound task's deformation of that name (the first one when it
     // has none of that name), drawn on the mesh of its run.
     void ShowDeformation(const std::string& name);

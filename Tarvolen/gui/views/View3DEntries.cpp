@@ -49,8 +49,8 @@ void View3D::RemoveCurve3DEntry(const std::string& name) {
     if (scene_.resultEntries.RemoveCurve3DEntry(name)) Refresh(false);
 }
 
-void View3D::RefreshCurve3DEntries(const std::vector<std::shared_ptr<Curve3DResult>>& results) {
-    scene_.resultEntries.RefreshCurve3DEntries(results);
+void View3D::RefreshCurve3DEntries(const std::vector<std::shared_ptr<Curve3DResult>>& results, bool runMadeResults) {
+    scene_.resultEntries.RefreshCurve3DEntries(results, runMadeResults);
     Refresh(false);
 }
 
@@ -68,7 +68,8 @@ void View3D::AddMeshResultEntry(std::shared_ptr<MeshResult> result) {
     Refresh(false);
 }
 
-void View3D::RefreshMeshResultEntries(const std::vector<std::shared_ptr<MeshResult>>& results) {
+void View3D::RefreshMeshResultEntries(const std::vector<std::shared_ptr<MeshResult>>& results, bool runMadeResults) {
+    scene_.resultEntries.MarkMeshEntriesNotInRun(results, runMadeResults);
     std::vector<std::shared_ptr<MeshResult>> fresh;
     for (const MeshResultEntry& entry : scene_.resultEntries.meshes)
         for (const auto& result : results)

@@ -115,13 +115,14 @@ void View3D::DrawTextScaled(const std::string& text, float x, float y, float k, 
 void View3D::DrawLabel(OverlayTextBlock& block) {
     if (!atlas_.Ready() || block.text.empty()) return;
     const int h = overlayHeight_;
-    const float tw = atlas_.TextWidth(block.text);
+    const std::string shown = block.text + block.suffix;
+    const float tw = atlas_.TextWidth(shown);
     const float total = block.onClose ? tw + 36.0f : tw;
     if (block.boxed) {
         const float g = scene_.darkTheme ? 0.1f : 0.95f;
         FillRect2D(block.x - 4.0f, block.y - 3.0f, total + 8.0f, L::kLineHeight + 6.0f, g, g, g, 0.55f);
     }
-    DrawText(block.text, static_cast<float>(block.x), block.y + 5.0f);
+    DrawText(shown, static_cast<float>(block.x), block.y + 5.0f);
     block.textRect = {block.x, h - (block.y + L::kLineHeight), static_cast<int>(std::ceil(total)), L::kLineHeight};
     block.closeRect = {};
     if (!block.onClose) return;
