@@ -1228,6 +1228,9 @@ TEST(CheckModeExample, RunSolvesTheFreeWingBoxsNaturalFrequencies) {
 // check ends (its frame closed, every task joined) with its verdict instead
 // of ending the program.
 TEST(CheckModeMemory, UnderAnAddressSpaceLimitARunThatLacksMemoryFailsWithItsNeedAndTheCheckEnds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
     TempFolder folder;
     std::string error;
     ASSERT_TRUE(wing_box::SaveRefined(folder / "refined.tarvolen", 5, {"linear_static_1", "natural_frequencies_1"},

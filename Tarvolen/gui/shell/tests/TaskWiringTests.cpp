@@ -242,6 +242,9 @@ rlim_t MappedBytes() {
 // message; the window goes on handling events, and once the limit is lifted
 // the frame closes at once (no run left waiting).
 TEST_F(TaskWiring, RunsThatMeetAnAddressSpaceLimitFailWithTheirMessageAndTheFrameClosesAfterwards) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
     const std::string path = folder_ / "refined.tarvolen";
     std::string error;
     ASSERT_TRUE(wing_box::SaveRefined(path, 2, {"linear_static_1", "natural_frequencies_1"}, &error)) << error;
