@@ -280,10 +280,10 @@ TEST(FlutterTask, SteppedPlateWingsRealRootIsNoStaticDivergence) {
     ASSERT_TRUE(flutter->RunAsync(project));
     const std::vector<std::string> longRows = WaitForRun(*flutter);
     ASSERT_FALSE(HasLine(longRows, "ERROR")) << Joined(longRows);
-    EXPECT_TRUE(HasLine(longRows, "WARNING: Wake rows of 2000 are long for the harmonic forces (shortest wavelength 10"))
+    EXPECT_TRUE(HasLine(longRows, "WARNING: Wake rows of 2000 are long for the harmonic forces (shortest wavelength 1014): "))
         << Joined(longRows);
     EXPECT_TRUE(std::any_of(longRows.begin(), longRows.end(), [](const std::string& line) {
-        return line.find("): rows of 67") != std::string::npos &&
+        return line.find("): rows of 676") != std::string::npos &&
                line.find(" or shorter (30 rows over the wake's 2e+04) keep them within about 3 %") != std::string::npos;
     })) << Joined(longRows);
 }
