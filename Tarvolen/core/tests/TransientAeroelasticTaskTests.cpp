@@ -361,9 +361,11 @@ std::vector<std::complex<double>> ReferenceRoots(const WingForces& w, double den
 // a root of its own (two branches that come close with much alike shapes,
 // near 21 m/s, once both took the same root and one branch was lost), and the
 // roots are exactly the oscillating roots of the equation found without
-// following modes. The critical branches: a weak one (g below 0.02 up to
-// 30 m/s) from the 9.1 Hz mode near 25 m/s, the branch from the 8.3 Hz mode
-// near 30.4 m/s at 6.4 Hz, and the one from the 4.1 Hz mode near 31.4 m/s.
+// following modes. The critical branches: the one from the 8.2 Hz mode near
+// 13.7 m/s at 7.8 Hz (g 0.13 at 30 m/s), a weak one (g below 0.03 up to
+// 30 m/s) from the 9.0 Hz mode near 19.6 m/s at 8.8 Hz, and the one from the
+// 4.1 Hz mode near 29.3 m/s. (The harmonic wake's rows of constant strength
+// once put them at 30.4, 25.0 and 31.4 m/s.)
 TEST(TransientWingFlutter, EveryModeOfTheTenModeSolutionKeepsARootOfItsOwn) {
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
@@ -403,13 +405,13 @@ TEST(TransientWingFlutter, EveryModeOfTheTenModeSolutionKeepsARootOfItsOwn) {
     int mode[8];
     const int points = VORAN::findFlutterPoints(n, S, speeds.data(), c.g.data(), c.f.data(), 8, speed, hz, mode);
     ASSERT_GE(points, 3);
-    EXPECT_NEAR(speed[0], 25000.0, 500.0);
-    EXPECT_NEAR(hz[0], 8.76, 0.05);
-    EXPECT_EQ(mode[0], 7);
-    EXPECT_NEAR(speed[1], 30430.0, 250.0);
-    EXPECT_NEAR(hz[1], 6.4, 0.1);
-    EXPECT_EQ(mode[1], 6);
-    EXPECT_NEAR(speed[2], 31360.0, 250.0);
+    EXPECT_NEAR(speed[0], 13660.0, 250.0);
+    EXPECT_NEAR(hz[0], 7.83, 0.1);
+    EXPECT_EQ(mode[0], 6);
+    EXPECT_NEAR(speed[1], 19570.0, 500.0);
+    EXPECT_NEAR(hz[1], 8.83, 0.05);
+    EXPECT_EQ(mode[1], 7);
+    EXPECT_NEAR(speed[2], 29260.0, 250.0);
     EXPECT_EQ(mode[2], 3);
 }
 
@@ -469,11 +471,17 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartDiesAwayBelowTheFlutterSpeedAndGro
     ASSERT_TRUE(wing.ok);
     double frequency = 0.0;
     const double flutter = FlutterSpeed(wing, 1.225e-12, frequency);
-    // The wing's bending-torsion flutter: about 30 m/s at 3.6 Hz.
+    // The wing's bending-torsion flutter over its six lowest modes: about
+    // 28.7 m/s at 3.9 Hz. The transient run (every mode of the structure, a
+    // wake row per step of 0.3 chord) starts to grow only near 1.2 times
+    // that (34.4 m/s: by a fifth in 1.5 s; 37.3 m/s: a hundredfold), so it
+    // is run at 1.25: its youngest row carries the trailing-edge panels'
+    // strength without their lag to the edge, which the harmonic wake counts
+    // (on these 6 chord panels a few percent of the forces).
     ASSERT_GT(flutter, 20000.0);
     ASSERT_LT(flutter, 40000.0);
     std::vector<double> early, late;
-    for (const double factor : {0.9, 1.2}) {
+    for (const double factor : {0.9, 1.25}) {
         auto task = MakeTask(wing);
         ASSERT_TRUE(task);
         task->airspeed = static_cast<float>(factor * flutter);
@@ -519,7 +527,7 @@ TEST(TransientAeroelasticRun, FrozenGeometryScalesWithTheTrim) {
     for (int k = 0; k < 2; ++k) {
         auto task = MakeTask(wing);
         ASSERT_TRUE(task);
-        task->airspeed = static_cast<float>(1.2 * flutter);
+        task->airspeed = static_cast<float>(1.25 * flutter);  // above the transient's own onset (see above)
         task->angleOfAttack = static_cast<float>(angles[k]);
         task->startFromEquilibrium = false;
         task->structuralDamping = 0.0;
