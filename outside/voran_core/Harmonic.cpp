@@ -63,7 +63,7 @@ WakeFactors wakeFactors(const PreparedMesh& m, double kappa) {
     const int R = m.wakeRows;
     WakeFactors f;
     f.kappa = kappa;
-    f.rowLength = m.wakeLength / R;
+    f.rowLength = R > 0 ? m.wakeLength / R : 0.0;
     f.mean.resize(R);
     f.start.resize(R);
     f.scaling0.resize(R);
