@@ -231,9 +231,13 @@ TEST(VoranTransient, ResolveRepeatsTheStepToTheLastBit) {
 // A wing pitching harmonically about mid-chord, frozen: once the start has
 // died away, its lift is the harmonic analysis's Re(Q theta e^{i w t}) at the
 // same reduced frequency (two independent solutions, in time and in
-// frequency).
+// frequency). The two meet the wake at the trailing edge differently (the
+// transient's youngest row carries the trailing-edge panels' strength, the
+// harmonic wake that strength lagged from their centroids to the edge), which
+// parts them by some percent on 6 chord panels (5.4 %) and less as the
+// chord is refined (1.9 % on 12, 1.2 % on 24).
 TEST(VoranTransient, FrozenPitchingMatchesTheHarmonicAnalysis) {
-    const Mesh m = testmesh::thinWing(testmesh::rectangular(6.0), 6, 10);
+    const Mesh m = testmesh::thinWing(testmesh::rectangular(6.0), 24, 10);
     const int nodes = unsteady::numNodes(m);
     Solver v = flow::make();
     ASSERT_EQ(m.load(v.get()), 0);
