@@ -9,12 +9,13 @@
 // wake with the trailing-edge panels' strength lagged to the edge and load
 // the trailing-edge panels with the jump's convected slope, so this is the
 // same linear model on the same lattice, the one in the time domain and the
-// other in the frequency domain; the 6 chord panels are short of the chord
-// bending mode's damping in both alike (its flutter is near 21 m/s on 96
-// chord panels), which this row does not check. The run is the task as a
-// user sets it (frozen panels, no structural damping, an impulsive start,
-// steps of 5 ms), at 3 % below and above the reference; its growth rate is
-// that of the pole of the tip's history nearest the flutter frequency
+// other in the frequency domain. The 6 chord panels are short of the
+// chord-bending mode's damping (the harmonic forces put its flutter near
+// 21 m/s on 96 chord panels), which this row does not check. The run is the
+// task as a user sets it (frozen panels, no structural damping, an impulsive
+// start, steps of 5 ms: the onset is 1.6 % above the reference with them,
+// 0.9 % with 2.5 ms and 4.1 % with 10 ms), at 3 % below and above the
+// reference; its growth rate is that of the pole of the tip's history nearest the flutter frequency
 // (matrix pencil, dense LAPACK), and the onset is where the rate,
 // interpolated between the two runs, is zero.
 #include <gtest/gtest.h>
