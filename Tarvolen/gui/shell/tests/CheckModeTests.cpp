@@ -956,8 +956,8 @@ TEST(CheckModeAeroelasticity, RunLoadsThePlateWithThePanelPressures) {
 }
 
 // The bundled wing box's flutter task through check mode: its log names the
-// flutter point (the skin panels near 306 m/s, before they diverge near
-// 348 m/s) and the report lists the task's points, modes and curves.
+// flutter point (the skin panels near 329 m/s, before the box diverges near
+// 341 m/s) and the report lists the task's points, modes and curves.
 TEST(CheckModeExample, RunFindsTheWingBoxsFlutterPoint) {
     TempFolder folder;
     const ProgramRun run =
