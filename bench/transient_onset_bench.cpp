@@ -23,6 +23,7 @@ void PkTable() {
     const struct { int modes; HarmonicWake wake; } rows[] = {
         {6, {20000, 200}}, {10, {20000, 200}}, {14, {20000, 200}}, {20, {20000, 200}},
         {14, {20000, 400}}, {14, {20000, 1000}}, {14, {40000, 800}}, {14, {40000, 2000}}, {20, {40000, 2000}},
+        {20, {20000, 1000}}, {26, {20000, 1000}}, {30, {20000, 1000}}, {40, {20000, 1000}}, {30, {20000, 400}},
     };
     for (const auto& r : rows) {
         const FlutterPoint p = FirstFlutter(wing, r.modes, r.wake);
@@ -53,10 +54,11 @@ void Poles(double V, double dt, double T, double from) {
 // beside the run's own.
 void OnsetTable() {
     TransientWing wing;
-    const FlutterPoint pk = FirstFlutter(wing, 14, {20000.0, 1000});
-    std::printf("p-k, 14 modes, wake rows of 20 mm: first flutter %.3f m/s, %.3f Hz (mode %d)\n\n", pk.speed / 1000.0,
-                pk.frequency, pk.mode);
-    const WingForces forces = GeneralizedForces(wing, 14, {20000.0, 1000});
+    const int modes = 20;  // converged: 20 to 40 modes give the same first flutter
+    const FlutterPoint pk = FirstFlutter(wing, modes, {20000.0, 1000});
+    std::printf("p-k, %d modes, wake rows of 20 mm: first flutter %.3f m/s, %.3f Hz (mode %d)\n\n", modes,
+                pk.speed / 1000.0, pk.frequency, pk.mode);
+    const WingForces forces = GeneralizedForces(wing, modes, {20000.0, 1000});
     std::printf("| step (s) | run (s) | window from (s) | wake (mm) | V (m/s) | sigma run (1/s) | sigma p-k (1/s) | Hz run | onset (m/s) | onset / p-k |\n|---|---|---|---|---|---|---|---|---|---|\n");
     // The wake: 0 the library's default (20 times the wing's extent, 60 m).
     const struct { double dt, duration, from, wake; } rows[] = {
@@ -73,7 +75,7 @@ void OnsetTable() {
         for (std::size_t i = 0; i < o.samples.size(); ++i) {
             const OnsetSample& s = o.samples[i];
             const int j = pk.mode;
-            const double g = c.g[i * 14 + j], f = c.f[i * 14 + j];
+            const double g = c.g[i * modes + j], f = c.f[i * modes + j];
             std::printf("| %.4g | %.3g | %.3g | %.0f | %.3f | %+.4f | %+.4f | %.3f | %s |\n", r.dt, r.duration, r.from, r.wake, s.airspeed / 1000.0,
                         s.pole.sigma, g * kTwoPi * f / 2.0, s.pole.hz,
                         i + 1 < o.samples.size() ? "" : (std::to_string(o.speed / 1000.0).substr(0, 6) + " | " + std::to_string(o.speed / pk.speed).substr(0, 6)).c_str());

@@ -1,13 +1,22 @@
 // The transient aeroelastic task's flutter onset against the frequency-domain
-// p-k solution of the same plate wing (1000 x 3000 mm, 6 x 10 quads, root
-// clamped; the fixture of the task's tests). The reference is the p-k
-// solution converged in what it discretises: enough modes (10 to 20 give
-// the same first flutter, a weak bending-torsion branch near 24.9 m/s at
-// 8.75 Hz) and harmonic wake rows of a fiftieth of the chord. The run is the
+// p-k solution of the same plate wing on the same panels (1000 x 3000 mm, 6
+// chord x 10 span quads, root clamped; the fixture of the task's tests). The
+// reference is the p-k solution converged in what it discretises: enough
+// modes (20 to 40 give the same first flutter, the chord-bending branch of
+// the 8.3 Hz mode near 14.25 m/s at 7.79 Hz; 14 modes put it 3.6 % lower, so
+// the modes past the fourteenth still count and the reference has 20) and
+// harmonic wake rows of a fiftieth of the chord. Both analyses start the
+// wake with the trailing-edge panels' strength lagged to the edge and load
+// the trailing-edge panels with the jump's convected slope, so this is the
+// same linear model on the same lattice, the one in the time domain and the
+// other in the frequency domain. The 6 chord panels are short of the
+// chord-bending mode's damping (the harmonic forces put its flutter near
+// 21 m/s on 96 chord panels), which this row does not check. The run is the
 // task as a user sets it (frozen panels, no structural damping, an impulsive
-// start, steps of 5 ms), at 3 % below and above the reference; its growth
-// rate is that of the pole of the tip's history nearest the flutter
-// frequency (matrix pencil, dense LAPACK), and the onset is where the rate,
+// start, steps of 5 ms: the onset is 1.6 % above the reference with them,
+// 0.9 % with 2.5 ms and 4.1 % with 10 ms), at 3 % below and above the
+// reference; its growth rate is that of the pole of the tip's history nearest the flutter frequency
+// (matrix pencil, dense LAPACK), and the onset is where the rate,
 // interpolated between the two runs, is zero.
 #include <gtest/gtest.h>
 
@@ -23,14 +32,15 @@ TEST(TransientFlutterOnset, AgreesWithTheConvergedPkSolution) {
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
     const HarmonicWake fine{20000.0, 1000};  // rows of 20 mm
-    const FlutterPoint pk = FirstFlutter(wing, 14, fine);
+    const FlutterPoint pk = FirstFlutter(wing, 20, fine);
     ASSERT_GT(pk.speed, 0.0);
     // Converged in the modes and the wake rows.
-    const FlutterPoint more = FirstFlutter(wing, 20, fine), coarser = FirstFlutter(wing, 14, {20000.0, 400});
+    const FlutterPoint more = FirstFlutter(wing, 30, fine), coarser = FirstFlutter(wing, 20, {20000.0, 400});
     EXPECT_NEAR(more.speed / pk.speed, 1.0, 0.005);
     EXPECT_NEAR(coarser.speed / pk.speed, 1.0, 0.005);
-    EXPECT_NEAR(pk.speed, 24900.0, 250.0);
-    EXPECT_NEAR(pk.frequency, 8.75, 0.05);
+    EXPECT_NEAR(pk.speed, 14250.0, 250.0);
+    EXPECT_NEAR(pk.frequency, 7.79, 0.05);
+    EXPECT_EQ(pk.mode, 6);
 
     ImpulsiveRun run;
     run.increment = 0.005;

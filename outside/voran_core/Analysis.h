@@ -212,6 +212,7 @@ struct CaseSolution {
     const Vec3* mean = nullptr;        // tangential mean velocity at the panels of open surfaces (solution space)
     const double* normal = nullptr;    // normal velocity of the flow at each panel (solution space); null: 0
     const double* unsteady = nullptr;  // unsteady pressure -rho dphi/dt per panel (the jump on sheets); null: none
+    const Vec3* gradient = nullptr;    // added to each panel's surface gradient of mu (solution space); null: none
 };
 
 // Fields of case c and the force on every panel.

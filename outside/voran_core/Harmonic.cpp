@@ -41,6 +41,135 @@ Complex rowFactor(double kappa, double xi0, double xi1) {
     return (std::polar(1.0, -kappa * xi0) - std::polar(1.0, -kappa * xi1)) / Complex(0.0, d);
 }
 
+// The strength a strip's wake carries at one frequency, per unit trailing-edge
+// strength: exp(-i kappa xi) at the distance xi behind the trailing edge,
+// times the propagation's scaling. Far from a row only its mean counts (the
+// point doublet), and that mean is taken exactly. Near a row the strength is
+// piecewise linear over it, exact at its ends and at the ends of its
+// sub-rows (doublets of linear strength, in closed form): continuous from
+// row to row and equal to the trailing-edge strength at the trailing edge,
+// so that no spanwise vortex is lumped at a row's edge, least of all at the
+// trailing edge, next to the wing's shortest panels. The sub-rows, short
+// against the wavelength, keep the shed vorticity next to the trailing edge
+// (where the wing feels it most) close to its exact value.
+struct WakeFactors {
+    double kappa = 0.0, rowLength = 0.0;
+    std::vector<Complex> mean;      // exact mean of each row
+    std::vector<Complex> start;     // exp(-i kappa xi) at each row's leading edge
+    std::vector<double> scaling0, scaling1;  // the scaling at each row's ends
+};
+
+WakeFactors wakeFactors(const PreparedMesh& m, double kappa) {
+    const int R = m.wakeRows;
+    WakeFactors f;
+    f.kappa = kappa;
+    f.rowLength = R > 0 ? m.wakeLength / R : 0.0;
+    f.mean.resize(R);
+    f.start.resize(R);
+    f.scaling0.resize(R);
+    f.scaling1.resize(R);
+    // The scaling at a row's ends: the mean of the rows that meet there.
+    auto end = [&](int q) {
+        return q == 0 ? m.rowScaling[0] : q == R ? m.rowScaling[R - 1] : 0.5 * (m.rowScaling[q - 1] + m.rowScaling[q]);
+    };
+    for (int r = 0; r < R; ++r) {
+        f.mean[r] = m.rowScaling[r] * rowFactor(kappa, f.rowLength * r, f.rowLength * (r + 1));
+        f.start[r] = std::polar(1.0, -kappa * f.rowLength * r);
+        f.scaling0[r] = end(r);
+        f.scaling1[r] = end(r + 1);
+    }
+    return f;
+}
+
+// How far (physical, along the wake) each strip's trailing edge lies behind
+// the centroids of its trailing-edge panels, whose constant strength stands
+// for the jump there. At the trailing edge the load vanishes and the jump is
+// convected as in the wake, so the wake's strength at the edge lags the
+// panels' by exp(-i kappa d).
+std::vector<double> trailingEdgeLag(const PreparedMesh& m) {
+    const int R = m.wakeRows;
+    std::vector<double> lag(m.strips.size(), 0.0);
+    for (size_t k = 0; k < m.strips.size(); ++k) {
+        const WakeStrip& st = m.strips[k];
+        const Vec3& a = m.wakeNodes[static_cast<size_t>(st.column[0]) * (R + 1)];
+        const Vec3& b = m.wakeNodes[static_cast<size_t>(st.column[1]) * (R + 1)];
+        const Vec3 along = normalized(m.wakeNodes[static_cast<size_t>(st.column[0]) * (R + 1) + 1] - a);
+        double sum = 0.0;
+        int count = 0;
+        for (int e = 0; e < 2; ++e)
+            if (st.panel[e] >= 0) {
+                sum += dot(0.5 * (a + b) - m.phys[st.panel[e]].centroid, along);
+                ++count;
+            }
+        lag[k] = count > 0 ? std::max(0.0, sum / count) : 0.0;
+    }
+    return lag;
+}
+
+// Sub-rows of the rows near a collocation point: each a tenth of a radian of
+// the highest frequency's phase or shorter, at most 16.
+constexpr double kSubRowPhase = 0.1;
+constexpr int kMaxSubRows = 16;
+
+int subRowsFor(double kappaMax, double rowLength) {
+    const double parts = std::ceil(kappaMax * rowLength / kSubRowPhase);
+    return static_cast<int>(std::clamp(parts, 1.0, static_cast<double>(kMaxSubRows)));
+}
+
+// A wake row near collocation point i: the number of its linear pieces
+// (`subRows` within two row sizes of its centroid, one farther), or 0 where
+// the point doublet stands for it (as wakeInfluence decides).
+int nearPieces(const PreparedMesh& m, int i, const PanelGeom& w, double farField, int subRows) {
+    const double far = farField * w.size;
+    const Vec3 R = m.collocation[i] - w.centroid;
+    const double r2 = dot(R, R);
+    if (far > 0.0 && r2 > far * far) return 0;
+    return r2 < 4.0 * w.size * w.size ? subRows : 1;
+}
+
+// The influences on equation i of the row's strength at the ends of its
+// `pieces` pieces (hats: 1 at one end, linear to 0 at the neighbouring ends),
+// pieces + 1 values. Corners 0 and 1 are the row's leading edge.
+void hatInfluences(const PreparedMesh& m, int i, const PanelGeom& w, int pieces, double* hats) {
+    std::fill(hats, hats + pieces + 1, 0.0);
+    const Vec3 P = m.collocation[i], n = m.solve[i].normal;
+    auto value = [&](const PanelGeom& piece, double mu0, const Vec3& g) {
+        double potential;
+        Vec3 velocity;
+        linearDoubletInfluence(piece, mu0, g, P, potential, velocity);
+        return m.neumann[i] ? dot(velocity, n) : potential;
+    };
+    const Vec3 down0 = w.corner[3] - w.corner[0], down1 = w.corner[2] - w.corner[1];
+    for (int s = 0; s < pieces; ++s) {
+        const double t0 = static_cast<double>(s) / pieces, t1 = static_cast<double>(s + 1) / pieces;
+        const Vec3 pts[4] = {w.corner[0] + t0 * down0, w.corner[1] + t0 * down1, w.corner[1] + t1 * down1,
+                             w.corner[0] + t1 * down0};
+        PanelGeom piece;
+        if (!makePanel(pts, 4, piece)) continue;
+        const Vec3 across = cross(piece.normal, piece.corner[1] - piece.corner[0]);
+        const double depth = dot(piece.corner[3] - piece.corner[0], across);
+        if (depth == 0.0) continue;
+        const double whole = value(piece, 1.0, Vec3{}), rising = value(piece, 0.0, (1.0 / depth) * across);
+        hats[s] += whole - rising;
+        hats[s + 1] += rising;
+    }
+}
+
+// The near row's strength at frequency f over its pieces, applied to their
+// hats, less what its exact mean on the row's constant influence (already in
+// the far sum) gives: the correction of a near pair.
+Complex nearCorrection(const WakeFactors& f, int r, const double* hats, int pieces, double constant) {
+    if (f.kappa == 0.0) return 0.0;  // constant rows, as in the steady analysis
+    const Complex step = std::polar(1.0, -f.kappa * f.rowLength / pieces);
+    Complex phase = f.start[r], sum = 0.0;
+    for (int q = 0; q <= pieces; ++q) {
+        const double scaling = f.scaling0[r] + (f.scaling1[r] - f.scaling0[r]) * q / pieces;
+        sum += (scaling * hats[q]) * phase;
+        phase *= step;
+    }
+    return sum - f.mean[r] * constant;
+}
+
 // Displacement of panel i in a mode (mean of its corners), and the change of
 // its solution-space normal per unit of the mode.
 struct PanelMotion {
@@ -203,12 +332,32 @@ void frequencyResults(const PreparedMesh& m, const std::vector<Vec3>& base, cons
     const int N = m.numPanels;
     const Complex iw(0.0, omega);
     cp.resize(static_cast<size_t>(N) * numModes);
+    // At a sheet's trailing edge the load vanishes (Kutta): there the jump's
+    // slope along the surface velocity is not 0, as in steady flow, but
+    // -i omega mu over that velocity (in the solution space), the slope the
+    // wake carries on. The gradient's trailing-edge entries take the jump
+    // extrapolated with that slope instead of the panel's own value.
+    std::vector<int> ghostBegin(N + 1, 0);
+    int owner = 0;  // the entries are in panel order
+    for (const auto& ghost : m.trailingGhosts) {
+        while (m.gradStart[owner + 1] <= ghost.first) ++owner;
+        ++ghostBegin[owner + 1];
+    }
+    for (int i = 0; i < N; ++i) ghostBegin[i + 1] += ghostBegin[i];
     for (int j = 0; j < numModes; ++j) {
         const Complex* x = &X[static_cast<size_t>(j) * N];
         for (int i = 0; i < N; ++i) {
             Complex value = 0.0;
             if (m.valid[i]) {
-                const auto g = surfaceGradient(m, x, i);
+                auto g = surfaceGradient(m, x, i);
+                const double b2 = dot(base[i], base[i]);
+                for (int e = ghostBegin[i]; e < ghostBegin[i + 1] && b2 > 0.0; ++e) {
+                    const auto& [k, offset] = m.trailingGhosts[e];
+                    const Complex rise = dot(offset, base[i]) * (-iw * x[i] * q2 * beta2 / (speed * speed * b2));
+                    g[0] += rise * m.gradCoef[k].x;
+                    g[1] += rise * m.gradCoef[k].y;
+                    g[2] += rise * m.gradCoef[k].z;
+                }
                 const Complex change = base[i].x * g[0] + base[i].y * g[1] + base[i].z * g[2];
                 value = -2.0 * change / (q2 * beta2) - 2.0 * iw * x[i] / (speed * speed);
             }
@@ -287,29 +436,33 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
         return kUseDenseLU;
     }
     // The wake each strip sheds, for the steady flow (column 0) and every
-    // frequency: row r carries the strength times its scaling times the mean
-    // of exp(-i omega xi / V) over the row.
-    const double length = m.wakeLength;
-    std::vector<std::vector<Complex>> factors(F + 1, std::vector<Complex>(R));
-    for (int r = 0; r < R; ++r) {
-        factors[0][r] = m.rowScaling[r];
-        for (int f = 0; f < F; ++f) {
-            const double omega = reducedFrequencies[f] * speed / refSemichord;
-            factors[f + 1][r] = m.rowScaling[r] * rowFactor(omega / speed, length * r / R, length * (r + 1) / R);
-        }
+    // frequency (see wakeFactors).
+    std::vector<WakeFactors> factors(F + 1);
+    factors[0] = wakeFactors(m, 0.0);
+    double kappaMax = 0.0;
+    for (int f = 0; f < F; ++f) {
+        factors[f + 1] = wakeFactors(m, reducedFrequencies[f] / refSemichord);
+        kappaMax = std::max(kappaMax, factors[f + 1].kappa);
     }
+    const int subRows = R > 0 ? subRowsFor(kappaMax, m.wakeLength / R) : 1;
+    const std::vector<double> lag = trailingEdgeLag(m);
+    std::vector<Complex> lagFactor(static_cast<size_t>(F + 1) * S);
+    for (int f = 0; f <= F; ++f)
+        for (int k = 0; k < S; ++k) lagFactor[static_cast<size_t>(f) * S + k] = std::polar(1.0, -factors[f].kappa * lag[k]);
     phase = Clock::now();
     std::vector<double> factorRe(static_cast<size_t>(F + 1) * R), factorIm(factorRe.size());
     for (int f = 0; f <= F; ++f)
         for (int r = 0; r < R; ++r) {
-            factorRe[static_cast<size_t>(f) * R + r] = factors[f][r].real();
-            factorIm[static_cast<size_t>(f) * R + r] = factors[f][r].imag();
+            factorRe[static_cast<size_t>(f) * R + r] = factors[f].mean[r].real();
+            factorIm[static_cast<size_t>(f) * R + r] = factors[f].mean[r].imag();
         }
     std::vector<std::vector<Complex>> wake(F + 1, std::vector<Complex>(NP * S, 0.0));
     const FarColumns packedRows(farPanels(rows, farField));
 #pragma omp parallel num_threads(teamFor(50.0 * N * rows.size()))
     {
         std::vector<double> influence(R), distance2(R);
+        std::vector<int> nearRows, nearParts;
+        std::vector<double> hats;
 #pragma omp for schedule(dynamic, 4)
         for (int i = 0; i < N; ++i) {
             if (!m.valid[i]) continue;
@@ -317,19 +470,37 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
             const bool neumann = m.neumann[i];
             for (int k = 0; k < S; ++k) {
                 // The strip's rows once (the point doublet where far, as
-                // wakeInfluence has it), then their sums for every frequency.
+                // wakeInfluence has it), then their sums for every frequency;
+                // the near rows also with their linear strength.
                 const size_t w0 = static_cast<size_t>(k) * R;
                 pointDoubletRows(packedRows, w0, R, P, n, neumann, influence.data(), distance2.data());
+                nearRows.clear();
+                nearParts.clear();
+                hats.clear();
                 for (int r = 0; r < R; ++r) {
                     const size_t w = w0 + r;
-                    if (!rowValid[w])
+                    if (!rowValid[w]) {
                         influence[r] = 0.0;
-                    else if (!(distance2[r] > packedRows.far2[w]))
+                    } else if (!(distance2[r] > packedRows.far2[w])) {
                         influence[r] = wakeInfluence(m, i, rows[w], farField);
+                        const int pieces = std::max(1, nearPieces(m, i, rows[w], farField, subRows));
+                        nearRows.push_back(r);
+                        nearParts.push_back(pieces);
+                        hats.resize(hats.size() + pieces + 1);
+                        hatInfluences(m, i, rows[w], pieces, hats.data() + hats.size() - pieces - 1);
+                    }
                 }
-                for (int f = 0; f <= F; ++f)
-                    wake[f][static_cast<size_t>(k) * NP + i] = rowSum(R, &factorRe[static_cast<size_t>(f) * R],
-                                                      &factorIm[static_cast<size_t>(f) * R], influence.data());
+                for (int f = 0; f <= F; ++f) {
+                    Complex sum = rowSum(R, &factorRe[static_cast<size_t>(f) * R], &factorIm[static_cast<size_t>(f) * R],
+                                         influence.data());
+                    size_t at = 0;
+                    for (size_t e = 0; e < nearRows.size(); ++e) {
+                        const int r = nearRows[e];
+                        sum += nearCorrection(factors[f], r, hats.data() + at, nearParts[e], influence[r]);
+                        at += nearParts[e] + 1;
+                    }
+                    wake[f][static_cast<size_t>(k) * NP + i] = sum * lagFactor[static_cast<size_t>(f) * S + k];
+                }
             }
         }
     }
@@ -510,12 +681,32 @@ int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShap
         double maxAbs = 0.0;
         if (assemble(*this, m, s.farField, body.data(), nullptr, B.data(), false, maxAbs, 0.02f, 0.2f))
             return stoppedRun(*this);
+        // Each row's influence at unit strength, and on the equations near it
+        // that of its linear strength too (see wakeFactors).
+        double kappaMax = 0.0;
+        for (int f = 0; f < numFrequencies; ++f) kappaMax = std::max(kappaMax, double(reducedFrequencies[f]) / refSemichord);
+        const int subRows = R > 0 ? subRowsFor(kappaMax, m.wakeLength / R) : 1;
+        const std::vector<double> lag = trailingEdgeLag(m);
+        struct NearRow {
+            size_t row;
+            int pieces;
+        };
         std::vector<double> W(rows.size() * N, 0.0);
+        std::vector<std::vector<NearRow>> nearRows(N);
+        std::vector<std::vector<double>> nearHats(N);
 #pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * N * rows.size()))
         for (int i = 0; i < N; ++i) {
             if (!m.valid[i]) continue;
-            for (size_t w = 0; w < rows.size(); ++w)
-                if (rowValid[w]) W[w * N + i] = wakeInfluence(m, i, rows[w], s.farField);
+            for (size_t w = 0; w < rows.size(); ++w) {
+                if (!rowValid[w]) continue;
+                W[w * N + i] = wakeInfluence(m, i, rows[w], s.farField);
+                const int pieces = nearPieces(m, i, rows[w], s.farField, subRows);
+                if (pieces == 0) continue;
+                nearRows[i].push_back({w, pieces});
+                std::vector<double>& hats = nearHats[i];
+                hats.resize(hats.size() + pieces + 1);
+                hatInfluences(m, i, rows[w], pieces, hats.data() + hats.size() - pieces - 1);
+            }
         }
         if (pollStop()) return stoppedRun(*this);
         setProgress(0.3f);
@@ -554,7 +745,6 @@ int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShap
         std::unique_ptr<HarmonicResults> results = newHarmonicResults(numModes, numFrequencies, N);
         HarmonicResults& h = *results;
         const double q2 = dot(Vs, Vs), beta2 = beta * beta;
-        const double length = m.wakeLength;
         std::vector<Complex> A(static_cast<size_t>(N) * N), X(static_cast<size_t>(N) * numModes), cp(X.size());
         std::vector<int> cipiv(N);
         for (int f = 0; f < numFrequencies; ++f) {
@@ -564,14 +754,29 @@ int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShap
             // The wake carries the trailing edge's strength downstream with
             // the free stream: each row the mean of exp(-i omega xi / V).
             for (size_t e = 0; e < A.size(); ++e) A[e] = body[e];
+            const WakeFactors factors = wakeFactors(m, omega / speed);
+            std::vector<std::vector<Complex>> columns(S, std::vector<Complex>(N, 0.0));
             for (int kk = 0; kk < S; ++kk) {
-                std::vector<Complex> column(N, 0.0);
+                std::vector<Complex>& column = columns[kk];
                 for (int r = 0; r < R; ++r) {
-                    const Complex factor =
-                        m.rowScaling[r] * rowFactor(omega / speed, length * r / R, length * (r + 1) / R);
+                    const Complex factor = factors.mean[r];
                     const double* wr = &W[(static_cast<size_t>(kk) * R + r) * N];
                     for (int i = 0; i < N; ++i) column[i] += factor * wr[i];
                 }
+            }
+            for (int i = 0; i < N; ++i) {
+                size_t at = 0;
+                for (const NearRow& near : nearRows[i]) {
+                    const int r = static_cast<int>(near.row % R);
+                    columns[near.row / R][i] +=
+                        nearCorrection(factors, r, nearHats[i].data() + at, near.pieces, W[near.row * N + i]);
+                    at += near.pieces + 1;
+                }
+            }
+            for (int kk = 0; kk < S; ++kk) {
+                std::vector<Complex>& column = columns[kk];
+                const Complex shift = std::polar(1.0, -factors.kappa * lag[kk]);
+                for (Complex& c : column) c *= shift;
                 for (int e = 0; e < 2; ++e)
                     if (m.strips[kk].panel[e] >= 0)
                         for (int i = 0; i < N; ++i)

@@ -128,6 +128,38 @@ Vec3 segmentVelocity(const Vec3& A, const Vec3& B, const Vec3& P) {
     return k * c;
 }
 
+// Biot-Savart over the segment Q(t) = A + t (B - A), t in [0, 1]: dl x (P - Q)
+// is (B - A) x (P - A) all along, and with |P - Q|^2 = a t^2 - 2 b t + c the
+// integrals of 1 / |P - Q|^3 and t / |P - Q|^3 are (a t - b) / (D |P - Q|) and
+// (b t - c) / (D |P - Q|), D = a c - b^2.
+Vec3 linearSegmentVelocity(const Vec3& A, const Vec3& B, double ga, double gb, const Vec3& P) {
+    const Vec3 r0 = B - A, r1 = P - A, r2 = P - B;
+    const Vec3 c = cross(r0, r1);
+    const double D = dot(c, c);
+    const double l1 = norm(r1), l2 = norm(r2);
+    const double a = dot(r0, r0), b = dot(r0, r1), cc = dot(r1, r1);
+    if (l1 <= 0.0 || l2 <= 0.0 || D <= 1e-16 * a * a) return {};
+    const double j0 = ((a - b) / l2 + b / l1) / D;
+    const double j1 = ((b - cc) / l2 + cc / l1) / D;
+    return ((ga * j0 + (gb - ga) * j1) / kFourPi) * c;
+}
+
+void linearDoubletInfluence(const PanelGeom& p, double mu0, const Vec3& g, const Vec3& P, double& potential,
+                            Vec3& velocity) {
+    const Vec3& n = p.normal;
+    const double z = dot(P - p.centroid, n);
+    const Vec3 projected = P - z * n;
+    const double omega = solidAngle(p, P, 0.0);
+    const Vec3 vs = sourceVelocity(p, P, 0.0, 0.0);
+    potential = (mu0 + dot(g, projected - p.corner[0])) * omega / kFourPi - z * dot(g, vs);
+    velocity = cross(cross(n, g), vs);
+    for (int i = 0; i < p.numCorners; ++i) {
+        const Vec3& A = p.corner[i];
+        const Vec3& B = p.corner[(i + 1) % p.numCorners];
+        velocity -= linearSegmentVelocity(A, B, mu0 + dot(g, A - p.corner[0]), mu0 + dot(g, B - p.corner[0]), P);
+    }
+}
+
 Vec3 doubletVelocity(const PanelGeom& p, const Vec3& P, double farDistance) {
     const Vec3 R = P - p.centroid;
     const double r2 = dot(R, R);

@@ -48,6 +48,21 @@ Vec3 sourceVelocity(const PanelGeom& panel, const Vec3& P, double side, double f
 // to B), zero within a small core around the segment's line.
 Vec3 segmentVelocity(const Vec3& A, const Vec3& B, const Vec3& P);
 
+// Potential and velocity at P of a doublet whose strength varies linearly
+// over the flat panel, mu(Q) = mu0 + g . (Q - corner[0]) with g in the
+// panel's plane, in closed form: the potential is mu at P's projection times
+// the solid angle plus the height times g along the source velocity; the
+// velocity that of the edges as vortex segments carrying the local strength
+// plus the constant vortex sheet n x g. Exact at every distance (the point
+// forms are the caller's to choose); zero within a small core of an edge's
+// line, like segmentVelocity.
+void linearDoubletInfluence(const PanelGeom& panel, double mu0, const Vec3& g, const Vec3& P, double& potential,
+                            Vec3& velocity);
+
+// Velocity at P of a straight vortex segment A-B whose circulation runs
+// linearly from ga at A to gb at B (from A to B).
+Vec3 linearSegmentVelocity(const Vec3& A, const Vec3& B, double ga, double gb, const Vec3& P);
+
 // Signed solid angle of the panel seen from P (positive on the normal side),
 // with the in-plane limit chosen by `side`.
 double solidAngle(const PanelGeom& panel, const Vec3& P, double side);

@@ -474,6 +474,7 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
         return true;
     };
     m.gradStart.assign(N + 1, 0);
+    m.trailingGhosts.clear();
     std::vector<int> nb;
     std::vector<Vec3> offsets, coef;
     for (int i = 0; i < N; ++i) {
@@ -504,6 +505,9 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
                     const Ghost& g = ghosts[i][-2 - j];
                     const Vec3 d = g.midpoint - pi.centroid;
                     offsets.push_back(d - dot(d, pi.normal) * pi.normal);
+                    if (g.index == i)
+                        m.trailingGhosts.emplace_back(static_cast<int>(m.gradIndex.size() + offsets.size() - 1),
+                                                      offsets.back());
                     j = g.index;
                     continue;
                 }

@@ -74,6 +74,9 @@ struct PreparedMesh {
     std::vector<int> gradStart;
     std::vector<int> gradIndex;
     std::vector<Vec3> gradCoef;
+    // The entries standing for a sheet's trailing edge (j(k) = i): the edge's
+    // midpoint less the centroid, in the panel's plane (solution space).
+    std::vector<std::pair<int, Vec3>> trailingGhosts;
     // Wake
     std::vector<WakeStrip> strips;
     int wakeRows = 0;

@@ -468,7 +468,7 @@ void fillCaseFields(SteadyResults& r, const PreparedMesh& m, int c, const CaseSo
         r.field[0][pm] = static_cast<float>(cs.mu[i]);
         r.field[1][pm] = static_cast<float>(cs.sigma[i]);
         if (!m.valid[i]) continue;
-        const Vec3 grad = toVec(surfaceGradient(m, cs.mu, i));
+        const Vec3 grad = toVec(surfaceGradient(m, cs.mu, i)) + (cs.gradient ? cs.gradient[i] : Vec3{});
         const Vec3& n = m.solve[i].normal;
         const Vec3 through = (cs.normal ? cs.normal[i] : 0.0) * n;  // the flow through the panel's plane
         const double unsteady = cs.unsteady ? cs.unsteady[i] : 0.0;

@@ -33,6 +33,77 @@ double rowScale(const TransientState& t, int r) {
 int numRows(const TransientState& t) { return t.nodeRows.empty() ? 0 : static_cast<int>(t.nodeRows.size()) - 1; }
 int numStrips(const TransientState& t) { return static_cast<int>(t.mesh.strips.size()); }
 
+// The weight of the current trailing-edge strength in folded row r of strip s.
+double foldWeight(const TransientState& t, int r, int s) {
+    return r == 0 && static_cast<size_t>(s) < t.foldWeight.size() ? t.foldWeight[s] : 1.0;
+}
+
+bool shedsKnownPart(const TransientState& t) {
+    for (const double e : t.shedKnown)
+        if (e != 0.0) return true;
+    return false;
+}
+
+// The youngest row's strength in a growing wake. At the trailing edge the
+// load vanishes and the jump there is convected as in the wake, so the
+// strength the wake starts with is that of the trailing-edge panels (whose
+// constant strength stands for the jump at their centroids) the travel time
+// d / V from their centroids to the edge before: the harmonic analysis's
+// exp(-i omega d / V) in the time domain, interpolated linearly between steps.
+// Before the first step of an impulsive start there is no such jump (the
+// flow at the start has no wake): there, and before the oldest step kept,
+// the earliest strength known stands in (the current one after the start).
+void prepareShed(TransientState& t) {
+    const int S = numStrips(t);
+    t.foldWeight.assign(S, 1.0);
+    t.shedKnown.assign(S, 0.0);
+    if (t.propagated || t.folded != 1 || !(t.dt > 0.0)) return;
+    const PreparedMesh& m = t.mesh;
+    const double speed = norm(t.V);
+    if (!(speed > 0.0)) return;
+    const Vec3 along = (1.0 / speed) * t.V;
+    int known = 0;  // the steps before with their strengths
+    while (known < static_cast<int>(t.teHistory.size()) && static_cast<int>(t.teHistory[known].size()) == S) ++known;
+    for (int s = 0; s < S; ++s) {
+        const WakeStrip& st = m.strips[s];
+        const Vec3 edge = 0.5 * (m.weldedPosition[st.node[0]] + m.weldedPosition[st.node[1]]);
+        double sum = 0.0;
+        int count = 0;
+        for (int e = 0; e < 2; ++e)
+            if (st.panel[e] >= 0) {
+                sum += dot(edge - m.phys[st.panel[e]].centroid, along);
+                ++count;
+            }
+        const double steps = count > 0 ? std::max(0.0, sum / count) / (speed * t.dt) : 0.0;
+        const int whole = static_cast<int>(std::floor(steps));
+        const double part = steps - whole;
+        double current = 0.0, before = 0.0;
+        // The strength j steps before, with weight w.
+        auto add = [&](int j, double w) {
+            if (j == 0 || known == 0) current += w;
+            else before += w * t.teHistory[std::min(j, known) - 1][s];
+        };
+        add(whole, 1.0 - part);
+        add(whole + 1, part);
+        t.foldWeight[s] = current;
+        t.shedKnown[s] = rowScale(t, 0) * before;
+    }
+}
+
+// How many earlier steps' trailing-edge strengths prepareShed may read.
+int shedHistoryLength(const TransientState& t) {
+    const PreparedMesh& m = t.mesh;
+    const double speed = norm(t.V);
+    if (!(speed > 0.0) || !(t.dt > 0.0)) return 1;
+    double longest = 0.0;
+    for (const WakeStrip& st : m.strips) {
+        const Vec3 edge = 0.5 * (m.weldedPosition[st.node[0]] + m.weldedPosition[st.node[1]]);
+        for (int e = 0; e < 2; ++e)
+            if (st.panel[e] >= 0) longest = std::max(longest, norm(edge - m.phys[st.panel[e]].centroid));
+    }
+    return static_cast<int>(std::floor(longest / (speed * t.dt))) + 2;
+}
+
 // Solution-space panel of strip s between node rows r and r + 1 (of the
 // wake's rows, or of the rows given); pts receives its four points.
 bool rowPanel(const TransientState& t, int r, int s, PanelGeom& p, const std::vector<std::vector<Vec3>>* rows = nullptr,
@@ -373,12 +444,13 @@ int refoldCompressed(Voran& v, TransientState& t) {
                     const size_t k = static_cast<size_t>(r) * S + s;
                     if (!ok[k]) continue;
                     Vec3 w;
-                    sum += scale[r] * wakeInfluence(m, i, wake[k], farField, &w);
-                    vel += scale[r] * w;
+                    const double f = scale[r] * foldWeight(t, r, s);
+                    sum += f * wakeInfluence(m, i, wake[k], farField, &w);
+                    vel += f * w;
                     if (outer >= 0) {
                         double src, dbl;
                         panelPotentials(wake[k], m.solve[i].centroid, 0.0, farField * wake[k].size, src, dbl);
-                        pot += scale[r] * dbl;
+                        pot += f * dbl;
                     }
                 }
                 W[static_cast<size_t>(s) * N + i] = sum;
@@ -391,6 +463,7 @@ int refoldCompressed(Voran& v, TransientState& t) {
     t.compressed->setWake(W);
     t.kept[0] = t.kept[1] = TransientState::KeptSolve{};
     t.factoredRows.assign(t.nodeRows.begin(), t.nodeRows.begin() + (t.folded > 0 ? t.folded + 1 : 0));
+    t.factoredWeight = t.foldWeight;
     t.factored = true;
     return 0;
 }
@@ -400,7 +473,7 @@ int refold(Voran& v, TransientState& t, float p0, float p1) {
     const int N = t.mesh.numPanels, S = numStrips(t);
     bool same = t.factored && static_cast<int>(t.factoredRows.size()) == (t.folded > 0 ? t.folded + 1 : 0);
     for (int r = 0; same && r <= t.folded && t.folded > 0; ++r) same = t.factoredRows[r] == t.nodeRows[r];
-    if (same) return 0;
+    if (same && t.factoredWeight == t.foldWeight) return 0;
     if (t.useCompressed) return refoldCompressed(v, t);
     t.lu = t.body;
     t.foldVel.assign(static_cast<size_t>(S) * t.numSheet, Vec3{});
@@ -421,7 +494,7 @@ int refold(Voran& v, TransientState& t, float p0, float p1) {
             const double* influence = (kept ? t.cacheRhs[r].data() + static_cast<size_t>(s) * N : rhs.data() + k * N);
             const Vec3* velocity =
                 kept ? t.cacheVel[r].data() + static_cast<size_t>(s) * t.numSheet : vel.data() + k * t.numSheet;
-            const double scale = rowScale(t, r);
+            const double scale = rowScale(t, r) * foldWeight(t, r, s);
             const WakeStrip& st = t.mesh.strips[s];
             for (int e = 0; e < 2; ++e) {
                 if (st.panel[e] < 0) continue;
@@ -439,6 +512,7 @@ int refold(Voran& v, TransientState& t, float p0, float p1) {
     t.factored = false;
     if (int code = factorise(v, N, t.lu.data(), t.ipiv.data(), t.maxAbs, p0, p1)) return code;
     t.factoredRows.assign(t.nodeRows.begin(), t.nodeRows.begin() + (t.folded > 0 ? t.folded + 1 : 0));
+    t.factoredWeight = t.foldWeight;
     t.factored = true;
     return 0;
 }
@@ -452,12 +526,16 @@ int evaluateRows(Voran& v, TransientState& t) {
     t.rhsWake.assign(N, 0.0);
     t.velWake.assign(t.numSheet, Vec3{});
     t.potWake.assign(t.numOuter, 0.0);
-    if (t.folded >= R) return 0;
+    // The rows not solved for, and the youngest row's known part.
+    const bool known = shedsKnownPart(t) && R > 0;
+    if (t.folded >= R && !known) return 0;
     if (t.useCompressed && t.frozen) return evaluateFrozenCompressed(v, t);
+    auto strengthOf = [&](int r, int s) { return r >= t.folded ? t.strength[r][s] : r == 0 ? t.shedKnown[s] : 0.0; };
     // Frozen rows from the cache; the others computed for this step.
     std::vector<int> direct;
     cachedRow(v, t, R - 1);
-    for (int r = t.folded; r < R; ++r) {
+    for (int r = known ? 0 : t.folded; r < R; ++r) {
+        if (r > 0 && r < t.folded) continue;
         if (r >= static_cast<int>(t.cacheRhs.size())) {
             direct.push_back(r);
             continue;
@@ -465,7 +543,7 @@ int evaluateRows(Voran& v, TransientState& t) {
         const std::vector<double>& rhs = t.cacheRhs[r];
         const std::vector<Vec3>& vel = t.cacheVel[r];
         for (int s = 0; s < S; ++s) {
-            const double mu = t.strength[r][s];
+            const double mu = strengthOf(r, s);
             for (int i = 0; i < N; ++i) t.rhsWake[i] += mu * rhs[static_cast<size_t>(s) * N + i];
             for (int q = 0; q < t.numSheet; ++q) t.velWake[q] += mu * vel[static_cast<size_t>(s) * t.numSheet + q];
         }
@@ -476,9 +554,9 @@ int evaluateRows(Voran& v, TransientState& t) {
     for (int r : direct)
         for (int s = 0; s < S; ++s) {
             PanelGeom w;
-            if (t.strength[r][s] == 0.0 || !rowPanel(t, r, s, w)) continue;
+            if (strengthOf(r, s) == 0.0 || !rowPanel(t, r, s, w)) continue;
             panels.push_back(w);
-            mus.push_back(t.strength[r][s]);
+            mus.push_back(strengthOf(r, s));
         }
     const PreparedMesh& m = t.mesh;
     const double farField = v.settings.farField;
@@ -671,6 +749,8 @@ int evaluateFrozenCompressed(Voran& v, TransientState& t) {
     std::vector<double> x(K, 0.0);
     for (int r = t.folded; r < R && r < all; ++r)
         for (int s = 0; s < S; ++s) x[static_cast<size_t>(r) * S + s] = t.strength[r][s];
+    if (R > 0 && all > 0 && t.folded > 0)
+        for (int s = 0; s < S && static_cast<size_t>(s) < t.shedKnown.size(); ++s) x[s] += t.shedKnown[s];
     t.wakeMatrix.apply(x.data(), t.rhsWake.data());
     if (t.numSheet > 0) {
         const int ns = t.numSheet;
@@ -860,11 +940,13 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm, bool stepSolve = t
         for (int k = 0; k < 2; ++k)
             if (m.strips[s].panel[k] >= 0) te[s] += m.strips[s].sign[k] * mu[m.strips[s].panel[k]];
     for (int r = 0; r < t.folded; ++r)
-        for (int s = 0; s < S; ++s) t.strength[r][s] = rowScale(t, r) * te[s];
+        for (int s = 0; s < S; ++s)
+            t.strength[r][s] = rowScale(t, r) * foldWeight(t, r, s) * te[s] +
+                               (r == 0 && static_cast<size_t>(s) < t.shedKnown.size() ? t.shedKnown[s] : 0.0);
 
     // Perturbation potential, mean velocity of the open surfaces, flow
     // through each panel's plane and the unsteady pressure.
-    std::vector<double> phi(mu), normalFlow(N, 0.0), unsteady(N, 0.0);
+    std::vector<double> phi(mu), normalFlow(N, 0.0), unsteady(N, 0.0), muRate(N, 0.0);
     std::vector<Vec3> mean(N);
     // The compressed road: the outer potential and the sheets' velocity of
     // the body's singularities at once.
@@ -921,6 +1003,7 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm, bool stepSolve = t
         // damped flutter branch moves the onset by several percent.
         double rate = t.step >= 2 ? (3.0 * phi[i] - 4.0 * t.phiPrevious[i] + t.phiBefore[i]) / (2.0 * t.dt)
                                   : (phi[i] - t.phiPrevious[i]) / t.dt;
+        if (t.outerRow[i] < 0) muRate[i] = rate;  // phi is mu here
         if (!t.frozen && moving) {
             // The panel moves: the rate at a fixed point lacks the part the
             // panel's own motion sees.
@@ -929,6 +1012,30 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm, bool stepSolve = t
             rate -= dot(panelVelocity(i), physicalGradient(g, t.stretch));
         }
         unsteady[i] = -rho * rate;
+    }
+
+    // At a trailing edge the load vanishes (Kutta): the jump's slope along
+    // the surface velocity there is not 0, as in steady flow, but the rate
+    // of the jump over that velocity (in the solution space), the slope the
+    // wake carries on. The gradient's trailing-edge entries take the jump
+    // extrapolated with that slope instead of the panel's own value, as the
+    // harmonic analysis has it.
+    std::vector<Vec3> teGradient;
+    if (unsteadyTerm && !m.trailingGhosts.empty()) {
+        teGradient.assign(N, Vec3{});
+        const double speed2 = dot(t.V, t.V), q2 = dot(t.Vs, t.Vs), beta2 = t.beta * t.beta;
+        int owner = 0;  // the entries are in panel order
+        for (const auto& [k, offset] : m.trailingGhosts) {
+            while (m.gradStart[owner + 1] <= k) ++owner;
+            const int i = owner;
+            if (!m.valid[i] || !(speed2 > 0.0)) continue;
+            const Vec3 base = m.sheet[i] ? mean[i]
+                                         : tangential(t.Vs, m.solve[i].normal) + toVec(surfaceGradient(m, mu.data(), i));
+            const double b2 = dot(base, base);
+            if (!(b2 > 0.0)) continue;
+            const double rise = dot(offset, base) * (-muRate[i] * q2 * beta2 / (speed2 * b2));
+            teGradient[i] += rise * m.gradCoef[k];
+        }
     }
 
     // Fields, loads and the wake of the solution.
@@ -944,6 +1051,7 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm, bool stepSolve = t
     cs.mean = mean.data();
     cs.normal = normalFlow.data();
     cs.unsteady = unsteady.data();
+    cs.gradient = teGradient.empty() ? nullptr : teGradient.data();
     fillCaseFields(r, m, 0, cs);
     sumLoads(r, m);
     const int R = numRows(t);
@@ -972,6 +1080,7 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm, bool stepSolve = t
     t.mu = mu;
     t.sigma = sigma;
     t.phi = phi;
+    t.te = te;
     v.steady = std::move(results);
     v.planeCuts.clear();
     return 0;
@@ -1077,6 +1186,7 @@ int Voran::initializeTransientAnalysis() {
         t.phiPrevious.assign(N, 0.0);
         t.phiBefore.assign(N, 0.0);
         if (int code = solveStep(*this, t, false)) return code;
+        if (!s.steadyStart) t.te.clear();  // no jump is convected before an impulsive start
         transient = std::move(state);
         setProgress(1.0f);
         if (callback && printGaugeline) callback->message(gaugeline.finalize().c_str(), false);
@@ -1107,6 +1217,10 @@ int Voran::runTransientAnalysisStep() {
             t.strength.insert(t.strength.begin(), std::vector<double>(S, 0.0));
             t.strength.resize(rows);
             t.folded = t.propagated ? rows : 1;
+            // The trailing-edge strengths so far, for the youngest row's lag.
+            t.teHistory.insert(t.teHistory.begin(), t.te);
+            t.teHistory.resize(std::min(t.teHistory.size(), static_cast<size_t>(shedHistoryLength(t))));
+            prepareShed(t);
         } else if (int code = updateGeometry(*this, t)) {
             return code == VORAN::ERR_STOPPED ? stoppedRun(*this) : code;
         }

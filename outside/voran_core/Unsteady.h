@@ -70,6 +70,15 @@ struct TransientState {
     bool factored = false;
     int folded = 0;                              // leading wake rows whose strength is solved for
     std::vector<std::vector<Vec3>> factoredRows;  // node rows 0..folded at the factorisation
+    // The youngest row of a growing wake carries the trailing-edge strength
+    // of the travel time from the trailing-edge panels' centroids to the edge
+    // before, interpolated in time: per strip the weight of this step's
+    // strength (solved for, folded with it) and the part of the earlier steps'
+    // (times the row's scaling, known). foldWeight is 1 and shedKnown 0 where
+    // no row lags (a steady or propagated wake).
+    std::vector<double> foldWeight, shedKnown, factoredWeight;
+    std::vector<std::vector<double>> teHistory;  // trailing-edge strengths of the steps before, newest first
+    std::vector<double> te;                      // those of the current solution
     // Panels of open surfaces (their mean velocity) and of closed bodies with
     // doublets only (their outer perturbation potential).
     std::vector<int> sheetRow, outerRow;

@@ -412,23 +412,23 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
     v.clearCases();
     v.addCaseInAeroCs(static_cast<float>((vFirst + vLast) / 2), 0.0f, 0.0f);
     if (!SendPanelMethodSettings()) return;
-    // Each wake row carries its strength with the mean phase lag over the row:
-    // the generalized forces converge with the rows' length (a flat wing at
-    // mid-span against Theodorsen, 48 cosine chord panels: rows of 0.1, 0.05,
-    // 0.02 and 0.01 chord were 46, 27, 8 and 1 % off). Rows long against the
-    // chord, or against the shortest wavelength 2 pi b / k of the highest
-    // reduced frequency, are named with the length that would hold.
+    // The wake's strength follows its phase lag along each row (exactly in
+    // the mean, piecewise linear near the wing), so the forces converge fast
+    // with the rows' length: a flat wing at mid-span is within about 3 % of
+    // its converged forces with rows of two thirds of the wavelength 2 pi b /
+    // k, 1 % with a third. Rows longer than two thirds of the shortest
+    // wavelength (of the highest reduced frequency) are named with the
+    // length that would hold.
     {
         const double rows = static_cast<double>(wakeRows), length = static_cast<double>(wakeLength);
         const double row = rows > 0.0 && length > 0.0 ? length / rows : 0.0;
         const double wavelength = 2.0 * kPi * b / kHigh;
-        const double needed = std::min(0.01 * refMac, wavelength / 50.0);
+        const double needed = wavelength / 1.5;
         if (row > needed)
             QueueTaskLogLine("WARNING: Wake rows of " + Format("%.4g", row) + " are long for the harmonic forces "
-                             "(chord " + Format("%.4g", refMac) + ", shortest wavelength " + Format("%.4g", wavelength) +
-                             "): rows of " + Format("%.3g", needed) + " or shorter (" +
-                             Format("%.0f", std::ceil(length / needed)) + " rows over the wake's " +
-                             Format("%.4g", length) + ") keep them within about 1 %");
+                             "(shortest wavelength " + Format("%.4g", wavelength) + "): rows of " +
+                             Format("%.3g", needed) + " or shorter (" + Format("%.0f", std::ceil(length / needed)) +
+                             " rows over the wake's " + Format("%.4g", length) + ") keep them within about 3 %");
     }
     if (!CheckSolverSetter(v.setWakeDirection(static_cast<int>(VORAN::WakeDirection::FLAT)), "Wake direction"))
         return;

@@ -260,12 +260,10 @@ TEST(FlutterTask, SteppedPlateWingsRealRootIsNoStaticDivergence) {
     const std::vector<std::string> lines = WaitForRun(*flutter);
     ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
     EXPECT_FALSE(HasLine(lines, "Divergence from the steady forces")) << Joined(lines);
-    // The task's wake (100 rows over 20 m) against the 500 mm chord.
-    EXPECT_TRUE(HasLine(lines, "WARNING: Wake rows of 200 are long for the harmonic forces (chord 500, ")) << Joined(lines);
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("): rows of 5 or shorter (4000 rows over the wake's 2e+04) keep them within about 1 %") !=
-               std::string::npos;
-    })) << Joined(lines);
+    // The task's wake (100 rows over 20 m: 200 mm) is short against the
+    // shortest wavelength of its highest reduced frequency (2 pi 250 / 1.55,
+    // about 1 m).
+    EXPECT_FALSE(HasLine(lines, "WARNING: Wake rows")) << Joined(lines);
     std::vector<std::string> points;
     for (const std::string& line : lines)
         if (line.rfind("Flutter at", 0) == 0 || line.rfind("Divergence at", 0) == 0) points.push_back(line);
@@ -276,6 +274,18 @@ TEST(FlutterTask, SteppedPlateWingsRealRootIsNoStaticDivergence) {
             EXPECT_TRUE(HasLine(lines, "WARNING: Mode ")) << "an unconfirmed divergence is named\n" << Joined(lines);
         }
     }
+    // Ten rows over the wake (2 m each) are long against it: the warning
+    // names the rows that would hold, two thirds of the wavelength.
+    flutter->wakeRows = 10;
+    ASSERT_TRUE(flutter->RunAsync(project));
+    const std::vector<std::string> longRows = WaitForRun(*flutter);
+    ASSERT_FALSE(HasLine(longRows, "ERROR")) << Joined(longRows);
+    EXPECT_TRUE(HasLine(longRows, "WARNING: Wake rows of 2000 are long for the harmonic forces (shortest wavelength 1014): "))
+        << Joined(longRows);
+    EXPECT_TRUE(std::any_of(longRows.begin(), longRows.end(), [](const std::string& line) {
+        return line.find("): rows of 676") != std::string::npos &&
+               line.find(" or shorter (30 rows over the wake's 2e+04) keep them within about 3 %") != std::string::npos;
+    })) << Joined(longRows);
 }
 
 // The airspeed list: start + i * increment up to the end, at least two and at

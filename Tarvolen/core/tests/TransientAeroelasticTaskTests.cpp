@@ -248,9 +248,21 @@ std::vector<std::complex<double>> ReferenceRoots(const WingForces& w, double den
 // a root of its own (two branches that come close with much alike shapes,
 // near 21 m/s, once both took the same root and one branch was lost), and the
 // roots are exactly the oscillating roots of the equation found without
-// following modes. The critical branches: a weak one (g below 0.02 up to
-// 30 m/s) from the 9.1 Hz mode near 25 m/s, the branch from the 8.3 Hz mode
-// near 30.4 m/s at 6.4 Hz, and the one from the 4.1 Hz mode near 31.4 m/s.
+// following modes. The critical branches: the one from the 8.3 Hz mode near
+// 13.7 m/s at 7.8 Hz (g 0.13 at 30 m/s), a weak one (g below 0.03 up to
+// 30 m/s) from the 9.1 Hz mode near 19.6 m/s at 8.8 Hz, and the one from the
+// 4.1 Hz mode near 29.3 m/s. (The harmonic wake's rows of constant strength
+// once put them at 30.4, 25.0 and 31.4 m/s.) The flutter points are this
+// lattice's, checked against the roots found without following modes above,
+// not the wing's: the 8.3 Hz mode bends the chord (the thin rear skin about
+// the spar), and the damping of such a mode is short on 6 chord panels (40 %
+// at k = 1 for a parabolic camber against a thin-aerofoil lattice,
+// validation/aero/test_harmonic_camber.py; its load on the trailing-edge panel
+// is the most short). The same modes on finer panels of the same surface
+// (shapes interpolated bilinearly) put that branch at 17.5, 19.7, 20.7 and
+// 21.1 m/s on 12, 24, 48 and 96 chord panels (20 span panels; 40 change it
+// by 0.1 m/s), the 9.1 Hz mode's at 22.5 m/s; rows of a fortieth of a chord
+// instead of a tenth change the points by less than 0.1 m/s.
 TEST(TransientWingFlutter, EveryModeOfTheTenModeSolutionKeepsARootOfItsOwn) {
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
@@ -290,13 +302,13 @@ TEST(TransientWingFlutter, EveryModeOfTheTenModeSolutionKeepsARootOfItsOwn) {
     int mode[8];
     const int points = VORAN::findFlutterPoints(n, S, speeds.data(), c.g.data(), c.f.data(), 8, speed, hz, mode);
     ASSERT_GE(points, 3);
-    EXPECT_NEAR(speed[0], 25000.0, 500.0);
-    EXPECT_NEAR(hz[0], 8.76, 0.05);
-    EXPECT_EQ(mode[0], 7);
-    EXPECT_NEAR(speed[1], 30430.0, 250.0);
-    EXPECT_NEAR(hz[1], 6.4, 0.1);
-    EXPECT_EQ(mode[1], 6);
-    EXPECT_NEAR(speed[2], 31360.0, 250.0);
+    EXPECT_NEAR(speed[0], 13660.0, 250.0);
+    EXPECT_NEAR(hz[0], 7.83, 0.1);
+    EXPECT_EQ(mode[0], 6);
+    EXPECT_NEAR(speed[1], 19570.0, 500.0);
+    EXPECT_NEAR(hz[1], 8.83, 0.05);
+    EXPECT_EQ(mode[1], 7);
+    EXPECT_NEAR(speed[2], 29260.0, 250.0);
     EXPECT_EQ(mode[2], 3);
 }
 
@@ -352,27 +364,31 @@ TEST(TransientAeroelasticRun, StartedFromEquilibriumTheWingStaysAtRest) {
 }
 
 // Set going impulsively, the wing's motion dies away below the flutter speed
-// of the converged p-k solution and grows above it: the flutter branch's pole
-// in the tip's history decays at 0.9 of that speed and grows at 1.1.
+// of the converged p-k solution on the same panels and grows above it: the
+// flutter branch's pole in the tip's history decays at 0.8 of that speed and
+// grows at 1.2. (Its growth rate is about 0.04 1/s per m/s there, so at 0.9
+// and 1.1 the rate, some 0.05 1/s, is within what the pencil reads off a
+// few seconds of history.)
 TEST(TransientAeroelasticRun, AnImpulsiveStartDiesAwayBelowTheFlutterSpeedAndGrowsAboveIt) {
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
-    const FlutterPoint flutter = FirstFlutter(wing, 14, {20000.0, 1000});
-    // The weak bending-torsion branch of the eighth mode (9.1 Hz in a vacuum):
-    // 24.9 m/s at 8.75 Hz.
-    ASSERT_GT(flutter.speed, 20000.0);
-    ASSERT_LT(flutter.speed, 30000.0);
-    for (const double factor : {0.9, 1.1}) {
+    const FlutterPoint flutter = FirstFlutter(wing, 20, {20000.0, 1000});
+    // The chord-bending branch of the seventh mode (8.3 Hz in a vacuum):
+    // 14.25 m/s at 7.79 Hz on these 6 chord panels.
+    ASSERT_GT(flutter.speed, 12000.0);
+    ASSERT_LT(flutter.speed, 16500.0);
+    for (const double factor : {0.8, 1.2}) {
         ImpulsiveRun run;
         run.airspeed = factor * flutter.speed;
+        run.duration = 6.0;
         const RunHistory h = RunImpulsive(wing, run);
         EXPECT_FALSE(HasLine(h.lines, "ERROR")) << factor << "\n" << Joined(h.lines);
         const std::vector<double>& w = h.tipTrailing;
-        ASSERT_EQ(w.size(), 201u) << Joined(h.lines);
+        ASSERT_EQ(w.size(), 601u) << Joined(h.lines);
         EXPECT_EQ(w[0], 0.0);  // the impulsive start: undeformed
-        // The poles from the first half second on; the steady deflection the
-        // run tends to is the one at zero frequency.
-        const std::vector<Pole> poles = PencilPoles(std::vector<double>(w.begin() + 50, w.end()), run.increment);
+        // The poles from the first second on; the steady deflection the run
+        // tends to is the one at zero frequency.
+        const std::vector<Pole> poles = PencilPoles(std::vector<double>(w.begin() + 100, w.end()), run.increment);
         const Pole branch = PoleNear(poles, flutter.frequency);
         ASSERT_FALSE(std::isnan(branch.sigma)) << factor;
         RecordProperty(factor < 1.0 ? "below" : "above", std::to_string(branch.sigma) + " 1/s at " +
@@ -383,22 +399,22 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartDiesAwayBelowTheFlutterSpeedAndGro
         }
         EXPECT_LT(branch.sigma, -0.05) << "below the flutter speed of " << flutter.speed << " mm/s";
         // The swing over the first and the last half second.
-        EXPECT_LT(Swing(w, 150, 201), 0.5 * Swing(w, 1, 51));
+        EXPECT_LT(Swing(w, 550, 601), 0.5 * Swing(w, 1, 51));
     }
 }
 
 // Frozen geometry is the linear model: set going impulsively well above its
-// flutter speed (where the branches of the 4.1 and 6.4 Hz modes grow too),
-// the wing's motion at a trim of 1 degree is the motion at 0.01 degree scaled
-// by the incidence, though at 1 degree it bends by far more than its
-// thickness; both grow alike.
+// flutter speed (1.45 times), the wing's motion at a trim of 1 degree is the
+// motion at 0.01 degree scaled by the incidence, though at 1 degree it bends
+// by far more than its thickness; the flutter branch grows alike in both.
 TEST(TransientAeroelasticRun, FrozenGeometryScalesWithTheTrim) {
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
-    const FlutterPoint flutter = FirstFlutter(wing, 14, {20000.0, 1000});
-    ASSERT_GT(flutter.speed, 20000.0);
+    const FlutterPoint flutter = FirstFlutter(wing, 20, {20000.0, 1000});
+    ASSERT_GT(flutter.speed, 12000.0);
     const double angles[] = {0.01, 1.0};
     std::vector<double> w[2];
+    Pole branch[2];
     for (int k = 0; k < 2; ++k) {
         ImpulsiveRun run;
         run.airspeed = 1.45 * flutter.speed;
@@ -408,10 +424,16 @@ TEST(TransientAeroelasticRun, FrozenGeometryScalesWithTheTrim) {
         w[k] = h.tipTrailing;
         ASSERT_EQ(w[k].size(), 201u) << Joined(h.lines);
         for (double& value : w[k]) value /= angles[k];
+        branch[k] = PoleNear(PencilPoles(std::vector<double>(w[k].begin() + 50, w[k].end()), run.increment),
+                             flutter.frequency);
+        ASSERT_FALSE(std::isnan(branch[k].sigma)) << angles[k];
     }
-    const double early = Swing(w[0], 1, 51), late = Swing(w[0], 150, 201);
-    EXPECT_GT(late, 1.5 * early);  // grows by about 1.7 in the 1.5 s between
-    EXPECT_GT(Swing(w[1], 150, 201) * angles[1], 100.0) << "bent far at 1 degree (mm)";
+    EXPECT_GT(branch[0].sigma, 0.2) << "grows at " << branch[0].hz << " Hz";
+    EXPECT_NEAR(branch[1].sigma, branch[0].sigma, 0.03 * branch[0].sigma);
+    EXPECT_NEAR(branch[1].hz, branch[0].hz, 0.01 * branch[0].hz);
+    const double bent = *std::max_element(w[1].begin(), w[1].end());
+    EXPECT_GT(bent * angles[1], 100.0) << "bent far at 1 degree (mm)";
+    const double late = Swing(w[0], 150, 201);
     for (std::size_t f = 0; f < w[0].size(); ++f) EXPECT_NEAR(w[1][f], w[0][f], 0.03 * late) << "frame " << f;
     EXPECT_NEAR(Swing(w[1], 150, 201), late, 0.03 * late);
 }

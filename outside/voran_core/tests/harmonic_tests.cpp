@@ -95,6 +95,46 @@ TEST(VoranHarmonic, StripTheoryAtHighAspectRatio) {
     }
 }
 
+// The wake's rows carry the phase lag along their length and start from the
+// trailing edge without a step, so the forces hardly depend on the rows'
+// length: rows of 0.8, 0.4 and 0.1 chord against 0.05 chord, at k = 0.5 and
+// 1.5, cosine and uniform chord panels (rows of constant strength were tens
+// of percent apart at these lengths).
+TEST(VoranHarmonic, ForcesConvergeWithTheWakeRows) {
+    const std::vector<float> k = {0.5f, 1.5f};
+    for (bool uniform : {false, true}) {
+        SCOPED_TRACE(uniform ? "uniform chord panels" : "cosine chord panels");
+        const Mesh m = testmesh::thinWing(testmesh::rectangular(6.0), 12, 8, 0, uniform);
+        auto forces = [&](double row) {
+            Solver v = flow::make();
+            EXPECT_EQ(m.load(v.get()), 0);
+            v->addCaseInBodyCs(1.0f, 0.0f, 0.0f);
+            v->setWakeLength(8.0f);
+            v->setNumWakeRows(static_cast<int>(std::lround(8.0 / row)));
+            const unsteady::Gaf g = unsteady::rigidGafs(v.get(), m, 0.5, k, 0.5f);
+            EXPECT_EQ(g.code, 0);
+            return g.q;
+        };
+        const std::vector<Complex> finest = forces(0.05);
+        std::vector<double> previous(k.size(), 1.0);
+        for (double row : {0.8, 0.4, 0.1}) {
+            const std::vector<Complex> q = forces(row);
+            for (size_t f = 0; f < k.size(); ++f) {
+                double difference = 0.0, size = 0.0;
+                for (int e = 0; e < 4; ++e) {
+                    difference += std::norm(q[4 * f + e] - finest[4 * f + e]);
+                    size += std::norm(finest[4 * f + e]);
+                }
+                const double d = std::sqrt(difference / size);
+                std::printf("rows of %.2f chord, k = %.1f: %.4f %% from rows of 0.05\n", row, k[f], 100.0 * d);
+                EXPECT_LT(d, previous[f]) << "row " << row << " k " << k[f];
+                EXPECT_LT(d, row > 0.5 ? 0.005 : 0.001) << "row " << row << " k " << k[f];
+                previous[f] = d;
+            }
+        }
+    }
+}
+
 // Panel weights take a panel's load out of the generalized forces, not its
 // motion: the two halves of a symmetric wing give half the forces each.
 TEST(VoranHarmonic, PanelWeightsSplitTheWork) {

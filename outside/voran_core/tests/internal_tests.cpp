@@ -119,6 +119,46 @@ TEST(VoranInfluence, VelocitiesAreGradientsOfThePotentials) {
     }
 }
 
+// A doublet varying linearly over the panel: its potential against quadrature
+// of mu(Q) n . (P - Q) / (4 pi r^3), its velocity against central differences
+// of that potential (also beside the panel in its plane, where a wake row
+// meets the wing), and without a gradient the constant doublet.
+TEST(VoranInfluence, LinearDoubletAgainstQuadratureAndDifferences) {
+    const PanelGeom p = skewQuad();
+    const Vec3 g = 0.7 * normalized(cross(p.normal, p.corner[1] - p.corner[0])) +
+                   0.2 * normalized(p.corner[1] - p.corner[0]);
+    const double mu0 = 0.4, h = 1e-5;
+    const Vec3 beside = p.centroid + 1.3 * normalized(p.corner[0] - p.corner[2]);
+    const Vec3 points[] = {{0.5, 0.4, 0.6}, {0.3, 0.2, -0.25}, {2.0, -1.0, 0.5}, {1.5, 1.5, 0.05}, beside};
+    for (const Vec3& P : points) {
+        SCOPED_TRACE(testing::Message() << P.x << " " << P.y << " " << P.z);
+        double potential;
+        Vec3 velocity;
+        linearDoubletInfluence(p, mu0, g, P, potential, velocity);
+        const double quadrature = integrate(p, [&](const Vec3& q) {
+                                      const Vec3 r = P - q;
+                                      return (mu0 + dot(g, q - p.corner[0])) * dot(r, p.normal) / std::pow(norm(r), 3);
+                                  }) / kFourPi;
+        EXPECT_NEAR(potential, quadrature, 1e-6 * std::fabs(quadrature) + 1e-9);
+        Vec3 gradient;
+        for (int k = 0; k < 3; ++k) {
+            Vec3 e;
+            (k == 0 ? e.x : k == 1 ? e.y : e.z) = h;
+            double up, down;
+            Vec3 unused;
+            linearDoubletInfluence(p, mu0, g, P + e, up, unused);
+            linearDoubletInfluence(p, mu0, g, P - e, down, unused);
+            (k == 0 ? gradient.x : k == 1 ? gradient.y : gradient.z) = (up - down) / (2 * h);
+        }
+        EXPECT_NEAR(norm(velocity - gradient), 0.0, 1e-6 * norm(gradient));
+        linearDoubletInfluence(p, 1.0, Vec3{}, P, potential, velocity);
+        double src, dbl;
+        panelPotentials(p, P, 0.0, 0.0, src, dbl);
+        EXPECT_NEAR(potential, dbl, 1e-12);
+        EXPECT_NEAR(norm(velocity - doubletVelocity(p, P, 0.0)), 0.0, 1e-12 * norm(velocity));
+    }
+}
+
 // Beyond the far-field distance the point forms take over, close to exact.
 TEST(VoranInfluence, FarFieldForms) {
     const PanelGeom p = skewQuad();

@@ -94,14 +94,17 @@ inline Planform warren12() {
 
 inline double cosineSpacing(int i, int n) { return 0.5 * (1.0 - std::cos(kPi * i / n)); }
 
-// Thin lifting surface in the plane z = 0 (normals +z), full span.
-inline Mesh thinWing(const Planform& w, int nChord, int nSpan, int comp = 0) {
+// Thin lifting surface in the plane z = 0 (normals +z), full span; cosine
+// spacing along the span, and along the chord unless uniformChord.
+inline Mesh thinWing(const Planform& w, int nChord, int nSpan, int comp = 0, bool uniformChord = false) {
     Mesh m;
     std::vector<int> id((nChord + 1) * (nSpan + 1));
     for (int j = 0; j <= nSpan; ++j) {
         const double y = -0.5 * w.span * std::cos(kPi * j / nSpan);
-        for (int i = 0; i <= nChord; ++i)
-            id[j * (nChord + 1) + i] = m.addNode(w.leadingEdge(y) + w.chord(y) * cosineSpacing(i, nChord), y, 0.0);
+        for (int i = 0; i <= nChord; ++i) {
+            const double x = uniformChord ? static_cast<double>(i) / nChord : cosineSpacing(i, nChord);
+            id[j * (nChord + 1) + i] = m.addNode(w.leadingEdge(y) + w.chord(y) * x, y, 0.0);
+        }
     }
     for (int j = 0; j < nSpan; ++j)
         for (int i = 0; i < nChord; ++i) {

@@ -231,49 +231,55 @@ TEST(VoranTransient, ResolveRepeatsTheStepToTheLastBit) {
 // A wing pitching harmonically about mid-chord, frozen: once the start has
 // died away, its lift is the harmonic analysis's Re(Q theta e^{i w t}) at the
 // same reduced frequency (two independent solutions, in time and in
-// frequency).
+// frequency). Both start the wake with the trailing-edge panels' strength
+// lagged by the travel from their centroids to the edge; with the youngest
+// row carrying it unlagged the two parted by 5.4 % on 6 chord panels, 1.9 %
+// on 12 and 1.2 % on 24 (with the lag: 0.6, 1.5 and 1.3 %).
 TEST(VoranTransient, FrozenPitchingMatchesTheHarmonicAnalysis) {
-    const Mesh m = testmesh::thinWing(testmesh::rectangular(6.0), 6, 10);
-    const int nodes = unsteady::numNodes(m);
-    Solver v = flow::make();
-    ASSERT_EQ(m.load(v.get()), 0);
-    v->addCaseInBodyCs(1.0f, 0.0f, 0.0f);
-    v->setWakeLength(20.0f);
-    v->setNumWakeRows(200);
-    const float k = 0.3f, b = 0.5f;
-    const std::vector<float> modes = unsteady::plungeAndPitch(m, 0.5);
-    ASSERT_EQ(v->runHarmonicAnalysis(2, nodes, modes.data(), 1, &k, b, nullptr), 0);
-    float re[4], im[4];
-    ASSERT_EQ(v->getGeneralizedAeroForces(0, re, im), 0);
-    const std::complex<double> liftPerPitch(re[1], im[1]);
+    for (const int chordPanels : {6, 12, 24}) {
+        const Mesh m = testmesh::thinWing(testmesh::rectangular(6.0), chordPanels, 10);
+        const int nodes = unsteady::numNodes(m);
+        Solver v = flow::make();
+        ASSERT_EQ(m.load(v.get()), 0);
+        v->addCaseInBodyCs(1.0f, 0.0f, 0.0f);
+        v->setWakeLength(20.0f);
+        v->setNumWakeRows(200);
+        const float k = 0.3f, b = 0.5f;
+        const std::vector<float> modes = unsteady::plungeAndPitch(m, 0.5);
+        ASSERT_EQ(v->runHarmonicAnalysis(2, nodes, modes.data(), 1, &k, b, nullptr), 0);
+        float re[4], im[4];
+        ASSERT_EQ(v->getGeneralizedAeroForces(0, re, im), 0);
+        const std::complex<double> liftPerPitch(re[1], im[1]);
 
-    const double omega = k / b, theta0 = 0.5 * flow::kPi / 180.0, dt = 0.1, q = 0.5 * kRho;
-    v->setTimeStep(static_cast<float>(dt));
-    v->setWakeRelaxation(false);
-    v->setTransientGeometry(1);
-    v->setCalculationRequests(2);
-    ASSERT_EQ(v->initializeTransientAnalysis(), 0);
-    const int steps = static_cast<int>(2.5 * 2.0 * flow::kPi / omega / dt);
-    double largest = 0.0, amplitude = 0.0;
-    for (int s = 1; s <= steps; ++s) {
-        const double t = s * dt;
-        const std::vector<float> shape = unsteady::pitched(m, 0.5, theta0 * std::sin(omega * t));
-        ASSERT_EQ(v->storeTranspirationNodes(nodes, shape.data()), 0);
-        const std::vector<float> velocity = unsteady::pitchVelocities(m, 0.5, theta0 * omega * std::cos(omega * t));
-        ASSERT_EQ(v->addPanelVelocities(velocity.data()), 0);
-        ASSERT_EQ(v->runTransientAnalysisStep(), 0);
-        // theta0 sin(w t) = Re(-i theta0 e^{i w t})
-        const double expected =
-            q * std::real(liftPerPitch * std::complex<double>(0.0, -theta0) * std::polar(1.0, omega * t));
-        if (t > 1.5 * 2.0 * flow::kPi / omega) {
-            largest = std::max(largest, std::fabs(v->getBodyForce(0, 2, -1) - expected));
-            amplitude = std::max(amplitude, std::fabs(expected));
+        const double omega = k / b, theta0 = 0.5 * flow::kPi / 180.0, dt = 0.1, q = 0.5 * kRho;
+        v->setTimeStep(static_cast<float>(dt));
+        v->setWakeRelaxation(false);
+        v->setTransientGeometry(1);
+        v->setCalculationRequests(2);
+        ASSERT_EQ(v->initializeTransientAnalysis(), 0);
+        const int steps = static_cast<int>(2.5 * 2.0 * flow::kPi / omega / dt);
+        double largest = 0.0, amplitude = 0.0;
+        for (int s = 1; s <= steps; ++s) {
+            const double t = s * dt;
+            const std::vector<float> shape = unsteady::pitched(m, 0.5, theta0 * std::sin(omega * t));
+            ASSERT_EQ(v->storeTranspirationNodes(nodes, shape.data()), 0);
+            const std::vector<float> velocity = unsteady::pitchVelocities(m, 0.5, theta0 * omega * std::cos(omega * t));
+            ASSERT_EQ(v->addPanelVelocities(velocity.data()), 0);
+            ASSERT_EQ(v->runTransientAnalysisStep(), 0);
+            // theta0 sin(w t) = Re(-i theta0 e^{i w t})
+            const double expected =
+                q * std::real(liftPerPitch * std::complex<double>(0.0, -theta0) * std::polar(1.0, omega * t));
+            if (t > 1.5 * 2.0 * flow::kPi / omega) {
+                largest = std::max(largest, std::fabs(v->getBodyForce(0, 2, -1) - expected));
+                amplitude = std::max(amplitude, std::fabs(expected));
+            }
         }
+        std::printf("frozen pitching against the harmonic analysis on %d chord panels: largest difference "
+                    "%.2f %% of the amplitude\n",
+                    chordPanels, 100.0 * largest / amplitude);
+        EXPECT_GT(amplitude, 0.0);
+        EXPECT_LT(largest, 0.02 * amplitude) << chordPanels << " chord panels";
     }
-    std::printf("frozen pitching against the harmonic analysis: largest difference %.2f %% of the amplitude\n",
-                100.0 * largest / amplitude);
-    EXPECT_GT(amplitude, 0.0);
-    EXPECT_LT(largest, 0.02 * amplitude);
 }
 
 // A panel without area (collinear corners) is left out at the
@@ -395,6 +401,10 @@ TEST(VoranTransient, MovingAgreesWithFrozenForASmallMotion) {
 
 // With relaxation the wake rolls up: the nodes at the tips move inboard and
 // up, around the tip vortices; the lift stays close to the prescribed wake's.
+// The tip node of a single row moves by some 0.03 chord up or down from row
+// to row in 30 steps of 0.1 chord (rows 5 to 25: +0.028, -0.037, +0.021,
+// +0.037 and +0.005), the start's vorticity not yet gone far; the mean over
+// rows 5 to 25 is what rolls up.
 TEST(VoranTransient, RelaxedWakeRollsUpAtTheTips) {
     const Mesh m = testmesh::thinWing(testmesh::rectangular(4.0), 6, 10);
     double lift[2] = {0, 0};
@@ -411,21 +421,26 @@ TEST(VoranTransient, RelaxedWakeRollsUpAtTheTips) {
         const int count = v->getNumWakeNodes();
         const float* wn = v->getWakeNodes();
         ASSERT_EQ(count, 11 * 31);
-        double tipY = 0.0, tipZ = 0.0;
-        for (int k = 0; k < count; ++k) {
-            ASSERT_TRUE(std::isfinite(wn[3 * k]) && std::isfinite(wn[3 * k + 1]) && std::isfinite(wn[3 * k + 2]));
-            if (k % 31 == 25 && std::fabs(wn[3 * k + 1]) > std::fabs(tipY)) tipY = wn[3 * k + 1];
+        // The tip nodes of rows 5 to 25 (0.43 to 2.43 chords behind the
+        // trailing edge): their mean move inboard and up from the prescribed
+        // places.
+        double inboard = 0.0, up = 0.0;
+        for (int row = 5; row <= 25; ++row) {
+            double tipY = 0.0, tipZ = 0.0;
+            for (int k = 0; k < count; ++k) {
+                ASSERT_TRUE(std::isfinite(wn[3 * k]) && std::isfinite(wn[3 * k + 1]) && std::isfinite(wn[3 * k + 2]));
+                if (k % 31 == row && std::fabs(wn[3 * k + 1]) > std::fabs(tipY)) tipY = wn[3 * k + 1], tipZ = wn[3 * k + 2];
+            }
+            inboard += (2.0 - std::fabs(tipY)) / 21.0;
+            up += (tipZ - ((row - 0.7) * 0.1) * std::sin(0.15)) / 21.0;
         }
-        for (int k = 0; k < count; ++k)
-            if (k % 31 == 25 && wn[3 * k + 1] == tipY) tipZ = wn[3 * k + 2];
-        // 25 rows behind the trailing edge (2.45 chords), at the tip column.
-        const double prescribedZ = (24.3 * 0.1) * std::sin(0.15);
+        std::printf("relaxation %d: tip nodes %.4f inboard and %.4f up on the mean\n", relax, inboard, up);
         if (relax == 1) {
-            EXPECT_LT(std::fabs(tipY), 2.0 - 0.02);
-            EXPECT_GT(tipZ, prescribedZ + 0.01);
+            EXPECT_GT(inboard, 0.005);
+            EXPECT_GT(up, 0.005);
         } else {
-            EXPECT_NEAR(std::fabs(tipY), 2.0, 1e-5);
-            EXPECT_NEAR(tipZ, prescribedZ, 1e-4);
+            EXPECT_NEAR(inboard, 0.0, 1e-5);
+            EXPECT_NEAR(up, 0.0, 1e-4);
         }
     }
     EXPECT_NEAR(lift[1], lift[0], 0.05 * lift[0]);

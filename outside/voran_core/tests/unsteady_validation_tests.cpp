@@ -41,7 +41,9 @@ TEST(VoranUnsteadyValidation, ImpulsiveStartApproachesWagner) {
 // A flat wing pitching about mid-chord and plunging: the generalized forces
 // against Theodorsen's strip values (section forces times span) at k = 0.1,
 // 0.3, 0.5 and 1. The relative difference (Frobenius norm of the 2 x 2
-// matrix) falls with the aspect ratio at every k.
+// matrix) falls with the aspect ratio at every k. On 16 uniform chord panels
+// the lattice's own error (some 2 % at mid-span) stays below what the tips
+// take (at aspect ratio 40: 3.8, 2.4, 1.8 and 1.6 %).
 TEST(VoranUnsteadyValidation, HarmonicForcesApproachStripTheory) {
     const std::vector<float> k = {0.1f, 0.3f, 0.5f, 1.0f};
     const double b = 0.5;
@@ -49,7 +51,7 @@ TEST(VoranUnsteadyValidation, HarmonicForcesApproachStripTheory) {
     std::vector<double> previous(k.size(), 1.0);
     for (const auto& w : wings) {
         flow::Solver v = flow::make();
-        const testmesh::Mesh m = testmesh::thinWing(testmesh::rectangular(w.A), 8, w.nSpan);
+        const testmesh::Mesh m = testmesh::thinWing(testmesh::rectangular(w.A), 16, w.nSpan, 0, true);
         ASSERT_EQ(m.load(v.get()), 0);
         v->addCaseInBodyCs(1.0f, 0.0f, 0.0f);
         v->setWakeLength(40.0f);
@@ -63,5 +65,5 @@ TEST(VoranUnsteadyValidation, HarmonicForcesApproachStripTheory) {
             previous[f] = d;
         }
     }
-    for (double d : previous) EXPECT_LT(d, 0.06);
+    for (double d : previous) EXPECT_LT(d, 0.045);
 }

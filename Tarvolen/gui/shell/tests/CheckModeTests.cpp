@@ -857,15 +857,16 @@ std::vector<std::pair<double, double>> ReportCurve(const std::string& log, const
 }
 
 // The transient aeroelastic task of a cantilevered plate wing that flutters
-// at about 30 m/s: set going at 27 m/s its lift swings less and less, at
-// 36 m/s more and more; the report lists its time frames and curves.
+// at about 14 m/s on its 6 chord panels (a chord-bending mode): set going at
+// 10 m/s its lift swings less and less, at 36 m/s more and more; the report
+// lists its time frames and curves.
 TEST(CheckModeAeroelasticity, RunGivesTheTransientLiftOfAWingBelowAndAboveItsFlutterSpeed) {
     TempFolder folder;
     fixtures::TransientWing wing;
     ASSERT_TRUE(wing.ok);
     std::vector<std::int32_t> taken;
     std::vector<std::string> names;
-    for (const float speed : {27000.0f, 36000.0f}) {
+    for (const float speed : {10000.0f, 36000.0f}) {
         auto task = std::dynamic_pointer_cast<TasksItemAtr>(InsertTask(6025, wing.project, names, taken));
         ASSERT_TRUE(task);
         taken.push_back(task->id);
@@ -955,8 +956,8 @@ TEST(CheckModeAeroelasticity, RunLoadsThePlateWithThePanelPressures) {
 }
 
 // The bundled wing box's flutter task through check mode: its log names the
-// flutter point (the skin panels near 306 m/s, before they diverge near
-// 348 m/s) and the report lists the task's points, modes and curves.
+// flutter point (the skin panels near 329 m/s, before the box diverges near
+// 341 m/s) and the report lists the task's points, modes and curves.
 TEST(CheckModeExample, RunFindsTheWingBoxsFlutterPoint) {
     TempFolder folder;
     const ProgramRun run =
