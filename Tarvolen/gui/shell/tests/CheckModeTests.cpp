@@ -1224,23 +1224,25 @@ TEST(CheckModeExample, RunSolvesTheFreeWingBoxsNaturalFrequencies) {
 }
 
 // Under an address-space limit that leaves the wing box refined to 95 000
-// shells too little for its eigenvalue factorization, the runs that lack
-// memory fail with the need and what is free, the others finish, and the
-// check ends (its frame closed, every task joined) with its verdict instead
-// of ending the program.
+// shells too little for its eigenvalue factorization, the modal run fails
+// with its need, said before any numeric work, and the check ends (its frame
+// closed, every task joined) with its verdict instead of ending the program.
+// The check runs that task alone: a run that meets the limit later, inside
+// the system's BLAS (whose buffer allocation retries for ever), would hang
+// there rather than fail.
 TEST(CheckModeMemory, UnderAnAddressSpaceLimitARunThatLacksMemoryFailsWithItsNeedAndTheCheckEnds) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
 #endif
     TempFolder folder;
     std::string error;
-    ASSERT_TRUE(wing_box::SaveRefined(folder / "refined.tarvolen", 5, {"linear_static_1", "natural_frequencies_1"},
-                                      &error))
-        << error;
-    // 3 GiB: above what the toolkit, the BLAS and the OpenMP runtime need to
-    // start, below what the modal run's factorization needs beside them.
+    ASSERT_TRUE(wing_box::SaveRefined(folder / "refined.tarvolen", 5, {"natural_frequencies_1"}, &error)) << error;
+    // 2.5 GiB: above what the toolkit, the BLAS and the OpenMP runtime need
+    // to start, well below what the modal run's factorization needs beside
+    // them, so the need is refused before the numeric work (at 3 GiB the
+    // estimate fits and the run meets the limit inside the BLAS).
     const ProgramRun run = RunTarvolen(folder, {"--check", "refined.tarvolen", "--run", "--log", "check.log"}, nullptr,
-                                       true, rlim_t{3} << 30);
+                                       true, (rlim_t{5} << 30) / 2);
     const std::string log = Unstamped(ReadFile(folder / "check.log"));
     EXPECT_EQ(run.exitCode, 1) << log << run.errors;
     EXPECT_TRUE(log.ends_with("Result: FAILED\n")) << log;
@@ -1250,11 +1252,6 @@ TEST(CheckModeMemory, UnderAnAddressSpaceLimitARunThatLacksMemoryFailsWithItsNee
               std::string::npos)
         << log;
     EXPECT_NE(log.find("\nnatural_frequencies_1: Run failed, see its log.\n"), std::string::npos) << log;
-    // The static run needs less: it finishes, or fails for the same reason.
-    const bool staticFinished = log.find("\nlinear_static_1: Run finished.\n") != std::string::npos;
-    EXPECT_TRUE(staticFinished ||
-                log.find("\nlinear_static_1: ERROR: Not enough memory: the system has 561480 DOFs") != std::string::npos)
-        << log;
     // No error of another kind.
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
