@@ -8,7 +8,7 @@
 // also an aerodynamic boundary, a thin lifting surface of aspect ratio 8 in
 // the panel method, with the steady flow at 5 degrees and an angle-of-attack
 // sweep from -4 to 8 degrees at 50 m/s in sea-level air, and a flutter task
-// over the box's 40 lowest modes from 50 to 450 m/s (wake rows of 20 mm,
+// over the box's 40 lowest modes from 50 to 450 m/s (wake rows of 133 mm,
 // structural damping 0.01). The halves are clamped
 // apart, so each natural frequency comes twice (a symmetric and an
 // antisymmetric mode).
@@ -143,16 +143,18 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
     flutter->selection.selectedShellStructures = structures;
     flutter->selection.selectedConstraints = {clamp};
     flutter->numModes = 40;
-    // Harmonic wake rows of 20 mm (1000 over the 20 000 mm wake): with the
-    // task's default rows of 200 mm the undamped first flutter is at
-    // 306 m/s, where rows of 20, 10 and 5 mm agree on 145, 143 and 142 m/s.
-    // Structural damping g = 0.01, the low end of the 0.01 to 0.03 commonly
-    // assumed for built-up metal structures: that undamped first flutter is
-    // a branch of the skin panels whose damping stays below 0.01 up to
-    // 300 m/s, which any real damping removes; with 0.01 the first flutter
-    // is near 319 m/s at 106 Hz. bench_wing_box_flutter tables the flutter
-    // and divergence against rows, lattice and damping.
-    flutter->wakeRows = 1000;
+    // Wake rows of 133 mm (150 over the 20 000 mm wake), within two thirds of
+    // the 227 mm shortest wavelength of the highest reduced frequency, which
+    // the task's default 200 mm rows exceed (it warns of them); with each
+    // row's strength linear along it and lagged exactly, rows of 200, 20, 10
+    // and 5 mm give the same flutter to 0.1 m/s. Structural damping g = 0.01,
+    // the low end of the 0.01 to 0.03 commonly assumed for built-up metal
+    // structures: without it the first flutter is a branch of the skin
+    // panels (294 m/s here, 198 m/s on the refined lattice) that any real
+    // damping removes; with 0.01 the first flutter is near 329 m/s at
+    // 104 Hz. bench_wing_box_flutter tables the flutter and divergence
+    // against rows, lattice and damping.
+    flutter->wakeRows = 150;
     flutter->structuralDamping = 0.01;
     flutter->startAirspeed = 50000.0;
     flutter->endAirspeed = 450000.0;

@@ -730,12 +730,19 @@ TEST_F(RunsAndViews, AutoRunStartsAFailingTaskOncePerChange) {
     gui::testing::RunPendingEvents(2s);
     for (const auto& task : users) {
         SCOPED_TRACE(task->name);
-        // One run per task that ended; a run a later edit of the burst
-        // stopped ends "Run stopped." and is followed by one more.
-        EXPECT_EQ(count(task, ": Run failed, see its log."), 1);
+        // One failed run per task for the burst; a run a later edit of the
+        // burst stopped ends "Run stopped." and is followed by one more. When
+        // the machine stretched a gap past the settling time, the edit before
+        // it may have started a run of its own that failed before the next:
+        // at most one failed run per edit, and none after the last.
+        const int failed = count(task, ": Run failed, see its log.");
         EXPECT_EQ(count(task, ": Starting run..."), count(task, ": Run "));
         if (burst) {
+            EXPECT_EQ(failed, 1);
             EXPECT_EQ(count(task, ": Starting run..."), 1);
+        } else {
+            EXPECT_GE(failed, 1);
+            EXPECT_LE(failed, 3);
         }
         EXPECT_FALSE(task->busy.load());
         EXPECT_TRUE(task->outOfDate);
