@@ -71,6 +71,19 @@ std::vector<int> weldNodes(const std::vector<Vec3>& pos, const std::vector<unsig
     return rep;
 }
 
+// The component along the flow d of a panel side's outward normal in the
+// panel's plane (the side from a to b; out of the panel: away from its
+// centroid). Positive where the flow leaves the panel across the side.
+double downstreamFacing(const PanelGeom& p, const Vec3& a, const Vec3& b, const Vec3& d) {
+    const Vec3 edge = b - a;
+    Vec3 out = cross(edge, p.normal);
+    const double length = norm(out);
+    if (!(length > 0.0)) return 0.0;
+    out = (1.0 / length) * out;
+    if (dot(out, 0.5 * (a + b) - p.centroid) < 0.0) out = -out;
+    return dot(out, d);
+}
+
 struct EdgeUse {
     std::uint64_t key;
     int panel;
@@ -287,6 +300,7 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
     std::unordered_set<std::uint64_t> trailingEdges;
     if (o.wake) {
         const Vec3 d = normalized(o.wakeDirection);
+        m.wakeDirection = d;
         // Lift and right-hand directions of the flow along d: lift normal to
         // d in the plane of d and z (the x-z plane when d is vertical).
         Vec3 up = Vec3{0.0, 0.0, 1.0} - d.z * d;
@@ -327,12 +341,28 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
             const Vec3 xa = pos[a], xb = pos[b];
             const Vec3 edge = xb - xa;
             const double le = norm(edge);
-            if (!(le > 0.0) || std::fabs(dot(edge, d)) >= 0.95 * le) continue;
-            const Vec3 mid = 0.5 * (xa + xb);
-            bool upstream = true;
-            for (size_t k = 0; k < g.count; ++k)
-                if (dot(mid - m.phys[edges[g.begin + k].panel].centroid, d) <= 0.0) upstream = false;
-            if (!upstream) continue;
+            if (!(le > 0.0)) continue;
+            // Each panel of the edge must lie upstream across it: the edge's
+            // normal in the panel's plane, pointing out of the panel, faces
+            // downstream. (Not the offset of the edge's middle from the
+            // centroid along the flow: at a pointed tip, where the panels
+            // close to a point, the leading edge's sliver lies downstream of
+            // its panel's centroid and the trailing edge upstream of its own.)
+            // An edge within 18 degrees of the flow is a side edge, unless it
+            // is the side of its panels that faces the flow most downstream:
+            // the last trailing-edge segment at a pointed tip, which turns
+            // into the flow as the strips refine.
+            bool upstream = true, last = true;
+            for (size_t k = 0; k < g.count; ++k) {
+                const int p = edges[g.begin + k].panel;
+                const double faces = downstreamFacing(m.phys[p], xa, xb, d);
+                if (!(faces > 1e-6)) upstream = false;
+                for (int c = 0; c < m.numCorners[p]; ++c) {
+                    const Vec3 &pa = pos[m.welded[p][c]], &pb = pos[m.welded[p][(c + 1) % m.numCorners[p]]];
+                    if (downstreamFacing(m.phys[p], pa, pb, d) > faces * (1.0 + 1e-9)) last = false;
+                }
+            }
+            if (!upstream || (std::fabs(dot(edge, d)) >= 0.95 * le && !last)) continue;
             if (g.count == 2) {
                 const PanelGeom& p = m.phys[edges[g.begin].panel];
                 const PanelGeom& q = m.phys[edges[g.begin + 1].panel];

@@ -79,6 +79,7 @@ struct PreparedMesh {
     std::vector<std::pair<int, Vec3>> trailingGhosts;
     // Wake
     std::vector<WakeStrip> strips;
+    Vec3 wakeDirection{1.0, 0.0, 0.0};  // physical, unit: the steady wake leaves the trailing edges along it
     int wakeRows = 0;
     double wakeLength = 0.0;
     std::vector<double> rowScaling;      // per row

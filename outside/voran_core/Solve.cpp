@@ -670,14 +670,24 @@ int Voran::runSteadyStateAnalysis() {
         for (int c = 0; c < C && r.trefftz; ++c) {
             const CaseFrame& f = r.frames[c];
             const Vec3 d = f.drag;
+            // The wake sheet's trace in the plane normal to the stream: each
+            // trailing-edge node carried along the wake's direction w onto
+            // that plane (x - (x.d / w.d) w), where the modelled wake cuts it.
+            // Not the node's projection along the stream: with the wake in
+            // the plane of a flat wing at incidence, a curved trailing edge
+            // would give a bowed trace (offsets of its chordwise positions
+            // times sin alpha) whose induced drag is below Munk's bound of a
+            // flat wake, and e above 1.
+            const Vec3 w = dot(m.wakeDirection, d) > 0.1 ? m.wakeDirection : d;
+            const double wd = dot(w, d);
             std::vector<TrefftzTrace> traces;
             for (size_t k = 0; k < S; ++k) {
                 const WakeStrip& st = m.strips[k];
                 TrefftzTrace t;
                 t.a = m.weldedPosition[st.node[0]];
                 t.b = m.weldedPosition[st.node[1]];
-                t.a = t.a - dot(t.a, d) * d;
-                t.b = t.b - dot(t.b, d) * d;
+                t.a = t.a - (dot(t.a, d) / wd) * w;
+                t.b = t.b - (dot(t.b, d) / wd) * w;
                 t.nodeA = st.node[0];
                 t.nodeB = st.node[1];
                 const Vec3 n2 = st.normal - dot(st.normal, d) * d;

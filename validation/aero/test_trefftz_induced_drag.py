@@ -12,7 +12,9 @@ integral: the same numbers must come out of both codes on the same lattice.
 Any one span loading obeys Munk's bound e <= 1 on a flat wing, and the
 lattice's loading converges at first order in the strips (from below in e:
 its e of the converged lattice comes from the sine series of its loading on
-80 and 160 strips, extrapolated).
+80 and 160 strips, extrapolated). The wake leaves the trailing edge along
+the body's x axis, in the wing's plane: its trace in the Trefftz plane is a
+straight line whatever the trailing edge's shape.
 """
 import numpy as np
 import pytest
@@ -97,9 +99,9 @@ def piecewise_linear_trefftz(strip, ys, area):
     return cl, cl * cl / (np.pi * span * span / area * cdi)
 
 
-def voran_trefftz(x, ys, area):
-    """VoranCore's Trefftz CL and CDi of the flat lattice with nodes (x[j, i],
-    ys[j]) (strip edge j, chordwise i)."""
+def voran_lattice(x, ys):
+    """VoranCore's flat lattice with nodes (x[j, i], ys[j]) (strip edge j,
+    chordwise i): panel j * CHORDWISE + i."""
     index = lambda i, j: j * (CHORDWISE + 1) + i
     s = V.VORAN()
     s.storeNodes(np.array([[x[j, i], ys[j], 0.0] for j in range(len(ys)) for i in range(CHORDWISE + 1)]))
@@ -107,6 +109,12 @@ def voran_trefftz(x, ys, area):
         for i in range(CHORDWISE):
             s.addBodyPanel(V.PanelType.QUAD, np.array([index(i, j), index(i + 1, j), index(i + 1, j + 1),
                                                        index(i, j + 1)], dtype=np.int32), 0)
+    return s
+
+
+def voran_trefftz(x, ys, area):
+    """VoranCore's Trefftz CL and CDi of the flat lattice of voran_lattice."""
+    s = voran_lattice(x, ys)
     s.setArea(area)
     s.setSpan(ys[-1] - ys[0])
     s.setCalculationRequests(int(V.CalculationRequest.TCOE))
@@ -227,13 +235,20 @@ def voran_planform(name, n_span):
     return cl * cl / (np.pi * SPAN * cdi)
 
 
+# Strips from which e is within 2 % of the independent lattice's converged
+# value. The rectangle's lattice loads its tip strips too much on coarse
+# lattices (on 16 cosine strips the NumPy lattice's tip strip carries 1.42
+# times the circulation of its 160-strip lattice at the same station, and the
+# sine series of that loading gives e = 0.936): the loading itself, not the
+# Trefftz plane's rule, is 3 % off there, in both lattices alike.
+WITHIN_2_PERCENT_FROM = {"elliptic": 16, "taper 0.4": 16, "rectangle": 40}
+
+
 @pytest.mark.parametrize("name", ["elliptic", "taper 0.4", "rectangle"])
 def test_efficiency_bounded_by_munk_and_converging_monotonically(name):
     # The independent lattice's converged e: its loading's sine series on 80
     # and 160 strips, extrapolated at first order; settled when 40 and 80
-    # extrapolate to the same within 0.2 %. The lattice's own loading is
-    # first order in the strips (the sine series of the NumPy lattice's
-    # rectangle on 16 strips gives 0.936), so 2 % holds from 40 strips on.
+    # extrapolate to the same within 0.2 %.
     fitted = {n: glauert_efficiency(*planform_lattice(name, n)) for n in (40, 80, 160)}
     converged = 2.0 * fitted[160] - fitted[80]
     assert converged == pytest.approx(2.0 * fitted[80] - fitted[40], rel=2e-3)
@@ -242,8 +257,25 @@ def test_efficiency_bounded_by_munk_and_converging_monotonically(name):
           ", ".join(f"{e:.4f} ({n})" for n, e in ours.items()) + f"; independent lattice converged {converged:.4f}")
     for n, e in ours.items():
         assert e <= 1.0, n
-        if n >= 40:
+        if n >= WITHIN_2_PERCENT_FROM[name]:
             assert e == pytest.approx(converged, rel=0.02), n
     values = list(ours.values())
     steps = np.diff(values)
     assert (steps >= 0.0).all() or (steps <= 0.0).all(), values
+
+
+@pytest.mark.parametrize("n_span", [16, 80])
+def test_pointed_tips_shed_from_their_trailing_edge(n_span):
+    # Where the elliptic planform's chord closes to a point, the tip strip's
+    # panels are triangles: the leading-edge side of the first lies
+    # downstream of that panel's centroid, the trailing-edge side of the last
+    # upstream of its own, and on fine strips the last trailing-edge segment
+    # turns within a few degrees of the flow. Every strip still sheds its wake
+    # from its trailing edge, the side of its last chordwise panel.
+    x, ys = planform_nodes("elliptic", n_span)
+    assert abs(x[0, -1] - x[0, 0]) < 1e-12  # the tip closes to a point
+    s = voran_lattice(x, ys)
+    s.addCaseInAeroCs(1.0, ALPHA, 0.0)
+    s.runSteadyStateAnalysis()
+    shedding = sorted({max(s.getWakePanelInfo(k)[1]) for k in range(s.getNumWakePanels())})  # over the rows
+    assert shedding == [j * CHORDWISE + CHORDWISE - 1 for j in range(n_span)]

@@ -376,6 +376,24 @@ TEST(AoaSweepTask, TheLiftCurveIsLinearWithTheLiftingSurfaceSlope) {
         }
     EXPECT_TRUE(curveFound);
 
+    // The efficiency of the Trefftz plane, per angle and from the polar fit:
+    // a flat wing's loading keeps its shape over the angles, so e is the same
+    // at each, at most 1 (Munk), and that of the same loading (the strip
+    // circulations at the strip middles, linear between, zero at the tips) of
+    // a NumPy vortex lattice of this layout: 0.96446
+    // (validation/aero/test_trefftz_induced_drag.py's planform_lattice and
+    // piecewise_linear_trefftz with 8 chordwise panels, aspect ratio 6).
+    const TableResult* trefftz = FindTable(*task, "Trefftz Plane Coefficients [Total]");
+    const TableResult* polar = FindTable(*task, "Drag Polar Fit (Trefftz) [Total]");
+    ASSERT_TRUE(trefftz && polar);
+    for (const char* angle : {"-2", "2", "4", "6"}) {
+        const double e = Cell(*trefftz, angle, "Oswald efficiency e");
+        EXPECT_LE(e, 1.0) << angle;
+        EXPECT_NEAR(e, 0.96446, 2e-3) << angle;
+    }
+    EXPECT_NEAR(Cell(*polar, "Oswald efficiency e", "Value"), Cell(*trefftz, "4", "Oswald efficiency e"), 1e-4);
+    EXPECT_TRUE(HasLine(lines, "Drag polar (Trefftz): Oswald efficiency 0.96")) << Joined(lines);
+
     // An invalid range: a clear error, and the results of the run before are gone.
     task->sweepEndAngle = -3.0f;
     ASSERT_TRUE(task->RunAsync(wing.project));

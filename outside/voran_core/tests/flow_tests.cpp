@@ -118,11 +118,10 @@ TEST(VoranFlow, ThinWingsCoarse) {
     ASSERT_EQ(r.code, 0);
     EXPECT_NEAR(r.slope, helmbold(8.0), 0.03 * helmbold(8.0));
     EXPECT_NEAR(r.trefftzSlope, r.slope, 0.01 * r.slope);
-    // 20 spanwise panels: the elliptic bound, and within 3 % of it (lift and
-    // drag of one span loading: the lattice's pointed tips, first order in
-    // the strips, cost it; 0.993 from 40 panels on).
+    // 20 spanwise panels: the elliptic bound, and within 1 % of it (lift and
+    // drag of one span loading; 0.994 here, 0.998 from 40 panels on).
     EXPECT_LE(r.oswald, 1.0);
-    EXPECT_GT(r.oswald, 0.97);
+    EXPECT_GT(r.oswald, 0.99);
     const testmesh::Planform w = testmesh::warren12();
     const WingResult w12 = liftSlope(testmesh::thinWing(w, 8, 20), 2.0 * std::sqrt(2.0), w.span);
     ASSERT_EQ(w12.code, 0);

@@ -102,10 +102,11 @@ TEST(VoranValidation, WingLiftCurveSlopes) {
 // Elliptic loading has the least induced drag for its lift and span (Munk):
 // e = CL^2 / (pi A CDi) <= 1 from the Trefftz plane, whose lift and drag
 // come from one span loading, and the lattice's loading of an elliptic
-// planform comes close to it, from below as the strips are refined: 0.9715,
-// 0.9930, 0.9932, 0.9933 at 20 to 160 panels (lift from the strips beside a
+// planform comes close to it, from below as the strips are refined: 0.9943,
+// 0.9983, 0.9993, 0.9993 at 20 to 160 panels (lift from the strips beside a
 // drag from a smoother loading gave 0.986 to 0.994 here, and above 1 on
-// coarser lattices).
+// coarser lattices; a pointed tip's strip that shed its wake from its
+// leading edge, or not at all, 0.9715 on 20).
 TEST(VoranValidation, EllipticWingOswaldFactor) {
     const testmesh::Planform w = testmesh::elliptic(8.0);
     std::vector<double> e;
@@ -114,7 +115,7 @@ TEST(VoranValidation, EllipticWingOswaldFactor) {
         ASSERT_EQ(r.code, 0);
         std::printf("elliptic A=8, %d spanwise panels: e %.4f\n", nSpan, r.oswald);
         EXPECT_LE(r.oswald, 1.0) << nSpan;
-        EXPECT_GT(r.oswald, 0.97) << nSpan;
+        EXPECT_GT(r.oswald, 0.99) << nSpan;
         if (!e.empty()) {
             EXPECT_GE(r.oswald, e.back()) << nSpan;
         }
