@@ -119,6 +119,12 @@ TEST(FlutterTask, GolandLikeWingFluttersAndDivergesWhereStripAndPanelTheoriesPut
     EXPECT_NEAR(TableCell(*points, 0, 1), flutterHz, 0.01 * flutterHz) << Joined(finer);
 }
 
+// The small root of (2 e + e^2) q^2 - 13 (1 + e) q + 36 = 0, without cancellation.
+double MirrorRoot(double e) {
+    const double c2 = 2.0 * e + e * e, c1 = 13.0 * (1.0 + e);
+    return 72.0 / (c1 + std::sqrt(c1 * c1 - 144.0 * c2));
+}
+
 // Divergence from the steady forces: the positive roots of det(K - q Q0) up
 // to the largest dynamic pressure, against the determinant in closed form.
 TEST(FlutterTask, SteadyDivergenceIsTheRootOfTheSteadyDeterminant) {
@@ -141,9 +147,20 @@ TEST(FlutterTask, SteadyDivergenceIsTheRootOfTheSteadyDeterminant) {
         // q_D = K_aa / Q_aa whatever the plunge stiffness.
         {"typical section", {20 * kPi * 0.36, 0, 0, 20 * kPi * 0.25}, {0, -2 * kPi, 0, 2 * kPi * 0.7}, 10.0,
          {20 * kPi * 0.25 / (2 * kPi * 0.7)}},
+        // Two mirror-image "coupled" sections, their steady forces coupled by
+        // e = 1e-6: the symmetric and antisymmetric roots 36 / (13 (1 +- e))
+        // (to first order; exactly the small root of (2 e' + e'^2) q^2 -
+        // 13 (1 + e') q + 36 = 0 with e' = +-e) lie 2e-6 apart, well within a
+        // scan's step.
+        {"mirror-image pair",
+         {4, 0, 0, 0, 0, 9, 0, 0, 0, 0, 4, 0, 0, 0, 0, 9},
+         {1, 2, 1e-6, 0, 0.5, 1, 0, 1e-6, 1e-6, 0, 1, 2, 0, 1e-6, 0.5, 1},
+         10.0,
+         {MirrorRoot(1e-6), MirrorRoot(-1e-6)}},
     };
     for (const Case& c : cases) {
-        const std::vector<double> roots = FlutterSteadyDivergence(2, c.K, c.Q0, c.qMax);
+        const int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(c.K.size()))));
+        const std::vector<double> roots = FlutterSteadyDivergence(n, c.K, c.Q0, c.qMax);
         ASSERT_EQ(roots.size(), c.roots.size()) << c.name;
         for (std::size_t i = 0; i < roots.size(); ++i) EXPECT_NEAR(roots[i], c.roots[i], 1e-12 * c.roots[i]) << c.name;
     }
@@ -173,6 +190,19 @@ TEST(FlutterTask, DivergencePointsTakeTheRootsOfTheSteadyDeterminant) {
         EXPECT_EQ(found[i].mode, modes[i]) << i;
     }
     EXPECT_EQ(found[0].frequency, 5.0) << "a flutter point stays where it is";
+
+    // Two pairs of modes (the mirror-image halves) diverging a step apart, the
+    // grid's points of the first pair low (330, the interval's bottom): each
+    // pair takes its own roots, though the second pair's points lie closer to
+    // the first pair's roots.
+    std::vector<FlutterPoint> pairs{{330.0, 0.0, 0}, {330.0, 0.0, 1}, {340.0, 0.0, 3}, {340.0, 0.0, 2}};
+    EXPECT_TRUE(PlaceSteadyDivergences(pairs, {346.23, 335.35, 345.67, 335.47}, 10.0, 50.0, 450.0,
+                                       [](std::size_t) { return 0; })
+                    .empty());
+    const std::vector<double> placed{335.35, 335.47, 345.67, 346.23};
+    ASSERT_EQ(pairs.size(), placed.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) EXPECT_EQ(pairs[i].airspeed, placed[i]) << i;
+    EXPECT_EQ(pairs[0].mode + pairs[1].mode, 1) << "modes 1 and 2 take the first pair's roots";
 }
 
 // A plate wing of aspect ratio 10 (chord 500, span 5000 mm, clamped at the
