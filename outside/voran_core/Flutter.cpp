@@ -879,8 +879,33 @@ int findFlutterPoints(int n, int numSpeeds, const double* speeds, const double* 
                     const double ya = g(a) * xa, yb = g(b) * xb;
                     return std::sqrt(std::max(0.0, xa - ya * (xb - xa) / (yb - ya)));
                 };
+                // An oscillating root p of the pair: |p|^2 = p conj(p) is its
+                // stiffness with the air's (for one mode exactly K - q Q_R(0)
+                // as k -> 0, over its mass), which falls linearly in q to zero
+                // at the divergence, whatever the damping. From the pair's
+                // last two samples (2 pi f)^2 (1 + g^2 / 4) extended linearly
+                // in V^2 to its zero; nan where that zero is not in the interval.
+                auto pairZero = [&](int a, int b) {
+                    const double nan = std::numeric_limits<double>::quiet_NaN();
+                    if (a < 0 || real(a) || real(b)) return nan;
+                    auto modulus = [&](int c) { return std::pow(kTwoPi * f(c), 2) * (1.0 + 0.25 * g(c) * g(c)); };
+                    const double xa = speeds[a] * speeds[a], xb = speeds[b] * speeds[b];
+                    const double ya = modulus(a), yb = modulus(b);
+                    if (!(yb < ya)) return nan;
+                    const double x = xb + yb * (xb - xa) / (ya - yb);
+                    const double v = std::sqrt(x);
+                    return v >= lo && v <= hi ? v : nan;
+                };
                 if (real(s) && real(s + 1)) {
                     speed = std::clamp(realZero(s, s + 1), lo, hi);
+                } else if (const double zero = real(s + 1) ? pairZero(s - 1, s) : std::nan("");
+                           std::isfinite(zero)) {
+                    // The pair reached the real axis in the interval, its
+                    // real root unstable at the upper airspeed: where its
+                    // stiffness vanishes. Its real root's own samples beyond
+                    // are far from zero (the other root of the pair is not
+                    // followed), so the line through them is not as good.
+                    speed = zero;
                 } else if (!real(s) && real(s + 1) && s + 2 < numSpeeds && real(s + 2) &&
                            g(s + 2) * speeds[s + 2] * speeds[s + 2] > g1 * hi * hi) {
                     // The pair reached the real axis in the interval and its
