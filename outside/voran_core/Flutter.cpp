@@ -898,22 +898,32 @@ int findFlutterPoints(int n, int numSpeeds, const double* speeds, const double* 
                 };
                 if (real(s) && real(s + 1)) {
                     speed = std::clamp(realZero(s, s + 1), lo, hi);
-                } else if (const double zero = real(s + 1) ? pairZero(s - 1, s) : std::nan("");
-                           std::isfinite(zero)) {
+                } else if (!real(s) && real(s + 1)) {
                     // The pair reached the real axis in the interval, its
-                    // real root unstable at the upper airspeed: where its
-                    // stiffness vanishes. Its real root's own samples beyond
-                    // are far from zero (the other root of the pair is not
-                    // followed), so the line through them is not as good.
-                    speed = zero;
-                } else if (!real(s) && real(s + 1) && s + 2 < numSpeeds && real(s + 2) &&
-                           g(s + 2) * speeds[s + 2] * speeds[s + 2] > g1 * hi * hi) {
-                    // The pair reached the real axis in the interval and its
-                    // real root is unstable at the upper airspeed: the
-                    // divergence is where that real root crosses zero, from
-                    // its own next two samples (the oscillating g below is of
-                    // the other kind), within the interval.
-                    speed = std::clamp(realZero(s + 1, s + 2), lo, hi);
+                    // real root unstable at the upper airspeed. The
+                    // divergence is where the pair's stiffness vanishes, from
+                    // its last two samples below, or where its real root
+                    // crosses zero, from that root's own next two samples
+                    // (the oscillating g below is of the other kind). Each
+                    // line holds near its own side of the zero: a lightly
+                    // damped pair's stiffness falls linearly to the end (the
+                    // wing box's halves), a heavily damped pair's does not,
+                    // while its real root starts near zero. The estimate
+                    // within the interval that lies nearer its own samples
+                    // is taken.
+                    const double below = pairZero(s - 1, s);
+                    double above = std::numeric_limits<double>::quiet_NaN();
+                    if (s + 2 < numSpeeds && real(s + 2) && g(s + 2) * speeds[s + 2] * speeds[s + 2] > g1 * hi * hi) {
+                        above = realZero(s + 1, s + 2);
+                        if (!(above >= lo && above <= hi)) above = std::numeric_limits<double>::quiet_NaN();
+                    }
+                    if (std::isfinite(below) && (!std::isfinite(above) || below - lo < hi - above))
+                        speed = below;
+                    else if (std::isfinite(above))
+                        speed = above;
+                    else if (s + 2 < numSpeeds && real(s + 2) &&
+                             g(s + 2) * speeds[s + 2] * speeds[s + 2] > g1 * hi * hi)
+                        speed = std::clamp(realZero(s + 1, s + 2), lo, hi);
                 }
                 points.push_back({speed, frequency, j});
             }
