@@ -616,8 +616,14 @@ Tracked trackMode(PkSolver& solver, const std::vector<Branch>& branches, int mod
             for (int c = 0; c < m; ++c) {
                 const Complex& p = values[candidates[c]];
                 if (oscillates(p)) continue;
+                // Followed again (claimed not empty), the roots the modes
+                // before took are no candidates already, and the sharing out
+                // without them gives another mode a root it does not hold:
+                // that root stays free (else a second unstable real root,
+                // of the mirror-image pair of a diverging mode, would be
+                // left for none and its divergence hidden).
                 bool other = false;
-                for (int i = 0; i < n; ++i)
+                for (int i = 0; i < n && claimed.empty(); ++i)
                     if (i != mode && assigned[i] == c) other = true;
                 if (other) continue;
                 const Complex& q = values[candidates[best < 0 ? c : best]];
