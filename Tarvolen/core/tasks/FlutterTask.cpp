@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numeric>
 #include <cstdio>
 #include <unordered_map>
@@ -519,10 +520,27 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
                              Format("%.5g", rootSpeeds.back()) + ", dynamic pressure " + Format("%.5g", q));
         }
         auto modeOf = [&](std::size_t r) { return std::max(FlutterDivergenceMode(n, stiffness, steady, roots[r]), 0); };
-        for (std::size_t r : PlaceSteadyDivergences(found, rootSpeeds, step, vFirst, vLast, modeOf))
-            QueueTaskLogLine("WARNING: The steady forces diverge at airspeed " + Format("%.5g", rootSpeeds[r]) +
-                             " where the p-k branches show no divergence: reported as one of mode " +
-                             std::to_string(modeOf(r) + 1) + ", which its static shape holds most of");
+        const std::vector<std::size_t> added = PlaceSteadyDivergences(found, rootSpeeds, step, vFirst, vLast, modeOf);
+        // A root no branch shows above the first divergence is a further
+        // static shape of a structure that diverged already: each mode's
+        // branch follows one root, and the second real root of a pair that
+        // split is followed by none. Below it the p-k solution missed the
+        // first divergence, which the steady forces give all the same.
+        double first = std::numeric_limits<double>::infinity();
+        for (const FlutterPoint& p : found)
+            if (!(p.frequency > 0.0)) first = std::min(first, p.airspeed);
+        for (std::size_t r : added) {
+            const std::string where = "The steady forces diverge at airspeed " + Format("%.5g", rootSpeeds[r]);
+            const std::string mode = "reported as a divergence of mode " + std::to_string(modeOf(r) + 1) +
+                                     ", which its static shape holds most of";
+            if (rootSpeeds[r] > first)
+                QueueTaskLogLine(where + ", above the first divergence at " + Format("%.5g", first) +
+                                 ", on a real root no p-k branch follows (a further static shape of a structure "
+                                 "diverged already): " + mode);
+            else
+                QueueTaskLogLine("WARNING: " + where + " where the p-k branches show no divergence (the first "
+                                 "divergence: no branch follows the real root that crosses zero there): " + mode);
+        }
         // A real root of the p-k solution that is unstable where the steady
         // forces do not diverge reached the real axis with a positive real
         // part (an unstable pair that lost its frequency): no static divergence.
