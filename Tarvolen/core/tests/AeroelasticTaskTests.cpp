@@ -21,6 +21,7 @@
 #include "PlateWing.h"
 #include "TaskRunSupport.h"
 #include "TempDir.h"
+#include "WingBoxModel.h"
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
 #include "items/ItemLists.h"
@@ -203,6 +204,78 @@ TEST(FlutterTask, DivergencePointsTakeTheRootsOfTheSteadyDeterminant) {
     ASSERT_EQ(pairs.size(), placed.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) EXPECT_EQ(pairs[i].airspeed, placed[i]) << i;
     EXPECT_EQ(pairs[0].mode + pairs[1].mode, 1) << "modes 1 and 2 take the first pair's roots";
+}
+
+// The bundled wing box's flutter task, as the example sets it: the points of
+// its table are the crossings of its own V-g curves. The library's search on
+// the curves gives every flutter point of the table to the last digit and
+// every divergence point within one airspeed step and of the same mode (the
+// table places it at the steady forces' root); every root of the steady
+// forces in the range is the crossing of a branch (the halves' modes come in
+// mirror-image pairs, each pair's two divergences close together), so the
+// run warns of none.
+TEST(FlutterTask, TheWingBoxTablesPointsAreTheCrossingsOfItsCurves) {
+    wing_box::Document d;
+    std::string problems;
+    const LogLine log = [&](const std::string& line) {
+        if (line.rfind("ERROR", 0) == 0) problems += line + "\n";
+    };
+    wing_box::Build(d, log);
+    ASSERT_TRUE(wing_box::AddModelAndTasks(d, log)) << problems;
+    std::shared_ptr<TasksItemAfl> task;
+    for (const auto& t : d.project->tasks)
+        if (auto f = std::dynamic_pointer_cast<TasksItemAfl>(t)) task = f;
+    ASSERT_TRUE(task);
+    task->requestDisplacements.store(false);
+    ASSERT_TRUE(task->RunAsync(*d.project));
+    const std::vector<std::string> lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "WARNING")) << Joined(lines);
+    const auto& curves = task->Results().curves;
+    ASSERT_EQ(curves.size() % 2, 0u);
+    const int n = static_cast<int>(curves.size() / 2);
+    ASSERT_GT(n, 0);
+    const std::vector<double> speeds = curves[0]->x;
+    const std::size_t S = speeds.size();
+    std::vector<double> g(S * n), hz(S * n);
+    for (int i = 0; i < n; ++i)
+        for (std::size_t s = 0; s < S; ++s) {
+            g[s * n + i] = curves[2 * i]->y[s];
+            hz[s * n + i] = curves[2 * i + 1]->y[s];
+        }
+    const std::vector<FlutterPoint> crossings = FindFlutterPoints(n, speeds, g, hz);
+    const TableResult* points = FindTable(*task, "Flutter Points");
+    ASSERT_TRUE(points) << Joined(lines);
+    const double step = speeds[1] - speeds[0];
+    std::vector<char> used(crossings.size(), 0);
+    int divergences = 0;
+    for (std::size_t r = 0; r < points->rowLabels.size(); ++r) {
+        const double speed = TableCell(*points, r, 0), frequency = TableCell(*points, r, 1);
+        const int mode = static_cast<int>(TableCell(*points, r, 2)) - 1;
+        const bool flutter = frequency > 0.0;
+        divergences += flutter ? 0 : 1;
+        std::size_t match = crossings.size();
+        for (std::size_t c = 0; c < crossings.size() && match == crossings.size(); ++c)
+            if (!used[c] && crossings[c].mode == mode && (crossings[c].frequency > 0.0) == flutter &&
+                (flutter ? crossings[c].airspeed == speed && crossings[c].frequency == frequency
+                         : std::fabs(crossings[c].airspeed - speed) <= step))
+                match = c;
+        ASSERT_LT(match, crossings.size()) << points->rowLabels[r] << " at " << speed << ", mode " << mode + 1
+                                           << ": no crossing of its curves\n" << Joined(lines);
+        used[match] = 1;
+    }
+    EXPECT_EQ(std::count(used.begin(), used.end(), 1), static_cast<long>(crossings.size()))
+        << "every crossing of the curves is a point of the table";
+    EXPECT_GE(divergences, 10) << "the steady forces' ten roots up to 450 m/s";
+    // The first divergence is the steady determinant's first root.
+    const std::string steady = "Divergence from the steady forces, det(K - q Q(k = 0)) = 0: airspeed ";
+    double first = 0.0;
+    for (const std::string& line : lines)
+        if (first == 0.0 && line.rfind(steady, 0) == 0) first = std::atof(line.c_str() + steady.size());
+    double firstPoint = 0.0;
+    for (std::size_t r = 0; r < points->rowLabels.size() && firstPoint == 0.0; ++r)
+        if (!(TableCell(*points, r, 1) > 0.0)) firstPoint = TableCell(*points, r, 0);
+    EXPECT_NEAR(firstPoint, first, 1e-4 * first) << Joined(lines);
 }
 
 // A plate wing of aspect ratio 10 (chord 500, span 5000 mm, clamped at the
