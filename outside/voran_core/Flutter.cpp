@@ -861,13 +861,20 @@ int findFlutterPoints(int n, int numSpeeds, const double* speeds, const double* 
     struct Point { double speed, frequency; int mode; };
     std::vector<Point> points;
     try {
+        // A frequency below a billionth of the highest is that of a root at
+        // the origin (round-off of p = 0, which the solution's relative test
+        // of Im p cannot tell from a pair): such a root does not oscillate.
+        double highest = 0.0;
+        for (size_t i = 0; i < static_cast<size_t>(numSpeeds) * n; ++i)
+            if (std::isfinite(frequencies[i])) highest = std::max(highest, frequencies[i]);
+        const double still = 1e-9 * highest;
         for (int j = 0; j < n; ++j) {
             auto g = [&](int s) { return damping[static_cast<size_t>(s) * n + j]; };
             auto f = [&](int s) { return frequencies[static_cast<size_t>(s) * n + j]; };
             // The two kinds of root have two kinds of g (2 Re p / Im p, and
             // 2 Re p b / V): a crossing is interpolated on samples of the
             // root that crosses.
-            auto real = [&](int s) { return !(f(s) > 0.0); };
+            auto real = [&](int s) { return !(f(s) > still); };
             for (int s = 0; s + 1 < numSpeeds; ++s) {
                 const double g0 = g(s), g1 = g(s + 1);
                 if (!(g0 < 0.0 && g1 >= 0.0)) continue;  // from below only
