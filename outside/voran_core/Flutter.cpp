@@ -616,8 +616,14 @@ Tracked trackMode(PkSolver& solver, const std::vector<Branch>& branches, int mod
             for (int c = 0; c < m; ++c) {
                 const Complex& p = values[candidates[c]];
                 if (oscillates(p)) continue;
+                // Followed again (claimed not empty), the roots the modes
+                // before took are no candidates already, and the sharing out
+                // without them gives another mode a root it does not hold:
+                // that root stays free (else a second unstable real root,
+                // of the mirror-image pair of a diverging mode, would be
+                // left for none and its divergence hidden).
                 bool other = false;
-                for (int i = 0; i < n; ++i)
+                for (int i = 0; i < n && claimed.empty(); ++i)
                     if (i != mode && assigned[i] == c) other = true;
                 if (other) continue;
                 const Complex& q = values[candidates[best < 0 ? c : best]];
@@ -855,13 +861,20 @@ int findFlutterPoints(int n, int numSpeeds, const double* speeds, const double* 
     struct Point { double speed, frequency; int mode; };
     std::vector<Point> points;
     try {
+        // A frequency below a billionth of the highest is that of a root at
+        // the origin (round-off of p = 0, which the solution's relative test
+        // of Im p cannot tell from a pair): such a root does not oscillate.
+        double highest = 0.0;
+        for (size_t i = 0; i < static_cast<size_t>(numSpeeds) * n; ++i)
+            if (std::isfinite(frequencies[i])) highest = std::max(highest, frequencies[i]);
+        const double still = 1e-9 * highest;
         for (int j = 0; j < n; ++j) {
             auto g = [&](int s) { return damping[static_cast<size_t>(s) * n + j]; };
             auto f = [&](int s) { return frequencies[static_cast<size_t>(s) * n + j]; };
             // The two kinds of root have two kinds of g (2 Re p / Im p, and
             // 2 Re p b / V): a crossing is interpolated on samples of the
             // root that crosses.
-            auto real = [&](int s) { return !(f(s) > 0.0); };
+            auto real = [&](int s) { return !(f(s) > still); };
             for (int s = 0; s + 1 < numSpeeds; ++s) {
                 const double g0 = g(s), g1 = g(s + 1);
                 if (!(g0 < 0.0 && g1 >= 0.0)) continue;  // from below only
@@ -879,16 +892,51 @@ int findFlutterPoints(int n, int numSpeeds, const double* speeds, const double* 
                     const double ya = g(a) * xa, yb = g(b) * xb;
                     return std::sqrt(std::max(0.0, xa - ya * (xb - xa) / (yb - ya)));
                 };
+                // An oscillating root p of the pair: |p|^2 = p conj(p) is its
+                // stiffness with the air's (for one mode exactly K - q Q_R(0)
+                // as k -> 0, over its mass), which falls linearly in q to zero
+                // at the divergence, whatever the damping. From the pair's
+                // last two samples (2 pi f)^2 (1 + g^2 / 4) extended linearly
+                // in V^2 to its zero; nan where that zero is not in the interval.
+                auto pairZero = [&](int a, int b) {
+                    const double nan = std::numeric_limits<double>::quiet_NaN();
+                    if (a < 0 || real(a) || real(b)) return nan;
+                    auto modulus = [&](int c) { return std::pow(kTwoPi * f(c), 2) * (1.0 + 0.25 * g(c) * g(c)); };
+                    const double xa = speeds[a] * speeds[a], xb = speeds[b] * speeds[b];
+                    const double ya = modulus(a), yb = modulus(b);
+                    if (!(yb < ya)) return nan;
+                    const double x = xb + yb * (xb - xa) / (ya - yb);
+                    const double v = std::sqrt(x);
+                    return v >= lo && v <= hi ? v : nan;
+                };
                 if (real(s) && real(s + 1)) {
                     speed = std::clamp(realZero(s, s + 1), lo, hi);
-                } else if (!real(s) && real(s + 1) && s + 2 < numSpeeds && real(s + 2) &&
-                           g(s + 2) * speeds[s + 2] * speeds[s + 2] > g1 * hi * hi) {
-                    // The pair reached the real axis in the interval and its
-                    // real root is unstable at the upper airspeed: the
-                    // divergence is where that real root crosses zero, from
-                    // its own next two samples (the oscillating g below is of
-                    // the other kind), within the interval.
-                    speed = std::clamp(realZero(s + 1, s + 2), lo, hi);
+                } else if (!real(s) && real(s + 1)) {
+                    // The pair reached the real axis in the interval, its
+                    // real root unstable at the upper airspeed. The
+                    // divergence is where the pair's stiffness vanishes, from
+                    // its last two samples below, or where its real root
+                    // crosses zero, from that root's own next two samples
+                    // (the oscillating g below is of the other kind). Each
+                    // line holds near its own side of the zero: a lightly
+                    // damped pair's stiffness falls linearly to the end (the
+                    // wing box's halves), a heavily damped pair's does not,
+                    // while its real root starts near zero. The estimate
+                    // within the interval that lies nearer its own samples
+                    // is taken.
+                    const double below = pairZero(s - 1, s);
+                    double above = std::numeric_limits<double>::quiet_NaN();
+                    if (s + 2 < numSpeeds && real(s + 2) && g(s + 2) * speeds[s + 2] * speeds[s + 2] > g1 * hi * hi) {
+                        above = realZero(s + 1, s + 2);
+                        if (!(above >= lo && above <= hi)) above = std::numeric_limits<double>::quiet_NaN();
+                    }
+                    if (std::isfinite(below) && (!std::isfinite(above) || below - lo < hi - above))
+                        speed = below;
+                    else if (std::isfinite(above))
+                        speed = above;
+                    else if (s + 2 < numSpeeds && real(s + 2) &&
+                             g(s + 2) * speeds[s + 2] * speeds[s + 2] > g1 * hi * hi)
+                        speed = std::clamp(realZero(s + 1, s + 2), lo, hi);
                 }
                 points.push_back({speed, frequency, j});
             }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <numeric>
 #include <cstdio>
 #include <unordered_map>
 
@@ -108,39 +110,11 @@ std::vector<FlutterPoint> FindFlutterPoints(int n, const std::vector<double>& sp
     return found;
 }
 
-namespace {
+extern "C" void dggev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* b,
+                       const int* ldb, double* alphar, double* alphai, double* beta, double* vl, const int* ldvl,
+                       double* vr, const int* ldvr, double* work, const int* lwork, int* info, std::size_t,
+                       std::size_t);
 
-// The sign of det(K - q Q0) (0 for a singular matrix), by LU with partial pivoting.
-int DeterminantSign(int n, const std::vector<double>& K, const std::vector<double>& Q0, double q,
-                    std::vector<double>& a) {
-    const std::size_t nn = static_cast<std::size_t>(n) * n;
-    a.resize(nn);
-    for (std::size_t i = 0; i < nn; ++i) a[i] = K[i] - q * Q0[i];
-    int sign = 1;
-    for (int c = 0; c < n; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < n; ++r)
-            if (std::fabs(a[static_cast<std::size_t>(r) * n + c]) > std::fabs(a[static_cast<std::size_t>(pivot) * n + c]))
-                pivot = r;
-        const double head = a[static_cast<std::size_t>(pivot) * n + c];
-        if (head == 0.0 || !std::isfinite(head)) return 0;
-        if (pivot != c) {
-            sign = -sign;
-            for (int j = 0; j < n; ++j)
-                std::swap(a[static_cast<std::size_t>(pivot) * n + j], a[static_cast<std::size_t>(c) * n + j]);
-        }
-        if (head < 0.0) sign = -sign;
-        for (int r = c + 1; r < n; ++r) {
-            const double factor = a[static_cast<std::size_t>(r) * n + c] / head;
-            if (factor == 0.0) continue;
-            for (int j = c + 1; j < n; ++j)
-                a[static_cast<std::size_t>(r) * n + j] -= factor * a[static_cast<std::size_t>(c) * n + j];
-        }
-    }
-    return sign;
-}
-
-}  // namespace
 
 int FlutterDivergenceMode(int n, const std::vector<double>& K, const std::vector<double>& Q0, double q) {
     const std::size_t nn = static_cast<std::size_t>(std::max(n, 0)) * std::max(n, 0);
@@ -185,23 +159,55 @@ int FlutterDivergenceMode(int n, const std::vector<double>& K, const std::vector
 std::vector<std::size_t> PlaceSteadyDivergences(std::vector<FlutterPoint>& found,
                                                 const std::vector<double>& rootSpeeds, double step, double vFirst,
                                                 double vLast, const std::function<int(std::size_t)>& modeOf) {
-    // Points and roots paired one to one, the closest pairs first.
-    struct Pair { double distance; std::size_t point, root; };
-    std::vector<Pair> pairs;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (found[i].frequency > 0.0) continue;
-        for (std::size_t r = 0; r < rootSpeeds.size(); ++r) {
-            const double distance = std::fabs(rootSpeeds[r] - found[i].airspeed);
-            if (distance <= step) pairs.push_back({distance, i, r});
+    // Points and roots paired one to one in the order of their airspeeds,
+    // each pair within one step: the most pairs, and of those the least total
+    // distance (a dynamic programme over both lists). Pairing the closest
+    // first instead lets the points of two modes that diverge a step apart
+    // both take the lower roots, leaving the points of the first mode
+    // unplaced and its own roots for none.
+    std::vector<std::size_t> points;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (!(found[i].frequency > 0.0)) points.push_back(i);
+    std::stable_sort(points.begin(), points.end(),
+                     [&](std::size_t a, std::size_t b) { return found[a].airspeed < found[b].airspeed; });
+    std::vector<std::size_t> roots(rootSpeeds.size());
+    std::iota(roots.begin(), roots.end(), std::size_t{0});
+    std::stable_sort(roots.begin(), roots.end(),
+                     [&](std::size_t a, std::size_t b) { return rootSpeeds[a] < rootSpeeds[b]; });
+    const std::size_t P = points.size(), R = roots.size();
+    struct Best { std::size_t pairs = 0; double distance = 0.0; };
+    auto better = [](const Best& a, const Best& b) {
+        return a.pairs != b.pairs ? a.pairs > b.pairs : a.distance < b.distance;
+    };
+    std::vector<Best> best((P + 1) * (R + 1));
+    auto at = [&](std::size_t i, std::size_t r) -> Best& { return best[i * (R + 1) + r]; };
+    for (std::size_t i = 1; i <= P; ++i)
+        for (std::size_t r = 1; r <= R; ++r) {
+            Best b = better(at(i - 1, r), at(i, r - 1)) ? at(i - 1, r) : at(i, r - 1);
+            const double d = std::fabs(rootSpeeds[roots[r - 1]] - found[points[i - 1]].airspeed);
+            if (d <= step) {
+                const Best pair{at(i - 1, r - 1).pairs + 1, at(i - 1, r - 1).distance + d};
+                if (better(pair, b)) b = pair;
+            }
+            at(i, r) = b;
+        }
+    std::vector<char> taken(rootSpeeds.size(), 0);
+    std::vector<std::pair<std::size_t, double>> moves;
+    for (std::size_t i = P, r = R; i > 0 && r > 0;) {
+        const double d = std::fabs(rootSpeeds[roots[r - 1]] - found[points[i - 1]].airspeed);
+        const Best& here = at(i, r);
+        if (d <= step && here.pairs == at(i - 1, r - 1).pairs + 1 &&
+            here.distance == at(i - 1, r - 1).distance + d) {
+            taken[roots[r - 1]] = 1;
+            moves.emplace_back(points[i - 1], rootSpeeds[roots[r - 1]]);
+            --i, --r;
+        } else if (here.pairs == at(i - 1, r).pairs && here.distance == at(i - 1, r).distance) {
+            --i;
+        } else {
+            --r;
         }
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
-    std::vector<char> taken(rootSpeeds.size(), 0), placed(found.size(), 0);
-    for (const Pair& pair : pairs) {
-        if (taken[pair.root] || placed[pair.point]) continue;
-        taken[pair.root] = placed[pair.point] = 1;
-        found[pair.point].airspeed = rootSpeeds[pair.root];
-    }
+    for (const auto& [point, speed] : moves) found[point].airspeed = speed;
     std::vector<std::size_t> added;
     for (std::size_t r = 0; r < rootSpeeds.size(); ++r) {
         if (taken[r] || rootSpeeds[r] < vFirst || rootSpeeds[r] > vLast) continue;
@@ -219,31 +225,37 @@ std::vector<double> FlutterSteadyDivergence(int n, const std::vector<double>& st
     const std::size_t nn = static_cast<std::size_t>(std::max(n, 0)) * std::max(n, 0);
     if (n <= 0 || stiffness.size() != nn || steadyForces.size() != nn || !(qMax > 0.0) || !std::isfinite(qMax))
         return roots;
-    std::vector<double> work;
-    constexpr int kSteps = 400;
-    double qBefore = 0.0;
-    int before = DeterminantSign(n, stiffness, steadyForces, 0.0, work);
-    for (int i = 1; i <= kSteps; ++i) {
-        const double q = qMax * i / kSteps;
-        const int now = DeterminantSign(n, stiffness, steadyForces, q, work);
-        if (before != 0 && now != 0 && now != before) {
-            double lo = qBefore, hi = q;
-            for (int it = 0; it < 200 && hi - lo > 1e-14 * hi; ++it) {
-                const double mid = 0.5 * (lo + hi);
-                const int at = DeterminantSign(n, stiffness, steadyForces, mid, work);
-                if (at == 0) {
-                    lo = hi = mid;
-                    break;
-                }
-                (at == before ? lo : hi) = mid;
-            }
-            roots.push_back(0.5 * (lo + hi));
-        }
-        if (now != 0) {
-            before = now;
-            qBefore = q;
-        }
+    for (std::size_t i = 0; i < nn; ++i)
+        if (!std::isfinite(stiffness[i]) || !std::isfinite(steadyForces[i])) return roots;
+    // The eigenvalues q = alpha / beta of the pencil K x = q Q0 x by the QZ
+    // algorithm. det(K^T - q Q0^T) = det(K - q Q0): the row-major matrices
+    // serve as they are. A sign scan of the determinant would miss two roots
+    // closer than its step, as the mirror-image halves of a wing give (the air
+    // couples them only weakly): here every root is found, and a root of
+    // multiplicity m is listed m times.
+    std::vector<double> a(stiffness), b(steadyForces), alphaR(n), alphaI(n), beta(n);
+    double dummy = 0.0, query = 0.0;
+    int info = 0, one = 1, lwork = -1;
+    dggev_("N", "N", &n, a.data(), &n, b.data(), &n, alphaR.data(), alphaI.data(), beta.data(), &dummy, &one,
+           &dummy, &one, &query, &lwork, &info, 1, 1);
+    if (info != 0) return roots;
+    lwork = std::max(static_cast<int>(query), 8 * n);
+    std::vector<double> work(static_cast<std::size_t>(lwork));
+    dggev_("N", "N", &n, a.data(), &n, b.data(), &n, alphaR.data(), alphaI.data(), beta.data(), &dummy, &one,
+           &dummy, &one, work.data(), &lwork, &info, 1, 1);
+    if (info != 0) return roots;
+    for (int i = 0; i < n; ++i) {
+        // beta = 0: a direction the steady air does not load (no finite root).
+        if (!(std::fabs(beta[i]) > 1e-300) || !(std::fabs(beta[i]) > 1e-14 * std::hypot(alphaR[i], alphaI[i])))
+            continue;
+        const double q = alphaR[i] / beta[i], qi = alphaI[i] / beta[i];
+        // A complex pair is a pair of roots the non-symmetric forces split by
+        // round-off only when its imaginary part is negligible; otherwise
+        // det(K - q Q0) has no zero there on the real axis.
+        if (!(std::fabs(qi) <= 1e-7 * std::fabs(q))) continue;
+        if (q > 1e-12 * qMax && q <= qMax) roots.push_back(q);
     }
+    std::sort(roots.begin(), roots.end());
     return roots;
 }
 
@@ -508,10 +520,27 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
                              Format("%.5g", rootSpeeds.back()) + ", dynamic pressure " + Format("%.5g", q));
         }
         auto modeOf = [&](std::size_t r) { return std::max(FlutterDivergenceMode(n, stiffness, steady, roots[r]), 0); };
-        for (std::size_t r : PlaceSteadyDivergences(found, rootSpeeds, step, vFirst, vLast, modeOf))
-            QueueTaskLogLine("WARNING: The steady forces diverge at airspeed " + Format("%.5g", rootSpeeds[r]) +
-                             " where the p-k branches show no divergence: reported as one of mode " +
-                             std::to_string(modeOf(r) + 1) + ", which its static shape holds most of");
+        const std::vector<std::size_t> added = PlaceSteadyDivergences(found, rootSpeeds, step, vFirst, vLast, modeOf);
+        // A root no branch shows above the first divergence is a further
+        // static shape of a structure that diverged already: each mode's
+        // branch follows one root, and the second real root of a pair that
+        // split is followed by none. Below it the p-k solution missed the
+        // first divergence, which the steady forces give all the same.
+        double first = std::numeric_limits<double>::infinity();
+        for (const FlutterPoint& p : found)
+            if (!(p.frequency > 0.0)) first = std::min(first, p.airspeed);
+        for (std::size_t r : added) {
+            const std::string where = "The steady forces diverge at airspeed " + Format("%.5g", rootSpeeds[r]);
+            const std::string mode = "reported as a divergence of mode " + std::to_string(modeOf(r) + 1) +
+                                     ", which its static shape holds most of";
+            if (rootSpeeds[r] > first)
+                QueueTaskLogLine(where + ", above the first divergence at " + Format("%.5g", first) +
+                                 ", on a real root no p-k branch follows (a further static shape of a structure "
+                                 "diverged already): " + mode);
+            else
+                QueueTaskLogLine("WARNING: " + where + " where the p-k branches show no divergence (the first "
+                                 "divergence: no branch follows the real root that crosses zero there): " + mode);
+        }
         // A real root of the p-k solution that is unstable where the steady
         // forces do not diverge reached the real axis with a positive real
         // part (an unstable pair that lost its frequency): no static divergence.

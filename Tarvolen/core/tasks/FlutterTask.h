@@ -88,10 +88,9 @@ std::vector<FlutterPoint> FindFlutterPoints(int n, const std::vector<double>& sp
 
 // The divergence dynamic pressures up to qMax: the roots q > 0 of
 // det(K - q Q0) = 0 (K and Q0 row-major n x n, Q0 the steady generalized
-// forces over the dynamic pressure), increasing. Found as the sign changes of
-// the determinant (LU with partial pivoting) on 400 steps, each refined by
-// bisection: the simple roots, which are the divergences; a pair of close
-// roots within one step shows as none.
+// forces over the dynamic pressure), increasing: the real eigenvalues of the
+// pencil (K, Q0) by LAPACK's QZ algorithm, a root of multiplicity m m times, so
+// that two close roots (the mirror-image halves of a wing) are both found.
 std::vector<double> FlutterSteadyDivergence(int n, const std::vector<double>& stiffness,
                                             const std::vector<double>& steadyForces, double qMax);
 
@@ -100,9 +99,10 @@ std::vector<double> FlutterSteadyDivergence(int n, const std::vector<double>& st
 int FlutterDivergenceMode(int n, const std::vector<double>& K, const std::vector<double>& Q0, double q);
 
 // The divergence points placed at the steady determinant's roots (their
-// airspeeds, increasing): each divergence point of the p-k solution takes a
-// root within one airspeed step of it, one point a root, the closest pairs
-// first; a root within [vFirst, vLast] that no point took becomes a
+// airspeeds): each divergence point of the p-k solution takes a root within
+// one airspeed step of it, one point a root, points and roots in the same
+// order, as many pairs as can be and of those the closest in all; a root
+// within [vFirst, vLast] that no point took becomes a
 // divergence point of mode modeOf(root). The points end ordered by airspeed;
 // the result lists the roots added.
 std::vector<std::size_t> PlaceSteadyDivergences(std::vector<FlutterPoint>& found,

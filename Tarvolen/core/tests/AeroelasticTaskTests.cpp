@@ -21,6 +21,7 @@
 #include "PlateWing.h"
 #include "TaskRunSupport.h"
 #include "TempDir.h"
+#include "WingBoxModel.h"
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
 #include "items/ItemLists.h"
@@ -119,6 +120,12 @@ TEST(FlutterTask, GolandLikeWingFluttersAndDivergesWhereStripAndPanelTheoriesPut
     EXPECT_NEAR(TableCell(*points, 0, 1), flutterHz, 0.01 * flutterHz) << Joined(finer);
 }
 
+// The small root of (2 e + e^2) q^2 - 13 (1 + e) q + 36 = 0, without cancellation.
+double MirrorRoot(double e) {
+    const double c2 = 2.0 * e + e * e, c1 = 13.0 * (1.0 + e);
+    return 72.0 / (c1 + std::sqrt(c1 * c1 - 144.0 * c2));
+}
+
 // Divergence from the steady forces: the positive roots of det(K - q Q0) up
 // to the largest dynamic pressure, against the determinant in closed form.
 TEST(FlutterTask, SteadyDivergenceIsTheRootOfTheSteadyDeterminant) {
@@ -141,9 +148,20 @@ TEST(FlutterTask, SteadyDivergenceIsTheRootOfTheSteadyDeterminant) {
         // q_D = K_aa / Q_aa whatever the plunge stiffness.
         {"typical section", {20 * kPi * 0.36, 0, 0, 20 * kPi * 0.25}, {0, -2 * kPi, 0, 2 * kPi * 0.7}, 10.0,
          {20 * kPi * 0.25 / (2 * kPi * 0.7)}},
+        // Two mirror-image "coupled" sections, their steady forces coupled by
+        // e = 1e-6: the symmetric and antisymmetric roots 36 / (13 (1 +- e))
+        // (to first order; exactly the small root of (2 e' + e'^2) q^2 -
+        // 13 (1 + e') q + 36 = 0 with e' = +-e) lie 2e-6 apart, well within a
+        // scan's step.
+        {"mirror-image pair",
+         {4, 0, 0, 0, 0, 9, 0, 0, 0, 0, 4, 0, 0, 0, 0, 9},
+         {1, 2, 1e-6, 0, 0.5, 1, 0, 1e-6, 1e-6, 0, 1, 2, 0, 1e-6, 0.5, 1},
+         10.0,
+         {MirrorRoot(1e-6), MirrorRoot(-1e-6)}},
     };
     for (const Case& c : cases) {
-        const std::vector<double> roots = FlutterSteadyDivergence(2, c.K, c.Q0, c.qMax);
+        const int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(c.K.size()))));
+        const std::vector<double> roots = FlutterSteadyDivergence(n, c.K, c.Q0, c.qMax);
         ASSERT_EQ(roots.size(), c.roots.size()) << c.name;
         for (std::size_t i = 0; i < roots.size(); ++i) EXPECT_NEAR(roots[i], c.roots[i], 1e-12 * c.roots[i]) << c.name;
     }
@@ -173,6 +191,91 @@ TEST(FlutterTask, DivergencePointsTakeTheRootsOfTheSteadyDeterminant) {
         EXPECT_EQ(found[i].mode, modes[i]) << i;
     }
     EXPECT_EQ(found[0].frequency, 5.0) << "a flutter point stays where it is";
+
+    // Two pairs of modes (the mirror-image halves) diverging a step apart, the
+    // grid's points of the first pair low (330, the interval's bottom): each
+    // pair takes its own roots, though the second pair's points lie closer to
+    // the first pair's roots.
+    std::vector<FlutterPoint> pairs{{330.0, 0.0, 0}, {330.0, 0.0, 1}, {340.0, 0.0, 3}, {340.0, 0.0, 2}};
+    EXPECT_TRUE(PlaceSteadyDivergences(pairs, {346.23, 335.35, 345.67, 335.47}, 10.0, 50.0, 450.0,
+                                       [](std::size_t) { return 0; })
+                    .empty());
+    const std::vector<double> placed{335.35, 335.47, 345.67, 346.23};
+    ASSERT_EQ(pairs.size(), placed.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) EXPECT_EQ(pairs[i].airspeed, placed[i]) << i;
+    EXPECT_EQ(pairs[0].mode + pairs[1].mode, 1) << "modes 1 and 2 take the first pair's roots";
+}
+
+// The bundled wing box's flutter task, as the example sets it: the points of
+// its table are the crossings of its own V-g curves. The library's search on
+// the curves gives every flutter point of the table to the last digit and
+// every divergence point within one airspeed step and of the same mode (the
+// table places it at the steady forces' root); every root of the steady
+// forces in the range is the crossing of a branch (the halves' modes come in
+// mirror-image pairs, each pair's two divergences close together), so the
+// run warns of none.
+TEST(FlutterTask, TheWingBoxTablesPointsAreTheCrossingsOfItsCurves) {
+    wing_box::Document d;
+    std::string problems;
+    const LogLine log = [&](const std::string& line) {
+        if (line.rfind("ERROR", 0) == 0) problems += line + "\n";
+    };
+    wing_box::Build(d, log);
+    ASSERT_TRUE(wing_box::AddModelAndTasks(d, log)) << problems;
+    std::shared_ptr<TasksItemAfl> task;
+    for (const auto& t : d.project->tasks)
+        if (auto f = std::dynamic_pointer_cast<TasksItemAfl>(t)) task = f;
+    ASSERT_TRUE(task);
+    task->requestDisplacements.store(false);
+    ASSERT_TRUE(task->RunAsync(*d.project));
+    const std::vector<std::string> lines = WaitForRun(*task);
+    ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    EXPECT_FALSE(HasLine(lines, "WARNING")) << Joined(lines);
+    const auto& curves = task->Results().curves;
+    ASSERT_EQ(curves.size() % 2, 0u);
+    const int n = static_cast<int>(curves.size() / 2);
+    ASSERT_GT(n, 0);
+    const std::vector<double> speeds = curves[0]->x;
+    const std::size_t S = speeds.size();
+    std::vector<double> g(S * n), hz(S * n);
+    for (int i = 0; i < n; ++i)
+        for (std::size_t s = 0; s < S; ++s) {
+            g[s * n + i] = curves[2 * i]->y[s];
+            hz[s * n + i] = curves[2 * i + 1]->y[s];
+        }
+    const std::vector<FlutterPoint> crossings = FindFlutterPoints(n, speeds, g, hz);
+    const TableResult* points = FindTable(*task, "Flutter Points");
+    ASSERT_TRUE(points) << Joined(lines);
+    const double step = speeds[1] - speeds[0];
+    std::vector<char> used(crossings.size(), 0);
+    int divergences = 0;
+    for (std::size_t r = 0; r < points->rowLabels.size(); ++r) {
+        const double speed = TableCell(*points, r, 0), frequency = TableCell(*points, r, 1);
+        const int mode = static_cast<int>(TableCell(*points, r, 2)) - 1;
+        const bool flutter = frequency > 0.0;
+        divergences += flutter ? 0 : 1;
+        std::size_t match = crossings.size();
+        for (std::size_t c = 0; c < crossings.size() && match == crossings.size(); ++c)
+            if (!used[c] && crossings[c].mode == mode && (crossings[c].frequency > 0.0) == flutter &&
+                (flutter ? crossings[c].airspeed == speed && crossings[c].frequency == frequency
+                         : std::fabs(crossings[c].airspeed - speed) <= step))
+                match = c;
+        ASSERT_LT(match, crossings.size()) << points->rowLabels[r] << " at " << speed << ", mode " << mode + 1
+                                           << ": no crossing of its curves\n" << Joined(lines);
+        used[match] = 1;
+    }
+    EXPECT_EQ(std::count(used.begin(), used.end(), 1), static_cast<long>(crossings.size()))
+        << "every crossing of the curves is a point of the table";
+    EXPECT_GE(divergences, 10) << "the steady forces' ten roots up to 450 m/s";
+    // The first divergence is the steady determinant's first root.
+    const std::string steady = "Divergence from the steady forces, det(K - q Q(k = 0)) = 0: airspeed ";
+    double first = 0.0;
+    for (const std::string& line : lines)
+        if (first == 0.0 && line.rfind(steady, 0) == 0) first = std::atof(line.c_str() + steady.size());
+    double firstPoint = 0.0;
+    for (std::size_t r = 0; r < points->rowLabels.size() && firstPoint == 0.0; ++r)
+        if (!(TableCell(*points, r, 1) > 0.0)) firstPoint = TableCell(*points, r, 0);
+    EXPECT_NEAR(firstPoint, first, 1e-4 * first) << Joined(lines);
 }
 
 // A plate wing of aspect ratio 10 (chord 500, span 5000 mm, clamped at the

@@ -443,6 +443,28 @@ TEST(VoranFlutter, FlutterPointsFromHandMadeCurves) {
     EXPECT_EQ(pm[1], 0);
     EXPECT_NEAR(pv[2], 50.0, 1e-12);                  // mode 1 reaches 0 at 50
     EXPECT_EQ(pm[2], 1);
+    // A pair that reaches the real axis unstable within a step: its
+    // stiffness (2 pi f)^2 (1 + g^2 / 4), 36 and 16 (2 pi)^2 1.01 at 10 and
+    // 20, is linear in V^2 to its zero at V^2 = 640 (25.30); the real root's
+    // own line (g V^2 450 and 960 at 30 and 40) reaches zero at 16.8, outside
+    // the interval. A frequency of round-off (1e-13 of the highest) is none:
+    // the second mode's crossing is a divergence, not a flutter at 0 Hz.
+    {
+        const std::vector<double> W = {10, 20, 30, 40};
+        const std::vector<double> gw = {-0.2, -0.3, -0.2, -0.1, 0.5, 0.2, 0.6, 0.3};
+        const std::vector<double> fw = {3.0, 5.0, 2.0, 4.0, 0.0, 4e-13, 0.0, 3e-13};
+        std::vector<double> sv(4), sf(4);
+        std::vector<int> sm(4);
+        ASSERT_EQ(findFlutterPoints(2, 4, W.data(), gw.data(), fw.data(), 4, sv.data(), sf.data(), sm.data()), 2);
+        // The second mode first: its stiffness line ends past 30, its real
+        // root's (180 and 480 at 30 and 40) at V^2 = 480 (21.91).
+        EXPECT_EQ(sm[0], 1);
+        EXPECT_NEAR(sv[0], std::sqrt(480.0), 1e-9);
+        EXPECT_EQ(sf[0], 0.0) << "a root at the origin does not flutter";
+        EXPECT_EQ(sm[1], 0);
+        EXPECT_NEAR(sv[1], std::sqrt(640.0), 1e-9);
+        EXPECT_EQ(sf[1], 0.0);
+    }
     // A smaller capacity fills that many, the count is the total.
     std::vector<double> one(1), oneF(1);
     std::vector<int> oneM(1, -7);

@@ -977,6 +977,11 @@ TEST(CheckModeExample, RunFindsTheWingBoxsFlutterPoint) {
     EXPECT_GT(first[1], 0.0) << "a flutter point oscillates";
     EXPECT_NE(log.find("curve 'Damping g - Mode 1 ("), std::string::npos) << log;
     EXPECT_NE(log.find("curve 'Frequency [Hz] - Mode 1 ("), std::string::npos) << log;
+    // Every root of the steady forces in range is a divergence point of a
+    // p-k branch (none found by the steady forces alone), and the example
+    // warns of nothing.
+    EXPECT_EQ(log.find("The steady forces diverge at airspeed"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
 }
 
 // The tasks' result counts of a check report ("  '<task>': ... results").
