@@ -80,10 +80,12 @@ def test_the_reference_in_its_limits():
 
 
 # Uniform chord panels: within 3 % of Theodorsen from k = 0.1 to 1.5 with rows
-# of a tenth of a chord (aspect ratio 40: 1.2, 1.6, 2.1, 2.4 %; 30: 1.3, 1.6,
-# 2.1, 2.4 %). Cosine-spaced chord panels converge from further off: 48 of
+# of a tenth of a chord (aspect ratio 40: 1.1, 1.8, 2.3, 2.5 %; 30: 1.3, 1.8,
+# 2.3, 2.5 %). Cosine-spaced chord panels converge from further off: 48 of
 # them within 5 % (1.6, 3.5, 4.1, 4.2 %), falling at first order with the
-# chord's panels.
+# chord's panels. Their error is the phase of the wake's start behind the
+# very short trailing-edge panels, not those panels' load (see the
+# harmonic section of the panel library's design note).
 @pytest.mark.parametrize("aspect,n_chord,spacing,tolerance", [
     (40.0, 20, "uniform", 0.03),
     (30.0, 20, "uniform", 0.03),
