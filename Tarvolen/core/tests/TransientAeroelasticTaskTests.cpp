@@ -256,11 +256,13 @@ std::vector<std::complex<double>> ReferenceRoots(const WingForces& w, double den
 // chord (the thin rear skin about the spar), and the damping of such a mode
 // hangs on the trailing-edge panel's load (validation/aero/
 // test_harmonic_camber.py: 15 % short at k = 1 on 6 chord panels for a
-// parabolic camber against a thin-aerofoil lattice). When that panel carried
-// 0.64 of its load (40 % short) the branches were at 13.7, 19.6 and 29.3 m/s,
-// and the same modes on finer panels of the same surface (shapes
-// interpolated bilinearly) put the first at 17.5, 19.7, 20.7 and 21.1 m/s
-// on 12, 24, 48 and 96 chord panels.
+// parabolic camber against a thin-aerofoil lattice). The same modes on
+// finer panels of the same surface (shapes interpolated bilinearly, 20 span
+// panels) put that branch at 23.1, 22.1, 21.6, 21.4 and 21.3 m/s on 6, 12,
+// 24, 48 and 96 chord panels: from above, 8 % high on these 6. When that
+// panel carried 0.64 of its load (40 % short) the branches were at 13.7,
+// 19.6 and 29.3 m/s here and the first came from below (17.5, 19.7, 20.7
+// and 21.1 m/s on 12 to 96 chord panels).
 TEST(TransientWingFlutter, EveryModeOfTheTenModeSolutionKeepsARootOfItsOwn) {
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
