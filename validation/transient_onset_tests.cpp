@@ -2,16 +2,17 @@
 // p-k solution of the same plate wing on the same panels (1000 x 3000 mm, 6
 // chord x 10 span quads, root clamped; the fixture of the task's tests). The
 // reference is the p-k solution converged in what it discretises: enough
-// modes (20 to 40 give the same first flutter, the chord-bending branch of
-// the 8.3 Hz mode near 14.25 m/s at 7.79 Hz; 14 modes put it 3.6 % lower, so
-// the modes past the fourteenth still count and the reference has 20) and
-// harmonic wake rows of a fiftieth of the chord. Both analyses start the
-// wake with the trailing-edge panels' strength lagged to the edge and load
-// the trailing-edge panels with the jump's convected slope, so this is the
-// same linear model on the same lattice, the one in the time domain and the
-// other in the frequency domain. The 6 chord panels are short of the
-// chord-bending mode's damping (the harmonic forces put its flutter near
-// 21 m/s on 96 chord panels), which this row does not check. The run is the
+// modes (20 and 30 give the same first flutter, near 23.9 m/s at 8.77 Hz
+// from the seventh mode) and harmonic wake rows of a fiftieth of the chord.
+// Both analyses start the wake with the trailing-edge panels' strength
+// lagged to the edge and load the trailing-edge panels with the same
+// surface gradient (the edge's convected slope, weighted a quarter), so this
+// is the same linear model on the same lattice, the one in the time domain
+// and the other in the frequency domain. The flutter speed itself is this
+// lattice's (a regression value): with the trailing-edge panels loaded by
+// half the one-sided difference, the 6 chord panels fell 40 % short of a
+// chord-bending mode's damping and that mode's branch fluttered first, near
+// 14.25 m/s at 7.79 Hz. The run is the
 // task as a user sets it (frozen panels, no structural damping, an impulsive
 // start, steps of 5 ms: the onset is 1.6 % above the reference with them,
 // 0.9 % with 2.5 ms and 4.1 % with 10 ms), at 3 % below and above the
@@ -38,9 +39,9 @@ TEST(TransientFlutterOnset, AgreesWithTheConvergedPkSolution) {
     const FlutterPoint more = FirstFlutter(wing, 30, fine), coarser = FirstFlutter(wing, 20, {20000.0, 400});
     EXPECT_NEAR(more.speed / pk.speed, 1.0, 0.005);
     EXPECT_NEAR(coarser.speed / pk.speed, 1.0, 0.005);
-    EXPECT_NEAR(pk.speed, 14250.0, 250.0);
-    EXPECT_NEAR(pk.frequency, 7.79, 0.05);
-    EXPECT_EQ(pk.mode, 6);
+    EXPECT_NEAR(pk.speed, 23900.0, 250.0);
+    EXPECT_NEAR(pk.frequency, 8.77, 0.05);
+    EXPECT_EQ(pk.mode, 7);
 
     ImpulsiveRun run;
     run.increment = 0.005;

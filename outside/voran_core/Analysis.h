@@ -173,6 +173,12 @@ PrepareOptions modelOptions(const Settings& s, const Vec3& Q, double stretch);
 void warnAboutMesh(Voran& v, const PreparedMesh& m);
 int stoppedRun(Voran& v);
 
+// How far (physical, along `along`, a unit vector) the wake's strength at
+// strip s's trailing edge lags its trailing-edge panels' constant strength:
+// the harmonic analysis's exp(-i omega d / V), the transient one's travel
+// time d / V (see DESIGN.md, "At the trailing edge").
+double shedLag(const PreparedMesh& m, int s, const Vec3& along);
+
 // Surface gradient (solution space) of the panel values mu at panel i.
 template <class T>
 auto surfaceGradient(const PreparedMesh& m, const T* mu, int i) {

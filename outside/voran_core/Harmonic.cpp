@@ -81,27 +81,15 @@ WakeFactors wakeFactors(const PreparedMesh& m, double kappa) {
     return f;
 }
 
-// How far (physical, along the wake) each strip's trailing edge lies behind
-// the centroids of its trailing-edge panels, whose constant strength stands
-// for the jump there. At the trailing edge the load vanishes and the jump is
-// convected as in the wake, so the wake's strength at the edge lags the
-// panels' by exp(-i kappa d).
+// How far (physical, along the wake) each strip's wake start lags its
+// trailing-edge panels (see shedLag).
 std::vector<double> trailingEdgeLag(const PreparedMesh& m) {
     const int R = m.wakeRows;
     std::vector<double> lag(m.strips.size(), 0.0);
     for (size_t k = 0; k < m.strips.size(); ++k) {
         const WakeStrip& st = m.strips[k];
         const Vec3& a = m.wakeNodes[static_cast<size_t>(st.column[0]) * (R + 1)];
-        const Vec3& b = m.wakeNodes[static_cast<size_t>(st.column[1]) * (R + 1)];
-        const Vec3 along = normalized(m.wakeNodes[static_cast<size_t>(st.column[0]) * (R + 1) + 1] - a);
-        double sum = 0.0;
-        int count = 0;
-        for (int e = 0; e < 2; ++e)
-            if (st.panel[e] >= 0) {
-                sum += dot(0.5 * (a + b) - m.phys[st.panel[e]].centroid, along);
-                ++count;
-            }
-        lag[k] = count > 0 ? std::max(0.0, sum / count) : 0.0;
+        lag[k] = shedLag(m, static_cast<int>(k), normalized(m.wakeNodes[static_cast<size_t>(st.column[0]) * (R + 1) + 1] - a));
     }
     return lag;
 }
@@ -589,6 +577,59 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
 }
 
 }  // namespace
+
+// The lattice of constant doublets collocated at their centroids is, along
+// the chord, the lattice of lumped vortices at a quarter of elements
+// shifted forward by a quarter of a panel; the wake has to start from the
+// trailing-edge panel's strength lagged by twice that shift. On panels of
+// even size that is the distance from the trailing-edge panel's centroid to
+// the edge, half that panel. Where the panels shrink towards the edge the
+// shift is set by the panels some way upstream, not by the last one alone:
+// the lag is a quarter of the trailing-edge panel plus a quarter of the
+// fourth panel from the edge, their sizes along the flow from the distances
+// between the centroids of the panels upstream (found through the surface
+// gradient's neighbours), bounded to half to five times the centroid's
+// distance. Measured against Theodorsen's forces (DESIGN.md, "Accuracy").
+double shedLag(const PreparedMesh& m, int s, const Vec3& along) {
+    const WakeStrip& st = m.strips[s];
+    const Vec3 edge = 0.5 * (m.weldedPosition[st.node[0]] + m.weldedPosition[st.node[1]]);
+    double sum = 0.0;
+    int count = 0;
+    for (int e = 0; e < 2; ++e) {
+        const int p = st.panel[e];
+        if (p < 0) continue;
+        const double centroid = dot(edge - m.phys[p].centroid, along);
+        ++count;
+        if (!(centroid > 0.0)) continue;
+        // Walk upstream three panels: each the neighbour most nearly straight
+        // ahead along the flow; a panel's size from the centroids' distance
+        // and the size of the panel behind it.
+        double first = 2.0 * centroid, size = first;
+        int at = p;
+        for (int step = 0; step < 3; ++step) {
+            int next = -1;
+            double best = 0.0, distance = 0.0;
+            for (int k = m.gradStart[at]; k < m.gradStart[at + 1]; ++k) {
+                const int j = m.gradIndex[k];
+                if (j < 0 || j == at || !m.valid[j] || m.part[j] != m.part[p]) continue;
+                const Vec3 d = m.phys[at].centroid - m.phys[j].centroid;
+                const double ahead = dot(d, along), length = norm(d);
+                if (!(ahead > 0.9 * length) || !(length > 0.0)) continue;
+                if (ahead / length > best) {
+                    best = ahead / length;
+                    next = j;
+                    distance = ahead;
+                }
+            }
+            const double upstream = 2.0 * distance - size;
+            if (next < 0 || !(upstream > 0.0)) break;
+            at = next;
+            size = upstream;
+        }
+        sum += std::clamp(0.25 * (first + size), 0.5 * centroid, 5.0 * centroid);
+    }
+    return count > 0 ? std::max(0.0, sum / count) : 0.0;
+}
 
 int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShapes, int numFrequencies,
                                const float* reducedFrequencies, float refSemichord, const float* panelWeights) {

@@ -90,9 +90,21 @@ struct EdgeUse {
     int from, to;  // traversal direction in the panel
 };
 
+// The weight of a sheet's trailing edge in its panel's surface gradient,
+// against 1 for every other neighbour (see DESIGN.md, "The trailing-edge
+// panel's load"): along the flow the panel's slope is then three quarters
+// of the one-sided difference from upstream and a quarter of the edge's own
+// slope, the one the load vanishes with. With equal weights (a half each)
+// the trailing-edge panel carried only 0.64 of its exact load in steady
+// flow, on any chord spacing, and the damping of modes that bend the chord
+// fell short by 40 % on 6 chord panels.
+constexpr double kTrailingEdgeWeight = 1.0 / 3.0;
+
 // Coefficients of the least-squares surface gradient of panel i from the
-// offsets of its neighbours in its tangent plane.
-void gradientCoefficients(const Vec3& normal, const std::vector<Vec3>& offsets, std::vector<Vec3>& coef) {
+// offsets of its neighbours in its tangent plane (each weighted by the
+// inverse square of its distance, times `scale` where given).
+void gradientCoefficients(const Vec3& normal, const std::vector<Vec3>& offsets, std::vector<Vec3>& coef,
+                          const std::vector<double>* scale = nullptr) {
     coef.assign(offsets.size(), Vec3{});
     Vec3 t1 = std::fabs(normal.x) < 0.9 ? cross(normal, Vec3{1, 0, 0}) : cross(normal, Vec3{0, 1, 0});
     t1 = normalized(t1);
@@ -103,7 +115,7 @@ void gradientCoefficients(const Vec3& normal, const std::vector<Vec3>& offsets, 
         u[k] = dot(offsets[k], t1);
         v[k] = dot(offsets[k], t2);
         const double d2 = u[k] * u[k] + v[k] * v[k];
-        w[k] = d2 > 0.0 ? 1.0 / d2 : 0.0;
+        w[k] = d2 > 0.0 ? (scale ? (*scale)[k] : 1.0) / d2 : 0.0;
         m11 += w[k] * u[k] * u[k];
         m12 += w[k] * u[k] * v[k];
         m22 += w[k] * v[k] * v[k];
@@ -507,6 +519,7 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
     m.trailingGhosts.clear();
     std::vector<int> nb;
     std::vector<Vec3> offsets, coef;
+    std::vector<double> scale;
     for (int i = 0; i < N; ++i) {
         nb.clear();
         if (m.valid[i]) {
@@ -529,12 +542,14 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
             }
             for (const Ghost& g : ghosts[i]) nb.push_back(-2 - static_cast<int>(&g - ghosts[i].data()));
             offsets.clear();
+            scale.clear();
             const PanelGeom& pi = m.solve[i];
             for (int& j : nb) {
                 if (j <= -2) {
                     const Ghost& g = ghosts[i][-2 - j];
                     const Vec3 d = g.midpoint - pi.centroid;
                     offsets.push_back(d - dot(d, pi.normal) * pi.normal);
+                    scale.push_back(g.index == i ? kTrailingEdgeWeight : 1.0);
                     if (g.index == i)
                         m.trailingGhosts.emplace_back(static_cast<int>(m.gradIndex.size() + offsets.size() - 1),
                                                       offsets.back());
@@ -550,8 +565,9 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
                     t = arc * normalized(t);
                 }
                 offsets.push_back(t);
+                scale.push_back(1.0);
             }
-            gradientCoefficients(pi.normal, offsets, coef);
+            gradientCoefficients(pi.normal, offsets, coef, &scale);
             for (size_t k = 0; k < nb.size(); ++k) {
                 m.gradIndex.push_back(nb[k]);
                 m.gradCoef.push_back(coef[k]);

@@ -48,8 +48,9 @@ bool shedsKnownPart(const TransientState& t) {
 // load vanishes and the jump there is convected as in the wake, so the
 // strength the wake starts with is that of the trailing-edge panels (whose
 // constant strength stands for the jump at their centroids) the travel time
-// d / V from their centroids to the edge before: the harmonic analysis's
-// exp(-i omega d / V) in the time domain, interpolated linearly between steps.
+// d / V before (d from shedLag, as the harmonic analysis has it): the
+// harmonic analysis's exp(-i omega d / V) in the time domain, interpolated
+// linearly between steps.
 // Before the first step of an impulsive start there is no such jump (the
 // flow at the start has no wake): there, and before the oldest step kept,
 // the earliest strength known stands in (the current one after the start).
@@ -65,16 +66,7 @@ void prepareShed(TransientState& t) {
     int known = 0;  // the steps before with their strengths
     while (known < static_cast<int>(t.teHistory.size()) && static_cast<int>(t.teHistory[known].size()) == S) ++known;
     for (int s = 0; s < S; ++s) {
-        const WakeStrip& st = m.strips[s];
-        const Vec3 edge = 0.5 * (m.weldedPosition[st.node[0]] + m.weldedPosition[st.node[1]]);
-        double sum = 0.0;
-        int count = 0;
-        for (int e = 0; e < 2; ++e)
-            if (st.panel[e] >= 0) {
-                sum += dot(edge - m.phys[st.panel[e]].centroid, along);
-                ++count;
-            }
-        const double steps = count > 0 ? std::max(0.0, sum / count) / (speed * t.dt) : 0.0;
+        const double steps = shedLag(m, s, along) / (speed * t.dt);
         const int whole = static_cast<int>(std::floor(steps));
         const double part = steps - whole;
         double current = 0.0, before = 0.0;
@@ -95,12 +87,9 @@ int shedHistoryLength(const TransientState& t) {
     const PreparedMesh& m = t.mesh;
     const double speed = norm(t.V);
     if (!(speed > 0.0) || !(t.dt > 0.0)) return 1;
+    const Vec3 along = (1.0 / speed) * t.V;
     double longest = 0.0;
-    for (const WakeStrip& st : m.strips) {
-        const Vec3 edge = 0.5 * (m.weldedPosition[st.node[0]] + m.weldedPosition[st.node[1]]);
-        for (int e = 0; e < 2; ++e)
-            if (st.panel[e] >= 0) longest = std::max(longest, norm(edge - m.phys[st.panel[e]].centroid));
-    }
+    for (int s = 0; s < static_cast<int>(m.strips.size()); ++s) longest = std::max(longest, shedLag(m, s, along));
     return static_cast<int>(std::floor(longest / (speed * t.dt))) + 2;
 }
 

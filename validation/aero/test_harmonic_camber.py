@@ -111,21 +111,22 @@ def test_the_reference_gives_theodorsen_in_plunge_and_pitch():
     np.testing.assert_allclose(Q[0, 1], 4.0 * np.pi, rtol=0.005)
 
 
-# 20 uniform chord panels: the three modes' forces within 4.5 % of the
-# section's (aspect ratio 40, rows of a tenth of a chord: 3.5, 2.9, 3.2,
-# 3.4 % from k = 0.1 to 1.5).
+# 20 uniform chord panels: the three modes' forces within 3.5 % of the
+# section's (aspect ratio 40, rows of a tenth of a chord: 3.0, 2.5, 2.9,
+# 3.3 % from k = 0.1 to 1.5).
 def test_camber_forces_on_twenty_chord_panels():
     for f, k in enumerate(K):
         d = difference(mid_span_forces(20)[f], thin_aerofoil(k) * width())
         print(f"20 chord panels, k = {k}: {100 * d:.2f} %")
-        assert d < 0.045, k
+        assert d < 0.035, k
 
 
 # The camber mode's damping (the imaginary part of its own force, at k = 1
 # and 1.5; at 0.5 it is near 0) from 6, 12 and 24 uniform chord panels: it
-# converges to the section's from below, at first order (6: 40 and 37 % short,
-# 0.64 against 1.07 and 1.27 against 2.00; 12: 19 and 18 %; 24: 7 %). A wing
-# modelled with 6 chord panels flutters too early in such a mode.
+# converges to the section's from below (6: 14.5 and 16.4 % short; 12: 6.4
+# and 7.3 %; 24: 1.6 and 2.3 %). It hangs on the trailing-edge panel's load:
+# with that panel's slope half the one-sided difference from upstream (its
+# load 0.64 of the exact one) the damping was 40, 19 and 7 % short.
 def test_camber_damping_converges_with_the_chord_panels():
     errors = []
     for n in (6, 12, 24):
@@ -139,4 +140,5 @@ def test_camber_damping_converges_with_the_chord_panels():
     errors = np.array(errors)
     assert np.all(errors < 0.0)  # too little damping on every chord
     assert np.all(np.diff(np.abs(errors), axis=0) < 0.0)
-    assert np.all(np.abs(errors[-1]) < 0.08)
+    assert np.all(np.abs(errors[0]) < 0.18)
+    assert np.all(np.abs(errors[-1]) < 0.03)

@@ -79,15 +79,17 @@ def test_the_reference_in_its_limits():
     assert fast[1, 1] == pytest.approx(np.pi / 4.0, rel=5e-3)
 
 
-# Uniform chord panels: within 3 % of Theodorsen from k = 0.1 to 1.5 with rows
-# of a tenth of a chord (aspect ratio 40: 1.2, 1.6, 2.1, 2.4 %; 30: 1.3, 1.6,
-# 2.1, 2.4 %). Cosine-spaced chord panels converge from further off: 48 of
-# them within 5 % (1.6, 3.5, 4.1, 4.2 %), falling at first order with the
-# chord's panels.
+# Within 3 % of Theodorsen from k = 0.1 to 1.5 with rows of a tenth of a
+# chord, on uniform and cosine-spaced chord panels alike (aspect ratio 40, 20
+# uniform: 1.1, 1.8, 2.3, 2.5 %; aspect ratio 30: 1.3, 1.8, 2.3, 2.5 %; 48
+# cosine: 1.0, 1.2, 1.2, 1.3 %). On cosine panels that needs the wake's start
+# lagged by the panels upstream of the very short trailing-edge panels, not
+# by the last one alone: with half that panel the 48 were 1.6, 3.5, 4.1 and
+# 4.2 % off.
 @pytest.mark.parametrize("aspect,n_chord,spacing,tolerance", [
     (40.0, 20, "uniform", 0.03),
     (30.0, 20, "uniform", 0.03),
-    (40.0, 48, "cosine", 0.05),
+    (40.0, 48, "cosine", 0.03),
 ])
 def test_mid_span_forces_against_theodorsen(aspect, n_chord, spacing, tolerance):
     Q = mid_span_forces(aspect, n_chord, spacing, 0.1)

@@ -249,20 +249,20 @@ std::vector<std::complex<double>> ReferenceRoots(const WingForces& w, double den
 // near 21 m/s, once both took the same root and one branch was lost), and the
 // roots are exactly the oscillating roots of the equation found without
 // following modes. The critical branches: the one from the 8.3 Hz mode near
-// 13.7 m/s at 7.8 Hz (g 0.13 at 30 m/s), a weak one (g below 0.03 up to
-// 30 m/s) from the 9.1 Hz mode near 19.6 m/s at 8.8 Hz, and the one from the
-// 4.1 Hz mode near 29.3 m/s. (The harmonic wake's rows of constant strength
-// once put them at 30.4, 25.0 and 31.4 m/s.) The flutter points are this
-// lattice's, checked against the roots found without following modes above,
-// not the wing's: the 8.3 Hz mode bends the chord (the thin rear skin about
-// the spar), and the damping of such a mode is short on 6 chord panels (40 %
-// at k = 1 for a parabolic camber against a thin-aerofoil lattice,
-// validation/aero/test_harmonic_camber.py; its load on the trailing-edge panel
-// is the most short). The same modes on finer panels of the same surface
-// (shapes interpolated bilinearly) put that branch at 17.5, 19.7, 20.7 and
-// 21.1 m/s on 12, 24, 48 and 96 chord panels (20 span panels; 40 change it
-// by 0.1 m/s), the 9.1 Hz mode's at 22.5 m/s; rows of a fortieth of a chord
-// instead of a tenth change the points by less than 0.1 m/s.
+// 23.0 m/s at 7.3 Hz, the one from the 9.1 Hz mode near 23.8 m/s at 8.8 Hz,
+// and the one from the 4.1 Hz mode near 33.5 m/s. The flutter points are
+// this lattice's (regression values), checked against the roots found
+// without following modes above, not the wing's: the 8.3 Hz mode bends the
+// chord (the thin rear skin about the spar), and the damping of such a mode
+// hangs on the trailing-edge panel's load (validation/aero/
+// test_harmonic_camber.py: 15 % short at k = 1 on 6 chord panels for a
+// parabolic camber against a thin-aerofoil lattice). The same modes on
+// finer panels of the same surface (shapes interpolated bilinearly, 20 span
+// panels) put that branch at 23.1, 22.1, 21.6, 21.4 and 21.3 m/s on 6, 12,
+// 24, 48 and 96 chord panels: from above, 8 % high on these 6. When that
+// panel carried 0.64 of its load (40 % short) the branches were at 13.7,
+// 19.6 and 29.3 m/s here and the first came from below (17.5, 19.7, 20.7
+// and 21.1 m/s on 12 to 96 chord panels).
 TEST(TransientWingFlutter, EveryModeOfTheTenModeSolutionKeepsARootOfItsOwn) {
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
@@ -302,13 +302,13 @@ TEST(TransientWingFlutter, EveryModeOfTheTenModeSolutionKeepsARootOfItsOwn) {
     int mode[8];
     const int points = VORAN::findFlutterPoints(n, S, speeds.data(), c.g.data(), c.f.data(), 8, speed, hz, mode);
     ASSERT_GE(points, 3);
-    EXPECT_NEAR(speed[0], 13660.0, 250.0);
-    EXPECT_NEAR(hz[0], 7.83, 0.1);
+    EXPECT_NEAR(speed[0], 22990.0, 250.0);
+    EXPECT_NEAR(hz[0], 7.29, 0.1);
     EXPECT_EQ(mode[0], 6);
-    EXPECT_NEAR(speed[1], 19570.0, 500.0);
+    EXPECT_NEAR(speed[1], 23790.0, 500.0);
     EXPECT_NEAR(hz[1], 8.83, 0.05);
     EXPECT_EQ(mode[1], 7);
-    EXPECT_NEAR(speed[2], 29260.0, 250.0);
+    EXPECT_NEAR(speed[2], 33550.0, 250.0);
     EXPECT_EQ(mode[2], 3);
 }
 
@@ -373,10 +373,10 @@ TEST(TransientAeroelasticRun, AnImpulsiveStartDiesAwayBelowTheFlutterSpeedAndGro
     TransientWing wing;
     ASSERT_TRUE(wing.ok);
     const FlutterPoint flutter = FirstFlutter(wing, 20, {20000.0, 1000});
-    // The chord-bending branch of the seventh mode (8.3 Hz in a vacuum):
-    // 14.25 m/s at 7.79 Hz on these 6 chord panels.
-    ASSERT_GT(flutter.speed, 12000.0);
-    ASSERT_LT(flutter.speed, 16500.0);
+    // The seventh mode's branch: 23.9 m/s at 8.77 Hz on these 6 chord
+    // panels (this lattice's value, as the onset validation row has it).
+    ASSERT_GT(flutter.speed, 21500.0);
+    ASSERT_LT(flutter.speed, 26500.0);
     for (const double factor : {0.8, 1.2}) {
         ImpulsiveRun run;
         run.airspeed = factor * flutter.speed;

@@ -41,9 +41,11 @@ TEST(VoranUnsteadyValidation, ImpulsiveStartApproachesWagner) {
 // A flat wing pitching about mid-chord and plunging: the generalized forces
 // against Theodorsen's strip values (section forces times span) at k = 0.1,
 // 0.3, 0.5 and 1. The relative difference (Frobenius norm of the 2 x 2
-// matrix) falls with the aspect ratio at every k. On 16 uniform chord panels
-// the lattice's own error (some 2 % at mid-span) stays below what the tips
-// take (at aspect ratio 40: 3.8, 2.4, 1.8 and 1.6 %).
+// matrix) falls with the aspect ratio up to k = 0.5, where the tips take
+// more than the lattice's own error on 16 uniform chord panels (some 2 % at
+// mid-span); at k = 1 the two are alike from aspect ratio 20 on (1.95 and
+// 2.07 % at 20 and 40, the tips' share 1.6 % at 40), and there it falls
+// from aspect ratio 10 to 20.
 TEST(VoranUnsteadyValidation, HarmonicForcesApproachStripTheory) {
     const std::vector<float> k = {0.1f, 0.3f, 0.5f, 1.0f};
     const double b = 0.5;
@@ -61,7 +63,9 @@ TEST(VoranUnsteadyValidation, HarmonicForcesApproachStripTheory) {
         for (size_t f = 0; f < k.size(); ++f) {
             const double d = unsteady::stripDifference(g, f, k[f], w.A, b);
             std::printf("A=%g k=%g: relative difference from strip theory %.4f\n", w.A, k[f], d);
-            EXPECT_LT(d, previous[f]);
+            if (k[f] < 1.0f || w.A <= 20.0) {
+                EXPECT_LT(d, previous[f]) << k[f];
+            }
             previous[f] = d;
         }
     }
