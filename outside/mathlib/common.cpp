@@ -282,6 +282,15 @@ int fillBlasTable(int target) {
     return count;
 }
 
+// For how many of `more` threads beside the live claims' callers the table
+// holds buffers, once those missing (and the spare) are taken where the room
+// for them is there. Under blasWorkspaceMutex.
+int buffersBeside(int more) {
+    const int wanted = blasCallersClaimed + more + kBlasSpareBuffers;
+    if (wanted > blasBuffersMade) blasBuffersMade = std::max(blasBuffersMade, fillBlasTable(wanted));
+    return std::clamp(blasBuffersMade - blasCallersClaimed, 0, more);
+}
+
 // Of `workers` more threads of the library's own, how many can be started:
 // each maps a work buffer at its start and keeps it for its life (a mapping
 // that fails would leave it, and the call waiting for it, stuck), so the
@@ -289,9 +298,7 @@ int fillBlasTable(int target) {
 int bufferedBlasWorkers(int workers) {
     if (blas_memory_alloc == nullptr || blas_memory_free == nullptr) return workers;
     std::lock_guard<std::mutex> lock(blasWorkspaceMutex);
-    const int wanted = blasCallersClaimed + workers + kBlasSpareBuffers;
-    if (wanted > blasBuffersMade) blasBuffersMade = std::max(blasBuffersMade, fillBlasTable(wanted));
-    const int started = std::clamp(blasBuffersMade - blasCallersClaimed, 0, workers);
+    const int started = buffersBeside(workers);
     blasBuffersMade -= started;  // theirs from now on
     return started;
 }
@@ -316,11 +323,7 @@ void applyBlasThreads(int threads) {
 BlasWorkspace::BlasWorkspace(int callers) : callers_(std::max(0, callers)) {
     if (callers_ == 0) return;
     std::lock_guard<std::mutex> lock(blasWorkspaceMutex);
-    if (blas_memory_alloc != nullptr && blas_memory_free != nullptr) {
-        const int wanted = blasCallersClaimed + callers_ + kBlasSpareBuffers;
-        if (wanted > blasBuffersMade) blasBuffersMade = std::max(blasBuffersMade, fillBlasTable(wanted));
-        callers_ = std::clamp(blasBuffersMade - blasCallersClaimed, 0, callers_);
-    }
+    if (blas_memory_alloc != nullptr && blas_memory_free != nullptr) callers_ = buffersBeside(callers_);
     blasCallersClaimed += callers_;
 }
 
