@@ -168,9 +168,9 @@ void blockProduct(const UpperPattern& p, const double* values, const double* X, 
         for (int l = 0; l < count; ++l)
             for (int i = lo; i < hi; ++i) Y[l * nn + i] = yt[static_cast<std::size_t>(i) * count + l];
     };
-    runParts(parts, threads, interleave);
-    runParts(parts, threads, ownRows);
-    runParts(parts, threads, collect);
+    runParts(parts, threads, interleave, false);
+    runParts(parts, threads, ownRows, false);
+    runParts(parts, threads, collect, false);
 }
 
 void extractDiagonal(const UpperPattern& p, const double* values, std::vector<double>& diag) {
@@ -637,12 +637,12 @@ PartsPool& partsPool() {
 
 }  // namespace
 
-void runParts(int parts, int threads, const std::function<void(int)>& part) {
+void runParts(int parts, int threads, const std::function<void(int)>& part, bool blas) {
     threads = std::clamp(threads, 1, std::max(parts, 1));
-    // The parts may call BLAS: the workers that take them need their work
-    // buffers (the caller's is its own claim's).
-    const BlasWorkspace workers(threads - 1);
-    threads = 1 + workers.callers();
+    // The workers that take BLAS parts need their work buffers (the caller's
+    // is its own claim's).
+    const BlasWorkspace workers(blas ? threads - 1 : 0);
+    if (blas) threads = 1 + workers.callers();
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(std::max(parts, 1)));
     auto guarded = [&](int t) {
         try {

@@ -114,8 +114,9 @@ int threadsForProduct(double entries);
 
 // Runs part(0) .. part(parts - 1) on up to `threads` threads (the caller's
 // among them) and returns when all are done; the first exception of a part
-// is thrown again then.
-void runParts(int parts, int threads, const std::function<void(int)>& part);
+// is thrown again then. Parts that call BLAS (`blas`) run on the threads
+// that can have their BLAS work buffers.
+void runParts(int parts, int threads, const std::function<void(int)>& part, bool blas = true);
 
 // Number of factorizations running now in the process (any thread).
 extern std::atomic<int> runningFactorizations;
