@@ -320,17 +320,19 @@ void applyBlasThreads(int threads) {
 }
 }  // namespace
 
-BlasWorkspace::BlasWorkspace(int callers) : callers_(std::max(0, callers)) {
-    if (callers_ == 0) return;
+int claimBlasCallers(int callers) {
+    callers = std::max(0, callers);
+    if (callers == 0) return 0;
     std::lock_guard<std::mutex> lock(blasWorkspaceMutex);
-    if (blas_memory_alloc != nullptr && blas_memory_free != nullptr) callers_ = buffersBeside(callers_);
-    blasCallersClaimed += callers_;
+    if (blas_memory_alloc != nullptr && blas_memory_free != nullptr) callers = buffersBeside(callers);
+    blasCallersClaimed += callers;
+    return callers;
 }
 
-BlasWorkspace::~BlasWorkspace() {
-    if (callers_ == 0) return;
+void releaseBlasCallers(int callers) {
+    if (callers <= 0) return;
     std::lock_guard<std::mutex> lock(blasWorkspaceMutex);
-    blasCallersClaimed -= callers_;
+    blasCallersClaimed -= callers;
 }
 
 BlasThreads::BlasThreads(int threads) : caller_(1), threads_(std::max(1, threads)) {
@@ -724,6 +726,12 @@ namespace mathlib {
 int idleCoreCount() { return detail::idleCores(); }
 
 double availableMemory() { return detail::availableMemoryBytes(); }
+
+BlasCallerScope::BlasCallerScope() : held_(detail::claimBlasCallers(1) == 1) {}
+
+BlasCallerScope::~BlasCallerScope() {
+    if (held_) detail::releaseBlasCallers(1);
+}
 
 void setBlasThreadsOverride(int threads) { detail::threadsOverride = threads < 0 ? 0 : threads; }
 

@@ -147,12 +147,18 @@ public:
 // (Between its look at the room and the library's mapping another thread of
 // the process could take that room; it looks for twice a buffer's room.)
 // With a BLAS that has no such table the claim is granted as asked.
+//
+// The claim itself: how many of `callers` could be had (0 to `callers`);
+// released by the same count.
+int claimBlasCallers(int callers);
+void releaseBlasCallers(int callers);
+
 class BlasWorkspace {
 public:
     // Room for up to `callers` threads calling BLAS at once; callers() is what
     // could be had (0 to `callers`), for which the claim holds until its end.
-    explicit BlasWorkspace(int callers);
-    ~BlasWorkspace();
+    explicit BlasWorkspace(int callers) : callers_(claimBlasCallers(callers)) {}
+    ~BlasWorkspace() { releaseBlasCallers(callers_); }
     BlasWorkspace(const BlasWorkspace&) = delete;
     BlasWorkspace& operator=(const BlasWorkspace&) = delete;
     int callers() const { return callers_; }
