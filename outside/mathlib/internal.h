@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -113,8 +114,9 @@ int threadsForProduct(double entries);
 
 // Runs part(0) .. part(parts - 1) on up to `threads` threads (the caller's
 // among them) and returns when all are done; the first exception of a part
-// is thrown again then.
-void runParts(int parts, int threads, const std::function<void(int)>& part);
+// is thrown again then. Parts that call BLAS (`blas`) run on the threads
+// that can have their BLAS work buffers.
+void runParts(int parts, int threads, const std::function<void(int)>& part, bool blas = true);
 
 // Number of factorizations running now in the process (any thread).
 extern std::atomic<int> runningFactorizations;
@@ -127,12 +129,60 @@ public:
     FactorizationRunning& operator=(const FactorizationRunning&) = delete;
 };
 
+// ---- BLAS work space -------------------------------------------------------
+//
+// The system's OpenBLAS (0.3, built without thread-local buffers) gives each
+// BLAS or LAPACK call of a thread a work buffer from a table it keeps for the
+// life of the process: 128 MiB of address space, of which a call touches a few
+// MB. A call takes a buffer no other call holds and gives it back at its end;
+// when every buffer of the table is taken it maps a new one, and a mapping
+// that fails (an address-space or commit limit reached) it retries for ever:
+// the thread never returns. So no thread of ours may be the first to need a
+// new buffer when memory runs short. BlasWorkspace makes sure, before threads
+// start their numerical work, that the table holds a buffer for every thread
+// of ours that may be inside BLAS at once (the callers of the live claims and
+// one spare, for a call outside any): it maps those still missing itself,
+// by taking them from the library while it can see that the room for them is
+// there, and gives them back to the table, where the calls find them.
+// (Between its look at the room and the library's mapping another thread of
+// the process could take that room; it looks for twice a buffer's room.)
+// With a BLAS that has no such table the claim is granted as asked.
+//
+// The claim itself: how many of `callers` could be had (0 to `callers`);
+// released by the same count.
+int claimBlasCallers(int callers);
+void releaseBlasCallers(int callers);
+
+class BlasWorkspace {
+public:
+    // Room for up to `callers` threads calling BLAS at once; callers() is what
+    // could be had (0 to `callers`), for which the claim holds until its end.
+    explicit BlasWorkspace(int callers) : callers_(claimBlasCallers(callers)) {}
+    ~BlasWorkspace() { releaseBlasCallers(callers_); }
+    BlasWorkspace(const BlasWorkspace&) = delete;
+    BlasWorkspace& operator=(const BlasWorkspace&) = delete;
+    int callers() const { return callers_; }
+
+private:
+    int callers_;
+};
+
+// Thrown when not even one thread can have its BLAS work buffer: `bytes`,
+// the address space the buffer needs, is what was lacking.
+struct BlasWorkspaceShortage : std::bad_alloc {
+    explicit BlasWorkspaceShortage(double missing) : bytes(missing) {}
+    const char* what() const noexcept override { return "not enough memory for the BLAS work buffer"; }
+    double bytes;
+};
+
 // Holds a BLAS thread count for the duration of a factorization or solution.
 // OpenBLAS has one process-wide count, so the holders of the process share it:
 // while any hold one, the count is the largest they asked for; when the last
 // lets go, the count found before the first began comes back. (Restoring "the
 // previous count" per holder would let one caller's restore change the count
 // under another that is still running.)
+// The holder's thread calls BLAS: it claims that thread's work buffer, and
+// throws BlasWorkspaceShortage when it cannot be had.
 class BlasThreads {
 public:
     explicit BlasThreads(int threads);
@@ -141,6 +191,7 @@ public:
     BlasThreads& operator=(const BlasThreads&) = delete;
 
 private:
+    BlasWorkspace caller_;
     int threads_;
 };
 

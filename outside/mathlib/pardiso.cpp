@@ -2,6 +2,7 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -174,6 +175,11 @@ void pardiso(void* pt[64], const int* maxfct, const int* mnum, const int* mtype,
     }
     try {
         *error = run(pt, *mtype, *phase, *n, a, ia, ja, nrhs == nullptr ? 0 : *nrhs, iparm, b, x);
+    } catch (const detail::BlasWorkspaceShortage& shortage) {
+        // The need stated (iparm[16], KB): the factor's and the BLAS work
+        // buffer that could not be had.
+        iparm[16] = static_cast<int>(std::min(std::max(iparm[16], 0) + shortage.bytes / 1024.0, double{INT_MAX}));
+        *error = kErrorMemory;
     } catch (const std::bad_alloc&) {
         *error = kErrorMemory;
     } catch (const detail::StopRequested&) {

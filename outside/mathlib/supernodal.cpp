@@ -1244,6 +1244,11 @@ int prepareFactor(const UpperPattern& pattern, cholmod_factor* L, cholmod_common
 
 int supernodalLdlt(const UpperPattern& pattern, const double* values, cholmod_factor* L, cholmod_common* common,
                    int threads, double growthLimit, LdltPivots& pivots) {
+    // The team's BLAS work buffers before the factor's values take the room:
+    // the calling thread's or a BlasWorkspaceShortage, and those of as many
+    // members as can have theirs.
+    BlasThreads single(1);
+    BlasWorkspace members(std::max(1, threads) - 1);
     Plan plan;
     if (const int error = prepareFactor(pattern, L, common, plan)) return error;
     const Int n = plan.n;
@@ -1272,8 +1277,7 @@ int supernodalLdlt(const UpperPattern& pattern, const double* values, cholmod_fa
     }
     int error;
     {
-        BlasThreads single(1);
-        Factorization f(plan, pattern, values, std::max(1, threads), &target);
+        Factorization f(plan, pattern, values, 1 + members.callers(), &target);
         error = f.run();
         L->minor = error == kErrorZeroPivot ? static_cast<std::size_t>(f.failedColumn()) : L->n;
         f.ldltSummary(pivots.negative, pivots.positive, pivots.growth);
@@ -1285,12 +1289,13 @@ int supernodalLdlt(const UpperPattern& pattern, const double* values, cholmod_fa
 
 int supernodalFactorize(const UpperPattern& pattern, const double* values, cholmod_factor* L, cholmod_common* common,
                         int threads) {
+    BlasThreads single(1);  // as in supernodalLdlt
+    BlasWorkspace members(std::max(1, threads) - 1);
     Plan plan;
     if (const int error = prepareFactor(pattern, L, common, plan)) return error;
     int error;
     {
-        BlasThreads single(1);
-        Factorization f(plan, pattern, values, std::max(1, threads));
+        Factorization f(plan, pattern, values, 1 + members.callers());
         error = f.run();
         L->minor = error == kErrorZeroPivot ? static_cast<std::size_t>(f.failedColumn()) : L->n;
     }
@@ -1747,6 +1752,11 @@ void TreeSolution::solve(double* b, int nrhs, int threads) {
     const Int n = p.n;
     if (n == 0 || nrhs <= 0) return;
     threads = std::clamp(threads, 1, static_cast<int>(m.units.size()));
+    // The calling thread's BLAS work buffer (or a BlasWorkspaceShortage) and
+    // the other members' that can be had.
+    BlasThreads single(1);
+    const BlasWorkspace members(threads - 1);
+    threads = 1 + members.callers();
     m.nrhs = nrhs;
     m.threads = threads;
     const std::size_t block = static_cast<std::size_t>(m.tallest) * static_cast<std::size_t>(nrhs);
@@ -1758,7 +1768,6 @@ void TreeSolution::solve(double* b, int nrhs, int threads) {
     for (int c = 0; c < nrhs; ++c)
         for (Int k = 0; k < n; ++k) m.y[k + c * n] = b[p.perm[k] + c * n];
     {
-        BlasThreads single(1);
         Team team(threads);
         m.run(team, true, [&](const SolveUnit& u, int id) { m.forward(u, m.scratch[static_cast<std::size_t>(id)].data()); });
         if (m.pivots != nullptr) m.divide();

@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 #include <omp.h>
 
@@ -316,6 +317,9 @@ ZELTO_ERROR Zelto::factorizeSystem(double* values, std::vector<int>& pivots) {
             if (stiffness) denseStiffness.assign(values, values + ld * ld);
             static_assert(sizeof(lapack_int) == sizeof(int), "pivot vector of int");
             pivots.assign(ld, 0);
+            // LAPACK is called here directly: its BLAS work buffer first.
+            const mathlib::BlasCallerScope blas;
+            if (!blas.held()) return Result(ERR_NOT_ENOUGH_MEMORY, 0);
             const lapack_int info = LAPACKE_dsytrf(LAPACK_COL_MAJOR, 'L', n, values, n, pivots.data());
             if (info < 0) return Result(ERR_SYSTEM_SOLVER_PROBLEM, info);
             const double eps = std::pow(10.0, -static_cast<double>(iparm[9] > 0 ? iparm[9] : 13));
@@ -431,6 +435,8 @@ ZELTO_ERROR Zelto::solveWithFactors(const double* values, double* rhs, double* w
         }
         if (denseStep(call, 0)) return std::pair<ZELTO_ERROR, int>(ERR_NONE, 0);
         if (pivots.size() != static_cast<std::size_t>(n)) return std::pair<ZELTO_ERROR, int>(ERR_SYSTEM_SOLVER_PROBLEM, -6);
+        const mathlib::BlasCallerScope blas;  // as for the factorization
+        if (!blas.held()) return std::pair<ZELTO_ERROR, int>(ERR_NOT_ENOUGH_MEMORY, 0);
         // The right-hand sides are contiguous vectors: an n x nrhs column-major
         // block with leading dimension n.
         const lapack_int info =
@@ -545,6 +551,10 @@ ZELTO_ERROR Zelto::refineStiffnessSolution(const double* matrix, const double* f
     singularCause.clear();
     causeIsConditioning = false;
     const std::size_t n = static_cast<std::size_t>(numEquations);
+    // The dense road's solutions call LAPACK directly: their BLAS work buffer.
+    std::optional<mathlib::BlasCallerScope> blas;
+    if (storageSystem != SPARSE && !blas.emplace().held())
+        return report(ERR_NOT_ENOUGH_MEMORY, reportSolverError(ERR_NOT_ENOUGH_MEMORY, 0));
     // Solves with the factors in place, without lines or progress (these are
     // short and not stopped); the library refines in double precision itself,
     // except in the first step when it carries the condition estimate's

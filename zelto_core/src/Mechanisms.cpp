@@ -40,6 +40,7 @@
 
 #include "Zelto.h"
 #include "elements/Elem.h"
+#include "outside/mathlib.h"
 
 namespace ZELTO {
 
@@ -486,7 +487,11 @@ std::string Zelto::findFreeParts(bool* complete) const {
         const int columns = static_cast<int>(6 * partBodies[p].size());
         std::vector<double> eigenvalues(static_cast<std::size_t>(columns));
         std::vector<double>& G = gram[p];
-        if (LAPACKE_dsyev(LAPACK_ROW_MAJOR, 'V', 'U', columns, G.data(), columns, eigenvalues.data()) != 0) {
+        // A direct LAPACK call: its BLAS work buffer first (without one the
+        // check of this part is left incomplete, as a failed solution leaves it).
+        const mathlib::BlasCallerScope blas;
+        if (!blas.held() ||
+            LAPACKE_dsyev(LAPACK_ROW_MAJOR, 'V', 'U', columns, G.data(), columns, eigenvalues.data()) != 0) {
             if (complete) *complete = false;
             continue;
         }

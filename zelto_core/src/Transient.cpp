@@ -84,6 +84,9 @@ ZELTO_ERROR Zelto::transientProduct(mathlib::SparseMatrixHandle handle, const do
                                     double* y) {
     if (storageSystem == DENSE) {
         const int n = numEquations;
+        // A direct BLAS call: its work buffer first.
+        const mathlib::BlasCallerScope blas;
+        if (!blas.held()) return report(ERR_NOT_ENOUGH_MEMORY, reportSolverError(ERR_NOT_ENOUGH_MEMORY, 0));
         cblas_dsymv(CblasRowMajor, CblasUpper, n, 1.0, values, n, x, 1, 0.0, y, 1);
         return ERR_NONE;
     }

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ApiTestSupport.h"
+#include "address_space_limit.h"
 
 using namespace ZELTO;
 using namespace ZELTO::apitest;
@@ -895,6 +897,53 @@ TEST(LinearStatic, DenseStorageBeyondTheMemoryIsRefused) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Not enough memory: dense storage of 300000 equations needs ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" GB of memory are free. Use sparse storage"), std::string::npos) << lines[0];
+}
+
+// Dense storage under address-space limits that its matrices fit but the
+// BLAS work buffer of the factorization (128 MiB of address space, mapped by
+// OpenBLAS at the process's first call and retried for ever when the mapping
+// fails) may not: the run fails with "Not enough memory" or solves to the
+// closed form, and either way returns (a hang would meet the test run's
+// timeout). Each limit in a fresh process (a death test of the "threadsafe"
+// style), whose BLAS has mapped no buffer yet. The model: a plate of 20 x 20
+// shells (200 x 200 x 2 mm) in membrane tension, 100 MPa at x = 200 against
+// a roller edge at x = 0: u_x = sigma L / E there, exactly.
+TEST(LinearStatic, DenseStorageUnderAnAddressSpaceLimitFailsOrSolvesAndReturns) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int n = 20;
+    constexpr double kSigma = 100.0, kLength = 200.0;
+    constexpr int kWrongError = 1, kWrongDisplacement = 2, kNoLimit = 3;
+    // Too little room for the buffer, then enough for all (which must solve).
+    for (const std::size_t headroom : {64u, 100u, 150u, 400u}) {
+        const bool mustSolve = headroom == 400u;
+        SCOPED_TRACE("headroom " + std::to_string(headroom) + " MiB");
+        auto body = [&]() -> int {
+            SolverPtr z = shellPlate(n, n, DENSE);
+            for (int node = 0; node < (n + 1) * (n + 1); ++node)
+                for (int dof : {2, 3, 4, 5}) z->addConstraint(node, dof);
+            for (int j = 0; j <= n; ++j) z->addConstraint((n + 1) * j, 0);
+            z->addConstraint(0, 1);
+            const double edge = kSigma * kLength * 2.0;  // N on the loaded edge
+            for (int j = 0; j <= n; ++j)
+                z->addForce(n + (n + 1) * j, 0, static_cast<float>(edge / n * (j == 0 || j == n ? 0.5 : 1.0)), 0);
+            if (!testing_limits::limitAddressSpace(headroom << 20)) return kNoLimit;
+            const ZELTO_ERROR run = z->runLinearStatic();
+            if (run == ERR_NOT_ENOUGH_MEMORY && !mustSolve) return 0;
+            if (run != ERR_NONE) {
+                std::fprintf(stderr, "run ended with error %d\n", static_cast<int>(run));
+                return kWrongError;
+            }
+            const double exact = kSigma * kLength / 210000.0;
+            for (int j = 0; j <= n; ++j)
+                if (std::fabs(displacement(*z, n + (n + 1) * j, 0) - exact) > 1e-5 * exact) return kWrongDisplacement;
+            return 0;
+        };
+        EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "")
+            << "1: another outcome, 2: wrong displacement, 3: no limit";
+    }
 }
 
 // Load cases are numbered by the caller: a load in case 99999 makes 100 000

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "zelto/ZeltoCore.h"
+#include "address_space_limit.h"
 
 using namespace ZELTO;
 
@@ -403,5 +405,35 @@ TEST(BeamSectionApi, KeepGoingFunctionStopsTheCalculation) {
             << at;
         EXPECT_EQ(countdown.calls, at);
         EXPECT_EQ(p.area, -1.0);
+    }
+}
+
+// A section whose torsion solution runs out of memory (an address-space limit
+// a little above what the process maps, in a fresh process: a death test of
+// the "threadsafe" style) gives "not enough memory", never the section error
+// "torsion not solved"; with room it solves. The channel's J = sum b t^3 / 3
+// of thin-wall theory is within a few percent of the solution.
+TEST(SectionApi, TorsionSolutionOutOfMemoryIsNotEnoughMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::size_t headroom : {std::size_t{16}, std::size_t{64}, std::size_t{400}}) {
+        SCOPED_TRACE("headroom " + std::to_string(headroom) + " MiB");
+        auto body = [&]() -> int {
+            const Outline o = channel();
+            if (!testing_limits::limitAddressSpace(headroom << 20)) return 3;
+            BeamSectionProperties p{};
+            const ZELTO_ERROR code = calc(o, p);
+            if (code == ERR_NOT_ENOUGH_MEMORY && headroom < 400) return 0;
+            if (code != ERR_NONE) {
+                std::fprintf(stderr, "section calculation ended with error %d\n", static_cast<int>(code));
+                return 1;
+            }
+            const double thinWall = (9.0 + 4.0 + 4.0) * 1.0 / 3.0;  // web 9, flanges 4 beyond it, t = 1
+            return std::fabs(p.torsionConstant - thinWall) < 0.15 * thinWall ? 0 : 2;
+        };
+        EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "")
+            << "1: another outcome, 2: wrong torsion constant, 3: no limit";
     }
 }

@@ -3,6 +3,7 @@
 #include "outside/mathlib.h"
 #include "fe_models.h"
 #include "test_matrices.h"
+#include "testing/address_space_limit.h"
 
 #include <gtest/gtest.h>
 #include <lapacke.h>
@@ -320,6 +321,58 @@ TEST(PardisoSpd, MemoryExhaustionIsReported) {
     Direct d(2);
     EXPECT_EQ(d.call(12, m), mathlib::kErrorMemory);
     EXPECT_GT(d.iparm[16], 30000000) << "estimated factor memory, KB";
+}
+
+// The numerical work under an address-space limit that the factor's estimate
+// fits but the BLAS work buffers (128 MiB of address space each, mapped by
+// OpenBLAS as a thread's call first needs one, and retried for ever when the
+// mapping fails) may not: with no room for even the calling thread's buffer
+// the factorization fails with -2 and names that need; with room for it but
+// not for the others of eight threads, the team is the threads that have
+// theirs and the solution is right. Either way the call returns rather than
+// hanging inside the BLAS (a hang would meet the test run's timeout).
+// Each case runs in a fresh process (a death test of the "threadsafe"
+// style: the test binary started again), whose BLAS has mapped no buffer
+// yet, as a program starting its first solution has.
+TEST(PardisoSpd, NumericalWorkUnderAnAddressSpaceLimitFailsOrSolvesAndReturns) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::size_t headroom;  // above what the process maps when the limit is set
+        int threads;
+        bool solves;
+    };
+    const Case cases[] = {
+        {"no room for a work buffer, one thread", std::size_t{100} << 20, 1, false},
+        {"no room for a work buffer, eight threads", std::size_t{100} << 20, 8, false},
+        {"room for one work buffer, eight threads", std::size_t{300} << 20, 8, true},
+    };
+    constexpr int kWrongError = 1, kNeedNotNamed = 2, kResidual = 3, kNoLimit = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto body = [&]() -> int {
+            const Csr k = laplacian2d(200, 200);
+            std::vector<double> b = randomVector(static_cast<std::size_t>(k.n), 3), x(b.size());
+            const std::vector<double> b0 = b;
+            mathlib::setBlasThreadsOverride(c.threads);
+            Direct d(2);
+            if (d.call(11, k) != 0) return kWrongError;
+            if (!testing_limits::limitAddressSpace(c.headroom)) return kNoLimit;
+            const int factored = d.call(22, k);
+            if (!c.solves) {
+                if (factored != mathlib::kErrorMemory) return kWrongError;
+                // The factor (a few MB) and the buffer it lacked.
+                return d.iparm[16] > 128 * 1024 ? 0 : kNeedNotNamed;
+            }
+            if (factored != 0 || d.call(33, k, 1, b.data(), x.data()) != 0) return kWrongError;
+            return relativeResidual(k, b.data(), b0.data()) < 1e-12 ? 0 : kResidual;
+        };
+        EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "")
+            << "1: another outcome, 2: the need left out the buffer, 3: wrong solution, 4: no limit";
+    }
 }
 
 TEST(PardisoErrors, InputChecks) {

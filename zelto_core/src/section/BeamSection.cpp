@@ -187,9 +187,13 @@ ZELTO_ERROR calculate(int numCoords, const float* coords, BeamSectionResult& out
     static constexpr double kIdentity[3] = {1.0, 0.0, 1.0};
     double us = 0.0, vs = 0.0;
     std::vector<double> midValues;
-    if (!solveSectionTorsion(principalLoops, p.area, p.principalInertia1, p.principalInertia2, midpoints,
-                             p.torsionConstant, us, vs, midValues, shearMatrix ? shearMatrix : kIdentity))
-        return ERR_SECTION_TORSION_NOT_SOLVED;
+    try {
+        if (!solveSectionTorsion(principalLoops, p.area, p.principalInertia1, p.principalInertia2, midpoints,
+                                 p.torsionConstant, us, vs, midValues, shearMatrix ? shearMatrix : kIdentity))
+            return ERR_SECTION_TORSION_NOT_SOLVED;
+    } catch (const std::bad_alloc&) {
+        return ERR_NOT_ENOUGH_MEMORY;
+    }
 
     // Step 8: output.
     p.shearCenter[0] = cx + us * c - vs * s;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -149,6 +150,8 @@ bool solveSparseSpd(const SectionSparseMatrix& matrix, const double rhs[], std::
     int error = 0;
     mathlib::pardiso(handle.pt, &maxfct, &mnum, &mtype, &phase, &n, matrix.values.data(), matrix.rowStart.data(),
                      matrix.columns.data(), nullptr, &nrhs, iparm, &msglvl, b.data(), x.data(), &error);
+    // Memory, not the section, failed.
+    if (error == mathlib::kErrorMemory || error == mathlib::kErrorMemoryOoc) throw std::bad_alloc();
     return error == 0;
 }
 

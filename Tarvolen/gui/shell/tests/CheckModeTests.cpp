@@ -1230,11 +1230,12 @@ TEST(CheckModeExample, RunSolvesTheFreeWingBoxsNaturalFrequencies) {
 
 // Under an address-space limit that leaves the wing box refined to 95 000
 // shells too little for its eigenvalue factorization, the modal run fails
-// with its need, said before any numeric work, and the check ends (its frame
-// closed, every task joined) with its verdict instead of ending the program.
-// The check runs that task alone: a run that meets the limit later, inside
-// the system's BLAS (whose buffer allocation retries for ever), would hang
-// there rather than fail.
+// with its need and the check ends (its frame closed, every task joined) with
+// its verdict instead of ending the program. At 2.5 GiB the need is refused
+// before any numeric work; at 3.25 GiB the factorization's estimate fits and
+// the numeric work meets the limit, where the system's BLAS, mapping a work
+// buffer for a thread, retried the mapping for ever: the run fails all the
+// same (a hang would meet the test run's timeout).
 TEST(CheckModeMemory, UnderAnAddressSpaceLimitARunThatLacksMemoryFailsWithItsNeedAndTheCheckEnds) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
@@ -1242,27 +1243,29 @@ TEST(CheckModeMemory, UnderAnAddressSpaceLimitARunThatLacksMemoryFailsWithItsNee
     TempFolder folder;
     std::string error;
     ASSERT_TRUE(wing_box::SaveRefined(folder / "refined.tarvolen", 5, {"natural_frequencies_1"}, &error)) << error;
-    // 2.5 GiB: above what the toolkit, the BLAS and the OpenMP runtime need
-    // to start, well below what the modal run's factorization needs beside
-    // them, so the need is refused before the numeric work (at 3 GiB the
-    // estimate fits and the run meets the limit inside the BLAS).
-    const ProgramRun run = RunTarvolen(folder, {"--check", "refined.tarvolen", "--run", "--log", "check.log"}, nullptr,
-                                       true, (rlim_t{5} << 30) / 2);
-    const std::string log = Unstamped(ReadFile(folder / "check.log"));
-    EXPECT_EQ(run.exitCode, 1) << log << run.errors;
-    EXPECT_TRUE(log.ends_with("Result: FAILED\n")) << log;
-    EXPECT_EQ(run.errors.find("terminate called"), std::string::npos) << run.errors;
-    EXPECT_NE(log.find("\nnatural_frequencies_1: ERROR: Not enough memory: the system has 561480 DOFs, its "
-                       "factorization needs "),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("\nnatural_frequencies_1: Run failed, see its log.\n"), std::string::npos) << log;
-    // No error of another kind.
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("ERROR") != std::string::npos && line.find("Not enough memory") == std::string::npos &&
-            line.find("Log: ") != 0)
-            ADD_FAILURE() << line;
+    // Both above what the toolkit, the BLAS and the OpenMP runtime need to
+    // start, below what the modal run needs beside them.
+    for (const rlim_t limit : {(rlim_t{5} << 30) / 2, (rlim_t{13} << 30) / 4}) {
+        SCOPED_TRACE("address space " + std::to_string(limit >> 20) + " MiB");
+        std::filesystem::remove(folder / "check.log");
+        const ProgramRun run = RunTarvolen(folder, {"--check", "refined.tarvolen", "--run", "--log", "check.log"},
+                                           nullptr, true, limit);
+        const std::string log = Unstamped(ReadFile(folder / "check.log"));
+        EXPECT_EQ(run.exitCode, 1) << log << run.errors;
+        EXPECT_TRUE(log.ends_with("Result: FAILED\n")) << log;
+        EXPECT_EQ(run.errors.find("terminate called"), std::string::npos) << run.errors;
+        EXPECT_NE(log.find("\nnatural_frequencies_1: ERROR: Not enough memory: the system has 561480 DOFs, its "
+                           "factorization needs "),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("\nnatural_frequencies_1: Run failed, see its log.\n"), std::string::npos) << log;
+        // No error of another kind.
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("ERROR") != std::string::npos && line.find("Not enough memory") == std::string::npos &&
+                line.find("Log: ") != 0)
+                ADD_FAILURE() << line;
+    }
 }
 
 // gmsh reads the Gmsh file and the Nastran file of the wing box alike: the
