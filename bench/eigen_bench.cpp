@@ -17,8 +17,6 @@
 // own lines, the trial shifts of the range search (each one numerical
 // factorisation of K - s M on the private count instance), the frequencies
 // found and the peak memory.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -29,20 +27,12 @@
 
 #include "zelto/ZeltoCore.h"
 
+#include "bench_util.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string loadAverage() {
-    char text[64] = "?";
-    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-        double one = 0.0, five = 0.0, fifteen = 0.0;
-        if (std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen) == 3)
-            std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-        std::fclose(f);
-    }
-    return text;
-}
+using bench::Clock;
+using bench::LoadAverage;
 
 struct Recorder : ZELTO::IZeltoCallback {
     Clock::time_point start = Clock::now();
@@ -177,13 +167,13 @@ int main(int argc, char** argv) {
         const int nSpan = buildPlate(*z, n, clamped);
         std::printf("%s plate wing, %d x %d shells: 20 lowest modes, sparse storage\n", held, n, nSpan);
     }
-    std::printf("  load average before: %s\n", loadAverage().c_str());
+    std::printf("  load average before: %s\n", LoadAverage().c_str());
     z->setNfaNumModes(20);
     z->setNfaUpperFreq(0.0);
     const Clock::time_point start = Clock::now();
     const ZELTO::ZELTO_ERROR code = z->runNaturalFrequenciesAnalysis();
     recorder.closePhase();
-    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    const double total = bench::SecondsSince(start);
     int modes = 0;
     z->getNumModes(&modes, ZELTO::NATURAL_FREQUENCIES);
     std::printf("  result code %d, %d modes:", code, modes);
@@ -193,11 +183,9 @@ int main(int argc, char** argv) {
         std::printf(" %.4g", static_cast<double>(f));
     }
     std::printf(" Hz\n");
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("  range search: %d numerical factorisations of K - s M (one symbolic analysis)\n", recorder.counts);
-    std::printf("  load average after: %s\n", loadAverage().c_str());
-    std::printf("  total %.3f s, peak resident memory %.1f MB\n", total, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("  load average after: %s\n", LoadAverage().c_str());
+    std::printf("  total %.3f s, peak resident memory %.1f MB\n", total, bench::PeakResidentMiB());
     ZELTO::Delete(z);
     return code == ZELTO::ERR_NONE ? 0 : 1;
 }

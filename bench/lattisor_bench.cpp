@@ -7,7 +7,7 @@
 //                         system's temporary folder and are removed)
 #include <outside/lattisor.h>
 
-#include <sys/resource.h>
+#include "bench_util.h"
 
 #include <chrono>
 #include <cmath>
@@ -20,20 +20,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double peakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
-}
+using bench::Clock;
+using bench::PeakResidentMiB;
 
 struct Phase {
     const char* name;
     Clock::time_point start = Clock::now();
     ~Phase() {
-        const double s = std::chrono::duration<double>(Clock::now() - start).count();
-        std::printf("%-58s %9.3f s %9.0f MiB\n", name, s, peakMiB());
+        const double s = bench::SecondsSince(start);
+        std::printf("%-58s %9.3f s %9.0f MiB\n", name, s, PeakResidentMiB());
     }
 };
 

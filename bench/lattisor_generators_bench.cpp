@@ -6,7 +6,7 @@
 //                                    patch extruded 10 layers, and so on)
 #include <outside/lattisor.h>
 
-#include <sys/resource.h>
+#include "bench_util.h"
 
 #include <chrono>
 #include <cmath>
@@ -17,14 +17,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::PeakResidentMiB;
 using Lattisor::ILattisor;
-
-double peakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
-}
 
 void check(bool ok, const ILattisor& m, const char* what) {
     if (!ok) {
@@ -40,8 +35,8 @@ void phase(const char* name, ILattisor& m, F&& call) {
                            m.GetNumberOfVolumeElements()};
     const auto start = Clock::now();
     check(call() == 0, m, name);
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%-52s %9.3f s %9.0f MiB   +%d vertices, +%d lines, +%d surfaces, +%d volumes\n", name, s, peakMiB(),
+    const double s = bench::SecondsSince(start);
+    std::printf("%-52s %9.3f s %9.0f MiB   +%d vertices, +%d lines, +%d surfaces, +%d volumes\n", name, s, PeakResidentMiB(),
                 m.GetNumberOfVertexElements() - before[0], m.GetNumberOfLineElements() - before[1],
                 m.GetNumberOfSurfaceElements() - before[2], m.GetNumberOfVolumeElements() - before[3]);
 }

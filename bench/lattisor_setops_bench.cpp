@@ -7,7 +7,7 @@
 //   lattisor_setops_bench [n] [m]   (defaults 1000 and 200)
 #include <outside/lattisor.h>
 
-#include <sys/resource.h>
+#include "bench_util.h"
 
 #include <chrono>
 #include <cmath>
@@ -19,21 +19,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::PeakResidentMiB;
 using Lattisor::ILattisor;
-
-double peakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 struct Phase {
     const char* name;
     Clock::time_point start = Clock::now();
     ~Phase() {
-        const double s = std::chrono::duration<double>(Clock::now() - start).count();
-        std::printf("%-62s %9.3f s %9.0f MiB\n", name, s, peakMiB());
+        const double s = bench::SecondsSince(start);
+        std::printf("%-62s %9.3f s %9.0f MiB\n", name, s, PeakResidentMiB());
     }
 };
 

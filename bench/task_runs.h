@@ -1,30 +1,20 @@
-// What the benches that run the application's tasks share: the load average
-// of the machine (it may be shared), opening a project file into a document
-// of its own, and one run of a task from its start to its joined worker,
-// polled as the tasks tree polls it.
+// What the benches that run the application's tasks share: opening a project
+// file into a document of its own, and one run of a task from its start to
+// its joined worker, polled as the tasks tree polls it.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "WingBox.h"
+#include "bench_util.h"
 #include "projectfile/ProjectFile.h"
 #include "tasks/TasksItem.h"
 
 namespace bench {
-
-inline std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0.0, five = 0.0, fifteen = 0.0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-    return text;
-}
 
 // Opens the project file into d (its mesh, trees and tasks); false, with the
 // reason on stderr, when it cannot be read.
