@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "TaskPolling.h"
 #include "tasks/TasksItem.h"
 
 namespace fixtures {
@@ -19,15 +19,7 @@ namespace fixtures {
 inline std::vector<std::string> WaitForRun(TasksItem& task,
                                            std::chrono::seconds limit = std::chrono::seconds(600)) {
     std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        TasksItem::PollResult poll = task.Poll();
-        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
-        if (poll.finished) return lines;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ADD_FAILURE() << "the run did not end";
-    task.StopAndJoin();
+    if (!PollUntilJoined(task, lines, limit)) ADD_FAILURE() << "the run did not end";
     return lines;
 }
 
