@@ -1,14 +1,21 @@
 // Running a task in a test as the tasks tree does: polling it until its
-// worker was joined, and looking through the lines and tables it left.
+// worker was joined, and looking through the lines and tables it left; the
+// tasks taken through a project file and back.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "TaskPolling.h"
+#include "items/ItemLists.h"
+#include "projectfile/ProjectFile.h"
 #include "tasks/TasksItem.h"
 
 namespace fixtures {
@@ -39,6 +46,23 @@ inline const TableResult* FindTable(const TasksItem& task, const std::string& ti
     for (const auto& t : task.Results().tables)
         if (t && t->title == title) return t.get();
     return nullptr;
+}
+
+// The project (its model and tasks, no mesh history) written with its results
+// to a file of the temporary folder, named by `name` and the process, and
+// read back into loaded, the file removed again; false when either failed.
+inline bool SaveAndLoadProject(const ProjectData& saved, const std::string& name, ProjectData& loaded,
+                               LoadReport& report) {
+    const auto path = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    std::string layout;
+    ReportPageList pages;
+    const bool ok = SaveProject(path.string(), ReportPageList{}, "", saved, {{&operations, &groups}, &items}, true) &&
+                    LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report);
+    std::filesystem::remove(path);
+    return ok;
 }
 
 }  // namespace fixtures
