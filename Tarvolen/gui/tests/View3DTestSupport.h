@@ -1,18 +1,23 @@
 // What the 3D view's window tests share: a frame holding one view over a
-// mesh, pixel reading of off-screen renderings, and where a model point lands
-// in such a rendering.
+// mesh, pixel reading of off-screen renderings, where a model point lands
+// in such a rendering, and a view's record written and read back.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 
 #include "ViewTestMeshes.h"
+#include "document/ProjectData.h"
+#include "projectfile/ProjectFileFormat.h"
 #include "testing/GuiTesting.h"
 #include "views/Shading.h"
 #include "views/View3D.h"
@@ -111,5 +116,31 @@ struct WxLogCapture : wxLog {
         if (level == wxLOG_Error) ++errors;
     }
 };
+
+// The bytes a view writes as its record (fields and end marker).
+inline std::vector<unsigned char> SavedRecord(const View3D& view) {
+    std::FILE* f = std::tmpfile();
+    {
+        ProjectWriter out(f);
+        view.SaveFields(out);
+        out.WriteEndField();
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::ftell(f)));
+    std::rewind(f);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    return bytes;
+}
+
+// The view given the fields of a record as a project load gives them.
+inline void LoadRecord(View3D& view, const std::vector<unsigned char>& bytes, ProjectData& project) {
+    std::FILE* f = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    ProjectReader in(f, static_cast<std::int64_t>(bytes.size()));
+    ReadRecordFields(in, [&](const FieldHeader& h) { return view.LoadField(in, h, project); });
+    view.OnLoadFieldsComplete(project);
+    std::fclose(f);
+}
 
 }  // namespace view3d_test
