@@ -42,19 +42,10 @@ TEST(TaskPanels, TheAeroelasticPanelsShowTheirBoxesAndStoreWhatIsTyped) {
          "task_panel_flutter"},
     };
     for (const auto& c : cases) {
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "aeroelastic", wxDefaultPosition, wxSize(400, 1000));
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(TaskPanels::MakeTaskPanel(frame, c.task, project), 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
-        ASSERT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+        wxFrame* frame = ShowPanel(c.task, project, wxSize(400, 1000), "aeroelastic");
+        ASSERT_TRUE(frame->IsShownOnScreen());
         gt::SaveScreenshot(frame, c.screenshot);
-        std::vector<std::string> titles;
-        for (wxStaticBox* box : FindAll<wxStaticBox>(frame)) titles.push_back(box->GetLabel().utf8_string());
-        for (const auto& expected : c.boxes)
-            EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << c.screenshot << ": " << expected;
-        for (wxStaticText* text : FindAll<wxStaticText>(frame))
-            EXPECT_NE(text->GetLabel(), "This task type has no settings panel in this build.");
+        ExpectBoxes(frame, c.boxes, c.screenshot);
         if (auto* aes = dynamic_cast<TasksItemAes*>(c.task.get())) {
             // The structure is always loaded by the manometer pressure.
             wxCheckBox* manometer = nullptr;

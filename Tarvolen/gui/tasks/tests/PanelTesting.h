@@ -9,12 +9,15 @@
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/ProjectData.h"
@@ -86,14 +89,26 @@ inline void TypeAndEnter(wxTextCtrl* field, const wxString& text) {
 }
 
 // The panel of a task shown in a frame of its own.
-inline wxFrame* ShowPanel(const std::shared_ptr<TasksItem>& task, ProjectData& project, const wxSize& size) {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "task", wxDefaultPosition, size);
+inline wxFrame* ShowPanel(const std::shared_ptr<TasksItem>& task, ProjectData& project, const wxSize& size,
+                          const wxString& title = "task") {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, size);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(TaskPanels::MakeTaskPanel(frame, task, project), 1, wxEXPAND);
     frame->SetSizer(sizer);
     frame->Show();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
     return frame;
+}
+
+// Expects a static box of each title under root, and no line saying that the
+// task type has no settings panel; `what` names the panel in a failure.
+inline void ExpectBoxes(wxWindow* root, const std::vector<std::string>& boxes, const std::string& what) {
+    std::vector<std::string> titles;
+    for (wxStaticBox* box : FindAll<wxStaticBox>(root)) titles.push_back(box->GetLabel().utf8_string());
+    for (const auto& expected : boxes)
+        EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << what << ": " << expected;
+    for (wxStaticText* text : FindAll<wxStaticText>(root))
+        EXPECT_NE(text->GetLabel(), "This task type has no settings panel in this build.");
 }
 
 }  // namespace panel_testing

@@ -65,12 +65,8 @@ TEST(TaskPanels, TheLinearStaticPanelSelectsItsModelAndRunsFromItsRunButton) {
     int changes = 0;
     task->onTaskChanged = [&] { ++changes; };
 
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "task", wxDefaultPosition, wxSize(360, 560));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(TaskPanels::MakeTaskPanel(frame, task, project), 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ASSERT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+    wxFrame* frame = ShowPanel(task, project, wxSize(360, 560));
+    ASSERT_TRUE(frame->IsShownOnScreen());
 
     auto lists = FindAll<wxCheckListBox>(frame);
     ASSERT_EQ(lists.size(), 2u) << "structures and constraints; no multi-point constraint list without one";
@@ -309,19 +305,10 @@ TEST(TaskPanels, TheAerodynamicTaskPanelsShowTheirBoxesAndTheSweepRangeIsEdited)
     };
     static_cast<TasksItemAsw&>(*cases[1].task).sweepIncrement = 1.25f;
     for (const auto& c : cases) {
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "aero", wxDefaultPosition, wxSize(380, 900));
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(TaskPanels::MakeTaskPanel(frame, c.task, project), 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
-        ASSERT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+        wxFrame* frame = ShowPanel(c.task, project, wxSize(380, 900), "aero");
+        ASSERT_TRUE(frame->IsShownOnScreen());
         gt::SaveScreenshot(frame, c.screenshot);
-        std::vector<std::string> titles;
-        for (wxStaticBox* box : FindAll<wxStaticBox>(frame)) titles.push_back(box->GetLabel().utf8_string());
-        for (const auto& expected : c.boxes)
-            EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << c.screenshot << ": " << expected;
-        for (wxStaticText* text : FindAll<wxStaticText>(frame))
-            EXPECT_NE(text->GetLabel(), "This task type has no settings panel in this build.");
+        ExpectBoxes(frame, c.boxes, c.screenshot);
         if (auto* steady = dynamic_cast<TasksItemAss*>(c.task.get())) {
             // "+" of the curves, then "+" and "Clone" of the plane cuts.
             std::vector<wxButton*> plus;
