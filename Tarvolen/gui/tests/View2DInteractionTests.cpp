@@ -38,7 +38,8 @@ struct ScriptedChart : View2D {
 };
 
 struct ChartWindow : view_frame::ViewFrame<ScriptedChart> {
-    ChartWindow() : ViewFrame("chart test", "2D View 1", wxSize(640, 420)) {
+    ChartWindow() : ViewFrame("chart test", "2D View 1") {
+        Show(wxSize(640, 420));
         for (int k = 0; k < 3; ++k) {
             auto r = std::make_shared<Curve2DResult>();
             r->name = "Curve " + std::to_string(k);

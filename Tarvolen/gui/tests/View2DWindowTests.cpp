@@ -21,7 +21,7 @@
 namespace {
 
 struct ChartWindow : view_frame::ViewFrame<View2D> {
-    ChartWindow() : ViewFrame("chart test", "2D View 1", wxSize(640, 420)) {}
+    ChartWindow() : ViewFrame("chart test", "2D View 1") { Show(wxSize(640, 420)); }
 };
 
 std::shared_ptr<Curve2DResult> Polar() {

@@ -15,6 +15,7 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 
+#include "ViewFrame.h"
 #include "ViewTestMeshes.h"
 #include "document/ProjectData.h"
 #include "projectfile/ProjectFileFormat.h"
@@ -27,32 +28,17 @@ namespace view3d_test {
 // A top-level frame with a view filling its client area; destroyed with the
 // object.
 template <class View = View3D>
-struct ViewWindow {
-    wxFrame* frame = nullptr;
-    View* view = nullptr;
-
-    ViewWindow(MeshData* mesh, wxSize clientSize = wxSize(500, 300)) {
-        frame = new wxFrame(nullptr, wxID_ANY, "3D view test");
-        view = new View(frame, "3D View 1", mesh);
+struct ViewWindow : view_frame::ViewFrame<View> {
+    ViewWindow(MeshData* mesh, wxSize clientSize = wxSize(500, 300))
+        : view_frame::ViewFrame<View>("3D view test", "3D View 1", mesh) {
         // The toolbar and the origin axes are drawn over what the tests
         // read; the tests of those turn them on.
-        view->ShowToolbar(false);
-        view->Scene().display.showOriginAxes = false;
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(view, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->SetClientSize(clientSize);
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return view->IsShownOnScreen(); }));
-        view->Refresh();
+        this->view->ShowToolbar(false);
+        this->view->Scene().display.showOriginAxes = false;
+        this->Show(clientSize);
+        this->view->Refresh();
         gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
     }
-    ~ViewWindow() {
-        frame->Destroy();
-        gui::testing::RunPendingEvents();
-    }
-    ViewWindow(const ViewWindow&) = delete;
-    ViewWindow& operator=(const ViewWindow&) = delete;
 };
 
 struct Pixel {

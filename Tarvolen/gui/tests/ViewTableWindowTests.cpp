@@ -28,7 +28,7 @@ struct NamedTask : TasksItem {
 };
 
 struct TableWindow : view_frame::ViewFrame<ViewTable> {
-    TableWindow() : ViewFrame("table view test", "Table View 1", wxSize(520, 300)) {}
+    TableWindow() : ViewFrame("table view test", "Table View 1") { Show(wxSize(520, 300)); }
 };
 
 std::shared_ptr<TableResult> Spectrum() {
