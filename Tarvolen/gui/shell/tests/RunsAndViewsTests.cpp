@@ -655,13 +655,8 @@ TEST_F(RunsAndViews, AnOperationPanelShowsItsPlainValues) {
     // The fields of the panel: the plain ones (the direction's components and
     // the ratio) and the bound ones (length, divisions).
     std::vector<wxTextCtrl*> fields;
-    std::vector<wxWindow*> open{tree->PropertyPanel()};
-    while (!open.empty()) {
-        wxWindow* w = open.back();
-        open.pop_back();
-        if (auto* text = dynamic_cast<wxTextCtrl*>(w); text && text->IsShownOnScreen()) fields.push_back(text);
-        for (wxWindow* child : w->GetChildren()) open.push_back(child);
-    }
+    for (wxTextCtrl* text : gui::testing::WindowsUnder<wxTextCtrl>(tree->PropertyPanel()))
+        if (text->IsShownOnScreen()) fields.push_back(text);
     int plain = 0;
     for (wxTextCtrl* field : fields) {
         if (field->GetValue().empty()) continue;

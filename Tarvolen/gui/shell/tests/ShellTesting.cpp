@@ -111,10 +111,7 @@ std::string ShellWindowTest::WriteTestFile(const std::string& name, const std::s
 
 std::vector<wxString> StaticTexts(wxWindow* window) {
     std::vector<wxString> out;
-    for (wxWindow* child : window->GetChildren()) {
-        if (auto* text = dynamic_cast<wxStaticText*>(child)) out.push_back(text->GetLabel());
-        for (const wxString& t : StaticTexts(child)) out.push_back(t);
-    }
+    for (wxStaticText* text : gui::testing::WindowsUnder<wxStaticText>(window)) out.push_back(text->GetLabel());
     return out;
 }
 

@@ -26,26 +26,17 @@
 
 namespace panel_testing {
 
-template <class T>
-std::vector<T*> FindAll(wxWindow* root) {
-    std::vector<T*> found;
-    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
-        if (auto* t = dynamic_cast<T*>(w)) found.push_back(t);
-        for (wxWindow* child : w->GetChildren()) walk(child);
-    };
-    walk(root);
-    return found;
-}
+using gui::testing::WindowsUnder;
 
 inline wxButton* ButtonLabelled(wxWindow* root, const wxString& label) {
-    for (wxButton* b : FindAll<wxButton>(root))
+    for (wxButton* b : WindowsUnder<wxButton>(root))
         if (b->GetLabel() == label) return b;
     return nullptr;
 }
 
 // The check box of the label; a missing one fails the test.
 inline wxCheckBox* Box(wxWindow* root, const wxString& label) {
-    for (wxCheckBox* c : FindAll<wxCheckBox>(root))
+    for (wxCheckBox* c : WindowsUnder<wxCheckBox>(root))
         if (c->GetLabel() == label) return c;
     ADD_FAILURE() << "no check box " << label;
     return nullptr;
@@ -53,7 +44,7 @@ inline wxCheckBox* Box(wxWindow* root, const wxString& label) {
 
 // The text field in the row of the label, or null.
 inline wxTextCtrl* FieldOf(wxWindow* root, const wxString& label) {
-    for (wxStaticText* text : FindAll<wxStaticText>(root)) {
+    for (wxStaticText* text : WindowsUnder<wxStaticText>(root)) {
         if (text->GetLabel() != label) continue;
         wxSizer* row = text->GetContainingSizer();
         if (!row || !row->GetItem(text)) continue;
@@ -104,10 +95,10 @@ inline wxFrame* ShowPanel(const std::shared_ptr<TasksItem>& task, ProjectData& p
 // task type has no settings panel; `what` names the panel in a failure.
 inline void ExpectBoxes(wxWindow* root, const std::vector<std::string>& boxes, const std::string& what) {
     std::vector<std::string> titles;
-    for (wxStaticBox* box : FindAll<wxStaticBox>(root)) titles.push_back(box->GetLabel().utf8_string());
+    for (wxStaticBox* box : WindowsUnder<wxStaticBox>(root)) titles.push_back(box->GetLabel().utf8_string());
     for (const auto& expected : boxes)
         EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << what << ": " << expected;
-    for (wxStaticText* text : FindAll<wxStaticText>(root))
+    for (wxStaticText* text : WindowsUnder<wxStaticText>(root))
         EXPECT_NE(text->GetLabel(), "This task type has no settings panel in this build.");
 }
 
