@@ -6,9 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "TaskPolling.h"
 #include "WingBox.h"
 #include "bench_util.h"
 #include "projectfile/ProjectFile.h"
@@ -37,19 +38,21 @@ struct TaskRun {
     }
 };
 
-// Runs the task and waits for its end, polling every `poll`.
+// Runs the task and waits for its end, polling every `poll` (a run that has
+// not ended after a day is stopped and fails); a run that did not start
+// gives the lines it queued.
 inline TaskRun RunToEnd(TasksItem& task, ProjectData& project,
                         std::chrono::milliseconds poll = std::chrono::milliseconds(2)) {
     TaskRun run;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     run.started = task.RunAsync(project);
-    for (bool finished = false; !finished;) {
+    if (!run.started) {
         TasksItem::PollResult result = task.Poll();
-        run.lines.insert(run.lines.end(), result.lines.begin(), result.lines.end());
-        finished = result.finished || !run.started;
-        if (!finished) std::this_thread::sleep_for(poll);
+        run.lines = std::move(result.lines);
+    } else if (!fixtures::PollUntilJoined(task, run.lines, std::chrono::hours(24), poll)) {
+        run.lines.push_back("ERROR: the run did not end in a day");
     }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.seconds = SecondsSince(start);
     return run;
 }
 
