@@ -78,12 +78,7 @@ protected:
         frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
     }
 
-    // Closes the frame and runs the events until it is gone.
-    void CloseFrame() {
-        wxWeakRef<MainFrame> alive(frame_);
-        frame_->Close();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
-    }
+    void CloseFrame() { EXPECT_TRUE(CloseAndWait(frame_)); }
 
     // The given tasks enabled, every other one not: Run All runs those.
     void EnableOnly(std::initializer_list<std::shared_ptr<TasksItem>> tasks) {

@@ -9,6 +9,7 @@
 #include <wx/fileconf.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include "shell/LogTargets.h"
 #include "shell/MainFrame.h"
@@ -101,6 +102,12 @@ MainFrame* ShellWindowTest::OpenFrame(const wxSize& size) {
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
     gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
     return frame;
+}
+
+bool ShellWindowTest::CloseAndWait(MainFrame* frame) {
+    wxWeakRef<MainFrame> alive(frame);
+    frame->Close();
+    return gui::testing::RunEventsUntil([&] { return !alive; });
 }
 
 std::string ShellWindowTest::WriteTestFile(const std::string& name, const std::string& bytes) const {
