@@ -13,6 +13,7 @@
 //   cases: hex86k hex390k slender100k slender300k plate (default: all but plate)
 #include "outside/mathlib.h"
 #include "fe_models.h"
+#include "bench_util.h"
 
 #include <HYPRE.h>
 #include <HYPRE_krylov.h>
@@ -38,19 +39,11 @@ using namespace fe_models;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using bench::Clock;
+using bench::ResetPeakResident;
+using bench::SecondsSince;
 
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double statusGb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0) return std::stod(line.substr(n)) / (1024.0 * 1024.0);
-    return 0;
-}
+double statusGb(const char* key) { return bench::StatusKiB(key) / (1024.0 * 1024.0); }
 
 struct Options {
     std::vector<double> tolerances{1e-8, 1e-10, 1e-12};
@@ -141,20 +134,20 @@ struct Handle {
 
 std::vector<double> direct(const Problem& p) {
     const Csr& m = p.m;
-    const double base = statusGb("VmRSS:");
-    resetPeakMemory();
+    const double base = statusGb("VmRSS");
+    ResetPeakResident();
     Handle h;
     auto t = Clock::now();
     int error = h.call(11, m.n, m.k.data(), m.ia.data(), m.ja.data(), 0, nullptr, nullptr);
-    const double analysis = since(t);
+    const double analysis = SecondsSince(t);
     t = Clock::now();
     if (error == 0) error = h.call(22, m.n, m.k.data(), m.ia.data(), m.ja.data(), 0, nullptr, nullptr);
-    const double factor = since(t);
+    const double factor = SecondsSince(t);
     std::vector<double> b(p.load), x(m.n);
     t = Clock::now();
     if (error == 0) error = h.call(33, m.n, m.k.data(), m.ia.data(), m.ja.data(), 1, b.data(), x.data());
-    const double solve = since(t);
-    const double peak = statusGb("VmHWM:") - base;
+    const double solve = SecondsSince(t);
+    const double peak = statusGb("VmHWM") - base;
     std::printf("  direct (CHOLMOD): analysis %.2f + factor %.2f + solve %.2f = %.2f s, memory +%.2f GB, "
                 "residual %.1e, error %d\n",
                 analysis, factor, solve, analysis + factor + solve, peak, relativeResidual(m, x, p.load), error);
@@ -177,8 +170,8 @@ void startMpi() {
 void amg(const Problem& p, const std::vector<double>& reference, const Options& o) {
     const Csr& m = p.m;
     const int n = m.n;
-    const double base = statusGb("VmRSS:");
-    resetPeakMemory();
+    const double base = statusGb("VmRSS");
+    ResetPeakResident();
     auto t = Clock::now();
     // Full rows, zero-based, from the upper triangle.
     std::vector<int> count(n, 0);
@@ -226,7 +219,7 @@ void amg(const Problem& p, const std::vector<double>& reference, const Options& 
     std::vector<double> zero(n, 0.0);
     HYPRE_IJVector ib, ix;
     HYPRE_ParVector b = vector(p.load.data(), &ib), x = vector(zero.data(), &ix);
-    const double copy = since(t);
+    const double copy = SecondsSince(t);
 
     std::vector<HYPRE_IJVector> rbmIj;
     std::vector<HYPRE_ParVector> rbm;
@@ -277,10 +270,10 @@ void amg(const Problem& p, const std::vector<double>& reference, const Options& 
                             reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSetup), pre);
         t = Clock::now();
         HYPRE_ParCSRPCGSetup(pcg, a, b, x);
-        const double setup = since(t);
+        const double setup = SecondsSince(t);
         t = Clock::now();
         HYPRE_ParCSRPCGSolve(pcg, a, b, x);
-        const double solve = since(t);
+        const double solve = SecondsSince(t);
         int iterations = 0;
         double residual = 0;
         HYPRE_PCGGetNumIterations(pcg, &iterations);
@@ -289,7 +282,7 @@ void amg(const Problem& p, const std::vector<double>& reference, const Options& 
         HYPRE_IJVectorGetValues(ix, n, rows.data(), u.data());
         int levels = 0;
         HYPRE_BoomerAMGGetNumIterations(pre, &levels);
-        const double peak = statusGb("VmHWM:") - base;
+        const double peak = statusGb("VmHWM") - base;
         std::printf("  AMG-PCG tol %.0e: copy %.2f + setup %.2f + solve %.2f = %.2f s, %d iterations, memory +%.2f GB, "
                     "residual %.1e, difference to direct %.1e\n",
                     tol, copy, setup, solve, copy + setup + solve, iterations, peak, relativeResidual(m, u, p.load),

@@ -20,20 +20,14 @@
 #include <string>
 
 #include "Zelto.h"
+#include "bench_util.h"
 
 using namespace ZELTO;
 
 namespace {
 
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
+using bench::Clock;
+using bench::SecondsSince;
 
 // A block of n x n x n unit hexahedra, fixed on the face x = 0.
 void buildHexaBlock(Zelto& z, int n) {
@@ -82,30 +76,30 @@ void buildShellPlate(Zelto& z, int n) {
 
 void run(const char* kind, int size, void (*build)(Zelto&, int)) {
     auto z = std::make_unique<Zelto>();
-    auto start = std::chrono::steady_clock::now();
+    auto start = Clock::now();
     build(*z, size);
-    const double buildTime = seconds(start);
+    const double buildTime = SecondsSince(start);
 
-    start = std::chrono::steady_clock::now();
+    start = Clock::now();
     bool stopped = false;
     if (ZELTO_ERROR code = z->preprocess(stopped)) {
         std::printf("%s %d: preprocessing failed with %d\n", kind, size, code);
         return;
     }
-    const double preprocessTime = seconds(start);
+    const double preprocessTime = SecondsSince(start);
 
-    start = std::chrono::steady_clock::now();
+    start = Clock::now();
     z->buildSparsePattern();
-    const double patternTime = seconds(start);
+    const double patternTime = SecondsSince(start);
 
-    start = std::chrono::steady_clock::now();
+    start = Clock::now();
     z->assembleSystemMatrices(Zelto::MATRIX_STIFFNESS);
-    const double stiffnessTime = seconds(start);
+    const double stiffnessTime = SecondsSince(start);
 
     z->stiffnessAssembled = false;
-    start = std::chrono::steady_clock::now();
+    start = Clock::now();
     z->assembleSystemMatrices(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS);
-    const double bothTime = seconds(start);
+    const double bothTime = SecondsSince(start);
 
     const double nnz = static_cast<double>(z->csrColumns.size());
     const double patternMb = (nnz + static_cast<double>(z->csrRowStart.size())) * sizeof(int) / 1048576.0;
@@ -113,7 +107,7 @@ void run(const char* kind, int size, void (*build)(Zelto&, int)) {
     std::printf("%-6s %6zu elements %8d equations %11.0f nonzeros | model %6.2f s  preprocess %6.2f s  pattern %6.2f s"
                 "  K %6.2f s  K+M %6.2f s | pattern %7.1f MB  one matrix %7.1f MB  peak RSS %7.0f MB\n",
                 kind, z->elements.size(), z->numEquations, nnz, buildTime, preprocessTime, patternTime, stiffnessTime,
-                bothTime, patternMb, valuesMb, peakMegabytes());
+                bothTime, patternMb, valuesMb, bench::PeakResidentMiB());
     std::fflush(stdout);
 }
 

@@ -17,8 +17,6 @@
 // own lines, the trial shifts of the range search (each one numerical
 // factorisation of K - s M on the private count instance), the frequencies
 // found and the peak memory.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -29,20 +27,13 @@
 
 #include "zelto/ZeltoCore.h"
 
+#include "bench_util.h"
+#include "solver_models.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string loadAverage() {
-    char text[64] = "?";
-    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-        double one = 0.0, five = 0.0, fifteen = 0.0;
-        if (std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen) == 3)
-            std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-        std::fclose(f);
-    }
-    return text;
-}
+using bench::Clock;
+using bench::LoadAverage;
 
 struct Recorder : ZELTO::IZeltoCallback {
     Clock::time_point start = Clock::now();
@@ -72,56 +63,6 @@ struct Recorder : ZELTO::IZeltoCallback {
         phase.clear();
     }
 };
-
-// A cylinder of radius 500 mm, length 2000 mm, 2 mm thick aluminium, n
-// elements along and 2n around, clamped at z = 0.
-void buildShell(ZELTO::IZelto& z, int n, bool clamped) {
-    z.addMaterial(70000.0f, 0.3f, 2.7e-9f);
-    z.addShellProperty(0, 2.0f);
-    const int around = 2 * n;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i < around; ++i) {
-            const double a = 2.0 * 3.14159265358979323846 * i / around;
-            const float xyz[3] = {static_cast<float>(500.0 * std::cos(a)), static_cast<float>(500.0 * std::sin(a)),
-                                  static_cast<float>(2000.0 * j / n)};
-            z.addNode(xyz);
-        }
-    auto node = [&](int i, int j) { return (i % around) + around * j; };
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < around; ++i) {
-            const int q[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
-            z.addQuadElement(0, q);
-        }
-    if (clamped)
-        for (int i = 0; i < around; ++i)
-            for (int dof = 0; dof < 6; ++dof) z.addConstraint(node(i, 0), dof);
-}
-
-// A steel block of 4n x n x n hexahedra of 10 mm, clamped at x = 0.
-void buildHexa(ZELTO::IZelto& z, int n, bool clamped) {
-    z.addMaterial(210000.0f, 0.3f, 7.85e-9f);
-    z.addSolidProperty(0);
-    const int nx = 4 * n, ny = n, nz = n;
-    for (int k = 0; k <= nz; ++k)
-        for (int j = 0; j <= ny; ++j)
-            for (int i = 0; i <= nx; ++i) {
-                const float xyz[3] = {10.0f * i, 10.0f * j, 10.0f * k};
-                z.addNode(xyz);
-            }
-    auto node = [&](int i, int j, int k) { return i + (nx + 1) * (j + (ny + 1) * k); };
-    for (int k = 0; k < nz; ++k)
-        for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i) {
-                const int h[8] = {node(i, j, k),         node(i + 1, j, k),         node(i + 1, j + 1, k),
-                                  node(i, j + 1, k),     node(i, j, k + 1),         node(i + 1, j, k + 1),
-                                  node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
-                z.addHexaElement(0, h);
-            }
-    if (clamped)
-        for (int k = 0; k <= nz; ++k)
-            for (int j = 0; j <= ny; ++j)
-                for (int dof = 0; dof < 3; ++dof) z.addConstraint(node(0, j, k), dof);
-}
 
 // The plate wing of the flutter check: nChord x nSpan quadrilaterals (nSpan =
 // 12.5 nChord, a multiple of 50 so that a row of nodes lies on the clamped
@@ -168,22 +109,22 @@ int main(int argc, char** argv) {
     Recorder recorder;
     z->setCallback(&recorder, false);
     if (kind == "shell") {
-        buildShell(*z, n, clamped);
+        bench::AddCylinder(*z, n, clamped);
         std::printf("%s shell model, n = %d: 20 lowest modes, sparse storage\n", held, n);
     } else if (kind == "hexa") {
-        buildHexa(*z, n, clamped);
+        bench::AddHexaBlock(*z, n, clamped);
         std::printf("%s hexahedral model, n = %d: 20 lowest modes, sparse storage\n", held, n);
     } else {
         const int nSpan = buildPlate(*z, n, clamped);
         std::printf("%s plate wing, %d x %d shells: 20 lowest modes, sparse storage\n", held, n, nSpan);
     }
-    std::printf("  load average before: %s\n", loadAverage().c_str());
+    std::printf("  load average before: %s\n", LoadAverage().c_str());
     z->setNfaNumModes(20);
     z->setNfaUpperFreq(0.0);
     const Clock::time_point start = Clock::now();
     const ZELTO::ZELTO_ERROR code = z->runNaturalFrequenciesAnalysis();
     recorder.closePhase();
-    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    const double total = bench::SecondsSince(start);
     int modes = 0;
     z->getNumModes(&modes, ZELTO::NATURAL_FREQUENCIES);
     std::printf("  result code %d, %d modes:", code, modes);
@@ -193,11 +134,9 @@ int main(int argc, char** argv) {
         std::printf(" %.4g", static_cast<double>(f));
     }
     std::printf(" Hz\n");
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("  range search: %d numerical factorisations of K - s M (one symbolic analysis)\n", recorder.counts);
-    std::printf("  load average after: %s\n", loadAverage().c_str());
-    std::printf("  total %.3f s, peak resident memory %.1f MB\n", total, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("  load average after: %s\n", LoadAverage().c_str());
+    std::printf("  total %.3f s, peak resident memory %.1f MB\n", total, bench::PeakResidentMiB());
     ZELTO::Delete(z);
     return code == ZELTO::ERR_NONE ? 0 : 1;
 }

@@ -41,8 +41,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using bench::Clock;
 
 // What the dense complex system of the harmonic analysis takes: the complex
 // matrix, the real doublet and source matrices, the wake rows' influence and
@@ -52,18 +51,12 @@ double DenseMiB(int panels, int strips, int modes) {
     return (32.0 * N * N + 8.0 * N * strips * 100.0 + 16.0 * N * modes) / 1048576.0;
 }
 
-int problems = 0;
-const LogLine kLog = [](const std::string& line) {
-    if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) {
-        ++problems;
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
-};
+const LogLine kLog = bench::LogProblems;
 
 bool Build(wing_box::Document& d, int nChord, int nSpan) {
-    problems = 0;
+    bench::problems = 0;
     flutter_plate::BuildMesh(d, nChord, nSpan, kLog);
-    return flutter_plate::AddModelAndTask(d, kLog) && problems == 0;
+    return flutter_plate::AddModelAndTask(d, kLog) && bench::problems == 0;
 }
 
 bool IsPointLine(const std::string& line) {
@@ -130,7 +123,7 @@ int CheckRun(int nChord, int nSpan, bool keep) {
         std::perror("wait4");
         return 1;
     }
-    const double seconds = Since(start);
+    const double seconds = bench::SecondsSince(start);
     const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::printf("check run: %.1f s, peak memory %.0f MiB (dense complex system %.0f MiB = %.1f GiB), exit code %d\n",
                 seconds, usage.ru_maxrss / 1024.0, denseMiB, denseMiB / 1024.0, exitCode);

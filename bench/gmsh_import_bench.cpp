@@ -15,8 +15,6 @@
 //
 // Usage: bench_gmsh_import [n] [repeats] [folder]
 //        (defaults 100, 3 and the system's temporary folder)
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,16 +28,13 @@
 #include "importers/GmshReader.h"
 #include "importers/ImportCommands.h"
 
+#include "bench_util.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -130,8 +125,6 @@ int main(int argc, char** argv) {
         merge.push_back(Seconds(t2, Clock::now()));
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("\nfile: %.1f MiB, written by gmsh in %.1f s; %zu nodes, %zu lines, %zu quadrilaterals, %zu hexahedra\n\n",
                 megabytes, written, nodes, lines, quads, hexes);
     std::printf("%-44s %10s\n", "step (median of repeats)", "seconds");
@@ -140,7 +133,7 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.2f\n", "ReadGmshMesh, the same mesh as 2.2", Median(reader22));
     std::printf("%-44s %10.2f\n", "merge into the project (operations run)", Median(merge));
     std::printf("%-44s %10.2f\n", "whole import (read + merge)", Median(reader) + Median(merge));
-    std::printf("\npeak resident memory of this process: %.0f MiB\n", usage.ru_maxrss / 1024.0);
+    std::printf("\npeak resident memory of this process: %.0f MiB\n", bench::PeakResidentMiB());
     std::filesystem::remove(geo);
     std::filesystem::remove(msh);
     std::filesystem::remove(msh22);

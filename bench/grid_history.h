@@ -1,29 +1,17 @@
-// What the benchmarks of the mesh history share: a timer in milliseconds, the
-// median of repeated measurements, and the history of an n x n grid of
-// quadrilaterals (a node table, a surface table with its front and back face
+// What the benchmarks of the mesh history share: the history of an n x n grid
+// of quadrilaterals (a node table, a surface table with its front and back face
 // sets, and a surface set editor holding every element).
 #pragma once
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "items/ItemLists.h"
 #include "items/MeshOperations.h"
 
+#include "bench_util.h"
+
 namespace bench {
-
-using Clock = std::chrono::steady_clock;
-
-inline double Milliseconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-inline double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Appends the three operations of the grid's history: (n + 1)^2 nodes and
 // n^2 quadrilaterals.

@@ -7,7 +7,7 @@
 //                         system's temporary folder and are removed)
 #include <outside/lattisor.h>
 
-#include <sys/resource.h>
+#include "lattisor_phases.h"
 
 #include <chrono>
 #include <cmath>
@@ -20,29 +20,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double peakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
-}
-
-struct Phase {
-    const char* name;
-    Clock::time_point start = Clock::now();
-    ~Phase() {
-        const double s = std::chrono::duration<double>(Clock::now() - start).count();
-        std::printf("%-58s %9.3f s %9.0f MiB\n", name, s, peakMiB());
-    }
-};
-
-void check(bool ok, const Lattisor::ILattisor& m, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "%s failed: %s\n", what, m.GetErrorMessage());
-        std::exit(1);
-    }
-}
+using Phase = bench::Phase<58>;
+using bench::Check;
 
 }  // namespace
 
@@ -62,39 +41,39 @@ int main(int argc, char** argv) {
     auto at = [n](int i, int j) { return (j % n) * n + (i % n); };
     {
         Phase p("build: reserve, add vertices and quads");
-        check(m->ReserveVertexElements(n * n) == 0, *m, "reserve");
-        check(m->ReserveSurfaceElements(n * n) == 0, *m, "reserve");
+        Check(m->ReserveVertexElements(n * n) == 0, *m, "reserve");
+        Check(m->ReserveSurfaceElements(n * n) == 0, *m, "reserve");
         const double R = 10.0, r = 3.0;
         for (int j = 0; j < n; ++j) {
             const double v = 2 * std::numbers::pi * j / n;
             for (int i = 0; i < n; ++i) {
                 const double u = 2 * std::numbers::pi * i / n;
-                check(m->AddVertexElement((R + r * std::cos(v)) * std::cos(u), (R + r * std::cos(v)) * std::sin(u),
+                Check(m->AddVertexElement((R + r * std::cos(v)) * std::cos(u), (R + r * std::cos(v)) * std::sin(u),
                                           r * std::sin(v)) == 0,
                       *m, "AddVertexElement");
             }
         }
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i)
-                check(m->AddQuadSurfaceElement(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)) == 0, *m,
+                Check(m->AddQuadSurfaceElement(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)) == 0, *m,
                       "AddQuadSurfaceElement");
     }
     std::vector<int> all(static_cast<std::size_t>(n) * n);
     for (std::size_t e = 0; e < all.size(); ++e) all[e] = static_cast<int>(e);
     {
         Phase p("sets: 1 of every quad, 100 strips, 100 vertex rings");
-        check(m->CreateSurfaceElementSet(all.data(), static_cast<int>(all.size())) >= 0, *m, "set");
+        Check(m->CreateSurfaceElementSet(all.data(), static_cast<int>(all.size())) >= 0, *m, "set");
         const int rows = n / 100;
         for (int s = 0; s < 100; ++s) {
             const int first = s * rows * n;
-            check(m->CreateSurfaceElementSet(all.data() + first, rows * n) >= 0, *m, "strip");
-            check(m->CreateVertexElementSet(all.data() + static_cast<std::size_t>(s) * rows * n, n) >= 0, *m, "ring");
+            Check(m->CreateSurfaceElementSet(all.data() + first, rows * n) >= 0, *m, "strip");
+            Check(m->CreateVertexElementSet(all.data() + static_cast<std::size_t>(s) * rows * n, n) >= 0, *m, "ring");
         }
     }
     {
         Phase p("query: distinct vertices of the whole set");
         std::vector<int> v(static_cast<std::size_t>(m->GetNumberOfVertexElementsInSurfaceElementSet(0)));
-        check(m->GetVertexElementsFromSurfaceElementSet(0, v.data(), static_cast<int>(v.size())) == n * n, *m,
+        Check(m->GetVertexElementsFromSurfaceElementSet(0, v.data(), static_cast<int>(v.size())) == n * n, *m,
               "vertices");
     }
     {
@@ -102,14 +81,14 @@ int main(int argc, char** argv) {
         std::vector<int> v;
         for (int s = 1; s <= 100; ++s) {
             v.resize(static_cast<std::size_t>(m->GetNumberOfVertexElementsInSurfaceElementSet(s)));
-            check(m->GetVertexElementsFromSurfaceElementSet(s, v.data(), static_cast<int>(v.size())) >= 0, *m, "v");
+            Check(m->GetVertexElementsFromSurfaceElementSet(s, v.data(), static_cast<int>(v.size())) >= 0, *m, "v");
         }
     }
     {
         Phase p("query: vertex-to-set map, first call (builds it)");
         const int* offsets = nullptr;
         const int* sets = nullptr;
-        check(m->GetVertexToSetsMap(&offsets, &sets) == 0, *m, "map");
+        Check(m->GetVertexToSetsMap(&offsets, &sets) == 0, *m, "map");
     }
     {
         Phase p("query: sets of every vertex, one call each (map built)");
@@ -117,7 +96,7 @@ int main(int argc, char** argv) {
         for (int v = 0; v < n * n; ++v) {
             const int* sets = nullptr;
             int count = 0;
-            check(m->GetVertexElementSetsForVertex(v, &sets, &count) == 0, *m, "sets");
+            Check(m->GetVertexElementSetsForVertex(v, &sets, &count) == 0, *m, "sets");
             total += count;
         }
         if (total != static_cast<long>(100) * n) std::fprintf(stderr, "unexpected membership count %ld\n", total);
@@ -130,28 +109,28 @@ int main(int argc, char** argv) {
     }
     {
         Phase p("export: Gmsh MSH 4.1 with 201 physical groups");
-        check(m->ExportToMSH(msh.c_str(), nullptr) == 0, *m, "ExportToMSH");
+        Check(m->ExportToMSH(msh.c_str(), nullptr) == 0, *m, "ExportToMSH");
     }
     std::printf("%-58s %9.1f MiB\n", "  MSH file size", std::filesystem::file_size(msh) / 1048576.0);
     {
         Phase p("export: OBJ");
-        check(m->ExportToOBJ(obj.c_str()) == 0, *m, "ExportToOBJ");
+        Check(m->ExportToOBJ(obj.c_str()) == 0, *m, "ExportToOBJ");
     }
     Lattisor::ILattisor* copy = nullptr;
     {
         Phase p("Clone");
         copy = m->Clone();
-        check(copy != nullptr, *m, "Clone");
+        Check(copy != nullptr, *m, "Clone");
     }
     {
         Phase p("delete every 10th quad by index (sets renumbered)");
         std::vector<int> doomed;
         for (int e = 0; e < n * n; e += 10) doomed.push_back(e);
-        check(m->DeleteSurfaceElementsByIndex(doomed.data(), static_cast<int>(doomed.size())) == 0, *m, "delete");
+        Check(m->DeleteSurfaceElementsByIndex(doomed.data(), static_cast<int>(doomed.size())) == 0, *m, "delete");
     }
     {
         Phase p("delete the vertices of 50 rings (the used ones stay)");
-        for (int s = 0; s < 50; ++s) check(m->DeleteVertexElements(s) == 0, *m, "delete vertices");
+        for (int s = 0; s < 50; ++s) Check(m->DeleteVertexElements(s) == 0, *m, "delete vertices");
     }
     Lattisor::DeleteLattisor(copy);
     Lattisor::DeleteLattisor(m);

@@ -6,7 +6,7 @@
 //                                    patch extruded 10 layers, and so on)
 #include <outside/lattisor.h>
 
-#include <sys/resource.h>
+#include "lattisor_phases.h"
 
 #include <chrono>
 #include <cmath>
@@ -17,21 +17,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::PeakResidentMiB;
 using Lattisor::ILattisor;
 
-double peakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
-}
-
-void check(bool ok, const ILattisor& m, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "%s failed: %s\n", what, m.GetErrorMessage());
-        std::exit(1);
-    }
-}
+using bench::Check;
 
 // Times one call; prints what it made.
 template <class F>
@@ -39,9 +29,9 @@ void phase(const char* name, ILattisor& m, F&& call) {
     const int before[4] = {m.GetNumberOfVertexElements(), m.GetNumberOfLineElements(), m.GetNumberOfSurfaceElements(),
                            m.GetNumberOfVolumeElements()};
     const auto start = Clock::now();
-    check(call() == 0, m, name);
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%-52s %9.3f s %9.0f MiB   +%d vertices, +%d lines, +%d surfaces, +%d volumes\n", name, s, peakMiB(),
+    Check(call() == 0, m, name);
+    const double s = bench::SecondsSince(start);
+    std::printf("%-52s %9.3f s %9.0f MiB   +%d vertices, +%d lines, +%d surfaces, +%d volumes\n", name, s, PeakResidentMiB(),
                 m.GetNumberOfVertexElements() - before[0], m.GetNumberOfLineElements() - before[1],
                 m.GetNumberOfSurfaceElements() - before[2], m.GetNumberOfVolumeElements() - before[3]);
 }
@@ -50,12 +40,12 @@ void phase(const char* name, ILattisor& m, F&& call) {
 int grid(ILattisor& m, int n, double z0) {
     const int v0 = m.GetNumberOfVertexElements();
     for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) check(m.AddVertexElement(i, j, z0) == 0, m, "vertex");
+        for (int i = 0; i <= n; ++i) Check(m.AddVertexElement(i, j, z0) == 0, m, "vertex");
     std::vector<int> quads;
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const int v = v0 + j * (n + 1) + i;
-            check(m.AddQuadSurfaceElement(v, v + 1, v + n + 2, v + n + 1) == 0, m, "quad");
+            Check(m.AddQuadSurfaceElement(v, v + 1, v + n + 2, v + n + 1) == 0, m, "quad");
             quads.push_back(m.GetNumberOfSurfaceElements() - 1);
         }
     return m.CreateSurfaceElementSet(quads.data(), static_cast<int>(quads.size()));
@@ -65,9 +55,9 @@ int grid(ILattisor& m, int n, double z0) {
 int chain(ILattisor& m, int n, double y, double z) {
     const int v0 = m.GetNumberOfVertexElements();
     std::vector<int> lines;
-    for (int i = 0; i <= n; ++i) check(m.AddVertexElement(i * 0.5, y, z) == 0, m, "vertex");
+    for (int i = 0; i <= n; ++i) Check(m.AddVertexElement(i * 0.5, y, z) == 0, m, "vertex");
     for (int i = 0; i < n; ++i) {
-        check(m.AddLineElement(v0 + i, v0 + i + 1) == 0, m, "line");
+        Check(m.AddLineElement(v0 + i, v0 + i + 1) == 0, m, "line");
         lines.push_back(m.GetNumberOfLineElements() - 1);
     }
     return m.CreateLineElementSet(lines.data(), n);

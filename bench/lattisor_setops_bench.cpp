@@ -7,7 +7,7 @@
 //   lattisor_setops_bench [n] [m]   (defaults 1000 and 200)
 #include <outside/lattisor.h>
 
-#include <sys/resource.h>
+#include "lattisor_phases.h"
 
 #include <chrono>
 #include <cmath>
@@ -19,30 +19,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Lattisor::ILattisor;
 
-double peakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-struct Phase {
-    const char* name;
-    Clock::time_point start = Clock::now();
-    ~Phase() {
-        const double s = std::chrono::duration<double>(Clock::now() - start).count();
-        std::printf("%-62s %9.3f s %9.0f MiB\n", name, s, peakMiB());
-    }
-};
-
-void check(bool ok, const ILattisor& m, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "%s failed: %s\n", what, m.GetErrorMessage());
-        std::exit(1);
-    }
-}
+using Phase = bench::Phase<62>;
+using bench::Check;
 
 // An n x n grid of unit quadrilaterals in z = 0 as surface set `result`.
 int grid(ILattisor& m, int n) {
@@ -98,39 +78,39 @@ int main(int argc, char** argv) {
     std::iota(all.begin(), all.end(), 0);
     {
         Phase p{"translate every vertex"};
-        check(m->TranslateVertexElements(0.5, 0.25, 0, all.data(), nv) == 0, *m, "translate");
+        Check(m->TranslateVertexElements(0.5, 0.25, 0, all.data(), nv) == 0, *m, "translate");
     }
     {
         Phase p{"rotate every vertex by 30 degrees"};
-        check(m->RotateVertexElements(0, 0, 0, 0, 0, 1, 30, all.data(), nv) == 0, *m, "rotate");
+        Check(m->RotateVertexElements(0, 0, 0, 0, 0, 1, 30, all.data(), nv) == 0, *m, "rotate");
     }
     {
         Phase p{"scale every vertex by (-1, 1, 1), reordering every element"};
-        check(m->ScaleVertexElements(-1, 1, 1, 0, 0, 0, -1) == 0, *m, "scale");
+        Check(m->ScaleVertexElements(-1, 1, 1, 0, 0, 0, -1) == 0, *m, "scale");
     }
     {
         Phase p{"mirror the patch's set across x = 0"};
-        check(m->MirrorSurfaceElementSet(set, 0, 0, 0, 1, 0, 0) == 0, *m, "mirror");
+        Check(m->MirrorSurfaceElementSet(set, 0, 0, 0, 1, 0, 0) == 0, *m, "mirror");
     }
     {
         Phase p{"copy the patch's set (vertices and elements)"};
-        check(m->CopySurfaceElementSet(set) == 0, *m, "copy");
+        Check(m->CopySurfaceElementSet(set) == 0, *m, "copy");
     }
     {
         Phase p{"move the copy by 1e-8"};
         std::vector<int> copied(static_cast<std::size_t>(nv));
         std::iota(copied.begin(), copied.end(), nv);
-        check(m->TranslateVertexElements(1e-8, 0, 0, copied.data(), nv) == 0, *m, "translate");
+        Check(m->TranslateVertexElements(1e-8, 0, 0, copied.data(), nv) == 0, *m, "translate");
     }
     {
         Phase p{"merge the two sets"};
         const int both[] = {set, set + 1};
-        check(m->MergeSurfaceElementSets(2, both) == 0, *m, "merge sets");
+        Check(m->MergeSurfaceElementSets(2, both) == 0, *m, "merge sets");
     }
     {
         Phase p{"merge coincident vertices (every vertex has a twin)"};
         std::vector<int> mapping(static_cast<std::size_t>(2 * nv));
-        check(m->MergeCoincidentVertexElements(1e-6, -1, mapping.data(), 2 * nv) == 0, *m, "coincident merge");
+        Check(m->MergeCoincidentVertexElements(1e-6, -1, mapping.data(), 2 * nv) == 0, *m, "coincident merge");
         if (m->GetNumberOfVertexElements() != nv) {
             std::fprintf(stderr, "expected %d vertices after the merge, found %d\n", nv, m->GetNumberOfVertexElements());
             return 1;
@@ -154,7 +134,7 @@ int main(int argc, char** argv) {
             int used = 0;
             {
                 Phase p{name};
-                check(h->OpenHolesInSurfaceElementSet(patch, holes, curves.data(), nullptr, nullptr, nullptr, nullptr,
+                Check(h->OpenHolesInSurfaceElementSet(patch, holes, curves.data(), nullptr, nullptr, nullptr, nullptr,
                                                       method, &used, 0) == 0,
                       *h, "open holes");
             }

@@ -14,6 +14,7 @@
 #include "outside/mathlib.h"
 #include "fe_models.h"
 #include "internal.h"
+#include "bench_util.h"
 
 #include <cblas.h>
 
@@ -35,8 +36,9 @@ using namespace fe_models;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using bench::Clock;
+using bench::ResetPeakResident;
+using bench::SecondsSince;
 
 // ---- measurements -------------------------------------------------------------
 
@@ -49,22 +51,12 @@ double denseRate() {
         const auto t = Clock::now();
         cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0, a.data(), n, b.data(), n, 0.0, c.data(),
                     n);
-        best = std::max(best, 2.0 * n * n * n / since(t) * 1e-9);
+        best = std::max(best, 2.0 * n * n * n / SecondsSince(t) * 1e-9);
     }
     return best;
 }
 
-void resetPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peakMemoryGb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / (1024.0 * 1024.0);
-    return 0;
-}
+double peakMemoryGb() { return bench::PeakResidentKiB() / (1024.0 * 1024.0); }
 
 struct Handle {
     void* pt[64] = {};
@@ -96,7 +88,7 @@ double factorSeconds(const Csr& m, int threads, double* gflops) {
     if (h.call(11, m, m.k.data()) != 0) return -1;
     const auto t = Clock::now();
     const int error = h.call(22, m, m.k.data());
-    const double s = since(t);
+    const double s = SecondsSince(t);
     mathlib::setBlasThreadsOverride(0);
     if (error != 0) return -1;
     *gflops = h.iparm[18] * 1e-3 / s;
@@ -116,7 +108,7 @@ void factorRate(const char* name, const Csr& m, double dense) {
     if (mathlib::detail::readUpperPattern(m.n, m.ia.data(), m.ja.data(), 1, pattern) != 0) return;
     auto t = Clock::now();
     if (solver->analyse(pattern, 1, iparm) != 0) return;
-    const double analysis = since(t);
+    const double analysis = SecondsSince(t);
     const double flops = iparm[18] * 1e6;
     double best = 1e30, first = 0.0;
     for (int r = 0; r < 3; ++r) {
@@ -125,7 +117,7 @@ void factorRate(const char* name, const Csr& m, double dense) {
             std::printf("  factorization failed\n");
             return;
         }
-        const double s = since(t);
+        const double s = SecondsSince(t);
         if (r == 0) first = s;
         best = std::min(best, s);
     }
@@ -139,14 +131,14 @@ void factorRate(const char* name, const Csr& m, double dense) {
 
 void runCase(const char* name, const Csr& m, double dense) {
     std::printf("\n== %s: %d equations, %zu stored entries (upper)\n", name, m.n, m.ja.size());
-    resetPeakMemory();
+    ResetPeakResident();
     Handle h(2);
     auto t = Clock::now();
     int error = h.call(11, m, m.k.data());
-    const double analysis = since(t);
+    const double analysis = SecondsSince(t);
     t = Clock::now();
     if (error == 0) error = h.call(22, m, m.k.data());
-    const double factor = since(t);
+    const double factor = SecondsSince(t);
     if (error != 0) {
         std::printf("  factorization failed: %d\n", error);
         return;
@@ -156,7 +148,7 @@ void runCase(const char* name, const Csr& m, double dense) {
     std::vector<double> b(m.n, 1.0), x(m.n);
     t = Clock::now();
     error = h.call(33, m, m.k.data(), 1, b.data(), x.data());
-    const double solve = since(t);
+    const double solve = SecondsSince(t);
     std::printf("  Cholesky (CHOLMOD analysis with METIS, tree-parallel supernodal factorization): analysis %.2f s, "
                 "factor %.2f s, solve %.3f s (%d refinement steps)\n",
                 analysis, factor, solve, h.iparm[6]);
@@ -184,7 +176,7 @@ void runCase(const char* name, const Csr& m, double dense) {
                         for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = std::sin(1.0 + static_cast<double>(i));
                         const auto start = Clock::now();
                         solver->solve(rhs.data(), nrhs);
-                        best = std::min(best, since(start));
+                        best = std::min(best, SecondsSince(start));
                     }
                     seconds[tree][wide] = best;
                 }
@@ -202,12 +194,12 @@ void runCase(const char* name, const Csr& m, double dense) {
         // The same factorization by CHOLMOD's own sequential supernodal code
         // with multithreaded BLAS, for comparison.
         mathlib::detail::setSupernodalChoice(2);
-        resetPeakMemory();
+        ResetPeakResident();
         Handle c(2);
         c.call(11, m, m.k.data());
         t = Clock::now();
         const int cholmodError = c.call(22, m, m.k.data());
-        const double cholmodFactor = since(t);
+        const double cholmodFactor = SecondsSince(t);
         mathlib::detail::setSupernodalChoice(0);
         std::vector<double> cb(m.n, 1.0), cx(m.n);
         c.call(33, m, m.k.data(), 1, cb.data(), cx.data());
@@ -239,7 +231,7 @@ void runCase(const char* name, const Csr& m, double dense) {
     std::vector<double> shifted(m.k.size());
     t = Clock::now();
     error = c.call(11, m, m.k.data());
-    const double countAnalysis = since(t);
+    const double countAnalysis = SecondsSince(t);
     // A shift with 20 to 30 modes below it: grow, then bisect (geometric).
     int count = 0;
     double countSeconds = 0;
@@ -249,7 +241,7 @@ void runCase(const char* name, const Csr& m, double dense) {
         for (size_t q = 0; q < shifted.size(); ++q) shifted[q] = m.k[q] - sigma * m.m[q];
         t = Clock::now();
         error = c.call(22, m, shifted.data());
-        countSeconds += since(t);
+        countSeconds += SecondsSince(t);
         ++counts;
         count = c.iparm[22];
         if (count >= 20 && count <= 30) break;
@@ -278,7 +270,7 @@ void runCase(const char* name, const Csr& m, double dense) {
     t = Clock::now();
     mathlib::dfeast_scsrgv("U", &n, m.k.data(), m.ia.data(), m.ja.data(), m.m.data(), m.ia.data(), m.ja.data(), fpm,
                            &epsout, &loop, &emin, &emax, &m0, e.data(), vectors.data(), &found, res.data(), &info);
-    const double eigen = since(t);
+    const double eigen = SecondsSince(t);
     std::printf("  %d lowest modes (interval eigensolver): %.2f s, info %d, %d restarts, largest residual %.1e, f1 = %.4g Hz\n",
                 found, eigen, info, loop, epsout, found > 0 ? std::sqrt(std::max(e[0], 0.0)) / (2 * M_PI) : 0.0);
     std::printf("  peak memory of the case: %.2f GB\n", peakMemoryGb());
@@ -335,7 +327,7 @@ void productCase(const char* name, const Csr& m) {
         for (int r = 0; r < 10; ++r) {
             const auto t = Clock::now();
             mathlib::detail::blockProduct(pattern, m.k.data(), x.data(), count, y.data(), work);
-            best = std::min(best, since(t));
+            best = std::min(best, SecondsSince(t));
         }
         std::printf("  %-22s %8.2f ms   matrix read at %5.1f GB/s\n",
                     threads == 1 ? "one thread" : "the product's threads", 1e3 * best, bytes / best * 1e-9);

@@ -22,10 +22,12 @@
 #include "document/ModelResolution.h"
 #include "outside/lattisor.h"
 
+#include "bench_util.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using bench::Clock;
+using bench::Seconds;
 
 }  // namespace
 

@@ -34,16 +34,13 @@
 #include "importers/ModelImport.h"
 #include "importers/nastran/NastranReader.h"
 
+#include "bench_util.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
 
 std::string Field(const std::string& text) {
     std::string f = text.substr(0, 8);

@@ -29,30 +29,21 @@
 #include "forms/TableEditing.h"
 #include "formulas/IdRanges.h"
 
+#include "bench_util.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Milliseconds;
 
-double Milliseconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
+const LogLine kLog = bench::LogProblems;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-int problems = 0;
-const LogLine kLog = [](const std::string& line) {
-    if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) {
-        ++problems;
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
-};
-
-// Every stride-th surface element index, from first.
+// Every stride-th surface element index, from first (every one for a stride
+// of 0, which a small mesh gives).
 std::vector<std::int32_t> Sample(std::size_t count, std::size_t first, std::size_t stride) {
     std::vector<std::int32_t> members;
+    stride = std::max<std::size_t>(stride, 1);
     for (std::size_t i = first; i < count; i += stride) members.push_back(static_cast<std::int32_t>(i));
     return members;
 }
@@ -177,5 +168,5 @@ int main(int argc, char** argv) {
             std::printf("note: the project's mesh was copied away from the run's share\n");
     }
     std::printf("builds of the kept mesh: %d\n", cache.Builds());
-    return problems == 0 ? 0 : 1;
+    return bench::problems == 0 ? 0 : 1;
 }

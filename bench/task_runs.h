@@ -1,30 +1,21 @@
-// What the benches that run the application's tasks share: the load average
-// of the machine (it may be shared), opening a project file into a document
-// of its own, and one run of a task from its start to its joined worker,
-// polled as the tasks tree polls it.
+// What the benches that run the application's tasks share: opening a project
+// file into a document of its own, and one run of a task from its start to
+// its joined worker, polled as the tasks tree polls it.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "TaskPolling.h"
 #include "WingBox.h"
+#include "bench_util.h"
 #include "projectfile/ProjectFile.h"
 #include "tasks/TasksItem.h"
 
 namespace bench {
-
-inline std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0.0, five = 0.0, fifteen = 0.0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-    return text;
-}
 
 // Opens the project file into d (its mesh, trees and tasks); false, with the
 // reason on stderr, when it cannot be read.
@@ -47,19 +38,21 @@ struct TaskRun {
     }
 };
 
-// Runs the task and waits for its end, polling every `poll`.
+// Runs the task and waits for its end, polling every `poll` (a run that has
+// not ended after a day is stopped and fails); a run that did not start
+// gives the lines it queued.
 inline TaskRun RunToEnd(TasksItem& task, ProjectData& project,
                         std::chrono::milliseconds poll = std::chrono::milliseconds(2)) {
     TaskRun run;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     run.started = task.RunAsync(project);
-    for (bool finished = false; !finished;) {
+    if (!run.started) {
         TasksItem::PollResult result = task.Poll();
-        run.lines.insert(run.lines.end(), result.lines.begin(), result.lines.end());
-        finished = result.finished || !run.started;
-        if (!finished) std::this_thread::sleep_for(poll);
+        run.lines = std::move(result.lines);
+    } else if (!fixtures::PollUntilJoined(task, run.lines, std::chrono::hours(24), poll)) {
+        run.lines.push_back("ERROR: the run did not end in a day");
     }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.seconds = SecondsSince(start);
     return run;
 }
 

@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,24 +26,13 @@
 #include "views/ThickModelBuild.h"
 #include "views/View3DScene.h"
 
+#include "bench_util.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-long RssKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
 
 void Row(const char* what, double value, const char* unit) { std::printf("| %-52s | %10.3f | %-4s |\n", what, value, unit); }
 
@@ -123,11 +111,11 @@ int main(int argc, char** argv) {
         // A view of the mesh given the model: everything it rebuilds.
         View3DScene view;
         view.SetMeshData(mesh, 800, 600);
-        const long before = RssKb();
+        const long before = bench::ResidentKiB();
         t0 = Clock::now();
         view.SetThickModel(all, selected);
         scene.push_back(Seconds(t0, Clock::now()));
-        rssAdded = RssKb() - before;
+        rssAdded = bench::ResidentKiB() - before;
     }
 
     std::printf("thick display of a %d x %d quadrilateral plate: %d shells; %zu thick vertices, %zu quads, %zu lines\n\n",

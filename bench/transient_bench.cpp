@@ -17,13 +17,14 @@
 
 #include "zelto/ZeltoCore.h"
 
+#include "bench_util.h"
+
 using namespace ZELTO;
 
 namespace {
 
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::Clock;
+using bench::SecondsSince;
 
 struct Deleter {
     void operator()(IZelto* z) const { Delete(z); }
@@ -74,13 +75,13 @@ int main(int argc, char** argv) {
             for (ZELTO_TRANSIENT_SCHEME scheme : {THREE_LEVEL, NEWMARK}) {
                 auto z = hexaBlock(n, storage, scheme);
                 const int corner = (n + 1) * (n + 1) * (n + 1) - 1;
-                auto start = std::chrono::steady_clock::now();
+                auto start = Clock::now();
                 if (z->initializeTransientResponse() != ERR_NONE) {
                     std::printf("initialisation failed\n");
                     return 1;
                 }
-                const double init = seconds(start);
-                start = std::chrono::steady_clock::now();
+                const double init = SecondsSince(start);
+                start = Clock::now();
                 for (int s = 1; s <= steps; ++s) {
                     z->clearLoad();
                     z->addForce(corner, 2, 100.0f * static_cast<float>(s), 0);
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
                         return 1;
                     }
                 }
-                const double step = seconds(start) / steps;
+                const double step = SecondsSince(start) / steps;
                 std::printf("%-8d %-7s %-12s %10d %12.3f %14.3f\n", n, storage == SPARSE ? "sparse" : "dense",
                             scheme == NEWMARK ? "newmark" : "three-level", z->getNumDofs(), init, step * 1e3);
             }

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,19 +35,12 @@
 #include "document/MeshData.h"
 #include "views/View3D.h"
 
+#include "bench_util.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-long RssKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
+using bench::Clock;
+using bench::Seconds;
 
 void Pump() {
     wxTheApp->ProcessPendingEvents();
@@ -99,12 +91,12 @@ int main(int argc, char** argv) {
         const double meshSeconds = Seconds(t0, t1);
 
         auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
-        const long rssBefore = RssKb();
+        const long rssBefore = bench::ResidentKiB();
         t0 = Clock::now();
         auto* view = new View3D(frame, "3D View 1", &mesh);  // binds the mesh: bounds, fit, geometry lists
         t1 = Clock::now();
         const double bindSeconds = Seconds(t0, t1);
-        const long rssAfter = RssKb();
+        const long rssAfter = bench::ResidentKiB();
         t0 = Clock::now();
         view->Scene().RebuildBuffers();
         t1 = Clock::now();

@@ -11,40 +11,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "document/VolumeBoundary.h"
 #include "outside/lattisor.h"
 
+#include "bench_util.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM").
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    return -1;
-}
-
-// Resets the peak resident size to the current one, so that VmHWM afterwards
-// is the peak of what follows.
-void ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
 
 }  // namespace
 
@@ -106,12 +84,12 @@ int main(int argc, char** argv) {
 
         faces.clear();
         faces.shrink_to_fit();
-        const long before = StatusKb("VmRSS");
-        ResetPeak();
+        const long before = bench::ResidentKiB();
+        bench::ResetPeakResident();
         t0 = Clock::now();
         FindBoundaryFaces(mesh, nullptr, 0, faces);
         t1 = Clock::now();
-        facePeakKb = std::max(facePeakKb, StatusKb("VmHWM") - before);
+        facePeakKb = std::max(facePeakKb, bench::PeakResidentKiB() - before);
         faceCold.push_back(Seconds(t0, t1));
         t0 = Clock::now();
         FindBoundaryFaces(mesh, nullptr, 0, faces);
@@ -127,12 +105,12 @@ int main(int argc, char** argv) {
 
         edges.clear();
         edges.shrink_to_fit();
-        const long beforeEdges = StatusKb("VmRSS");
-        ResetPeak();
+        const long beforeEdges = bench::ResidentKiB();
+        bench::ResetPeakResident();
         t0 = Clock::now();
         CollectVolumeElementEdges(mesh, nullptr, 0, edges);
         t1 = Clock::now();
-        edgePeakKb = std::max(edgePeakKb, StatusKb("VmHWM") - beforeEdges);
+        edgePeakKb = std::max(edgePeakKb, bench::PeakResidentKiB() - beforeEdges);
         edgeCold.push_back(Seconds(t0, t1));
         edges.clear();
         t0 = Clock::now();

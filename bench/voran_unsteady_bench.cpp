@@ -11,8 +11,6 @@
 // (--transient: one frozen or moving thin wing, the solver the library's
 // choice or the one named, from an impulsive or a steady start, with the
 // analysis's messages)
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,22 +22,18 @@
 
 #include "../outside/voran_core/tests/meshes.h"
 #include "Voran.h"
+#include "bench_util.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using bench::Clock;
+using bench::PeakResidentMiB;
+using bench::SecondsSince;
 
 struct Deleter {
     void operator()(VORAN::IVoran* v) const { VORAN::Delete(v); }
 };
 using Solver = std::unique_ptr<VORAN::IVoran, Deleter>;
-
-double peakMemoryMiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
 
 struct LastError : VORAN::IVoranCallback {
     std::string text;
@@ -81,7 +75,7 @@ void harmonic(int nChord, int nSpan, int numModes = 2, bool verbose = false) {
     const int code = v->runHarmonicAnalysis(numModes, n, modes.data(), 8, k, 0.5f, nullptr);
     std::printf("harmonic analysis, %5d panels, %2d modes, 8 reduced frequencies: %.2f s, peak memory %.0f MiB, "
                 "dense system %.0f MiB (code %d%s%s)\n",
-                N, numModes, since(t), peakMemoryMiB(), denseMiB, code, code ? ": " : "", errors.text.c_str());
+                N, numModes, SecondsSince(t), PeakResidentMiB(), denseMiB, code, code ? ": " : "", errors.text.c_str());
     v->setCallback(nullptr, false);
 }
 
@@ -111,7 +105,7 @@ void transient(int geometry, int nChord, int nSpan, int steps, int method = 0, b
     const double denseMiB = (24.0 * N * static_cast<double>(N) + 48.0 * N * static_cast<double>(N)) / 1048576.0;
     auto t = Clock::now();
     int code = v->initializeTransientAnalysis();
-    const double init = since(t);
+    const double init = SecondsSince(t);
     const int n = static_cast<int>(m.xyz.size() / 3);
     std::vector<float> shape = m.xyz;
     t = Clock::now();
@@ -126,7 +120,7 @@ void transient(int geometry, int nChord, int nSpan, int steps, int method = 0, b
     std::printf("transient, %s panels%s, %5d panels, %s: initialization %.2f s, %d steps %.3f s each, peak memory %.0f "
                 "MiB, dense matrices %.0f MiB (code %d%s%s)\n",
                 geometry ? "frozen" : "moving", steadyStart ? ", steady start" : "", N, compressed ? "compressed, GMRES" : "dense LU", init, steps,
-                since(t) / steps, peakMemoryMiB(), denseMiB, code, code ? ": " : "", errors.text.c_str());
+                SecondsSince(t) / steps, PeakResidentMiB(), denseMiB, code, code ? ": " : "", errors.text.c_str());
     v->setCallback(nullptr, false);
 }
 
@@ -151,7 +145,7 @@ void flutter(int n) {
     const int code = VORAN::solveFlutterPk(n, M.data(), K.data(), nullptr, 0.01, static_cast<int>(k.size()), k.data(),
                                            re.data(), im.data(), 0.5, 1.2, 100, speeds.data(), g.data(), fr.data(),
                                            vr.data(), vi.data());
-    std::printf("p-k flutter solution, %2d modes, 100 airspeeds: %.3f s (code %d)\n", n, since(t), code);
+    std::printf("p-k flutter solution, %2d modes, 100 airspeeds: %.3f s (code %d)\n", n, SecondsSince(t), code);
 }
 
 }  // namespace

@@ -15,38 +15,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "WingBox.h"
+#include "bench_util.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-long PeakResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-int problems = 0;
-const LogLine kLog = [](const std::string& line) {
-    if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) {
-        ++problems;
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
-};
+const LogLine kLog = bench::LogProblems;
 
 }  // namespace
 
@@ -110,7 +91,7 @@ int main(int argc, char** argv) {
         op->ExecuteMeshOperation(*d.project, kLog);
         std::printf("%-44s %10.3f\n", op->name.c_str(), Seconds(t0, Clock::now()));
     }
-    std::printf("peak resident size: %.0f MiB\n", PeakResidentKiB() / 1024.0);
-    if (problems > 0) std::printf("%d error or warning line(s) were logged\n", problems);
-    return problems > 0 ? 1 : 0;
+    std::printf("peak resident size: %.0f MiB\n", bench::PeakResidentKiB() / 1024.0);
+    if (bench::problems > 0) std::printf("%d error or warning line(s) were logged\n", bench::problems);
+    return bench::problems > 0 ? 1 : 0;
 }

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 #include "WingBoxModel.h"
 #include "document/Results.h"
+#include "task_runs.h"
 
 int main() {
     wing_box::Document d;
@@ -26,14 +26,11 @@ int main() {
     std::shared_ptr<TasksItemLsa> statics;
     for (const auto& t : d.project->tasks)
         if (auto s = std::dynamic_pointer_cast<TasksItemLsa>(t)) statics = s;
-    if (!statics || !statics->RunAsync(*d.project)) return 1;
-    for (;;) {
-        const TasksItem::PollResult poll = statics->Poll();
-        for (const auto& l : poll.lines)
-            if (l.rfind("ERROR", 0) == 0) std::fprintf(stderr, "%s\n", l.c_str());
-        if (poll.finished) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!statics) return 1;
+    const bench::TaskRun run = bench::RunToEnd(*statics, *d.project, std::chrono::milliseconds(5));
+    for (const auto& l : run.lines)
+        if (l.rfind("ERROR", 0) == 0) std::fprintf(stderr, "%s\n", l.c_str());
+    if (!run.started) return 1;
     std::printf("| this build | case | largest w (mm) | at (mm) | tip rib mean w (mm) |\n|---|---|---|---|---|\n");
     for (const auto& def : statics->Results().deformations) {
         if (!def || def->name != "Displacement" || !def->geometry) continue;

@@ -49,26 +49,53 @@ def keyword(line):
     return line.split(",")[0].strip().upper()
 
 
+class NewNodes:
+    """The node table of the blocks with the nodes a finer mesh adds,
+    numbered on from the largest, each edge's middle made once."""
+
+    def __init__(self, blocks):
+        self.nodes = node_table(blocks)
+        self.next_id = max(self.nodes) + 1
+        self.middle = {}  # (smaller, larger node) -> the edge's middle node
+
+    def add(self, x):
+        self.nodes[self.next_id] = x
+        self.next_id += 1
+        return self.next_id - 1
+
+    def mid(self, a, b):
+        key = (min(a, b), max(a, b))
+        if key not in self.middle:
+            self.middle[key] = self.add(0.5 * (self.nodes[a] + self.nodes[b]))
+        return self.middle[key]
+
+    def edge_middles(self, corners):
+        """The middles of a polygon's edges, from corner 0 to 1 on."""
+        return [self.mid(corners[i], corners[(i + 1) % len(corners)]) for i in range(len(corners))]
+
+    def supports(self, data):
+        """A *BOUNDARY block's rows with each row of an edge's first node
+        copied to the edge's middle when both its nodes are supported."""
+        fixed = {}
+        for l in data:
+            fixed.setdefault(int(l.split(",")[0]), []).append(l)
+        rows = list(data)
+        for (a, b), m in self.middle.items():
+            if a in fixed and b in fixed:
+                rows += [re.sub(r"^\s*\d+", str(m), l) for l in fixed[a]]
+        return rows
+
+    def written_into(self, out):
+        """Every *NODE block of out given the whole table."""
+        for block in out:
+            if keyword(block[0]) == "*NODE":
+                block[1] = [f"{n}, {x[0]:.9g}, {x[1]:.9g}, {x[2]:.9g}" for n, x in sorted(self.nodes.items())]
+        return out
+
+
 def quadratic(blocks):
     """The blocks with S4 -> S8R and S3 -> S6 (mid-edge nodes added)."""
-    nodes = {}
-    for head, data in blocks:
-        if keyword(head) == "*NODE":
-            for l in data:
-                a = l.split(",")
-                nodes[int(a[0])] = np.array([float(x) for x in a[1:4]])
-    next_id = max(nodes) + 1
-    middle = {}
-
-    def mid(a, b):
-        nonlocal next_id
-        key = (min(a, b), max(a, b))
-        if key not in middle:
-            middle[key] = next_id
-            nodes[next_id] = 0.5 * (nodes[a] + nodes[b])
-            next_id += 1
-        return middle[key]
-
+    table = NewNodes(blocks)
     out = []
     for head, data in blocks:
         if keyword(head) == "*ELEMENT":
@@ -77,28 +104,16 @@ def quadratic(blocks):
             for l in data:
                 a = [int(x) for x in l.split(",")]
                 corners = a[1:]
-                extra = [mid(corners[i], corners[(i + 1) % len(corners)]) for i in range(len(corners))]
-                rows.append(", ".join(str(x) for x in [a[0]] + corners + extra))
+                rows.append(", ".join(str(x) for x in [a[0]] + corners + table.edge_middles(corners)))
             new = {"S4": "S8R", "S3": "S6"}.get(kind)
             if new is None:
                 raise SystemExit(f"element type {kind} not handled")
             out.append([re.sub(r"TYPE=\w+", "TYPE=" + new, head, flags=re.I), rows])
         elif keyword(head) == "*BOUNDARY":
-            fixed = {}
-            for l in data:
-                a = [x.strip() for x in l.split(",")]
-                fixed.setdefault(int(a[0]), []).append(l)
-            rows = list(data)
-            for (a, b), m in middle.items():
-                if a in fixed and b in fixed:
-                    rows += [re.sub(r"^\s*\d+", str(m), l) for l in fixed[a]]
-            out.append([head, rows])
+            out.append([head, table.supports(data)])
         else:
             out.append([head, data])
-    for block in out:
-        if keyword(block[0]) == "*NODE":
-            block[1] = [f"{n}, {x[0]:.9g}, {x[1]:.9g}, {x[2]:.9g}" for n, x in sorted(nodes.items())]
-    return out, nodes
+    return table.written_into(out), table.nodes
 
 
 def refined(blocks):
@@ -106,31 +121,16 @@ def refined(blocks):
     (nodes added at the edges' and the quadrilaterals' middles), supports
     copied to the new nodes of supported edges. Flat panels stay exact; a
     curved edge (a rib's hole) keeps its coarse polygon."""
-    nodes = node_table(blocks)
-    next_id = max(nodes) + 1
-    middle = {}
-
-    def new_node(x):
-        nonlocal next_id
-        nodes[next_id] = x
-        next_id += 1
-        return next_id - 1
-
-    def mid(a, b):
-        key = (min(a, b), max(a, b))
-        if key not in middle:
-            middle[key] = new_node(0.5 * (nodes[a] + nodes[b]))
-        return middle[key]
-
+    table = NewNodes(blocks)
     out, next_element = [], 1
     for head, data in blocks:
         if keyword(head) == "*ELEMENT":
             rows = []
             for l in data:
                 c = [int(x) for x in l.split(",")][1:]
-                m = [mid(c[i], c[(i + 1) % len(c)]) for i in range(len(c))]
+                m = table.edge_middles(c)
                 if len(c) == 4:
-                    centre = new_node(0.25 * sum(nodes[k] for k in c))
+                    centre = table.add(0.25 * sum(table.nodes[k] for k in c))
                     parts = [[c[0], m[0], centre, m[3]], [m[0], c[1], m[1], centre],
                              [centre, m[1], c[2], m[2]], [m[3], centre, m[2], c[3]]]
                 else:
@@ -142,19 +142,10 @@ def refined(blocks):
         elif keyword(head) == "*ELSET":
             continue  # element numbers change: the sets are written again below
         elif keyword(head) == "*BOUNDARY":
-            fixed = {}
-            for l in data:
-                fixed.setdefault(int(l.split(",")[0]), []).append(l)
-            rows = list(data)
-            for (a, b), m in middle.items():
-                if a in fixed and b in fixed:
-                    rows += [re.sub(r"^\s*\d+", str(m), l) for l in fixed[a]]
-            out.append([head, rows])
+            out.append([head, table.supports(data)])
         else:
             out.append([head, data])
-    for block in out:
-        if keyword(block[0]) == "*NODE":
-            block[1] = [f"{n}, {x[0]:.9g}, {x[1]:.9g}, {x[2]:.9g}" for n, x in sorted(nodes.items())]
+    table.written_into(out)
     # The gravity set: every element.
     at = next(i for i, b in enumerate(out) if keyword(b[0]) == "*MATERIAL")
     ids = list(range(1, next_element))
@@ -178,11 +169,18 @@ def frequency_steps(blocks, modes=6):
     return out
 
 
-def frequencies(blocks, name, workdir):
+def run_ccx(blocks, name, workdir):
+    """The blocks written to <workdir>/<name>.inp and solved by ccx; the text
+    of the .dat file it writes."""
     write(blocks, os.path.join(workdir, name + ".inp"))
     subprocess.run(["ccx", "-i", name], cwd=workdir, check=True, stdout=subprocess.DEVNULL,
                    env=dict(os.environ, OMP_NUM_THREADS=os.environ.get("OMP_NUM_THREADS", "2")))
-    text = open(os.path.join(workdir, name + ".dat")).read()
+    with open(os.path.join(workdir, name + ".dat")) as f:
+        return f.read()
+
+
+def frequencies(blocks, name, workdir):
+    text = run_ccx(blocks, name, workdir)
     part = text.split("E I G E N V A L U E   O U T P U T")[1]
     hz = []
     for l in part.splitlines():
@@ -223,11 +221,8 @@ def node_table(blocks):
 
 def solve(blocks, name, workdir):
     nodes = node_table(blocks)
-    write(with_prints(blocks, max(nodes)), os.path.join(workdir, name + ".inp"))
-    subprocess.run(["ccx", "-i", name], cwd=workdir, check=True, stdout=subprocess.DEVNULL,
-                   env=dict(os.environ, OMP_NUM_THREADS=os.environ.get("OMP_NUM_THREADS", "2")))
+    text = run_ccx(with_prints(blocks, max(nodes)), name, workdir)
     steps = []
-    text = open(os.path.join(workdir, name + ".dat")).read()
     for part in text.split("displacements")[1:]:
         u = {}
         for l in part.splitlines()[1:]:

@@ -523,17 +523,9 @@ TEST(AerodynamicTaskRecords, SettingsAndRequestsComeBackFromTheProjectFile) {
     sweep->requestWakeStrength.store(true);
     added->refOrigin[1] = 250.0f;
 
-    const auto path = std::filesystem::temp_directory_path() / ("tarvolen_aero_records_" + std::to_string(::getpid()));
-    MeshOperationList operations;
-    std::set<std::string> groups;
-    ModelItemList items;
-    ASSERT_TRUE(SaveProject(path.string(), ReportPageList{}, "", wing.project, {{&operations, &groups}, &items}, true));
     ProjectData loaded;
-    std::string layout;
-    ReportPageList pages;
     LoadReport report;
-    ASSERT_TRUE(LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
-    std::filesystem::remove(path);
+    ASSERT_TRUE(SaveAndLoadProject(wing.project, "tarvolen_aero_records", loaded, report));
     ASSERT_EQ(loaded.tasks.size(), 3u);
     auto* s = dynamic_cast<TasksItemAss*>(loaded.tasks[0].get());
     auto* w = dynamic_cast<TasksItemAsw*>(loaded.tasks[1].get());

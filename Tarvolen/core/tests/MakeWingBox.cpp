@@ -12,16 +12,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     int problems = 0;
-    wing_box::Document d;
-    wing_box::Build(d, [&](const std::string& line) {
+    const LogLine log = [&](const std::string& line) {
         std::printf("%s\n", line.c_str());
         problems += line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0;
-    });
-    if (!wing_box::AddModelAndTasks(d, [&](const std::string& line) {
-            std::printf("%s\n", line.c_str());
-            problems += line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0;
-        }))
-        ++problems;
+    };
+    wing_box::Document d;
+    wing_box::Build(d, log);
+    if (!wing_box::AddModelAndTasks(d, log)) ++problems;
     const MeshData& mesh = std::as_const(*d.project).Mesh();
     std::printf("%zu vertices, %zu line, %zu surface and %zu volume elements\n", mesh.vertexIds.size(),
                 mesh.lineIds.size(), mesh.surfaceIds.size(), mesh.volumeIds.size());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "WingBox.h"
+#include "WingBoxModel.h"
 #include "items/ItemIds.h"
 #include "items/ModelItems.h"
 #include "tasks/FlutterTask.h"
@@ -49,20 +50,7 @@ inline void BuildMesh(wing_box::Document& d, int nChord, int nSpan, const LogLin
     d.operations.current = static_cast<int>(d.operations.operations.size()) - 1;
 }
 
-// Places a model item as the application does (its record filled by fill,
-// executed and applied) and returns its id; placed turns false when it
-// could not be placed.
-inline auto ItemPlacer(wing_box::Document& d, const LogLine& log, bool& placed) {
-    return [&d, &log, &placed](auto made, auto&& fill) {
-        ProjectData& project = *d.project;
-        placed = PlaceNewModelItem(*made, project, d.items) && placed;
-        fill(made->record);
-        made->ExecuteModelItem(project, log);
-        made->Apply(project, log);
-        d.items.push_back(std::move(made));
-        return d.items.back()->id;
-    };
-}
+using wing_box::ItemPlacer;
 
 // The model and the flutter task; false when an item could not be placed or
 // the clamped chord line has no node.

@@ -543,17 +543,9 @@ TEST(StructuralTasks, TheirSettingsAndRequestsComeBackFromTheProjectFile) {
     buckling->selection.selectedPressures = {7};
     saved.tasks = {modes, buckling};
 
-    const auto path = std::filesystem::temp_directory_path() / ("tarvolen_structural_records_" + std::to_string(::getpid()));
-    MeshOperationList operations;
-    std::set<std::string> groups;
-    ModelItemList items;
-    ASSERT_TRUE(SaveProject(path.string(), ReportPageList{}, "", saved, {{&operations, &groups}, &items}, true));
     ProjectData loaded;
-    std::string layout;
-    ReportPageList pages;
     LoadReport report;
-    ASSERT_TRUE(LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
-    std::filesystem::remove(path);
+    ASSERT_TRUE(SaveAndLoadProject(saved, "tarvolen_structural_records", loaded, report));
 
     ASSERT_EQ(loaded.tasks.size(), 2u);
     const auto* m = dynamic_cast<const TasksItemNfa*>(loaded.tasks[0].get());

@@ -1,14 +1,21 @@
 // Running a task in a test as the tasks tree does: polling it until its
-// worker was joined, and looking through the lines and tables it left.
+// worker was joined, and looking through the lines and tables it left; the
+// tasks taken through a project file and back.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "TaskPolling.h"
+#include "items/ItemLists.h"
+#include "projectfile/ProjectFile.h"
 #include "tasks/TasksItem.h"
 
 namespace fixtures {
@@ -19,15 +26,7 @@ namespace fixtures {
 inline std::vector<std::string> WaitForRun(TasksItem& task,
                                            std::chrono::seconds limit = std::chrono::seconds(600)) {
     std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        TasksItem::PollResult poll = task.Poll();
-        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
-        if (poll.finished) return lines;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ADD_FAILURE() << "the run did not end";
-    task.StopAndJoin();
+    if (!PollUntilJoined(task, lines, limit)) ADD_FAILURE() << "the run did not end";
     return lines;
 }
 
@@ -47,6 +46,23 @@ inline const TableResult* FindTable(const TasksItem& task, const std::string& ti
     for (const auto& t : task.Results().tables)
         if (t && t->title == title) return t.get();
     return nullptr;
+}
+
+// The project (its model and tasks, no mesh history) written with its results
+// to a file of the temporary folder, named by `name` and the process, and
+// read back into loaded, the file removed again; false when either failed.
+inline bool SaveAndLoadProject(const ProjectData& saved, const std::string& name, ProjectData& loaded,
+                               LoadReport& report) {
+    const auto path = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    MeshOperationList operations;
+    std::set<std::string> groups;
+    ModelItemList items;
+    std::string layout;
+    ReportPageList pages;
+    const bool ok = SaveProject(path.string(), ReportPageList{}, "", saved, {{&operations, &groups}, &items}, true) &&
+                    LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report);
+    std::filesystem::remove(path);
+    return ok;
 }
 
 }  // namespace fixtures

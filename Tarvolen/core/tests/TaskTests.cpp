@@ -598,17 +598,9 @@ TEST(TaskRecords, TasksComeBackFromTheProjectFileOutOfDateAndUnknownTypesAreRepo
     saved.tasks = {task, std::make_shared<ScriptedTask>("later", [](ScriptedTask&) {})};
     saved.tasks[1]->typeCode = 9;  // a type of a later build: its record has a code this build does not know
 
-    const auto path = std::filesystem::temp_directory_path() / ("tarvolen_task_records_" + std::to_string(::getpid()));
-    MeshOperationList operations;
-    std::set<std::string> groups;
-    ModelItemList items;
-    ASSERT_TRUE(SaveProject(path.string(), ReportPageList{}, "", saved, {{&operations, &groups}, &items}, true));
     ProjectData loaded;
-    std::string layout;
-    ReportPageList pages;
     LoadReport report;
-    ASSERT_TRUE(LoadProject(path.string(), layout, pages, loaded, {{&operations, &groups}, &items}, {}, &report));
-    std::filesystem::remove(path);
+    ASSERT_TRUE(SaveAndLoadProject(saved, "tarvolen_task_records", loaded, report));
 
     ASSERT_EQ(loaded.tasks.size(), 1u);
     const TasksItem& back = *loaded.tasks[0];

@@ -13,11 +13,11 @@
 #include <cmath>
 #include <complex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <lapacke.h>
 
+#include "TaskPolling.h"
 #include "TransientWing.h"
 #include "outside/voran_core.h"
 #include "tasks/TransientAeroelasticTask.h"
@@ -179,24 +179,6 @@ struct ImpulsiveRun {
     double wakeLength = 0.0;  // mm; 0 the library's default
 };
 
-// Polls the task as the tasks tree's timer does until its worker was joined;
-// every line the run queued. A run still going after `limit` is stopped, and
-// an ERROR line says so.
-inline std::vector<std::string> PollUntilJoined(TasksItem& task,
-                                                std::chrono::seconds limit = std::chrono::seconds(900)) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        TasksItem::PollResult poll = task.Poll();
-        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
-        if (poll.finished) return lines;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    task.StopAndJoin();
-    lines.push_back("ERROR: the run did not end in time");
-    return lines;
-}
-
 // The vertical displacement of a vertex over the frames of a run.
 inline std::vector<double> VertexHistory(const TasksItem& task, int vertex) {
     std::vector<double> w;
@@ -238,7 +220,9 @@ inline RunHistory RunImpulsive(TransientWing& wing, const ImpulsiveRun& run) {
     task->requestStressExtremes.store(false);
     task->requestWakeStrength.store(false);
     if (!task->RunAsync(wing.project)) return h;
-    h.lines = PollUntilJoined(*task);
+    // A run still going after 15 minutes is stopped; an ERROR line says so.
+    if (!PollUntilJoined(*task, h.lines, std::chrono::seconds(900)))
+        h.lines.push_back("ERROR: the run did not end in time");
     h.tipTrailing = VertexHistory(*task, TransientWing::TipTrailingEdge());
     h.tipLeading = VertexHistory(*task, TransientWing::Node(0, TransientWing::kNy));
     wing.project.tasks.erase(std::remove(wing.project.tasks.begin(), wing.project.tasks.end(), task),

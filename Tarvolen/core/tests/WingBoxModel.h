@@ -34,13 +34,12 @@ namespace wing_box {
 // Lift on the outboard ribs of each half, N, along +z.
 constexpr double kLift = 1500.0;
 
-// Adds the model items and tasks to a built wing box; false when an item
+// Places a model item as the application does (its record filled by fill,
+// executed and applied) and returns its id; placed turns false when it
 // could not be placed.
-inline bool AddModelAndTasks(Document& d, const LogLine& log) {
-    ProjectData& project = *d.project;
-    const MeshData& mesh = std::as_const(project).Mesh();
-    bool placed = true;
-    auto item = [&](auto made, auto&& fill) {
+inline auto ItemPlacer(Document& d, const LogLine& log, bool& placed) {
+    return [&d, &log, &placed](auto made, auto&& fill) {
+        ProjectData& project = *d.project;
         placed = PlaceNewModelItem(*made, project, d.items) && placed;
         fill(made->record);
         made->ExecuteModelItem(project, log);
@@ -48,6 +47,15 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
         d.items.push_back(std::move(made));
         return d.items.back()->id;
     };
+}
+
+// Adds the model items and tasks to a built wing box; false when an item
+// could not be placed.
+inline bool AddModelAndTasks(Document& d, const LogLine& log) {
+    ProjectData& project = *d.project;
+    const MeshData& mesh = std::as_const(project).Mesh();
+    bool placed = true;
+    auto item = ItemPlacer(d, log, placed);
     auto number = [&](int id) { return project.parameters.at(id).floatValue; };
     const int alloy = item(std::make_unique<ModelItemCreateMaterial>("aluminium_7075"), [](MaterialDef& r) {
         r.youngsModulus = 71700.0;

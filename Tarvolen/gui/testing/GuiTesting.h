@@ -1,16 +1,17 @@
 // What window tests share: the toolkit started once per test program (by the
-// test main), running the event loop until a condition holds, and screenshots
-// of real windows for a person to look at (never compared pixel for pixel).
+// test main), running the event loop until a condition holds, the windows of
+// a kind below another, and screenshots of real windows for a person to look
+// at (never compared pixel for pixel).
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/gdicmn.h>
 #include <wx/image.h>
-
-class wxWindow;
+#include <wx/window.h>
 
 namespace gui::testing {
 
@@ -21,6 +22,18 @@ bool RunEventsUntil(const std::function<bool()>& done,
 
 // Handles the events that are pending now (and those they post) for a moment.
 void RunPendingEvents(std::chrono::milliseconds during = std::chrono::milliseconds(50));
+
+// Every window of type T below root (not root itself), each before the
+// windows below it, siblings in the order they were made.
+template <class T>
+std::vector<T*> WindowsUnder(wxWindow* root) {
+    std::vector<T*> found;
+    for (wxWindow* child : root->GetChildren()) {
+        if (auto* t = dynamic_cast<T*>(child)) found.push_back(t);
+        for (T* below : WindowsUnder<T>(child)) found.push_back(below);
+    }
+    return found;
+}
 
 // Moves the pointer to a point of the screen and turns the mouse wheel there
 // by `notches` (positive: down), through the X server's test extension, as a

@@ -15,6 +15,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "ViewFrame.h"
 #include "testing/GuiTesting.h"
 #include "views/View2D.h"
 
@@ -36,16 +37,9 @@ struct ScriptedChart : View2D {
     }
 };
 
-struct ChartWindow {
-    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "chart test");
-    ScriptedChart* view = new ScriptedChart(frame, "2D View 1");
-    ChartWindow() {
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(view, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->SetClientSize(wxSize(640, 420));
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return view->IsShownOnScreen(); }));
+struct ChartWindow : view_frame::ViewFrame<ScriptedChart> {
+    ChartWindow() : ViewFrame("chart test", "2D View 1") {
+        Show(wxSize(640, 420));
         for (int k = 0; k < 3; ++k) {
             auto r = std::make_shared<Curve2DResult>();
             r->name = "Curve " + std::to_string(k);
@@ -60,10 +54,6 @@ struct ChartWindow {
             view->AddCurveEntry(r);
         }
         Paint();
-    }
-    ~ChartWindow() {
-        frame->Destroy();
-        gui::testing::RunPendingEvents();
     }
     void Paint() {
         view->Refresh();

@@ -14,26 +14,14 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
+#include "ViewFrame.h"
 #include "testing/GuiTesting.h"
 #include "views/View2D.h"
 
 namespace {
 
-struct ChartWindow {
-    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "chart test");
-    View2D* view = new View2D(frame, "2D View 1");
-    ChartWindow() {
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(view, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->SetClientSize(wxSize(640, 420));
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return view->IsShownOnScreen(); }));
-    }
-    ~ChartWindow() {
-        frame->Destroy();
-        gui::testing::RunPendingEvents();
-    }
+struct ChartWindow : view_frame::ViewFrame<View2D> {
+    ChartWindow() : ViewFrame("chart test", "2D View 1") { Show(wxSize(640, 420)); }
 };
 
 std::shared_ptr<Curve2DResult> Polar() {

@@ -187,31 +187,6 @@ TEST(View3DInput, EscapeEndsPickModeAndIsNotPassedOn) {
     EXPECT_EQ(ended, 1);
 }
 
-// The bytes a view writes as its record (fields and end marker).
-std::vector<unsigned char> SavedRecord(const View3D& view) {
-    std::FILE* f = std::tmpfile();
-    {
-        ProjectWriter out(f);
-        view.SaveFields(out);
-        out.WriteEndField();
-    }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::ftell(f)));
-    std::rewind(f);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-    return bytes;
-}
-
-void LoadRecord(View3D& view, const std::vector<unsigned char>& bytes, ProjectData& project) {
-    std::FILE* f = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::rewind(f);
-    ProjectReader in(f, static_cast<std::int64_t>(bytes.size()));
-    ReadRecordFields(in, [&](const FieldHeader& h) { return view.LoadField(in, h, project); });
-    view.OnLoadFieldsComplete(project);
-    std::fclose(f);
-}
-
 TEST(View3DFile, AViewComesBackWithItsCameraAndDisplay) {
     auto mesh = view_test::QuadPlate(4, 4, 1.0, 1.0);
     ProjectData project;

@@ -1,18 +1,24 @@
 // What the 3D view's window tests share: a frame holding one view over a
-// mesh, pixel reading of off-screen renderings, and where a model point lands
-// in such a rendering.
+// mesh, pixel reading of off-screen renderings, where a model point lands
+// in such a rendering, and a view's record written and read back.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 
+#include "ViewFrame.h"
 #include "ViewTestMeshes.h"
+#include "document/ProjectData.h"
+#include "projectfile/ProjectFileFormat.h"
 #include "testing/GuiTesting.h"
 #include "views/Shading.h"
 #include "views/View3D.h"
@@ -22,32 +28,17 @@ namespace view3d_test {
 // A top-level frame with a view filling its client area; destroyed with the
 // object.
 template <class View = View3D>
-struct ViewWindow {
-    wxFrame* frame = nullptr;
-    View* view = nullptr;
-
-    ViewWindow(MeshData* mesh, wxSize clientSize = wxSize(500, 300)) {
-        frame = new wxFrame(nullptr, wxID_ANY, "3D view test");
-        view = new View(frame, "3D View 1", mesh);
+struct ViewWindow : view_frame::ViewFrame<View> {
+    ViewWindow(MeshData* mesh, wxSize clientSize = wxSize(500, 300))
+        : view_frame::ViewFrame<View>("3D view test", "3D View 1", mesh) {
         // The toolbar and the origin axes are drawn over what the tests
         // read; the tests of those turn them on.
-        view->ShowToolbar(false);
-        view->Scene().display.showOriginAxes = false;
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(view, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->SetClientSize(clientSize);
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return view->IsShownOnScreen(); }));
-        view->Refresh();
+        this->view->ShowToolbar(false);
+        this->view->Scene().display.showOriginAxes = false;
+        this->Show(clientSize);
+        this->view->Refresh();
         gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
     }
-    ~ViewWindow() {
-        frame->Destroy();
-        gui::testing::RunPendingEvents();
-    }
-    ViewWindow(const ViewWindow&) = delete;
-    ViewWindow& operator=(const ViewWindow&) = delete;
 };
 
 struct Pixel {
@@ -111,5 +102,31 @@ struct WxLogCapture : wxLog {
         if (level == wxLOG_Error) ++errors;
     }
 };
+
+// The bytes a view writes as its record (fields and end marker).
+inline std::vector<unsigned char> SavedRecord(const View3D& view) {
+    std::FILE* f = std::tmpfile();
+    {
+        ProjectWriter out(f);
+        view.SaveFields(out);
+        out.WriteEndField();
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::ftell(f)));
+    std::rewind(f);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    return bytes;
+}
+
+// The view given the fields of a record as a project load gives them.
+inline void LoadRecord(View3D& view, const std::vector<unsigned char>& bytes, ProjectData& project) {
+    std::FILE* f = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    ProjectReader in(f, static_cast<std::int64_t>(bytes.size()));
+    ReadRecordFields(in, [&](const FieldHeader& h) { return view.LoadField(in, h, project); });
+    view.OnLoadFieldsComplete(project);
+    std::fclose(f);
+}
 
 }  // namespace view3d_test

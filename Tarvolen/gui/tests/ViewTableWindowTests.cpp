@@ -16,6 +16,7 @@
 #include <wx/stattext.h>
 
 #include "tasks/TasksItem.h"
+#include "ViewFrame.h"
 #include "testing/GuiTesting.h"
 #include "views/ViewTable.h"
 
@@ -26,21 +27,8 @@ struct NamedTask : TasksItem {
     void StopAndJoin() override {}
 };
 
-struct TableWindow {
-    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "table view test");
-    ViewTable* view = new ViewTable(frame, "Table View 1");
-    TableWindow() {
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(view, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->SetClientSize(wxSize(520, 300));
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return view->IsShownOnScreen(); }));
-    }
-    ~TableWindow() {
-        frame->Destroy();
-        gui::testing::RunPendingEvents();
-    }
+struct TableWindow : view_frame::ViewFrame<ViewTable> {
+    TableWindow() : ViewFrame("table view test", "Table View 1") { Show(wxSize(520, 300)); }
 };
 
 std::shared_ptr<TableResult> Spectrum() {

@@ -34,15 +34,7 @@ void Send(wxWindow* window, wxEventType type) {
     window->GetEventHandler()->ProcessEvent(event);
 }
 
-template <typename T>
-std::vector<T*> All(wxWindow* root) {
-    std::vector<T*> found;
-    for (wxWindow* child : root->GetChildren()) {
-        if (auto* t = dynamic_cast<T*>(child)) found.push_back(t);
-        for (T* deeper : All<T>(child)) found.push_back(deeper);
-    }
-    return found;
-}
+using gui::testing::WindowsUnder;
 
 void Enter(wxTextCtrl* field, const wxString& text) {
     field->SetValue(text);
@@ -121,7 +113,7 @@ TEST(GenerationPanelWindow, EveryPanelKeepsItsButtonsInsideTheDefaultPane) {
         frame->Layout();
         gui::testing::RunPendingEvents(std::chrono::milliseconds(40));
         const int right = frame->GetClientSize().x;
-        for (wxButton* button : All<wxButton>(panel)) {
+        for (wxButton* button : WindowsUnder<wxButton>(panel)) {
             if (!button->IsShownOnScreen()) continue;
             const wxRect rect(frame->ScreenToClient(button->GetScreenPosition()), button->GetSize());
             EXPECT_LE(rect.GetRight(), right) << "\"" << button->GetLabel() << "\" passes the pane's edge";
@@ -129,7 +121,7 @@ TEST(GenerationPanelWindow, EveryPanelKeepsItsButtonsInsideTheDefaultPane) {
         }
         // A choice beside its buttons still shows the first ten or so letters of
         // a set name (or all of its longest entry).
-        for (wxChoice* choice : All<wxChoice>(panel)) {
+        for (wxChoice* choice : WindowsUnder<wxChoice>(panel)) {
             if (!choice->IsShownOnScreen()) continue;
             const wxRect rect(frame->ScreenToClient(choice->GetScreenPosition()), choice->GetSize());
             EXPECT_LE(rect.GetRight(), right) << "a choice passes the pane's edge";
@@ -187,7 +179,7 @@ TEST(GenerationPanelWindow, BoundVectorComponentsShowTheirWholeTextAtTheDefaultW
     gui::testing::SaveScreenshot(frame, "ribs_panel_bound_fields_default_width");
 
     // Translation x, y, z; instances. 2000 / (6 - 1) = 400 copies apart, 5 of them.
-    const std::vector<wxTextCtrl*> fields = All<wxTextCtrl>(panel);
+    const std::vector<wxTextCtrl*> fields = WindowsUnder<wxTextCtrl>(panel);
     ASSERT_EQ(fields.size(), 4u);
     EXPECT_EQ(fields[1]->GetValue(), "rib_pitch = 400");
     EXPECT_EQ(fields[3]->GetValue(), "rib_copies = 5");
@@ -270,7 +262,7 @@ TEST(GenerationPanelWindow, APanelEditsItsOperationWhichIsReplayedAndShown) {
     ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return h.view->IsShownOnScreen(); }));
 
     // The line set choice offers the circle's set; choosing it extrudes.
-    std::vector<wxChoice*> choices = All<wxChoice>(tubePanel);
+    std::vector<wxChoice*> choices = WindowsUnder<wxChoice>(tubePanel);
     ASSERT_GE(choices.size(), 1u);
     wxChoice* lineSet = choices[0];
     ASSERT_EQ(lineSet->GetCount(), 1u);
@@ -283,7 +275,7 @@ TEST(GenerationPanelWindow, APanelEditsItsOperationWhichIsReplayedAndShown) {
     EXPECT_EQ(surfaces, 16 * 10);
 
     // Divisions through their bound field.
-    std::vector<wxTextCtrl*> fields = All<wxTextCtrl>(tubePanel);
+    std::vector<wxTextCtrl*> fields = WindowsUnder<wxTextCtrl>(tubePanel);
     ASSERT_EQ(fields.size(), 6u);  // direction x, y, z, length, divisions, ratio
     Enter(fields[4], "4");
     EXPECT_EQ(tube.divisions.value, 4);
@@ -296,7 +288,7 @@ TEST(GenerationPanelWindow, APanelEditsItsOperationWhichIsReplayedAndShown) {
     // The circle's own panel: more segments replay the tube too.
     wxPanel* circlePanel = CreateMeshOperationPanel(frame, circle, h.project);
     ASSERT_NE(circlePanel, nullptr);
-    std::vector<wxTextCtrl*> circleFields = All<wxTextCtrl>(circlePanel);
+    std::vector<wxTextCtrl*> circleFields = WindowsUnder<wxTextCtrl>(circlePanel);
     ASSERT_GE(circleFields.size(), 5u);
     Enter(circleFields[4], "24");  // center x, y, z, radius, segments
     EXPECT_EQ(circle.segments.value, 24);
@@ -319,8 +311,8 @@ TEST(GenerationPanelWindow, TransformPanelRebuildsForAnotherSetKindAndHolesKeepT
     frame->Show();
     gui::testing::RunEventsUntil([&] { return panel->IsShownOnScreen(); });
     // Axis point, axis direction, angle and instances.
-    EXPECT_EQ(All<wxTextCtrl>(panel).size(), 8u);
-    wxChoice* kind = All<wxChoice>(panel)[0];
+    EXPECT_EQ(WindowsUnder<wxTextCtrl>(panel).size(), 8u);
+    wxChoice* kind = WindowsUnder<wxChoice>(panel)[0];
     EXPECT_EQ(kind->GetSelection(), 1);
     kind->SetSelection(2);
     Send(kind, wxEVT_CHOICE);
@@ -328,7 +320,7 @@ TEST(GenerationPanelWindow, TransformPanelRebuildsForAnotherSetKindAndHolesKeepT
     EXPECT_EQ(copy.setId, -1);
     EXPECT_EQ(changes, 1);
     gui::testing::RunPendingEvents(std::chrono::milliseconds(100));
-    EXPECT_EQ(All<wxChoice>(panel)[0]->GetSelection(), 2);
+    EXPECT_EQ(WindowsUnder<wxChoice>(panel)[0]->GetSelection(), 2);
     frame->Destroy();
     gui::testing::RunPendingEvents();
 

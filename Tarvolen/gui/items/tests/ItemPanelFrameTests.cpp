@@ -23,15 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using shelltest::ShellWindowTest;
 
-template <typename T>
-std::vector<T*> All(wxWindow* root) {
-    std::vector<T*> found;
-    for (wxWindow* child : root->GetChildren()) {
-        if (auto* t = dynamic_cast<T*>(child)) found.push_back(t);
-        for (T* deeper : All<T>(child)) found.push_back(deeper);
-    }
-    return found;
-}
+using gui::testing::WindowsUnder;
 
 class ItemPanelsInFrame : public ShellWindowTest {};
 
@@ -65,7 +57,7 @@ TEST_F(ItemPanelsInFrame, TheModelTreeShowsEachItemsPanelAndAnEditApplies) {
     gui::testing::RunPendingEvents(200ms);
     ModelItem* gravity = frame->ModelItems().back().get();
     ASSERT_EQ(gravity->typeCode, ModelItemCreateGravity::kTypeCode);
-    auto fields = All<wxTextCtrl>(model->PropertyPanel());
+    auto fields = WindowsUnder<wxTextCtrl>(model->PropertyPanel());
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(fields[2]->GetValue(), "-9810");
     const std::size_t before = events.size();

@@ -50,15 +50,7 @@ void KillFocus(wxWindow* window) {
     window->GetEventHandler()->ProcessEvent(event);
 }
 
-template <typename T>
-std::vector<T*> All(wxWindow* root) {
-    std::vector<T*> found;
-    for (wxWindow* child : root->GetChildren()) {
-        if (auto* t = dynamic_cast<T*>(child)) found.push_back(t);
-        for (T* deeper : All<T>(child)) found.push_back(deeper);
-    }
-    return found;
-}
+using gui::testing::WindowsUnder;
 
 void Enter(wxTextCtrl* field, const wxString& text) {
     field->SetValue(text);
@@ -150,7 +142,7 @@ TEST(ModelItemPanelWindow, EveryKindOpensEditsAppliesAndShowsItsValues) {
     const std::vector<Case> cases = {
         {0,
          [](wxPanel* p) {
-             auto fields = All<wxTextCtrl>(p);
+             auto fields = WindowsUnder<wxTextCtrl>(p);
              EXPECT_EQ(fields[0]->GetValue(), "70000");
              EXPECT_EQ(fields[1]->GetValue(), "0.3");
              EXPECT_EQ(fields[2]->GetValue(), "2.7e-09");
@@ -159,20 +151,20 @@ TEST(ModelItemPanelWindow, EveryKindOpensEditsAppliesAndShowsItsValues) {
          [](const ProjectData& pr, std::int32_t id) { EXPECT_EQ(pr.materials.items.at(id).youngsModulus, 71000.0); }},
         {1,
          [](wxPanel* p) {
-             Choose(All<wxChoice>(p)[0], 1);
-             Enter(All<wxTextCtrl>(p)[0], "2.5");
+             Choose(WindowsUnder<wxChoice>(p)[0], 1);
+             Enter(WindowsUnder<wxTextCtrl>(p)[0], "2.5");
          },
          [](const ProjectData& pr, std::int32_t id) {
              EXPECT_EQ(pr.shellProperties.items.at(id).materialId, 7);
              EXPECT_EQ(pr.shellProperties.items.at(id).thickness, 2.5);
          }},
-        {2, [](wxPanel* p) { Choose(All<wxChoice>(p)[0], 0); },
+        {2, [](wxPanel* p) { Choose(WindowsUnder<wxChoice>(p)[0], 0); },
          [](const ProjectData& pr, std::int32_t id) { EXPECT_EQ(pr.solidProperties.items.at(id).materialId, 3); }},
         {3,
          [](wxPanel* p) {
-             Choose(All<wxChoice>(p)[0], 0);  // the shell property, orthotropic: the axes rows appear
-             Choose(All<wxChoice>(p)[1], 0);
-             auto fields = All<wxTextCtrl>(p);
+             Choose(WindowsUnder<wxChoice>(p)[0], 0);  // the shell property, orthotropic: the axes rows appear
+             Choose(WindowsUnder<wxChoice>(p)[1], 0);
+             auto fields = WindowsUnder<wxTextCtrl>(p);
              ASSERT_EQ(fields.size(), 4u);
              EXPECT_TRUE(fields[0]->IsShown());
              Enter(fields[3], "45");
@@ -184,20 +176,20 @@ TEST(ModelItemPanelWindow, EveryKindOpensEditsAppliesAndShowsItsValues) {
          }},
         {4,
          [](wxPanel* p) {
-             Choose(All<wxChoice>(p)[0], 0);
-             Enter(All<wxTextCtrl>(p)[4], "0.5");  // in-plane vector Y
+             Choose(WindowsUnder<wxChoice>(p)[0], 0);
+             Enter(WindowsUnder<wxTextCtrl>(p)[4], "0.5");  // in-plane vector Y
          },
          [](const ProjectData& pr, std::int32_t id) {
              EXPECT_EQ(pr.solidStructures.items.at(id).solidPropertyId, 21);
              EXPECT_EQ(pr.solidStructures.items.at(id).inPlaneVector[1], 0.5);
          }},
-        {5, [](wxPanel* p) { Choose(All<wxChoice>(p)[0], 0); },
+        {5, [](wxPanel* p) { Choose(WindowsUnder<wxChoice>(p)[0], 0); },
          [](const ProjectData& pr, std::int32_t id) { EXPECT_EQ(pr.boundaries.items.at(id).faceSetId, 0); }},
         {6,
          [](wxPanel* p) {
-             for (wxButton* b : All<wxButton>(p))
+             for (wxButton* b : WindowsUnder<wxButton>(p))
                  if (b->GetLabel() == "+ Add") Send(b, wxEVT_BUTTON);
-             wxGrid* grid = All<wxGrid>(p)[0];
+             wxGrid* grid = WindowsUnder<wxGrid>(p)[0];
              ASSERT_EQ(grid->GetNumberRows(), 1);
              EXPECT_EQ(grid->GetCellValue(0, 2), "123456");
              grid->SetCellValue(0, 2, "123");
@@ -211,9 +203,9 @@ TEST(ModelItemPanelWindow, EveryKindOpensEditsAppliesAndShowsItsValues) {
          }},
         {7,
          [](wxPanel* p) {
-             for (wxButton* b : All<wxButton>(p))
+             for (wxButton* b : WindowsUnder<wxButton>(p))
                  if (b->GetLabel() == "+ Add") Send(b, wxEVT_BUTTON);
-             wxGrid* grid = All<wxGrid>(p)[0];
+             wxGrid* grid = WindowsUnder<wxGrid>(p)[0];
              auto commit = [grid](int column, const char* text) {
                  grid->SetCellValue(0, column, text);
                  wxGridEvent event(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 0, column);
@@ -237,9 +229,9 @@ TEST(ModelItemPanelWindow, EveryKindOpensEditsAppliesAndShowsItsValues) {
          }},
         {8,
          [](wxPanel* p) {
-             for (wxButton* b : All<wxButton>(p))
+             for (wxButton* b : WindowsUnder<wxButton>(p))
                  if (b->GetLabel() == "+ Add") Send(b, wxEVT_BUTTON);
-             wxGrid* grid = All<wxGrid>(p)[0];
+             wxGrid* grid = WindowsUnder<wxGrid>(p)[0];
              grid->SetCellValue(0, 2, "0.05");
              wxGridEvent event(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 0, 2);
              grid->GetEventHandler()->ProcessEvent(event);
@@ -247,14 +239,14 @@ TEST(ModelItemPanelWindow, EveryKindOpensEditsAppliesAndShowsItsValues) {
          [](const ProjectData& pr, std::int32_t id) { EXPECT_EQ(pr.pressures.items.at(id).rows.at(0).value, 0.05); }},
         {9,
          [](wxPanel* p) {
-             auto choices = All<wxChoice>(p);
+             auto choices = WindowsUnder<wxChoice>(p);
              Choose(choices[0], 1);  // average: no tied rotations
-             EXPECT_FALSE(All<wxCheckBox>(p)[0]->IsEnabled());
+             EXPECT_FALSE(WindowsUnder<wxCheckBox>(p)[0]->IsEnabled());
          },
          [](const ProjectData& pr, std::int32_t id) { EXPECT_EQ(pr.mpcs.items.at(id).type, MpcDef::Average); }},
         {10,
          [](wxPanel* p) {
-             auto* editor = All<BeamSectionEditor>(p)[0];
+             auto* editor = WindowsUnder<BeamSectionEditor>(p)[0];
              EXPECT_NEAR(editor->Properties().area, 100.0, 1e-9);
              editor->SetShape(BuildStandardSectionOutline(SectionShape::Box, 20, 30, 2, 3));
          },
@@ -264,9 +256,9 @@ TEST(ModelItemPanelWindow, EveryKindOpensEditsAppliesAndShowsItsValues) {
          }},
         {11,
          [](wxPanel* p) {
-             auto fields = All<wxTextCtrl>(p);
+             auto fields = WindowsUnder<wxTextCtrl>(p);
              EXPECT_EQ(fields[2]->GetValue(), "1");  // up vector Z
-             Choose(All<wxChoice>(p)[0], 0);         // isotropic material: no angle row shown
+             Choose(WindowsUnder<wxChoice>(p)[0], 0);         // isotropic material: no angle row shown
              for (wxTextCtrl* field : fields) EXPECT_TRUE(field->IsShown() || field == fields[3]);
              Enter(fields[1], "1");
          },
@@ -276,7 +268,7 @@ TEST(ModelItemPanelWindow, EveryKindOpensEditsAppliesAndShowsItsValues) {
          }},
         {12,
          [](wxPanel* p) {
-             auto fields = All<wxTextCtrl>(p);
+             auto fields = WindowsUnder<wxTextCtrl>(p);
              EXPECT_EQ(fields[0]->GetValue(), "0");
              EXPECT_EQ(fields[2]->GetValue(), "-9810");
              Enter(fields[2], "-9.81");
@@ -336,7 +328,7 @@ TEST(ModelItemPanelWindow, SetRowsKeepTheirPickButtonWithALongSetName) {
         wxPanel* panel = f.Show(*item);
         if (!panel) continue;
         // The set rows bound to the long-named set (the last of each kind).
-        for (wxChoice* choice : All<wxChoice>(panel)) {
+        for (wxChoice* choice : WindowsUnder<wxChoice>(panel)) {
             const int at = choice->FindString("left_upper_skin_outboard_panel_front_spar_cap_and_doubler");
             if (at != wxNOT_FOUND) {
                 Choose(choice, at);
@@ -345,7 +337,7 @@ TEST(ModelItemPanelWindow, SetRowsKeepTheirPickButtonWithALongSetName) {
         }
         f.frame->Layout();
         gui::testing::RunPendingEvents(std::chrono::milliseconds(40));
-        for (wxButton* button : All<wxButton>(panel)) {
+        for (wxButton* button : WindowsUnder<wxButton>(panel)) {
             if (!button->IsShownOnScreen() || button->GetLabel() != "Pick") continue;
             const wxRect rect(f.frame->ScreenToClient(button->GetScreenPosition()), button->GetSize());
             EXPECT_LE(rect.GetRight(), kPane) << "Pick passes the pane's edge";
@@ -363,7 +355,7 @@ TEST(ModelItemPanelWindow, AFieldThatOnlyHadTheFocusChangesNothing) {
     gravity.record.acceleration[2] = -9810.123456789;  // shown rounded to six digits
     f.Install(gravity);
     wxPanel* panel = f.Show(gravity);
-    auto fields = All<wxTextCtrl>(panel);
+    auto fields = WindowsUnder<wxTextCtrl>(panel);
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(fields[2]->GetValue(), "-9810.12");
     // Into the field and out again, by the toolkit and by hand.
@@ -390,7 +382,7 @@ TEST(ModelItemPanelWindow, AFieldThatOnlyHadTheFocusChangesNothing) {
     ModelItemCreateConstraint constraint("constraint_1", 2);
     f.Install(constraint);
     panel = f.Show(constraint);
-    wxTextCtrl* name = All<wxTextCtrl>(panel)[0];
+    wxTextCtrl* name = WindowsUnder<wxTextCtrl>(panel)[0];
     KillFocus(name);
     EXPECT_EQ(f.applies, 1);
     std::vector<wxString> shown;
@@ -417,16 +409,16 @@ TEST(ModelItemPanelWindow, OrthotropicMaterialIsSeededAndWarnsWhileTyped) {
     ModelItemCreateMaterial material("material_1", 1);
     f.Install(material);
     wxPanel* panel = f.Show(material);
-    auto fields = All<wxTextCtrl>(panel);
+    auto fields = WindowsUnder<wxTextCtrl>(panel);
     ASSERT_EQ(fields.size(), 12u);
     wxStaticText* warning = nullptr;
-    for (wxStaticText* t : All<wxStaticText>(panel))
+    for (wxStaticText* t : WindowsUnder<wxStaticText>(panel))
         if (t->GetLabel().StartsWith("Not a stable material")) warning = t;
     ASSERT_NE(warning, nullptr);
     EXPECT_FALSE(warning->IsShown());
     EXPECT_FALSE(fields[3]->IsShown());
 
-    wxCheckBox* orthotropic = All<wxCheckBox>(panel)[0];
+    wxCheckBox* orthotropic = WindowsUnder<wxCheckBox>(panel)[0];
     orthotropic->SetValue(true);
     Send(orthotropic, wxEVT_CHECKBOX);
     EXPECT_EQ(f.applies, 1);
@@ -645,8 +637,8 @@ TEST(BeamSectionEditorWindow, TheShapeDialogRefusesWallsThatDoNotFit) {
             if (attempt < 200) wxTheApp->CallAfter([&, attempt] { drive(attempt + 1); });
             return;
         }
-        Choose(All<wxChoice>(dialog)[0], SectionShape::Tube);
-        auto fields = All<wxTextCtrl>(dialog);
+        Choose(WindowsUnder<wxChoice>(dialog)[0], SectionShape::Tube);
+        auto fields = WindowsUnder<wxTextCtrl>(dialog);
         EXPECT_FALSE(fields[1]->IsEnabled());
         EXPECT_TRUE(fields[2]->IsEnabled());
         fields[0]->SetValue("10");

@@ -48,12 +48,6 @@ protected:
         gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
         return frame;
     }
-    // Closes the frame as the user does and waits until it is gone.
-    bool CloseAndWait(MainFrame* frame) {
-        wxWeakRef<MainFrame> alive(frame);
-        frame->Close();
-        return gui::testing::RunEventsUntil([&] { return !alive; });
-    }
     std::string SampleProject() {
         const std::string path = folder_ / "sample.tarvolen";
         EXPECT_TRUE(shelltest::WriteSampleProject(path));

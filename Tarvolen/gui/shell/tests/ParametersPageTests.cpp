@@ -66,9 +66,7 @@ TEST_F(ParametersPage, TheMenuShowsThePageWhichStaysWhileTheProjectHasParameters
     EXPECT_FALSE(HasParamsPage(frame));
     EXPECT_FALSE(frame->Settings().ShowParameters);
 
-    wxWeakRef<MainFrame> alive(frame);
-    frame->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    EXPECT_TRUE(CloseAndWait(frame));
 }
 
 }  // namespace

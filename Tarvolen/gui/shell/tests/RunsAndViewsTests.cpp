@@ -62,8 +62,30 @@ std::shared_ptr<Result> Named(const std::vector<std::shared_ptr<Result>>& list, 
     return nullptr;
 }
 
+// The flutter task's V-g and V-f curves of its first mode.
+std::vector<std::shared_ptr<Curve2DResult>> ModeOneCurves(const TasksItem& task) {
+    std::vector<std::shared_ptr<Curve2DResult>> found;
+    for (const auto& curve : task.Results().curves)
+        if (curve && curve->name.find(" - Mode 1 (") != std::string::npos) found.push_back(curve);
+    return found;
+}
+
 class RunsAndViews : public ShellWindowTest {
 protected:
+    // A frame of 1200 x 850 with the wing box example open in it.
+    void OpenWingBox() {
+        frame_ = OpenFrame(wxSize(1200, 850));
+        frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    }
+
+    void CloseFrame() { EXPECT_TRUE(CloseAndWait(frame_)); }
+
+    // The given tasks enabled, every other one not: Run All runs those.
+    void EnableOnly(std::initializer_list<std::shared_ptr<TasksItem>> tasks) {
+        for (const auto& task : frame_->Project().tasks)
+            task->enabled = std::find(tasks.begin(), tasks.end(), task) != tasks.end();
+    }
+
     std::shared_ptr<TasksItem> TaskNamed(const std::string& name) {
         for (const auto& t : frame_->Project().tasks)
             if (t && t->name == name) return t;
@@ -84,12 +106,32 @@ protected:
         gui::testing::RunPendingEvents(100ms);
     }
 
-    int Finished(const TasksItem& task) const {
+    int Finished(const TasksItem& task) const { return Lines(task, ": Run "); }
+
+    // How often the General channel holds the task's name followed by `what`.
+    int Lines(const TasksItem& task, const char* what) const {
         const wxString text = frame_->GetLogPanel()->ChannelText(0);
-        const wxString line = wxString::FromUTF8(task.name) + ": Run ";
+        const wxString line = wxString::FromUTF8(task.name) + what;
         int count = 0;
         for (size_t at = text.find(line); at != wxString::npos; at = text.find(line, at + 1)) ++count;
         return count;
+    }
+
+    // Opens the file with the log and the message boxes cleared, and expects
+    // neither a warning nor a box from it.
+    void OpenWithoutWarnings(const std::string& path, std::chrono::milliseconds settle = 300ms) {
+        log_->records.clear();
+        messages_.clear();
+        frame_->OpenProjectFile(wxString::FromUTF8(path));
+        gui::testing::RunPendingEvents(settle);
+        for (const auto& [level, text] : log_->records) EXPECT_GT(level, wxLOG_Warning) << text;
+        EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? wxString() : messages_[0].message);
+    }
+
+    // The document page of the window made the current one.
+    void ShowPage(wxWindow* window) {
+        frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(window));
+        gui::testing::RunPendingEvents(300ms);
     }
 
     void Command(int id, bool checked = false) {
@@ -151,7 +193,7 @@ TEST_F(RunsAndViews, ViewsMenusAndEditsDuringRunsReadOnlyPublishedResults) {
     const auto statics = TaskNamed("linear_static_1");
     const auto flutter = TaskNamed("aeroelasticity_flutter_1");
     ASSERT_TRUE(statics && flutter);
-    for (const auto& task : frame_->Project().tasks) task->enabled = task == statics || task == flutter;
+    EnableOnly({statics, flutter});
     RunAllAndWait();
     ASSERT_FALSE(frame_->GetLogPanel()->ChannelText(0).Contains("ERROR")) << frame_->GetLogPanel()->ChannelText(0);
     ASSERT_FALSE(statics->Results().Empty());
@@ -230,19 +272,16 @@ TEST_F(RunsAndViews, ViewsMenusAndEditsDuringRunsReadOnlyPublishedResults) {
         }
     gui::testing::SaveScreenshot(frame_, "runs_and_views_after");
 
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // A run that fails says so where the user looks: the General channel's end
 // line and the task's node, until the next run ends well.
 TEST_F(RunsAndViews, AFailedRunShowsInTheGeneralChannelAndOnItsNode) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     const auto statics = TaskNamed("linear_static_1");
     ASSERT_TRUE(statics);
-    for (const auto& task : frame_->Project().tasks) task->enabled = task == statics;
+    EnableOnly({statics});
     const TaskSelections kept = statics->selection;
     statics->selection.selectedShellStructures.clear();
     statics->outOfDate = true;
@@ -261,9 +300,7 @@ TEST_F(RunsAndViews, AFailedRunShowsInTheGeneralChannelAndOnItsNode) {
     EXPECT_TRUE(log->ChannelText(0).Contains("linear_static_1: Run finished."));
     EXPECT_EQ(tree->Tree()->GetItemText(tree->FindTaskNode(statics.get())), "linear_static_1");
 
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // A running task that is deleted is stopped and says nothing more: no end
@@ -311,11 +348,10 @@ TEST_F(RunsAndViews, ADeletedRunningTaskSaysNothingMore) {
     };
     for (const auto& r : roads) {
         SCOPED_TRACE(r.road);
-        frame_ = OpenFrame(wxSize(1200, 850));
-        frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+        OpenWingBox();
         const auto flutter = TaskNamed("aeroelasticity_flutter_1");
         ASSERT_TRUE(flutter);
-        for (const auto& task : frame_->Project().tasks) task->enabled = task == flutter;
+        EnableOnly({flutter});
         flutter->outOfDate = true;
         Command(MenuId::RunAll);
         ASSERT_TRUE(gui::testing::RunEventsUntil([&] { return flutter->busy.load(); }, 10s));
@@ -335,19 +371,16 @@ TEST_F(RunsAndViews, ADeletedRunningTaskSaysNothingMore) {
         EXPECT_FALSE(after.Contains(wxString::FromUTF8(name))) << after;
         EXPECT_FALSE(after.Contains("Run finished.")) << after;
 
-        wxWeakRef<MainFrame> alive(frame_);
-        frame_->Close();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+        CloseFrame();
     }
 }
 
 // Auto-Run switched on starts the enabled tasks that are out of date.
 TEST_F(RunsAndViews, AutoRunSwitchedOnStartsTheOutOfDateTasks) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     const auto statics = TaskNamed("linear_static_1");
     ASSERT_TRUE(statics);
-    for (const auto& task : frame_->Project().tasks) task->enabled = task == statics;
+    EnableOnly({statics});
     statics->outOfDate = true;
     wxCommandEvent on(wxEVT_MENU, MenuId::AutoRun);
     on.SetInt(1);
@@ -355,9 +388,7 @@ TEST_F(RunsAndViews, AutoRunSwitchedOnStartsTheOutOfDateTasks) {
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return Finished(*statics) == 1; }, 300s));
     EXPECT_FALSE(statics->outOfDate);
     EXPECT_FALSE(statics->Results().Empty());
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // The "Thickness join angle" setting is the one the tasks average their
@@ -372,13 +403,10 @@ TEST_F(RunsAndViews, TheJoinAngleSettingReachesTheTasks) {
             config->Flush();
         }
         delete wxConfigBase::Set(ReadConfigFile().release());
-        frame_ = OpenFrame(wxSize(1200, 850));
-        frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+        OpenWingBox();
         ASSERT_FALSE(frame_->Project().tasks.empty());
         for (const auto& task : frame_->Project().tasks) EXPECT_DOUBLE_EQ(task->thickJoinAngle.load(), angle) << task->name;
-        wxWeakRef<MainFrame> alive(frame_);
-        frame_->Close();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+        CloseFrame();
     }
 }
 
@@ -387,11 +415,10 @@ TEST_F(RunsAndViews, TheJoinAngleSettingReachesTheTasks) {
 // vertices numbered anew): the view goes on drawing the run's wing box, its
 // tip where the run moved it, and offers nothing to pick.
 TEST_F(RunsAndViews, ADeformationAfterAMeshEditIsDrawnOnItsRunsGeometry) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     const auto statics = TaskNamed("linear_static_1");
     ASSERT_TRUE(statics);
-    for (const auto& task : frame_->Project().tasks) task->enabled = task == statics;
+    EnableOnly({statics});
     statics->outOfDate = true;
     RunAllAndWait();
     const std::shared_ptr<DeformationData> displacement = Named(statics->Results().deformations, "Displacement");
@@ -451,9 +478,7 @@ TEST_F(RunsAndViews, ADeformationAfterAMeshEditIsDrawnOnItsRunsGeometry) {
     EXPECT_TRUE(picking->IsPickTargetHidden()) << "the run's geometry offers nothing to pick";
     picking->EndPick();
 
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // A copy saved without results keeps what its views show by name; reopened
@@ -461,11 +486,10 @@ TEST_F(RunsAndViews, ADeformationAfterAMeshEditIsDrawnOnItsRunsGeometry) {
 // (they bind after the run), and a cut the run no longer makes is dropped
 // with one warning.
 TEST_F(RunsAndViews, ACopyWithoutResultsGetsItsPlaneCutAndWakeViewsBackAfterARun) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     auto steady = std::dynamic_pointer_cast<TasksItemAss>(TaskNamed("aerodynamics_steady_state_1"));
     ASSERT_TRUE(steady);
-    for (const auto& task : frame_->Project().tasks) task->enabled = task == steady;
+    EnableOnly({steady});
     // A cut across the middle of the span (the longest side of the model).
     const Lattisor::ILattisor& mesh = *std::as_const(frame_->Project()).Mesh().library;
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
@@ -519,7 +543,7 @@ TEST_F(RunsAndViews, ACopyWithoutResultsGetsItsPlaneCutAndWakeViewsBackAfterARun
     ASSERT_EQ(steady->planeCutRequests.size(), 2u);
     steady->planeCutRequests.pop_back();
     log_->records.clear();
-    for (const auto& task : frame_->Project().tasks) task->enabled = task == steady;
+    EnableOnly({steady});
     RunAllAndWait();
     ASSERT_EQ(steady->Results().planeCuts.size(), 1u);
     ASSERT_EQ(view->Scene().resultEntries.curves.size(), 1u);
@@ -542,16 +566,13 @@ TEST_F(RunsAndViews, ACopyWithoutResultsGetsItsPlaneCutAndWakeViewsBackAfterARun
     EXPECT_EQ(dropped, 1);
     gui::testing::SaveScreenshot(frame_, "runs_and_views_cut_and_wake_back");
 
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // What the replay of an opened project says reaches the General channel, not
 // only the log file.
 TEST_F(RunsAndViews, TheLinesOfALoadAndAReplayReachTheGeneralChannel) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     const wxString general = frame_->GetLogPanel()->ChannelText(0);
     EXPECT_TRUE(general.Contains("Saved line element set 'lower_root' with 10 elements")) << general;
     EXPECT_TRUE(general.Contains("Merged 804 vertex element(s)")) << general;
@@ -564,9 +585,7 @@ TEST_F(RunsAndViews, TheLinesOfALoadAndAReplayReachTheGeneralChannel) {
     frame_->ProcessWindowEvent(insert);
     const wxString after = frame_->GetLogPanel()->ChannelText(0);
     EXPECT_TRUE(after.Contains("ERROR: No line set selected")) << after;
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // Opening a project draws its own thick shells: the wing box's, then the
@@ -611,16 +630,13 @@ TEST_F(RunsAndViews, OpeningAProjectDrawsItsOwnThickShells) {
         EXPECT_GT(differ, 200);
         drawn(false);
     }
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // A mesh operation's panel in the frame (dark theme) shows its plain values as
 // it shows its parameter-bound ones: text that stands out from its field.
 TEST_F(RunsAndViews, AnOperationPanelShowsItsPlainValues) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     MeshTree* tree = frame_->GetMeshTree();
     const auto& operations = frame_->MeshOperations().operations;
     const auto skin = std::find_if(operations.begin(), operations.end(), [](const auto& op) { return op->name == "lower_skin"; });
@@ -634,13 +650,8 @@ TEST_F(RunsAndViews, AnOperationPanelShowsItsPlainValues) {
     // The fields of the panel: the plain ones (the direction's components and
     // the ratio) and the bound ones (length, divisions).
     std::vector<wxTextCtrl*> fields;
-    std::vector<wxWindow*> open{tree->PropertyPanel()};
-    while (!open.empty()) {
-        wxWindow* w = open.back();
-        open.pop_back();
-        if (auto* text = dynamic_cast<wxTextCtrl*>(w); text && text->IsShownOnScreen()) fields.push_back(text);
-        for (wxWindow* child : w->GetChildren()) open.push_back(child);
-    }
+    for (wxTextCtrl* text : gui::testing::WindowsUnder<wxTextCtrl>(tree->PropertyPanel()))
+        if (text->IsShownOnScreen()) fields.push_back(text);
     int plain = 0;
     for (wxTextCtrl* field : fields) {
         if (field->GetValue().empty()) continue;
@@ -663,9 +674,7 @@ TEST_F(RunsAndViews, AnOperationPanelShowsItsPlainValues) {
         EXPECT_GT(contrasting, 8) << "the value '" << field->GetValue() << "' does not show";
     }
     EXPECT_GE(plain, 4);  // x, y, z and the ratio
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // The wing box's material given a Young's modulus the solver refuses, typed
@@ -673,8 +682,7 @@ TEST_F(RunsAndViews, AnOperationPanelShowsItsPlainValues) {
 // every task that uses the material runs once, fails once, and is not
 // started again until the model changes again.
 TEST_F(RunsAndViews, AutoRunStartsAFailingTaskOncePerChange) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     // Up to date, as after a run: switching Auto-Run on starts nothing.
     for (const auto& task : frame_->Project().tasks) task->outOfDate = false;
     Command(MenuId::AutoRun, true);
@@ -714,12 +722,7 @@ TEST_F(RunsAndViews, AutoRunStartsAFailingTaskOncePerChange) {
         if (task->outOfDate) users.push_back(task);
     ASSERT_NE(std::find(users.begin(), users.end(), statics), users.end());
     ASSERT_NE(std::find(users.begin(), users.end(), flutter), users.end());
-    const auto count = [&](const std::shared_ptr<TasksItem>& task, const char* what) {
-        const wxString text = log->ChannelText(0), line = wxString::FromUTF8(task->name) + what;
-        int n = 0;
-        for (size_t at = text.find(line); at != wxString::npos; at = text.find(line, at + 1)) ++n;
-        return n;
-    };
+    const auto count = [&](const std::shared_ptr<TasksItem>& task, const char* what) { return Lines(*task, what); };
     EXPECT_TRUE(gui::testing::RunEventsUntil(
         [&] {
             return std::all_of(users.begin(), users.end(), [&](const auto& t) { return count(t, ": Run ") > 0; });
@@ -759,9 +762,7 @@ TEST_F(RunsAndViews, AutoRunStartsAFailingTaskOncePerChange) {
     type("71700");
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return count(statics, ": Starting run...") == started + 1; }, 30s));
     Command(MenuId::AutoRun, false);
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // The flutter task's V-g and V-f curves of its first mode in a chart, then
@@ -769,20 +770,13 @@ TEST_F(RunsAndViews, AutoRunStartsAFailingTaskOncePerChange) {
 // mode, under their new names (the mode's new frequency); saved and
 // reopened, the chart binds them again without a warning.
 TEST_F(RunsAndViews, AChartFollowsAReRunAndAReopen) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     auto flutter = TaskNamed("aeroelasticity_flutter_1");
     ASSERT_TRUE(flutter);
-    for (const auto& task : frame_->Project().tasks) task->enabled = task == flutter;
+    EnableOnly({flutter});
     flutter->outOfDate = true;
     RunAllAndWait();
-    const auto modeCurves = [](const TasksItem& task) {
-        std::vector<std::shared_ptr<Curve2DResult>> found;
-        for (const auto& curve : task.Results().curves)
-            if (curve && curve->name.find(" - Mode 1 (") != std::string::npos) found.push_back(curve);
-        return found;
-    };
-    const auto before = modeCurves(*flutter);
+    const auto before = ModeOneCurves(*flutter);
     ASSERT_EQ(before.size(), 2u) << "V-g and V-f of mode 1";
     TasksTreeCallbacks& callbacks = frame_->GetTasksTree()->callbacks;
     callbacks.plotCurve2D(flutter, {TaskNodeKind::Curve2D, before[0]->name, -1}, -1);
@@ -801,7 +795,7 @@ TEST_F(RunsAndViews, AChartFollowsAReRunAndAReopen) {
     frame_->OnParameterChanged(ribs);
     ASSERT_TRUE(flutter->outOfDate);
     RunAllAndWait();
-    const auto after = modeCurves(*flutter);
+    const auto after = ModeOneCurves(*flutter);
     ASSERT_EQ(after.size(), 2u);
     ASSERT_NE(after[0]->name, before[0]->name) << "the mode's frequency changed with the ribs";
     const auto shows = [&](View2D& view) {
@@ -819,19 +813,14 @@ TEST_F(RunsAndViews, AChartFollowsAReRunAndAReopen) {
 
     const std::string path = folder_ / "wing_box_more_ribs.tarvolen";
     ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(path)));
-    log_->records.clear();
-    messages_.clear();
-    frame_->OpenProjectFile(wxString::FromUTF8(path));
-    gui::testing::RunPendingEvents(300ms);
-    for (const auto& [level, text] : log_->records) EXPECT_GT(level, wxLOG_Warning) << text;
-    EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? wxString() : messages_[0].message);
+    OpenWithoutWarnings(path);
     chart = nullptr;
     for (const PageView& page : frame_->CurrentPageViews())
         if (auto* v = dynamic_cast<View2D*>(page.window)) chart = v;
     ASSERT_TRUE(chart);
     flutter = TaskNamed("aeroelasticity_flutter_1");
     ASSERT_TRUE(flutter);
-    const auto reopened = modeCurves(*flutter);
+    const auto reopened = ModeOneCurves(*flutter);
     ASSERT_EQ(reopened.size(), 2u);
     ASSERT_EQ(chart->Chart().entries.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -839,17 +828,14 @@ TEST_F(RunsAndViews, AChartFollowsAReRunAndAReopen) {
         EXPECT_EQ(chart->Chart().entries[i].Curve()->y, reopened[i]->y);
     }
     gui::testing::SaveScreenshot(frame_, "runs_and_views_chart_reopened");
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // After Clear Mesh, an edit in the open panel of an extrusion replays the
 // mesh: the panel then offers the replayed sets, its Line Set the one the
 // operation extrudes.
 TEST_F(RunsAndViews, TheOpenPanelShowsTheSetsOfAReplayAfterClearMesh) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     MeshTree* tree = frame_->GetMeshTree();
     MeshItem* extrusion = nullptr;
     for (const auto& op : frame_->MeshOperations().operations)
@@ -894,9 +880,7 @@ TEST_F(RunsAndViews, TheOpenPanelShowsTheSetsOfAReplayAfterClearMesh) {
     gui::testing::RunPendingEvents(300ms);
     EXPECT_TRUE(offers(panelControls().first)) << "the open panel offers the replayed sets";
     gui::testing::SaveScreenshot(frame_, "runs_and_views_panel_after_clear_mesh");
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // Right after Open, the wing box's lift force changed as its panel sends it
@@ -904,8 +888,7 @@ TEST_F(RunsAndViews, TheOpenPanelShowsTheSetsOfAReplayAfterClearMesh) {
 // date, and none says its loads lie off the structures it has not received
 // yet.
 TEST_F(RunsAndViews, AForceEditRightAfterOpenWarnsOfNoLoadOffTheStructures) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     ProjectData& project = frame_->Project();
     int lift = -1;
     for (auto& [id, force] : project.forces.items)
@@ -924,9 +907,7 @@ TEST_F(RunsAndViews, AForceEditRightAfterOpenWarnsOfNoLoadOffTheStructures) {
     LogPanel* log = frame_->GetLogPanel();
     for (std::size_t i = 0; i <= project.tasks.size(); ++i)
         EXPECT_FALSE(log->ChannelText(static_cast<int>(i)).Contains("WARNING")) << log->ChannelText(static_cast<int>(i));
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 #ifdef TARVOLEN_PROGRAM
@@ -963,8 +944,7 @@ std::pair<int, std::string> CheckProjectFile(const testfiles::TempFolder& folder
 // curves) after the re-run and after the reopen, none says its quantity is
 // gone, and the check of the saved file passes without a dropped binding.
 TEST_F(RunsAndViews, EveryViewFollowsAChangedModelThroughARunASaveAndAReopen) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     for (const auto& task : frame_->Project().tasks) {
         task->enabled = true;
         task->outOfDate = true;
@@ -978,20 +958,14 @@ TEST_F(RunsAndViews, EveryViewFollowsAChangedModelThroughARunASaveAndAReopen) {
     const std::string modeField = TaskNamed(modes)->Results().fieldResults.at(0)->name;
     const std::string staticField = TaskNamed(statics)->Results().fieldResults.at(0)->name;
     const std::string modeTable = TaskNamed(modes)->Results().tables.at(0)->title;
-    const auto modeCurves = [](const TasksItem& task) {
-        std::vector<std::shared_ptr<Curve2DResult>> found;
-        for (const auto& curve : task.Results().curves)
-            if (curve && curve->name.find(" - Mode 1 (") != std::string::npos) found.push_back(curve);
-        return found;
-    };
-    ASSERT_EQ(modeCurves(*TaskNamed(flutter)).size(), 2u);
+    ASSERT_EQ(ModeOneCurves(*TaskNamed(flutter)).size(), 2u);
 
     // As the tasks tree's result menus place them: each on a new view.
     TasksTreeCallbacks& callbacks = frame_->GetTasksTree()->callbacks;
     callbacks.plotField(TaskNamed(modes), {TaskNodeKind::Field, modeField, 0}, -1);
     callbacks.plotField(TaskNamed(statics), {TaskNodeKind::Field, staticField, 0}, -1);
     callbacks.showTable(TaskNamed(modes), {TaskNodeKind::Table, modeTable, 0}, -1);
-    for (const auto& curve : modeCurves(*TaskNamed(flutter)))
+    for (const auto& curve : ModeOneCurves(*TaskNamed(flutter)))
         callbacks.plotCurve2D(TaskNamed(flutter), {TaskNodeKind::Curve2D, curve->name, -1}, 0);
     struct Views {
         View3D* modeShape = nullptr;
@@ -1035,7 +1009,7 @@ TEST_F(RunsAndViews, EveryViewFollowsAChangedModelThroughARunASaveAndAReopen) {
         EXPECT_EQ(v.table->State().task, modesTask);
         EXPECT_EQ(v.table->State().result, modesTask->Results().tables.at(0));
         EXPECT_EQ(v.table->TitleLabel()->GetLabel().utf8_string(), "Title: " + modeTable);
-        const auto curves = modeCurves(*flutterTask);
+        const auto curves = ModeOneCurves(*flutterTask);
         ASSERT_EQ(curves.size(), 2u);
         ASSERT_EQ(v.chart->Chart().entries.size(), 2u);
         for (std::size_t i = 0; i < 2; ++i) {
@@ -1065,12 +1039,7 @@ TEST_F(RunsAndViews, EveryViewFollowsAChangedModelThroughARunASaveAndAReopen) {
     const std::string path = folder_ / "wing_box_eight_ribs.tarvolen";
     ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(path)));
     const std::vector<double> savedFrequencies = TaskNamed(modes)->Results().tables.at(0)->values;
-    log_->records.clear();
-    messages_.clear();
-    frame_->OpenProjectFile(wxString::FromUTF8(path));
-    gui::testing::RunPendingEvents(300ms);
-    for (const auto& [level, text] : log_->records) EXPECT_GT(level, wxLOG_Warning) << text;
-    EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? wxString() : messages_[0].message);
+    OpenWithoutWarnings(path);
     EXPECT_EQ(TaskNamed(modes)->Results().tables.at(0)->values, savedFrequencies);
     showTheTasksResults("after the reopen");
     gui::testing::SaveScreenshot(frame_, "runs_and_views_more_ribs_reopened");
@@ -1082,9 +1051,7 @@ TEST_F(RunsAndViews, EveryViewFollowsAChangedModelThroughARunASaveAndAReopen) {
     EXPECT_EQ(checkLog.find("binding dropped"), std::string::npos) << checkLog;
     EXPECT_NE(checkLog.find("Log: 0 warnings, 0 errors"), std::string::npos) << checkLog;
 #endif
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // Views whose quantity a re-run no longer makes: the last mode of the natural
@@ -1093,15 +1060,12 @@ TEST_F(RunsAndViews, EveryViewFollowsAChangedModelThroughARunASaveAndAReopen) {
 // Each view keeps what it was bound to and says so in its legend or title;
 // the mode stays the view's choice through a save and a reopen.
 TEST_F(RunsAndViews, AViewWhoseQuantityAReRunNoLongerMakesSaysSo) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     auto modes = std::dynamic_pointer_cast<TasksItemNfa>(TaskNamed("natural_frequencies_1"));
     auto statics = std::dynamic_pointer_cast<TasksItemLsa>(TaskNamed("linear_static_1"));
     ASSERT_TRUE(modes && statics);
-    for (const auto& task : frame_->Project().tasks) {
-        task->enabled = task == modes || task == statics;
-        task->outOfDate = task->enabled;
-    }
+    EnableOnly({modes, statics});
+    for (const auto& task : frame_->Project().tasks) task->outOfDate = task->enabled;
     RunAllAndWait();
     const std::shared_ptr<FieldResult> modeShapes = Named(modes->Results().fieldResults, "Eigenvector Magnitudes");
     const std::shared_ptr<FieldResult> vonMises = Named(statics->Results().fieldResults, "Von Mises Stress");
@@ -1159,13 +1123,11 @@ TEST_F(RunsAndViews, AViewWhoseQuantityAReRunNoLongerMakesSaysSo) {
     EXPECT_EQ(table->State().result, extremes);
     EXPECT_EQ(table->TitleLabel()->GetLabel().utf8_string(), "Title: " + extremes->title + " (not in the last run)");
     for (View3D* view : {modeView, stressView}) {
-        frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(view));
-        gui::testing::RunPendingEvents(300ms);
+        ShowPage(view);
         gui::testing::SaveScreenshot(frame_, view == modeView ? "runs_and_views_mode_not_in_last_run"
                                                               : "runs_and_views_field_not_in_last_run");
     }
-    frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(table));
-    gui::testing::RunPendingEvents(300ms);
+    ShowPage(table);
     gui::testing::SaveScreenshot(frame_, "runs_and_views_table_not_in_last_run");
 
     // Saved and reopened, the mode view asks for the same mode and says so;
@@ -1187,12 +1149,9 @@ TEST_F(RunsAndViews, AViewWhoseQuantityAReRunNoLongerMakesSaysSo) {
         << messages_[0].message;
     EXPECT_TRUE(messages_[0].message.Contains("references unknown result '" + extremes->title + "' - binding dropped."))
         << messages_[0].message;
-    frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(stressView));
-    gui::testing::RunPendingEvents(300ms);
+    ShowPage(stressView);
     gui::testing::SaveScreenshot(frame_, "runs_and_views_field_not_in_reopened_results");
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 // Stored fields of a file that holds no run geometry for them: opened, the
@@ -1201,14 +1160,11 @@ TEST_F(RunsAndViews, AViewWhoseQuantityAReRunNoLongerMakesSaysSo) {
 // the model has changed since (more ribs, not re-run), the rebuilt geometry
 // is not the fields' and they are dropped with a warning.
 TEST_F(RunsAndViews, StoredFieldsWithoutTheirGeometryAreShownOnTheModelPreparedAgain) {
-    frame_ = OpenFrame(wxSize(1200, 850));
-    frame_->OpenProjectFile(TARVOLEN_WING_BOX_PROJECT);
+    OpenWingBox();
     auto statics = TaskNamed("linear_static_1"), modes = TaskNamed("natural_frequencies_1");
     ASSERT_TRUE(statics && modes);
-    for (const auto& task : frame_->Project().tasks) {
-        task->enabled = task == statics || task == modes;
-        task->outOfDate = task->enabled;
-    }
+    EnableOnly({statics, modes});
+    for (const auto& task : frame_->Project().tasks) task->outOfDate = task->enabled;
     RunAllAndWait();
     TasksTreeCallbacks& callbacks = frame_->GetTasksTree()->callbacks;
     callbacks.plotField(statics, {TaskNodeKind::Field, "Von Mises Stress", 0}, -1);
@@ -1232,12 +1188,7 @@ TEST_F(RunsAndViews, StoredFieldsWithoutTheirGeometryAreShownOnTheModelPreparedA
     const std::string path = folder_ / "wing_box_no_geometry.tarvolen";
     ASSERT_TRUE(frame_->SaveProjectTo(wxString::FromUTF8(path)));
 
-    log_->records.clear();
-    messages_.clear();
-    frame_->OpenProjectFile(wxString::FromUTF8(path));
-    gui::testing::RunPendingEvents(500ms);
-    for (const auto& [level, text] : log_->records) EXPECT_GT(level, wxLOG_Warning) << text;
-    EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? wxString() : messages_[0].message);
+    OpenWithoutWarnings(path, 500ms);
     const int vertices = std::as_const(frame_->Project()).Mesh().library->GetNumberOfVertexElements();
     statics = TaskNamed("linear_static_1");
     modes = TaskNamed("natural_frequencies_1");
@@ -1265,8 +1216,7 @@ TEST_F(RunsAndViews, StoredFieldsWithoutTheirGeometryAreShownOnTheModelPreparedA
         ASSERT_TRUE(view->Scene().fieldResult);
         EXPECT_NE(std::find(fields.begin(), fields.end(), view->Scene().fieldResult), fields.end());
         EXPECT_EQ(FieldLineText(view->Scene()).find("not in the last run"), std::string::npos);
-        frame_->DocumentNotebook()->SetSelection(frame_->DocumentNotebook()->FindPage(view));
-        gui::testing::RunPendingEvents(300ms);
+        ShowPage(view);
         EXPECT_GT(ColouredPixels(view->RenderToImage(900, 700)), 2000) << "the stored field drawn on the box";
         if (shown++ == 0) gui::testing::SaveScreenshot(frame_, "runs_and_views_stored_field_on_prepared_geometry");
     }
@@ -1290,9 +1240,7 @@ TEST_F(RunsAndViews, StoredFieldsWithoutTheirGeometryAreShownOnTheModelPreparedA
         "(the model has changed since its run)"))
         << messages_[0].message;
     EXPECT_TRUE(TaskNamed("linear_static_1")->Results().fieldResults.empty());
-    wxWeakRef<MainFrame> alive(frame_);
-    frame_->Close();
-    EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return !alive; }));
+    CloseFrame();
 }
 
 }  // namespace

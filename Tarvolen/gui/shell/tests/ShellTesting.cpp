@@ -9,6 +9,7 @@
 #include <wx/fileconf.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include "shell/LogTargets.h"
 #include "shell/MainFrame.h"
@@ -103,6 +104,12 @@ MainFrame* ShellWindowTest::OpenFrame(const wxSize& size) {
     return frame;
 }
 
+bool ShellWindowTest::CloseAndWait(MainFrame* frame) {
+    wxWeakRef<MainFrame> alive(frame);
+    frame->Close();
+    return gui::testing::RunEventsUntil([&] { return !alive; });
+}
+
 std::string ShellWindowTest::WriteTestFile(const std::string& name, const std::string& bytes) const {
     const std::string path = folder_ / name;
     testfiles::WriteFile(path, bytes);
@@ -111,10 +118,7 @@ std::string ShellWindowTest::WriteTestFile(const std::string& name, const std::s
 
 std::vector<wxString> StaticTexts(wxWindow* window) {
     std::vector<wxString> out;
-    for (wxWindow* child : window->GetChildren()) {
-        if (auto* text = dynamic_cast<wxStaticText*>(child)) out.push_back(text->GetLabel());
-        for (const wxString& t : StaticTexts(child)) out.push_back(t);
-    }
+    for (wxStaticText* text : gui::testing::WindowsUnder<wxStaticText>(window)) out.push_back(text->GetLabel());
     return out;
 }
 

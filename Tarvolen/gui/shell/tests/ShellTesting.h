@@ -51,6 +51,9 @@ protected:
     std::unique_ptr<wxConfigBase> ReadConfigFile() const;
     // A main frame of the given size (the toolkit's default when none), shown and settled.
     MainFrame* OpenFrame(const wxSize& size = wxDefaultSize);
+    // Closes the frame as the user does and runs the events until it is gone;
+    // whether it went.
+    bool CloseAndWait(MainFrame* frame);
     // A file of the test folder with the given bytes; its path.
     std::string WriteTestFile(const std::string& name, const std::string& bytes) const;
 

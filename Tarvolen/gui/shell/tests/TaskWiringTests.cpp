@@ -33,19 +33,7 @@ using shelltest::ShellWindowTest;
 
 class TaskWiring : public ShellWindowTest {
 protected:
-    MainFrame* Open() {
-        auto* frame = new MainFrame(StartupOptions{});
-        frame->SetSize(1000, 750);
-        frame->Show();
-        EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
-        gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
-        return frame;
-    }
-    bool CloseAndWait(MainFrame* frame) {
-        wxWeakRef<MainFrame> alive(frame);
-        frame->Close();
-        return gui::testing::RunEventsUntil([&] { return !alive; });
-    }
+    MainFrame* Open() { return OpenFrame(wxSize(1000, 750)); }
     static void Command(MainFrame* frame, int id, bool checked = false) {
         wxCommandEvent event(wxEVT_MENU, id);
         event.SetInt(checked ? 1 : 0);

@@ -42,23 +42,14 @@ TEST(TaskPanels, TheAeroelasticPanelsShowTheirBoxesAndStoreWhatIsTyped) {
          "task_panel_flutter"},
     };
     for (const auto& c : cases) {
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "aeroelastic", wxDefaultPosition, wxSize(400, 1000));
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(TaskPanels::MakeTaskPanel(frame, c.task, project), 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
-        ASSERT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+        wxFrame* frame = ShowPanel(c.task, project, wxSize(400, 1000), "aeroelastic");
+        ASSERT_TRUE(frame->IsShownOnScreen());
         gt::SaveScreenshot(frame, c.screenshot);
-        std::vector<std::string> titles;
-        for (wxStaticBox* box : FindAll<wxStaticBox>(frame)) titles.push_back(box->GetLabel().utf8_string());
-        for (const auto& expected : c.boxes)
-            EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << c.screenshot << ": " << expected;
-        for (wxStaticText* text : FindAll<wxStaticText>(frame))
-            EXPECT_NE(text->GetLabel(), "This task type has no settings panel in this build.");
+        ExpectBoxes(frame, c.boxes, c.screenshot);
         if (auto* aes = dynamic_cast<TasksItemAes*>(c.task.get())) {
             // The structure is always loaded by the manometer pressure.
             wxCheckBox* manometer = nullptr;
-            for (wxCheckBox* box : FindAll<wxCheckBox>(frame))
+            for (wxCheckBox* box : WindowsUnder<wxCheckBox>(frame))
                 if (box->GetLabel() == "Manometer Pressure") manometer = box;
             ASSERT_NE(manometer, nullptr);
             EXPECT_TRUE(manometer->GetValue());
@@ -66,7 +57,7 @@ TEST(TaskPanels, TheAeroelasticPanelsShowTheirBoxesAndStoreWhatIsTyped) {
             EXPECT_TRUE(aes->requestManometerPressure.load());
             for (const char* label : {"Displacements", "Von Mises Stress", "Stress Components", "Stress Extremes"}) {
                 bool shown = false;
-                for (wxCheckBox* box : FindAll<wxCheckBox>(frame)) shown = shown || box->GetLabel() == label;
+                for (wxCheckBox* box : WindowsUnder<wxCheckBox>(frame)) shown = shown || box->GetLabel() == label;
                 EXPECT_TRUE(shown) << label;
             }
         }
@@ -83,14 +74,14 @@ TEST(TaskPanels, TheAeroelasticPanelsShowTheirBoxesAndStoreWhatIsTyped) {
             EXPECT_EQ(afl->numModes, 10) << "a text that is not a number changes nothing";
             EXPECT_TRUE(afl->outOfDate);
             bool note = false;
-            for (wxStaticText* text : FindAll<wxStaticText>(frame)) {
+            for (wxStaticText* text : WindowsUnder<wxStaticText>(frame)) {
                 wxString label = text->GetLabel();
                 label.Replace("\n", " ");
                 note = note || label.StartsWith("Linear about the undeformed shape, the flow along x.");
             }
             EXPECT_TRUE(note);
             bool freeStream = false;
-            for (wxCheckBox* box : FindAll<wxCheckBox>(frame))
+            for (wxCheckBox* box : WindowsUnder<wxCheckBox>(frame))
                 freeStream = freeStream || box->GetLabel().StartsWith("Wake follows the free stream");
             EXPECT_FALSE(freeStream) << "the flutter wake is always flat";
         }

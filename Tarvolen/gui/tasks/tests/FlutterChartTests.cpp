@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include <wx/frame.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include "GolandWing.h"
+#include "TaskPolling.h"
 #include "tasks/FlutterTask.h"
 #include "testing/GuiTesting.h"
 #include "views/View2D.h"
@@ -35,15 +35,8 @@ TEST(FlutterCharts, TheVgAndVfCurvesShowTheFlutterModeCrossingZeroAtTheFlutterSp
     task->airspeedIncrement = 5000.0;
     task->numModes = 4;
     ASSERT_TRUE(task->RunAsync(wing.project));
-    bool finished = false;
     std::vector<std::string> lines;
-    for (int i = 0; i < 6000 && !finished; ++i) {
-        TasksItem::PollResult poll = task->Poll();
-        lines.insert(lines.end(), poll.lines.begin(), poll.lines.end());
-        finished = poll.finished;
-        if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(finished);
+    ASSERT_TRUE(fixtures::PollUntilJoined(*task, lines, std::chrono::seconds(60), std::chrono::milliseconds(10)));
     ASSERT_EQ(task->Results().curves.size(), 8u);
     const TableResult* points = nullptr;
     for (const auto& t : task->Results().tables)

@@ -9,12 +9,15 @@
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/ProjectData.h"
@@ -23,26 +26,17 @@
 
 namespace panel_testing {
 
-template <class T>
-std::vector<T*> FindAll(wxWindow* root) {
-    std::vector<T*> found;
-    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
-        if (auto* t = dynamic_cast<T*>(w)) found.push_back(t);
-        for (wxWindow* child : w->GetChildren()) walk(child);
-    };
-    walk(root);
-    return found;
-}
+using gui::testing::WindowsUnder;
 
 inline wxButton* ButtonLabelled(wxWindow* root, const wxString& label) {
-    for (wxButton* b : FindAll<wxButton>(root))
+    for (wxButton* b : WindowsUnder<wxButton>(root))
         if (b->GetLabel() == label) return b;
     return nullptr;
 }
 
 // The check box of the label; a missing one fails the test.
 inline wxCheckBox* Box(wxWindow* root, const wxString& label) {
-    for (wxCheckBox* c : FindAll<wxCheckBox>(root))
+    for (wxCheckBox* c : WindowsUnder<wxCheckBox>(root))
         if (c->GetLabel() == label) return c;
     ADD_FAILURE() << "no check box " << label;
     return nullptr;
@@ -50,7 +44,7 @@ inline wxCheckBox* Box(wxWindow* root, const wxString& label) {
 
 // The text field in the row of the label, or null.
 inline wxTextCtrl* FieldOf(wxWindow* root, const wxString& label) {
-    for (wxStaticText* text : FindAll<wxStaticText>(root)) {
+    for (wxStaticText* text : WindowsUnder<wxStaticText>(root)) {
         if (text->GetLabel() != label) continue;
         wxSizer* row = text->GetContainingSizer();
         if (!row || !row->GetItem(text)) continue;
@@ -86,14 +80,26 @@ inline void TypeAndEnter(wxTextCtrl* field, const wxString& text) {
 }
 
 // The panel of a task shown in a frame of its own.
-inline wxFrame* ShowPanel(const std::shared_ptr<TasksItem>& task, ProjectData& project, const wxSize& size) {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "task", wxDefaultPosition, size);
+inline wxFrame* ShowPanel(const std::shared_ptr<TasksItem>& task, ProjectData& project, const wxSize& size,
+                          const wxString& title = "task") {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, size);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(TaskPanels::MakeTaskPanel(frame, task, project), 1, wxEXPAND);
     frame->SetSizer(sizer);
     frame->Show();
     EXPECT_TRUE(gui::testing::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
     return frame;
+}
+
+// Expects a static box of each title under root, and no line saying that the
+// task type has no settings panel; `what` names the panel in a failure.
+inline void ExpectBoxes(wxWindow* root, const std::vector<std::string>& boxes, const std::string& what) {
+    std::vector<std::string> titles;
+    for (wxStaticBox* box : WindowsUnder<wxStaticBox>(root)) titles.push_back(box->GetLabel().utf8_string());
+    for (const auto& expected : boxes)
+        EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << what << ": " << expected;
+    for (wxStaticText* text : WindowsUnder<wxStaticText>(root))
+        EXPECT_NE(text->GetLabel(), "This task type has no settings panel in this build.");
 }
 
 }  // namespace panel_testing

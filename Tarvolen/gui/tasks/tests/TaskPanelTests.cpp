@@ -65,14 +65,10 @@ TEST(TaskPanels, TheLinearStaticPanelSelectsItsModelAndRunsFromItsRunButton) {
     int changes = 0;
     task->onTaskChanged = [&] { ++changes; };
 
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "task", wxDefaultPosition, wxSize(360, 560));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(TaskPanels::MakeTaskPanel(frame, task, project), 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ASSERT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+    wxFrame* frame = ShowPanel(task, project, wxSize(360, 560));
+    ASSERT_TRUE(frame->IsShownOnScreen());
 
-    auto lists = FindAll<wxCheckListBox>(frame);
+    auto lists = WindowsUnder<wxCheckListBox>(frame);
     ASSERT_EQ(lists.size(), 2u) << "structures and constraints; no multi-point constraint list without one";
     wxCheckListBox* structures = lists[0];
     ASSERT_EQ(structures->GetCount(), 2u);
@@ -131,7 +127,7 @@ TEST(TaskPanels, TheAerodynamicBlocksShowTheTaskAndStoreOnlyWhatTheUserTyped) {
     ASSERT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
     gt::SaveScreenshot(frame, "task_panel_aerodynamic_blocks");
 
-    auto fields = FindAll<wxTextCtrl>(frame);
+    auto fields = WindowsUnder<wxTextCtrl>(frame);
     auto fieldShowing = [&](const wxString& text) -> wxTextCtrl* {
         for (wxTextCtrl* f : fields)
             if (f->GetValue() == text) return f;
@@ -155,7 +151,7 @@ TEST(TaskPanels, TheAerodynamicBlocksShowTheTaskAndStoreOnlyWhatTheUserTyped) {
     EXPECT_EQ(changes, 1);
 
     // Minimum scaling: "n/a" and disabled unless Linear or Parabolic.
-    wxChoice* propagation = FindAll<wxChoice>(frame).at(0);
+    wxChoice* propagation = WindowsUnder<wxChoice>(frame).at(0);
     auto choose = [&](int n) {
         propagation->SetSelection(n);
         wxCommandEvent e(wxEVT_CHOICE, propagation->GetId());
@@ -177,7 +173,7 @@ TEST(TaskPanels, TheAerodynamicBlocksShowTheTaskAndStoreOnlyWhatTheUserTyped) {
     // The flow as components: (1, 0, 1) is airspeed sqrt(2) at 45 degrees.
     Click(ButtonLabelled(frame, "Show components"));
     EXPECT_FALSE(task->flowAsAngles);
-    fields = FindAll<wxTextCtrl>(frame);
+    fields = WindowsUnder<wxTextCtrl>(frame);
     std::vector<wxTextCtrl*> components;
     for (wxTextCtrl* f : fields)
         if (f->IsShownOnScreen() && f->GetParent() == fields[3]->GetParent()) components.push_back(f);
@@ -205,13 +201,13 @@ TEST(TaskPanels, TheLinearStaticLoadCasesAddTickRenameAndRemove) {
     // One row named LC1 and the force grid with the tip force ticked in it.
     auto names = [&] {
         std::vector<wxString> texts;
-        for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame)) texts.push_back(f->GetValue());
+        for (wxTextCtrl* f : WindowsUnder<wxTextCtrl>(frame)) texts.push_back(f->GetValue());
         return texts;
     };
     EXPECT_EQ(names(), std::vector<wxString>{"LC1"});
     auto gridTicks = [&] {
         std::vector<wxCheckBox*> found;
-        for (wxCheckBox* c : FindAll<wxCheckBox>(frame))
+        for (wxCheckBox* c : WindowsUnder<wxCheckBox>(frame))
             if (c->GetLabel().empty()) found.push_back(c);
         return found;
     };
@@ -226,7 +222,7 @@ TEST(TaskPanels, TheLinearStaticLoadCasesAddTickRenameAndRemove) {
     EXPECT_EQ(changes, 2);
 
     // A rename relabels the grid's column without marking the task changed.
-    wxTextCtrl* second = FindAll<wxTextCtrl>(frame).at(1);
+    wxTextCtrl* second = WindowsUnder<wxTextCtrl>(frame).at(1);
     TypeAndEnter(second, "gust");
     EXPECT_EQ(task->selection.loadCaseNames, (std::vector<std::string>{"LC1", "gust"}));
     auto* header = dynamic_cast<wxStaticText*>(frame->FindWindow("lc_header_1"));
@@ -254,9 +250,9 @@ TEST(TaskPanels, TheModalAndBucklingPanelsShowTheirSettingsAndStoreWhatIsTyped) 
     auto modes = std::make_shared<TasksItemNfa>("natural_frequencies_1", 0);
     wxFrame* frame = ShowPanel(modes, project, wxSize(380, 640));
     std::vector<wxString> shown;
-    for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame)) shown.push_back(f->GetValue());
+    for (wxTextCtrl* f : WindowsUnder<wxTextCtrl>(frame)) shown.push_back(f->GetValue());
     EXPECT_EQ(shown, (std::vector<wxString>{"20", "0", "100"}));
-    TypeAndEnter(FindAll<wxTextCtrl>(frame).at(0), "6");
+    TypeAndEnter(WindowsUnder<wxTextCtrl>(frame).at(0), "6");
     EXPECT_EQ(modes->numModes, 6);
     EXPECT_TRUE(modes->outOfDate);
     gt::SaveScreenshot(frame, "task_panel_natural_frequencies");
@@ -267,16 +263,16 @@ TEST(TaskPanels, TheModalAndBucklingPanelsShowTheirSettingsAndStoreWhatIsTyped) 
     buckling->selection.selectedBeamStructures = {3};
     frame = ShowPanel(buckling, project, wxSize(380, 900));
     shown.clear();
-    for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame)) shown.push_back(f->GetValue());
+    for (wxTextCtrl* f : WindowsUnder<wxTextCtrl>(frame)) shown.push_back(f->GetValue());
     EXPECT_EQ(shown, (std::vector<wxString>{"3", "0", "10"}));
-    auto lists = FindAll<wxCheckListBox>(frame);
+    auto lists = WindowsUnder<wxCheckListBox>(frame);
     ASSERT_EQ(lists.size(), 4u) << "structures, constraints, forces, pressures";
     EXPECT_EQ(lists[2]->GetCount(), 1u);
     EXPECT_EQ(lists[2]->GetString(0), "tip");
     Click(ButtonLabelled(lists[2]->GetParent(), "Select All"));
     EXPECT_EQ(buckling->selection.selectedForces, std::vector<int>{5});
     wxCheckBox* stiffness = nullptr;
-    for (wxCheckBox* c : FindAll<wxCheckBox>(frame))
+    for (wxCheckBox* c : WindowsUnder<wxCheckBox>(frame))
         if (c->GetLabel() == "Pressure follows the surface (load stiffness)") stiffness = c;
     ASSERT_NE(stiffness, nullptr);
     EXPECT_TRUE(stiffness->GetValue());
@@ -309,30 +305,21 @@ TEST(TaskPanels, TheAerodynamicTaskPanelsShowTheirBoxesAndTheSweepRangeIsEdited)
     };
     static_cast<TasksItemAsw&>(*cases[1].task).sweepIncrement = 1.25f;
     for (const auto& c : cases) {
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "aero", wxDefaultPosition, wxSize(380, 900));
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(TaskPanels::MakeTaskPanel(frame, c.task, project), 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
-        ASSERT_TRUE(gt::RunEventsUntil([&] { return frame->IsShownOnScreen(); }));
+        wxFrame* frame = ShowPanel(c.task, project, wxSize(380, 900), "aero");
+        ASSERT_TRUE(frame->IsShownOnScreen());
         gt::SaveScreenshot(frame, c.screenshot);
-        std::vector<std::string> titles;
-        for (wxStaticBox* box : FindAll<wxStaticBox>(frame)) titles.push_back(box->GetLabel().utf8_string());
-        for (const auto& expected : c.boxes)
-            EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << c.screenshot << ": " << expected;
-        for (wxStaticText* text : FindAll<wxStaticText>(frame))
-            EXPECT_NE(text->GetLabel(), "This task type has no settings panel in this build.");
+        ExpectBoxes(frame, c.boxes, c.screenshot);
         if (auto* steady = dynamic_cast<TasksItemAss*>(c.task.get())) {
             // "+" of the curves, then "+" and "Clone" of the plane cuts.
             std::vector<wxButton*> plus;
-            for (wxButton* b : FindAll<wxButton>(frame))
+            for (wxButton* b : WindowsUnder<wxButton>(frame))
                 if (b->GetLabel() == "+") plus.push_back(b);
             ASSERT_EQ(plus.size(), 2u);
             Click(plus[0]);
             ASSERT_EQ(steady->forceDistributions.size(), 1u);
             EXPECT_EQ(steady->forceDistributions[0].name, "Curve 1");
             wxTextCtrl* points = nullptr;
-            for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame))
+            for (wxTextCtrl* f : WindowsUnder<wxTextCtrl>(frame))
                 if (f->GetValue() == "50" && f->IsEnabled()) points = f;
             ASSERT_NE(points, nullptr);
             // "Num points" typed digit by digit: a count below the least (2)
@@ -363,7 +350,7 @@ TEST(TaskPanels, TheAerodynamicTaskPanelsShowTheirBoxesAndTheSweepRangeIsEdited)
             EXPECT_EQ(steady->planeCutRequests[1].name, "Plane Cut 2");
             // The clone is selected: a typed origin goes into it.
             wxTextCtrl* originX = nullptr;
-            for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame))
+            for (wxTextCtrl* f : WindowsUnder<wxTextCtrl>(frame))
                 if (f->GetValue() == "0" && f->IsEnabled() && f->GetParent()->GetParent() == plus[1]->GetParent())
                     originX = originX ? originX : f;
             ASSERT_NE(originX, nullptr);
@@ -376,7 +363,7 @@ TEST(TaskPanels, TheAerodynamicTaskPanelsShowTheirBoxesAndTheSweepRangeIsEdited)
         }
         if (auto* sweep = dynamic_cast<TasksItemAsw*>(c.task.get())) {
             wxTextCtrl* increment = nullptr;
-            for (wxTextCtrl* f : FindAll<wxTextCtrl>(frame))
+            for (wxTextCtrl* f : WindowsUnder<wxTextCtrl>(frame))
                 if (f->GetValue() == "1.25") increment = f;
             ASSERT_NE(increment, nullptr);
             TypeAndEnter(increment, "0.5");

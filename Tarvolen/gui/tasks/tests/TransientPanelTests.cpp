@@ -51,8 +51,8 @@ TEST(TransientAeroelasticPanel, CheckBoxesEnableEachOtherAndStoreTheirSettings) 
     wxFrame* frame = ShowPanel(task, wing.project, wxSize(520, 900));
     gt::RunPendingEvents(std::chrono::milliseconds(100));
     // Scrolled to the transient settings and what follows them.
-    auto scrolled = FindAll<wxScrolledWindow>(frame);
-    for (wxStaticBox* box : FindAll<wxStaticBox>(frame))
+    auto scrolled = WindowsUnder<wxScrolledWindow>(frame);
+    for (wxStaticBox* box : WindowsUnder<wxStaticBox>(frame))
         if (box->GetLabel() == "Transient Settings" && !scrolled.empty()) {
             int unitX = 1, unitY = 1;
             scrolled.front()->GetScrollPixelsPerUnit(&unitX, &unitY);
@@ -63,12 +63,12 @@ TEST(TransientAeroelasticPanel, CheckBoxesEnableEachOtherAndStoreTheirSettings) 
     gt::SaveScreenshot(frame, "task_panel_transient_aeroelastic");
 
     std::vector<std::string> titles;
-    for (wxStaticBox* box : FindAll<wxStaticBox>(frame)) titles.push_back(box->GetLabel().utf8_string());
+    for (wxStaticBox* box : WindowsUnder<wxStaticBox>(frame)) titles.push_back(box->GetLabel().utf8_string());
     for (const char* title : {"Transient Settings", "Field Result Requests", "Wake Result Requests",
                               "Curve Result Requests", "Wake Control", "Wake Propagation"})
         EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
     EXPECT_EQ(std::find(titles.begin(), titles.end(), "Table Result Requests"), titles.end());
-    for (wxCheckBox* c : FindAll<wxCheckBox>(frame))
+    for (wxCheckBox* c : WindowsUnder<wxCheckBox>(frame))
         EXPECT_NE(c->GetLabel(), "Wake follows the free stream (angle of attack)");
 
     wxCheckBox* coupling = Box(frame, "Iterate the coupling within each step");
