@@ -443,3 +443,110 @@ TEST(IntervalEigen, EstimateTakenOnlyForItsOwnPencil) {
             EXPECT_GT(stages.eigensolver, 10) << "the iteration ran for the changed values";
     }
 }
+
+// The count an estimate makes at its second shift (EstimateCount), whose
+// factor also converges the upper modes: the shift lies above the target-th
+// eigenvalue, the count is the number of eigenvalues below it, the estimates
+// are the eigenvalues, and an interval up to the shift is answered from the
+// estimate (no iteration) with the same pairs. Against closed forms and
+// dense LAPACK: a plate, the square membrane (a double eigenvalue at the
+// target), a free chain estimated from below zero (its rigid mode at 0), and
+// a buckling pencil (B indefinite: the interval is solved, not taken).
+TEST(IntervalEigen, EstimateCountedAtItsSecondShift) {
+    struct Case {
+        const char* name;
+        Csr k, b;
+        std::vector<double> exact;  // ascending, those above the estimate's shift
+        double shift;
+        int target;
+        bool massPencil;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"plate", {}, {}, {}, 0.0, 20, true};
+        platePencil(70, 71, c.k, c.b, c.exact);
+        cases.push_back(std::move(c));
+    }
+    {
+        const int side = 64;
+        Case c{"square membrane", laplacian2d(side, side), {}, {}, 0.0, 0, true};
+        c.b = onPattern(c.k, diagonal(std::vector<double>(static_cast<size_t>(c.k.n), 1.0)));
+        for (int i = 1; i <= side; ++i)
+            for (int j = 1; j <= side; ++j)
+                c.exact.push_back(laplacian1dEigenvalue(side, i) + laplacian1dEigenvalue(side, j));
+        std::sort(c.exact.begin(), c.exact.end());
+        // A target inside a pair: the shift must take both copies.
+        for (int t = 16; t < 24 && c.target == 0; ++t)
+            if (c.exact[t - 1] == c.exact[t]) c.target = t;
+        ASSERT_GT(c.target, 0);
+        cases.push_back(std::move(c));
+    }
+    {
+        const int n = 3000;
+        Case c{"free chain", freeChainStiffness(n, 1000.0), {}, {}, -0.05, 20, true};
+        c.b = onPattern(c.k, diagonal(std::vector<double>(n, 2.0)));
+        for (int j = 0; j < n; ++j) c.exact.push_back(500.0 * 4.0 * std::pow(std::sin(j * M_PI / (2.0 * n)), 2));
+        cases.push_back(std::move(c));
+    }
+    {
+        const int n = 3000;
+        Case c{"buckling", laplacian1d(n), {}, {}, 0.0, 12, false};
+        std::vector<double> bd(n);
+        for (int i = 0; i < n; ++i) bd[i] = (i % 2 == 0 ? 1.0 : -1.0) * (1.0 + (i % 7));
+        c.b = onPattern(c.k, diagonal(bd));
+        for (double mu : denseEigenvalues(c.b, c.k))
+            if (mu > 1e-12) c.exact.push_back(1.0 / mu);
+        std::sort(c.exact.begin(), c.exact.end());
+        cases.push_back(std::move(c));
+    }
+    struct Stages {
+        int eigensolver = 0;
+    } stages;
+    auto hook = [](void* context, int*, int*, char* stage, int length) -> int {
+        if (std::string(stage, length) == "eigensolver") ++static_cast<Stages*>(context)->eigensolver;
+        return 0;
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int count = c.target + 3;
+        std::vector<double> estimates(static_cast<size_t>(count));
+        mathlib::EstimateCount counted;
+        counted.target = c.target;
+        ASSERT_EQ(mathlib::estimateLowestEigenvalues(c.k.n, c.k.a.data(), c.b.a.data(), c.k.ia.data(), c.k.ja.data(),
+                                                     c.shift, count, estimates.data(), false, &counted),
+                  0);
+        const double scale = c.exact[static_cast<size_t>(count)];
+        for (int j = 0; j < count; ++j) EXPECT_NEAR(estimates[j], c.exact[j], 1e-9 * scale) << j;
+        ASSERT_GE(counted.negative, c.target);
+        EXPECT_GT(counted.shift, c.exact[c.target - 1]);
+        const auto below = std::lower_bound(c.exact.begin(), c.exact.end(), counted.shift) - c.exact.begin();
+        EXPECT_EQ(counted.negative, below);
+        EXPECT_LT(counted.negative, count) << "the shift is in the first gap above the target";
+
+        int fpm[128];
+        mathlib::feastinit(fpm);
+        fpm[2] = 3;
+        fpm[120] = 1;
+        fpm[121] = counted.negative;
+        fpm[122] = c.massPencil ? 1 : 0;
+        stages.eigensolver = 0;
+        EigenResult r;
+        {
+            mathlib::ProgressScope scope(hook, &stages);
+            r = solveInterval(c.k, c.b, std::min(0.0, c.shift), counted.shift, count + 10, fpm);
+        }
+        ASSERT_EQ(r.info, 0);
+        ASSERT_EQ(r.m, counted.negative);
+        if (c.massPencil) {
+            EXPECT_EQ(stages.eigensolver, 1) << "only the final report: the estimate was taken";
+        }
+        for (int j = 0; j < r.m; ++j) {
+            EXPECT_NEAR(r.e[j], c.exact[j], 1e-9 * scale) << j;
+            EXPECT_NEAR(std::abs(bNorm(c.b, r, j)), 1.0, 1e-8) << j;
+            // (A rigid mode's residual is rounding against its eigenvalue of rounding.)
+            if (c.exact[j] > 1e-9 * scale) {
+                EXPECT_LT(r.res[j], 1e-8) << j;
+            }
+        }
+    }
+}
