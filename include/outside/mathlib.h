@@ -273,25 +273,10 @@ inline constexpr int kFeastStopped = -20;
 // definite; `extended` as fpm[123] of dfeast_scsrgv. Returns 0 with
 // estimates[0 .. count-1] ascending; -4 when
 // K - shift B is not positive definite; 2 when fewer than count values came
-// out; 202 for bad arguments (also a countAt->target outside 1 .. count);
-// -1 not enough memory; -2 another failure of the direct solver.
-//
-// countAt (optional): the inertia count that confirms the estimate, made by
-// the estimate itself. Its factorization of K - s B, s above the target-th
-// estimate (midway to the next one apart from it), also converges the upper
-// modes: the run from shift converges the lower ones, the factor at s those
-// near s. On return countAt->shift is s and countAt->negative the number of
-// negative eigenvalues of K - s B (-1 when no count was made: an extended
-// pencil estimates from shift alone). The kept eigenpairs are then every one
-// below s and at least one above, so that an interval ending at s or below
-// is answered from them.
-struct EstimateCount {
-    int target = 0;
-    double shift = 0.0;
-    int negative = -1;
-};
+// out; 202 for bad arguments; -1 not enough memory; -2 another failure of the
+// direct solver.
 int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
-                              int count, double* estimates, bool extended = false, EstimateCount* countAt = nullptr);
+                              int count, double* estimates, bool extended = false);
 
 // ---------------------------------------------------------------------------
 // Sparse matrix handles

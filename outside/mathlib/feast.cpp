@@ -33,13 +33,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
 #include <numeric>
-#include <thread>
-#include <utility>
 #include <vector>
 
 namespace mathlib {
@@ -331,9 +328,6 @@ private:
 struct RitzPairs {
     std::vector<double> theta;
     std::vector<double> vectors;
-    // The block iteration's residual of each pair, relative to |theta| (the
-    // tolerance's measure); empty from the single-vector iteration.
-    std::vector<double> residuals;
     int restarts = 0;
     bool converged = false;
 };
@@ -529,12 +523,8 @@ struct BlockBreakdown {};
 // The largest Ritz values theta of Op = W^-1 B (W = K - tau B, its factor in
 // `solver`), as thickRestartLanczos with largestMagnitude false and
 // sigma = tau. m: the basis size at most (at least nev + 2 kBlock).
-// `leading` > 0: the iteration ends as soon as the `leading` most wanted
-// pairs have converged, with the rest as they are (out.converged false
-// unless all have).
 void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<double>& w, int nev, int m,
-                  double tolerance, int maxRestarts, const std::vector<double>& start, int& step, RitzPairs& out,
-                  int leading = 0) {
+                  double tolerance, int maxRestarts, const std::vector<double>& start, int& step, RitzPairs& out) {
     const int n = pencil.n();
     const std::size_t nn = static_cast<std::size_t>(n);
     constexpr int b = kBlock;
@@ -639,9 +629,8 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     int c = b;
 
     const double eps23 = std::pow(std::numeric_limits<double>::epsilon(), 2.0 / 3.0);
-    std::vector<double> T, theta, residuals;
+    std::vector<double> T, theta;
     std::vector<int> order;
-    int leadingConverged = 0;  // the most wanted pairs converged, one after another
     // The Ritz pairs of V[0..c) (T the eigenvectors of H, theta the values,
     // order most wanted first); returns how many of the wanted ones meet the
     // tolerance, their residuals from R, the factor of the last solution.
@@ -656,8 +645,6 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         std::sort(order.begin(), order.end(), [&](int p, int q) { return theta[p] > theta[q]; });
         const int wanted = std::min(nev, c);
         int converged = 0;
-        residuals.assign(static_cast<std::size_t>(wanted), 0.0);
-        leadingConverged = 0;
         for (int r = 0; r < wanted; ++r) {
             const double* s = T.data() + static_cast<std::size_t>(order[r]) * c + (c - b);
             // || R s_last ||, R upper triangular.
@@ -667,12 +654,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
                 for (int j = i; j < b; ++j) v += R[j * b + i] * s[j];
                 rr += v * v;
             }
-            const double size = std::max(eps23, std::abs(theta[order[r]]));
-            residuals[r] = std::sqrt(rr) / size;
-            if (residuals[r] <= tolerance) {
-                ++converged;
-                if (leadingConverged == r) ++leadingConverged;
-            }
+            if (std::sqrt(rr) <= tolerance * std::max(eps23, std::abs(theta[order[r]]))) ++converged;
         }
         return converged;
     };
@@ -686,7 +668,6 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         for (int r = 0; r < wanted; ++r) out.theta[r] = theta[order[r]];
         out.vectors.assign(nn * wanted, 0.0);
         detail::tallProduct(n, c, wanted, 1.0, V.data(), n, Y.data(), c, 0.0, out.vectors.data(), n);
-        out.residuals = residuals;
         out.converged = converged == wanted;
     };
     for (int restart = 0;; ++restart) {
@@ -704,7 +685,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
             orthonormalise(c, true);
             if (c >= std::min(nev, m) + b || c + b > m) {
                 converged = ritzPairs(c);
-                if (converged == std::min(nev, c) || (leading > 0 && leadingConverged >= leading)) {
+                if (converged == std::min(nev, c)) {
                     finish(c, converged);
                     return;
                 }
@@ -742,14 +723,14 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
 // down) one vector at a time.
 void lanczosFromBelow(const Pencil& pencil, DirectSolver& solver, double tau, const std::vector<double>& w, int nev,
                       int m, double tolerance, int maxRestarts, const std::vector<double>& start, int& step,
-                      RitzPairs& out, int leading = 0) {
+                      RitzPairs& out) {
     const int n = pencil.n();
     const int mb = std::max(m, nev + 3 * kBlock);
     if (n >= 2000 && 8 * (mb + kBlock) <= n) {
         const int savedStep = step;
         try {
             out = RitzPairs{};
-            blockLanczos(pencil, solver, w, nev, mb, tolerance, maxRestarts, start, step, out, leading);
+            blockLanczos(pencil, solver, w, nev, mb, tolerance, maxRestarts, start, step, out);
             return;
         } catch (const BlockBreakdown&) {
             step = savedStep;
@@ -805,289 +786,6 @@ void purifyPairs(const Pencil& pencil, DirectSolver& solver, double sigma, std::
             for (int i = 0; i < n; ++i) p.x[i] = scale * z[i];
         }
     }
-}
-
-// ---- The second shift -----------------------------------------------------------
-//
-// The run from below converges its lowest pairs within a few blocks, but the
-// upper wanted ones slowly: with the spectrum from the first to the
-// twentieth mode spanning three decades, the twentieth mode's gap in the
-// spectrum of W^-1 B is a few percent, and the last wanted pairs took twice
-// the blocks of the lowest ten. The count that confirms the estimate factors
-// K - sigma B at a shift sigma just above the wanted modes anyway; in the
-// spectrum of (K - sigma B)^-1 B the modes near sigma are the largest and well
-// apart, so that factor converges the upper modes in a few solutions. The
-// iteration below (a block Davidson iteration with the fixed shift-inverted
-// preconditioner, i.e. block inverse iteration with Rayleigh-Ritz over the
-// whole basis) starts from the run's Ritz vectors, expands the basis with
-// (K - sigma B)^-1 B x for its unconverged Ritz vectors x, and takes the
-// Ritz pairs of the pencil over the basis: the projected matrix V^T B V in
-// the W-orthonormal basis, as in the run from below. A pair (lambda, x)
-// converges when ||y - mu x||_W <= tolerance |mu|, y = (K - sigma B)^-1 B x,
-// mu = 1 / (lambda - sigma): the Lanczos test of the shift-inverted
-// operator at sigma, which weighs the residual's components near sigma more
-// than the test at tau and the rest alike. Before it ends, every wanted pair
-// is tested so once more, and its vector takes that step of inverse
-// iteration (as purifyPairs does).
-
-// Refines `pairs` (lambda ascending, the vectors W-orthonormal; `residuals`
-// their relative residuals in the run from below, where at most `tolerance`
-// counts as converged) with the factor of K - sigma B in `solver`; `below`
-// eigenvalues lie between tau and sigma (its inertia). Converges the lowest
-// max(wanted, below + 1) pairs; returns false when they cannot be found (the
-// basis does not hold `below` eigenvalues under sigma), pairs then as given.
-// The test at sigma has a rounding floor: the solution's error along the
-// modes nearest sigma is about the same for every x, so relative to |mu| it
-// grows with |lambda - sigma|. On a 55k hexahedral block (sigma in a gap of a
-// few percent) the modes far below sigma stalled between 1e-10 and 2e-10
-// while those near sigma fell to 1e-12. A pair is therefore converged when
-// the measure is at most the tolerance times 1 near sigma, rising linearly
-// to kFarFactor at |lambda - sigma| = sigma - tau (the lowest modes, which
-// the run from below has converged in its own measure).
-constexpr double kFarFactor = 10.0;
-// The final test of a pair that met its tolerance once allows this factor
-// more (the rounding floor again); the step of inverse iteration that the
-// final test makes improves every vector past what it measures.
-constexpr double kRetestFactor = 10.0;
-
-bool refineAtShift(const Pencil& pencil, DirectSolver& solver, double sigma, double tau, const std::vector<double>& w,
-                   int wanted, int below, double tolerance, const std::vector<double>& residuals, int& step,
-                   std::vector<Pair>& pairs) {
-    const int n = pencil.n();
-    const std::size_t nn = static_cast<std::size_t>(n);
-    const int k0 = static_cast<int>(pairs.size());
-    const int need = std::max(wanted, below + 1);
-    constexpr int b = kBlock;
-    const int capacity = std::min(n - 1, std::max(need + 6 * b, 2 * need + 2 * b));
-    if (k0 < 1 || need > capacity - 2 * b || need > n - 2) return false;
-    std::vector<double> V(nn * (capacity + 4 * b));
-    auto column = [&](int j) { return V.data() + static_cast<std::size_t>(j) * nn; };
-    const int ld = capacity + 4 * b;
-    std::vector<double> H(static_cast<std::size_t>(ld) * ld, 0.0);
-    auto h = [&](int i, int j) -> double& { return H[static_cast<std::size_t>(j) * ld + i]; };
-    detail::ProductWork work;
-    detail::BlasThreads threads(1);
-    std::vector<double> BX(nn * 4 * b), WX(nn * 4 * b), C(static_cast<std::size_t>(ld) * 4 * b);
-    // B products of columns [first, first + count) into BX, and their column
-    // of the projected matrix V^T B V.
-    auto project = [&](int first, int count) {
-        for (int l = 0; l < count; l += detail::kMaxProductVectors)
-            detail::blockProduct(pencil.pattern, pencil.b.data(), column(first + l),
-                                 std::min(detail::kMaxProductVectors, count - l), BX.data() + l * nn, work);
-        const int rows = first + count;
-        detail::tallTransposedProduct(n, rows, count, V.data(), n, BX.data(), n, C.data(), rows);
-        for (int j = 0; j < count; ++j)
-            for (int i = 0; i <= first + j; ++i) h(i, first + j) = h(first + j, i) = C[static_cast<std::size_t>(j) * rows + i];
-    };
-    int c = 0;
-    for (int first = 0; first < k0; first += 4 * b) {
-        const int count = std::min(4 * b, k0 - first);
-        for (int l = 0; l < count; ++l) std::copy(pairs[first + l].x.begin(), pairs[first + l].x.end(), column(first + l));
-        project(first, count);
-        c = first + count;
-    }
-    // The eigenvalues converged so far, to tell a converged pair when the
-    // Ritz pairs of a larger basis come out in another order.
-    std::vector<double> converged;
-    for (int r = 0; r < k0; ++r)
-        if (r < static_cast<int>(residuals.size()) && residuals[r] <= tolerance) converged.push_back(pairs[r].lambda);
-    const double scale = std::max(std::abs(sigma), std::abs(sigma - tau));
-    auto isConverged = [&](double lambda, std::vector<char>& used) {
-        for (std::size_t q = 0; q < converged.size(); ++q)
-            if (!used[q] && std::abs(converged[q] - lambda) <= 1e-12 * std::max(std::abs(lambda), scale)) {
-                used[q] = 1;
-                return true;
-            }
-        return false;
-    };
-
-    std::vector<double> T, theta, Y, WY, X(nn * 4 * b);
-    std::vector<int> order;
-    int fresh = 0;  // blocks of fixed pseudo-random vectors added for a missing eigenvalue
-    for (int iteration = 0; iteration < 60; ++iteration) {
-        T.assign(static_cast<std::size_t>(c) * c, 0.0);
-        theta.resize(static_cast<std::size_t>(c));
-        for (int j = 0; j < c; ++j)
-            for (int i = 0; i < c; ++i) T[static_cast<std::size_t>(j) * c + i] = h(i, j);
-        if (LAPACKE_dsyev(LAPACK_COL_MAJOR, 'V', 'U', c, T.data(), c, theta.data()) != 0) throw Failure{-2};
-        order.resize(static_cast<std::size_t>(c));
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](int p, int q) { return theta[p] > theta[q]; });
-        auto lambdaOf = [&](int r) { return tau + 1.0 / theta[order[r]]; };
-        const int have = std::min(c, need);
-        if (!(theta[order[have - 1]] > 0.0)) return false;
-        // The wanted pairs not yet converged, nearest sigma first.
-        std::vector<char> used(converged.size(), 0);
-        std::vector<int> open;
-        for (int r = 0; r < have; ++r)
-            if (!isConverged(lambdaOf(r), used)) open.push_back(r);
-        std::stable_sort(open.begin(), open.end(), [&](int p, int q) {
-            return std::abs(lambdaOf(p) - sigma) < std::abs(lambdaOf(q) - sigma);
-        });
-        // Fewer pairs than wanted, or fewer under sigma than the count says:
-        // the basis does not hold them yet, and the shift-inverted operator
-        // applied to fresh vectors brings them in.
-        bool missing = false;
-        if (open.empty()) {
-            int under = 0;
-            for (int r = 0; r < have; ++r) under += lambdaOf(r) < sigma ? 1 : 0;
-            missing = c < need || under < below;
-        }
-        // All converged: the final test of every wanted pair.
-        const bool final = open.empty() && !missing;
-        std::vector<int> tested = open;
-        if (missing) {
-            if (fresh >= 3 + need / b) return false;
-        } else if (final) {
-            for (int r = 0; r < need; ++r) tested.push_back(r);
-        } else if (static_cast<int>(tested.size()) > b) {
-            tested.resize(static_cast<std::size_t>(b));
-        }
-        std::vector<Pair> result;
-        std::vector<int> expand;  // columns of X (then Y) that go into the basis
-        int count = 0;
-        Y.clear();
-        WY.clear();  // W Y, when the test has made it
-        for (std::size_t first = 0; first < std::max<std::size_t>(tested.size(), 1); first += 4 * b) {
-            if (tested.empty()) {
-                count = b;
-                for (int l = 0; l < b; ++l)
-                    for (int i = 0; i < n; ++i)
-                        X[l * nn + i] = unitNoise(static_cast<std::uint64_t>(fresh * b + l + 7) * nn + static_cast<std::uint64_t>(i));
-                ++fresh;
-            } else {
-                count = static_cast<int>(std::min<std::size_t>(4 * b, tested.size() - first));
-                std::vector<double> S(static_cast<std::size_t>(c) * count);
-                for (int l = 0; l < count; ++l)
-                    std::copy_n(T.data() + static_cast<std::size_t>(order[tested[first + l]]) * c, c,
-                                S.data() + static_cast<std::size_t>(l) * c);
-                detail::tallProduct(n, c, count, 1.0, V.data(), n, S.data(), c, 0.0, X.data(), n);
-            }
-            // Y = (K - sigma B)^-1 B X.
-            std::vector<double> Z(nn * count);
-            for (int l = 0; l < count; l += detail::kMaxProductVectors)
-                detail::blockProduct(pencil.pattern, pencil.b.data(), X.data() + l * nn,
-                                     std::min(detail::kMaxProductVectors, count - l), Z.data() + l * nn, work);
-            progress("eigensolver", step);
-            if (step < 99) ++step;
-            check(solver.solve(Z.data(), count));
-            if (tested.empty()) {
-                Y = std::move(Z);
-                for (int l = 0; l < count; ++l) expand.push_back(l);
-                break;
-            }
-            // The residuals y - mu x in X, their W products in WX.
-            for (int l = 0; l < count; ++l) {
-                const double mu = 1.0 / (lambdaOf(tested[first + l]) - sigma);
-                double* x = X.data() + l * nn;
-                const double* y = Z.data() + l * nn;
-                for (int i = 0; i < n; ++i) x[i] = y[i] - mu * x[i];
-            }
-            for (int l = 0; l < count; l += detail::kMaxProductVectors)
-                productW(pencil, w.data(), X.data() + l * nn, std::min(detail::kMaxProductVectors, count - l),
-                         WX.data() + l * nn, work);
-            for (int l = 0; l < count; ++l) {
-                const int r = tested[first + l];
-                const double lambda = lambdaOf(r);
-                const double mu = 1.0 / (lambda - sigma);
-                const double norm = std::sqrt(std::max(dotProduct(n, X.data() + l * nn, WX.data() + l * nn), 0.0));
-                const double* y = Z.data() + l * nn;
-                const double floor = 1.0 + (kFarFactor - 1.0) * std::min(1.0, std::abs(lambda - sigma) / std::abs(sigma - tau));
-                const bool ok = std::isfinite(norm) &&
-                                norm <= (final ? kRetestFactor : 1.0) * floor * tolerance * std::abs(mu);
-                if (ok && !final) converged.push_back(lambda);
-                if (!ok) {
-                    // The correction y - mu x goes into the basis: it spans
-                    // with x what y does, without the cancellation of y
-                    // against x in the orthogonalisation.
-                    if (final) converged.clear();  // tested afresh from here
-                    expand.push_back(static_cast<int>(Y.size() / nn));
-                    Y.insert(Y.end(), X.data() + l * nn, X.data() + (l + 1) * nn);
-                    WY.insert(WY.end(), WX.data() + l * nn, WX.data() + (l + 1) * nn);
-                } else if (final) {
-                    Pair p{lambda, std::vector<double>(static_cast<std::size_t>(n))};
-                    for (int i = 0; i < n; ++i) p.x[i] = (lambda - sigma) * y[i];
-                    result.push_back(std::move(p));
-                }
-            }
-        }
-        if (final && expand.empty() && !tested.empty()) {
-            std::sort(result.begin(), result.end(), [](const Pair& p, const Pair& q) { return p.lambda < q.lambda; });
-            pairs = std::move(result);
-            return true;
-        }
-        if (final && !tested.empty()) {
-            // Those that passed the final test stay converged.
-            for (const Pair& p : result) converged.push_back(p.lambda);
-        }
-        if (expand.empty()) continue;
-        // At most 4 b new vectors a step; a full basis restarts with the most
-        // wanted Ritz vectors.
-        int k = std::min(static_cast<int>(expand.size()), 4 * b);
-        if (c + k > capacity) {
-            const int keep = std::min(c, std::max(need + b, need + (c - need) / 2));
-            std::vector<double> S(static_cast<std::size_t>(c) * keep);
-            for (int r = 0; r < keep; ++r)
-                std::copy_n(T.data() + static_cast<std::size_t>(order[r]) * c, c, S.data() + static_cast<std::size_t>(r) * c);
-            keptRitzVectors(n, c, keep, V.data(), S.data());
-            std::fill(H.begin(), H.end(), 0.0);
-            for (int r = 0; r < keep; ++r) h(r, r) = theta[order[r]];
-            c = keep;
-        }
-        // Into the basis: W-orthogonal to it (twice), then to each other.
-        double* E = column(c);
-        for (int l = 0; l < k; ++l) std::copy_n(Y.data() + static_cast<std::size_t>(expand[l]) * nn, nn, E + l * nn);
-        std::vector<double> before(static_cast<std::size_t>(k));
-        if (WY.size() == Y.size()) {
-            for (int l = 0; l < k; ++l) std::copy_n(WY.data() + static_cast<std::size_t>(expand[l]) * nn, nn, WX.data() + l * nn);
-        } else {
-            for (int l = 0; l < k; l += detail::kMaxProductVectors)
-                productW(pencil, w.data(), E + l * nn, std::min(detail::kMaxProductVectors, k - l), WX.data() + l * nn,
-                         work);
-        }
-        for (int l = 0; l < k; ++l)
-            before[l] = std::sqrt(std::max(dotProduct(n, E + l * nn, WX.data() + l * nn), 0.0));
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass > 0)
-                for (int l = 0; l < k; l += detail::kMaxProductVectors)
-                    productW(pencil, w.data(), E + l * nn, std::min(detail::kMaxProductVectors, k - l), WX.data() + l * nn,
-                             work);
-            detail::tallTransposedProduct(n, c, k, V.data(), n, WX.data(), n, C.data(), c);
-            detail::tallProduct(n, c, k, -1.0, V.data(), n, C.data(), c, 1.0, E, n);
-        }
-        for (int l = 0; l < k; l += detail::kMaxProductVectors)
-            productW(pencil, w.data(), E + l * nn, std::min(detail::kMaxProductVectors, k - l), WX.data() + l * nn, work);
-        // Modified Gram-Schmidt within the new vectors, W E kept alongside;
-        // a vector that the basis already spans is dropped.
-        int kept = 0;
-        for (int l = 0; l < k; ++l) {
-            double* e = E + l * nn;
-            double* we = WX.data() + l * nn;
-            for (int q = 0; q < kept; ++q) {
-                const double* eq = E + q * nn;
-                const double* wq = WX.data() + q * nn;
-                const double coefficient = dotProduct(n, e, wq);
-                cblas_daxpy(n, -coefficient, eq, 1, e, 1);
-                cblas_daxpy(n, -coefficient, wq, 1, we, 1);
-            }
-            const double norm = std::sqrt(std::max(dotProduct(n, e, we), 0.0));
-            if (!(norm > 1e-8 * before[l]) || !std::isfinite(norm)) continue;
-            if (kept != l) {
-                std::copy_n(e, nn, E + kept * nn);
-                std::copy_n(we, nn, WX.data() + kept * nn);
-            }
-            cblas_dscal(n, 1.0 / norm, E + kept * nn, 1);
-            cblas_dscal(n, 1.0 / norm, WX.data() + kept * nn, 1);
-            ++kept;
-        }
-        if (kept == 0) {
-            if (fresh >= 3) return false;
-            continue;
-        }
-        project(c, kept);
-        c += kept;
-    }
-    return false;
 }
 
 // Keeps `expected` of the candidate values: those inside [lo, hi], adjusted
@@ -1464,66 +1162,11 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
     return solution.complete ? 0 : 2;
 }
 
-// The shift of the count that confirms an estimate (pairs ascending): midway
-// between the target-th value and the next one above it by more than
-// rounding (midway between two estimates of a double eigenvalue the count
-// would be decided by rounding); with no such gap, a relative 1e-6 above
-// the last.
-double countShift(const std::vector<Pair>& pairs, int target) {
-    const double below = pairs[static_cast<std::size_t>(target - 1)].lambda;
-    for (std::size_t k = static_cast<std::size_t>(target); k < pairs.size(); ++k)
-        if (pairs[k].lambda - below > 1e-8 * std::abs(below)) return 0.5 * (below + pairs[k].lambda);
-    const double last = pairs.back().lambda;
-    return last + 1e-6 * std::abs(last);
-}
-
-// The symbolic analysis of the second shift's factorization, made on a
-// thread of its own while the run from below iterates (it needs the pattern
-// only); made on the calling thread when no thread can be started.
-class SecondAnalysis {
-public:
-    SecondAnalysis(const Pencil& pencil, bool wanted) : pencil_(pencil) {
-        if (!wanted) return;
-        try {
-            worker_ = std::thread([this] {
-                try {
-                    shifted_ = std::make_unique<Shifted>(pencil_, 2);
-                } catch (...) {
-                    failure_ = std::current_exception();
-                }
-            });
-        } catch (...) {
-        }
-    }
-    SecondAnalysis(const SecondAnalysis&) = delete;
-    SecondAnalysis& operator=(const SecondAnalysis&) = delete;
-    ~SecondAnalysis() {
-        if (worker_.joinable()) worker_.join();
-    }
-
-    Shifted& get() {
-        if (worker_.joinable()) worker_.join();
-        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-        if (!shifted_) shifted_ = std::make_unique<Shifted>(pencil_, 2);
-        return *shifted_;
-    }
-
-private:
-    const Pencil& pencil_;
-    std::unique_ptr<Shifted> shifted_;
-    std::exception_ptr failure_;
-    std::thread worker_;
-};
-
 }  // namespace
 
 int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
-                              int count, double* estimates, bool extended, EstimateCount* countAt) {
+                              int count, double* estimates, bool extended) {
     if (n < 3 || count < 1 || count > n - 2 || estimates == nullptr || !std::isfinite(shift)) return 202;
-    if (countAt != nullptr) {
-        countAt->negative = -1;
-        if (countAt->target < 1 || countAt->target > count) return 202;
-    }
     try {
         Pencil pencil;
         buildPencil(n, a, ia, ja, b, ia, ja, pencil);
@@ -1536,61 +1179,26 @@ int estimateLowestEigenvalues(int n, const double* a, const double* b, const int
         const int error = cholesky->factorize(w.data(), 10, iparm);
         if (error == kErrorZeroPivot) return -4;
         check(error);
-        // With a count asked for, its factor is the second shift (see
-        // refineAtShift), and the run from below ends when the lower half of
-        // the wanted pairs has converged. An extended pencil keeps to the
-        // run from below: its solutions need the refinement in extended
-        // precision that only the factor of W gets.
-        const bool secondShift = countAt != nullptr && !extended;
-        SecondAnalysis second(pencil, secondShift);
         int step = 0;
         std::vector<double> start(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) start[i] = 1.0 + 0.5 * std::sin(1.7 * i);
         RitzPairs ritz;
         const int m = std::min(n - 1, std::max(2 * count + 20, count + 30));
-        lanczosFromBelow(pencil, *cholesky, shift, w, count, m, 1e-10, 500, start, step, ritz,
-                         secondShift ? (count + 1) / 2 : 0);
+        lanczosFromBelow(pencil, *cholesky, shift, w, count, m, 1e-10, 500, start, step, ritz);
         estimateCache = EstimateCache{};
         std::vector<Pair> pairs;
-        std::vector<double> residuals;
         for (std::size_t k = 0; k < ritz.theta.size(); ++k)
             if (ritz.theta[k] > 0.0) {
                 const double* v = ritz.vectors.data() + k * static_cast<std::size_t>(n);
                 pairs.push_back(Pair{shift + 1.0 / ritz.theta[k], std::vector<double>(v, v + n)});
-                residuals.push_back(k < ritz.residuals.size() ? ritz.residuals[k] : ritz.converged ? 0.0 : 1.0);
             }
         std::vector<double>().swap(ritz.vectors);  // the pairs hold them now
-        // Ascending (the Ritz values come most wanted first, theta descending).
-        std::vector<std::size_t> rank(pairs.size());
-        std::iota(rank.begin(), rank.end(), 0);
-        std::sort(rank.begin(), rank.end(), [&](std::size_t p, std::size_t q) { return pairs[p].lambda < pairs[q].lambda; });
-        {
-            std::vector<Pair> sorted;
-            std::vector<double> sortedResiduals;
-            for (std::size_t r : rank) {
-                sorted.push_back(std::move(pairs[r]));
-                sortedResiduals.push_back(residuals[r]);
-            }
-            pairs = std::move(sorted);
-            residuals = std::move(sortedResiduals);
-        }
-        if (static_cast<int>(pairs.size()) < count) return 2;
-        bool converged = ritz.converged;
-        if (secondShift) {
-            cholesky.reset();  // its memory goes before the second factor's
-            double sigma = countShift(pairs, countAt->target);
-            Shifted& shifted = second.get();
-            progress("inertia", 0);
-            const int negative = shifted.factorize(sigma, 1.0, std::abs(sigma - shift));
-            countAt->shift = sigma;
-            countAt->negative = negative;
-            converged = refineAtShift(pencil, shifted.solver(), sigma, shift, w, count, negative, 1e-10, residuals, step,
-                                      pairs);
-        } else if (converged) {
+        std::sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) { return p.lambda < q.lambda; });
+        std::vector<double> lambda;
+        for (const auto& p : pairs) lambda.push_back(p.lambda);
+        if (static_cast<int>(lambda.size()) < count) return 2;
+        if (ritz.converged) {
             purifyPairs(pencil, *cholesky, shift, pairs);
-        }
-        for (int k = 0; k < count; ++k) estimates[k] = pairs[static_cast<std::size_t>(k)].lambda;
-        if (converged) {
             estimateCache.valid = true;
             estimateCache.n = n;
             estimateCache.a = a;
@@ -1601,6 +1209,7 @@ int estimateLowestEigenvalues(int n, const double* a, const double* b, const int
             estimateCache.shift = shift;
             estimateCache.pairs = std::move(pairs);
         }
+        std::copy_n(lambda.begin(), count, estimates);
         return 0;
     } catch (const Failure& f) {
         return f.info;

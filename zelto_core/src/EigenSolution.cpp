@@ -297,19 +297,14 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     // estimate of 31 modes (the whole accepted band) took 26 block solutions,
     // of 23 modes 20.
     //
-    // The estimate makes the first count itself (mathlib::EstimateCount): its
-    // factorization above the wanted modes also converges the upper ones.
-    // When it cannot (an extended pencil), the counts' analysis runs on a
-    // worker thread while the estimate iterates (EarlyAnalysis).
+    // The counts' analysis runs on a worker thread while the estimate
+    // iterates (EarlyAnalysis).
     constexpr int kEstimateBeyond = 3;
     const int target = numModes;
     EarlyAnalysis early(*this, context);
-    mathlib::EstimateCount estimateCount;
-    estimateCount.target = target;
     if (lower >= 0.0 && numModes + kEstimateBeyond <= n - 2) {
         const int estimated = numModes + kEstimateBeyond;
-        const bool extended = extendedEigenArithmetic();
-        if (extended) early.start();
+        early.start();
         std::vector<double> estimates(static_cast<std::size_t>(estimated));
         // The estimate answers a stop request (and holds during a pause); the
         // analysis, when under way, runs to its end and is waited for.
@@ -340,21 +335,19 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
             return 0;
         };
         mathlib::ProgressScope hookScope(hook, &estimateHook);
+        const bool extended = extendedEigenArithmetic();
         int status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), lower, estimated, estimates.data(), extended,
-                                                        &estimateCount);
+                                                        csrColumns.data(), lower, estimated, estimates.data(), extended);
         if (status == -4 && lower == 0.0 && nonNegativeOnly)
             status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
                                                         csrColumns.data(), -1e-3 * e, estimated, estimates.data(),
-                                                        extended, &estimateCount);
+                                                        extended);
         if (status == mathlib::kFeastStopped) {
             early.finish();
             return ERR_NONE;
         }
         const double guess = firstShift(estimates.data(), estimated, target);
         if (status == 0 && std::isfinite(guess) && guess > floor) e = guess;
-        if (status != 0 || !(estimateCount.shift > floor)) estimateCount.negative = -1;
-        if (estimateCount.negative >= 0) e = estimateCount.shift;
     }
     early.finish();
     // A failed analysis on the worker is reported by the first count.
@@ -371,13 +364,7 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
 
     for (int trial = 0; trial < 40; ++trial) {
         int c = 0;
-        if (trial == 0 && estimateCount.negative >= 0) {
-            // The estimate's count stands for the first factorization.
-            context.iparm[22] = estimateCount.negative;
-            if (ZELTO_ERROR code = finishCount(context, e, 0, &c)) return code;
-        } else if (ZELTO_ERROR code = countModesBelow(context, e, &c)) {
-            return code;
-        }
+        if (ZELTO_ERROR code = countModesBelow(context, e, &c)) return code;
         const int v = c - count0;
         bool bisect = false;
         double next = e;

@@ -372,8 +372,8 @@ struct OverlappedSearch : ::testing::Test {
 }  // namespace
 
 // The 20 lowest natural frequencies: the modes are LAPACK's, found with one
-// count, the one the estimate makes at its second shift (no factorization on
-// the search's own count instance), and logged.
+// count, made after the estimate on the analysis' thread (so that its factor
+// never sits beside the estimate's) and logged.
 TEST_F(OverlappedSearch, LowestModesWithOneCountAfterTheEstimate) {
     Zelto reference;
     buildBlock(reference, 24, 5, 4);
@@ -387,7 +387,8 @@ TEST_F(OverlappedSearch, LowestModesWithOneCountAfterTheEstimate) {
     ASSERT_EQ(z.nfaModesFound, 20);
     for (std::size_t k = 0; k < 20; ++k) EXPECT_NEAR(z.nfaEigenvalues[k], lapack[k], 1e-8 * lapack[k]) << k;
     EXPECT_EQ(countLines().size(), 1u);
-    EXPECT_TRUE(countThreads.empty());
+    ASSERT_EQ(countThreads.size(), 1u);
+    EXPECT_EQ(countThreads[0], std::this_thread::get_id());
     EXPECT_TRUE(cb.of("E:").empty());
 }
 
@@ -473,8 +474,7 @@ TEST_F(OverlappedSearch, StopDuringTheEstimateEndsTheSearchWithoutACount) {
 }
 
 // A failed count is reported as before: its code, its one error line, no
-// count line; what it throws reaches the caller. (The count of a given upper
-// limit: a lowest-modes search makes its first count in the estimate.)
+// count line; what it throws reaches the caller.
 TEST_F(OverlappedSearch, FailedCountIsReportedAsBefore) {
     ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
     struct Case {
@@ -493,9 +493,9 @@ TEST_F(OverlappedSearch, FailedCountIsReportedAsBefore) {
             threads.push_back(std::this_thread::get_id());
             return c.error;
         };
-        double upper = 1e8;
+        double upper = 0.0;
         int count = 0;
-        EXPECT_EQ(z.findLowestModesRange(true, z.massValues.data(), 0, 0.0, &upper, &count, formatter), c.code);
+        EXPECT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), c.code);
         ASSERT_EQ(threads.size(), 1u);
         EXPECT_EQ(threads[0], std::this_thread::get_id());
         const std::vector<std::string> errors = cb.of("E:");
@@ -506,9 +506,9 @@ TEST_F(OverlappedSearch, FailedCountIsReportedAsBefore) {
     struct Thrown {};
     cb.lines.clear();
     z.countFactorizationForTesting = [](double) -> std::optional<int> { throw Thrown{}; };
-    double upper = 1e8;
+    double upper = 0.0;
     int count = 0;
-    EXPECT_THROW(z.findLowestModesRange(true, z.massValues.data(), 0, 0.0, &upper, &count, formatter), Thrown);
+    EXPECT_THROW(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), Thrown);
     EXPECT_TRUE(cb.of("E:").empty());
 }
 
