@@ -21,11 +21,11 @@
 // Table 3, the structure's modes on each mesh: the six lowest frequencies
 // (the modal task's) and those of the modes of the first flutter.
 //
-//   bench_wing_box_flutter            all three tables but the finest rows (about 15 min; the refined lattice needs 1 GB)
+//   bench_wing_box_flutter            all three tables but the 30 x 360 rows (about 12 min, 2 GB)
 //   bench_wing_box_flutter --quick    table 1 on the example's lattice only (about 3 min)
-//   bench_wing_box_flutter --split    tables 2 and 3 alone (about 8 min)
-//   bench_wing_box_flutter --fine     the example's settings on 30 x 360 panels (about 4 min, 2 GB)
-//   bench_wing_box_flutter --mesh C B the example's settings on C chord x 10 B span panels
+//   bench_wing_box_flutter --split    tables 2 and 3 alone (about 6 min, 2 GB)
+//   bench_wing_box_flutter --fine     the example's settings on 30 x 360 panels, and with rows of 20 mm (about 7 min, 2 GB)
+//   bench_wing_box_flutter --mesh C B [g [rows]]  the example's settings on C chord x 10 B span panels (damping g, wake rows)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -169,6 +169,10 @@ Modes StructureModes(Box& box) {
             }
         m.ok = n > 0;
     }
+    // The modal task and its solver's model go: the modes are copied.
+    auto& tasks = box.d.project->tasks;
+    tasks.erase(std::remove(tasks.begin(), tasks.end(), box.modes), tasks.end());
+    box.modes.reset();
     return m;
 }
 
@@ -448,7 +452,7 @@ void SplitTables(const std::vector<Mesh>& structures, const std::vector<Mesh>& l
 int main(int argc, char** argv) {
     const std::string option = argc > 1 ? argv[1] : "";
     const bool quick = option == "--quick", fine = option == "--fine", split = option == "--split";
-    const bool one = option == "--mesh" && argc == 4;
+    const bool one = option == "--mesh" && argc >= 4 && argc <= 6;
     if (!split) {
         std::printf("| lattice (chord x span panels) | wake row (mm) | damping g | flutter (m/s) | Hz | mode | "
                     "first divergence point (m/s) | steady det(K - q Q(0)) = 0 (m/s) | run (s) |\n"
@@ -462,8 +466,10 @@ int main(int argc, char** argv) {
         std::vector<Case> cases = {{example, 150, 0.01}, {example, 100, 0.01},  {example, 1000, 0.01},
                                    {example, 2000, 0.01}, {example, 4000, 0.01}, {example, 150, 0.0},
                                    {example, 1000, 0.0},  {example, 150, 0.02}};
-        if (fine) cases = {{{30, 36}, 150, 0.01}};
-        else if (one) cases = {{{std::atoi(argv[2]), std::atoi(argv[3])}, 150, 0.01}};
+        if (fine) cases = {{{30, 36}, 150, 0.01}, {{30, 36}, 1000, 0.01}};
+        else if (one)
+            cases = {{{std::atoi(argv[2]), std::atoi(argv[3])}, argc > 5 ? std::atoi(argv[5]) : 150,
+                      argc > 4 ? std::atof(argv[4]) : 0.01}};
         else if (!quick)
             cases.insert(cases.end(), {{{15, 18}, 150, 0.01}, {refined, 150, 0.01}, {refined, 300, 0.01}, {refined, 150, 0.0}});
         for (const Case& c : cases) TaskRow(c);
