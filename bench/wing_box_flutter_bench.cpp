@@ -21,10 +21,10 @@
 // Table 3, the structure's modes on each mesh: the six lowest frequencies
 // (the modal task's) and those of the modes of the first flutter.
 //
-//   bench_wing_box_flutter            all three tables but the 30 x 360 rows (about 12 min, 2 GB)
+//   bench_wing_box_flutter            all three tables (about 20 min, 2 GB)
 //   bench_wing_box_flutter --quick    table 1 on the example's lattice only (about 3 min)
 //   bench_wing_box_flutter --split    tables 2 and 3 alone (about 6 min, 2 GB)
-//   bench_wing_box_flutter --fine     the example's settings on 30 x 360 panels, and with rows of 20 mm (about 7 min, 2 GB)
+//   bench_wing_box_flutter --fine     the 30 x 360 rows of table 1 alone (about 7 min, 2 GB)
 //   bench_wing_box_flutter --mesh C B [g [rows]]  the example's settings on C chord x 10 B span panels (damping g, wake rows)
 #include <algorithm>
 #include <chrono>
@@ -453,6 +453,10 @@ int main(int argc, char** argv) {
     const std::string option = argc > 1 ? argv[1] : "";
     const bool quick = option == "--quick", fine = option == "--fine", split = option == "--split";
     const bool one = option == "--mesh" && argc >= 4 && argc <= 6;
+    if (!(option.empty() || ((quick || fine || split) && argc == 2) || one)) {
+        std::fprintf(stderr, "usage: bench_wing_box_flutter [--quick | --split | --fine | --mesh C B [g [rows]]]\n");
+        return 2;
+    }
     if (!split) {
         std::printf("| lattice (chord x span panels) | wake row (mm) | damping g | flutter (m/s) | Hz | mode | "
                     "first divergence point (m/s) | steady det(K - q Q(0)) = 0 (m/s) | run (s) |\n"
@@ -460,18 +464,23 @@ int main(int argc, char** argv) {
         // The example (10 x 120 panels, rows of 133 mm, g = 0.01) first,
         // then each of its settings changed alone: the task's default rows,
         // rows of 20, 10 and 5 mm, no damping and twice the damping; then
-        // the lattice refined twice each way (the structure's mesh with it),
-        // with the example's rows and halved, and half as fine again.
-        const Mesh example{10, 12}, refined{20, 24};
+        // the lattice (the structure's mesh with it) refined 1.5 times each
+        // way, twice (the example's rows, halved, no damping) and three
+        // times (the example's rows and rows of 20 mm).
+        const Mesh example{10, 12}, refined{20, 24}, finest{30, 36};
+        const std::vector<Case> finestCases = {{finest, 150, 0.01}, {finest, 1000, 0.01}};
         std::vector<Case> cases = {{example, 150, 0.01}, {example, 100, 0.01},  {example, 1000, 0.01},
                                    {example, 2000, 0.01}, {example, 4000, 0.01}, {example, 150, 0.0},
                                    {example, 1000, 0.0},  {example, 150, 0.02}};
-        if (fine) cases = {{{30, 36}, 150, 0.01}, {{30, 36}, 1000, 0.01}};
+        if (fine) cases = finestCases;
         else if (one)
             cases = {{{std::atoi(argv[2]), std::atoi(argv[3])}, argc > 5 ? std::atoi(argv[5]) : 150,
                       argc > 4 ? std::atof(argv[4]) : 0.01}};
-        else if (!quick)
-            cases.insert(cases.end(), {{{15, 18}, 150, 0.01}, {refined, 150, 0.01}, {refined, 300, 0.01}, {refined, 150, 0.0}});
+        else if (!quick) {
+            cases.insert(cases.end(), {{{15, 18}, 150, 0.01}, {refined, 150, 0.01}, {refined, 300, 0.01},
+                                       {refined, 150, 0.0}});
+            cases.insert(cases.end(), finestCases.begin(), finestCases.end());
+        }
         for (const Case& c : cases) TaskRow(c);
     }
     if (split || option.empty()) {
