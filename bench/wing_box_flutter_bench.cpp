@@ -21,7 +21,7 @@
 // Table 3, the structure's modes on each mesh: the six lowest frequencies
 // (the modal task's) and those of the modes of the first flutter.
 //
-//   bench_wing_box_flutter            all three tables (about 20 min, 2 GB)
+//   bench_wing_box_flutter            all three tables (about 17 min; its peak resident memory reaches 5 GB)
 //   bench_wing_box_flutter --quick    table 1 on the example's lattice only (about 3 min)
 //   bench_wing_box_flutter --split    tables 2 and 3 alone (about 6 min, 2 GB)
 //   bench_wing_box_flutter --fine     the 30 x 360 rows of table 1 alone (about 7 min, 2 GB)
