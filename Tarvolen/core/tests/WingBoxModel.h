@@ -158,10 +158,15 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
     // and 5 mm give the same flutter to 0.1 m/s. Structural damping g = 0.01,
     // the low end of the 0.01 to 0.03 commonly assumed for built-up metal
     // structures: without it the first flutter is a branch of the skin
-    // panels (294 m/s here, 198 m/s on the refined lattice) that any real
+    // panels (294 m/s here, 199 m/s on the refined lattice) that any real
     // damping removes; with 0.01 the first flutter is near 329 m/s at
-    // 104 Hz. bench_wing_box_flutter tables the flutter and divergence
-    // against rows, lattice and damping.
+    // 104 Hz. That branch's damping crosses the structure's shallowly, so
+    // its speed moves with the lattice and with the structure's mesh alike
+    // (-3.5 % with the lattice refined twice on these modes, +10 % with the
+    // structure refined twice on this lattice, +3.9 % both): the mesh stays,
+    // as no modest refinement converges it. bench_wing_box_flutter tables
+    // the flutter and divergence against rows, lattice, structure and
+    // damping.
     flutter->wakeRows = 150;
     flutter->structuralDamping = 0.01;
     flutter->startAirspeed = 50000.0;
