@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -47,6 +49,87 @@ double StatusMiB(const char* key) {
             return kb / 1024.0;
         }
     return -1.0;
+}
+
+// The allocator's heap (mallinfo2, over all arenas): what is in use and what
+// it holds free (freed chunks not given back; malloc_trim returns their whole
+// pages), in MiB.
+struct Heap {
+    double used = 0.0, free = 0.0;
+    int arenas = 0;
+    std::string mappings;
+};
+
+std::string MappingsText();
+
+Heap HeapNow() {
+    const struct mallinfo2 info = mallinfo2();
+    Heap heap;
+    heap.used = static_cast<double>(info.uordblks + info.hblkhd) / 1048576.0;
+    heap.free = static_cast<double>(info.fordblks) / 1048576.0;
+    // Arenas: one <heap nr="..."> per arena in malloc_info's report.
+    char* text = nullptr;
+    std::size_t size = 0;
+    if (FILE* out = open_memstream(&text, &size)) {
+        malloc_info(0, out);
+        std::fclose(out);
+        for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++heap.arenas;
+        std::free(text);
+    }
+    heap.mappings = MappingsText();
+    return heap;
+}
+
+// The resident memory by kind of mapping (/proc/self/smaps), in MiB: the
+// main arena ([heap]), the other arenas' heaps (anonymous mappings that start
+// on a 64 MiB boundary, as glibc places them), the other anonymous mappings
+// (large allocations, thread stacks, the BLAS buffers, the GL driver's) and
+// those of files (code and data of the program and its libraries).
+std::string MappingsText() {
+    std::ifstream in("/proc/self/smaps");
+    std::string line;
+    double mainArena = 0.0, arenas = 0.0, anonymous = 0.0, files = 0.0;
+    enum { Main, Arena, Anonymous, File } kind = File;
+    while (std::getline(in, line)) {
+        unsigned long long start = 0, end = 0;
+        char perms[8] = {};
+        unsigned long long offset = 0, inode = 0;
+        char dev[16] = {};
+        int name = 0;
+        // A mapping's first line starts with its address range in lower-case
+        // hexadecimal; its attribute lines with a capitalised name.
+        const bool header = !line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                            !std::isupper(static_cast<unsigned char>(line[0]));
+        if (header && std::sscanf(line.c_str(), "%llx-%llx %7s %llx %15s %llu %n", &start, &end, perms, &offset, dev,
+                                  &inode, &name) >= 6) {
+            std::string path = name > 0 && name <= static_cast<int>(line.size()) ? line.substr(name) : "";
+            while (!path.empty() && path.back() == ' ') path.pop_back();
+            if (path == "[heap]")
+                kind = Main;
+            else if (inode != 0)
+                kind = File;
+            else if (start % (64ull << 20) == 0 && end - start <= (64ull << 20) && path.empty())
+                kind = Arena;
+            else
+                kind = Anonymous;
+            continue;
+        }
+        if (line.compare(0, 4, "Rss:") == 0) {
+            const double mib = std::atof(line.c_str() + 4) / 1024.0;
+            (kind == Main ? mainArena : kind == Arena ? arenas : kind == Anonymous ? anonymous : files) += mib;
+        }
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "resident: main arena %.0f, other arenas %.0f, other anonymous %.0f, files %.0f",
+                  mainArena, arenas, anonymous, files);
+    return text;
+}
+
+std::string HeapText(const Heap& heap) {
+    char text[96];
+    std::snprintf(text, sizeof text, "heap in use %6.0f, free in the allocator %6.0f, %d arenas", heap.used,
+                  heap.free, heap.arenas);
+    return text + ("\n                                  " + heap.mappings);
 }
 
 // Starts the peak (VmHWM) again from the resident memory now.
@@ -81,10 +164,12 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     MainFrame* frame = OpenFrame(wxSize(1200, 800));
     gui::testing::RunPendingEvents(std::chrono::milliseconds(500));
     const double empty = StatusMiB("VmRSS:");
+    const Heap emptyHeap = HeapNow();
     frame->OpenProjectFile(path);
     ASSERT_FALSE(frame->Project().tasks.empty());
     gui::testing::RunPendingEvents(std::chrono::milliseconds(1000));
     const double opened = StatusMiB("VmRSS:");
+    const Heap openedHeap = HeapNow();
     ProjectData& project = frame->Project();
     std::printf("wing box refined %d times: %zu vertices, %zu shells\n", refine,
                 std::as_const(project).Mesh().vertexIds.size(), std::as_const(project).Mesh().surfaceIds.size());
@@ -112,6 +197,7 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     const double peak = StatusMiB("VmHWM:");
     gui::testing::RunPendingEvents(std::chrono::milliseconds(2000));
     const double afterRuns = StatusMiB("VmRSS:");
+    const Heap afterRunsHeap = HeapNow();
     std::size_t floats = 0;
     for (std::size_t i = 0; i < project.tasks.size(); ++i) {
         const TasksItem& task = *project.tasks[i];
@@ -133,8 +219,13 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     answer_ = wxYES;
     cancelAnswer_ = wxNO;
     // What each task holds: the resident memory that deleting it gives back
-    // (with the allocator's free memory returned), last task first.
-    std::vector<std::pair<std::string, double>> held;
+    // (with the allocator's free memory returned) and the heap it held in use,
+    // last task first.
+    struct Held {
+        std::string name;
+        double resident = 0.0, heap = 0.0;
+    };
+    std::vector<Held> held;
     if (std::getenv("WINDOW_MEMORY_PER_TASK")) {
         while (!project.tasks.empty()) {
             std::shared_ptr<TasksItem> last = project.tasks.back();
@@ -142,19 +233,21 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
             std::weak_ptr<TasksItem> watch = last;
             malloc_trim(0);
             const double with = StatusMiB("VmRSS:");
+            const double withHeap = HeapNow().used;
             frame->GetTasksTree()->callbacks.deleteTask(last);
             last.reset();
             const std::size_t count = project.tasks.size();
             gui::testing::RunEventsUntil([&] { return project.tasks.size() < count; }, std::chrono::seconds(60));
             gui::testing::RunPendingEvents(std::chrono::milliseconds(300));
             malloc_trim(0);
-            held.emplace_back(name + (watch.expired() ? "" : " (still held)"),
-                              with - StatusMiB("VmRSS:"));
+            held.push_back({name + (watch.expired() ? "" : " (still held)"), with - StatusMiB("VmRSS:"),
+                            withHeap - HeapNow().used});
         }
     }
     Command(frame, wxID_NEW);
     gui::testing::RunPendingEvents(std::chrono::milliseconds(2000));
     const double afterNew = StatusMiB("VmRSS:");
+    const Heap afterNewHeap = HeapNow();
     EXPECT_TRUE(project.tasks.empty());
     int kept = 0;
     for (const auto& task : tasks) kept += !task.expired();
@@ -162,17 +255,23 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     // worker threads): returned to the system, to tell it from what is held.
     malloc_trim(0);
     const double trimmed = StatusMiB("VmRSS:");
+    const Heap trimmedHeap = HeapNow();
 
     std::printf("resident memory, MiB:\n");
-    std::printf("  empty window          %8.0f\n", empty);
+    std::printf("  empty window          %8.0f  %s\n", empty, HeapText(emptyHeap).c_str());
     std::printf("  project opened        %8.0f  (model %.0f above the empty window)\n", opened, opened - empty);
+    std::printf("                                  %s\n", HeapText(openedHeap).c_str());
     std::printf("  peak during Run All   %8.0f\n", peak);
     std::printf("  after the runs        %8.0f  (%.0f above the opened project; results hold %.0f)\n", afterRuns,
                 afterRuns - opened, floats * 4.0 / 1048576.0);
-    for (const auto& [name, mib] : held) std::printf("    deleting %-32s gives back %6.0f\n", name.c_str(), mib);
+    std::printf("                                  %s\n", HeapText(afterRunsHeap).c_str());
+    for (const Held& h : held)
+        std::printf("    deleting %-32s gives back %6.0f (heap in use %.0f)\n", h.name.c_str(), h.resident, h.heap);
     std::printf("  after File > New      %8.0f  (%.0f above the empty window)\n", afterNew, afterNew - empty);
+    std::printf("                                  %s\n", HeapText(afterNewHeap).c_str());
     std::printf("  after New and trim    %8.0f  (%.0f above the empty window; %d task(s) still held)\n", trimmed,
                 trimmed - empty, kept);
+    std::printf("                                  %s\n", HeapText(trimmedHeap).c_str());
     std::printf("load average after: %s\n", bench::LoadAverage().c_str());
 
     wxWeakRef<MainFrame> alive(frame);
