@@ -3,8 +3,9 @@
 // shells, written to a temporary folder and opened as a user opens it.
 // Printed (VmRSS and VmHWM of /proc/self/status): the empty window, the
 // project opened, the peak during Run All, after the runs (their results
-// held), and after File > New; with each task's end line and wall time and
-// the floats its results hold.
+// held), and after File > New; with each task's end line and wall time, the
+// bytes its results and its transfer's tables hold, the allocator's heap in
+// use and free, and the resident memory by kind of mapping.
 //
 // Goal: after the runs, about the opened model plus its results; after New,
 // near the empty window.
@@ -140,13 +141,45 @@ void Command(MainFrame* frame, int id) {
     frame->ProcessWindowEvent(event);
 }
 
-std::size_t ResultFloats(const TasksItem& task) {
-    std::size_t n = 0;
+template <class T>
+double Bytes(const std::vector<T>& values) {
+    return static_cast<double>(values.size() * sizeof(T));
+}
+
+// The bytes of the task's published results: every array of its
+// deformations, fields (with their values at further points), meshes and
+// tables; shared geometry counted once per result that holds it is left out.
+double ResultBytes(const TasksItem& task) {
+    double n = 0.0;
     const TaskResultSet& r = task.Results();
     for (const auto& d : r.deformations)
-        if (d) n += d->displacements.size();
+        if (d) n += Bytes(d->vertexIndices) + Bytes(d->displacements) + Bytes(d->elementNodes) + Bytes(d->elementNodeCounts);
     for (const auto& f : r.fieldResults)
-        if (f) n += f->values.size() + f->secondValues.size();
+        if (f)
+            n += Bytes(f->elementIndices) + Bytes(f->elementNodes) + Bytes(f->elementNodeCounts) + Bytes(f->values) +
+                 Bytes(f->secondValues) + Bytes(f->pointOffsets) + Bytes(f->pointValues) + Bytes(f->pointSecondValues);
+    for (const auto& m : r.meshResults)
+        if (m)
+            n += Bytes(m->faceIndices) + Bytes(m->faceVertexIndices) + Bytes(m->faceVertexCounts) + Bytes(m->points) +
+                 Bytes(m->values);
+    for (const auto& t : r.tables)
+        if (t) n += Bytes(t->values);
+    return n;
+}
+
+// The bytes of the tables of the task's last transfer (its node and element
+// maps, the display faces and the stress topology).
+double TransferBytes(const TasksItem& task) {
+    double n = Bytes(task.nodeVertices) + Bytes(task.nodeIds) + Bytes(task.vertexNodeTable) +
+               Bytes(task.shellElementSources) + Bytes(task.solidElementSources) + Bytes(task.beamElementSources) +
+               Bytes(task.panelCorners) + Bytes(task.panelCornerCounts) + Bytes(task.panelSources);
+    // An unordered map's node and bucket per entry.
+    n += static_cast<double>(task.vertexNodeMap.size()) * (sizeof(std::pair<const int, int>) + 2 * sizeof(void*));
+    for (const auto& faces : {task.faceNumbers, task.faceCorners, task.faceCornerCounts, task.faceElements})
+        if (faces) n += Bytes(*faces);
+    if (const auto& t = task.stressTopology)
+        n += Bytes(t->kinds) + Bytes(t->groupKeys) + Bytes(t->elementNodes) + Bytes(t->elementIds) +
+             Bytes(t->elementStructures) + Bytes(t->faceCornerLocals);
     return n;
 }
 
@@ -198,13 +231,14 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     gui::testing::RunPendingEvents(std::chrono::milliseconds(2000));
     const double afterRuns = StatusMiB("VmRSS:");
     const Heap afterRunsHeap = HeapNow();
-    std::size_t floats = 0;
+    double resultBytes = 0.0, transferBytes = 0.0;
     for (std::size_t i = 0; i < project.tasks.size(); ++i) {
         const TasksItem& task = *project.tasks[i];
-        floats += ResultFloats(task);
-        std::printf("  %-32s %s after %7.1f s, results %.0f MiB\n", task.name.c_str(),
+        resultBytes += ResultBytes(task);
+        transferBytes += TransferBytes(task);
+        std::printf("  %-32s %s after %7.1f s, results %4.0f MiB, transfer tables %3.0f MiB\n", task.name.c_str(),
                     task.lastOutcome == TasksItem::RunOutcome::Finished ? "finished" : "FAILED  ", ended[i],
-                    ResultFloats(task) * 4.0 / 1048576.0);
+                    ResultBytes(task) / 1048576.0, TransferBytes(task) / 1048576.0);
     }
     for (std::size_t i = 0; i < project.tasks.size(); ++i) {
         const wxString text = logPanel->ChannelText(static_cast<int>(i) + 1);
@@ -262,8 +296,9 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     std::printf("  project opened        %8.0f  (model %.0f above the empty window)\n", opened, opened - empty);
     std::printf("                                  %s\n", HeapText(openedHeap).c_str());
     std::printf("  peak during Run All   %8.0f\n", peak);
-    std::printf("  after the runs        %8.0f  (%.0f above the opened project; results hold %.0f)\n", afterRuns,
-                afterRuns - opened, floats * 4.0 / 1048576.0);
+    std::printf("  after the runs        %8.0f  (%.0f above the opened project; results hold %.0f, transfer tables "
+                "%.0f)\n",
+                afterRuns, afterRuns - opened, resultBytes / 1048576.0, transferBytes / 1048576.0);
     std::printf("                                  %s\n", HeapText(afterRunsHeap).c_str());
     for (const Held& h : held)
         std::printf("    deleting %-32s gives back %6.0f (heap in use %.0f)\n", h.name.c_str(), h.resident, h.heap);
