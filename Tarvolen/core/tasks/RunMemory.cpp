@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 #include "zelto/ZeltoCore.h"
@@ -38,6 +40,14 @@ std::string FormatMemory(double bytes) {
     else
         std::snprintf(text, sizeof text, "%.0f MB", std::max(0.0, bytes) / mb);
     return text;
+}
+
+void LimitAllocatorArenas() {
+#if defined(__GLIBC__)
+    if (std::getenv("MALLOC_ARENA_MAX")) return;
+    if (const char* tunables = std::getenv("GLIBC_TUNABLES"); tunables && std::strstr(tunables, "arena_max")) return;
+    mallopt(M_ARENA_MAX, kAllocatorArenas);
+#endif
 }
 
 void ReturnFreedMemory() {

@@ -56,6 +56,23 @@ std::string FormatMemory(double bytes);
 // is closed. Nothing where the allocator has no such call.
 void ReturnFreedMemory();
 
+// The allocator's arenas: glibc gives every thread that allocates while
+// another does an arena of its own, up to eight per core, and what a run's
+// threads freed stays spread over them, in pieces that malloc_trim cannot
+// return (it gives back whole free pages, and never the free tops of the
+// threads' arenas). The program keeps to kAllocatorArenas: the GUI thread's
+// and one that the runs' threads share, whose free memory the next run takes
+// again. Measured on the wing box (Run All, bench_window_memory): at 34 500
+// shells 412 and 422 MiB after the runs against 480 and 470 MiB with glibc's
+// default, 212 and 229 against 255 and 260 MiB after File > New; Run All took
+// 162 and 155 s against 170 and 152 s, the buckling run 52 and 58 s against
+// 75 and 55 s, no cost beyond the loaded machine's noise (docs/performance.md).
+constexpr int kAllocatorArenas = 2;
+// Sets the limit; called first thing by the program, before any thread
+// starts. A limit the user set (MALLOC_ARENA_MAX, or arena_max in
+// GLIBC_TUNABLES) stands. Nothing where the allocator has no arenas.
+void LimitAllocatorArenas();
+
 // Admits runs by their estimated need. One gate serves the whole program
 // (Shared); tests make their own or give the shared one a made-up free
 // memory. Thread-safe.

@@ -100,7 +100,9 @@ void ApplySelection(TasksItem& task, SelectorKind kind, const std::vector<Select
     for (std::size_t i = 0; i < entries.size() && i < ticks.size(); ++i)
         if (ticks[i])
             if (std::vector<int>* list = SelectionOf(task, entries[i].kind)) list->push_back(entries[i].id);
-    if (kind == SelectorKind::Mpcs || task.busy.load()) {
+    // A task whose solvers were given back after its run holds no model to
+    // push into: its next run (or an export's transfer) takes the selection.
+    if (kind == SelectorKind::Mpcs || task.busy.load() || task.SolversReleased()) {
         task.needsPreparation = true;
     } else {
         const TaskModel model = TakeTaskModel(project, task.selection);

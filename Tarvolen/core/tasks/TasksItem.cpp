@@ -90,10 +90,36 @@ TasksItem::~TasksItem() {
 }
 
 void TasksItem::CreateStructuralSolver() {
+    usesStructuralSolver_ = true;
     if (!feSolver) feSolver = ZELTO::Create();
 }
 
+void TasksItem::MakeMissingSolvers() {
+    if (usesStructuralSolver_ && !feSolver) feSolver = ZELTO::Create();
+    if (usesPanelSolver_ && !panelSolver) {
+        panelSolver = VORAN::Create();
+        if (!panelSolver) return;
+        panelSolver->setDensity(density);
+        panelSolver->setRefPressure(refPressure);
+    }
+}
+
+void TasksItem::ReleaseSolvers() {
+    if (busy.load() || worker_.joinable()) return;
+    releaseDue_.store(false);
+    if (feSolver) ZELTO::Delete(feSolver);
+    feSolver = nullptr;
+    if (panelSolver) VORAN::Delete(panelSolver);
+    panelSolver = nullptr;
+    // Empty ones at once: the idle transfers and the panels' setters find
+    // the solvers they always had (one that cannot be made now is made by
+    // the next run, or that run fails saying so).
+    MakeMissingSolvers();
+    solversReleased_ = true;
+}
+
 void TasksItem::CreatePanelSolver() {
+    usesPanelSolver_ = true;
     if (panelSolver) return;
     panelSolver = VORAN::Create();
     if (!panelSolver) return;
@@ -187,6 +213,11 @@ void TasksItem::Run(const TaskModel&, const std::function<void()>&) {
 
 bool TasksItem::RunAsync(ProjectData& project) {
     if (worker_.joinable()) worker_.join();
+    // What the previous run left in the solvers goes before this one builds
+    // its own; the run transfers the model into them.
+    if (releaseDue_.load()) ReleaseSolvers();
+    MakeMissingSolvers();
+    solversReleased_ = false;
     // Every run transfers the model from the copy it takes here, whatever
     // the idle pushes sent before: the solver then holds exactly the model
     // the run reports on, never one assembled from two states of the project.
@@ -292,6 +323,7 @@ void TasksItem::RunWorker(bool prepare) {
     }
     progressOffset.store(-1.0f);
     paused.store(false);
+    releaseDue_.store(true);
     busy.store(false);
 }
 
@@ -344,9 +376,12 @@ TasksItem::PollResult TasksItem::Poll() {
     }
     for (auto& apply : actions) apply();
     if (result.resultsChanged && onResultsChanged) onResultsChanged();
-    // The run's solvers gave back their matrices and the previous results
-    // went: what the run's threads freed goes back to the system.
-    if (result.finished) ReturnFreedMemory();
+    // The results are the task's own: the run's solvers go (also after a
+    // StopAndJoin on another thread), and with the previous results what
+    // the run's threads freed goes back to the system.
+    const bool release = !busy.load() && !worker_.joinable() && releaseDue_.load();
+    if (release) ReleaseSolvers();
+    if (result.finished || release) ReturnFreedMemory();
     return result;
 }
 
@@ -538,6 +573,9 @@ std::vector<std::string> TasksItem::DropDeletedFromSelection(const ModelEvent& e
 void TasksItem::PrepareWhileIdle(ProjectData& project) {
     if (busy.load()) return;
     needsPreparation = false;
+    if (releaseDue_.load()) ReleaseSolvers();
+    MakeMissingSolvers();
+    solversReleased_ = false;
     PrepareModel(TakeTaskModel(project, selection));
 }
 

@@ -120,6 +120,9 @@ public:
     TaskSelections selection;
 
     // ---- Solver objects (owned; deleted once by the destructor) ----------------
+    // Replaced by empty ones of the same kind once a run has ended (see
+    // ReleaseSolvers), on the GUI thread while no worker runs: a pointer to
+    // them is good only until then.
     ZELTO::IZelto* feSolver = nullptr;
     VORAN::IVoran* panelSolver = nullptr;
 
@@ -270,7 +273,22 @@ public:
     // Whether a transfer has put a model into the task's solvers (its node
     // or panel map is filled); not so for a task read from a file until its
     // first run or selection push.
-    bool HoldsTransferredModel() const { return !nodeVertices.empty() || !panelSources.empty(); }
+    // Not so either once a run's solvers were given back (ReleaseSolvers):
+    // the transfer's tables stay for its results, the solvers are empty.
+    bool HoldsTransferredModel() const {
+        return !solversReleased_ && (!nodeVertices.empty() || !panelSources.empty());
+    }
+    // Whether the solvers were given back after a run and hold nothing until
+    // the next run or idle transfer.
+    bool SolversReleased() const { return solversReleased_; }
+    // After a run (GUI thread, its worker joined): the solver objects, with
+    // everything a run builds again (the model, the assembled matrices and
+    // factors, the mode shapes, stresses, the panel lattice and its
+    // solution), are destroyed and replaced by empty ones. The task's
+    // settings are its members, which every run sends; its results are the
+    // published ones. Poll calls it once a run has ended; nothing while a
+    // worker runs.
+    void ReleaseSolvers();
     // A structure or boundary the event removed from the project leaves the
     // task's selection (its list no longer shows it, and a run would fail on
     // it); one line per entry dropped, for the General channel.
@@ -401,6 +419,16 @@ private:
     std::atomic<int> runErrorLines_{0};
     std::atomic<bool> runFailed_{false};
     bool waitedForMemory_ = false;  // worker: the run waited for others to end
+    // Set by the worker as its run ends: its solvers are given back at the
+    // next Poll on the GUI thread.
+    std::atomic<bool> releaseDue_{false};
+    bool solversReleased_ = false;  // GUI thread: see SolversReleased
+    // The solvers the task type uses (set by Create*Solver): ReleaseSolvers
+    // and the next run make them again.
+    bool usesStructuralSolver_ = false, usesPanelSolver_ = false;
+    // Makes the solvers the task uses that are missing (one that could not
+    // be made before), with the panel solver's air in the project's units.
+    void MakeMissingSolvers();
     SolverCallback solverCallback_;
 
     friend class SolverCallback;

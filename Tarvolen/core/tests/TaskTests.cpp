@@ -793,11 +793,14 @@ TEST(TaskRuns, ASolverFailureNamesTheElementOfTheProject) {
 // with its mode shapes as results.
 TEST(ResultExtraction, TheCantileversModesMatchBeamTheoryAndBecomeResults) {
     Cantilever model(20, 1000.0, -1.0);
-    ScriptedTask task("modes", [](ScriptedTask& t) {
+    // Read on the worker: the solver goes once the run has ended.
+    float f1 = 0.0f;
+    ScriptedTask task("modes", [&f1](ScriptedTask& t) {
         t.AssembleStructures(*t.RunModel());
         ASSERT_TRUE(t.ReportPrepareError());
         t.feSolver->setNfaNumModes(4);
         ASSERT_EQ(t.feSolver->runNaturalFrequenciesAnalysis(), 0);
+        ASSERT_EQ(t.feSolver->getFrequency(0, &f1, ZELTO::NATURAL_FREQUENCIES), 0);
         t.MakeEigenvectorField(ZELTO::NATURAL_FREQUENCIES, "Eigenvector");
         t.AddEigenvectorMagnitudes(ZELTO::NATURAL_FREQUENCIES);
         t.runResults.resultCaseNames = {"Mode 1", "Mode 2", "Mode 3", "Mode 4"};
@@ -812,8 +815,6 @@ TEST(ResultExtraction, TheCantileversModesMatchBeamTheoryAndBecomeResults) {
     const auto lines = WaitForRun(task);
     ASSERT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
 
-    float f1 = 0.0f;
-    ASSERT_EQ(task.feSolver->getFrequency(0, &f1, ZELTO::NATURAL_FREQUENCIES), 0);
     const double E = 70000.0, I = 10000.0 / 12.0, rhoA = 2.7e-9 * 100.0, L = 1000.0;
     const double beam = 1.875104 * 1.875104 / (2.0 * M_PI) * std::sqrt(E * I / (rhoA * L * L * L * L));
     EXPECT_NEAR(f1, beam, 0.005 * beam);

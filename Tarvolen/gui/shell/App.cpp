@@ -13,6 +13,7 @@
 #include "shell/MainFrame.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Platform.h"
+#include "tasks/RunMemory.h"
 
 int AppExitCode = 0;
 
@@ -84,6 +85,7 @@ bool StartApplication(const std::vector<std::string>& arguments) {
 }
 
 int RunTarvolen(int argc, char** argv) {
+    LimitAllocatorArenas();
     // Failed assertions of the toolkit are ignored (check mode logs them), and
     // debug and trace records are dropped.
     wxSetAssertHandler(nullptr);

@@ -9,6 +9,8 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "tasks/RunMemory.h"
+
 namespace {
 
 class TestApp : public wxApp {
@@ -29,6 +31,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The allocator as the program sets it up.
+    LimitAllocatorArenas();
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 

@@ -1,0 +1,220 @@
+// A task gives back its solvers once its run has ended: the solver objects
+// that held the model, the matrices, the mode shapes, the stresses and the
+// panel solution are replaced by empty ones, and the task keeps only its
+// settings, the transfer's tables and the published results. What came after
+// a run and read the solvers before must still work: a second run, the
+// export of the results, an idle change of the model, the flutter task's own
+// modal analysis, and a project saved and read back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TaskRunSupport.h"
+#include "WingBoxModel.h"
+#include "exporters/ExportTask.h"
+#include "projectfile/ProjectFile.h"
+#include "tasks/TaskCommands.h"
+
+namespace {
+
+using namespace fixtures;
+
+// The wing box at 1 element a bay, 4 along the chord and 2 over the height,
+// clamped, with its six tasks; the flutter task over 12 modes.
+void BuildCoarseBox(wing_box::Document& d) {
+    std::string problems;
+    const LogLine log = [&](const std::string& line) {
+        if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) problems += line + "\n";
+    };
+    wing_box::Build(d, log, [](ParameterMap& parameters) {
+        parameters.at(wing_box::kBayDivisions).intValue = 1;
+        parameters.at(wing_box::kChordDivisions).intValue = 4;
+        parameters.at(wing_box::kHeightDivisions).intValue = 2;
+    });
+    ASSERT_TRUE(wing_box::AddModelAndTasks(d, log));
+    ASSERT_TRUE(problems.empty()) << problems;
+    for (const auto& task : d.project->tasks)
+        if (auto* flutter = dynamic_cast<TasksItemAfl*>(task.get())) flutter->numModes = 12;
+}
+
+std::vector<std::string> RunToEnd(TasksItem& task, ProjectData& project) {
+    if (!task.RunAsync(project)) {
+        ADD_FAILURE() << task.name << ": the run did not start";
+        return {};
+    }
+    std::vector<std::string> lines = WaitForRun(task);
+    EXPECT_FALSE(HasLine(lines, "ERROR")) << task.name << "\n" << Joined(lines);
+    EXPECT_EQ(task.lastOutcome, TasksItem::RunOutcome::Finished) << task.name;
+    return lines;
+}
+
+// Every number of the task's results: its tables, then its deformations and
+// fields.
+std::vector<double> ResultNumbers(const TasksItem& task) {
+    std::vector<double> numbers;
+    const TaskResultSet& results = task.Results();
+    for (const auto& table : results.tables)
+        if (table) numbers.insert(numbers.end(), table->values.begin(), table->values.end());
+    for (const auto& d : results.deformations)
+        if (d) numbers.insert(numbers.end(), d->displacements.begin(), d->displacements.end());
+    for (const auto& f : results.fieldResults)
+        if (f) numbers.insert(numbers.end(), f->values.begin(), f->values.end());
+    return numbers;
+}
+
+// The solvers hold no model and no solution: nothing a run left in them.
+void ExpectEmptySolvers(TasksItem& task) {
+    EXPECT_TRUE(task.SolversReleased()) << task.name;
+    EXPECT_FALSE(task.HoldsTransferredModel()) << task.name;
+    if (ZELTO::IZelto* fe = task.feSolver) {
+        EXPECT_EQ(fe->getNumDofs(), 0) << task.name;
+        for (auto type : {ZELTO::NATURAL_FREQUENCIES, ZELTO::LINEAR_BUCKLING}) {
+            int modes = -1;
+            fe->getNumModes(&modes, type);
+            EXPECT_LE(modes, 0) << task.name;
+        }
+    }
+    if (VORAN::IVoran* panels = task.panelSolver) {
+        EXPECT_EQ(panels->getNumCases(), 0) << task.name;
+        EXPECT_EQ(panels->getNumWakePanels(), 0) << task.name;
+    }
+}
+
+template <class Task>
+std::shared_ptr<Task> TaskOf(ProjectData& project) {
+    for (const auto& task : project.tasks)
+        if (auto typed = std::dynamic_pointer_cast<Task>(task)) return typed;
+    return nullptr;
+}
+
+// The frequencies of a natural frequencies or flutter task's table, Hz.
+std::vector<double> Column(const TasksItem& task, const std::string& title) {
+    std::vector<double> values;
+    const TableResult* table = FindTable(task, title);
+    if (!table) return values;
+    for (std::size_t row = 0; row < table->rowLabels.size(); ++row) values.push_back(TableCell(*table, row, 0));
+    return values;
+}
+
+void ExpectSameNumbers(const std::vector<double>& first, const std::vector<double>& second, const std::string& what) {
+    ASSERT_EQ(first.size(), second.size()) << what;
+    double scale = 0.0;
+    for (double v : first) scale = std::max(scale, std::fabs(v));
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (!(std::fabs(first[i] - second[i]) <= 1e-6 * std::max(std::fabs(first[i]), 1e-3 * scale))) ++differing;
+    EXPECT_EQ(differing, 0u) << what << ": " << differing << " of " << first.size() << " numbers differ";
+}
+
+}  // namespace
+
+// Each of the wing box's six tasks, run twice: after each run the solvers are
+// empty and the results are the task's own, and the second run, which
+// transfers the model into the new solvers, gives the same numbers. The
+// flutter task's modal analysis gives the natural frequencies task's modes.
+TEST(SolverRelease, EveryTaskGivesBackItsSolversAndRunsAgainToTheSameResults) {
+    wing_box::Document d;
+    BuildCoarseBox(d);
+    ProjectData& project = *d.project;
+    ASSERT_EQ(project.tasks.size(), 6u);
+    for (const auto& task : project.tasks) {
+        SCOPED_TRACE(task->name);
+        RunToEnd(*task, project);
+        ExpectEmptySolvers(*task);
+        const std::vector<double> first = ResultNumbers(*task);
+        ASSERT_FALSE(first.empty());
+        RunToEnd(*task, project);
+        ExpectEmptySolvers(*task);
+        ExpectSameNumbers(first, ResultNumbers(*task), "the second run");
+    }
+    const auto modes = TaskOf<TasksItemNfa>(project);
+    const auto flutter = TaskOf<TasksItemAfl>(project);
+    ASSERT_TRUE(modes && flutter);
+    const std::vector<double> hz = Column(*modes, "Modal Spectrum Table");
+    const std::vector<double> vacuum = Column(*flutter, "Modes");
+    ASSERT_EQ(hz.size(), 6u);
+    ASSERT_GE(vacuum.size(), hz.size());
+    for (std::size_t m = 0; m < hz.size(); ++m) EXPECT_NEAR(vacuum[m], hz[m], 1e-5 * hz[m]) << "mode " << m + 1;
+}
+
+// After the release: the steady task's pressures export panel by panel; a
+// changed material of an idle task is not pushed into the empty solver but
+// waits for the next run, which solves the new model (twice the modulus,
+// half the deflection); and the project saved with its results reads back
+// with them, the loaded tasks transferring their model again to draw them.
+TEST(SolverRelease, ExportModelChangesAndAProjectReadBackWorkAfterTheRelease) {
+    wing_box::Document d;
+    BuildCoarseBox(d);
+    ProjectData& project = *d.project;
+    const auto steady = TaskOf<TasksItemAss>(project);
+    const auto statics = TaskOf<TasksItemLsa>(project);
+    ASSERT_TRUE(steady && statics);
+    steady->requestManometerPressure.store(true);
+    RunToEnd(*steady, project);
+    RunToEnd(*statics, project);
+    ExpectEmptySolvers(*steady);
+
+    const auto index = std::find(project.tasks.begin(), project.tasks.end(), steady) - project.tasks.begin();
+    const std::optional<ExportTask> exported = ExportTaskAt(project, static_cast<int>(index));
+    ASSERT_TRUE(exported);
+    EXPECT_FALSE(exported->running);
+    EXPECT_TRUE(exported->hasPressure);
+    EXPECT_GT(exported->panels.size(), 0u);
+    EXPECT_EQ(exported->pressurePanelCount, static_cast<int>(exported->panels.size()));
+    double largest = 0.0;
+    for (int p = 0; p < exported->pressurePanelCount; ++p) largest = std::max(largest, std::fabs(exported->Pressure(0, p)));
+    EXPECT_GT(largest, 0.0);
+
+    const std::vector<double> saved = ResultNumbers(*statics);
+    const auto path = (std::filesystem::temp_directory_path() /
+                       ("solver_release_" + std::to_string(::getpid()) + ".tarvolen"))
+                          .string();
+    ASSERT_TRUE(SaveProject(path, d.pages, d.layoutText, project, d.Trees(), true));
+
+    // The largest deflection of the lift case, then with the modulus doubled.
+    auto largestDeflection = [](const TasksItem& task) {
+        double most = 0.0;
+        if (!task.Results().deformations.empty() && task.Results().deformations[0])
+            for (float v : task.Results().deformations[0]->displacements) most = std::max(most, std::fabs(double(v)));
+        return most;
+    };
+    const double before = largestDeflection(*statics);
+    ASSERT_GT(before, 0.0);
+    ASSERT_EQ(project.materials.items.size(), 1u);
+    auto& [materialId, material] = *project.materials.items.begin();
+    material.youngsModulus *= 2.0;
+    const auto affected =
+        ApplyModelEventToTasks(project, ModelEvent{DefinitionKind::Material, ModelEvent::Changed, materialId});
+    EXPECT_NE(std::find(affected.begin(), affected.end(), statics), affected.end());
+    EXPECT_TRUE(statics->needsPreparation);
+    EXPECT_TRUE(statics->outOfDate);
+    EXPECT_TRUE(statics->SolversReleased());
+    const std::vector<std::string> lines = statics->Poll().lines;
+    EXPECT_FALSE(HasLine(lines, "ERROR")) << Joined(lines);
+    RunToEnd(*statics, project);
+    EXPECT_NEAR(largestDeflection(*statics), 0.5 * before, 1e-4 * before);
+
+    wing_box::Document loaded;
+    loaded.project->Mesh().Clear();
+    ASSERT_TRUE(LoadProject(path, loaded.layoutText, loaded.pages, *loaded.project, loaded.Trees(), {}));
+    std::filesystem::remove(path);
+    const auto loadedStatics = TaskOf<TasksItemLsa>(*loaded.project);
+    ASSERT_TRUE(loadedStatics);
+    EXPECT_FALSE(loadedStatics->outOfDate);
+    const std::vector<double> read = ResultNumbers(*loadedStatics);
+    ASSERT_EQ(read.size(), saved.size());
+    ExpectSameNumbers(saved, read, "the results read back");
+    for (const auto& deformation : loadedStatics->Results().deformations) {
+        ASSERT_TRUE(deformation);
+        ASSERT_TRUE(deformation->geometry);
+        ASSERT_FALSE(deformation->vertexIndices.empty());
+        const std::int32_t last =
+            *std::max_element(deformation->vertexIndices.begin(), deformation->vertexIndices.end());
+        EXPECT_LT(3 * static_cast<std::size_t>(last), deformation->geometry->vertexCoordinates.size());
+    }
+}
