@@ -20,7 +20,7 @@ file(RELATIVE_PATH tarvolen_module_to_libraries "/${TARVOLEN_PYTHON_INSTALL_DIR}
 
 # The libraries find each other beside themselves; system libraries that were
 # linked from outside the build tree keep their folders.
-set(tarvolen_installed_libraries ZeltoCore lattisor voran_core timer gaugeline)
+set(tarvolen_installed_libraries ZeltoCore lattisor voran_core timer gaugeline blas_workspace)
 set_target_properties(${tarvolen_installed_libraries} PROPERTIES
   INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH TRUE)
 install(TARGETS ${tarvolen_installed_libraries}

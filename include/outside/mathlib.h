@@ -33,6 +33,8 @@
 
 #include <cstddef>
 
+#include "outside/blas_workspace.h"
+
 namespace mathlib {
 
 // ---------------------------------------------------------------------------
@@ -419,23 +421,9 @@ int idleCoreCount();
 // not fit in 90 % of it.
 double availableMemory();
 
-// For its scope, a BLAS work buffer for the calling thread's own BLAS and
-// LAPACK calls (made directly, not through this layer). The system's OpenBLAS
-// maps a buffer for a call that finds none free and retries a mapping that
-// fails for ever, so a direct call that met the end of the memory there
-// would never return; under this scope it finds one. held() is false when
-// none could be had (not enough memory): make no BLAS call then.
-class BlasCallerScope {
-public:
-    BlasCallerScope();
-    ~BlasCallerScope();
-    BlasCallerScope(const BlasCallerScope&) = delete;
-    BlasCallerScope& operator=(const BlasCallerScope&) = delete;
-    bool held() const { return held_; }
-
-private:
-    bool held_;
-};
+// BlasCallerScope (outside/blas_workspace.h): a BLAS work buffer for the
+// calling thread's own BLAS and LAPACK calls, made directly, not through
+// this layer.
 
 // Forces the BLAS thread count of every later factorization, and the thread
 // count of the eigensolver's sparse products (0 restores the rules).

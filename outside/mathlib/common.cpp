@@ -29,10 +29,6 @@ extern "C" {
 // OpenBLAS's thread control (not part of the CBLAS interface).
 void openblas_set_num_threads(int threads);
 int openblas_get_num_threads(void);
-// OpenBLAS's work-buffer table (exported by the library, declared by none of
-// its headers); weak, so that with another BLAS they are null.
-void* blas_memory_alloc(int position) __attribute__((weak));
-void blas_memory_free(void* buffer) __attribute__((weak));
 }
 
 namespace mathlib::detail {
@@ -240,72 +236,6 @@ std::atomic<int> runningFactorizations{0};
 std::atomic<int> threadsOverride{0};
 
 namespace {
-
-// OpenBLAS 0.3's work buffer on x86-64 (32 << 22 bytes; a call that maps it
-// anew was measured to add that much to the process's address space).
-constexpr double kBlasBufferBytes = 128.0 * 1024 * 1024;
-// Room looked for before each buffer is taken beyond the buffer itself: a
-// new thread's malloc arena (64 MiB) mapped by another thread meanwhile.
-constexpr std::size_t kBlasRoomMargin = std::size_t{64} << 20;
-// Buffers kept beyond the live claims' callers, for a BLAS call outside any
-// claim (the small dense LAPACK work of a run's own thread); had when the
-// room is there, not required.
-constexpr int kBlasSpareBuffers = 1;
-
-std::mutex blasWorkspaceMutex;
-int blasBuffersMade = 0;     // buffers the table is known to hold
-int blasCallersClaimed = 0;  // callers of the live claims
-
-// Whether a buffer's mapping would succeed now, with the margin.
-bool roomForBlasBuffer() {
-    const std::size_t bytes = static_cast<std::size_t>(kBlasBufferBytes) + kBlasRoomMargin;
-    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (room == MAP_FAILED) return false;
-    munmap(room, bytes);
-    return true;
-}
-
-// Takes up to `target` buffers from the library at once, each after a look
-// at the room for it (the library hands out the free ones it has before it
-// maps new ones), and gives them back; the table then holds at least as many
-// as were held. Returns that count. Under blasWorkspaceMutex.
-int fillBlasTable(int target) {
-    void* held[256];
-    target = std::min(target, static_cast<int>(sizeof held / sizeof held[0]));
-    int count = 0;
-    while (count < target && roomForBlasBuffer()) {
-        void* buffer = blas_memory_alloc(0);
-        if (buffer == nullptr) break;
-        held[count++] = buffer;
-    }
-    for (int k = 0; k < count; ++k) blas_memory_free(held[k]);
-    return count;
-}
-
-// For how many of `more` threads beside the live claims' callers the table
-// holds buffers, once those missing (and the spare) are taken where the room
-// for them is there. Under blasWorkspaceMutex.
-int buffersBeside(int more) {
-    const int wanted = blasCallersClaimed + more + kBlasSpareBuffers;
-    if (wanted > blasBuffersMade) blasBuffersMade = std::max(blasBuffersMade, fillBlasTable(wanted));
-    return std::clamp(blasBuffersMade - blasCallersClaimed, 0, more);
-}
-
-// Of `workers` more threads of the library's own, how many can be started:
-// each maps a work buffer at its start and keeps it for its life (a mapping
-// that fails would leave it, and the call waiting for it, stuck), so the
-// table must hold those beside the claims' and the spare.
-int bufferedBlasWorkers(int workers) {
-    if (blas_memory_alloc == nullptr || blas_memory_free == nullptr) return workers;
-    std::lock_guard<std::mutex> lock(blasWorkspaceMutex);
-    const int started = buffersBeside(workers);
-    blasBuffersMade -= started;  // theirs from now on
-    return started;
-}
-
-}  // namespace
-
-namespace {
 std::mutex blasThreadsMutex;
 std::multiset<int> blasThreadRequests;  // one entry per holder
 int blasThreadsOutside = 1;             // the count before the first holder began
@@ -319,21 +249,6 @@ void applyBlasThreads(int threads) {
     if (openblas_get_num_threads() != threads) openblas_set_num_threads(threads);
 }
 }  // namespace
-
-int claimBlasCallers(int callers) {
-    callers = std::max(0, callers);
-    if (callers == 0) return 0;
-    std::lock_guard<std::mutex> lock(blasWorkspaceMutex);
-    if (blas_memory_alloc != nullptr && blas_memory_free != nullptr) callers = buffersBeside(callers);
-    blasCallersClaimed += callers;
-    return callers;
-}
-
-void releaseBlasCallers(int callers) {
-    if (callers <= 0) return;
-    std::lock_guard<std::mutex> lock(blasWorkspaceMutex);
-    blasCallersClaimed -= callers;
-}
 
 BlasThreads::BlasThreads(int threads) : caller_(1), threads_(std::max(1, threads)) {
     if (caller_.callers() == 0) throw BlasWorkspaceShortage(kBlasBufferBytes);
@@ -726,12 +641,6 @@ namespace mathlib {
 int idleCoreCount() { return detail::idleCores(); }
 
 double availableMemory() { return detail::availableMemoryBytes(); }
-
-BlasCallerScope::BlasCallerScope() : held_(detail::claimBlasCallers(1) == 1) {}
-
-BlasCallerScope::~BlasCallerScope() {
-    if (held_) detail::releaseBlasCallers(1);
-}
 
 void setBlasThreadsOverride(int threads) { detail::threadsOverride = threads < 0 ? 0 : threads; }
 

@@ -148,10 +148,9 @@ public:
 // the process could take that room; it looks for twice a buffer's room.)
 // With a BLAS that has no such table the claim is granted as asked.
 //
-// The claim itself: how many of `callers` could be had (0 to `callers`);
-// released by the same count.
-int claimBlasCallers(int callers);
-void releaseBlasCallers(int callers);
+// The claim itself (claimBlasCallers, releaseBlasCallers) lives in the
+// shared blas_workspace library (outside/blas_workspace.h), one reckoning for
+// every library of the process that calls the BLAS.
 
 class BlasWorkspace {
 public:

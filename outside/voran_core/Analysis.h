@@ -8,11 +8,13 @@
 #include <array>
 #include <chrono>
 #include <complex>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "Threads.h"
 #include "Voran.h"
 #include "Threads.h"
 
@@ -82,6 +84,15 @@ int guardedRun(Voran& v, Body body) {
     RunScope scope(v);
     if (!scope.ok()) return VORAN::ERR_ANALYSIS_RUNNING;
     v.problemPanel = -1;
+    const RunBlasBuffers blas;
+    if (!blas.held()) {
+        char detail[160];
+        std::snprintf(detail, sizeof detail,
+                      ": the solution's BLAS work buffer needs %.0f MiB of address space, and none is left. Close "
+                      "other programs, or use a coarser mesh",
+                      mathlib::kBlasBufferBytes / 1048576.0);
+        return v.report(VORAN::ERR_NOT_ENOUGH_MEMORY, detail);
+    }
     try {
         return body();
     } catch (const std::bad_alloc&) {

@@ -674,6 +674,9 @@ int solveFlutterPk(int n, const double* mass, const double* stiffness, const dou
                    int numSpeeds, const double* speeds, double* dampingOut, double* frequenciesOut,
                    double* vectorsReal, double* vectorsImaginary) {
     using namespace voran;
+    // Its threads call the LAPACK directly: their BLAS work buffers first.
+    const RunBlasBuffers blas;
+    if (!blas.held()) return ERR_NOT_ENOUGH_MEMORY;
     try {
         // Modes and airspeeds.
         if (n < 1) return ERR_FLUTTER_MODES_OR_SPEEDS;

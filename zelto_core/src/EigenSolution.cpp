@@ -655,6 +655,9 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
             int thread = 0, step = 0;
             char stage[] = "dense";
             const int stageLength = static_cast<int>(sizeof stage - 1);
+            // Direct LAPACK calls: their BLAS work buffer first.
+            const mathlib::BlasCallerScope blas;
+            if (!blas.held()) return report(ERR_NOT_ENOUGH_MEMORY, reportSolverError(ERR_NOT_ENOUGH_MEMORY, 0));
             if (solverProgressCallback(&call, &thread, &step, stage, stageLength) == 0) {
                 double* K = stiffnessValues.data();
                 double* B = bValues.data();

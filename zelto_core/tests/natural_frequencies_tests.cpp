@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "EigenTestModels.h"
+#include "address_space_limit.h"
 
 using namespace ZELTO;
 using namespace ZELTO::apitest;
@@ -79,6 +82,45 @@ TEST_P(FrequencyStorages, CantileverGivesTheClosedForm) {
 
 INSTANTIATE_TEST_SUITE_P(Frequencies, FrequencyStorages, ::testing::Values(SPARSE, DENSE),
                          [](const auto& info) { return std::string(info.param == SPARSE ? "Sparse" : "Dense"); });
+
+// Dense storage under address-space limits that leave no room, or room for
+// about one, of the BLAS work buffers (128 MiB of address space each, mapped
+// by OpenBLAS as a call first needs one and retried for ever when the mapping
+// fails): the analysis fails with "Not enough memory" or gives the closed
+// form, and either way returns (a hang would meet the test run's timeout).
+// Each limit in a fresh process (a death test of the "threadsafe" style),
+// whose BLAS has mapped no buffer yet.
+TEST(NaturalFrequencies, DenseStorageUnderAnAddressSpaceLimitFailsOrSolvesAndReturns) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kWrongError = 1, kWrongFrequency = 2, kNoLimit = 3;
+    for (const std::size_t headroom : {64u, 100u, 150u, 400u}) {
+        SCOPED_TRACE("headroom " + std::to_string(headroom) + " MiB");
+        auto body = [&]() -> int {
+            PlanarBeam p;
+            SolverPtr z = cantilever(p, DENSE);
+            z->setNfaNumModes(3);
+            z->setNfaUpperFreq(0.0);
+            if (!testing_limits::limitAddressSpace(headroom << 20)) return kNoLimit;
+            const ZELTO_ERROR run = z->runNaturalFrequenciesAnalysis();
+            if (run == ERR_NOT_ENOUGH_MEMORY && headroom < 400u) return 0;
+            if (run != ERR_NONE) {
+                std::fprintf(stderr, "run ended with error %d\n", static_cast<int>(run));
+                return kWrongError;
+            }
+            const std::vector<double> expected = cantileverClosedForm(p);
+            const std::vector<float> f = frequencies(*z);
+            if (f.size() != 3u) return kWrongFrequency;
+            for (int i = 0; i < 3; ++i)
+                if (!(std::fabs(f[i] - expected[i]) <= 0.005 * expected[i])) return kWrongFrequency;
+            return 0;
+        };
+        EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "")
+            << "1: another outcome, 2: wrong frequencies, 3: no limit";
+    }
+}
 
 // A free plate (8 x 8 shells): sparse and dense storage agree to 1e-5 on the
 // elastic frequencies; both give six rigid-body modes near 0 and no warning.

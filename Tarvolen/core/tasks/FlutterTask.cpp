@@ -4,10 +4,12 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <cstdio>
 #include <unordered_map>
 
+#include "outside/blas_workspace.h"
 #include "tasks/TaskModel.h"
 
 namespace {
@@ -234,6 +236,10 @@ std::vector<double> FlutterSteadyDivergence(int n, const std::vector<double>& st
     // couples them only weakly): here every root is found, and a root of
     // multiplicity m is listed m times.
     std::vector<double> a(stiffness), b(steadyForces), alphaR(n), alphaI(n), beta(n);
+    // A direct LAPACK call: its BLAS work buffer first (without one the run
+    // fails for want of memory rather than waiting in the BLAS for ever).
+    const mathlib::BlasCallerScope blas;
+    if (!blas.held()) throw std::bad_alloc();
     double dummy = 0.0, query = 0.0;
     int info = 0, one = 1, lwork = -1;
     dggev_("N", "N", &n, a.data(), &n, b.data(), &n, alphaR.data(), alphaI.data(), beta.data(), &dummy, &one,

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "DocumentFixtures.h"
 #include "exporters/ExportTask.h"
 #include "TaskRunSupport.h"
+#include "testing/address_space_limit.h"
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
 #include "items/ItemLists.h"
@@ -204,6 +207,43 @@ const MeshResult* FindMesh(const TasksItem& task, const std::string& name) {
 // The wake of the steady flow: strips behind the trailing edge whose doublet
 // strength is the circulation of the section, so that Kutta-Joukowski's lift
 // rho V sum(Gamma dy) matches the lift that the surface pressures give.
+// A steady run under address-space limits that leave the panel method no
+// room, or room for about one, of its BLAS work buffers (128 MiB each; the
+// system's OpenBLAS retries a mapping that fails for ever): the run ends as
+// a failed run whose only error is the panel method's "Not enough memory",
+// or it finishes; it never hangs (that would meet the test run's timeout) nor
+// ends the program. Each limit in a fresh process (a death test of the
+// "threadsafe" style), whose BLAS has mapped no buffer yet.
+TEST(AerodynamicSteadyTask, UnderAnAddressSpaceLimitFailsAsARunOrFinishes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kOtherError = 1, kNotFailed = 2, kNoLimit = 3, kNotStarted = 4;
+    for (const std::size_t headroom : {150u, 450u}) {
+        SCOPED_TRACE("headroom " + std::to_string(headroom) + " MiB");
+        auto body = [&]() -> int {
+            WingProject wing;
+            auto task = wing.MakeTask<TasksItemAss>(6021);
+            if (!task) return kNotStarted;
+            task->angleOfAttack = 5.0f;
+            task->requestForces.store(true);
+            if (!testing_limits::limitAddressSpace(headroom << 20)) return kNoLimit;
+            if (!task->RunAsync(wing.project)) return kNotStarted;
+            const auto lines = WaitForRun(*task);
+            if (!HasLine(lines, "ERROR")) return task->lastOutcome == TasksItem::RunOutcome::Finished ? 0 : kNotFailed;
+            for (const std::string& line : lines)
+                if (line.find("ERROR") != std::string::npos && line.find("Not enough memory") == std::string::npos) {
+                    std::fprintf(stderr, "%s\n", line.c_str());
+                    return kOtherError;
+                }
+            return task->lastOutcome == TasksItem::RunOutcome::Failed ? 0 : kNotFailed;
+        };
+        EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "")
+            << "1: another error, 2: an error but not a failed run, 3: no limit, 4: the run did not start";
+    }
+}
+
 TEST(AerodynamicWake, TheWakeCarriesTheCirculationOfTheLift) {
     WingProject wing;
     auto task = wing.MakeTask<TasksItemAss>(6021);

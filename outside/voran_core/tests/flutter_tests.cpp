@@ -2,14 +2,18 @@
 // a published typical-section case and an independent determinant solution.
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "outside/voran_core.h"
+#include "testing/address_space_limit.h"
 #include "theodorsen.h"
 
 using namespace VORAN;
@@ -204,6 +208,46 @@ TEST(VoranFlutter, TypicalSectionOfHodgesAndPierce) {
 // other real root is damped the more strongly the smaller the table's first
 // positive k (the quasi-steady damping Q_I(k) / k grows like ln k), and a
 // branch that took it lost the divergence with tables from 0.01 or 0.001.
+// The typical section under address-space limits that leave no room, or room
+// for about one, of the BLAS work buffers (128 MiB of address space each; the
+// system's OpenBLAS maps one as a thread's call first needs it and retries a
+// failing mapping for ever): the solution fails with not enough memory, or
+// gives what it gives without the limit; either way it returns (a hang would
+// meet the test run's timeout). Each limit in a fresh process (a death test
+// of the "threadsafe" style), whose BLAS has mapped no buffer yet.
+TEST(VoranFlutter, UnderAnAddressSpaceLimitFailsOrSolvesAndReturns) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kWrongOutcome = 1, kWrongResult = 2, kNoLimit = 3;
+    for (const std::size_t headroom : {100u, 450u}) {
+        SCOPED_TRACE("headroom " + std::to_string(headroom) + " MiB");
+        auto body = [&]() -> int {
+            const theodorsen::Section s{-0.2, 0.1, 20.0, 6.0 / 25.0, 0.4};
+            const Tables t = sectionTables(s);
+            const std::vector<double> speeds = range(0.05, 3.2, 0.05);
+            rlimit unlimited{};
+            if (getrlimit(RLIMIT_AS, &unlimited) != 0) return kNoLimit;
+            rlimit limit = unlimited;
+            limit.rlim_cur = testing_limits::mappedBytes() + (headroom << 20);
+            if (setrlimit(RLIMIT_AS, &limit) != 0) return kNoLimit;
+            const Solution limited = solve(2, s.M(), s.K(), t, speeds, s.b, s.rho);
+            setrlimit(RLIMIT_AS, &unlimited);
+            if (limited.code == ERR_NOT_ENOUGH_MEMORY) return headroom < 450u ? 0 : kWrongOutcome;
+            if (limited.code != 0) return kWrongOutcome;
+            const Solution free = solve(2, s.M(), s.K(), t, speeds, s.b, s.rho);
+            if (free.code != 0) return kWrongResult;
+            for (std::size_t i = 0; i < free.g.size(); ++i)
+                if (!(std::fabs(free.g[i] - limited.g[i]) <= 1e-9 && std::fabs(free.f[i] - limited.f[i]) <= 1e-9))
+                    return kWrongResult;
+            return 0;
+        };
+        EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "")
+            << "1: another outcome, 2: another result than without the limit, 3: no limit";
+    }
+}
+
 TEST(VoranFlutter, TypicalSectionDivergesForAnyLowestReducedFrequency) {
     const theodorsen::Section s{-0.4, 0.2, 10.0, 0.25, 0.5};
     const double exact = std::sqrt(s.mu * s.r2 / (2.0 * (s.a + 0.5)));

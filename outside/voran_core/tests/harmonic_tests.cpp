@@ -2,12 +2,16 @@
 // moved wing, Theodorsen's strip theory at high aspect ratio, panel weights,
 // results and refusals.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "testing/address_space_limit.h"
 #include "unsteady_common.h"
 
 using namespace VORAN;
@@ -232,4 +236,87 @@ TEST(VoranHarmonic, ResultsAndRefusals) {
     ASSERT_EQ(m.load(v.get()), 0);
     ASSERT_EQ(v->runHarmonicAnalysis(2, nodes, modes.data(), 0, nullptr, 0.5f, nullptr), 0);
     EXPECT_EQ(v->getGeneralizedAeroForces(0, re, im), ERR_INDEX_OUT_OF_RANGE);
+}
+
+// A steady and a harmonic run under an address-space limit that leaves no
+// room, or room for about one, of the BLAS work buffers (128 MiB of address
+// space each; the system's OpenBLAS maps one as a thread's call first needs
+// it and retries a failing mapping for ever): the run fails with the panel
+// method's memory error and says what it lacked, or solves as it does
+// without the limit. Either way it returns (a hang would meet the test run's
+// timeout). Each case runs in a fresh process (a death test of the
+// "threadsafe" style, the test binary started again), whose BLAS has mapped
+// no buffer yet, as a program starting its first run has.
+TEST(VoranMemory, RunsUnderAnAddressSpaceLimitFailOrSolveAndReturn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        bool harmonic;
+        std::size_t headroom;  // above what the process maps when the limit is set
+        bool mayFail, maySolve;
+    };
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    const Case cases[] = {
+        {"steady, no room for a work buffer", false, 100 * MiB, true, false},
+        {"steady, room for about one", false, 450 * MiB, true, true},
+        {"harmonic, no room for a work buffer", true, 100 * MiB, true, false},
+        {"harmonic, room for about one", true, 450 * MiB, true, true},
+    };
+    constexpr int kWrongOutcome = 1, kNoMessage = 2, kWrongResult = 3, kNoLimit = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto body = [&]() -> int {
+            const Mesh m = testmesh::thinWing(testmesh::rectangular(4.0), 12, 16);
+            const std::vector<float> k = {0.0f, 0.3f};
+            // One run's figures: the lift coefficient, or the generalized forces.
+            auto run = [&](std::vector<std::complex<double>>& out, std::vector<std::string>* errors) {
+                struct Errors : IVoranCallback {
+                    std::vector<std::string>* to = nullptr;
+                    void message(const char*, bool) override {}
+                    void warning(const char*) override {}
+                    void error(const char* text) override {
+                        if (to) to->push_back(text);
+                    }
+                } callback;
+                callback.to = errors;
+                Solver v = flow::make();
+                v->setCallback(&callback, false);
+                if (m.load(v.get()) != 0) return -1;
+                v->setArea(4.0f);
+                v->setCalculationRequests(1);
+                v->addCaseInAeroCs(1.0f, c.harmonic ? 0.0f : static_cast<float>(3.0 * flow::kPi / 180.0), 0.0f);
+                if (!c.harmonic) {
+                    const int code = v->runSteadyStateAnalysis();
+                    if (code == 0) out.assign(1, v->getAeroForceCoef(0, 2, -1));
+                    return code;
+                }
+                const unsteady::Gaf g = unsteady::rigidGafs(v.get(), m, 0.25, k, 0.5f);
+                out = g.q;
+                return g.code;
+            };
+            rlimit unlimited{};
+            if (getrlimit(RLIMIT_AS, &unlimited) != 0) return kNoLimit;
+            rlimit limit = unlimited;
+            limit.rlim_cur = testing_limits::mappedBytes() + c.headroom;
+            if (setrlimit(RLIMIT_AS, &limit) != 0) return kNoLimit;
+            std::vector<std::complex<double>> limited, free;
+            std::vector<std::string> errors;
+            const int code = run(limited, &errors);
+            setrlimit(RLIMIT_AS, &unlimited);
+            if (code == ERR_NOT_ENOUGH_MEMORY) {
+                if (!c.mayFail) return kWrongOutcome;
+                return !errors.empty() && errors.back().find("memory") != std::string::npos ? 0 : kNoMessage;
+            }
+            if (code != 0 || !c.maySolve) return kWrongOutcome;
+            if (run(free, nullptr) != 0 || free.size() != limited.size()) return kWrongResult;
+            for (std::size_t e = 0; e < free.size(); ++e)
+                if (!(std::abs(free[e] - limited[e]) <= 1e-6 * (1.0 + std::abs(free[e])))) return kWrongResult;
+            return 0;
+        };
+        EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "")
+            << "1: another outcome, 2: no memory message, 3: another result than without the limit, 4: no limit";
+    }
 }
