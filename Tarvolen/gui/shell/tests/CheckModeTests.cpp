@@ -956,7 +956,7 @@ TEST(CheckModeAeroelasticity, RunLoadsThePlateWithThePanelPressures) {
 }
 
 // The bundled wing box's flutter task through check mode: its log names the
-// flutter point (the skin panels near 329 m/s, before the box diverges near
+// flutter point (the skin panels near 326 m/s, before the box diverges near
 // 341 m/s) and the report lists the task's points, modes and curves.
 TEST(CheckModeExample, RunFindsTheWingBoxsFlutterPoint) {
     TempFolder folder;
