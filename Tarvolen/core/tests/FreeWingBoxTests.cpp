@@ -58,15 +58,7 @@ void ExpectSixRigidModes(const std::vector<double>& hz) {
 // with its clamp deleted.
 void BuildCoarseFreeBox(wing_box::Document& d) {
     std::string problems;
-    const LogLine log = [&](const std::string& line) {
-        if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) problems += line + "\n";
-    };
-    wing_box::Build(d, log, [](ParameterMap& parameters) {
-        parameters.at(wing_box::kBayDivisions).intValue = 1;
-        parameters.at(wing_box::kChordDivisions).intValue = 4;
-        parameters.at(wing_box::kHeightDivisions).intValue = 2;
-    });
-    ASSERT_TRUE(wing_box::AddModelAndTasks(d, log));
+    ASSERT_TRUE(wing_box::BuildCoarse(d, problems));
     ASSERT_TRUE(problems.empty()) << problems;
     std::vector<std::string> notes;
     DeleteItem(d, "root_clamp", notes);

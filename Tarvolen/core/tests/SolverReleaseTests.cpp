@@ -28,15 +28,7 @@ using namespace fixtures;
 // clamped, with its six tasks; the flutter task over 12 modes.
 void BuildCoarseBox(wing_box::Document& d) {
     std::string problems;
-    const LogLine log = [&](const std::string& line) {
-        if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) problems += line + "\n";
-    };
-    wing_box::Build(d, log, [](ParameterMap& parameters) {
-        parameters.at(wing_box::kBayDivisions).intValue = 1;
-        parameters.at(wing_box::kChordDivisions).intValue = 4;
-        parameters.at(wing_box::kHeightDivisions).intValue = 2;
-    });
-    ASSERT_TRUE(wing_box::AddModelAndTasks(d, log));
+    ASSERT_TRUE(wing_box::BuildCoarse(d, problems));
     ASSERT_TRUE(problems.empty()) << problems;
     for (const auto& task : d.project->tasks)
         if (auto* flutter = dynamic_cast<TasksItemAfl*>(task.get())) flutter->numModes = 12;

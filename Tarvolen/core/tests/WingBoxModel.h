@@ -199,4 +199,20 @@ inline bool SaveRefined(const std::string& path, int refine, const std::vector<s
     return SaveProject(path, d.pages, d.layoutText, *d.project, d.Trees(), false, error);
 }
 
+// Builds the wing box at 1 element a bay, 4 along the chord and 2 over the
+// height, with its model and tasks. The warnings and errors the build logs
+// are in problems (empty when it built cleanly); false when the model or
+// tasks could not be added.
+inline bool BuildCoarse(Document& d, std::string& problems) {
+    const LogLine log = [&](const std::string& line) {
+        if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0) problems += line + "\n";
+    };
+    Build(d, log, [](ParameterMap& parameters) {
+        parameters.at(kBayDivisions).intValue = 1;
+        parameters.at(kChordDivisions).intValue = 4;
+        parameters.at(kHeightDivisions).intValue = 2;
+    });
+    return AddModelAndTasks(d, log);
+}
+
 }  // namespace wing_box
