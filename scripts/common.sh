@@ -2,7 +2,9 @@
 # build one build tree. Usage: build_tree <dir> [cmake options...]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="${JOBS:-$(nproc)}"
+# nproc counts OMP_NUM_THREADS when it is set; the build and ctest use every
+# processor, and test.sh caps the thread teams of each test itself.
+JOBS="${JOBS:-$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)}"
 
 bootstrap() {
   "$ROOT/scripts/bootstrap.sh"
