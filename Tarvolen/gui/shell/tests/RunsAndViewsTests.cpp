@@ -705,10 +705,20 @@ TEST_F(RunsAndViews, AutoRunStartsAFailingTaskOncePerChange) {
     };
     // A burst: every edit within the settling time of the one before (a
     // loaded machine may stretch the gaps; then each gap may start a run).
+    // The tasks that use the material are the ones the first edit puts out
+    // of date (taken before any event runs: on a loaded machine a run the
+    // first edit starts may have failed, and its task been marked, before
+    // the burst ends).
     bool burst = true;
     auto last = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<TasksItem>> users;
     for (const char* value : {"-71700", "-71000", "-70000"}) {
         type(value);
+        if (users.empty()) {
+            for (const auto& task : frame_->Project().tasks)
+                if (task->outOfDate) users.push_back(task);
+            ASSERT_FALSE(users.empty()) << "the edit marked no task";
+        }
         const auto now = std::chrono::steady_clock::now();
         burst = burst && now - last < kAutoRunSettleTime;
         last = now;
@@ -717,9 +727,6 @@ TEST_F(RunsAndViews, AutoRunStartsAFailingTaskOncePerChange) {
     const auto statics = TaskNamed("linear_static_1");
     const auto flutter = TaskNamed("aeroelasticity_flutter_1");
     ASSERT_TRUE(statics && flutter);
-    std::vector<std::shared_ptr<TasksItem>> users;
-    for (const auto& task : frame_->Project().tasks)
-        if (task->outOfDate) users.push_back(task);
     ASSERT_NE(std::find(users.begin(), users.end(), statics), users.end());
     ASSERT_NE(std::find(users.begin(), users.end(), flutter), users.end());
     const auto count = [&](const std::shared_ptr<TasksItem>& task, const char* what) { return Lines(*task, what); };
