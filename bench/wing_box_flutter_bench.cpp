@@ -295,6 +295,8 @@ struct SplitResult {
 
 // The flutter task's aerodynamics and p-k solution with the example's
 // settings (those of the lattice box's task) on the given modes.
+double splitDamping = -1.0;  // --split g: a damping of its own, else the example's
+
 SplitResult SplitFlutter(const Modes& modes, const Box& latticeBox, const Skin& lattice,
                          const std::vector<float>& shapes) {
     SplitResult result;
@@ -359,7 +361,8 @@ SplitResult SplitFlutter(const Modes& modes, const Box& latticeBox, const Skin& 
     const int S = static_cast<int>(speeds.size());
     const std::vector<double> kd(k.begin(), k.end());
     std::vector<double> g(static_cast<std::size_t>(S) * n), hz(g.size()), xRe(S * nn), xIm(S * nn);
-    if (VORAN::solveFlutterPk(n, mass.data(), stiffness.data(), nullptr, task.structuralDamping, K, kd.data(),
+    if (VORAN::solveFlutterPk(n, mass.data(), stiffness.data(), nullptr,
+                              splitDamping >= 0.0 ? splitDamping : task.structuralDamping, K, kd.data(),
                               qReal.data(), qImag.data(), b, task.density, S, speeds.data(), g.data(), hz.data(),
                               xRe.data(), xIm.data()) != 0) {
         std::printf("ERROR: the p-k solution failed\n");
@@ -453,8 +456,8 @@ int main(int argc, char** argv) {
     const std::string option = argc > 1 ? argv[1] : "";
     const bool quick = option == "--quick", fine = option == "--fine", split = option == "--split";
     const bool one = option == "--mesh" && argc >= 4 && argc <= 6;
-    if (!(option.empty() || ((quick || fine || split) && argc == 2) || one)) {
-        std::fprintf(stderr, "usage: bench_wing_box_flutter [--quick | --split | --fine | --mesh C B [g [rows]]]\n");
+    if (!(option.empty() || ((quick || fine) && argc == 2) || (split && argc <= 3) || one)) {
+        std::fprintf(stderr, "usage: bench_wing_box_flutter [--quick | --split [g] | --fine | --mesh C B [g [rows]]]\n");
         return 2;
     }
     if (!split) {
@@ -483,6 +486,7 @@ int main(int argc, char** argv) {
         }
         for (const Case& c : cases) TaskRow(c);
     }
+    if (split && argc == 3) splitDamping = std::atof(argv[2]);
     if (split || option.empty()) {
         // The example's structure on the lattices refined twice (the
         // aerodynamics' convergence with the structure fixed), and the
