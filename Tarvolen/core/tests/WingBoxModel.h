@@ -9,7 +9,7 @@
 // the panel method, with the steady flow at 5 degrees and an angle-of-attack
 // sweep from -4 to 8 degrees at 50 m/s in sea-level air, and a flutter task
 // over the box's 40 lowest modes from 50 to 450 m/s (wake rows of 133 mm,
-// structural damping 0.01). The halves are clamped
+// structural damping 0.02). The halves are clamped
 // apart, so each natural frequency comes twice (a symmetric and an
 // antisymmetric mode).
 #pragma once
@@ -33,6 +33,10 @@ namespace wing_box {
 
 // Lift on the outboard ribs of each half, N, along +z.
 constexpr double kLift = 1500.0;
+
+// The flutter task's structural damping coefficient g (why 0.02: at the
+// flutter task below).
+constexpr double kFlutterDamping = 0.02;
 
 // Places a model item as the application does (its record filled by fill,
 // executed and applied) and returns its id; placed turns false when it
@@ -155,20 +159,23 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
     // the 227 mm shortest wavelength of the highest reduced frequency, which
     // the task's default 200 mm rows exceed (it warns of them); with each
     // row's strength linear along it and lagged exactly, rows of 200, 20, 10
-    // and 5 mm give the same flutter to 0.1 m/s. Structural damping g = 0.01,
-    // the low end of the 0.01 to 0.03 commonly assumed for built-up metal
-    // structures: without it the first flutter is a branch of the skin
-    // panels (294 m/s here, 199 m/s on the refined lattice) that any real
-    // damping removes; with 0.01 the first flutter is near 329 m/s at
-    // 104 Hz. That branch's damping crosses the structure's shallowly, so
-    // its speed moves with the lattice and with the structure's mesh alike
-    // (-3.5 % with the lattice refined twice on these modes, +10 % with the
-    // structure refined twice on this lattice, +3.9 % both): the mesh stays,
-    // as no modest refinement converges it. bench_wing_box_flutter tables
-    // the flutter and divergence against rows, lattice, structure and
-    // damping.
+    // and 5 mm give the same flutter to 0.1 m/s. Structural damping g = 0.02,
+    // the middle of the 0.01 to 0.03 commonly assumed for built-up metal
+    // structures. The first flutter is a weak branch of the upper skin's
+    // panels (modes 23/24, 111.6 Hz in a vacuum) whose aerodynamic damping
+    // rises only a little above the structure's, so its crossing is steep
+    // in g and its speed follows the damping and the discretisation alike:
+    // without damping it flutters near 290 m/s (186 m/s on the lattice
+    // refined twice), a branch any real damping removes; with 0.01 near
+    // 326 m/s, but 3 % lower with the lattice refined twice. With 0.02 it
+    // flutters near 348 m/s at 101 Hz, within 1.2 % of the lattice refined
+    // twice on these modes and unchanged with the rows halved, and diverges
+    // first, near 341 m/s (within 1.8 % of the mesh refined twice); 0.03
+    // moves the flutter to the end of the airspeed range and no nearer its
+    // converged value. bench_wing_box_flutter tables the flutter and
+    // divergence against rows, lattice, structure and damping.
     flutter->wakeRows = 150;
-    flutter->structuralDamping = 0.01;
+    flutter->structuralDamping = kFlutterDamping;
     flutter->startAirspeed = 50000.0;
     flutter->endAirspeed = 450000.0;
     flutter->airspeedIncrement = 10000.0;

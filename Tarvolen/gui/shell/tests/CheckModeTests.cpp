@@ -956,8 +956,12 @@ TEST(CheckModeAeroelasticity, RunLoadsThePlateWithThePanelPressures) {
 }
 
 // The bundled wing box's flutter task through check mode: its log names the
-// flutter point (the skin panels near 326 m/s, before the box diverges near
-// 341 m/s) and the report lists the task's points, modes and curves.
+// divergence and flutter points and the report lists the task's points,
+// modes and curves. With its structural damping of 0.02 the box diverges
+// first, in its first bending pair near 341 m/s, and its skin panels'
+// modes 23/24 flutter just above, near 348 m/s at 101 Hz: this build's
+// figures, which the lattice refined twice moves by about 1 % and halved
+// wake rows not at all.
 TEST(CheckModeExample, RunFindsTheWingBoxsFlutterPoint) {
     TempFolder folder;
     const ProgramRun run =
@@ -970,11 +974,24 @@ TEST(CheckModeExample, RunFindsTheWingBoxsFlutterPoint) {
     EXPECT_NE(log.find("\naeroelasticity_flutter_1: Flutter at airspeed "), std::string::npos) << log;
     EXPECT_NE(log.find("\naeroelasticity_flutter_1: Divergence at airspeed "), std::string::npos) << log;
     EXPECT_NE(log.find("table 'Flutter Points': "), std::string::npos) << log;
-    const std::vector<double> first = stored.TableRow("Flutter Points", "Flutter 1");
-    ASSERT_EQ(first.size(), 5u) << log;
-    EXPECT_GT(first[0], 50000.0) << "inside the airspeed range";
-    EXPECT_LT(first[0], 450000.0);
-    EXPECT_GT(first[1], 0.0) << "a flutter point oscillates";
+    // The table's rows are numbered in airspeed order, each named by its kind.
+    int firstDivergence = 0, firstFlutter = 0;
+    std::vector<double> divergence, flutter;
+    for (int q = 1; q <= 60 && (firstDivergence == 0 || firstFlutter == 0); ++q) {
+        if (firstDivergence == 0 && !(divergence = stored.TableRow("Flutter Points", "Divergence " + std::to_string(q))).empty())
+            firstDivergence = q;
+        if (firstFlutter == 0 && !(flutter = stored.TableRow("Flutter Points", "Flutter " + std::to_string(q))).empty())
+            firstFlutter = q;
+    }
+    ASSERT_EQ(divergence.size(), 5u) << log;
+    ASSERT_EQ(flutter.size(), 5u) << log;
+    EXPECT_LT(firstDivergence, firstFlutter) << "the box diverges before it flutters";
+    EXPECT_NEAR(divergence[0], 341300.0, 1000.0) << log;
+    EXPECT_EQ(divergence[1], 0.0) << "a divergence does not oscillate";
+    EXPECT_LE(divergence[2], 2.0) << "the first bending pair";
+    EXPECT_NEAR(flutter[0], 347800.0, 1000.0) << log;
+    EXPECT_NEAR(flutter[1], 100.6, 0.5) << "a flutter point oscillates";
+    EXPECT_TRUE(flutter[2] == 23.0 || flutter[2] == 24.0) << "the skin panels' pair, mode " << flutter[2];
     EXPECT_NE(log.find("curve 'Damping g - Mode 1 ("), std::string::npos) << log;
     EXPECT_NE(log.find("curve 'Frequency [Hz] - Mode 1 ("), std::string::npos) << log;
     // Every root of the steady forces in range is a divergence point of a
