@@ -15,17 +15,21 @@
 // elements (bilinear on the flat upper skin, exactly the shells' own
 // displacement field), then the task's harmonic analysis, p-k solution,
 // flutter points and steady determinant with the example's settings (rows
-// of 133 mm, g = 0.01). Where structure and lattice are the same mesh the
-// row is the task's own (the check of this path against table 1).
+// of 133 mm, g = 0.02, or the damping --split is given). Where structure
+// and lattice are the same mesh the row is the task's own (the check of
+// this path against table 1).
 //
 // Table 3, the structure's modes on each mesh: the six lowest frequencies
 // (the modal task's) and those of the modes of the first flutter.
 //
-//   bench_wing_box_flutter            all three tables (about 17 min; its peak resident memory reaches 5 GB)
+//   bench_wing_box_flutter            all three tables (about 24 min; its peak resident memory reaches 5 GB)
 //   bench_wing_box_flutter --quick    table 1 on the example's lattice only (about 3 min)
-//   bench_wing_box_flutter --split    tables 2 and 3 alone (about 6 min, 2 GB)
-//   bench_wing_box_flutter --fine     the 30 x 360 rows of table 1 alone (about 7 min, 2 GB)
+//   bench_wing_box_flutter --split [g]  tables 2 and 3 alone, with damping g (about 6 min, 2 GB)
+//   bench_wing_box_flutter --fine     the 30 x 360 rows of table 1 alone (about 8 min, 2 GB)
 //   bench_wing_box_flutter --mesh C B [g [rows]]  the example's settings on C chord x 10 B span panels (damping g, wake rows)
+//
+// The example's damping is wing_box::kFlutterDamping; the cases below are
+// that and the settings around it.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -464,23 +468,30 @@ int main(int argc, char** argv) {
         std::printf("| lattice (chord x span panels) | wake row (mm) | damping g | flutter (m/s) | Hz | mode | "
                     "first divergence point (m/s) | steady det(K - q Q(0)) = 0 (m/s) | run (s) |\n"
                     "|---|---|---|---|---|---|---|---|---|\n");
-        // The example (10 x 120 panels, rows of 133 mm, g = 0.01) first,
+        // The example (10 x 120 panels, rows of 133 mm, g = 0.02) first,
         // then each of its settings changed alone: the task's default rows,
-        // rows of 20, 10 and 5 mm, no damping and twice the damping; then
-        // the lattice (the structure's mesh with it) refined 1.5 times each
-        // way, twice (the example's rows, halved, no damping) and three
-        // times (the example's rows and rows of 20 mm).
+        // rows halved (67 mm), rows of 20, 10 and 5 mm, no damping (also
+        // with rows of 20 mm), half and one and a half times the damping;
+        // then the lattice (the structure's mesh with it) refined 1.5 times
+        // each way, twice (the example's rows, halved, half the damping and
+        // none) and three times (the example's rows and rows of 20 mm).
+        const double g = wing_box::kFlutterDamping;
         const Mesh example{10, 12}, refined{20, 24}, finest{30, 36};
-        const std::vector<Case> finestCases = {{finest, 150, 0.01}, {finest, 1000, 0.01}};
-        std::vector<Case> cases = {{example, 150, 0.01}, {example, 100, 0.01},  {example, 1000, 0.01},
-                                   {example, 2000, 0.01}, {example, 4000, 0.01}, {example, 150, 0.0},
-                                   {example, 1000, 0.0},  {example, 150, 0.02}};
+        const std::vector<Case> finestCases = {{finest, 150, g}, {finest, 1000, g}};
+        std::vector<Case> cases = {{example, 150, g},    {example, 100, g},        {example, 300, g},
+                                   {example, 1000, g},   {example, 2000, g},       {example, 4000, g},
+                                   {example, 150, 0.0},  {example, 1000, 0.0},     {example, 150, 0.5 * g},
+                                   {example, 150, 1.5 * g}};
         if (fine) cases = finestCases;
         else if (one)
             cases = {{{std::atoi(argv[2]), std::atoi(argv[3])}, argc > 5 ? std::atoi(argv[5]) : 150,
-                      argc > 4 ? std::atof(argv[4]) : 0.01}};
+                      argc > 4 ? std::atof(argv[4]) : g}};
         else if (!quick) {
-            cases.insert(cases.end(), {{{15, 18}, 150, 0.01}, {refined, 150, 0.01}, {refined, 300, 0.01},
+            cases.insert(cases.end(), {{{15, 18}, 150, g},
+                                       {{15, 18}, 150, 0.5 * g},
+                                       {refined, 150, g},
+                                       {refined, 300, g},
+                                       {refined, 150, 0.5 * g},
                                        {refined, 150, 0.0}});
             cases.insert(cases.end(), finestCases.begin(), finestCases.end());
         }
