@@ -165,15 +165,18 @@ inline bool AddModelAndTasks(Document& d, const LogLine& log) {
     // panels (modes 23/24, 111.6 Hz in a vacuum) whose aerodynamic damping
     // rises only a little above the structure's, so its crossing is steep
     // in g and its speed follows the damping and the discretisation alike:
-    // without damping it flutters near 290 m/s (186 m/s on the lattice
-    // refined twice), a branch any real damping removes; with 0.01 near
-    // 326 m/s, but 3 % lower with the lattice refined twice. With 0.02 it
-    // flutters near 348 m/s at 101 Hz, within 1.2 % of the lattice refined
-    // twice on these modes and unchanged with the rows halved, and diverges
-    // first, near 341 m/s (within 1.8 % of the mesh refined twice); 0.03
-    // moves the flutter to the end of the airspeed range and no nearer its
-    // converged value. bench_wing_box_flutter tables the flutter and
-    // divergence against rows, lattice, structure and damping.
+    // without damping it flutters near 290 m/s (186 m/s on the mesh refined
+    // twice), a branch any real damping removes; with 0.01 near 326 m/s,
+    // but 3 % lower with the lattice refined twice on these modes. With 0.02
+    // the box diverges first, near 341 m/s (within 2 % of the meshes refined
+    // two and three times), and flutters near 348 m/s at 101 Hz, 1.2 % lower
+    // with the lattice refined twice and unchanged with the rows halved; on
+    // the structure and lattice refined together that branch no longer
+    // crosses, and the first flutter is the box's own near 447 m/s. With
+    // 0.03 the first flutter is the box's own at the end of the airspeed
+    // range, 2.4 % lower with the lattice refined twice.
+    // bench_wing_box_flutter tables the flutter and divergence against
+    // rows, lattice, structure and damping.
     flutter->wakeRows = 150;
     flutter->structuralDamping = kFlutterDamping;
     flutter->startAirspeed = 50000.0;
