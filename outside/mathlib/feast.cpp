@@ -1175,10 +1175,10 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
 // residual over the relative gap to the next mode. 1e-8 against the
 // eigensolver's 1e-10: the eigenvalues agree to 4e-13 (55k hexahedral block)
 // and 9e-13 (333k shell cover panel), the pencil residuals after the step of
-// inverse iteration are 4e-10 to 3e-9 and 1.3e-8 (the panel's rounding floor, the
-// same at 1e-10), and the residuals of the highest wanted modes, which fall by about five
-// per block, need 19 block solutions instead of 21 and 22. At 1e-6 the
-// blocks take 16, but the residuals rise to 1e-7 and more.
+// inverse iteration are 4e-10 to 3e-9 and 1.3e-8 (the panel's rounding
+// floor, the same at 1e-10), and the residuals of the highest wanted modes,
+// which fall by about five per block, need 19 block solutions instead of 21
+// and 22. At 1e-6 the blocks take 16, but the residuals rise to 1e-7.
 constexpr double kEstimateTolerance = 1e-8;
 
 }  // namespace
