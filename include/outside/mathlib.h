@@ -268,8 +268,9 @@ inline constexpr int kFeastStopped = -20;
 // The `count` lowest eigenvalues of K x = lambda B x above `shift`, for
 // choosing the ends of an interval (a range search): one Cholesky
 // factorization of K - shift B and a thick-restart Lanczos run. The values are
-// converged (relative residual 1e-10) unless the iteration ran out of
-// restarts; then they are estimates from above. The eigenpairs are kept for
+// converged (relative residual 1e-8 in the iteration, eigenvalues exact to
+// about its square) unless the iteration ran out of restarts; then they are
+// estimates from above. The eigenpairs are kept for
 // the next dfeast_scsrgv on this thread (see fpm[122]). K and B share the
 // one-based upper CSR pattern (ia, ja). K - shift B must be positive
 // definite; `extended` as fpm[123] of dfeast_scsrgv. Returns 0 with

@@ -554,7 +554,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     int projectionHeld = 0;
     // Z -= V[0..c) V^T (W Z); the first pass takes W Z = BL, the second a
     // fresh product. Then Z is W-orthonormalised within itself (Cholesky QR,
-    // twice) into Z R^-1; R gets the factor. WZ holds W Z at the end.
+    // twice) into Z R^-1; R gets the factor.
     auto orthonormalise = [&](int c, bool firstFromBL) {
         const bool held = firstFromBL && c > 0 && projectionHeld == c;
         projectionHeld = 0;
@@ -572,7 +572,14 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
                 detail::tallProduct(n, c, b, -1.0, V.data(), n, C.data(), c, 1.0, Z.data(), n);
             }
         }
-        productW(pencil, w.data(), Z.data(), b, WZ.data(), productWork);
+        // The Gram matrix of the result from the product of the second pass
+        // (W Z before its correction): the correction removes what the
+        // rounding of the first pass left along the basis, and changes the
+        // Gram matrix by its square only. On the 333k shell cover panel that
+        // saves 0.4 of 2.0 s of orthonormalisation and moves the eigenvalues
+        // by 3e-11. An extended pencil, whose products decide its accuracy,
+        // makes the product anew.
+        if (pencil.extended) productW(pencil, w.data(), Z.data(), b, WZ.data(), productWork);
         std::fill(R.begin(), R.end(), 0.0);
         for (int l = 0; l < b; ++l) R[l * b + l] = 1.0;
         for (int rep = 0; rep < 2; ++rep) {
@@ -1162,6 +1169,18 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
     return solution.complete ? 0 : 2;
 }
 
+// The estimate's Lanczos tolerance. Its pairs are the answer of the interval
+// the range search then confirms, so it decides what the modes are worth:
+// eigenvalues are exact to about the square of the residual, vectors to the
+// residual over the relative gap to the next mode. 1e-8 against the
+// eigensolver's 1e-10: the eigenvalues agree to 4e-13 (55k hexahedral block)
+// and 9e-13 (333k shell cover panel), the pencil residuals after the step of
+// inverse iteration are 4e-10 to 3e-9 and 1.3e-8 (the panel's rounding
+// floor, the same at 1e-10), and the residuals of the highest wanted modes,
+// which fall by about five per block, need 19 block solutions instead of 21
+// and 22. At 1e-6 the blocks take 16, but the residuals rise to 1e-7.
+constexpr double kEstimateTolerance = 1e-8;
+
 }  // namespace
 
 int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
@@ -1184,7 +1203,7 @@ int estimateLowestEigenvalues(int n, const double* a, const double* b, const int
         for (int i = 0; i < n; ++i) start[i] = 1.0 + 0.5 * std::sin(1.7 * i);
         RitzPairs ritz;
         const int m = std::min(n - 1, std::max(2 * count + 20, count + 30));
-        lanczosFromBelow(pencil, *cholesky, shift, w, count, m, 1e-10, 500, start, step, ritz);
+        lanczosFromBelow(pencil, *cholesky, shift, w, count, m, kEstimateTolerance, 500, start, step, ritz);
         estimateCache = EstimateCache{};
         std::vector<Pair> pairs;
         for (std::size_t k = 0; k < ritz.theta.size(); ++k)

@@ -394,52 +394,58 @@ TEST(IntervalEigen, EstimatesOfTheLowestEigenvalues) {
 // A range search's estimate that holds every eigenpair of the interval is
 // taken by the next call on the same thread (B positive semidefinite,
 // fpm[122]; inertia at emax known, fpm[120]): no eigen iteration runs, and
-// the pairs are those of a normal call. Values changed after the estimate
+// the pairs are those of a normal call, converged as far (the estimate's
+// looser Lanczos tolerance is made up by its closing step). Values changed after the estimate
 // (same arrays, a stiffer K) are not answered from it.
 TEST(IntervalEigen, EstimateTakenOnlyForItsOwnPencil) {
-    Csr k, d;
-    std::vector<double> exact;
-    platePencil(40, 41, k, d, exact);
-    struct Stages {
-        int eigensolver = 0;
-    } stages;
-    auto hook = [](void* context, int*, int*, char* stage, int length) -> int {
-        if (std::string(stage, length) == "eigensolver") ++static_cast<Stages*>(context)->eigensolver;
-        return 0;
-    };
-    std::vector<double> estimates(31);
-    const double a = -1.0, b = 0.5 * (exact[24] + exact[25]);
-    int fpm[128];
-    mathlib::feastinit(fpm);
-    fpm[2] = 3;
-    fpm[120] = 1;
-    fpm[121] = 25;
-    fpm[122] = 1;
-    for (double scale : {1.0, 1.5}) {
-        for (double& v : k.a) v *= scale;  // the second round: K stiffer after the estimate
-        ASSERT_EQ(mathlib::estimateLowestEigenvalues(k.n, k.a.data(), d.a.data(), k.ia.data(), k.ja.data(), 0.0, 31,
-                                                     estimates.data()),
-                  0);
-        for (int j = 0; j < 31; ++j) EXPECT_NEAR(estimates[j], scale * exact[j], 1e-8 * scale * exact[j]) << j;
-        if (scale != 1.0) {
-            for (double& v : k.a) v *= 2.0;
-            scale *= 2.0;
+    // The single-vector iteration (1 640 equations) and the block one (4 970).
+    for (const auto& [nx, ny] : {std::pair{40, 41}, std::pair{70, 71}}) {
+        SCOPED_TRACE(std::to_string(nx) + " x " + std::to_string(ny));
+        Csr k, d;
+        std::vector<double> exact;
+        platePencil(nx, ny, k, d, exact);
+        struct Stages {
+            int eigensolver = 0;
+        } stages;
+        auto hook = [](void* context, int*, int*, char* stage, int length) -> int {
+            if (std::string(stage, length) == "eigensolver") ++static_cast<Stages*>(context)->eigensolver;
+            return 0;
+        };
+        std::vector<double> estimates(31);
+        const double a = -1.0, b = 0.5 * (exact[24] + exact[25]);
+        int fpm[128];
+        mathlib::feastinit(fpm);
+        fpm[2] = 3;
+        fpm[120] = 1;
+        fpm[121] = 25;
+        fpm[122] = 1;
+        for (double scale : {1.0, 1.5}) {
+            for (double& v : k.a) v *= scale;  // the second round: K stiffer after the estimate
+            ASSERT_EQ(mathlib::estimateLowestEigenvalues(k.n, k.a.data(), d.a.data(), k.ia.data(), k.ja.data(), 0.0, 31,
+                                                         estimates.data()),
+                      0);
+            for (int j = 0; j < 31; ++j) EXPECT_NEAR(estimates[j], scale * exact[j], 1e-8 * scale * exact[j]) << j;
+            if (scale != 1.0) {
+                for (double& v : k.a) v *= 2.0;
+                scale *= 2.0;
+            }
+            stages.eigensolver = 0;
+            EigenResult r;
+            {
+                mathlib::ProgressScope scope(hook, &stages);
+                r = solveInterval(k, d, a * scale, b * scale, 45, fpm);
+            }
+            ASSERT_EQ(r.info, 0);
+            ASSERT_EQ(r.m, 25);
+            for (int j = 0; j < 25; ++j) {
+                EXPECT_NEAR(r.e[j], scale * exact[j], 1e-8 * scale * exact[j]) << j;
+                EXPECT_NEAR(bNorm(d, r, j), 1.0, 1e-8) << j;
+                EXPECT_LT(r.res[j], 1e-8) << j;
+            }
+            if (scale == 1.0)
+                EXPECT_EQ(stages.eigensolver, 1) << "only the final report: the estimate was taken";
+            else
+                EXPECT_GT(stages.eigensolver, 10) << "the iteration ran for the changed values";
         }
-        stages.eigensolver = 0;
-        EigenResult r;
-        {
-            mathlib::ProgressScope scope(hook, &stages);
-            r = solveInterval(k, d, a * scale, b * scale, 45, fpm);
-        }
-        ASSERT_EQ(r.info, 0);
-        ASSERT_EQ(r.m, 25);
-        for (int j = 0; j < 25; ++j) {
-            EXPECT_NEAR(r.e[j], scale * exact[j], 1e-8 * scale * exact[j]) << j;
-            EXPECT_NEAR(bNorm(d, r, j), 1.0, 1e-8) << j;
-        }
-        if (scale == 1.0)
-            EXPECT_EQ(stages.eigensolver, 1) << "only the final report: the estimate was taken";
-        else
-            EXPECT_GT(stages.eigensolver, 10) << "the iteration ran for the changed values";
     }
 }
