@@ -65,6 +65,18 @@ struct Failure {
     int info;
 };
 
+// The floor under the Ritz value a Lanczos residual is judged against:
+// eps^(2/3) times the largest Ritz value in magnitude. An absolute floor of
+// eps^(2/3) made the test hang on the pencil's units: the shift-inverted
+// values of a stiff pencil (eigenvalues past about 1e10) lie below it, and
+// their residuals passed long before the pairs had converged.
+double ritzFloor(const double* theta, int count) {
+    double largest = 0.0;
+    for (int i = 0; i < count; ++i) largest = std::max(largest, std::abs(theta[i]));
+    return std::max(std::pow(std::numeric_limits<double>::epsilon(), 2.0 / 3.0) * largest,
+                    std::numeric_limits<double>::min());
+}
+
 // K and B on the union of their patterns. `extended`: K is so ill-conditioned
 // that the iteration works in extended precision where rounding would decide
 // (see ExtendedArithmetic below).
@@ -425,7 +437,6 @@ void thickRestartLanczos(ShiftInvertOp& op, int nev, int m, bool largestMagnitud
         }
     }
 
-    const double eps23 = std::pow(std::numeric_limits<double>::epsilon(), 2.0 / 3.0);
     std::vector<double> T(static_cast<std::size_t>(m) * m), theta(static_cast<std::size_t>(m));
     std::vector<int> order(static_cast<std::size_t>(m));
     int k = 0;  // Ritz vectors kept at the head of the basis
@@ -457,11 +468,12 @@ void thickRestartLanczos(ShiftInvertOp& op, int nev, int m, bool largestMagnitud
         });
         const double betaM = h(m, m - 1);
         const int wanted = std::min(nev, m);
+        const double floor = ritzFloor(theta.data(), m);
         int converged = 0;
         for (int r = 0; r < wanted; ++r) {
             const int q = order[r];
             const double residual = std::abs(betaM * T[static_cast<std::size_t>(q) * m + (m - 1)]);
-            if (residual <= tolerance * std::max(eps23, std::abs(theta[q]))) ++converged;
+            if (residual <= tolerance * std::max(floor, std::abs(theta[q]))) ++converged;
         }
         out.restarts = restart;
         const bool done = converged == wanted || restart >= maxRestarts || m < 2;
@@ -635,7 +647,6 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     append(0);
     int c = b;
 
-    const double eps23 = std::pow(std::numeric_limits<double>::epsilon(), 2.0 / 3.0);
     std::vector<double> T, theta;
     std::vector<int> order;
     // The Ritz pairs of V[0..c) (T the eigenvectors of H, theta the values,
@@ -651,6 +662,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(), [&](int p, int q) { return theta[p] > theta[q]; });
         const int wanted = std::min(nev, c);
+        const double floor = ritzFloor(theta.data(), c);
         int converged = 0;
         for (int r = 0; r < wanted; ++r) {
             const double* s = T.data() + static_cast<std::size_t>(order[r]) * c + (c - b);
@@ -661,7 +673,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
                 for (int j = i; j < b; ++j) v += R[j * b + i] * s[j];
                 rr += v * v;
             }
-            if (std::sqrt(rr) <= tolerance * std::max(eps23, std::abs(theta[order[r]]))) ++converged;
+            if (std::sqrt(rr) <= tolerance * std::max(floor, std::abs(theta[order[r]]))) ++converged;
         }
         return converged;
     };

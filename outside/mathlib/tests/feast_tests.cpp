@@ -391,6 +391,27 @@ TEST(IntervalEigen, EstimatesOfTheLowestEigenvalues) {
               -4);
 }
 
+// The estimate's accuracy does not hang on the pencil's units: the same plate
+// with K in units that put its eigenvalues near 1e16 (the shift-inverted
+// values near 1e-16, below any fixed absolute floor) converges as far.
+TEST(IntervalEigen, EstimatesIndependentOfTheUnits) {
+    Csr k, d;
+    std::vector<double> exact;
+    platePencil(70, 71, k, d, exact);
+    const double scale = 1e16 / exact[0];
+    for (double& v : k.a) v *= scale;
+    std::vector<double> estimates(26);
+    ASSERT_EQ(mathlib::estimateLowestEigenvalues(k.n, k.a.data(), d.a.data(), k.ia.data(), k.ja.data(), 0.0, 26,
+                                                 estimates.data()),
+              0);
+    for (int j = 0; j < 26; ++j) {
+        EXPECT_GE(estimates[j], scale * exact[j] * (1.0 - 1e-9)) << j;
+        if (j < 10) {
+            EXPECT_NEAR(estimates[j], scale * exact[j], 1e-6 * scale * exact[j]) << j;
+        }
+    }
+}
+
 // A range search's estimate that holds every eigenpair of the interval is
 // taken by the next call on the same thread (B positive semidefinite,
 // fpm[122]; inertia at emax known, fpm[120]): no eigen iteration runs, and
