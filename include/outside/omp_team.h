@@ -8,7 +8,8 @@
 // reckoning of the calling thread's pool, in the process's shared library,
 // gives each region the team it asks for where the threads it would create
 // have room, and fewer where they have not: the calling thread always
-// exists, so a region runs, on one thread if need be.
+// exists, so a region runs, on one thread if need be. New threads take at
+// most half of the room left, the rest being the run's.
 #pragma once
 
 #include <cstddef>

@@ -16,8 +16,11 @@ namespace mathlib {
 
 namespace {
 
-// Room looked for beyond the new threads' stacks: libgomp's own records of
-// them and what the run's other threads map meanwhile.
+// Beside its stack, a new thread maps a malloc arena (64 MiB) at its first
+// allocation.
+constexpr std::size_t kThreadArenaBytes = std::size_t{64} << 20;
+// Room looked for beyond the new threads: libgomp's own records of them and
+// what the run's other threads map meanwhile.
 constexpr std::size_t kTeamRoomMargin = std::size_t{64} << 20;
 
 // An OMP_STACKSIZE value ("size", "sizeB", "sizeK", "sizeM" or "sizeG",
@@ -61,9 +64,12 @@ std::size_t threadBytes() {
     return (stack + page - 1) / page * page + guard;
 }
 
-// Whether `threads` more threads would have room now, with the margin.
+// Whether `threads` more threads would have room now and leave as much again
+// to the run they serve, whose own arrays are what the room is for (its
+// threads only speed it up), with the margin.
 bool roomForThreads(int threads) {
-    const std::size_t bytes = static_cast<std::size_t>(threads) * ompThreadBytes() + kTeamRoomMargin;
+    const std::size_t bytes =
+        2 * static_cast<std::size_t>(threads) * (ompThreadBytes() + kThreadArenaBytes) + kTeamRoomMargin;
     void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (room == MAP_FAILED) return false;
     munmap(room, bytes);

@@ -17,26 +17,6 @@
 
 namespace {
 
-// Sets an environment variable for the scope (the death tests' children,
-// fresh processes, read it at their start).
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value, 1);
-    }
-    ~ScopedVariable() {
-        if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
-
 // A step of a case: with `headroom` MiB above what is mapped, set the limit
 // first (0: leave it), then ask for `asked` threads, expect `team` and run
 // a region with them.
@@ -60,18 +40,18 @@ int threadsRun(int team) {
 
 }  // namespace
 
-// Threads of 1 GiB of stack each: a limit of 1.5 GiB above what is mapped
-// holds one beside the margin, not two.
+// Threads of 1 GiB of stack each (and their 64 MiB malloc arenas), which take
+// at most half the room: 3 GiB above what is mapped take one, not two.
 TEST(OmpTeam, ARegionGetsTheThreadsThatHaveRoomBesideThePoolItHas) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const ScopedVariable stack("OMP_STACKSIZE", "1G"), threads("OMP_NUM_THREADS", "4");
+    const testing_limits::ScopedVariable stack("OMP_STACKSIZE", "1G"), threads("OMP_NUM_THREADS", "4");
     const std::vector<TeamCase> cases = {
         {"no room for any thread: the calling thread alone", {{256, 4, 1}, {0, 2, 1}}},
-        {"room for one", {{1536, 4, 2}, {0, 4, 2}, {0, 2, 2}, {0, 1, 1}, {0, 4, 2}}},
-        {"a pool of one, room for one more", {{0, 2, 2}, {1536, 4, 3}, {0, 3, 3}}},
+        {"room for one", {{3072, 4, 2}, {0, 4, 2}, {0, 2, 2}, {0, 1, 1}, {0, 4, 2}}},
+        {"a pool of one, room for one more", {{0, 2, 2}, {3072, 4, 3}, {0, 3, 3}}},
         {"room for all", {{8192, 4, 4}, {0, 4, 4}, {0, 1, 1}}},
     };
     for (const TeamCase& c : cases) {
@@ -108,9 +88,7 @@ TEST(OmpTeam, TheThreadSizeFollowsTheStackSizeSetting) {
                              Setting{"1g", nullptr, std::size_t{1} << 30}, Setting{"65536B", nullptr, std::size_t{64} << 10},
                              Setting{nullptr, "2048", std::size_t{2} << 20}, Setting{"5M", "2048", std::size_t{5} << 20}}) {
         SCOPED_TRACE(std::string(s.omp ? s.omp : "-") + " / " + (s.gomp ? s.gomp : "-"));
-        const ScopedVariable omp("OMP_STACKSIZE", s.omp ? s.omp : ""), gomp("GOMP_STACKSIZE", s.gomp ? s.gomp : "");
-        if (!s.omp) unsetenv("OMP_STACKSIZE");
-        if (!s.gomp) unsetenv("GOMP_STACKSIZE");
+        const testing_limits::ScopedVariable omp("OMP_STACKSIZE", s.omp), gomp("GOMP_STACKSIZE", s.gomp);
         EXPECT_EXIT(std::_Exit(mathlib::ompThreadBytes() == s.stack + page ? 0 : 1), testing::ExitedWithCode(0), "");
     }
 }
