@@ -244,6 +244,41 @@ TEST(AerodynamicSteadyTask, UnderAnAddressSpaceLimitFailsAsARunOrFinishes) {
     }
 }
 
+// A steady run whose OpenMP threads take 1 GiB of stack each (OMP_STACKSIZE),
+// four allowed, under address-space limits that hold none of the panel
+// method's three more threads, or one: libgomp ended the program ("Thread
+// creation failed"); now the run finishes on the threads that fit. Each limit
+// in a fresh process, as above.
+TEST(AerodynamicSteadyTask, OpenMpThreadsThatCannotStartLeaveTheRunToThoseThatCan) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testing_limits::ScopedVariable stack("OMP_STACKSIZE", "1G"), threads("OMP_NUM_THREADS", "4"),
+        blas("OPENBLAS_NUM_THREADS", "4");
+    constexpr int kError = 1, kNotFinished = 2, kNoLimit = 3, kNotStarted = 4;
+    for (const std::size_t headroom : {1536u, 3072u}) {
+        SCOPED_TRACE("headroom " + std::to_string(headroom) + " MiB");
+        auto body = [&]() -> int {
+            WingProject wing;
+            auto task = wing.MakeTask<TasksItemAss>(6021);
+            if (!task) return kNotStarted;
+            task->angleOfAttack = 5.0f;
+            task->requestForces.store(true);
+            if (!testing_limits::limitAddressSpace(headroom << 20)) return kNoLimit;
+            if (!task->RunAsync(wing.project)) return kNotStarted;
+            const auto lines = WaitForRun(*task);
+            if (HasLine(lines, "ERROR")) {
+                std::fprintf(stderr, "%s\n", Joined(lines).c_str());
+                return kError;
+            }
+            return task->lastOutcome == TasksItem::RunOutcome::Finished ? 0 : kNotFinished;
+        };
+        EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "")
+            << "1: an error, 2: the run did not finish, 3: no limit, 4: the run did not start";
+    }
+}
+
 TEST(AerodynamicWake, TheWakeCarriesTheCirculationOfTheLift) {
     WingProject wing;
     auto task = wing.MakeTask<TasksItemAss>(6021);
