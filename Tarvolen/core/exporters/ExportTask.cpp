@@ -63,5 +63,8 @@ void PrepareAerodynamicTasksForExport(ProjectData& project) {
             type != ExportTaskType::AngleOfAttackSweep)
             continue;
         task->PrepareWhileIdle(project);
+        // The export reads the transfer's panel table, not the solver: the
+        // model goes back at once (a later export or run transfers again).
+        task->ReleaseSolvers();
     }
 }
