@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,19 @@ void ExpectSameNumbers(const std::vector<double>& first, const std::vector<doubl
     EXPECT_EQ(differing, 0u) << what << ": " << differing << " of " << first.size() << " numbers differ";
 }
 
+// The coarse box's steady task with its panel pressures, then its static
+// task, each run to its end.
+void RunSteadyAndStatics(wing_box::Document& d, std::shared_ptr<TasksItemAss>& steady,
+                         std::shared_ptr<TasksItemLsa>& statics) {
+    BuildCoarseBox(d);
+    steady = TaskOf<TasksItemAss>(*d.project);
+    statics = TaskOf<TasksItemLsa>(*d.project);
+    ASSERT_TRUE(steady && statics);
+    steady->requestManometerPressure.store(true);
+    RunToEnd(*steady, *d.project);
+    RunToEnd(*statics, *d.project);
+}
+
 }  // namespace
 
 // Each of the wing box's six tasks, run twice: after each run the solvers are
@@ -141,14 +155,10 @@ TEST(SolverRelease, EveryTaskGivesBackItsSolversAndRunsAgainToTheSameResults) {
 // with them, the loaded tasks transferring their model again to draw them.
 TEST(SolverRelease, ExportModelChangesAndAProjectReadBackWorkAfterTheRelease) {
     wing_box::Document d;
-    BuildCoarseBox(d);
+    std::shared_ptr<TasksItemAss> steady;
+    std::shared_ptr<TasksItemLsa> statics;
+    ASSERT_NO_FATAL_FAILURE(RunSteadyAndStatics(d, steady, statics));
     ProjectData& project = *d.project;
-    const auto steady = TaskOf<TasksItemAss>(project);
-    const auto statics = TaskOf<TasksItemLsa>(project);
-    ASSERT_TRUE(steady && statics);
-    steady->requestManometerPressure.store(true);
-    RunToEnd(*steady, project);
-    RunToEnd(*statics, project);
     ExpectEmptySolvers(*steady);
 
     const auto index = std::find(project.tasks.begin(), project.tasks.end(), steady) - project.tasks.begin();
@@ -219,14 +229,10 @@ TEST(SolverRelease, ExportModelChangesAndAProjectReadBackWorkAfterTheRelease) {
 // follow transfer the model again to the numbers of the first runs.
 TEST(SolverRelease, AnIdleTransferForALoadOrAnExportGivesTheModelBack) {
     wing_box::Document d;
-    BuildCoarseBox(d);
+    std::shared_ptr<TasksItemAss> steady;
+    std::shared_ptr<TasksItemLsa> statics;
+    ASSERT_NO_FATAL_FAILURE(RunSteadyAndStatics(d, steady, statics));
     ProjectData& project = *d.project;
-    const auto steady = TaskOf<TasksItemAss>(project);
-    const auto statics = TaskOf<TasksItemLsa>(project);
-    ASSERT_TRUE(steady && statics);
-    steady->requestManometerPressure.store(true);
-    RunToEnd(*steady, project);
-    RunToEnd(*statics, project);
     const std::vector<double> steadyNumbers = ResultNumbers(*steady), staticNumbers = ResultNumbers(*statics);
     // Saved without the geometry of their runs (as a file of an earlier
     // version holds them), which the load takes from a transfer of the model.
