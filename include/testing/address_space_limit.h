@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -30,6 +31,29 @@ inline std::size_t mappedBytes() {
         if (std::strncmp(line, "VmSize:", 7) == 0) kilobytes = std::strtoull(line + 7, nullptr, 10);
     std::fclose(status);
     return kilobytes * 1024;
+}
+
+// The process's threads; 0 when unknown.
+inline int threadCount() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    int threads = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, "Threads:", 8) == 0) threads = std::atoi(line + 8);
+    std::fclose(status);
+    return threads;
+}
+
+// Waits (up to 10 s) until the process has at most `count` threads: those
+// that were told to end (an OpenMP pool whose thread has ended) map their
+// stacks until they are gone. False when they do not end in time.
+inline bool awaitThreadCount(int count) {
+    for (int k = 0; k < 1000; ++k) {
+        if (threadCount() <= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 // Caps the calling process's address space at what it maps now plus
@@ -88,6 +112,32 @@ inline ChildOutcome runLimited(std::size_t headroom, const std::function<int()>&
     outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return outcome;
 }
+
+// Sets an environment variable (nullptr: unsets it) for its scope: a fresh
+// process started meanwhile (a death test of the "threadsafe" style, a
+// program run) reads it at its start, as libgomp reads OMP_STACKSIZE.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
 
 // True when, under the current limits, `count` threads cannot all run at
 // once (those that started are joined again).

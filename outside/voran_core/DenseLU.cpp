@@ -11,6 +11,7 @@
 
 #include <omp.h>
 #include "Threads.h"
+#include "outside/omp_team.h"
 
 extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
@@ -160,7 +161,7 @@ int blockedLU(T* A, int n, int* ipiv, double pivotTolerance, const BlockPoll& po
         const int tile = std::max(64, ((right + threads - 1) / std::max(threads, 1) + 63) / 64 * 64);
         const int leftTiles = (k + tile - 1) / tile;
         const int rightTiles = right > 0 ? (right + tile - 1) / tile : 0;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(std::clamp(leftTiles + rightTiles, 1, threads))
+#pragma omp parallel for schedule(dynamic, 1) num_threads(mathlib::ompTeam(std::clamp(leftTiles + rightTiles, 1, threads)))
         for (int t = 0; t < leftTiles + rightTiles; ++t) {
             if (t < leftTiles) {
                 const int c0 = t * tile, width = std::min(tile, k - c0);

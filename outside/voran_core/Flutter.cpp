@@ -22,6 +22,7 @@
 
 #include "Analysis.h"
 #include "DenseLU.h"
+#include "outside/omp_team.h"
 #include "outside/voran_core.h"
 #include "Threads.h"
 
@@ -794,7 +795,7 @@ int solveFlutterPk(int n, const double* mass, const double* stiffness, const dou
         for (int s = 0; s < numSpeeds; ++s) {
             const double V = speeds[s], speedBefore = s > 0 ? speeds[s - 1] : 0.0;
             std::atomic<bool> failed{false};
-#pragma omp parallel num_threads(team)
+#pragma omp parallel num_threads(mathlib::ompTeam(team))
             {
                 std::unique_ptr<PkSolver> local;
                 try {

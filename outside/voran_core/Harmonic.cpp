@@ -12,6 +12,7 @@
 #include "Analysis.h"
 #include "DenseLU.h"
 #include "Unsteady.h"
+#include "outside/omp_team.h"
 
 namespace voran {
 
@@ -281,7 +282,7 @@ void steadyBase(const PreparedMesh& m, double farField, const Vec3& Vs, const st
         for (int e = 0; e < 2; ++e)
             if (m.strips[k].panel[e] >= 0) te0[k] += m.strips[k].sign[e] * mu0[m.strips[k].panel[e]];
     base.assign(N, Vec3{});
-#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * N * (N + rows.size())))
+#pragma omp parallel for schedule(dynamic, 4) num_threads(mathlib::ompTeam(teamFor(150.0 * N * (N + rows.size()))))
     for (int i = 0; i < N; ++i) {
         if (!m.valid[i]) continue;
         const Vec3& n = m.solve[i].normal;
@@ -446,7 +447,7 @@ int compressedHarmonic(Voran& v, const PreparedMesh& m, double farField, const V
         }
     std::vector<std::vector<Complex>> wake(F + 1, std::vector<Complex>(NP * S, 0.0));
     const FarColumns packedRows(farPanels(rows, farField));
-#pragma omp parallel num_threads(teamFor(50.0 * N * rows.size()))
+#pragma omp parallel num_threads(mathlib::ompTeam(teamFor(50.0 * N * rows.size())))
     {
         std::vector<double> influence(R), distance2(R);
         std::vector<int> nearRows, nearParts;
@@ -735,7 +736,7 @@ int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShap
         std::vector<double> W(rows.size() * N, 0.0);
         std::vector<std::vector<NearRow>> nearRows(N);
         std::vector<std::vector<double>> nearHats(N);
-#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * N * rows.size()))
+#pragma omp parallel for schedule(dynamic, 4) num_threads(mathlib::ompTeam(teamFor(150.0 * N * rows.size())))
         for (int i = 0; i < N; ++i) {
             if (!m.valid[i]) continue;
             for (size_t w = 0; w < rows.size(); ++w) {
@@ -829,7 +830,7 @@ int Voran::runHarmonicAnalysis(int numModes, int numNodes, const float* modeShap
             // Boundary condition of each mode: the panel's own velocity
             // i omega h and the free stream through its turned normal.
             const Complex iw(0.0, omega);
-#pragma omp parallel for schedule(static) num_threads(teamFor(2.0 * numModes * N * N))
+#pragma omp parallel for schedule(static) num_threads(mathlib::ompTeam(teamFor(2.0 * numModes * N * N)))
             for (int j = 0; j < numModes; ++j) {
                 std::vector<Complex> target(N, 0.0);
                 for (int i = 0; i < N; ++i) {

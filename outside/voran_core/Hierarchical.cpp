@@ -13,6 +13,7 @@
 #include <memory>
 #include <numeric>
 #include "Threads.h"
+#include "outside/omp_team.h"
 
 extern "C" {
 void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work, const int* lwork,
@@ -389,7 +390,7 @@ void basisTransposeTimes(const RowPieces& pieces, int t, int p, const double* V,
     if (t == 0 || p == 0) return;
     part.resize(size * pieces.count);
     const int ld = static_cast<int>(pieces.n);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(pieces.team(2.0 * pieces.n * size))
+#pragma omp parallel for schedule(dynamic, 1) num_threads(mathlib::ompTeam(pieces.team(2.0 * pieces.n * size)))
     for (int q = 0; q < pieces.count; ++q) {
         const int rows = pieces.rows(q);
         const double one = 1.0, zero = 0.0;
@@ -405,7 +406,7 @@ void addBasisTimes(const RowPieces& pieces, int t, int p, double alpha, const do
                    double beta, double* W) {
     if (p == 0 || (t == 0 && beta == 1.0)) return;
     const int ld = static_cast<int>(pieces.n);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(pieces.team(2.0 * pieces.n * std::max(t, 1) * p))
+#pragma omp parallel for schedule(dynamic, 1) num_threads(mathlib::ompTeam(pieces.team(2.0 * pieces.n * std::max(t, 1) * p)))
     for (int q = 0; q < pieces.count; ++q) {
         const int rows = pieces.rows(q);
         double* w = W + pieces.begin(q);
@@ -450,7 +451,7 @@ int orthonormalize(const RowPieces& pieces, int p, double* W, double* R, double 
         if (info == 0 && least > 1e-3) {
             for (int j = 0; j < p; ++j)
                 for (int i = 0; i <= j; ++i) R[static_cast<size_t>(j) * p + i] = s[static_cast<size_t>(j) * p + i] * d[j];
-#pragma omp parallel for schedule(dynamic, 1) num_threads(pieces.team(1.0 * n * p * p))
+#pragma omp parallel for schedule(dynamic, 1) num_threads(mathlib::ompTeam(pieces.team(1.0 * n * p * p)))
             for (int q = 0; q < pieces.count; ++q) {
                 const int rows = pieces.rows(q);
                 const double one = 1.0;

@@ -12,6 +12,7 @@
 
 #include "DenseLU.h"
 #include "Threads.h"
+#include "outside/omp_team.h"
 
 extern "C" {
 void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
@@ -88,7 +89,7 @@ bool KernelMatrix::build(const std::vector<Vec3>& rowLo, const std::vector<Vec3>
     blocks_.assign(P * components, MatrixBlock{});
     std::atomic<bool> stop{false}, failed{false};  // no exception may leave a parallel region
     const SingleThreadedBlas single;
-#pragma omp parallel num_threads(maxThreads())
+#pragma omp parallel num_threads(mathlib::ompTeam(maxThreads()))
     {
         std::vector<double> values(static_cast<size_t>(components));
 #pragma omp for schedule(dynamic, 1)
@@ -229,7 +230,7 @@ void KernelMatrix::apply(const double* x, double* y) const {
     const SingleThreadedBlas single;
     const int one = 1;
     const double oneD = 1.0, zero = 0.0;
-#pragma omp parallel for schedule(static, 1) num_threads(std::clamp(static_cast<int>(work / 1e6), 1, numShares))
+#pragma omp parallel for schedule(static, 1) num_threads(mathlib::ompTeam(std::clamp(static_cast<int>(work / 1e6), 1, numShares)))
     for (int s = 0; s < numShares; ++s) try {
         double* mine = &sums[static_cast<size_t>(s) * RC];
         std::vector<double> tmp;
@@ -270,7 +271,7 @@ void KernelMatrix::applyGrouped(const std::vector<int>& group, const std::vector
     const int team = std::clamp(maxThreads(), 1, groups);
     std::atomic<bool> failed{false};
     const SingleThreadedBlas single;
-#pragma omp parallel for schedule(static, 1) num_threads(team)
+#pragma omp parallel for schedule(static, 1) num_threads(mathlib::ompTeam(team))
     for (int t = 0; t < team; ++t) try {
         std::unordered_map<int, size_t> slot;
         std::vector<double> sums, product;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "Analysis.h"
+#include "outside/omp_team.h"
 #include "outside/voran_core.h"
 
 namespace voran {
@@ -442,7 +443,7 @@ int prepareMesh(const std::vector<std::array<float, 3>>& nodes, const std::vecto
             // strip order).
             const int numStrips = o.trailingEdges ? 0 : static_cast<int>(m.strips.size());
             std::vector<int> hit(numStrips, -1);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(teamFor(60.0 * N * numStrips))
+#pragma omp parallel for schedule(dynamic, 1) num_threads(mathlib::ompTeam(teamFor(60.0 * N * numStrips)))
             for (int k = 0; k < numStrips; ++k) {
                 const WakeStrip& s = m.strips[k];
                 const Vec3 mid = 0.5 * (pos[s.node[0]] + pos[s.node[1]]);

@@ -11,6 +11,7 @@
 #include "Analysis.h"
 #include "DenseLU.h"
 #include "Threads.h"
+#include "outside/omp_team.h"
 
 namespace voran {
 
@@ -46,7 +47,7 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
     double globalMax = 0.0;
     // Small models keep to few threads: a team costs more than it gains there.
     const int team = std::clamp(numBlocks / 2, 1, maxThreads());
-#pragma omp parallel num_threads(team) reduction(max : globalMax)
+#pragma omp parallel num_threads(mathlib::ompTeam(team)) reduction(max : globalMax)
     {
         double h[kBlock][6];
 #pragma omp for schedule(dynamic, 1)
@@ -136,7 +137,7 @@ int assemble(Voran& v, const PreparedMesh& m, double farField, double* A, double
     for (size_t k = 0; k < m.partClosed.size(); ++k) {
         if (!(diagonalSum[k] > 0.0)) continue;
         const double alpha = diagonalSum[k] / (double(m.partSize[k]) * m.partSize[k]);
-#pragma omp parallel for schedule(static) num_threads(team)
+#pragma omp parallel for schedule(static) num_threads(mathlib::ompTeam(team))
         for (int j = 0; j < N; ++j) {
             if (m.part[j] != static_cast<int>(k) || !m.neumann[j]) continue;
             double* column = A + static_cast<size_t>(j) * ld;
@@ -334,7 +335,7 @@ std::vector<Vec3> trefftzForces(std::vector<TrefftzTrace> traces, const Vec3& d,
     }
     const int E = static_cast<int>(elements.size());
     std::vector<double> drag(E, 0.0);
-#pragma omp parallel for schedule(dynamic, 16) num_threads(std::clamp(E / 64, 1, maxThreads()))
+#pragma omp parallel for schedule(dynamic, 16) num_threads(mathlib::ompTeam(std::clamp(E / 64, 1, maxThreads())))
     for (int e = 0; e < E; ++e) {
         const Element& a = elements[e];
         if (a.gamma == 0.0) continue;
@@ -625,7 +626,7 @@ int Voran::runSteadyStateAnalysis() {
 
         // Mean velocity at the panels of open surfaces (induced by everything).
         std::vector<Vec3> meanVelocity(static_cast<size_t>(N) * C);
-#pragma omp parallel for schedule(dynamic, 8) num_threads(std::clamp(N / 32, 1, maxThreads()))
+#pragma omp parallel for schedule(dynamic, 8) num_threads(mathlib::ompTeam(std::clamp(N / 32, 1, maxThreads())))
         for (int i = 0; i < N; ++i) {
             if (!m.valid[i] || !m.sheet[i]) continue;
             const Vec3 P = m.solve[i].centroid;

@@ -17,6 +17,7 @@
 #include "Hierarchical.h"
 #include "Unsteady.h"
 #include "Threads.h"
+#include "outside/omp_team.h"
 
 extern "C" {
 void zgetrf_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* ipiv, int* info);
@@ -465,7 +466,7 @@ public:
         std::atomic<bool> stop{false}, failed{false};  // no exception may leave a parallel region
         std::atomic<long long> doneCost{0};
         const double acaTolerance = tolerance_;
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(mathlib::ompTeam(threads))
         {
             double* hMine = &hThreads[static_cast<size_t>(omp_get_thread_num()) * NP * C];
             std::vector<double> S, tmp;
@@ -569,7 +570,7 @@ public:
         // The wake: W (positions x strips), its strength the Kutta jump.
         const int S = S_;
         wake_.assign(NP * S, 0.0);
-#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
+#pragma omp parallel for schedule(dynamic, 64) num_threads(mathlib::ompTeam(threads))
         for (int k = 0; k < N_; ++k) {
             const int i = tree_.order[k];
             if (!m_.valid[i]) continue;
@@ -641,7 +642,7 @@ public:
             if (blockOf[b.row0] == blockOf[b.col0]) pieces[blockOf[b.row0]].push_back(static_cast<int>(q));
         }
         std::atomic<bool> failed{false};
-#pragma omp parallel for schedule(dynamic, 1) num_threads(maxThreads())
+#pragma omp parallel for schedule(dynamic, 1) num_threads(mathlib::ompTeam(maxThreads()))
         for (size_t d = 0; d < diagonal_.size(); ++d) try {
             DiagonalBlock& D = diagonal_[d];
             const int n = D.size;
@@ -744,8 +745,12 @@ public:
         std::vector<double>& sums = applySums_;
         if (sums.size() < static_cast<size_t>(threads) * NP * k) sums.resize(static_cast<size_t>(threads) * NP * k);
         std::atomic<bool> failed{false};
-#pragma omp parallel num_threads(threads)
+        // The team may be smaller than asked for: only its members' sums are
+        // fresh (the others hold an earlier product's).
+        int team = 1;
+#pragma omp parallel num_threads(mathlib::ompTeam(threads))
         {
+            if (omp_get_thread_num() == 0) team = omp_get_num_threads();
             double* mine = &sums[static_cast<size_t>(omp_get_thread_num()) * NP * k];
             std::fill(mine, mine + NP * k, 0.0);
             std::vector<double> tmp;
@@ -795,13 +800,13 @@ public:
                 if (rankOnePart_[i] >= 0) partSum[c * partAlpha_.size() + rankOnePart_[i]] += in[c * NP + i];
         const int chunk = rowChunk(N_, threads);
         const int chunks = (N_ + chunk - 1) / chunk;
-#pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
+#pragma omp parallel for schedule(static) num_threads(mathlib::ompTeam(std::clamp(chunks, 1, threads)))
         for (int q = 0; q < chunks; ++q) {
             const int i0 = q * chunk, rows = std::min(N_, i0 + chunk) - i0;
             for (int c = 0; c < k; ++c) {
                 double* o = out + c * NP + i0;
                 std::copy_n(&sums[static_cast<size_t>(c) * NP + i0], rows, o);
-                for (int t = 1; t < threads; ++t) {
+                for (int t = 1; t < team; ++t) {
                     const double* st = &sums[(static_cast<size_t>(t) * k + c) * NP + i0];
                     for (int i = 0; i < rows; ++i) o[i] += st[i];
                 }
@@ -825,7 +830,7 @@ public:
                 &info, 1);
         const int threads = maxThreads();
         const int chunk = rowChunk(N_, threads), chunks = (N_ + chunk - 1) / chunk;
-#pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
+#pragma omp parallel for schedule(static) num_threads(mathlib::ompTeam(std::clamp(chunks, 1, threads)))
         for (int q = 0; q < chunks; ++q) {
             const int i0 = q * chunk, rows = std::min(N_, i0 + chunk) - i0;
             gemm("N", rows, k, lowRank_, -1.0, &correction_[i0], N_, z.data(), lowRank_, 1.0, out + i0, N_);
@@ -851,7 +856,7 @@ public:
         const int group = k > 128 ? 64 : std::max(8, (k + wanted - 1) / wanted);
         const int groups = (k + group - 1) / group;
         const long long tasks = static_cast<long long>(diagonal_.size()) * groups;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(mathlib::ompTeam(threads))
         for (long long task = 0; task < tasks; ++task) try {
             const DiagonalBlock& D = diagonal_[task / groups];
             const int c0 = static_cast<int>(task % groups) * group, count = std::min(group, k - c0);
@@ -894,7 +899,7 @@ public:
     // A single-precision copy of the diagonal blocks' factors beside the
     // double ones, for blockSolve's singleArithmetic.
     void keepSingleFactors() {
-#pragma omp parallel for schedule(dynamic, 1) num_threads(maxThreads())
+#pragma omp parallel for schedule(dynamic, 1) num_threads(mathlib::ompTeam(maxThreads()))
         for (size_t d = 0; d < diagonal_.size(); ++d) {
             DiagonalBlock& D = diagonal_[d];
             if (D.compact.empty()) D.compact.assign(D.lu.begin(), D.lu.end());
@@ -902,7 +907,7 @@ public:
     }
 
     void compactPreconditioner() {
-#pragma omp parallel for schedule(dynamic, 1) num_threads(maxThreads())
+#pragma omp parallel for schedule(dynamic, 1) num_threads(mathlib::ompTeam(maxThreads()))
         for (size_t d = 0; d < diagonal_.size(); ++d) {
             DiagonalBlock& D = diagonal_[d];
             if (!D.compact.empty()) continue;
@@ -918,7 +923,7 @@ public:
     // against the dense LU; the near field, where the large entries are,
     // stays in double (in single precision it would show).
     void compactFarField() {
-#pragma omp parallel for schedule(dynamic, 16) num_threads(maxThreads())
+#pragma omp parallel for schedule(dynamic, 16) num_threads(mathlib::ompTeam(maxThreads()))
         for (size_t q = 0; q < blocks_.size(); ++q) {
             MatrixBlock& b = blocks_[q];
             if (b.rank <= 0) continue;
@@ -1209,7 +1214,7 @@ int CompressedHarmonicSystem::solve(const std::vector<std::complex<double>>& wak
         const int ld = 2 * N;
         const double* Jr = J.data();
         const double* Ji = J.data() + static_cast<size_t>(S) * k;
-#pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
+#pragma omp parallel for schedule(static) num_threads(mathlib::ompTeam(std::clamp(chunks, 1, threads)))
         for (int q = 0; q < chunks; ++q) {
             const int i0 = q * chunk, rows = std::min(N, i0 + chunk) - i0;
             const double* Wr = &Wm[i0];
@@ -1426,7 +1431,7 @@ int CompressedTransientSystem::solve(const std::vector<double>& b, std::vector<d
     auto addWake = [&](const std::vector<double>& Wm, const std::vector<double>& J, double sign, double* out) {
         const int threads = maxThreads();
         const int chunk = 2048, chunks = (N + chunk - 1) / chunk;
-#pragma omp parallel for schedule(static) num_threads(std::clamp(chunks, 1, threads))
+#pragma omp parallel for schedule(static) num_threads(mathlib::ompTeam(std::clamp(chunks, 1, threads)))
         for (int q = 0; q < chunks; ++q) {
             const int i0 = q * chunk, rows = std::min(N, i0 + chunk) - i0;
             gemm("N", rows, 1, S, sign, &Wm[i0], N, J.data(), S, 1.0, out + i0, N);

@@ -16,6 +16,7 @@
 #include "Analysis.h"
 #include "DenseLU.h"
 #include "Unsteady.h"
+#include "outside/omp_team.h"
 
 namespace voran {
 
@@ -120,7 +121,7 @@ void panelInfluence(const TransientState& t, const std::vector<PanelGeom>& wake,
     rhs.assign(static_cast<size_t>(K) * N, 0.0);
     vel.assign(static_cast<size_t>(K) * t.numSheet, Vec3{});
     pot.assign(static_cast<size_t>(K) * t.numOuter, 0.0);
-#pragma omp parallel for schedule(dynamic, 8) num_threads(teamFor(150.0 * N * K))
+#pragma omp parallel for schedule(dynamic, 8) num_threads(mathlib::ompTeam(teamFor(150.0 * N * K)))
     for (int i = 0; i < N; ++i) {
         if (!m.valid[i]) continue;
         const int sheet = t.sheetRow[i], outer = t.outerRow[i];
@@ -358,7 +359,7 @@ int buildDense(Voran& v, TransientState& t, float p0, float p1) {
     t.sheetDoublet.assign(static_cast<size_t>(t.numSheet) * N, Vec3{});
     t.sheetSource.assign(static_cast<size_t>(t.numSheet) * N, Vec3{});
     t.outerDoublet.assign(static_cast<size_t>(t.numOuter) * N, 0.0);
-#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(200.0 * (t.numSheet + t.numOuter) * N))
+#pragma omp parallel for schedule(dynamic, 4) num_threads(mathlib::ompTeam(teamFor(200.0 * (t.numSheet + t.numOuter) * N)))
     for (int i = 0; i < N; ++i) {
         if (!m.valid[i] || (t.sheetRow[i] < 0 && t.outerRow[i] < 0)) continue;
         const Vec3 P = m.solve[i].centroid;
@@ -422,7 +423,7 @@ int refoldCompressed(Voran& v, TransientState& t) {
         rowPanels(t, 0, t.folded, wake, ok);
         std::vector<double> scale(t.folded);
         for (int r = 0; r < t.folded; ++r) scale[r] = rowScale(t, r);
-#pragma omp parallel for schedule(dynamic, 8) num_threads(teamFor(150.0 * N * wake.size()))
+#pragma omp parallel for schedule(dynamic, 8) num_threads(mathlib::ompTeam(teamFor(150.0 * N * wake.size())))
         for (int i = 0; i < N; ++i) {
             if (!m.valid[i]) continue;
             const int sheet = t.sheetRow[i], outer = t.outerRow[i];
@@ -549,7 +550,7 @@ int evaluateRows(Voran& v, TransientState& t) {
         }
     const PreparedMesh& m = t.mesh;
     const double farField = v.settings.farField;
-#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * N * panels.size()))
+#pragma omp parallel for schedule(dynamic, 4) num_threads(mathlib::ompTeam(teamFor(150.0 * N * panels.size())))
     for (int i = 0; i < N; ++i) {
         if (!m.valid[i]) continue;
         double rhs = 0.0, pot = 0.0;
@@ -624,7 +625,7 @@ std::vector<std::vector<Vec3>> convectWake(Voran& v, const TransientState& t) {
     const double core = 0.1 * (S > 0 ? width / S : 0.0);
     const int columns = static_cast<int>(t.nodeRows[0].size());
     const int count = (R - 1) * columns;
-#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(150.0 * count * (N + wake.size())))
+#pragma omp parallel for schedule(dynamic, 4) num_threads(mathlib::ompTeam(teamFor(150.0 * count * (N + wake.size()))))
     for (int k = 0; k < count; ++k) {
         const int r = 2 + k / columns, c = k % columns;
         const Vec3 P = solveSpace(t.nodeRows[r][c], t.stretch);
@@ -907,7 +908,7 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm, bool stepSolve = t
         }
     }
     if (!t.useCompressed) {
-#pragma omp parallel for schedule(static) num_threads(teamFor(1.0 * N * N))
+#pragma omp parallel for schedule(static) num_threads(mathlib::ompTeam(teamFor(1.0 * N * N)))
         for (int i = 0; i < N; ++i) {
             if (!m.valid[i]) continue;
             double b = (m.neumann[i] ? target[i] : 0.0) - t.rhsWake[i];
@@ -953,7 +954,7 @@ int solveStep(Voran& v, TransientState& t, bool unsteadyTerm, bool stepSolve = t
         }
     }
     const double rho = v.settings.density;
-#pragma omp parallel for schedule(dynamic, 8) num_threads(teamFor(5.0 * (t.numSheet + t.numOuter) * N))
+#pragma omp parallel for schedule(dynamic, 8) num_threads(mathlib::ompTeam(teamFor(5.0 * (t.numSheet + t.numOuter) * N)))
     for (int i = 0; i < N; ++i) {
         if (!m.valid[i]) continue;
         const Vec3& n = m.solve[i].normal;

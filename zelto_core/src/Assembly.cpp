@@ -20,6 +20,7 @@
 #include "Parallel.h"
 #include "Zelto.h"
 #include "outside/mathlib.h"
+#include "outside/omp_team.h"
 #include "outside/thread_limit.h"
 
 namespace ZELTO {
@@ -73,7 +74,7 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
     {
         ParallelFailure failure;
         auto forEachElement = [&](auto&& visit) {
-#pragma omp parallel num_threads(threads) if (numElements >= kParallelMinimum)
+#pragma omp parallel num_threads(mathlib::ompTeam(numElements >= kParallelMinimum ? threads : 1))
             {
                 std::vector<int> eqs;
 #pragma omp for schedule(dynamic, 256)
@@ -136,7 +137,7 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
         }
         std::sort(out.begin(), out.end());
     };
-#pragma omp parallel num_threads(threads) if (rows >= kParallelMinimum)
+#pragma omp parallel num_threads(mathlib::ompTeam(rows >= kParallelMinimum ? threads : 1))
     {
         std::vector<int> mark(n, -1), out;
 #pragma omp for schedule(dynamic, 512)
@@ -165,7 +166,7 @@ ZELTO_ERROR Zelto::buildSparsePattern() {
     }
     csrRowStart[n] = position + 1;
     ++patternGeneration;
-#pragma omp parallel num_threads(threads) if (rows >= kParallelMinimum)
+#pragma omp parallel num_threads(mathlib::ompTeam(rows >= kParallelMinimum ? threads : 1))
     {
         std::vector<int> mark(n, -1), out;
 #pragma omp for schedule(dynamic, 512)
@@ -273,7 +274,7 @@ ZELTO_ERROR Zelto::assembleSystemMatrices(int mask, bool analyse) {
     const long long count = static_cast<long long>(numElements);
     // A core is left to the analysis of the pattern when it runs beside.
     const int threads = assemblyThreads(!dense && analyse ? 1 : 0);
-#pragma omp parallel num_threads(threads) if (count >= kParallelMinimum)
+#pragma omp parallel num_threads(mathlib::ompTeam(count >= kParallelMinimum ? threads : 1))
     {
         DenseMatrix Ke, Me, Ge;
         DependencyTerm scratch[kMaxElemDofs];
@@ -379,7 +380,7 @@ void Zelto::multiplySystemMatrix(const double* values, const double* x, double* 
     if (storageSystem == DENSE) {
         // Row i of the full matrix: the stored row from the diagonal on, and
         // column i above the diagonal.
-#pragma omp parallel for schedule(static) num_threads(assemblyThreads()) if (rows >= kParallelMinimum)
+#pragma omp parallel for schedule(static) num_threads(mathlib::ompTeam(rows >= kParallelMinimum ? assemblyThreads() : 1))
         for (long long r = 0; r < rows; ++r) {
             const std::size_t i = static_cast<std::size_t>(r);
             double sum = 0.0;

@@ -35,6 +35,7 @@
 #include "Parallel.h"
 #include "Zelto.h"
 #include "outside/mathlib.h"
+#include "outside/omp_team.h"
 #include "outside/timer.h"
 #include "outside/thread_limit.h"
 
@@ -468,7 +469,7 @@ double Zelto::computeMaxResidual(const double* bValues, const double* eigenvalue
         // than the products themselves (0.28 s for 25 modes of a 332 935-
         // equation shell model).
         ParallelFailure failure;
-#pragma omp parallel num_threads(std::min(numModes, assemblyThreads()))
+#pragma omp parallel num_threads(mathlib::ompTeam(std::min(numModes, assemblyThreads())))
         {
             std::vector<double> y, z;
             try {

@@ -47,6 +47,7 @@
 
 #include "Zelto.h"
 #include "outside/mathlib.h"
+#include "outside/omp_team.h"
 #include "outside/timer.h"
 #include "outside/thread_limit.h"
 
@@ -492,7 +493,7 @@ void extendedResidual(const Zelto& z, const double* matrix, const double* b, con
             reach[t] = last;
             beyond[t].assign(last - first[t + 1], 0.0L);
         }
-#pragma omp parallel num_threads(std::min({parts, omp_get_max_threads(), outside::threadLimit()})) if (parts > 1)
+#pragma omp parallel num_threads(mathlib::ompTeam(parts > 1 ? std::min({parts, omp_get_max_threads(), outside::threadLimit()}) : 1))
         {
             // A team smaller than asked for takes several parts per thread.
             const int team = omp_get_num_threads();

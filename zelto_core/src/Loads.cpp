@@ -12,6 +12,7 @@
 
 #include "Parallel.h"
 #include "Zelto.h"
+#include "outside/omp_team.h"
 
 namespace ZELTO {
 
@@ -150,7 +151,7 @@ void Zelto::computeGravityLoads() {
     const long long numElements = static_cast<long long>(elements.size());
     ParallelFailure failure;
 
-#pragma omp parallel num_threads(assemblyThreads()) if (numElements >= kParallelMinimum)
+#pragma omp parallel num_threads(mathlib::ompTeam(numElements >= kParallelMinimum ? assemblyThreads() : 1))
     {
         DenseMatrix M;
 #pragma omp for schedule(static)

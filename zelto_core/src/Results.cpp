@@ -12,6 +12,7 @@
 
 #include "Parallel.h"
 #include "Zelto.h"
+#include "outside/omp_team.h"
 
 namespace ZELTO {
 
@@ -236,7 +237,7 @@ const float* Zelto::cachedVonMisesStress(int element, int caseOrMode, int type) 
         // An element whose displacements cannot be read is left unknown: its
         // own query reports why. Elements do not write while they answer.
         ParallelFailure failure;
-#pragma omp parallel for schedule(dynamic, 64) num_threads(assemblyThreads()) if (count >= kParallelMinimum)
+#pragma omp parallel for schedule(dynamic, 64) num_threads(mathlib::ompTeam(count >= kParallelMinimum ? assemblyThreads() : 1))
         for (long long e = 0; e < count; ++e) {
             if (failure.failed()) continue;
             try {

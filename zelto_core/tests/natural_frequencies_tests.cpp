@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EigenTestModels.h"
@@ -119,6 +120,64 @@ TEST(NaturalFrequencies, DenseStorageUnderAnAddressSpaceLimitFailsOrSolvesAndRet
         };
         EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "")
             << "1: another outcome, 2: wrong frequencies, 3: no limit";
+    }
+}
+
+// A free plate of 20 x 20 shells (a = 10 m) in fresh processes whose OpenMP
+// threads take 1 GiB of stack each (OMP_STACKSIZE), four allowed, under
+// address-space limits that hold none of the three more threads its regions
+// ask for, one, or all: libgomp ended the process at the first two ("Thread
+// creation failed", exit code 1); now every run gives the frequencies of a
+// run without a limit, the first elastic ones within 1.5 % of the plate's
+// (lambda = omega a^2 sqrt(rho t / D) = 13.468, 19.596, 24.270).
+TEST(NaturalFrequencies, OpenMpThreadsThatCannotStartLeaveTheRunToThoseThatCan) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Plate p;
+    p.nx = p.ny = 20;
+    auto solve = [&](std::vector<float>& f) {
+        SolverPtr z = buildPlate(p, SPARSE);
+        z->setNfaNumModes(9);
+        z->setNfaUpperFreq(0.0);
+        const ZELTO_ERROR run = z->runNaturalFrequenciesAnalysis();
+        if (run == ERR_NONE) f = frequencies(*z);
+        return run;
+    };
+    // On a thread of its own, whose OpenMP pool ends with it: the death
+    // tests' children run this part too, before their limit, and wait for
+    // the pool's threads to be gone.
+    const int threadsBefore = testing_limits::threadCount();
+    std::vector<float> free;
+    ZELTO_ERROR unlimited = ERR_NONE;
+    std::thread([&] { unlimited = solve(free); }).join();
+    ASSERT_EQ(unlimited, ERR_NONE);
+    ASSERT_TRUE(testing_limits::awaitThreadCount(threadsBefore));
+    ASSERT_EQ(free.size(), 9u);
+    const double toLambda = 2.0 * kPi * p.a * p.a * std::sqrt(p.rho * p.t / p.D());
+    const double lambda[3] = {13.468, 19.596, 24.270};
+    for (int m = 0; m < 3; ++m) EXPECT_NEAR(free[6 + m] * toLambda, lambda[m], 0.015 * lambda[m]) << "mode " << 7 + m;
+
+    const testing_limits::ScopedVariable stack("OMP_STACKSIZE", "1G"), threads("OMP_NUM_THREADS", "4"),
+        blas("OPENBLAS_NUM_THREADS", "4");
+    constexpr int kWrongError = 1, kWrongFrequency = 2, kNoLimit = 3;
+    for (const std::size_t headroom : {1536u, 3072u, 8192u}) {
+        SCOPED_TRACE("headroom " + std::to_string(headroom) + " MiB");
+        auto body = [&]() -> int {
+            if (!testing_limits::limitAddressSpace(headroom << 20)) return kNoLimit;
+            std::vector<float> f;
+            if (const ZELTO_ERROR run = solve(f); run != ERR_NONE) {
+                std::fprintf(stderr, "run ended with error %d\n", static_cast<int>(run));
+                return kWrongError;
+            }
+            if (f.size() != free.size()) return kWrongFrequency;
+            for (std::size_t m = 6; m < f.size(); ++m)
+                if (!(std::fabs(f[m] - free[m]) <= 1e-5 * free[m])) return kWrongFrequency;
+            return 0;
+        };
+        EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "")
+            << "1: another outcome, 2: other frequencies, 3: no limit";
     }
 }
 

@@ -3,6 +3,7 @@
 #include "document/ProjectData.h"
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/NaturalFrequenciesTask.h"
+#include "tasks/RunMemory.h"
 
 std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex) {
     if (taskIndex < 0 || taskIndex >= static_cast<int>(project.tasks.size())) return std::nullopt;
@@ -56,6 +57,7 @@ std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex
 }
 
 void PrepareAerodynamicTasksForExport(ProjectData& project) {
+    bool released = false;
     for (const auto& task : project.tasks) {
         if (!task || task->outOfDate || !task->needsPreparation || task->busy.load()) continue;
         const int type = task->typeCode;
@@ -63,5 +65,10 @@ void PrepareAerodynamicTasksForExport(ProjectData& project) {
             type != ExportTaskType::AngleOfAttackSweep)
             continue;
         task->PrepareWhileIdle(project);
+        // The export reads the transfer's panel table, not the solver: the
+        // model goes back at once (a later export or run transfers again).
+        task->ReleaseSolvers();
+        released = true;
     }
+    if (released) ReturnFreedMemory();
 }

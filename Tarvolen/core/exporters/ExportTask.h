@@ -75,5 +75,6 @@ std::optional<ExportTask> ExportTaskAt(const ProjectData& project, int taskIndex
 // aeroelastic or sweep task that is idle, whose results are up to date and
 // whose model awaits its transfer (a task read from a project file keeps its
 // results but not its panel map) builds its panel map again, so that its
-// pressures can be written panel by panel. On the GUI thread.
+// pressures can be written panel by panel; the model it transfers for that
+// goes back from its solvers at once. On the GUI thread.
 void PrepareAerodynamicTasksForExport(ProjectData& project);

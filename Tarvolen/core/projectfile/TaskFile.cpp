@@ -16,6 +16,7 @@
 #include "tasks/AoaSweepTask.h"
 #include "tasks/LinearBucklingTask.h"
 #include "tasks/NaturalFrequenciesTask.h"
+#include "tasks/RunMemory.h"
 #include "tasks/TasksItem.h"
 #include "tasks/TransientAeroelasticTask.h"
 
@@ -541,6 +542,12 @@ void LoadTaskRecords(ProjectReader& in, ProjectData& project, const LogLine& mes
         for (const auto& d : loaded.deformations) rebuildGeometry = rebuildGeometry || (d && d->elementNodes.empty());
         if (rebuildGeometry) t.PrepareWhileIdle(project);
         const bool kept = loaded.Any() && AttachLoadedResults(t, std::move(loaded), noted);
+        // The results took what they needed from the transfer's tables; the
+        // model in the solvers waits for nobody (the next run transfers it).
+        if (rebuildGeometry) {
+            t.ReleaseSolvers();
+            ReturnFreedMemory();
+        }
         t.outOfDate = !kept || storedOutOfDate.value_or(false);
         t.Results().partial = kept && partial;
         for (int id : combinedStructures) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -207,40 +208,61 @@ const MeshResult* FindMesh(const TasksItem& task, const std::string& name) {
 // The wake of the steady flow: strips behind the trailing edge whose doublet
 // strength is the circulation of the section, so that Kutta-Joukowski's lift
 // rho V sum(Gamma dy) matches the lift that the surface pressures give.
-// A steady run under address-space limits that leave the panel method no
-// room, or room for about one, of its BLAS work buffers (128 MiB each; the
-// system's OpenBLAS retries a mapping that fails for ever): the run ends as
-// a failed run whose only error is the panel method's "Not enough memory",
-// or it finishes; it never hangs (that would meet the test run's timeout) nor
-// ends the program. Each limit in a fresh process (a death test of the
-// "threadsafe" style), whose BLAS has mapped no buffer yet.
+// A steady run under address-space limits, each in a fresh process (a death
+// test of the "threadsafe" style), whose BLAS has mapped no buffer yet and
+// whose OpenMP runtime has started no thread:
+// - limits that leave the panel method no room, or room for about one, of its
+//   BLAS work buffers (128 MiB each; the system's OpenBLAS retries a mapping
+//   that fails for ever): the run ends as a failed run whose only error is
+//   the panel method's "Not enough memory", or it finishes; it never hangs
+//   (that would meet the test run's timeout) nor ends the program;
+// - OpenMP threads of 1 GiB of stack each (OMP_STACKSIZE), four allowed, and
+//   limits that hold none of the panel method's three more threads, or one:
+//   libgomp ended the program ("Thread creation failed"); now the run
+//   finishes on the threads that fit.
 TEST(AerodynamicSteadyTask, UnderAnAddressSpaceLimitFailsAsARunOrFinishes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    constexpr int kOtherError = 1, kNotFailed = 2, kNoLimit = 3, kNotStarted = 4;
-    for (const std::size_t headroom : {150u, 450u}) {
-        SCOPED_TRACE("headroom " + std::to_string(headroom) + " MiB");
+    struct Limit {
+        std::size_t headroom;   // MiB above what the process maps
+        const char* stackSize;  // OMP_STACKSIZE, with four threads; nullptr: as the test runs
+        bool mustFinish;
+    };
+    constexpr int kOtherError = 1, kNotFailed = 2, kNoLimit = 3, kNotStarted = 4, kNotFinished = 5;
+    for (const Limit& limit : {Limit{150, nullptr, false}, Limit{450, nullptr, false}, Limit{1536, "1G", true},
+                               Limit{3072, "1G", true}}) {
+        SCOPED_TRACE("headroom " + std::to_string(limit.headroom) + " MiB, OpenMP stacks " +
+                     (limit.stackSize ? limit.stackSize : "as set"));
+        std::optional<testing_limits::ScopedVariable> stack, threads, blas;
+        if (limit.stackSize) {
+            stack.emplace("OMP_STACKSIZE", limit.stackSize);
+            threads.emplace("OMP_NUM_THREADS", "4");
+            blas.emplace("OPENBLAS_NUM_THREADS", "4");
+        }
         auto body = [&]() -> int {
             WingProject wing;
             auto task = wing.MakeTask<TasksItemAss>(6021);
             if (!task) return kNotStarted;
             task->angleOfAttack = 5.0f;
             task->requestForces.store(true);
-            if (!testing_limits::limitAddressSpace(headroom << 20)) return kNoLimit;
+            if (!testing_limits::limitAddressSpace(limit.headroom << 20)) return kNoLimit;
             if (!task->RunAsync(wing.project)) return kNotStarted;
             const auto lines = WaitForRun(*task);
-            if (!HasLine(lines, "ERROR")) return task->lastOutcome == TasksItem::RunOutcome::Finished ? 0 : kNotFailed;
+            const bool finished = task->lastOutcome == TasksItem::RunOutcome::Finished;
+            if (!HasLine(lines, "ERROR")) return finished ? 0 : kNotFailed;
             for (const std::string& line : lines)
-                if (line.find("ERROR") != std::string::npos && line.find("Not enough memory") == std::string::npos) {
+                if (limit.mustFinish ||
+                    (line.find("ERROR") != std::string::npos && line.find("Not enough memory") == std::string::npos)) {
                     std::fprintf(stderr, "%s\n", line.c_str());
-                    return kOtherError;
+                    return limit.mustFinish ? kNotFinished : kOtherError;
                 }
             return task->lastOutcome == TasksItem::RunOutcome::Failed ? 0 : kNotFailed;
         };
         EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "")
-            << "1: another error, 2: an error but not a failed run, 3: no limit, 4: the run did not start";
+            << "1: another error, 2: an error but not a failed run, 3: no limit, 4: the run did not start, "
+               "5: the run did not finish";
     }
 }
 

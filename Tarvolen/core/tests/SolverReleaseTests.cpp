@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,19 @@ void ExpectSameNumbers(const std::vector<double>& first, const std::vector<doubl
     EXPECT_EQ(differing, 0u) << what << ": " << differing << " of " << first.size() << " numbers differ";
 }
 
+// The coarse box's steady task with its panel pressures, then its static
+// task, each run to its end.
+void RunSteadyAndStatics(wing_box::Document& d, std::shared_ptr<TasksItemAss>& steady,
+                         std::shared_ptr<TasksItemLsa>& statics) {
+    BuildCoarseBox(d);
+    steady = TaskOf<TasksItemAss>(*d.project);
+    statics = TaskOf<TasksItemLsa>(*d.project);
+    ASSERT_TRUE(steady && statics);
+    steady->requestManometerPressure.store(true);
+    RunToEnd(*steady, *d.project);
+    RunToEnd(*statics, *d.project);
+}
+
 }  // namespace
 
 // Each of the wing box's six tasks, run twice: after each run the solvers are
@@ -141,14 +155,10 @@ TEST(SolverRelease, EveryTaskGivesBackItsSolversAndRunsAgainToTheSameResults) {
 // with them, the loaded tasks transferring their model again to draw them.
 TEST(SolverRelease, ExportModelChangesAndAProjectReadBackWorkAfterTheRelease) {
     wing_box::Document d;
-    BuildCoarseBox(d);
+    std::shared_ptr<TasksItemAss> steady;
+    std::shared_ptr<TasksItemLsa> statics;
+    ASSERT_NO_FATAL_FAILURE(RunSteadyAndStatics(d, steady, statics));
     ProjectData& project = *d.project;
-    const auto steady = TaskOf<TasksItemAss>(project);
-    const auto statics = TaskOf<TasksItemLsa>(project);
-    ASSERT_TRUE(steady && statics);
-    steady->requestManometerPressure.store(true);
-    RunToEnd(*steady, project);
-    RunToEnd(*statics, project);
     ExpectEmptySolvers(*steady);
 
     const auto index = std::find(project.tasks.begin(), project.tasks.end(), steady) - project.tasks.begin();
@@ -209,4 +219,82 @@ TEST(SolverRelease, ExportModelChangesAndAProjectReadBackWorkAfterTheRelease) {
             *std::max_element(deformation->vertexIndices.begin(), deformation->vertexIndices.end());
         EXPECT_LT(3 * static_cast<std::size_t>(last), deformation->geometry->vertexCoordinates.size());
     }
+}
+
+// An idle transfer for a reader of the transfer's tables gives the model back
+// once they are read: the tasks of a project read back with their results
+// (whose geometry is the transferred model's) and the steady task prepared
+// for an export hold empty solvers; the export still finds its panels and
+// pressures, again after a model change prepares it anew, and the runs that
+// follow transfer the model again to the numbers of the first runs.
+TEST(SolverRelease, AnIdleTransferForALoadOrAnExportGivesTheModelBack) {
+    wing_box::Document d;
+    std::shared_ptr<TasksItemAss> steady;
+    std::shared_ptr<TasksItemLsa> statics;
+    ASSERT_NO_FATAL_FAILURE(RunSteadyAndStatics(d, steady, statics));
+    ProjectData& project = *d.project;
+    const std::vector<double> steadyNumbers = ResultNumbers(*steady), staticNumbers = ResultNumbers(*statics);
+    // Saved without the geometry of their runs (as a file of an earlier
+    // version holds them), which the load takes from a transfer of the model.
+    for (const auto& task : {std::static_pointer_cast<TasksItem>(steady), std::static_pointer_cast<TasksItem>(statics)}) {
+        for (const auto& f : task->Results().fieldResults)
+            if (f) f->geometry = nullptr;
+        for (const auto& deformation : task->Results().deformations)
+            if (deformation) deformation->geometry = nullptr;
+    }
+    const auto path = (std::filesystem::temp_directory_path() /
+                       ("solver_release_idle_" + std::to_string(::getpid()) + ".tarvolen"))
+                          .string();
+    ASSERT_TRUE(SaveProject(path, d.pages, d.layoutText, project, d.Trees(), true));
+
+    wing_box::Document loaded;
+    loaded.project->Mesh().Clear();
+    ASSERT_TRUE(LoadProject(path, loaded.layoutText, loaded.pages, *loaded.project, loaded.Trees(), {}));
+    std::filesystem::remove(path);
+    ProjectData& read = *loaded.project;
+    const auto readSteady = TaskOf<TasksItemAss>(read);
+    const auto readStatics = TaskOf<TasksItemLsa>(read);
+    ASSERT_TRUE(readSteady && readStatics);
+    for (const auto& task : {std::static_pointer_cast<TasksItem>(readSteady), std::static_pointer_cast<TasksItem>(readStatics)}) {
+        SCOPED_TRACE(task->name);
+        EXPECT_FALSE(task->outOfDate);
+        ASSERT_FALSE(task->Results().deformations.empty() && task->Results().fieldResults.empty());
+        for (const auto& f : task->Results().fieldResults) EXPECT_TRUE(f && f->geometry);
+        for (const auto& deformation : task->Results().deformations) EXPECT_TRUE(deformation && deformation->geometry);
+        ExpectEmptySolvers(*task);
+    }
+    ExpectSameNumbers(staticNumbers, ResultNumbers(*readStatics), "the static results read back");
+
+    const int index = static_cast<int>(std::find(read.tasks.begin(), read.tasks.end(), readSteady) - read.tasks.begin());
+    auto exportedPressures = [&] {
+        PrepareAerodynamicTasksForExport(read);
+        ExpectEmptySolvers(*readSteady);
+        const std::optional<ExportTask> exported = ExportTaskAt(read, index);
+        std::vector<double> pressures;
+        if (!exported) {
+            ADD_FAILURE() << "no export of the steady task";
+            return pressures;
+        }
+        EXPECT_TRUE(exported->hasPressure);
+        EXPECT_GT(exported->panels.size(), 0u);
+        EXPECT_EQ(exported->pressurePanelCount, static_cast<int>(exported->panels.size()));
+        for (int p = 0; p < exported->pressurePanelCount; ++p) pressures.push_back(exported->Pressure(0, p));
+        return pressures;
+    };
+    const std::vector<double> pressures = exportedPressures();
+    ASSERT_FALSE(pressures.empty());
+    EXPECT_FALSE(readSteady->needsPreparation);
+    // A change of a boundary the task uses, while its solvers are empty:
+    // marked for a transfer, which the next export makes (and gives back).
+    ASSERT_FALSE(readSteady->selection.selectedBoundaries.empty());
+    ApplyModelEventToTasks(read, ModelEvent{DefinitionKind::Boundary, ModelEvent::Changed,
+                                            readSteady->selection.selectedBoundaries.front()});
+    EXPECT_TRUE(readSteady->needsPreparation);
+    readSteady->outOfDate = false;  // a boundary's unchanged values: the results still hold
+    ExpectSameNumbers(pressures, exportedPressures(), "the pressures exported after a new transfer");
+
+    RunToEnd(*readSteady, read);
+    RunToEnd(*readStatics, read);
+    ExpectSameNumbers(steadyNumbers, ResultNumbers(*readSteady), "the steady run after the load");
+    ExpectSameNumbers(staticNumbers, ResultNumbers(*readStatics), "the static run after the load");
 }

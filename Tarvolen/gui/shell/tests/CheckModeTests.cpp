@@ -17,6 +17,7 @@
 #include "CheckReportTexts.h"
 #include "SampleFiles.h"
 #include "TestFiles.h"
+#include "testing/address_space_limit.h"
 #include <cmath>
 #include <sstream>
 #include "AeroFixtures.h"
@@ -1283,6 +1284,27 @@ TEST(CheckModeMemory, UnderAnAddressSpaceLimitARunThatLacksMemoryFailsWithItsNee
                 line.find("Log: ") != 0)
                 ADD_FAILURE() << line;
     }
+}
+
+// The wing box's Run All in check mode with OpenMP threads of 1 GiB of stack
+// each (OMP_STACKSIZE), four allowed, under an address-space limit of
+// 3.25 GiB that holds few or none of them beside the program: libgomp ended
+// the program there (and at 2, 2.5 and 4 GiB; "Thread creation failed", exit
+// code 1, the log cut off at a run); now every run goes on with the threads
+// that fit and the check passes.
+TEST(CheckModeMemory, UnderAnAddressSpaceLimitOpenMpThreadsThatCannotStartLeaveTheRunsToThoseThatCan) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
+    TempFolder folder;
+    const testing_limits::ScopedVariable stack("OMP_STACKSIZE", "1G"), threads("OMP_NUM_THREADS", "4"),
+        blas("OPENBLAS_NUM_THREADS", "4");
+    const ProgramRun run = RunTarvolen(folder, {"--check", TARVOLEN_WING_BOX_PROJECT, "--run", "--log", "check.log"},
+                                       nullptr, true, (rlim_t{13} << 30) / 4);
+    const std::string log = Unstamped(ReadFile(folder / "check.log"));
+    EXPECT_EQ(run.exitCode, 0) << log << run.errors;
+    EXPECT_EQ(run.errors.find("Thread creation failed"), std::string::npos) << run.errors;
+    EXPECT_TRUE(log.ends_with("\nLog: 0 warnings, 0 errors\nResult: OK\n")) << log;
 }
 
 // gmsh reads the Gmsh file and the Nastran file of the wing box alike: the
