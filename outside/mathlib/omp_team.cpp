@@ -70,7 +70,11 @@ std::size_t threadBytes() {
 bool roomForThreads(int threads) {
     const std::size_t bytes =
         2 * static_cast<std::size_t>(threads) * (ompThreadBytes() + kThreadArenaBytes) + kTeamRoomMargin;
-    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    // Address space only: an inaccessible, unreserved mapping counts against
+    // RLIMIT_AS as the stacks will, but not against the memory the kernel
+    // promises, so a machine of many cores and little memory keeps its
+    // threads.
+    void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (room == MAP_FAILED) return false;
     munmap(room, bytes);
     return true;
