@@ -375,9 +375,10 @@ double readBandwidth(int threads) {
 }
 
 // Solutions with the Cholesky factor of a block: per solution of 1 and of 8
-// right-hand sides (median of 7), the factor's bytes read (its values and
-// row lists, once each way) per second, and the multiply-adds per second
-// against dgemm's rate on as many threads.
+// right-hand sides (the best and the median of 9: on a shared machine the
+// best is the one to compare), the factor's values read (once each way) per
+// second at the best time, and the multiply-adds per second against dgemm's
+// rate on as many threads.
 void solveCase(const char* name, const Csr& m) {
     mathlib::detail::UpperPattern pattern;
     std::unique_ptr<mathlib::detail::DirectSolver> solver(mathlib::detail::newCholeskySolver());
@@ -391,7 +392,7 @@ void solveCase(const char* name, const Csr& m) {
     const double bytes = 2.0 * values * sizeof(double);
     std::printf("\n== solutions, %s: %d equations, %.3g values in the factor (%.0f MB)\n", name, m.n, values,
                 values * 8e-6);
-    std::printf("  threads  rhs   ms/solution   factor read GB/s (machine)   GFLOP/s (dgemm)\n");
+    std::printf("  threads  rhs   ms/solution best (median)   factor read GB/s (machine)   GFLOP/s (dgemm)\n");
     std::vector<double> rhs(8 * static_cast<std::size_t>(m.n));
     for (int threads : {1, 4, 16}) {
         mathlib::setBlasThreadsOverride(threads);
@@ -403,15 +404,16 @@ void solveCase(const char* name, const Csr& m) {
         }
         for (int nrhs : {1, 8}) {
             std::vector<double> times;
-            for (int repeat = 0; repeat < 7; ++repeat) {
+            for (int repeat = 0; repeat < 9; ++repeat) {
                 for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = std::sin(1.0 + static_cast<double>(i));
                 const auto start = Clock::now();
                 solver->solve(rhs.data(), nrhs);
                 times.push_back(SecondsSince(start));
             }
-            const double t = bench::Median(times);
-            std::printf("  %5d  %4d  %10.2f   %10.1f (%5.1f)            %7.1f (%5.0f)\n", threads, nrhs, 1e3 * t,
-                        bytes / t * 1e-9, machine, 4.0 * values * nrhs / t * 1e-9, dense);
+            const double t = *std::min_element(times.begin(), times.end());
+            std::printf("  %5d  %4d  %10.2f (%7.2f)      %10.1f (%5.1f)            %7.1f (%5.0f)\n", threads, nrhs,
+                        1e3 * t, 1e3 * bench::Median(times), bytes / t * 1e-9, machine, 4.0 * values * nrhs / t * 1e-9,
+                        dense);
         }
     }
     mathlib::setBlasThreadsOverride(0);

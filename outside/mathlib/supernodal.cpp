@@ -1658,6 +1658,27 @@ void interchange(const Plan& p, const LdltPivots& pv, Int s, bool back, int nrhs
     }
 }
 
+// Y's rows rows[i] -= row i of T, for i < count; rows of width nr (1 or a
+// multiple of 4).
+void subtractRows(Int count, Int nr, const double* T, const Int* rows, double* Y) {
+    if (nr == 1) {
+        for (Int i = 0; i < count; ++i) Y[rows[i]] -= T[i];
+        return;
+    }
+    for (Int i = 0; i < count; ++i)
+        for (Int c = 0; c < nr; c += 4) quadAt(Y + rows[i] * nr + c) -= quadAt(T + i * nr + c);
+}
+
+// Row i of W := Y's row rows[i], for i < count.
+void gatherRows(Int count, Int nr, const double* Y, const Int* rows, double* W) {
+    if (nr == 1) {
+        for (Int i = 0; i < count; ++i) W[i] = Y[rows[i]];
+        return;
+    }
+    for (Int i = 0; i < count; ++i)
+        for (Int c = 0; c < nr; c += 4) quadAt(W + i * nr + c) = quadAt(Y + rows[i] * nr + c);
+}
+
 // A unit of a solution: the supernodes [first, last], a whole subtree below
 // the top separators, or one supernode of the top.
 struct SolveUnit {
@@ -1721,11 +1742,7 @@ void TreeSolution::Impl::forward(const SolveUnit& u, double* w) {
             const Int r = up.q1 - up.q0;
             const Int* rd = p.rows + p.pi[d] + up.q0;
             const double* t = tails.data() + (tailOffset[d] + static_cast<std::size_t>(up.q0 - tailStart[d])) * nr;
-            for (Int i = 0; i < r; ++i) {
-                double* yi = Y + rd[i] * nr;
-                const double* ti = t + i * nr;
-                for (Int c = 0; c < nr; ++c) yi[c] -= ti[c];
-            }
+            subtractRows(r, nr, t, rd, Y);
         }
         const Int ms = p.height(s), nc = p.columns(s);
         const double* ls = p.x + p.px[s];
@@ -1744,30 +1761,17 @@ void TreeSolution::Impl::forward(const SolveUnit& u, double* w) {
         }
         if (own == 0) continue;
         const Int* rs = p.rows + p.pi[s] + nc;
-        if (static_cast<double>(own) * nc * nrhs < kSmallSolveBlock) {
+        if (nr == 1 && static_cast<double>(own) * nc < kSmallSolveBlock) {
             for (Int j = 0; j < nc; ++j) {
+                const double x = xs[j];
+                if (x == 0.0) continue;
                 const double* column = ls + j * ms + nc;
-                const double* xj = xs + j * nr;
-                if (nr == 1) {
-                    const double x = xj[0];
-                    if (x == 0.0) continue;
-                    for (Int i = 0; i < own; ++i) Y[rs[i]] -= column[i] * x;
-                    continue;
-                }
-                for (Int i = 0; i < own; ++i) {
-                    double* yi = Y + rs[i] * nr;
-                    const double l = column[i];
-                    for (Int c = 0; c < nr; ++c) yi[c] -= l * xj[c];
-                }
+                for (Int i = 0; i < own; ++i) Y[rs[i]] -= column[i] * x;
             }
             continue;
         }
         product(own, nrhs, nc, ls + nc, ms, xs, w, false);
-        for (Int i = 0; i < own; ++i) {
-            double* yi = Y + rs[i] * nr;
-            const double* wi = w + i * nr;
-            for (Int c = 0; c < nr; ++c) yi[c] -= wi[c];
-        }
+        subtractRows(own, nr, w, rs, Y);
     }
 }
 
@@ -1784,27 +1788,15 @@ void TreeSolution::Impl::backward(const SolveUnit& u, double* w) {
         double* xs = Y + p.super[s] * nr;
         if (below > 0) {
             const Int* rs = p.rows + p.pi[s] + nc;
-            if (static_cast<double>(below) * nc * nrhs < kSmallSolveBlock) {
+            if (nr == 1 && static_cast<double>(below) * nc < kSmallSolveBlock) {
                 for (Int j = 0; j < nc; ++j) {
                     const double* column = ls + j * ms + nc;
-                    double* xj = xs + j * nr;
-                    if (nr == 1) {
-                        double sum = 0.0;
-                        for (Int i = 0; i < below; ++i) sum += column[i] * Y[rs[i]];
-                        xj[0] -= sum;
-                        continue;
-                    }
-                    double* sum = w;
-                    std::fill(sum, sum + nr, 0.0);
-                    for (Int i = 0; i < below; ++i) {
-                        const double* yi = Y + rs[i] * nr;
-                        const double l = column[i];
-                        for (Int c = 0; c < nr; ++c) sum[c] += l * yi[c];
-                    }
-                    for (Int c = 0; c < nr; ++c) xj[c] -= sum[c];
+                    double sum = 0.0;
+                    for (Int i = 0; i < below; ++i) sum += column[i] * Y[rs[i]];
+                    xs[j] -= sum;
                 }
             } else {
-                for (Int i = 0; i < below; ++i) std::copy_n(Y + rs[i] * nr, nr, w + i * nr);
+                gatherRows(below, nr, Y, rs, w);
                 if (shared(s))
                     inSolveParts(nc, below, threads, [&](Int j0, Int count) {
                         transposedProduct(count, nrhs, below, ls + nc + j0 * ms, ms, w, xs + j0 * nr);
@@ -2016,9 +2008,16 @@ void TreeSolution::solve(double* b, int nrhs, int threads) {
     m.scratch.resize(static_cast<std::size_t>(threads));
     for (auto& w : m.scratch)
         if (w.size() < block) w.resize(block);
-    // Into the elimination order, by rows (and back at the end).
-    for (Int k = 0; k < n; ++k)
-        for (int c = 0; c < width; ++c) m.y[k * width + c] = c < nrhs ? b[p.perm[k] + c * n] : 0.0;
+    // Into the elimination order, by rows, and back at the end: in parts on
+    // the threads (pure copies, the same whatever their number).
+    const int parts = static_cast<double>(n) * width < kSolvePartValues * kSolveParts ? 1 : kSolveParts;
+    auto inParts = [&](const std::function<void(Int, Int)>& rows) {
+        runParts(parts, threads, [&](int t) { rows(n * t / parts, n * (t + 1) / parts); }, false);
+    };
+    inParts([&](Int k0, Int k1) {
+        for (Int k = k0; k < k1; ++k)
+            for (int c = 0; c < width; ++c) m.y[k * width + c] = c < nrhs ? b[p.perm[k] + c * n] : 0.0;
+    });
     {
         Team team(threads);
         m.run(team, true, [&](const SolveUnit& u, int id) { m.forward(u, m.scratch[static_cast<std::size_t>(id)].data()); });
@@ -2026,8 +2025,10 @@ void TreeSolution::solve(double* b, int nrhs, int threads) {
         m.run(team, false,
               [&](const SolveUnit& u, int id) { m.backward(u, m.scratch[static_cast<std::size_t>(id)].data()); });
     }
-    for (Int k = 0; k < n; ++k)
-        for (int c = 0; c < nrhs; ++c) b[p.perm[k] + c * n] = m.y[k * width + c];
+    inParts([&](Int k0, Int k1) {
+        for (Int k = k0; k < k1; ++k)
+            for (int c = 0; c < nrhs; ++c) b[p.perm[k] + c * n] = m.y[k * width + c];
+    });
 }
 
 namespace {
