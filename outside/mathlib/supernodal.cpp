@@ -1327,8 +1327,8 @@ constexpr double kSubtreeShare = 1.0 / 64.0;
 // below, which stream the factor's columns and keep the rows they update in
 // registers and cache: BLAS 3 on a block of eight right-hand sides would
 // copy (pack) the factor's panel before using it, twice the memory traffic
-// of reading it (measured on the 55k block: two thirds of a solution in the
-// copies).
+// of reading it (measured on one thread on a hexahedral block of 52k
+// equations: 57 % of a solution in the copies).
 //
 // A kernel takes the columns [c0, c0 + NR) of the right-hand sides, NR of 8
 // or 4: several right-hand sides are solved as a multiple of four, the
