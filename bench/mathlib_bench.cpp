@@ -5,12 +5,15 @@
 // matrix-multiply rate measured in the same run, the stop latency during one
 // large factorization, and the BLAS thread sweep behind the thread rule.
 //
-// Usage: mathlib_bench [hex86k] [hex390k] [plate] [sweep] [sweep86k] [stop] [factor] [rate] [product]
+// Usage: mathlib_bench [hex86k] [hex390k] [plate] [sweep] [sweep86k] [stop] [factor] [rate] [product] [solve]
 // (default: all cases; "factor": only the Cholesky factorization of each case;
 // "rate": only the best of three numerical factorizations of each case, with
 // the supernodes' sizes; "product": the eigensolver's symmetric product of
 // eight vectors on the hexahedral block and the plate, on one thread and on
-// the threads the product takes)
+// the threads the product takes; "solve": solutions of 1 and 8 right-hand
+// sides with the Cholesky factor of peer_bench's 55k and 103k blocks on 1, 4
+// and 16 threads, as factor bytes read per second against the machine's read
+// bandwidth and as multiply-adds against dgemm)
 #include "outside/mathlib.h"
 #include "fe_models.h"
 #include "internal.h"
@@ -335,6 +338,87 @@ void productCase(const char* name, const Csr& m) {
     mathlib::setBlasThreadsOverride(0);
 }
 
+// Read bandwidth of the memory (a STREAM-like sum over 512 MB) on `threads`
+// threads, GB/s, best of three.
+double readBandwidth(int threads) {
+    const std::size_t count = std::size_t(64) << 20;
+    std::vector<double> a(count);
+    std::vector<std::thread> team;
+    for (int t = 0; t < threads; ++t)  // first touch by the thread that reads
+        team.emplace_back([&, t] {
+            const std::size_t from = count * t / threads, to = count * (t + 1) / threads;
+            for (std::size_t i = from; i < to; ++i) a[i] = 1.0 + static_cast<double>(i & 7);
+        });
+    for (auto& t : team) t.join();
+    double best = 0.0;
+    std::vector<double> sums(static_cast<std::size_t>(threads));
+    for (int r = 0; r < 3; ++r) {
+        team.clear();
+        const auto start = Clock::now();
+        for (int t = 0; t < threads; ++t)
+            team.emplace_back([&, t] {
+                const std::size_t from = count * t / threads, to = count * (t + 1) / threads;
+                double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                for (std::size_t i = from; i + 3 < to; i += 4) {
+                    s0 += a[i];
+                    s1 += a[i + 1];
+                    s2 += a[i + 2];
+                    s3 += a[i + 3];
+                }
+                sums[static_cast<std::size_t>(t)] = s0 + s1 + s2 + s3;
+            });
+        for (auto& t : team) t.join();
+        best = std::max(best, static_cast<double>(count) * sizeof(double) / SecondsSince(start) * 1e-9);
+    }
+    if (sums[0] < 0) std::printf("?");
+    return best;
+}
+
+// Solutions with the Cholesky factor of a block: per solution of 1 and of 8
+// right-hand sides (the best and the median of 9: on a shared machine the
+// best is the one to compare), the factor's values read (once each way) per
+// second at the best time, and the multiply-adds per second against dgemm's
+// rate on as many threads.
+void solveCase(const char* name, const Csr& m) {
+    mathlib::detail::UpperPattern pattern;
+    std::unique_ptr<mathlib::detail::DirectSolver> solver(mathlib::detail::newCholeskySolver());
+    int iparm[64] = {};
+    if (mathlib::detail::readUpperPattern(m.n, m.ia.data(), m.ja.data(), 1, pattern) != 0 ||
+        solver->analyse(pattern, 1, iparm) != 0 || solver->factorize(m.k.data(), 13, iparm) != 0) {
+        std::printf("  factorization failed\n");
+        return;
+    }
+    const double values = iparm[16] * 1024.0 / 8.0;
+    const double bytes = 2.0 * values * sizeof(double);
+    std::printf("\n== solutions, %s: %d equations, %.3g values in the factor (%.0f MB)\n", name, m.n, values,
+                values * 8e-6);
+    std::printf("  threads  rhs   ms/solution best (median)   factor read GB/s (machine)   GFLOP/s (dgemm)\n");
+    std::vector<double> rhs(8 * static_cast<std::size_t>(m.n));
+    for (int threads : {1, 4, 16}) {
+        mathlib::setBlasThreadsOverride(threads);
+        const double machine = readBandwidth(threads);
+        double dense;
+        {
+            mathlib::detail::BlasThreads blas(threads);
+            dense = denseRate();
+        }
+        for (int nrhs : {1, 8}) {
+            std::vector<double> times;
+            for (int repeat = 0; repeat < 9; ++repeat) {
+                for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = std::sin(1.0 + static_cast<double>(i));
+                const auto start = Clock::now();
+                solver->solve(rhs.data(), nrhs);
+                times.push_back(SecondsSince(start));
+            }
+            const double t = *std::min_element(times.begin(), times.end());
+            std::printf("  %5d  %4d  %10.2f (%7.2f)      %10.1f (%5.1f)            %7.1f (%5.0f)\n", threads, nrhs,
+                        1e3 * t, 1e3 * bench::Median(times), bytes / t * 1e-9, machine, 4.0 * values * nrhs / t * 1e-9,
+                        dense);
+        }
+    }
+    mathlib::setBlasThreadsOverride(0);
+}
+
 void threadSweep(const char* name, const Csr& m, double dense) {
     std::printf("\n== thread sweep, %s (%d equations): threads; tree-parallel factor s, %% of dense; "
                 "CHOLMOD's own with that many BLAS threads: s, %% of dense\n",
@@ -364,6 +448,11 @@ int main(int argc, char** argv) {
         if (rateOnly) factorRate(name, m, dense);
         else runCase(name, m, dense);
     };
+    if (want.erase("solve") > 0) {
+        solveCase("hexahedral block 57x22x13", hexBlock(57, 22, 13));
+        solveCase("hexahedral block 70x28x16", hexBlock(70, 28, 16));
+        if (want.empty()) return 0;
+    }
     if (want.erase("product") > 0) {
         productCase("hexahedral block 30x30x30", hexBlock(30, 30, 30));
         productCase("shell plate 250x250", shellPlate(250, 250));

@@ -1319,35 +1319,278 @@ constexpr double kSmallSolveBlock = 4000.0;
 // pieces of work for 16 threads.
 constexpr double kSubtreeShare = 1.0 / 64.0;
 
-// C = alpha op(A) B + beta C with B and C of nrhs columns; a matrix-vector
-// product for one (the matrix-matrix kernels pack their operands first).
-void multiply(bool transposeA, Int rows, int nrhs, Int inner, double alpha, const double* A, Int lda, const double* B,
-              Int ldb, double beta, double* C, Int ldc) {
-    if (nrhs == 1) {
-        if (transposeA)
-            cblas_dgemv(CblasColMajor, CblasTrans, static_cast<int>(inner), static_cast<int>(rows), alpha, A,
-                        static_cast<int>(lda), B, 1, beta, C, 1);
-        else
-            cblas_dgemv(CblasColMajor, CblasNoTrans, static_cast<int>(rows), static_cast<int>(inner), alpha, A,
-                        static_cast<int>(lda), B, 1, beta, C, 1);
-        return;
+// The right-hand sides of a solution are kept by rows: the nrhs values of
+// row i side by side at B + i * nrhs, so that a row the tree gathers or
+// scatters is one or two cache lines, and a block of them is read with the
+// factor's columns in one pass. One right-hand side goes to BLAS 2 (which
+// reads the factor once, at the memory's speed); several go to the kernels
+// below, which stream the factor's columns and keep the rows they update in
+// registers and cache: BLAS 3 on a block of eight right-hand sides would
+// copy (pack) the factor's panel before using it, twice the memory traffic
+// of reading it (measured on one thread on a hexahedral block of 52k
+// equations: 57 % of a solution in the copies).
+//
+// A kernel takes the columns [c0, c0 + NR) of the right-hand sides, NR of 8
+// or 4: several right-hand sides are solved as a multiple of four, the
+// columns added being zeros. The order of a kernel's sums is fixed by the
+// sizes alone.
+
+// Four doubles as one value (one AVX register, two SSE ones), loaded from
+// and stored to any double's address. A row of 8 right-hand sides is two.
+typedef double Quad __attribute__((vector_size(32), aligned(8), may_alias));
+
+[[gnu::always_inline]] inline Quad& quadAt(double* p) { return *reinterpret_cast<Quad*>(p); }
+[[gnu::always_inline]] inline const Quad& quadAt(const double* p) { return *reinterpret_cast<const Quad*>(p); }
+
+// Rows of C (row stride ldc) := or -= A B for A (rows x inner, column-major,
+// leading dimension lda) and B (inner rows, row stride ldb), NR of 4 or 8:
+// A's columns read four at a time, the sums of a block of C's rows kept in
+// cache.
+template <int NR>
+[[gnu::always_inline]] inline void rowsProduct(Int rows, Int inner, const double* __restrict A, Int lda,
+                                               const double* __restrict B, Int ldb, double* __restrict C, Int ldc,
+                                               bool subtract) {
+    static_assert(NR == 4 || NR == 8);
+    constexpr bool two = NR == 8;
+    constexpr Int kRows = 256;  // 16 kB of sums; A read in runs of 2 kB
+    Quad lo[kRows], hi[kRows];
+    for (Int i0 = 0; i0 < rows; i0 += kRows) {
+        const Int m = std::min(kRows, rows - i0);
+        for (Int i = 0; i < m; ++i) {
+            lo[i] = Quad{};
+            if constexpr (two) hi[i] = Quad{};
+        }
+        Int j = 0;
+        for (; j + 4 <= inner; j += 4) {
+            const double* a0 = A + i0 + j * lda;
+            const double *a1 = a0 + lda, *a2 = a1 + lda, *a3 = a2 + lda;
+            const double* b = B + j * ldb;
+            const Quad b0 = quadAt(b), b1 = quadAt(b + ldb), b2 = quadAt(b + 2 * ldb), b3 = quadAt(b + 3 * ldb);
+            if constexpr (two) {
+                const Quad c0 = quadAt(b + 4), c1 = quadAt(b + ldb + 4), c2 = quadAt(b + 2 * ldb + 4),
+                           c3 = quadAt(b + 3 * ldb + 4);
+                for (Int i = 0; i < m; ++i) {
+                    const double x0 = a0[i], x1 = a1[i], x2 = a2[i], x3 = a3[i];
+                    lo[i] += (b0 * x0 + b1 * x1) + (b2 * x2 + b3 * x3);
+                    hi[i] += (c0 * x0 + c1 * x1) + (c2 * x2 + c3 * x3);
+                }
+            } else {
+                for (Int i = 0; i < m; ++i)
+                    lo[i] += (b0 * a0[i] + b1 * a1[i]) + (b2 * a2[i] + b3 * a3[i]);
+            }
+        }
+        for (; j < inner; ++j) {
+            const double* a = A + i0 + j * lda;
+            const Quad b0 = quadAt(B + j * ldb);
+            const Quad c0 = two ? quadAt(B + j * ldb + 4) : Quad{};
+            for (Int i = 0; i < m; ++i) {
+                lo[i] += b0 * a[i];
+                if constexpr (two) hi[i] += c0 * a[i];
+            }
+        }
+        for (Int i = 0; i < m; ++i) {
+            double* row = C + (i0 + i) * ldc;
+            quadAt(row) = subtract ? quadAt(row) - lo[i] : lo[i];
+            if constexpr (two) quadAt(row + 4) = subtract ? quadAt(row + 4) - hi[i] : hi[i];
+        }
     }
-    cblas_dgemm(CblasColMajor, transposeA ? CblasTrans : CblasNoTrans, CblasNoTrans, static_cast<int>(rows), nrhs,
-                static_cast<int>(inner), alpha, A, static_cast<int>(lda), B, static_cast<int>(ldb), beta, C,
-                static_cast<int>(ldc));
 }
 
-// B = op(L)^{-1} B for the lower triangle L (order k) and nrhs columns;
-// unit: L's diagonal taken as ones.
-void triangular(bool transposeL, bool unit, Int k, int nrhs, const double* L, Int ldl, double* B, Int ldb) {
-    const CBLAS_DIAG diagonal = unit ? CblasUnit : CblasNonUnit;
-    if (nrhs == 1) {
-        cblas_dtrsv(CblasColMajor, CblasLower, transposeL ? CblasTrans : CblasNoTrans, diagonal, static_cast<int>(k),
-                    L, static_cast<int>(ldl), B, 1);
+// Rows j < cols of C (row stride ldc) -= the j-th column of A (inner rows,
+// leading dimension lda) times B (inner rows, row stride ldb), NR of 4 or 8:
+// four of A's columns at a time, their sums in registers.
+template <int NR>
+[[gnu::always_inline]] inline void columnsProduct(Int cols, Int inner, const double* __restrict A, Int lda,
+                                                  const double* __restrict B, Int ldb, double* __restrict C, Int ldc) {
+    static_assert(NR == 4 || NR == 8);
+    constexpr bool two = NR == 8;
+    Int j = 0;
+    for (; j + 4 <= cols; j += 4) {
+        const double* a0 = A + j * lda;
+        const double *a1 = a0 + lda, *a2 = a1 + lda, *a3 = a2 + lda;
+        Quad s0{}, s1{}, s2{}, s3{}, t0{}, t1{}, t2{}, t3{};
+        for (Int i = 0; i < inner; ++i) {
+            const double x0 = a0[i], x1 = a1[i], x2 = a2[i], x3 = a3[i];
+            const Quad b = quadAt(B + i * ldb);
+            s0 += b * x0;
+            s1 += b * x1;
+            s2 += b * x2;
+            s3 += b * x3;
+            if constexpr (two) {
+                const Quad c = quadAt(B + i * ldb + 4);
+                t0 += c * x0;
+                t1 += c * x1;
+                t2 += c * x2;
+                t3 += c * x3;
+            }
+        }
+        quadAt(C + j * ldc) -= s0;
+        quadAt(C + (j + 1) * ldc) -= s1;
+        quadAt(C + (j + 2) * ldc) -= s2;
+        quadAt(C + (j + 3) * ldc) -= s3;
+        if constexpr (two) {
+            quadAt(C + j * ldc + 4) -= t0;
+            quadAt(C + (j + 1) * ldc + 4) -= t1;
+            quadAt(C + (j + 2) * ldc + 4) -= t2;
+            quadAt(C + (j + 3) * ldc + 4) -= t3;
+        }
+    }
+    for (; j < cols; ++j) {
+        const double* a = A + j * lda;
+        Quad s{}, t{};
+        for (Int i = 0; i < inner; ++i) {
+            s += quadAt(B + i * ldb) * a[i];
+            if constexpr (two) t += quadAt(B + i * ldb + 4) * a[i];
+        }
+        quadAt(C + j * ldc) -= s;
+        if constexpr (two) quadAt(C + j * ldc + 4) -= t;
+    }
+}
+
+// Column block of the kernels' triangular solutions: its triangle solved a
+// column at a time, the rows below it (or above it, transposed) updated by
+// the product kernels.
+constexpr Int kTriangleBlock = 16;
+
+// B := L^{-1} B (or L'^{-1} B) for the lower triangle L of order k (leading
+// dimension ldl), B's rows at stride ldb; unit: L's diagonal taken as ones.
+template <int NR>
+[[gnu::always_inline]] inline void rowsTriangular(bool transposeL, bool unit, Int k, const double* L, Int ldl,
+                                                  double* B, Int ldb) {
+    static_assert(NR == 4 || NR == 8);
+    constexpr bool two = NR == 8;
+    if (!transposeL) {
+        for (Int j0 = 0; j0 < k; j0 += kTriangleBlock) {
+            const Int w = std::min(kTriangleBlock, k - j0);
+            for (Int j = j0; j < j0 + w; ++j) {
+                double* xj = B + j * ldb;
+                if (!unit) {
+                    const double d = L[j + j * ldl];
+                    quadAt(xj) /= d;
+                    if constexpr (two) quadAt(xj + 4) /= d;
+                }
+                const Quad x = quadAt(xj), y = two ? quadAt(xj + 4) : Quad{};
+                for (Int i = j + 1; i < j0 + w; ++i) {
+                    const double l = L[i + j * ldl];
+                    quadAt(B + i * ldb) -= x * l;
+                    if constexpr (two) quadAt(B + i * ldb + 4) -= y * l;
+                }
+            }
+            rowsProduct<NR>(k - j0 - w, w, L + (j0 + w) + j0 * ldl, ldl, B + j0 * ldb, ldb, B + (j0 + w) * ldb, ldb,
+                            true);
+        }
         return;
     }
-    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, transposeL ? CblasTrans : CblasNoTrans, diagonal,
-                static_cast<int>(k), nrhs, 1.0, L, static_cast<int>(ldl), B, static_cast<int>(ldb));
+    for (Int j0 = (k - 1) / kTriangleBlock * kTriangleBlock; j0 >= 0; j0 -= kTriangleBlock) {
+        const Int w = std::min(kTriangleBlock, k - j0);
+        columnsProduct<NR>(w, k - j0 - w, L + (j0 + w) + j0 * ldl, ldl, B + (j0 + w) * ldb, ldb, B + j0 * ldb, ldb);
+        for (Int j = j0 + w - 1; j >= j0; --j) {
+            double* xj = B + j * ldb;
+            Quad x = quadAt(xj), y = two ? quadAt(xj + 4) : Quad{};
+            for (Int i = j + 1; i < j0 + w; ++i) {
+                const double l = L[i + j * ldl];
+                x -= quadAt(B + i * ldb) * l;
+                if constexpr (two) y -= quadAt(B + i * ldb + 4) * l;
+            }
+            if (!unit) {
+                const double d = L[j + j * ldl];
+                x /= d;
+                y /= d;
+            }
+            quadAt(xj) = x;
+            if constexpr (two) quadAt(xj + 4) = y;
+        }
+    }
+}
+
+// The kernels for NR right-hand sides, built twice: for processors with
+// AVX2 and fused multiply-adds, and for any x86-64. The choice is the
+// machine's, made once: every solution on it sums alike.
+#define MATHLIB_SOLVE_KERNELS(suffix, attributes)                                                                   \
+    attributes void rowsProduct##suffix(int nr, Int rows, Int inner, const double* A, Int lda, const double* B,     \
+                                        Int ldb, double* C, Int ldc, bool subtract) {                               \
+        switch (nr) {                                                                                               \
+            case 8: rowsProduct<8>(rows, inner, A, lda, B, ldb, C, ldc, subtract); break;                           \
+            default: rowsProduct<4>(rows, inner, A, lda, B, ldb, C, ldc, subtract); break;                          \
+        }                                                                                                           \
+    }                                                                                                               \
+    attributes void columnsProduct##suffix(int nr, Int cols, Int inner, const double* A, Int lda, const double* B,  \
+                                           Int ldb, double* C, Int ldc) {                                           \
+        switch (nr) {                                                                                               \
+            case 8: columnsProduct<8>(cols, inner, A, lda, B, ldb, C, ldc); break;                                  \
+            default: columnsProduct<4>(cols, inner, A, lda, B, ldb, C, ldc); break;                                 \
+        }                                                                                                           \
+    }                                                                                                               \
+    attributes void rowsTriangular##suffix(int nr, bool transposeL, bool unit, Int k, const double* L, Int ldl,     \
+                                           double* B, Int ldb) {                                                    \
+        switch (nr) {                                                                                               \
+            case 8: rowsTriangular<8>(transposeL, unit, k, L, ldl, B, ldb); break;                                  \
+            default: rowsTriangular<4>(transposeL, unit, k, L, ldl, B, ldb); break;                                 \
+        }                                                                                                           \
+    }
+
+MATHLIB_SOLVE_KERNELS(Fma, __attribute__((target("avx2,fma"))))
+MATHLIB_SOLVE_KERNELS(Plain, )
+#undef MATHLIB_SOLVE_KERNELS
+
+struct SolveKernels {
+    void (*rowsProduct)(int, Int, Int, const double*, Int, const double*, Int, double*, Int, bool);
+    void (*columnsProduct)(int, Int, Int, const double*, Int, const double*, Int, double*, Int);
+    void (*rowsTriangular)(int, bool, bool, Int, const double*, Int, double*, Int);
+};
+
+const SolveKernels& solveKernels() {
+    static const SolveKernels chosen = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+            return SolveKernels{rowsProductFma, columnsProductFma, rowsTriangularFma};
+        return SolveKernels{rowsProductPlain, columnsProductPlain, rowsTriangularPlain};
+    }();
+    return chosen;
+}
+
+// Calls kernel(c0, nr) over the columns of nrhs right-hand sides (a
+// multiple of four) in groups of 8, then 4.
+template <class Kernel>
+void inColumnGroups(int nrhs, const Kernel& kernel) {
+    int c0 = 0;
+    for (; nrhs - c0 >= 8; c0 += 8) kernel(c0, 8);
+    if (c0 < nrhs) kernel(c0, 4);
+}
+
+// C = A B, or C -= A B (subtract), for A (rows x inner, column-major, leading
+// dimension lda) and B, C of nrhs right-hand sides by rows.
+void product(Int rows, int nrhs, Int inner, const double* A, Int lda, const double* B, double* C, bool subtract) {
+    if (rows <= 0) return;
+    if (nrhs == 1) {
+        cblas_dgemv(CblasColMajor, CblasNoTrans, static_cast<int>(rows), static_cast<int>(inner),
+                    subtract ? -1.0 : 1.0, A, static_cast<int>(lda), B, 1, subtract ? 1.0 : 0.0, C, 1);
+        return;
+    }
+    inColumnGroups(nrhs, [&](int c0, int nr) { solveKernels().rowsProduct(nr, rows, inner, A, lda, B + c0, nrhs, C + c0, nrhs, subtract); });
+}
+
+// C -= A' B for A (inner x cols, column-major, leading dimension lda) and B,
+// C of nrhs right-hand sides by rows.
+void transposedProduct(Int cols, int nrhs, Int inner, const double* A, Int lda, const double* B, double* C) {
+    if (cols <= 0 || inner <= 0) return;
+    if (nrhs == 1) {
+        cblas_dgemv(CblasColMajor, CblasTrans, static_cast<int>(inner), static_cast<int>(cols), -1.0, A,
+                    static_cast<int>(lda), B, 1, 1.0, C, 1);
+        return;
+    }
+    inColumnGroups(nrhs, [&](int c0, int nr) { solveKernels().columnsProduct(nr, cols, inner, A, lda, B + c0, nrhs, C + c0, nrhs); });
+}
+
+// B = op(L)^{-1} B for the lower triangle L (order k) and nrhs right-hand
+// sides by rows; unit: L's diagonal taken as ones.
+void triangular(bool transposeL, bool unit, Int k, int nrhs, const double* L, Int ldl, double* B) {
+    if (nrhs == 1) {
+        cblas_dtrsv(CblasColMajor, CblasLower, transposeL ? CblasTrans : CblasNoTrans, unit ? CblasUnit : CblasNonUnit,
+                    static_cast<int>(k), L, static_cast<int>(ldl), B, 1);
+        return;
+    }
+    inColumnGroups(nrhs, [&](int c0, int nr) { solveKernels().rowsTriangular(nr, transposeL, unit, k, L, ldl, B + c0, nrhs); });
 }
 
 // A supernode of the top of the tree holds a large share of the factor, and
@@ -1379,41 +1622,61 @@ void inSolveParts(Int length, Int width, int threads, const std::function<void(I
 }
 
 // L x = b (forward) or L' x = b over the nc x nc lower triangle of L (leading
-// dimension ldl), for b of nrhs columns (leading dimension ldb), the panels'
+// dimension ldl), for b of nrhs right-hand sides by rows, the panels'
 // updates on `threads`.
-void sharedTriangular(bool transposeL, bool unit, Int nc, int nrhs, const double* L, Int ldl, double* B, Int ldb,
-                      int threads) {
+void sharedTriangular(bool transposeL, bool unit, Int nc, int nrhs, const double* L, Int ldl, double* B, int threads) {
     if (!transposeL) {
         for (Int k0 = 0; k0 < nc; k0 += kSolvePanel) {
             const Int w = std::min(kSolvePanel, nc - k0), below = nc - k0 - w;
-            triangular(false, unit, w, nrhs, L + k0 + k0 * ldl, ldl, B + k0, ldb);
+            triangular(false, unit, w, nrhs, L + k0 + k0 * ldl, ldl, B + k0 * nrhs);
             inSolveParts(below, w, threads, [&](Int r0, Int count) {
-                multiply(false, count, nrhs, w, -1.0, L + (k0 + w + r0) + k0 * ldl, ldl, B + k0, ldb, 1.0,
-                         B + k0 + w + r0, ldb);
+                product(count, nrhs, w, L + (k0 + w + r0) + k0 * ldl, ldl, B + k0 * nrhs, B + (k0 + w + r0) * nrhs,
+                        true);
             });
         }
         return;
     }
     for (Int k0 = (nc - 1) / kSolvePanel * kSolvePanel; k0 >= 0; k0 -= kSolvePanel) {
         const Int w = std::min(kSolvePanel, nc - k0);
-        triangular(true, unit, w, nrhs, L + k0 + k0 * ldl, ldl, B + k0, ldb);
+        triangular(true, unit, w, nrhs, L + k0 + k0 * ldl, ldl, B + k0 * nrhs);
         inSolveParts(k0, w, threads, [&](Int j0, Int count) {
-            multiply(true, count, nrhs, w, -1.0, L + k0 + j0 * ldl, ldl, B + k0, ldb, 1.0, B + j0, ldb);
+            transposedProduct(count, nrhs, w, L + k0 + j0 * ldl, ldl, B + k0 * nrhs, B + j0 * nrhs);
         });
     }
 }
 
 // The interchanges of supernode s's columns on B (its rows from the
-// supernode's first column, nrhs columns): Q' B in ascending order, Q B
-// (back) in descending order.
-void interchange(const Plan& p, const LdltPivots& pv, Int s, bool back, int nrhs, double* B, Int ldb) {
+// supernode's first column, nrhs right-hand sides by rows): Q' B in
+// ascending order, Q B (back) in descending order.
+void interchange(const Plan& p, const LdltPivots& pv, Int s, bool back, int nrhs, double* B) {
     const Int first = p.super[s], last = p.super[s + 1];
     for (Int k = back ? last - 1 : first; back ? k >= first : k < last; k += back ? -1 : 1) {
         const Int64 code = pv.swap[k];
         const Int to = (code >= 0 ? code : -code - 1) - first;
         if (to == k - first) continue;
-        for (int c = 0; c < nrhs; ++c) std::swap(B[k - first + c * ldb], B[to + c * ldb]);
+        std::swap_ranges(B + (k - first) * nrhs, B + (k - first + 1) * nrhs, B + to * nrhs);
     }
+}
+
+// Y's rows rows[i] -= row i of T, for i < count; rows of width nr (1 or a
+// multiple of 4).
+void subtractRows(Int count, Int nr, const double* T, const Int* rows, double* Y) {
+    if (nr == 1) {
+        for (Int i = 0; i < count; ++i) Y[rows[i]] -= T[i];
+        return;
+    }
+    for (Int i = 0; i < count; ++i)
+        for (Int c = 0; c < nr; c += 4) quadAt(Y + rows[i] * nr + c) -= quadAt(T + i * nr + c);
+}
+
+// Row i of W := Y's row rows[i], for i < count.
+void gatherRows(Int count, Int nr, const double* Y, const Int* rows, double* W) {
+    if (nr == 1) {
+        for (Int i = 0; i < count; ++i) W[i] = Y[rows[i]];
+        return;
+    }
+    for (Int i = 0; i < count; ++i)
+        for (Int c = 0; c < nr; c += 4) quadAt(W + i * nr + c) = quadAt(Y + rows[i] * nr + c);
 }
 
 // A unit of a solution: the supernodes [first, last], a whole subtree below
@@ -1434,7 +1697,7 @@ struct TreeSolution::Impl {
     std::vector<Int> parent, childStart, children;
     // The rows of a supernode that lie outside its unit are a tail of its row
     // list, from position tailStart[s] on: going forward, what the supernode
-    // contributes to them is kept at tailOffset[s] (rows x nrhs) of `tails`,
+    // contributes to them is kept at row tailOffset[s] of `tails` (by rows),
     // and the supernode that owns the rows takes it from there.
     std::vector<Int> tailStart;
     std::vector<std::size_t> tailOffset;
@@ -1442,9 +1705,9 @@ struct TreeSolution::Impl {
     Int tallest = 0;
 
     // Per solution.
-    int nrhs = 1;
+    int nrhs = 1;  // the width of a row of y: 1, or the right-hand sides rounded up to a multiple of 4
     int threads = 1;
-    std::vector<double> y;  // the right-hand sides in the elimination order
+    std::vector<double> y;  // the right-hand sides in the elimination order, by rows
     std::vector<double> tails;
     std::vector<std::vector<double>> scratch;
 
@@ -1469,59 +1732,46 @@ struct TreeSolution::Impl {
 // `tails` for the others.
 void TreeSolution::Impl::forward(const SolveUnit& u, double* w) {
     const Plan& p = plan;
-    const Int n = p.n;
+    const Int nr = nrhs;
     double* Y = y.data();
     for (Int s = u.first; s <= u.last; ++s) {
         for (Int k = p.updateStart[s]; k < p.updateStart[s + 1]; ++k) {
             const Update& up = p.updates[k];
             const Int d = up.d;
             if (d >= u.first) continue;  // of this unit: pushed already
-            const Int kept = p.height(d) - tailStart[d], r = up.q1 - up.q0;
+            const Int r = up.q1 - up.q0;
             const Int* rd = p.rows + p.pi[d] + up.q0;
-            const double* t = tails.data() + tailOffset[d] * nrhs + (up.q0 - tailStart[d]);
-            for (int c = 0; c < nrhs; ++c) {
-                double* yc = Y + c * n;
-                const double* tc = t + c * kept;
-                for (Int i = 0; i < r; ++i) yc[rd[i]] -= tc[i];
-            }
+            const double* t = tails.data() + (tailOffset[d] + static_cast<std::size_t>(up.q0 - tailStart[d])) * nr;
+            subtractRows(r, nr, t, rd, Y);
         }
         const Int ms = p.height(s), nc = p.columns(s);
         const double* ls = p.x + p.px[s];
-        double* xs = Y + p.super[s];
-        if (pivots != nullptr) interchange(p, *pivots, s, false, nrhs, xs, n);
+        double* xs = Y + p.super[s] * nr;
+        if (pivots != nullptr) interchange(p, *pivots, s, false, nrhs, xs);
         const Int q = tailStart[s], own = q - nc, kept = ms - q;
+        double* t = tails.data() + tailOffset[s] * nr;
         if (shared(s)) {
-            sharedTriangular(false, pivots != nullptr, nc, nrhs, ls, ms, xs, n, threads);
-            double* t = tails.data() + tailOffset[s] * nrhs;
+            sharedTriangular(false, pivots != nullptr, nc, nrhs, ls, ms, xs, threads);
             inSolveParts(kept, nc, threads, [&](Int r0, Int count) {
-                multiply(false, count, nrhs, nc, 1.0, ls + q + r0, ms, xs, n, 0.0, t + r0, kept);
+                product(count, nrhs, nc, ls + q + r0, ms, xs, t + r0 * nr, false);
             });
         } else {
-            triangular(false, pivots != nullptr, nc, nrhs, ls, ms, xs, n);
-            if (kept > 0)
-                multiply(false, kept, nrhs, nc, 1.0, ls + q, ms, xs, n, 0.0, tails.data() + tailOffset[s] * nrhs, kept);
+            triangular(false, pivots != nullptr, nc, nrhs, ls, ms, xs);
+            product(kept, nrhs, nc, ls + q, ms, xs, t, false);
         }
         if (own == 0) continue;
         const Int* rs = p.rows + p.pi[s] + nc;
-        if (static_cast<double>(own) * nc * nrhs < kSmallSolveBlock) {
-            for (int c = 0; c < nrhs; ++c) {
-                double* yc = Y + c * n;
-                const double* xc = xs + c * n;
-                for (Int j = 0; j < nc; ++j) {
-                    const double xj = xc[j];
-                    if (xj == 0.0) continue;
-                    const double* column = ls + j * ms + nc;
-                    for (Int i = 0; i < own; ++i) yc[rs[i]] -= column[i] * xj;
-                }
+        if (nr == 1 && static_cast<double>(own) * nc < kSmallSolveBlock) {
+            for (Int j = 0; j < nc; ++j) {
+                const double x = xs[j];
+                if (x == 0.0) continue;
+                const double* column = ls + j * ms + nc;
+                for (Int i = 0; i < own; ++i) Y[rs[i]] -= column[i] * x;
             }
             continue;
         }
-        multiply(false, own, nrhs, nc, 1.0, ls + nc, ms, xs, n, 0.0, w, own);
-        for (int c = 0; c < nrhs; ++c) {
-            double* yc = Y + c * n;
-            const double* wc = w + c * own;
-            for (Int i = 0; i < own; ++i) yc[rs[i]] -= wc[i];
-        }
+        product(own, nrhs, nc, ls + nc, ms, xs, w, false);
+        subtractRows(own, nr, w, rs, Y);
     }
 }
 
@@ -1530,69 +1780,61 @@ void TreeSolution::Impl::forward(const SolveUnit& u, double* w) {
 // then solves with the transposed diagonal block.
 void TreeSolution::Impl::backward(const SolveUnit& u, double* w) {
     const Plan& p = plan;
-    const Int n = p.n;
+    const Int nr = nrhs;
     double* Y = y.data();
     for (Int s = u.last; s >= u.first; --s) {
         const Int ms = p.height(s), nc = p.columns(s), below = ms - nc;
         const double* ls = p.x + p.px[s];
-        double* xs = Y + p.super[s];
+        double* xs = Y + p.super[s] * nr;
         if (below > 0) {
             const Int* rs = p.rows + p.pi[s] + nc;
-            if (static_cast<double>(below) * nc * nrhs < kSmallSolveBlock) {
-                for (int c = 0; c < nrhs; ++c) {
-                    const double* yc = Y + c * n;
-                    double* xc = xs + c * n;
-                    for (Int j = 0; j < nc; ++j) {
-                        const double* column = ls + j * ms + nc;
-                        double sum = 0.0;
-                        for (Int i = 0; i < below; ++i) sum += column[i] * yc[rs[i]];
-                        xc[j] -= sum;
-                    }
+            if (nr == 1 && static_cast<double>(below) * nc < kSmallSolveBlock) {
+                for (Int j = 0; j < nc; ++j) {
+                    const double* column = ls + j * ms + nc;
+                    double sum = 0.0;
+                    for (Int i = 0; i < below; ++i) sum += column[i] * Y[rs[i]];
+                    xs[j] -= sum;
                 }
             } else {
-                for (int c = 0; c < nrhs; ++c) {
-                    const double* yc = Y + c * n;
-                    double* wc = w + c * below;
-                    for (Int i = 0; i < below; ++i) wc[i] = yc[rs[i]];
-                }
+                gatherRows(below, nr, Y, rs, w);
                 if (shared(s))
                     inSolveParts(nc, below, threads, [&](Int j0, Int count) {
-                        multiply(true, count, nrhs, below, -1.0, ls + nc + j0 * ms, ms, w, below, 1.0, xs + j0, n);
+                        transposedProduct(count, nrhs, below, ls + nc + j0 * ms, ms, w, xs + j0 * nr);
                     });
                 else
-                    multiply(true, nc, nrhs, below, -1.0, ls + nc, ms, w, below, 1.0, xs, n);
+                    transposedProduct(nc, nrhs, below, ls + nc, ms, w, xs);
             }
         }
         if (shared(s))
-            sharedTriangular(true, pivots != nullptr, nc, nrhs, ls, ms, xs, n, threads);
+            sharedTriangular(true, pivots != nullptr, nc, nrhs, ls, ms, xs, threads);
         else
-            triangular(true, pivots != nullptr, nc, nrhs, ls, ms, xs, n);
-        if (pivots != nullptr) interchange(p, *pivots, s, true, nrhs, xs, n);
+            triangular(true, pivots != nullptr, nc, nrhs, ls, ms, xs);
+        if (pivots != nullptr) interchange(p, *pivots, s, true, nrhs, xs);
     }
 }
 
 // y := D^{-1} y between the two passes of an L D L' solution.
 void TreeSolution::Impl::divide() {
     const Plan& p = plan;
-    const Int n = p.n;
+    const Int nr = nrhs;
     const LdltPivots& pv = *pivots;
     for (Int s = 0; s < p.nsuper; ++s) {
         const Int ms = p.height(s), nc = p.columns(s), first = p.super[s];
         const double* ls = p.x + p.px[s];
         for (Int q = 0; q < nc;) {
             const double d = ls[q + q * ms];
+            double* yq = y.data() + (first + q) * nr;
             if (pv.swap[first + q] >= 0) {
-                for (int c = 0; c < nrhs; ++c) y[first + q + c * n] /= d;
+                for (Int c = 0; c < nr; ++c) yq[c] /= d;
                 ++q;
                 continue;
             }
             const double b = pv.offDiagonal[first + q], dq = d / b, dr = ls[q + 1 + (q + 1) * ms] / b;
             const double denominator = dq * dr - 1.0;
-            for (int c = 0; c < nrhs; ++c) {
-                double* yc = y.data() + first + q + c * n;
-                const double x = yc[0] / b, z = yc[1] / b;
-                yc[0] = (dr * x - z) / denominator;
-                yc[1] = (dq * z - x) / denominator;
+            for (Int c = 0; c < nr; ++c) {
+                const double x = yq[c] / b, z = yq[c + nr] / b;
+                yq[c] = (dr * x - z) / denominator;
+                yq[c + nr] = (dq * z - x) / denominator;
             }
             q += 2;
         }
@@ -1757,16 +1999,25 @@ void TreeSolution::solve(double* b, int nrhs, int threads) {
     BlasThreads single(1);
     const BlasWorkspace members(threads - 1);
     threads = 1 + members.callers();
-    m.nrhs = nrhs;
+    const int width = nrhs == 1 ? 1 : (nrhs + 3) / 4 * 4;
+    m.nrhs = width;
     m.threads = threads;
-    const std::size_t block = static_cast<std::size_t>(m.tallest) * static_cast<std::size_t>(nrhs);
-    m.y.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(nrhs));
-    m.tails.resize(m.tailRows * static_cast<std::size_t>(nrhs));
+    const std::size_t block = static_cast<std::size_t>(m.tallest) * static_cast<std::size_t>(width);
+    m.y.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(width));
+    m.tails.resize(m.tailRows * static_cast<std::size_t>(width));
     m.scratch.resize(static_cast<std::size_t>(threads));
     for (auto& w : m.scratch)
         if (w.size() < block) w.resize(block);
-    for (int c = 0; c < nrhs; ++c)
-        for (Int k = 0; k < n; ++k) m.y[k + c * n] = b[p.perm[k] + c * n];
+    // Into the elimination order, by rows, and back at the end: in parts on
+    // the threads (pure copies, the same whatever their number).
+    const int parts = static_cast<double>(n) * width < kSolvePartValues * kSolveParts ? 1 : kSolveParts;
+    auto inParts = [&](const std::function<void(Int, Int)>& rows) {
+        runParts(parts, threads, [&](int t) { rows(n * t / parts, n * (t + 1) / parts); }, false);
+    };
+    inParts([&](Int k0, Int k1) {
+        for (Int k = k0; k < k1; ++k)
+            for (int c = 0; c < width; ++c) m.y[k * width + c] = c < nrhs ? b[p.perm[k] + c * n] : 0.0;
+    });
     {
         Team team(threads);
         m.run(team, true, [&](const SolveUnit& u, int id) { m.forward(u, m.scratch[static_cast<std::size_t>(id)].data()); });
@@ -1774,8 +2025,10 @@ void TreeSolution::solve(double* b, int nrhs, int threads) {
         m.run(team, false,
               [&](const SolveUnit& u, int id) { m.backward(u, m.scratch[static_cast<std::size_t>(id)].data()); });
     }
-    for (int c = 0; c < nrhs; ++c)
-        for (Int k = 0; k < n; ++k) b[p.perm[k] + c * n] = m.y[k + c * n];
+    inParts([&](Int k0, Int k1) {
+        for (Int k = k0; k < k1; ++k)
+            for (int c = 0; c < nrhs; ++c) b[p.perm[k] + c * n] = m.y[k * width + c];
+    });
 }
 
 namespace {

@@ -309,11 +309,12 @@ TEST(Supernodal, UnevenTreeAgreesWithDenseLapackAndRepeatsExactly) {
     }
 }
 
-// Solutions across the factor's tree, of one and of five right-hand sides
-// on 1, 3 and 8 threads: they agree with CHOLMOD's solution with the same
-// factor (and with dense LAPACK on the small cases), and are the same to the
-// last bit whatever the number of threads. The 20x20x20 block's top
-// supernodes are large enough to be solved by the threads together.
+// Solutions across the factor's tree, of one, five and eleven right-hand
+// sides (several go by rows in blocks of eight and four, padded with zero
+// columns) on 1, 3 and 8 threads: they agree with CHOLMOD's solution with
+// the same factor (and with dense LAPACK on the small cases), and are the
+// same to the last bit whatever the number of threads. The 20x20x20 block's
+// top supernodes are large enough to be solved by the threads together.
 TEST(Supernodal, TreeSolutionAgreesWithCholmodOnAnyNumberOfThreads) {
     auto all = cases();
     all.push_back({"hexahedral block 16x16x16", fromFe(fe_models::hexBlock(16, 16, 16))});
@@ -326,7 +327,7 @@ TEST(Supernodal, TreeSolutionAgreesWithCholmodOnAnyNumberOfThreads) {
         std::unique_ptr<mathlib::detail::TreeSolution> tree = mathlib::detail::TreeSolution::prepare(pair.own);
         ASSERT_NE(tree, nullptr);
         const int n = c.matrix.n;
-        for (int nrhs : {1, 5}) {
+        for (int nrhs : {1, 5, 11}) {
             std::vector<double> b(static_cast<std::size_t>(n) * nrhs);
             for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::sin(1.0 + static_cast<double>(i));
             cholmod_dense rhs{};
