@@ -68,7 +68,7 @@ struct Failure {
 // The floor under the Ritz value a Lanczos residual is judged against:
 // eps^(2/3) times the largest Ritz value in magnitude. An absolute floor of
 // eps^(2/3) made the test hang on the pencil's units: the shift-inverted
-// values of a stiff pencil (eigenvalues past about 1e10) lie below it, and
+// values of a stiff pencil (eigenvalues past about 3e10) lie below it, and
 // their residuals passed long before the pairs had converged.
 double ritzFloor(const double* theta, int count) {
     double largest = 0.0;
