@@ -193,9 +193,10 @@ public:
         finish();
     }
 
-    // Starts the worker (without one the first count analyses).
-    void start() {
-        if (outside::threadLimit() < 2) return;  // a process held to one thread: as without a worker
+    // Starts the worker (without one the first count analyses); `forced`
+    // (tests) also in a process held to one thread.
+    void start(bool forced) {
+        if (outside::threadLimit() < 2 && !forced) return;  // a process held to one thread: as without a worker
         try {
             worker_ = std::thread([this] { run(); });
         } catch (...) {
@@ -218,6 +219,11 @@ public:
     // The analysis is done (and did not fail): the factor's size in bytes and
     // its operations are known (context.iparm[16] in KB, iparm[18] in MFLOP).
     bool analysed() const { return analysed_.load(); }
+    // Waits for the analysis to end (tests that force the count beside).
+    void waitForAnalysis() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        analysisWake_.wait(lock, [this] { return analysisEnded_; });
+    }
 
     // Asks the worker for the count at `shift` on `threads` threads, after its
     // analysis (the search's thread only, once).
@@ -260,20 +266,26 @@ public:
 
 private:
     void run() {
+        bool counting = false;
         try {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [this] { return analyse_ || done_; });
-                if (!analyse_) return;
+                if (!analyse_) {
+                    analysisEnded_ = true;
+                    return;
+                }
             }
             if (!context_.analysed) error_ = solver_.analyseCounts(context_);
+            if (error_ == 0) analysed_.store(true);
+            endAnalysis();
             if (error_ != 0) return;
-            analysed_.store(true);
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [this] { return count_ || done_; });
                 if (!count_) return;
             }
+            counting = true;
             {
                 mathlib::ThreadShareScope share(countThreads_);
                 countError_ = solver_.factorShifted(context_, countShift_, &abandon_);
@@ -283,17 +295,26 @@ private:
             // A count that threw is made again on the search's thread, which
             // then meets the failure itself; an analysis that threw is the
             // first count's failure.
-            if (!countRequested_ || !analysed_.load()) failure_ = std::current_exception();
+            if (!counting) failure_ = std::current_exception();
             countError_ = -1;
             countEnded_.store(true);
+            endAnalysis();
         }
+    }
+    void endAnalysis() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            analysisEnded_ = true;
+        }
+        analysisWake_.notify_all();
     }
 
     const Zelto& solver_;
     Zelto::ModeCountContext& context_;
     std::thread worker_;
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable wake_, analysisWake_;
+    bool analysisEnded_ = false;
     bool iterating_ = false;  // the search's thread only
     bool countRequested_ = false;
     bool analyse_ = false;
@@ -358,14 +379,16 @@ struct ConcurrentCount {
                              std::max(std::abs(previous[k - 1] - estimates[k - 1]), std::abs(previous[k] - estimates[k])) <
                                  kSettled * (estimates[k] - estimates[k - 1]);
         previous.assign(estimates, estimates + count);
+        const bool forced = solver->concurrentCountForTesting.value_or(false);
+        if (settled && forced) e.waitForAnalysis();
         if (!settled || !e.analysed()) return;
         const Zelto::ModeCountContext& c = *e.context();
-        const bool forced = solver->concurrentCountForTesting.value_or(false);
         const double need = 1024.0 * std::max(c.iparm[16], 0);
         if (!forced && c.iparm[18] < kLeastMflop) return;
         if (!(2.0 * need < mathlib::availableMemory())) return;
         // Half the idle cores each (the threads the search would use alone).
-        const int threads = forced ? outside::threadLimit() : std::min(mathlib::idleCoreCount(), outside::threadLimit());
+        const int threads =
+            forced ? std::max(2, outside::threadLimit()) : std::min(mathlib::idleCoreCount(), outside::threadLimit());
         if (threads < 2) return;
         const int countThreads = threads / 2;
         const double shift = solver->concurrentCountShiftForTesting ? solver->concurrentCountShiftForTesting(s) : s;
@@ -436,7 +459,7 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     bool earlyCount = false;  // the first trial's count was made beside the estimate
     if (lower >= 0.0 && numModes + kEstimateBeyond <= n - 2) {
         const int estimated = numModes + kEstimateBeyond;
-        early.start();
+        early.start(concurrentCountForTesting.value_or(false));
         std::vector<double> estimates(static_cast<std::size_t>(estimated));
         // The estimate answers a stop request (and holds during a pause); the
         // analysis, when under way, runs to its end and is waited for.

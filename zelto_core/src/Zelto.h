@@ -556,7 +556,8 @@ public:
     std::function<std::optional<int>(double)> countFactorizationForTesting;
     // Tests: the first count beside the estimate's last blocks (see
     // findLowestModesRange): true makes it whenever the estimate's block
-    // iteration settles and a worker runs, whatever the model's size; false
+    // iteration settles, whatever the model's size and on a thread of its own
+    // even in a process held to one thread; false
     // never; unset, by the rules. concurrentCountShiftForTesting, when set,
     // replaces that count's shift (given the one chosen).
     std::optional<bool> concurrentCountForTesting;

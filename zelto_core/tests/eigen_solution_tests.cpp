@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -389,6 +390,111 @@ TEST_F(OverlappedSearch, LowestModesWithOneCountAfterTheEstimate) {
     EXPECT_EQ(countLines().size(), 1u);
     ASSERT_EQ(countThreads.size(), 1u);
     EXPECT_EQ(countThreads[0], std::this_thread::get_id());
+    EXPECT_TRUE(cb.of("E:").empty());
+}
+
+// The first count beside the estimate's last blocks, forced on the block
+// (whose count is too small for the rules to take that road): the count is
+// made on the worker while the estimate converges, and holds only where the
+// converged estimate agrees with it. Where it does not (its shift within
+// rounding of a converged mode, above every estimate, or its factorization
+// failing), the count is made again at the estimate's own shift on the
+// search's thread. Every road returns LAPACK's modes, and the same ones as
+// the count after the estimate (the Lanczos pairs themselves, whatever the
+// moment the count started), with one count line. The same up to the
+// rounding of the estimate's solutions, which the threads they run on move
+// by a relative 2e-12 (as the idle cores do on the road without the count
+// beside).
+TEST(OverlappedSearchBeside, HoldsOnlyWhereTheConvergedEstimateAgrees) {
+    Zelto reference;
+    buildBlock(reference, 24, 5, 4);
+    ASSERT_EQ(reference.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    const std::vector<double> lapack = lapackEigenvalues(reference);
+    ASSERT_GE(lapack.size(), 30u);
+
+    struct Run {
+        std::vector<double> modes;
+        std::vector<std::thread::id> countThreads;  // in the order they factorised
+        std::size_t countLines = 0;
+        bool errors = false;
+    };
+    auto run = [](std::optional<bool> beside, std::function<double(double)> shift, std::optional<int> besideError) {
+        Zelto z;
+        RecordingCallback cb;
+        buildBlock(z, 24, 5, 4);
+        z.setCallback(&cb, false);
+        Run out;
+        std::mutex mutex;
+        const std::thread::id search = std::this_thread::get_id();
+        z.concurrentCountForTesting = beside;
+        z.concurrentCountShiftForTesting = std::move(shift);
+        z.countFactorizationForTesting = [&](double) -> std::optional<int> {
+            std::lock_guard<std::mutex> lock(mutex);
+            out.countThreads.push_back(std::this_thread::get_id());
+            if (std::this_thread::get_id() != search) return besideError;
+            return std::nullopt;
+        };
+        EXPECT_EQ(z.setNfaNumModes(20), ERR_NONE);
+        EXPECT_EQ(z.setNfaUpperFreq(0.0), ERR_NONE);
+        EXPECT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
+        out.modes.assign(z.nfaEigenvalues.begin(), z.nfaEigenvalues.begin() + std::min<std::size_t>(z.nfaEigenvalues.size(), 20));
+        for (const std::string& line : cb.of("M:"))
+            if (line.find(" modes below ") != std::string::npos) ++out.countLines;
+        out.errors = !cb.of("E:").empty();
+        return out;
+    };
+    const Run after = run(false, nullptr, std::nullopt);
+    ASSERT_EQ(after.countThreads.size(), 1u);
+    EXPECT_EQ(after.countThreads[0], std::this_thread::get_id());
+
+    struct Case {
+        const char* name;
+        std::function<double(double)> shift;
+        std::optional<int> besideError;
+        bool holds;
+    };
+    const double twentyFirst = lapack[20];
+    for (const Case& c : {Case{"beside", nullptr, std::nullopt, true},
+                          Case{"on a mode", [&](double) { return twentyFirst * (1.0 + 1e-9); }, std::nullopt, false},
+                          Case{"above every estimate", [&](double) { return 1.5 * lapack[29]; }, std::nullopt, false},
+                          Case{"not enough memory", nullptr, mathlib::kErrorMemory, false}}) {
+        SCOPED_TRACE(c.name);
+        const Run r = run(true, c.shift, c.besideError);
+        ASSERT_EQ(r.modes.size(), 20u);
+        for (std::size_t k = 0; k < 20; ++k) {
+            EXPECT_NEAR(r.modes[k], lapack[k], 1e-8 * lapack[k]) << k;
+            EXPECT_NEAR(r.modes[k], after.modes[k], 1e-10 * after.modes[k]) << k;
+        }
+        ASSERT_EQ(r.countThreads.size(), c.holds ? 1u : 2u);
+        EXPECT_NE(r.countThreads[0], std::this_thread::get_id());
+        if (!c.holds) {
+            EXPECT_EQ(r.countThreads[1], std::this_thread::get_id());
+        }
+        EXPECT_EQ(r.countLines, 1u);
+        EXPECT_FALSE(r.errors);
+    }
+}
+
+// A stop request while the count runs beside the estimate stops both: the
+// search ends without a count line, the worker joined.
+TEST_F(OverlappedSearch, StopWhileTheCountRunsBesideEndsBoth) {
+    ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    cb.lines.clear();
+    z.concurrentCountForTesting = true;
+    const std::thread::id search = std::this_thread::get_id();
+    z.countFactorizationForTesting = [&](double) -> std::optional<int> {
+        std::lock_guard<std::mutex> lock(mutex);
+        countThreads.push_back(std::this_thread::get_id());
+        if (std::this_thread::get_id() != search) z.runState.store(RUN_STATE_STOP);
+        return std::nullopt;
+    };
+    double upper = 0.0;
+    int count = 0;
+    EXPECT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), ERR_NONE);
+    EXPECT_TRUE(z.stopSignalled.load());
+    ASSERT_EQ(countThreads.size(), 1u);
+    EXPECT_NE(countThreads[0], search);
+    EXPECT_TRUE(countLines().empty());
     EXPECT_TRUE(cb.of("E:").empty());
 }
 
