@@ -387,9 +387,14 @@ struct ConcurrentCount {
         if (!forced && c.iparm[18] < kLeastMflop) return;
         if (!(2.0 * need < mathlib::availableMemory())) return;
         // Half the idle cores each (the threads the search would use alone).
+        // Below eight the count waits for the estimate: at four threads (two
+        // and two) the range search took as long as with the count after it
+        // (103 530-equation block 8.53 against 8.83 s, 55 062 equations 3.84
+        // against 3.72 s, the cover panel 8.94 against 8.90 s), and held the
+        // second factor for nothing.
         const int threads =
             forced ? std::max(2, outside::threadLimit()) : std::min(mathlib::idleCoreCount(), outside::threadLimit());
-        if (threads < 2) return;
+        if (threads < (forced ? 2 : 8)) return;
         const int countThreads = threads / 2;
         const double shift = solver->concurrentCountShiftForTesting ? solver->concurrentCountShiftForTesting(s) : s;
         share.emplace(threads - countThreads);
