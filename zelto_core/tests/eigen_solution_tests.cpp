@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "TestModels.h"
+#include "address_space_limit.h"
 
 using namespace ZELTO;
 using namespace ZELTO::testing;
@@ -472,6 +474,46 @@ TEST(OverlappedSearchBeside, HoldsOnlyWhereTheConvergedEstimateAgrees) {
         }
         EXPECT_EQ(r.countLines, 1u);
         EXPECT_FALSE(r.errors);
+    }
+}
+
+// The count beside the estimate, in fresh processes whose address space is
+// capped 32 MiB, 256 MiB and 1 GiB above what they map: the run gives
+// LAPACK's modes (the count beside, or after the estimate where the second
+// factor did not fit) or, below 1 GiB, ends with "Not enough memory", and
+// returns either way (a crash or a hang would fail the process or meet the
+// test run's timeout).
+TEST(OverlappedSearchBeside, UnderAnAddressSpaceLimitFailsOrSolvesAndReturns) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Zelto reference;
+    buildBlock(reference, 24, 5, 4);
+    ASSERT_EQ(reference.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    const std::vector<double> lapack = lapackEigenvalues(reference);
+    constexpr int kWrongError = 1, kWrongModes = 2, kNoLimit = 3;
+    for (const std::size_t headroom : {32u, 256u, 1024u}) {
+        SCOPED_TRACE("headroom " + std::to_string(headroom) + " MiB");
+        auto body = [&]() -> int {
+            Zelto z;
+            buildBlock(z, 24, 5, 4);
+            z.concurrentCountForTesting = true;
+            if (z.setNfaNumModes(20) != ERR_NONE || z.setNfaUpperFreq(0.0) != ERR_NONE) return kWrongError;
+            if (!testing_limits::limitAddressSpace(headroom << 20)) return kNoLimit;
+            const ZELTO_ERROR run = z.runNaturalFrequenciesAnalysis();
+            if (run == ERR_NOT_ENOUGH_MEMORY && headroom < 1024u) return 0;
+            if (run != ERR_NONE) {
+                std::fprintf(stderr, "run ended with error %d\n", static_cast<int>(run));
+                return kWrongError;
+            }
+            if (z.nfaModesFound != 20) return kWrongModes;
+            for (int k = 0; k < 20; ++k)
+                if (!(std::abs(z.nfaEigenvalues[k] - lapack[k]) <= 1e-8 * lapack[k])) return kWrongModes;
+            return 0;
+        };
+        EXPECT_EXIT(std::_Exit(body()), ::testing::ExitedWithCode(0), "")
+            << "1: another outcome, 2: wrong modes, 3: no limit";
     }
 }
 
