@@ -517,6 +517,36 @@ TEST(OverlappedSearchBeside, UnderAnAddressSpaceLimitFailsOrSolvesAndReturns) {
     }
 }
 
+// A free block (the 24 x 5 x 4 hexahedra unconstrained, 2250 equations):
+// the estimate from below zero, the count beside it. Six rigid-body modes
+// near zero, then LAPACK's elastic modes.
+TEST(OverlappedSearchBeside, FreeBlockGivesRigidBodyModesThenLapacksElasticOnes) {
+    Zelto z, reference;
+    for (Zelto* m : {&z, &reference}) {
+        addSteelSolid(*m);
+        addHexaBlock(*m, 24, 5, 4, 0.0f);
+    }
+    ASSERT_EQ(reference.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    const std::vector<double> lapack = lapackEigenvalues(reference);
+    ASSERT_GT(lapack.size(), 26u);
+    z.concurrentCountForTesting = true;
+    std::vector<std::thread::id> countThreads;
+    std::mutex mutex;
+    z.countFactorizationForTesting = [&](double) -> std::optional<int> {
+        std::lock_guard<std::mutex> lock(mutex);
+        countThreads.push_back(std::this_thread::get_id());
+        return std::nullopt;
+    };
+    ASSERT_EQ(z.setNfaNumModes(20), ERR_NONE);
+    ASSERT_EQ(z.setNfaUpperFreq(0.0), ERR_NONE);
+    ASSERT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
+    ASSERT_GE(z.nfaModesFound, 20);
+    ASSERT_FALSE(countThreads.empty());
+    EXPECT_NE(countThreads[0], std::this_thread::get_id());
+    for (int k = 0; k < 6; ++k) EXPECT_LT(std::abs(z.nfaEigenvalues[k]), 1e-6 * lapack[6]) << k;
+    for (int k = 6; k < 20; ++k) EXPECT_NEAR(z.nfaEigenvalues[k], lapack[k], 1e-8 * lapack[k]) << k;
+}
+
 // A stop request while the count runs beside the estimate stops both: the
 // search ends without a count line, the worker joined.
 TEST_F(OverlappedSearch, StopWhileTheCountRunsBesideEndsBoth) {
@@ -547,64 +577,70 @@ TEST_F(OverlappedSearch, StopWhileTheCountRunsBesideEndsBoth) {
 // vectors finds no more than eight copies of an eigenvalue before rounding
 // brings the others in, so the estimate holds too few copies of the first
 // mode; the counts find all of them, and the eigensolver solves the
-// interval whole instead of taking the estimate. The 20 lowest modes are all the first bending mode of the
+// interval whole instead of taking the estimate (by the rules, and with the
+// count forced beside the estimate). The 20 lowest modes are all the first bending mode of the
 // cantilever, omega = 1.87510^2 sqrt(E I / (rho A L^4)) (converged in the
 // element count: 30 elements give it to 1e-6), with the modes of a single
 // beam, solved densely, as the second answer.
 TEST(RepeatedModes, ACountAboveMoreModesThanTheEstimateFoundSolvesTheWholeInterval) {
     constexpr int kBeams = 12, kElements = 30;
-    Zelto z;
-    RecordingCallback cb;
-    z.setCallback(&cb, false);
-    z.addMaterial(kE, kNu, kRho);
-    const float section[10] = {-10, -10, 10, -10, 10, 10, -10, 10, -10, -10};
-    z.addBeamProperty(0, 10, section);
-    const float up[3] = {0, 0, 1};
-    for (int b = 0; b < kBeams; ++b) {
-        const int first = b * (kElements + 1);
-        for (int i = 0; i <= kElements; ++i)
-            addNode(z, 1000.0f * static_cast<float>(i) / kElements, 100.0f * static_cast<float>(b), 0);
-        for (int i = 0; i < kElements; ++i) {
-            const int nodes[2] = {first + i, first + i + 1};
-            z.addBeamElement(0, nodes, up);
+    // The same with the count forced beside the estimate.
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "count beside the estimate" : "by the rules");
+        Zelto z;
+        z.concurrentCountForTesting = beside ? std::optional<bool>(true) : std::nullopt;
+        RecordingCallback cb;
+        z.setCallback(&cb, false);
+        z.addMaterial(kE, kNu, kRho);
+        const float section[10] = {-10, -10, 10, -10, 10, 10, -10, 10, -10, -10};
+        z.addBeamProperty(0, 10, section);
+        const float up[3] = {0, 0, 1};
+        for (int b = 0; b < kBeams; ++b) {
+            const int first = b * (kElements + 1);
+            for (int i = 0; i <= kElements; ++i)
+                addNode(z, 1000.0f * static_cast<float>(i) / kElements, 100.0f * static_cast<float>(b), 0);
+            for (int i = 0; i < kElements; ++i) {
+                const int nodes[2] = {first + i, first + i + 1};
+                z.addBeamElement(0, nodes, up);
+            }
+            for (int dof = 0; dof < 6; ++dof) z.addConstraint(first, dof);
         }
-        for (int dof = 0; dof < 6; ++dof) z.addConstraint(first, dof);
-    }
-    ASSERT_EQ(z.setNfaNumModes(20), ERR_NONE);
-    ASSERT_EQ(z.setNfaUpperFreq(0.0), ERR_NONE);
-    ASSERT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
-    ASSERT_EQ(z.numEquations, kBeams * kElements * 6);
-    ASSERT_EQ(z.nfaModesFound, 20);
-    const double inertia = 20.0 * 20.0 * 20.0 * 20.0 / 12.0, area = 400.0, length = 1000.0;
-    const double omega = 1.87510407 * 1.87510407 *
-                         std::sqrt(static_cast<double>(kE) * inertia / (static_cast<double>(kRho) * area * std::pow(length, 4)));
-    for (std::size_t k = 0; k < 20; ++k) EXPECT_NEAR(z.nfaEigenvalues[k], omega * omega, 1e-5 * omega * omega) << k;
+        ASSERT_EQ(z.setNfaNumModes(20), ERR_NONE);
+        ASSERT_EQ(z.setNfaUpperFreq(0.0), ERR_NONE);
+        ASSERT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
+        ASSERT_EQ(z.numEquations, kBeams * kElements * 6);
+        ASSERT_EQ(z.nfaModesFound, 20);
+        const double inertia = 20.0 * 20.0 * 20.0 * 20.0 / 12.0, area = 400.0, length = 1000.0;
+        const double omega = 1.87510407 * 1.87510407 *
+                             std::sqrt(static_cast<double>(kE) * inertia / (static_cast<double>(kRho) * area * std::pow(length, 4)));
+        for (std::size_t k = 0; k < 20; ++k) EXPECT_NEAR(z.nfaEigenvalues[k], omega * omega, 1e-5 * omega * omega) << k;
 
-    Zelto single;
-    single.setStorageSystem(DENSE);
-    single.addMaterial(kE, kNu, kRho);
-    single.addBeamProperty(0, 10, section);
-    for (int i = 0; i <= kElements; ++i) addNode(single, 1000.0f * static_cast<float>(i) / kElements, 0, 0);
-    for (int i = 0; i < kElements; ++i) {
-        const int nodes[2] = {i, i + 1};
-        single.addBeamElement(0, nodes, up);
+        Zelto single;
+        single.setStorageSystem(DENSE);
+        single.addMaterial(kE, kNu, kRho);
+        single.addBeamProperty(0, 10, section);
+        for (int i = 0; i <= kElements; ++i) addNode(single, 1000.0f * static_cast<float>(i) / kElements, 0, 0);
+        for (int i = 0; i < kElements; ++i) {
+            const int nodes[2] = {i, i + 1};
+            single.addBeamElement(0, nodes, up);
+        }
+        for (int dof = 0; dof < 6; ++dof) single.addConstraint(0, dof);
+        ASSERT_EQ(single.setNfaNumModes(2), ERR_NONE);
+        ASSERT_EQ(single.setNfaUpperFreq(0.0), ERR_NONE);
+        ASSERT_EQ(single.runNaturalFrequenciesAnalysis(), ERR_NONE);
+        ASSERT_EQ(single.nfaModesFound, 2);
+        for (std::size_t k = 0; k < 20; ++k)
+            EXPECT_NEAR(z.nfaEigenvalues[k], single.nfaEigenvalues[0], 1e-8 * single.nfaEigenvalues[0]) << k;
+        // The interval solved holds all 24 copies of the first mode (and when
+        // the estimate's copies of the second mode lay close together, the
+        // count above them took that mode's 24 copies too, and a second count
+        // came back below them).
+        const std::vector<std::string> lines = cb.of("M:");
+        const auto interval = std::find_if(lines.begin(), lines.end(),
+                                           [](const std::string& l) { return l.rfind("Modes within ", 0) == 0; });
+        ASSERT_NE(interval, lines.end());
+        EXPECT_GE(std::atoi(interval->c_str() + interval->rfind(':') + 1), 24) << *interval;
     }
-    for (int dof = 0; dof < 6; ++dof) single.addConstraint(0, dof);
-    ASSERT_EQ(single.setNfaNumModes(2), ERR_NONE);
-    ASSERT_EQ(single.setNfaUpperFreq(0.0), ERR_NONE);
-    ASSERT_EQ(single.runNaturalFrequenciesAnalysis(), ERR_NONE);
-    ASSERT_EQ(single.nfaModesFound, 2);
-    for (std::size_t k = 0; k < 20; ++k)
-        EXPECT_NEAR(z.nfaEigenvalues[k], single.nfaEigenvalues[0], 1e-8 * single.nfaEigenvalues[0]) << k;
-    // The interval solved holds all 24 copies of the first mode (and when
-    // the estimate's copies of the second mode lay close together, the
-    // count above them took that mode's 24 copies too, and a second count
-    // came back below them).
-    const std::vector<std::string> lines = cb.of("M:");
-    const auto interval = std::find_if(lines.begin(), lines.end(),
-                                       [](const std::string& l) { return l.rfind("Modes within ", 0) == 0; });
-    ASSERT_NE(interval, lines.end());
-    EXPECT_GE(std::atoi(interval->c_str() + interval->rfind(':') + 1), 24) << *interval;
 }
 
 // Stopped before or while the estimate converges: the search ends without a
