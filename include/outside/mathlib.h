@@ -278,8 +278,19 @@ inline constexpr int kFeastStopped = -20;
 // K - shift B is not positive definite; 2 when fewer than count values came
 // out; 202 for bad arguments; -1 not enough memory; -2 another failure of the
 // direct solver.
+// `watch` (optional) follows the run: see EstimateWatch.
+struct EstimateWatch {
+    // After each block of the Lanczos run once it has a Ritz value for each
+    // of the `count` wanted eigenvalues: their current estimates, ascending
+    // (Ritz values, which fall towards the eigenvalues as the run goes on),
+    // and the blocks solved so far. Called on the estimating thread, between
+    // the run's solutions; what it does there delays the run.
+    void (*blockDone)(void* context, const double* estimates, int count, int blocks) = nullptr;
+    void* context = nullptr;
+};
 int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
-                              int count, double* estimates, bool extended = false);
+                              int count, double* estimates, bool extended = false,
+                              const EstimateWatch* watch = nullptr);
 
 // ---------------------------------------------------------------------------
 // Sparse matrix handles
@@ -415,6 +426,23 @@ int blasThreadsForFactorization(double flops);
 // the layer's: on a loaded machine a team larger than this waits at every
 // barrier for its members that have no core.
 int idleCoreCount();
+
+// Caps the threads of the factorizations, solutions and sparse products
+// started on the calling thread for the lifetime of the object (RAII; scopes
+// nest, the innermost holds): a caller that runs two of them at once on two
+// threads gives each its share of the cores, and the share replaces the
+// rules' division of the cores among the factorizations running at once.
+// threads < 1: no cap.
+class ThreadShareScope {
+public:
+    explicit ThreadShareScope(int threads) noexcept;
+    ~ThreadShareScope();
+    ThreadShareScope(const ThreadShareScope&) = delete;
+    ThreadShareScope& operator=(const ThreadShareScope&) = delete;
+
+private:
+    int previous_;
+};
 
 // Bytes of memory the process can still take: the least of the machine's
 // available memory, what its control group leaves and what its address-space

@@ -236,6 +236,12 @@ std::atomic<int> runningFactorizations{0};
 std::atomic<int> threadsOverride{0};
 
 namespace {
+thread_local int threadShareValue = 0;
+}
+
+int threadShare() { return threadShareValue; }
+
+namespace {
 std::mutex blasThreadsMutex;
 std::multiset<int> blasThreadRequests;  // one entry per holder
 int blasThreadsOutside = 1;             // the count before the first holder began
@@ -454,8 +460,10 @@ int idleCores() {
         idle = sampleIdleCores();
         sampled = Clock::now();
     }
-    // Never beyond the threads the environment allows the process.
-    return std::min(idle, outside::threadLimit());
+    // Never beyond the threads the environment allows the process, nor
+    // beyond the calling thread's share.
+    const int share = threadShareValue;
+    return std::min(idle, share > 0 ? std::min(share, outside::threadLimit()) : outside::threadLimit());
 }
 
 namespace {
@@ -579,6 +587,7 @@ int threadsForProduct(double entries) {
     // Below about a million products a pass takes a few milliseconds, and
     // starting threads would eat what they save.
     if (entries < 1e6) return 1;
+    if (threadShareValue > 0) return std::clamp(idleCores(), 1, kProductParts);
     return std::clamp(idleCores() / std::max(1, runningFactorizations.load() + 1), 1, kProductParts);
 }
 
@@ -640,6 +649,12 @@ namespace mathlib {
 
 int idleCoreCount() { return detail::idleCores(); }
 
+ThreadShareScope::ThreadShareScope(int threads) noexcept : previous_(detail::threadShareValue) {
+    detail::threadShareValue = std::max(0, threads);
+}
+
+ThreadShareScope::~ThreadShareScope() { detail::threadShareValue = previous_; }
+
 double availableMemory() { return detail::availableMemoryBytes(); }
 
 void setBlasThreadsOverride(int threads) { detail::threadsOverride = threads < 0 ? 0 : threads; }
@@ -673,6 +688,7 @@ int blasThreadsForFactorization(double flops) {
     const int running = std::max(1, detail::runningFactorizations.load());
     threads = std::max(1, std::min(threads, cores / running));
     if (threads > 1) threads = std::min(threads, std::max(1, detail::idleCores() / running));
+    if (const int share = detail::threadShare(); share > 0) threads = std::min(threads, share);
     return threads;
 }
 

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -535,8 +536,13 @@ struct BlockBreakdown {};
 // The largest Ritz values theta of Op = W^-1 B (W = K - tau B, its factor in
 // `solver`), as thickRestartLanczos with largestMagnitude false and
 // sigma = tau. m: the basis size at most (at least nev + 2 kBlock).
+// `watch`, when given, gets the wanted Ritz values (theta, largest first)
+// after each block that computed them, with the blocks solved so far.
+using RitzWatch = std::function<void(const double* theta, int count, int blocks)>;
+
 void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<double>& w, int nev, int m,
-                  double tolerance, int maxRestarts, const std::vector<double>& start, int& step, RitzPairs& out) {
+                  double tolerance, int maxRestarts, const std::vector<double>& start, int& step, RitzPairs& out,
+                  const RitzWatch* watch) {
     const int n = pencil.n();
     const std::size_t nn = static_cast<std::size_t>(n);
     constexpr int b = kBlock;
@@ -553,7 +559,9 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
 
     // Z = Op (the block whose B products are in BL); W Z = BL up to the
     // rounding of the solution.
+    int blocks = 0;
     auto solveBlock = [&] {
+        ++blocks;
         progress("eigensolver", step);
         if (step < 99) ++step;
         std::copy(BL.begin(), BL.end(), Z.begin());
@@ -704,6 +712,11 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
             orthonormalise(c, true);
             if (c >= std::min(nev, m) + b || c + b > m) {
                 converged = ritzPairs(c);
+                if (watch != nullptr && *watch && c >= nev) {
+                    std::vector<double> wanted(static_cast<std::size_t>(nev));
+                    for (int r = 0; r < nev; ++r) wanted[r] = theta[order[r]];
+                    (*watch)(wanted.data(), nev, blocks);
+                }
                 if (converged == std::min(nev, c)) {
                     finish(c, converged);
                     return;
@@ -742,14 +755,14 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
 // down) one vector at a time.
 void lanczosFromBelow(const Pencil& pencil, DirectSolver& solver, double tau, const std::vector<double>& w, int nev,
                       int m, double tolerance, int maxRestarts, const std::vector<double>& start, int& step,
-                      RitzPairs& out) {
+                      RitzPairs& out, const RitzWatch* watch = nullptr) {
     const int n = pencil.n();
     const int mb = std::max(m, nev + 3 * kBlock);
     if (n >= 2000 && 8 * (mb + kBlock) <= n) {
         const int savedStep = step;
         try {
             out = RitzPairs{};
-            blockLanczos(pencil, solver, w, nev, mb, tolerance, maxRestarts, start, step, out);
+            blockLanczos(pencil, solver, w, nev, mb, tolerance, maxRestarts, start, step, out, watch);
             return;
         } catch (const BlockBreakdown&) {
             step = savedStep;
@@ -1196,7 +1209,7 @@ constexpr double kEstimateTolerance = 1e-8;
 }  // namespace
 
 int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
-                              int count, double* estimates, bool extended) {
+                              int count, double* estimates, bool extended, const EstimateWatch* watch) {
     if (n < 3 || count < 1 || count > n - 2 || estimates == nullptr || !std::isfinite(shift)) return 202;
     try {
         Pencil pencil;
@@ -1215,7 +1228,18 @@ int estimateLowestEigenvalues(int n, const double* a, const double* b, const int
         for (int i = 0; i < n; ++i) start[i] = 1.0 + 0.5 * std::sin(1.7 * i);
         RitzPairs ritz;
         const int m = std::min(n - 1, std::max(2 * count + 20, count + 30));
-        lanczosFromBelow(pencil, *cholesky, shift, w, count, m, kEstimateTolerance, 500, start, step, ritz);
+        // The watch gets the estimates as eigenvalues, ascending.
+        RitzWatch ritzWatch;
+        if (watch != nullptr && watch->blockDone != nullptr)
+            ritzWatch = [&](const double* theta, int wanted, int blocks) {
+                std::vector<double> values;
+                for (int r = 0; r < wanted; ++r)
+                    if (theta[r] > 0.0) values.push_back(shift + 1.0 / theta[r]);
+                if (static_cast<int>(values.size()) < count) return;
+                std::sort(values.begin(), values.end());
+                watch->blockDone(watch->context, values.data(), count, blocks);
+            };
+        lanczosFromBelow(pencil, *cholesky, shift, w, count, m, kEstimateTolerance, 500, start, step, ritz, &ritzWatch);
         estimateCache = EstimateCache{};
         std::vector<Pair> pairs;
         for (std::size_t k = 0; k < ritz.theta.size(); ++k)

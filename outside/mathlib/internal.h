@@ -118,6 +118,10 @@ int threadsForProduct(double entries);
 // that can have their BLAS work buffers.
 void runParts(int parts, int threads, const std::function<void(int)>& part, bool blas = true);
 
+// The calling thread's share of the cores (ThreadShareScope), 0 when it has
+// none: then the rules share the cores among the factorizations running.
+int threadShare();
+
 // Number of factorizations running now in the process (any thread).
 extern std::atomic<int> runningFactorizations;
 

@@ -1206,6 +1206,7 @@ int supernodalThreads(double flops) {
     // shell plate on 16 cores, 8 busy loops beside other builds, load 15 to
     // 29: 20 to 33 % of the dense rate on 4 threads, 30 to 38 % on 8, 35 to
     // 39 % on 16).
+    if (const int share = threadShare(); share > 0) return std::min(share, outside::threadLimit());
     const int cores = outside::threadLimit();
     const int running = std::max(1, runningFactorizations.load());
     return std::max(1, cores / running);
@@ -1221,6 +1222,7 @@ int supernodalLdltThreads(double flops) {
     // this rule and 7.6 to 24.6 s (middle 8.9 s, mean 11.9 s) with a thread
     // per core; a count of the 86 490-equation block at load 6 to 7, 0.82 to
     // 1.39 s against 0.95 to 1.26 s.
+    if (const int share = threadShare(); share > 0) return std::min(share, outside::threadLimit());
     const int cores = outside::threadLimit();
     const int running = std::max(1, runningFactorizations.load());
     const int least = std::max(1, std::min(4, cores / running));
@@ -2042,6 +2044,7 @@ int treeSolutionThreads(double entries) {
     if (const int forced = forcedBlasThreads(); forced > 0) return forced;
     if (entries < 2e6) return 1;
     const int cores = outside::threadLimit();
+    if (threadShare() > 0) return std::clamp(idleCores(), 1, cores);
     return std::clamp(idleCores() / std::max(1, runningFactorizations.load() + 1), 1, cores);
 }
 

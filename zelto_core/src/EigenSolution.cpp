@@ -110,7 +110,7 @@ int Zelto::analyseCounts(ModeCountContext& context) const {
     return error;
 }
 
-int Zelto::factorShifted(ModeCountContext& context, double shift) const {
+int Zelto::factorShifted(ModeCountContext& context, double shift, const std::atomic<bool>* abandon) const {
     if (countFactorizationForTesting)
         if (const std::optional<int> error = countFactorizationForTesting(shift)) return *error;
     if (!context.analysed)
@@ -120,8 +120,13 @@ int Zelto::factorShifted(ModeCountContext& context, double shift) const {
     context.shifted.resize(nnz);
     for (std::size_t q = 0; q < nnz; ++q) context.shifted[q] = stiffnessValues[q] - shift * context.bValues[q];
 
-    // Counts run to their end: no progress, no stop.
-    mathlib::ProgressScope noHook(nullptr, nullptr);
+    // Counts run to their end: no progress, no stop; one beside the estimate
+    // ends when abandoned.
+    auto abandoned = [](void* flag, int*, int*, char*, int) -> int {
+        return static_cast<const std::atomic<bool>*>(flag)->load() ? -1 : 0;
+    };
+    mathlib::ProgressScope hook(abandon != nullptr ? +abandoned : nullptr,
+                                const_cast<std::atomic<bool>*>(abandon));
     const int maxfct = 1, mnum = 1, mtype = -2, msglvl = 0, nrhs = 0;
     int perm = 0, error = 0;
     {
@@ -168,26 +173,37 @@ double firstShift(const double* estimates, int count, int target) {
 
 // The symbolic analysis of the counts' solver instance, made on a worker
 // thread while the estimate iterates: it needs the pattern only, and both
-// analyses take turns at the ordering (the estimate's comes first). The counts
-// themselves are made after the estimate, on the search's thread: a count's
-// factor beside the estimate's factor and basis would double the memory of
-// the search, and the indefinite factorization takes about as long as the
-// estimate's Cholesky factorization, so running it beside saves little.
+// analyses take turns at the ordering (the estimate's comes first).
+//
+// The first count may run on the worker too, beside the last blocks of the
+// estimate (requestCount): once the estimates around the count's shift have
+// settled, the indefinite factorization (bound by arithmetic) takes part of
+// the cores while the estimate's solutions (bound by memory bandwidth, and
+// leaving most cores' arithmetic idle) go on with the rest. The count holds
+// only if the estimate, once converged, puts exactly as many modes below its
+// shift (findLowestModesRange checks); otherwise it is made again after the
+// estimate, so the answer never depends on the moment it started.
 class EarlyAnalysis {
 public:
     EarlyAnalysis(const Zelto& solver, Zelto::ModeCountContext& context) : solver_(solver), context_(context) {}
     EarlyAnalysis(const EarlyAnalysis&) = delete;
     EarlyAnalysis& operator=(const EarlyAnalysis&) = delete;
-    ~EarlyAnalysis() { finish(); }
+    ~EarlyAnalysis() {
+        abandonCount();
+        finish();
+    }
 
-    // Starts the worker (without one the first count analyses).
-    void start() {
-        if (outside::threadLimit() < 2) return;  // a process held to one thread: as without a worker
+    // Starts the worker (without one the first count analyses); `forced`
+    // (tests) also in a process held to one thread.
+    void start(bool forced) {
+        if (outside::threadLimit() < 2 && !forced) return;  // a process held to one thread: as without a worker
         try {
             worker_ = std::thread([this] { run(); });
         } catch (...) {
         }
     }
+    bool running() const { return worker_.joinable(); }
+    const Zelto::ModeCountContext* context() const { return &context_; }
 
     // The estimate iterates: its ordering is done, the worker's may begin.
     void estimateIterates() {
@@ -199,6 +215,33 @@ public:
         }
         wake_.notify_one();
     }
+
+    // The analysis is done (and did not fail): the factor's size in bytes and
+    // its operations are known (context.iparm[16] in KB, iparm[18] in MFLOP).
+    bool analysed() const { return analysed_.load(); }
+    // Waits for the analysis to end (tests that force the count beside).
+    void waitForAnalysis() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        analysisWake_.wait(lock, [this] { return analysisEnded_; });
+    }
+
+    // Asks the worker for the count at `shift` on `threads` threads, after its
+    // analysis (the search's thread only, once).
+    void requestCount(double shift, int threads) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            countShift_ = shift;
+            countThreads_ = threads;
+            count_ = true;
+        }
+        countRequested_ = true;
+        wake_.notify_one();
+    }
+    bool countRequested() const { return countRequested_; }
+    // The requested count's factorization has ended (any thread).
+    bool countEnded() const { return countEnded_.load(); }
+    // Ends a count under way at its factorization's next progress point.
+    void abandonCount() { abandon_.store(true); }
 
     // Ends the wait of a worker that was never told to analyse, and joins it.
     void finish() {
@@ -216,32 +259,147 @@ public:
         if (failure_) std::rethrow_exception(failure_);
         return error_;
     }
+    // After finish(): whether the requested count was made, and its shift
+    // (its negative pivots in context.iparm[22]).
+    bool counted() const { return countEnded_.load() && countError_ == 0 && !abandon_.load(); }
+    double countShift() const { return countShift_; }
 
 private:
     void run() {
+        bool counting = false;
         try {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [this] { return analyse_ || done_; });
-                if (!analyse_) return;
+                if (!analyse_) {
+                    analysisEnded_ = true;
+                    return;
+                }
             }
             if (!context_.analysed) error_ = solver_.analyseCounts(context_);
+            if (error_ == 0) analysed_.store(true);
+            endAnalysis();
+            if (error_ != 0) return;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return count_ || done_; });
+                if (!count_) return;
+            }
+            counting = true;
+            {
+                mathlib::ThreadShareScope share(countThreads_);
+                countError_ = solver_.factorShifted(context_, countShift_, &abandon_);
+            }
+            countEnded_.store(true);
         } catch (...) {
-            failure_ = std::current_exception();
+            // A count that threw is made again on the search's thread, which
+            // then meets the failure itself; an analysis that threw is the
+            // first count's failure.
+            if (!counting) failure_ = std::current_exception();
+            countError_ = -1;
+            countEnded_.store(true);
+            endAnalysis();
         }
+    }
+    void endAnalysis() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            analysisEnded_ = true;
+        }
+        analysisWake_.notify_all();
     }
 
     const Zelto& solver_;
     Zelto::ModeCountContext& context_;
     std::thread worker_;
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable wake_, analysisWake_;
+    bool analysisEnded_ = false;
     bool iterating_ = false;  // the search's thread only
+    bool countRequested_ = false;
     bool analyse_ = false;
     bool done_ = false;
+    bool count_ = false;
+    double countShift_ = 0.0;
+    int countThreads_ = 0;
+    std::atomic<bool> analysed_{false};
+    std::atomic<bool> countEnded_{false};
+    std::atomic<bool> abandon_{false};
     // Written by the worker, read after the join.
     int error_ = 0;
+    int countError_ = 0;
     std::exception_ptr failure_;
+};
+
+// The estimate's watch that starts the first count beside its last blocks:
+// once the two estimates on either side of the count's shift (firstShift)
+// move between blocks by less than kSettled of the gap between them, the
+// worker factorizes at that shift on half the idle cores, and the estimate's
+// solutions keep the other half until the count ends. The two factors are
+// then held at once: the count goes beside only when its factor, as the
+// analysis sizes it, fits twice in the memory left.
+//
+// On the 103 530-equation block (20 modes, 16 threads) the pair around the
+// shift moved by 0.37, 0.34, 0.028 and 0.002 of their gap over blocks 8 to 11
+// of 20; at 0.05 the count starts at block 10 and ends with the run's last
+// block, its factorization on 8 threads beside the solutions taking about
+// 1.2 s against 0.86 s alone, each block 0.125 s against 0.095 s.
+struct ConcurrentCount {
+    // Below this many operations (about 0.15 s of factorization on 16
+    // threads, a block or two of the estimate) the count is made after the
+    // estimate: its factor beside the estimate's would cost memory for little.
+    static constexpr double kLeastMflop = 2e4;
+    static constexpr double kSettled = 0.05;
+    EarlyAnalysis* early;
+    Zelto* solver;
+    int target;
+    double floor;
+    std::vector<double> previous;
+    std::optional<mathlib::ThreadShareScope> share;
+
+    static void blockDone(void* context, const double* estimates, int count, int) {
+        auto& w = *static_cast<ConcurrentCount*>(context);
+        try {
+            w.next(estimates, count);
+        } catch (...) {
+            // Without the count beside, the search goes on as before.
+        }
+    }
+
+    void next(const double* estimates, int count) {
+        EarlyAnalysis& e = *early;
+        if (e.countRequested()) {
+            if (share && e.countEnded()) share.reset();
+            return;
+        }
+        const double s = firstShift(estimates, count, target);
+        int k = 0;
+        while (k < count && estimates[k] < s) ++k;
+        const bool settled = !previous.empty() && k > 0 && k < count && s > floor &&
+                             std::max(std::abs(previous[k - 1] - estimates[k - 1]), std::abs(previous[k] - estimates[k])) <
+                                 kSettled * (estimates[k] - estimates[k - 1]);
+        previous.assign(estimates, estimates + count);
+        const bool forced = solver->concurrentCountForTesting.value_or(false);
+        if (settled && forced) e.waitForAnalysis();
+        if (!settled || !e.analysed()) return;
+        const Zelto::ModeCountContext& c = *e.context();
+        const double need = 1024.0 * std::max(c.iparm[16], 0);
+        if (!forced && c.iparm[18] < kLeastMflop) return;
+        if (!(2.0 * need < mathlib::availableMemory())) return;
+        // Half the idle cores each (the threads the search would use alone).
+        // Below eight the count waits for the estimate: at four threads (two
+        // and two) the range search took as long as with the count after it
+        // (103 530-equation block 8.53 against 8.83 s, 55 062 equations 3.84
+        // against 3.72 s, the cover panel 8.94 against 8.90 s), and held the
+        // second factor for nothing.
+        const int threads =
+            forced ? std::max(2, outside::threadLimit()) : std::min(mathlib::idleCoreCount(), outside::threadLimit());
+        if (threads < (forced ? 2 : 8)) return;
+        const int countThreads = threads / 2;
+        const double shift = solver->concurrentCountShiftForTesting ? solver->concurrentCountShiftForTesting(s) : s;
+        share.emplace(threads - countThreads);
+        e.requestCount(shift, countThreads);
+    }
 };
 
 }  // namespace
@@ -303,9 +461,10 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     constexpr int kEstimateBeyond = 3;
     const int target = numModes;
     EarlyAnalysis early(*this, context);
+    bool earlyCount = false;  // the first trial's count was made beside the estimate
     if (lower >= 0.0 && numModes + kEstimateBeyond <= n - 2) {
         const int estimated = numModes + kEstimateBeyond;
-        early.start();
+        early.start(concurrentCountForTesting.value_or(false));
         std::vector<double> estimates(static_cast<std::size_t>(estimated));
         // The estimate answers a stop request (and holds during a pause); the
         // analysis, when under way, runs to its end and is waited for.
@@ -337,18 +496,42 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
         };
         mathlib::ProgressScope hookScope(hook, &estimateHook);
         const bool extended = extendedEigenArithmetic();
+        ConcurrentCount concurrent{&early, this, target, floor, {}, {}};
+        mathlib::EstimateWatch watch;
+        if (early.running() && concurrentCountForTesting.value_or(true)) {
+            watch.blockDone = &ConcurrentCount::blockDone;
+            watch.context = &concurrent;
+        }
         int status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
-                                                        csrColumns.data(), lower, estimated, estimates.data(), extended);
+                                                        csrColumns.data(), lower, estimated, estimates.data(), extended,
+                                                        &watch);
         if (status == -4 && lower == 0.0 && nonNegativeOnly)
             status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
                                                         csrColumns.data(), -1e-3 * e, estimated, estimates.data(),
-                                                        extended);
+                                                        extended, &watch);
+        concurrent.share.reset();
+        if (status != 0) early.abandonCount();
         if (status == mathlib::kFeastStopped) {
             early.finish();
             return ERR_NONE;
         }
         const double guess = firstShift(estimates.data(), estimated, target);
         if (status == 0 && std::isfinite(guess) && guess > floor) e = guess;
+        early.finish();
+        // The count beside the estimate holds when the converged estimates put
+        // exactly its number of modes below its shift, at least one above, and
+        // none within rounding of it; else the count is made at the guess.
+        if (status == 0 && early.counted() && std::isfinite(guess) && guess > floor) {
+            const double s = early.countShift();
+            const int below = static_cast<int>(std::count_if(estimates.begin(), estimates.end(),
+                                                             [&](double v) { return v < s; }));
+            const bool near = std::any_of(estimates.begin(), estimates.end(),
+                                          [&](double v) { return std::abs(v - s) <= 1e-6 * std::abs(s); });
+            if (s > floor && !near && below < estimated && below == context.iparm[22] - count0) {
+                e = s;
+                earlyCount = true;
+            }
+        }
     }
     early.finish();
     // A failed analysis on the worker is reported by the first count.
@@ -365,7 +548,11 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
 
     for (int trial = 0; trial < 40; ++trial) {
         int c = 0;
-        if (ZELTO_ERROR code = countModesBelow(context, e, &c)) return code;
+        if (trial == 0 && earlyCount) {
+            if (ZELTO_ERROR code = finishCount(context, e, 0, &c)) return code;
+        } else if (ZELTO_ERROR code = countModesBelow(context, e, &c)) {
+            return code;
+        }
         const int v = c - count0;
         bool bisect = false;
         double next = e;

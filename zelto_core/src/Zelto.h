@@ -545,7 +545,8 @@ public:
     // and neither logs nor reports progress, so they may run on a thread of
     // their own.
     int analyseCounts(ModeCountContext& context) const;
-    int factorShifted(ModeCountContext& context, double shift) const;
+    // `abandon` (optional): the factorisation ends (an error number) once set.
+    int factorShifted(ModeCountContext& context, double shift, const std::atomic<bool>* abandon = nullptr) const;
     // The rest of countModesBelow after factorShifted: records the count and
     // sends its line, or reports the error.
     ZELTO_ERROR finishCount(ModeCountContext& context, double shift, int error, int* count);
@@ -553,6 +554,14 @@ public:
     // before it does; a number returned stands for the factorisation's error
     // number (which then does not run). May throw.
     std::function<std::optional<int>(double)> countFactorizationForTesting;
+    // Tests: the first count beside the estimate's last blocks (see
+    // findLowestModesRange): true makes it whenever the estimate's block
+    // iteration settles, whatever the model's size and on a thread of its own
+    // even in a process held to one thread; false
+    // never; unset, by the rules. concurrentCountShiftForTesting, when set,
+    // replaces that count's shift (given the one chosen).
+    std::optional<bool> concurrentCountForTesting;
+    std::function<double(double)> concurrentCountShiftForTesting;
     // numModes > 0: writes to *upper a limit whose interval above `lower`
     // holds at least numModes (and preferably at most numModes + a margin)
     // modes, and their number to *count; a stop request ends the search's

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "TestModels.h"
+#include "address_space_limit.h"
 
 using namespace ZELTO;
 using namespace ZELTO::testing;
@@ -392,6 +395,181 @@ TEST_F(OverlappedSearch, LowestModesWithOneCountAfterTheEstimate) {
     EXPECT_TRUE(cb.of("E:").empty());
 }
 
+// The first count beside the estimate's last blocks, forced on the block
+// (whose count is too small for the rules to take that road): the count is
+// made on the worker while the estimate converges, and holds only where the
+// converged estimate agrees with it. Where it does not (its shift within
+// rounding of a converged mode, above every estimate, or its factorization
+// failing), the count is made again at the estimate's own shift on the
+// search's thread. Every road returns LAPACK's modes, and the same ones as
+// the count after the estimate (the Lanczos pairs themselves, whatever the
+// moment the count started), with one count line. The same up to the
+// rounding of the estimate's solutions, which the threads they run on move
+// by a relative 2e-12 (as the idle cores do on the road without the count
+// beside).
+TEST(OverlappedSearchBeside, HoldsOnlyWhereTheConvergedEstimateAgrees) {
+    Zelto reference;
+    buildBlock(reference, 24, 5, 4);
+    ASSERT_EQ(reference.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    const std::vector<double> lapack = lapackEigenvalues(reference);
+    ASSERT_GE(lapack.size(), 30u);
+
+    struct Run {
+        std::vector<double> modes;
+        std::vector<std::thread::id> countThreads;  // in the order they factorised
+        std::size_t countLines = 0;
+        bool errors = false;
+    };
+    auto run = [](std::optional<bool> beside, std::function<double(double)> shift, std::optional<int> besideError) {
+        Zelto z;
+        RecordingCallback cb;
+        buildBlock(z, 24, 5, 4);
+        z.setCallback(&cb, false);
+        Run out;
+        std::mutex mutex;
+        const std::thread::id search = std::this_thread::get_id();
+        z.concurrentCountForTesting = beside;
+        z.concurrentCountShiftForTesting = std::move(shift);
+        z.countFactorizationForTesting = [&](double) -> std::optional<int> {
+            std::lock_guard<std::mutex> lock(mutex);
+            out.countThreads.push_back(std::this_thread::get_id());
+            if (std::this_thread::get_id() != search) return besideError;
+            return std::nullopt;
+        };
+        EXPECT_EQ(z.setNfaNumModes(20), ERR_NONE);
+        EXPECT_EQ(z.setNfaUpperFreq(0.0), ERR_NONE);
+        EXPECT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
+        out.modes.assign(z.nfaEigenvalues.begin(), z.nfaEigenvalues.begin() + std::min<std::size_t>(z.nfaEigenvalues.size(), 20));
+        for (const std::string& line : cb.of("M:"))
+            if (line.find(" modes below ") != std::string::npos) ++out.countLines;
+        out.errors = !cb.of("E:").empty();
+        return out;
+    };
+    const Run after = run(false, nullptr, std::nullopt);
+    ASSERT_EQ(after.countThreads.size(), 1u);
+    EXPECT_EQ(after.countThreads[0], std::this_thread::get_id());
+
+    struct Case {
+        const char* name;
+        std::function<double(double)> shift;
+        std::optional<int> besideError;
+        bool holds;
+    };
+    const double twentyFirst = lapack[20];
+    for (const Case& c : {Case{"beside", nullptr, std::nullopt, true},
+                          Case{"on a mode", [&](double) { return twentyFirst * (1.0 + 1e-9); }, std::nullopt, false},
+                          Case{"above every estimate", [&](double) { return 1.5 * lapack[29]; }, std::nullopt, false},
+                          Case{"not enough memory", nullptr, mathlib::kErrorMemory, false}}) {
+        SCOPED_TRACE(c.name);
+        const Run r = run(true, c.shift, c.besideError);
+        ASSERT_EQ(r.modes.size(), 20u);
+        for (std::size_t k = 0; k < 20; ++k) {
+            EXPECT_NEAR(r.modes[k], lapack[k], 1e-8 * lapack[k]) << k;
+            EXPECT_NEAR(r.modes[k], after.modes[k], 1e-10 * after.modes[k]) << k;
+        }
+        ASSERT_EQ(r.countThreads.size(), c.holds ? 1u : 2u);
+        EXPECT_NE(r.countThreads[0], std::this_thread::get_id());
+        if (!c.holds) {
+            EXPECT_EQ(r.countThreads[1], std::this_thread::get_id());
+        }
+        EXPECT_EQ(r.countLines, 1u);
+        EXPECT_FALSE(r.errors);
+    }
+}
+
+// The count beside the estimate, in fresh processes whose address space is
+// capped 32 MiB, 256 MiB and 1 GiB above what they map: the run gives
+// LAPACK's modes (the count beside, or after the estimate where the second
+// factor did not fit) or, below 1 GiB, ends with "Not enough memory", and
+// returns either way (a crash or a hang would fail the process or meet the
+// test run's timeout).
+TEST(OverlappedSearchBeside, UnderAnAddressSpaceLimitFailsOrSolvesAndReturns) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps its shadow memory beyond any address-space limit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Zelto reference;
+    buildBlock(reference, 24, 5, 4);
+    ASSERT_EQ(reference.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    const std::vector<double> lapack = lapackEigenvalues(reference);
+    constexpr int kWrongError = 1, kWrongModes = 2, kNoLimit = 3;
+    for (const std::size_t headroom : {32u, 256u, 1024u}) {
+        SCOPED_TRACE("headroom " + std::to_string(headroom) + " MiB");
+        auto body = [&]() -> int {
+            Zelto z;
+            buildBlock(z, 24, 5, 4);
+            z.concurrentCountForTesting = true;
+            if (z.setNfaNumModes(20) != ERR_NONE || z.setNfaUpperFreq(0.0) != ERR_NONE) return kWrongError;
+            if (!testing_limits::limitAddressSpace(headroom << 20)) return kNoLimit;
+            const ZELTO_ERROR run = z.runNaturalFrequenciesAnalysis();
+            if (run == ERR_NOT_ENOUGH_MEMORY && headroom < 1024u) return 0;
+            if (run != ERR_NONE) {
+                std::fprintf(stderr, "run ended with error %d\n", static_cast<int>(run));
+                return kWrongError;
+            }
+            if (z.nfaModesFound != 20) return kWrongModes;
+            for (int k = 0; k < 20; ++k)
+                if (!(std::abs(z.nfaEigenvalues[k] - lapack[k]) <= 1e-8 * lapack[k])) return kWrongModes;
+            return 0;
+        };
+        EXPECT_EXIT(std::_Exit(body()), ::testing::ExitedWithCode(0), "")
+            << "1: another outcome, 2: wrong modes, 3: no limit";
+    }
+}
+
+// A free block (the 24 x 5 x 4 hexahedra unconstrained, 2250 equations):
+// the estimate from below zero, the count beside it. Six rigid-body modes
+// near zero, then LAPACK's elastic modes.
+TEST(OverlappedSearchBeside, FreeBlockGivesRigidBodyModesThenLapacksElasticOnes) {
+    Zelto z, reference;
+    for (Zelto* m : {&z, &reference}) {
+        addSteelSolid(*m);
+        addHexaBlock(*m, 24, 5, 4, 0.0f);
+    }
+    ASSERT_EQ(reference.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    const std::vector<double> lapack = lapackEigenvalues(reference);
+    ASSERT_GT(lapack.size(), 26u);
+    z.concurrentCountForTesting = true;
+    std::vector<std::thread::id> countThreads;
+    std::mutex mutex;
+    z.countFactorizationForTesting = [&](double) -> std::optional<int> {
+        std::lock_guard<std::mutex> lock(mutex);
+        countThreads.push_back(std::this_thread::get_id());
+        return std::nullopt;
+    };
+    ASSERT_EQ(z.setNfaNumModes(20), ERR_NONE);
+    ASSERT_EQ(z.setNfaUpperFreq(0.0), ERR_NONE);
+    ASSERT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
+    ASSERT_GE(z.nfaModesFound, 20);
+    ASSERT_FALSE(countThreads.empty());
+    EXPECT_NE(countThreads[0], std::this_thread::get_id());
+    for (int k = 0; k < 6; ++k) EXPECT_LT(std::abs(z.nfaEigenvalues[k]), 1e-6 * lapack[6]) << k;
+    for (int k = 6; k < 20; ++k) EXPECT_NEAR(z.nfaEigenvalues[k], lapack[k], 1e-8 * lapack[k]) << k;
+}
+
+// A stop request while the count runs beside the estimate stops both: the
+// search ends without a count line, the worker joined.
+TEST_F(OverlappedSearch, StopWhileTheCountRunsBesideEndsBoth) {
+    ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    cb.lines.clear();
+    z.concurrentCountForTesting = true;
+    const std::thread::id search = std::this_thread::get_id();
+    z.countFactorizationForTesting = [&](double) -> std::optional<int> {
+        std::lock_guard<std::mutex> lock(mutex);
+        countThreads.push_back(std::this_thread::get_id());
+        if (std::this_thread::get_id() != search) z.runState.store(RUN_STATE_STOP);
+        return std::nullopt;
+    };
+    double upper = 0.0;
+    int count = 0;
+    EXPECT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), ERR_NONE);
+    EXPECT_TRUE(z.stopSignalled.load());
+    ASSERT_EQ(countThreads.size(), 1u);
+    EXPECT_NE(countThreads[0], search);
+    EXPECT_TRUE(countLines().empty());
+    EXPECT_TRUE(cb.of("E:").empty());
+}
+
 // Twelve identical steel cantilevers, 1000 mm, 20 x 20 mm, of 30 beam
 // elements each (2160 equations, the estimate's block iteration), side by
 // side and unconnected: every mode of one beam is a mode of the whole 24
@@ -399,64 +577,70 @@ TEST_F(OverlappedSearch, LowestModesWithOneCountAfterTheEstimate) {
 // vectors finds no more than eight copies of an eigenvalue before rounding
 // brings the others in, so the estimate holds too few copies of the first
 // mode; the counts find all of them, and the eigensolver solves the
-// interval whole instead of taking the estimate. The 20 lowest modes are all the first bending mode of the
+// interval whole instead of taking the estimate (by the rules, and with the
+// count forced beside the estimate). The 20 lowest modes are all the first bending mode of the
 // cantilever, omega = 1.87510^2 sqrt(E I / (rho A L^4)) (converged in the
 // element count: 30 elements give it to 1e-6), with the modes of a single
 // beam, solved densely, as the second answer.
 TEST(RepeatedModes, ACountAboveMoreModesThanTheEstimateFoundSolvesTheWholeInterval) {
     constexpr int kBeams = 12, kElements = 30;
-    Zelto z;
-    RecordingCallback cb;
-    z.setCallback(&cb, false);
-    z.addMaterial(kE, kNu, kRho);
-    const float section[10] = {-10, -10, 10, -10, 10, 10, -10, 10, -10, -10};
-    z.addBeamProperty(0, 10, section);
-    const float up[3] = {0, 0, 1};
-    for (int b = 0; b < kBeams; ++b) {
-        const int first = b * (kElements + 1);
-        for (int i = 0; i <= kElements; ++i)
-            addNode(z, 1000.0f * static_cast<float>(i) / kElements, 100.0f * static_cast<float>(b), 0);
-        for (int i = 0; i < kElements; ++i) {
-            const int nodes[2] = {first + i, first + i + 1};
-            z.addBeamElement(0, nodes, up);
+    // The same with the count forced beside the estimate.
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "count beside the estimate" : "by the rules");
+        Zelto z;
+        z.concurrentCountForTesting = beside ? std::optional<bool>(true) : std::nullopt;
+        RecordingCallback cb;
+        z.setCallback(&cb, false);
+        z.addMaterial(kE, kNu, kRho);
+        const float section[10] = {-10, -10, 10, -10, 10, 10, -10, 10, -10, -10};
+        z.addBeamProperty(0, 10, section);
+        const float up[3] = {0, 0, 1};
+        for (int b = 0; b < kBeams; ++b) {
+            const int first = b * (kElements + 1);
+            for (int i = 0; i <= kElements; ++i)
+                addNode(z, 1000.0f * static_cast<float>(i) / kElements, 100.0f * static_cast<float>(b), 0);
+            for (int i = 0; i < kElements; ++i) {
+                const int nodes[2] = {first + i, first + i + 1};
+                z.addBeamElement(0, nodes, up);
+            }
+            for (int dof = 0; dof < 6; ++dof) z.addConstraint(first, dof);
         }
-        for (int dof = 0; dof < 6; ++dof) z.addConstraint(first, dof);
-    }
-    ASSERT_EQ(z.setNfaNumModes(20), ERR_NONE);
-    ASSERT_EQ(z.setNfaUpperFreq(0.0), ERR_NONE);
-    ASSERT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
-    ASSERT_EQ(z.numEquations, kBeams * kElements * 6);
-    ASSERT_EQ(z.nfaModesFound, 20);
-    const double inertia = 20.0 * 20.0 * 20.0 * 20.0 / 12.0, area = 400.0, length = 1000.0;
-    const double omega = 1.87510407 * 1.87510407 *
-                         std::sqrt(static_cast<double>(kE) * inertia / (static_cast<double>(kRho) * area * std::pow(length, 4)));
-    for (std::size_t k = 0; k < 20; ++k) EXPECT_NEAR(z.nfaEigenvalues[k], omega * omega, 1e-5 * omega * omega) << k;
+        ASSERT_EQ(z.setNfaNumModes(20), ERR_NONE);
+        ASSERT_EQ(z.setNfaUpperFreq(0.0), ERR_NONE);
+        ASSERT_EQ(z.runNaturalFrequenciesAnalysis(), ERR_NONE);
+        ASSERT_EQ(z.numEquations, kBeams * kElements * 6);
+        ASSERT_EQ(z.nfaModesFound, 20);
+        const double inertia = 20.0 * 20.0 * 20.0 * 20.0 / 12.0, area = 400.0, length = 1000.0;
+        const double omega = 1.87510407 * 1.87510407 *
+                             std::sqrt(static_cast<double>(kE) * inertia / (static_cast<double>(kRho) * area * std::pow(length, 4)));
+        for (std::size_t k = 0; k < 20; ++k) EXPECT_NEAR(z.nfaEigenvalues[k], omega * omega, 1e-5 * omega * omega) << k;
 
-    Zelto single;
-    single.setStorageSystem(DENSE);
-    single.addMaterial(kE, kNu, kRho);
-    single.addBeamProperty(0, 10, section);
-    for (int i = 0; i <= kElements; ++i) addNode(single, 1000.0f * static_cast<float>(i) / kElements, 0, 0);
-    for (int i = 0; i < kElements; ++i) {
-        const int nodes[2] = {i, i + 1};
-        single.addBeamElement(0, nodes, up);
+        Zelto single;
+        single.setStorageSystem(DENSE);
+        single.addMaterial(kE, kNu, kRho);
+        single.addBeamProperty(0, 10, section);
+        for (int i = 0; i <= kElements; ++i) addNode(single, 1000.0f * static_cast<float>(i) / kElements, 0, 0);
+        for (int i = 0; i < kElements; ++i) {
+            const int nodes[2] = {i, i + 1};
+            single.addBeamElement(0, nodes, up);
+        }
+        for (int dof = 0; dof < 6; ++dof) single.addConstraint(0, dof);
+        ASSERT_EQ(single.setNfaNumModes(2), ERR_NONE);
+        ASSERT_EQ(single.setNfaUpperFreq(0.0), ERR_NONE);
+        ASSERT_EQ(single.runNaturalFrequenciesAnalysis(), ERR_NONE);
+        ASSERT_EQ(single.nfaModesFound, 2);
+        for (std::size_t k = 0; k < 20; ++k)
+            EXPECT_NEAR(z.nfaEigenvalues[k], single.nfaEigenvalues[0], 1e-8 * single.nfaEigenvalues[0]) << k;
+        // The interval solved holds all 24 copies of the first mode (and when
+        // the estimate's copies of the second mode lay close together, the
+        // count above them took that mode's 24 copies too, and a second count
+        // came back below them).
+        const std::vector<std::string> lines = cb.of("M:");
+        const auto interval = std::find_if(lines.begin(), lines.end(),
+                                           [](const std::string& l) { return l.rfind("Modes within ", 0) == 0; });
+        ASSERT_NE(interval, lines.end());
+        EXPECT_GE(std::atoi(interval->c_str() + interval->rfind(':') + 1), 24) << *interval;
     }
-    for (int dof = 0; dof < 6; ++dof) single.addConstraint(0, dof);
-    ASSERT_EQ(single.setNfaNumModes(2), ERR_NONE);
-    ASSERT_EQ(single.setNfaUpperFreq(0.0), ERR_NONE);
-    ASSERT_EQ(single.runNaturalFrequenciesAnalysis(), ERR_NONE);
-    ASSERT_EQ(single.nfaModesFound, 2);
-    for (std::size_t k = 0; k < 20; ++k)
-        EXPECT_NEAR(z.nfaEigenvalues[k], single.nfaEigenvalues[0], 1e-8 * single.nfaEigenvalues[0]) << k;
-    // The interval solved holds all 24 copies of the first mode (and when
-    // the estimate's copies of the second mode lay close together, the
-    // count above them took that mode's 24 copies too, and a second count
-    // came back below them).
-    const std::vector<std::string> lines = cb.of("M:");
-    const auto interval = std::find_if(lines.begin(), lines.end(),
-                                       [](const std::string& l) { return l.rfind("Modes within ", 0) == 0; });
-    ASSERT_NE(interval, lines.end());
-    EXPECT_GE(std::atoi(interval->c_str() + interval->rfind(':') + 1), 24) << *interval;
 }
 
 // Stopped before or while the estimate converges: the search ends without a

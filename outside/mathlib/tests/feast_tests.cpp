@@ -211,11 +211,44 @@ TEST(IntervalEigen, SquareMembraneDoubleEigenvalues) {
     std::sort(exact.begin(), exact.end());
     ASSERT_DOUBLE_EQ(exact[1], exact[2]);  // (1, 2) and (2, 1)
 
-    std::vector<double> estimates(24);
+    // The watch sees the run's estimates after each block: ascending, each
+    // an upper bound of its eigenvalue, the last ones those returned. The
+    // run under a share of one thread gives the same values.
+    struct Watched {
+        std::vector<std::vector<double>> estimates;
+        std::vector<int> blocks;
+    } watched;
+    mathlib::EstimateWatch watch;
+    watch.context = &watched;
+    watch.blockDone = [](void* context, const double* values, int count, int blocks) {
+        auto& w = *static_cast<Watched*>(context);
+        w.estimates.emplace_back(values, values + count);
+        w.blocks.push_back(blocks);
+    };
+    std::vector<double> estimates(24), shared(24);
     ASSERT_EQ(mathlib::estimateLowestEigenvalues(k.n, k.a.data(), b.a.data(), k.ia.data(), k.ja.data(), 0.0, 24,
-                                                 estimates.data()),
+                                                 estimates.data(), false, &watch),
               0);
     for (int j = 0; j < 24; ++j) EXPECT_NEAR(estimates[j], exact[j], 1e-9 * exact[j]) << j;
+    ASSERT_GE(watched.estimates.size(), 2u);
+    for (std::size_t c = 0; c < watched.estimates.size(); ++c) {
+        const std::vector<double>& v = watched.estimates[c];
+        ASSERT_EQ(v.size(), 24u);
+        EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << c;
+        for (int j = 0; j < 24; ++j) EXPECT_GE(v[j], exact[j] * (1 - 1e-12)) << c << " " << j;
+        if (c > 0) {
+            EXPECT_GT(watched.blocks[c], watched.blocks[c - 1]);
+        }
+    }
+    for (int j = 0; j < 24; ++j) EXPECT_NEAR(watched.estimates.back()[j], estimates[j], 1e-12 * estimates[j]) << j;
+    {
+        mathlib::ThreadShareScope one(1);
+        EXPECT_EQ(mathlib::idleCoreCount(), 1);
+        ASSERT_EQ(mathlib::estimateLowestEigenvalues(k.n, k.a.data(), b.a.data(), k.ia.data(), k.ja.data(), 0.0, 24,
+                                                     shared.data()),
+                  0);
+    }
+    for (int j = 0; j < 24; ++j) EXPECT_NEAR(shared[j], estimates[j], 1e-11 * estimates[j]) << j;
 
     // The 20 lowest (exact[19] < exact[20]: a gap to put the limit in).
     ASSERT_LT(exact[19] * (1 + 1e-9), exact[20]);
