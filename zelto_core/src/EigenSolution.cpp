@@ -337,7 +337,9 @@ private:
 // worker factorizes at that shift on half the idle cores, and the estimate's
 // solutions keep the other half until the count ends. The two factors are
 // then held at once: the count goes beside only when its factor, as the
-// analysis sizes it, fits twice in the memory left.
+// analysis sizes it, takes at most a quarter of the memory left. Runs beside
+// this one (the window's Run All) were admitted by estimates that do not
+// hold that second factor; at a quarter they keep their room.
 //
 // On the 103 530-equation block (20 modes, 16 threads) the pair around the
 // shift moved by 0.37, 0.34, 0.028 and 0.002 of their gap over blocks 8 to 11
@@ -385,7 +387,7 @@ struct ConcurrentCount {
         const Zelto::ModeCountContext& c = *e.context();
         const double need = 1024.0 * std::max(c.iparm[16], 0);
         if (!forced && c.iparm[18] < kLeastMflop) return;
-        if (!(2.0 * need < mathlib::availableMemory())) return;
+        if (!(4.0 * need < mathlib::availableMemory())) return;
         // Half the idle cores each (the threads the search would use alone).
         // Below eight the count waits for the estimate: at four threads (two
         // and two) the range search took as long as with the count after it
