@@ -629,8 +629,13 @@ TEST(RepeatedModes, ACountAboveMoreModesThanTheEstimateFoundSolvesTheWholeInterv
         ASSERT_EQ(single.setNfaUpperFreq(0.0), ERR_NONE);
         ASSERT_EQ(single.runNaturalFrequenciesAnalysis(), ERR_NONE);
         ASSERT_EQ(single.nfaModesFound, 2);
+        // The dense road reduces K x = lambda M x through the mass's Cholesky
+        // factor, which gives its lowest eigenvalue to about eps times the
+        // highest: 11023.76388 to 11023.76442 on 1 to 16 threads here, a
+        // relative spread of 5e-8, while the interval's are the same on any
+        // number of threads.
         for (std::size_t k = 0; k < 20; ++k)
-            EXPECT_NEAR(z.nfaEigenvalues[k], single.nfaEigenvalues[0], 1e-8 * single.nfaEigenvalues[0]) << k;
+            EXPECT_NEAR(z.nfaEigenvalues[k], single.nfaEigenvalues[0], 2e-7 * single.nfaEigenvalues[0]) << k;
         // The interval solved holds all 24 copies of the first mode (and when
         // the estimate's copies of the second mode lay close together, the
         // count above them took that mode's 24 copies too, and a second count
