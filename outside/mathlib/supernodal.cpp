@@ -243,7 +243,7 @@ void timesD(const Plan& p, const LdltPivots& pv, Int d, Int a, Int b, double* T)
 // copies (packs) both operands of every call, which on such updates costs
 // as much as the multiply-adds, and the product would then have to go
 // through a buffer into the target's rows. The kernel reads the factor's
-// columns where they are and subtracts each 8 x 4 block of the product,
+// columns where they are and subtracts each 8 x 6 block of the product,
 // summed in registers, straight from the target supernode's rows.
 
 // Where an update's product goes: entry (i, j) to row rel[i] of the column
@@ -270,9 +270,10 @@ template <int NR>
     for (int jj = 0; jj < NR; ++jj) lo[jj] = hi[jj] = Quad{};
     const double* a = L + i0;
     const double* b = R + j0;
+    // The next block's rows (eight above these), while these are summed.
+    const bool ahead = j0 == 0 && i0 >= 8;
     for (int q = 0; q < k; ++q, a += ldl, b += ldr) {
-        // The next block's rows (eight above these), while these are summed.
-        if (j0 == 0) __builtin_prefetch(a - 8);
+        if (ahead) __builtin_prefetch(a - 8);
         const Quad x = quadAt(a), y = quadAt(a + 4);
 #pragma GCC unroll 6
         for (int jj = 0; jj < NR; ++jj) {
