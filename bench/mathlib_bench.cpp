@@ -6,6 +6,7 @@
 // large factorization, and the BLAS thread sweep behind the thread rule.
 //
 // Usage: mathlib_bench [hex86k] [hex390k] [plate] [sweep] [sweep86k] [stop] [factor] [rate] [product] [solve]
+// [update]
 // (default: all cases; "factor": only the Cholesky factorization of each case;
 // "rate": only the best of three numerical factorizations of each case, with
 // the supernodes' sizes; "product": the eigensolver's symmetric product of
@@ -13,7 +14,8 @@
 // the threads the product takes; "solve": solutions of 1 and 8 right-hand
 // sides with the Cholesky factor of peer_bench's 55k and 103k blocks on 1, 4
 // and 16 threads, as factor bytes read per second against the machine's read
-// bandwidth and as multiply-adds against dgemm)
+// bandwidth and as multiply-adds against dgemm; "update": the factorization's
+// update kernel against the BLAS calls it replaces, on one thread)
 #include "outside/mathlib.h"
 #include "fe_models.h"
 #include "internal.h"
@@ -434,6 +436,52 @@ void threadSweep(const char* name, const Csr& m, double dense) {
     }
 }
 
+// One thread: the factorization's update kernel against the BLAS road it
+// replaces for small updates (dsyrk and dgemm into a buffer, then the
+// subtraction through the row map), on update shapes r x c x k as the
+// factorization meets them, rows mapped with gaps as in a supernode.
+void updateKernelCase() {
+    std::printf("\nupdate kernel against dsyrk + dgemm + scatter (one thread), GFLOP/s of the lower triangle\n");
+    std::printf("  %6s %4s %4s  %8s %8s\n", "r", "c", "k", "kernel", "BLAS");
+    const int shapes[][3] = {{12, 6, 6},    {60, 6, 12},   {200, 6, 30},   {600, 3, 60},   {300, 12, 12},
+                             {300, 24, 24}, {600, 24, 48}, {1500, 24, 96}, {300, 48, 16},  {600, 48, 48},
+                             {1500, 48, 96}, {600, 96, 24}, {1000, 96, 96}, {1000, 12, 200}, {2000, 30, 300},
+                             {600, 200, 12}, {1000, 64, 64}, {2000, 128, 128}};
+    for (const auto& shape : shapes) {
+        const int r = shape[0], c = shape[1], k = shape[2];
+        std::vector<double> L(static_cast<std::size_t>(r) * k);
+        for (std::size_t i = 0; i < L.size(); ++i) L[i] = std::sin(0.37 * static_cast<double>(i));
+        std::vector<std::int64_t> rel(static_cast<std::size_t>(r));
+        for (int i = 0; i < r; ++i) rel[i] = i + i / 3;  // runs of three rows, gaps between
+        const std::int64_t ldc = rel[r - 1] + 1;
+        std::vector<double> C(static_cast<std::size_t>(ldc) * c, 0.0), buffer(static_cast<std::size_t>(r) * c);
+        const double flops = (2.0 * r - c) * c * k;
+        const int repeat = std::max(1, static_cast<int>(2e8 / flops));
+        auto rate = [&](auto&& update) {
+            double best = 1e30;
+            for (int trial = 0; trial < 3; ++trial) {
+                const auto t = Clock::now();
+                for (int n = 0; n < repeat; ++n) update();
+                best = std::min(best, std::chrono::duration<double>(Clock::now() - t).count());
+            }
+            return flops * repeat / best * 1e-9;
+        };
+        const double kernel = rate([&] {
+            mathlib::detail::supernodeUpdateKernel(r, c, k, L.data(), r, L.data(), r, C.data(), ldc, rel.data(),
+                                                   false);
+        });
+        const double blas = rate([&] {
+            cblas_dsyrk(CblasColMajor, CblasLower, CblasNoTrans, c, k, 1.0, L.data(), r, 0.0, buffer.data(), r);
+            if (r > c)
+                cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, r - c, c, k, 1.0, L.data() + c, r, L.data(), r,
+                            0.0, buffer.data() + c, r);
+            for (int j = 0; j < c; ++j)
+                for (int i = j; i < r; ++i) C[rel[i] + j * ldc] -= buffer[i + static_cast<std::size_t>(j) * r];
+        });
+        std::printf("  %6d %4d %4d  %8.1f %8.1f\n", r, c, k, kernel, blas);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -448,6 +496,10 @@ int main(int argc, char** argv) {
         if (rateOnly) factorRate(name, m, dense);
         else runCase(name, m, dense);
     };
+    if (want.erase("update") > 0) {
+        updateKernelCase();
+        if (want.empty()) return 0;
+    }
     if (want.erase("solve") > 0) {
         solveCase("hexahedral block 57x22x13", hexBlock(57, 22, 13));
         solveCase("hexahedral block 70x28x16", hexBlock(70, 28, 16));

@@ -382,7 +382,9 @@ int main(int argc, char** argv) {
         else if (arg == "--no-ccx") o.ccx = false;
         else if (arg == "--iterative") o.iterative = true;
         else if (arg == "--repeat" && a + 1 < argc) o.repeat = std::max(1, std::atoi(argv[++a]));
-        else if (arg == "--zelto" && a + 1 < argc) o.zelto = argv[++a];
+        // The runs start in their work folder: a relative path is taken
+        // from here.
+        else if (arg == "--zelto" && a + 1 < argc) o.zelto = fs::absolute(argv[++a]).string();
         else if (arg == "--ccx-threads" && a + 1 < argc) o.ccxThreads = std::max(1, std::atoi(argv[++a]));
         else if (arg == "100k") o.blocks.push_back({70, 28, 16});
         else if (arg == "300k") o.blocks.push_back({100, 40, 24});

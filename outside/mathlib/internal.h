@@ -274,6 +274,13 @@ bool useSupernodal();
 // For measurements and tests: 0 or 1 the tree-parallel factorization, 2
 // CHOLMOD's own.
 void setSupernodalChoice(int which);
+// For tests and measurements: the factorization's update kernel. Subtracts
+// the lower triangle of L R' (r x c, column j from row j on; L: r x k with
+// leading dimension ldl, R: c x k with leading dimension ldr) from C, entry
+// (i, j) at C[rel[i] + j * ldc]. plain: the kernel for any x86-64 rather
+// than the one chosen for this machine.
+void supernodeUpdateKernel(int r, int c, int k, const double* L, std::int64_t ldl, const double* R, std::int64_t ldr,
+                           double* C, std::int64_t ldc, const std::int64_t* rel, bool plain);
 
 // Solutions with a supernodal factor (L L' = P A P', in CHOLMOD's layout),
 // parallel across the elimination tree. The tree is cut into units (the

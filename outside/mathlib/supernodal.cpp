@@ -51,6 +51,14 @@ namespace {
 
 using Int = SuiteSparse_long;
 
+// Four doubles as one value (one AVX register, two SSE ones), loaded from
+// and stored to any double's address: a row of 8 right-hand sides of a
+// solution is two, so is a column of 8 rows of an update.
+typedef double Quad __attribute__((vector_size(32), aligned(8), may_alias));
+
+[[gnu::always_inline]] inline Quad& quadAt(double* p) { return *reinterpret_cast<Quad*>(p); }
+[[gnu::always_inline]] inline const Quad& quadAt(const double* p) { return *reinterpret_cast<const Quad*>(p); }
+
 // Below this many operations a supernode above the subtrees is factored by
 // one thread: waking the others would cost more than it saves.
 constexpr double kTeamCost = 4e6;
@@ -69,8 +77,13 @@ constexpr Int kGatherWidth = 48;
 constexpr Int kTile = 192;
 // Update buffer of a thread, in values (16 MB).
 constexpr double kBufferValues = 2e6;
-// Updates of fewer multiply-adds than this are done without BLAS.
-constexpr double kSmallUpdate = 8000.0;
+// Updates of at most this many columns or this inner dimension are done by
+// the update kernel rather than by BLAS (measured on the hexahedral block
+// and the shell plate of mathlib_bench: 48, 64 and 128 alike within the
+// noise, BLAS alone 15 % to 60 % slower; on one thread the kernel is at
+// least as fast as BLAS below 128 but for rows far beyond the second-level
+// cache).
+constexpr int kKernelSize = 128;
 
 // The rows of descendant d that fall into the columns of its ancestor:
 // positions [q0, q1) of d's row list.
@@ -179,6 +192,7 @@ struct Entries {
 struct Scratch {
     std::vector<std::int32_t> map;  // row of the factor -> position in the current supernode
     std::vector<double> buffer;  // one update matrix, grown as needed
+    std::vector<double> pad;     // the update kernel's copies of its operands
     std::vector<Int> relative;   // positions of the update's rows, grown as needed
     // L D L' only: the updating rows times D; a panel's rows of the block
     // below it before the division by D; dsytrf_rk's pivots and workspace;
@@ -224,6 +238,144 @@ void timesD(const Plan& p, const LdltPivots& pv, Int d, Int a, Int b, double* T)
     }
 }
 
+// The supernode updates whose sizes are small in columns or in their inner
+// dimension are done by the kernel below rather than by BLAS: OpenBLAS
+// copies (packs) both operands of every call, which on such updates costs
+// as much as the multiply-adds, and the product would then have to go
+// through a buffer into the target's rows. The kernel reads the factor's
+// columns where they are and subtracts each 8 x 6 block of the product,
+// summed in registers, straight from the target supernode's rows.
+
+// Where an update's product goes: entry (i, j) to row rel[i] of the column
+// of the target that holds the update's row j.
+struct UpdateTarget {
+    double* x;        // the target supernode's values
+    Int ms;           // their leading dimension
+    Int first;        // the target's first column
+    const Int* rows;  // the update's rows (rows of the factor)
+    const Int* rel;   // their positions in the target
+};
+
+// Rows [i0, i0 + 8) by columns [j0, j0 + NR) of the update L R' (L: rows
+// by k, leading dimension ldl; R: columns by k, leading dimension ldr),
+// summed in registers, then subtracted from the target where they belong to
+// its lower triangle (row >= column) and lie above row `limit`. Each entry
+// is one sum over the inner index in order: the result depends on the
+// sizes alone.
+template <int NR>
+[[gnu::always_inline]] inline void updateBlock(int i0, int limit, int j0, int k, const double* __restrict L, Int ldl,
+                                               const double* __restrict R, Int ldr, const UpdateTarget& t) {
+    Quad lo[NR], hi[NR];
+#pragma GCC unroll 6
+    for (int jj = 0; jj < NR; ++jj) lo[jj] = hi[jj] = Quad{};
+    const double* a = L + i0;
+    const double* b = R + j0;
+    // The next block's rows (eight above these), while these are summed.
+    const bool ahead = j0 == 0 && i0 >= 8;
+    for (int q = 0; q < k; ++q, a += ldl, b += ldr) {
+        if (ahead) __builtin_prefetch(a - 8);
+        const Quad x = quadAt(a), y = quadAt(a + 4);
+#pragma GCC unroll 6
+        for (int jj = 0; jj < NR; ++jj) {
+            lo[jj] += x * b[jj];
+            hi[jj] += y * b[jj];
+        }
+    }
+    const Int* rel = t.rel + i0;
+    if (i0 >= j0 + NR - 1 && i0 + 8 <= limit && rel[7] - rel[0] == 7) {
+        // Below the diagonal, onto consecutive rows.
+#pragma GCC unroll 6
+        for (int jj = 0; jj < NR; ++jj) {
+            double* column = t.x + (t.rows[j0 + jj] - t.first) * t.ms + rel[0];
+            quadAt(column) -= lo[jj];
+            quadAt(column + 4) -= hi[jj];
+        }
+        return;
+    }
+    double sums[NR][8];
+#pragma GCC unroll 6
+    for (int jj = 0; jj < NR; ++jj) {
+        quadAt(sums[jj]) = lo[jj];
+        quadAt(sums[jj] + 4) = hi[jj];
+    }
+    const int end = std::min(8, limit - i0);
+    for (int jj = 0; jj < NR; ++jj) {
+        double* column = t.x + (t.rows[j0 + jj] - t.first) * t.ms;
+        for (int ii = std::max(0, j0 + jj - i0); ii < end; ++ii) column[rel[ii]] -= sums[jj][ii];
+    }
+}
+
+// The lower triangle of L R' (r x c; r >= 8) subtracted from the target,
+// rows `rows` and on left out (L padded with zero rows to the kernel's
+// eight). Row blocks of eight from the last one up (the first one reaching
+// over rows already done, which it leaves alone): a block's rows of L stay
+// in the first-level cache while it meets R's columns.
+[[gnu::always_inline]] inline void lowerUpdate(int r, int rows, int c, int k, const double* L, Int ldl,
+                                               const double* R, Int ldr, const UpdateTarget& t) {
+    int limit = rows;  // rows from here on are done (or padding)
+    for (int i0 = r - 8;; i0 = std::max(i0 - 8, 0)) {
+        const int last = std::min(c, i0 + 8);  // columns that meet these rows' lower triangle
+        int j0 = 0;
+        for (; j0 + 6 <= last; j0 += 6) updateBlock<6>(i0, limit, j0, k, L, ldl, R, ldr, t);
+        switch (last - j0) {
+            case 5: updateBlock<5>(i0, limit, j0, k, L, ldl, R, ldr, t); break;
+            case 4: updateBlock<4>(i0, limit, j0, k, L, ldl, R, ldr, t); break;
+            case 3: updateBlock<3>(i0, limit, j0, k, L, ldl, R, ldr, t); break;
+            case 2: updateBlock<2>(i0, limit, j0, k, L, ldl, R, ldr, t); break;
+            case 1: updateBlock<1>(i0, limit, j0, k, L, ldl, R, ldr, t); break;
+            default: break;
+        }
+        if (i0 == 0) break;
+        limit = i0;
+    }
+}
+
+// Built twice, like the solutions' kernels: for processors with AVX2 and
+// fused multiply-adds, and for any x86-64; chosen once for the machine.
+[[gnu::target("avx2,fma")]] void lowerUpdateFma(int r, int rows, int c, int k, const double* L, Int ldl,
+                                                const double* R, Int ldr, const UpdateTarget& t) {
+    lowerUpdate(r, rows, c, k, L, ldl, R, ldr, t);
+}
+void lowerUpdatePlain(int r, int rows, int c, int k, const double* L, Int ldl, const double* R, Int ldr,
+                      const UpdateTarget& t) {
+    lowerUpdate(r, rows, c, k, L, ldl, R, ldr, t);
+}
+
+using LowerUpdateKernel = void (*)(int, int, int, int, const double*, Int, const double*, Int, const UpdateTarget&);
+
+LowerUpdateKernel lowerUpdateKernel() {
+    static const LowerUpdateKernel chosen = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? lowerUpdateFma : lowerUpdatePlain;
+    }();
+    return chosen;
+}
+
+// The lower triangle of L R' (r x c) subtracted from the target by the
+// kernel. R's columns are copied side by side into `pad` first (R is read
+// once for every eight rows, and the columns of the factor lie a page or
+// more apart); fewer rows than the kernel's eight are copied there as well,
+// above zero rows.
+void subtractUpdate(LowerUpdateKernel kernel, int r, int c, int k, const double* L, Int ldl, const double* R, Int ldr,
+                    const UpdateTarget& t, std::vector<double>& pad) {
+    const bool copyR = ldr > c;
+    const std::size_t ck = copyR ? static_cast<std::size_t>(c) * k : 0, need = ck + (r < 8 ? 8 * k : 0);
+    if (pad.size() < need) pad.resize(need);
+    if (copyR) {
+        for (int q = 0; q < k; ++q) std::memcpy(pad.data() + q * static_cast<std::size_t>(c), R + q * ldr, c * sizeof(double));
+        R = pad.data();
+        ldr = c;
+    }
+    if (r >= 8) {
+        kernel(r, r, c, k, L, ldl, R, ldr, t);
+        return;
+    }
+    double* rows = pad.data() + ck;
+    for (int q = 0; q < k; ++q)
+        for (int i = 0; i < 8; ++i) rows[i + 8 * static_cast<std::size_t>(q)] = i < r ? L[i + q * ldl] : 0.0;
+    kernel(8, r, c, k, rows, 8, R, ldr, t);
+}
+
 // Subtracts from columns [c0, c1) of supernode s (rows from c0 on) the update
 // of descendant u.d. map holds the positions of s's rows.
 // For an L D L' factor (pivots not null) the update is L_d D_d L_d'.
@@ -254,20 +406,11 @@ void applyUpdate(const Plan& p, Int s, const Update& u, Int c0, Int c1, const st
         right = w.scaled.data();
         ldr = c;
     }
-    if (static_cast<double>(r) * c * k < kSmallUpdate) {
-        // Too small for a BLAS call to pay: straight into place.
+    if (std::min(c, k) <= kKernelSize) {
         if (w.relative.size() < static_cast<std::size_t>(r)) w.relative.resize(static_cast<std::size_t>(r));
         Int* rel = w.relative.data();
         for (int i = 0; i < r; ++i) rel[i] = map[rd[a + i]];
-        for (int j = 0; j < c; ++j) {
-            double* column = ls + (rd[a + j] - first) * ms;
-            for (int q = 0; q < k; ++q) {
-                const double* lq = ld + static_cast<std::size_t>(q) * md + a;
-                const double ljq = right[j + static_cast<std::size_t>(q) * ldr];
-                if (ljq == 0.0) continue;
-                for (int i = j; i < r; ++i) column[rel[i]] -= lq[i] * ljq;
-            }
-        }
+        subtractUpdate(lowerUpdateKernel(), r, c, k, ld + a, md, right, ldr, UpdateTarget{ls, ms, first, rd + a, rel}, w.pad);
         return;
     }
     const Int top = map[rd[a]];
@@ -1189,6 +1332,15 @@ std::atomic<int> choice{0};
 
 void setSupernodalChoice(int which) { choice = which; }
 
+void supernodeUpdateKernel(int r, int c, int k, const double* L, std::int64_t ldl, const double* R, std::int64_t ldr,
+                           double* C, std::int64_t ldc, const std::int64_t* rel, bool plain) {
+    std::vector<Int> columns(static_cast<std::size_t>(c));
+    for (int j = 0; j < c; ++j) columns[j] = j;
+    std::vector<double> pad;
+    subtractUpdate(plain ? lowerUpdatePlain : lowerUpdateKernel(), r, c, k, L, ldl, R, ldr,
+                   UpdateTarget{C, ldc, 0, columns.data(), rel}, pad);
+}
+
 bool useSupernodal() {
     // Faster than CHOLMOD's own at every size measured, down to the smallest
     // (hexahedral blocks, one thread each: 882 equations 1.7 against 2.6 ms,
@@ -1337,12 +1489,6 @@ constexpr double kSubtreeShare = 1.0 / 64.0;
 // columns added being zeros. The order of a kernel's sums is fixed by the
 // sizes alone.
 
-// Four doubles as one value (one AVX register, two SSE ones), loaded from
-// and stored to any double's address. A row of 8 right-hand sides is two.
-typedef double Quad __attribute__((vector_size(32), aligned(8), may_alias));
-
-[[gnu::always_inline]] inline Quad& quadAt(double* p) { return *reinterpret_cast<Quad*>(p); }
-[[gnu::always_inline]] inline const Quad& quadAt(const double* p) { return *reinterpret_cast<const Quad*>(p); }
 
 // Rows of C (row stride ldc) := or -= A B for A (rows x inner, column-major,
 // leading dimension lda) and B (inner rows, row stride ldb), NR of 4 or 8:

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -926,3 +927,72 @@ TEST(Supernodal, IndefiniteFactorGivesWayWhereInterchangesMustCrossSupernodes) {
         EXPECT_LT(residual(m, x, b, 1), 1e-8);
     }
 }
+
+namespace {
+
+// The update kernel of the factorization (both builds: the machine's and the
+// one for any x86-64) against the product summed here, on odd sizes: fewer
+// rows than its block of eight, columns that are not a multiple of its six,
+// rows landing with gaps in the target. R is L's own top rows (a Cholesky
+// update), a separate matrix side by side (L D L': the rows times D), or one
+// with a leading dimension past its rows. Only the lower triangle (row >=
+// column) of the target's mapped rows may change.
+TEST(Supernodal, UpdateKernelSubtractsTheLowerTriangleOfTheProduct) {
+    struct Shape {
+        int r, c, k;
+    };
+    const Shape shapes[] = {{1, 1, 1},  {5, 3, 7},   {8, 8, 1},   {13, 6, 11}, {29, 17, 5},
+                            {64, 23, 40}, {7, 7, 130}, {50, 1, 64}, {40, 40, 3}};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (const Shape& s : shapes) {
+        for (int kind = 0; kind < 3; ++kind) {
+            for (bool plain : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "r " << s.r << " c " << s.c << " k " << s.k << " kind " << kind
+                                                << (plain ? " plain" : " machine"));
+                const std::int64_t ldl = s.r + 3;
+                std::vector<double> L(static_cast<std::size_t>(ldl) * s.k);
+                for (double& v : L) v = uniform(rng);
+                std::vector<double> separate;
+                const double* R = L.data();
+                std::int64_t ldr = ldl;
+                if (kind > 0) {
+                    ldr = kind == 1 ? s.c : s.c + 5;
+                    separate.resize(static_cast<std::size_t>(ldr) * s.k);
+                    for (double& v : separate) v = uniform(rng);
+                    R = separate.data();
+                }
+                std::vector<std::int64_t> rel(static_cast<std::size_t>(s.r));
+                for (int i = 0; i < s.r; ++i) rel[i] = i + i / 3 + 1;
+                const std::int64_t ldc = rel[s.r - 1] + 2;
+                std::vector<double> C(static_cast<std::size_t>(ldc) * s.c);
+                for (double& v : C) v = uniform(rng);
+                std::vector<double> expected = C;
+                std::vector<double> bound(C.size(), 0.0);
+                for (int j = 0; j < s.c; ++j)
+                    for (int i = j; i < s.r; ++i) {
+                        long double sum = 0.0L;
+                        double size = 0.0;
+                        for (int q = 0; q < s.k; ++q) {
+                            const double l = L[i + q * ldl], x = R[j + q * ldr];
+                            sum += static_cast<long double>(l) * x;
+                            size += std::abs(l * x);
+                        }
+                        const std::size_t at = static_cast<std::size_t>(rel[i] + j * ldc);
+                        expected[at] = static_cast<double>(expected[at] - sum);
+                        bound[at] = size;
+                    }
+                mathlib::detail::supernodeUpdateKernel(s.r, s.c, s.k, L.data(), ldl, R, ldr, C.data(), ldc,
+                                                       rel.data(), plain);
+                // The rounding bound of a sum of k products (k + 1 roundings of
+                // at most half an ulp), and of the subtraction.
+                const double u = 0.5 * std::numeric_limits<double>::epsilon();
+                for (std::size_t at = 0; at < C.size(); ++at)
+                    ASSERT_NEAR(C[at], expected[at], (s.k + 1) * u * bound[at] + 2 * u * std::abs(expected[at]))
+                        << "at row " << at % ldc << " column " << at / ldc;
+            }
+        }
+    }
+}
+
+}  // namespace
