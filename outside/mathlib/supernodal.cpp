@@ -56,8 +56,12 @@ using Int = SuiteSparse_long;
 // solution is two, so is a column of 8 rows of an update.
 typedef double Quad __attribute__((vector_size(32), aligned(8), may_alias));
 
-[[gnu::always_inline]] inline Quad& quadAt(double* p) { return *reinterpret_cast<Quad*>(p); }
-[[gnu::always_inline]] inline const Quad& quadAt(const double* p) { return *reinterpret_cast<const Quad*>(p); }
+// Accessed as *quadPtr(p): through a pointer, so that every compiler keeps
+// the type's alignment of 8 at the access. Clang loses it through a function
+// that returns a reference, and then loads and stores as if aligned to 32,
+// which faults on a column of an update that starts at any row.
+[[gnu::always_inline]] inline Quad* quadPtr(double* p) { return reinterpret_cast<Quad*>(p); }
+[[gnu::always_inline]] inline const Quad* quadPtr(const double* p) { return reinterpret_cast<const Quad*>(p); }
 
 // Below this many operations a supernode above the subtrees is factored by
 // one thread: waking the others would cost more than it saves.
@@ -274,7 +278,7 @@ template <int NR>
     const bool ahead = j0 == 0 && i0 >= 8;
     for (int q = 0; q < k; ++q, a += ldl, b += ldr) {
         if (ahead) __builtin_prefetch(a - 8);
-        const Quad x = quadAt(a), y = quadAt(a + 4);
+        const Quad x = *quadPtr(a), y = *quadPtr(a + 4);
 #pragma GCC unroll 6
         for (int jj = 0; jj < NR; ++jj) {
             lo[jj] += x * b[jj];
@@ -287,16 +291,16 @@ template <int NR>
 #pragma GCC unroll 6
         for (int jj = 0; jj < NR; ++jj) {
             double* column = t.x + (t.rows[j0 + jj] - t.first) * t.ms + rel[0];
-            quadAt(column) -= lo[jj];
-            quadAt(column + 4) -= hi[jj];
+            *quadPtr(column) -= lo[jj];
+            *quadPtr(column + 4) -= hi[jj];
         }
         return;
     }
     double sums[NR][8];
 #pragma GCC unroll 6
     for (int jj = 0; jj < NR; ++jj) {
-        quadAt(sums[jj]) = lo[jj];
-        quadAt(sums[jj] + 4) = hi[jj];
+        *quadPtr(sums[jj]) = lo[jj];
+        *quadPtr(sums[jj] + 4) = hi[jj];
     }
     const int end = std::min(8, limit - i0);
     for (int jj = 0; jj < NR; ++jj) {
@@ -1513,10 +1517,10 @@ template <int NR>
             const double* a0 = A + i0 + j * lda;
             const double *a1 = a0 + lda, *a2 = a1 + lda, *a3 = a2 + lda;
             const double* b = B + j * ldb;
-            const Quad b0 = quadAt(b), b1 = quadAt(b + ldb), b2 = quadAt(b + 2 * ldb), b3 = quadAt(b + 3 * ldb);
+            const Quad b0 = *quadPtr(b), b1 = *quadPtr(b + ldb), b2 = *quadPtr(b + 2 * ldb), b3 = *quadPtr(b + 3 * ldb);
             if constexpr (two) {
-                const Quad c0 = quadAt(b + 4), c1 = quadAt(b + ldb + 4), c2 = quadAt(b + 2 * ldb + 4),
-                           c3 = quadAt(b + 3 * ldb + 4);
+                const Quad c0 = *quadPtr(b + 4), c1 = *quadPtr(b + ldb + 4), c2 = *quadPtr(b + 2 * ldb + 4),
+                           c3 = *quadPtr(b + 3 * ldb + 4);
                 for (Int i = 0; i < m; ++i) {
                     const double x0 = a0[i], x1 = a1[i], x2 = a2[i], x3 = a3[i];
                     lo[i] += (b0 * x0 + b1 * x1) + (b2 * x2 + b3 * x3);
@@ -1529,8 +1533,8 @@ template <int NR>
         }
         for (; j < inner; ++j) {
             const double* a = A + i0 + j * lda;
-            const Quad b0 = quadAt(B + j * ldb);
-            const Quad c0 = two ? quadAt(B + j * ldb + 4) : Quad{};
+            const Quad b0 = *quadPtr(B + j * ldb);
+            const Quad c0 = two ? *quadPtr(B + j * ldb + 4) : Quad{};
             for (Int i = 0; i < m; ++i) {
                 lo[i] += b0 * a[i];
                 if constexpr (two) hi[i] += c0 * a[i];
@@ -1538,8 +1542,8 @@ template <int NR>
         }
         for (Int i = 0; i < m; ++i) {
             double* row = C + (i0 + i) * ldc;
-            quadAt(row) = subtract ? quadAt(row) - lo[i] : lo[i];
-            if constexpr (two) quadAt(row + 4) = subtract ? quadAt(row + 4) - hi[i] : hi[i];
+            *quadPtr(row) = subtract ? *quadPtr(row) - lo[i] : lo[i];
+            if constexpr (two) *quadPtr(row + 4) = subtract ? *quadPtr(row + 4) - hi[i] : hi[i];
         }
     }
 }
@@ -1559,39 +1563,39 @@ template <int NR>
         Quad s0{}, s1{}, s2{}, s3{}, t0{}, t1{}, t2{}, t3{};
         for (Int i = 0; i < inner; ++i) {
             const double x0 = a0[i], x1 = a1[i], x2 = a2[i], x3 = a3[i];
-            const Quad b = quadAt(B + i * ldb);
+            const Quad b = *quadPtr(B + i * ldb);
             s0 += b * x0;
             s1 += b * x1;
             s2 += b * x2;
             s3 += b * x3;
             if constexpr (two) {
-                const Quad c = quadAt(B + i * ldb + 4);
+                const Quad c = *quadPtr(B + i * ldb + 4);
                 t0 += c * x0;
                 t1 += c * x1;
                 t2 += c * x2;
                 t3 += c * x3;
             }
         }
-        quadAt(C + j * ldc) -= s0;
-        quadAt(C + (j + 1) * ldc) -= s1;
-        quadAt(C + (j + 2) * ldc) -= s2;
-        quadAt(C + (j + 3) * ldc) -= s3;
+        *quadPtr(C + j * ldc) -= s0;
+        *quadPtr(C + (j + 1) * ldc) -= s1;
+        *quadPtr(C + (j + 2) * ldc) -= s2;
+        *quadPtr(C + (j + 3) * ldc) -= s3;
         if constexpr (two) {
-            quadAt(C + j * ldc + 4) -= t0;
-            quadAt(C + (j + 1) * ldc + 4) -= t1;
-            quadAt(C + (j + 2) * ldc + 4) -= t2;
-            quadAt(C + (j + 3) * ldc + 4) -= t3;
+            *quadPtr(C + j * ldc + 4) -= t0;
+            *quadPtr(C + (j + 1) * ldc + 4) -= t1;
+            *quadPtr(C + (j + 2) * ldc + 4) -= t2;
+            *quadPtr(C + (j + 3) * ldc + 4) -= t3;
         }
     }
     for (; j < cols; ++j) {
         const double* a = A + j * lda;
         Quad s{}, t{};
         for (Int i = 0; i < inner; ++i) {
-            s += quadAt(B + i * ldb) * a[i];
-            if constexpr (two) t += quadAt(B + i * ldb + 4) * a[i];
+            s += *quadPtr(B + i * ldb) * a[i];
+            if constexpr (two) t += *quadPtr(B + i * ldb + 4) * a[i];
         }
-        quadAt(C + j * ldc) -= s;
-        if constexpr (two) quadAt(C + j * ldc + 4) -= t;
+        *quadPtr(C + j * ldc) -= s;
+        if constexpr (two) *quadPtr(C + j * ldc + 4) -= t;
     }
 }
 
@@ -1614,14 +1618,14 @@ template <int NR>
                 double* xj = B + j * ldb;
                 if (!unit) {
                     const double d = L[j + j * ldl];
-                    quadAt(xj) /= d;
-                    if constexpr (two) quadAt(xj + 4) /= d;
+                    *quadPtr(xj) /= d;
+                    if constexpr (two) *quadPtr(xj + 4) /= d;
                 }
-                const Quad x = quadAt(xj), y = two ? quadAt(xj + 4) : Quad{};
+                const Quad x = *quadPtr(xj), y = two ? *quadPtr(xj + 4) : Quad{};
                 for (Int i = j + 1; i < j0 + w; ++i) {
                     const double l = L[i + j * ldl];
-                    quadAt(B + i * ldb) -= x * l;
-                    if constexpr (two) quadAt(B + i * ldb + 4) -= y * l;
+                    *quadPtr(B + i * ldb) -= x * l;
+                    if constexpr (two) *quadPtr(B + i * ldb + 4) -= y * l;
                 }
             }
             rowsProduct<NR>(k - j0 - w, w, L + (j0 + w) + j0 * ldl, ldl, B + j0 * ldb, ldb, B + (j0 + w) * ldb, ldb,
@@ -1634,19 +1638,19 @@ template <int NR>
         columnsProduct<NR>(w, k - j0 - w, L + (j0 + w) + j0 * ldl, ldl, B + (j0 + w) * ldb, ldb, B + j0 * ldb, ldb);
         for (Int j = j0 + w - 1; j >= j0; --j) {
             double* xj = B + j * ldb;
-            Quad x = quadAt(xj), y = two ? quadAt(xj + 4) : Quad{};
+            Quad x = *quadPtr(xj), y = two ? *quadPtr(xj + 4) : Quad{};
             for (Int i = j + 1; i < j0 + w; ++i) {
                 const double l = L[i + j * ldl];
-                x -= quadAt(B + i * ldb) * l;
-                if constexpr (two) y -= quadAt(B + i * ldb + 4) * l;
+                x -= *quadPtr(B + i * ldb) * l;
+                if constexpr (two) y -= *quadPtr(B + i * ldb + 4) * l;
             }
             if (!unit) {
                 const double d = L[j + j * ldl];
                 x /= d;
                 y /= d;
             }
-            quadAt(xj) = x;
-            if constexpr (two) quadAt(xj + 4) = y;
+            *quadPtr(xj) = x;
+            if constexpr (two) *quadPtr(xj + 4) = y;
         }
     }
 }
@@ -1814,7 +1818,7 @@ void subtractRows(Int count, Int nr, const double* T, const Int* rows, double* Y
         return;
     }
     for (Int i = 0; i < count; ++i)
-        for (Int c = 0; c < nr; c += 4) quadAt(Y + rows[i] * nr + c) -= quadAt(T + i * nr + c);
+        for (Int c = 0; c < nr; c += 4) *quadPtr(Y + rows[i] * nr + c) -= *quadPtr(T + i * nr + c);
 }
 
 // Row i of W := Y's row rows[i], for i < count.
@@ -1824,7 +1828,7 @@ void gatherRows(Int count, Int nr, const double* Y, const Int* rows, double* W) 
         return;
     }
     for (Int i = 0; i < count; ++i)
-        for (Int c = 0; c < nr; c += 4) quadAt(W + i * nr + c) = quadAt(Y + rows[i] * nr + c);
+        for (Int c = 0; c < nr; c += 4) *quadPtr(W + i * nr + c) = *quadPtr(Y + rows[i] * nr + c);
 }
 
 // A unit of a solution: the supernodes [first, last], a whole subtree below
