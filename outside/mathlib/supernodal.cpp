@@ -345,15 +345,19 @@ void lowerUpdatePlain(int r, int rows, int c, int k, const double* L, Int ldl, c
     lowerUpdate(r, rows, c, k, L, ldl, R, ldr, t);
 }
 
+// Whether this processor runs the kernels built for AVX2 and fused
+// multiply-adds (the update's and the solutions'), asked once.
+bool hasAvx2Fma() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return has;
+}
+
 using LowerUpdateKernel = void (*)(int, int, int, int, const double*, Int, const double*, Int, const UpdateTarget&);
 
-LowerUpdateKernel lowerUpdateKernel() {
-    static const LowerUpdateKernel chosen = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? lowerUpdateFma : lowerUpdatePlain;
-    }();
-    return chosen;
-}
+LowerUpdateKernel lowerUpdateKernel() { return hasAvx2Fma() ? lowerUpdateFma : lowerUpdatePlain; }
 
 // The lower triangle of L R' (r x c) subtracted from the target by the
 // kernel. R's columns are copied side by side into `pad` first (R is read
@@ -1692,13 +1696,9 @@ struct SolveKernels {
 };
 
 const SolveKernels& solveKernels() {
-    static const SolveKernels chosen = [] {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-            return SolveKernels{rowsProductFma, columnsProductFma, rowsTriangularFma};
-        return SolveKernels{rowsProductPlain, columnsProductPlain, rowsTriangularPlain};
-    }();
-    return chosen;
+    static const SolveKernels fma{rowsProductFma, columnsProductFma, rowsTriangularFma};
+    static const SolveKernels plain{rowsProductPlain, columnsProductPlain, rowsTriangularPlain};
+    return hasAvx2Fma() ? fma : plain;
 }
 
 // Calls kernel(c0, nr) over the columns of nrhs right-hand sides (a
