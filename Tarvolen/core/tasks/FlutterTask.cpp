@@ -112,6 +112,108 @@ std::vector<FlutterPoint> FindFlutterPoints(int n, const std::vector<double>& sp
     return found;
 }
 
+namespace {
+
+// The branch of a p-k solution at sample a that is the root of branch j of
+// another solution at its sample r (the same airspeed): the nearest in damping
+// and relative frequency, when that is near and no other branch is; -1 when
+// no branch is that root beyond doubt.
+int SameRoot(int n, const FlutterSamples& x, std::size_t a, const FlutterSamples& other, std::size_t r, int j) {
+    const double g = other.damping[r * n + j], f = other.frequencies[r * n + j];
+    double best = std::numeric_limits<double>::infinity(), second = best;
+    int chosen = -1;
+    for (int i = 0; i < n; ++i) {
+        const double fi = x.frequencies[a * n + i];
+        const double d = std::fabs(x.damping[a * n + i] - g) + std::fabs(fi - f) / std::max({f, fi, 1e-300});
+        if (d < best) {
+            second = best;
+            best = d;
+            chosen = i;
+        } else if (d < second) {
+            second = d;
+        }
+    }
+    return best <= 1e-4 && second > 10.0 * best ? chosen : -1;
+}
+
+}  // namespace
+
+std::vector<FlutterPoint> RefineFlutterPoints(int n, const FlutterSamples& samples, const FlutterPkSolve& solve,
+                                              std::vector<std::vector<std::complex<double>>>* shapes) {
+    std::vector<FlutterPoint> points = FindFlutterPoints(n, samples.speeds, samples.damping, samples.frequencies);
+    const std::size_t nn = static_cast<std::size_t>(n) * n;
+    if (shapes) shapes->clear();
+    constexpr int kPasses = 4;
+    for (FlutterPoint& p : points) {
+        // The solution the point was found on, and its branch there.
+        const FlutterSamples* on = &samples;
+        int branch = p.mode;
+        FlutterSamples last;
+        for (int pass = 0; pass < kPasses && p.frequency > 0.0; ++pass) {
+            // The step of the crossing: the branch's damping from below zero
+            // to zero or above, the point within it.
+            const std::vector<double>& v = on->speeds;
+            const auto g = [&](std::size_t s) { return on->damping[s * n + branch]; };
+            std::size_t s = 0;
+            while (s + 1 < v.size() && !(v[s] <= p.airspeed && p.airspeed <= v[s + 1] && g(s) < 0.0 && g(s + 1) >= 0.0))
+                ++s;
+            if (s + 1 >= v.size()) break;
+            const double lo = v[s], hi = v[s + 1], step = hi - lo;
+            if (step <= 1e-3 * p.airspeed) break;
+            FlutterSamples next;
+            next.speeds.push_back(lo);
+            for (double at : {p.airspeed - step / 8.0, p.airspeed, p.airspeed + step / 8.0})
+                if (at > next.speeds.back() + 1e-9 * step && at < hi - 1e-9 * step) next.speeds.push_back(at);
+            next.speeds.push_back(hi);
+            if (solve(next) != 0) break;
+            // The same root at both ends of the step, followed between them.
+            const int i = SameRoot(n, next, 0, *on, s, branch);
+            if (i < 0 || SameRoot(n, next, next.speeds.size() - 1, *on, s + 1, branch) != i) break;
+            const std::vector<FlutterPoint> within = FindFlutterPoints(n, next.speeds, next.damping, next.frequencies);
+            const auto crossing = std::find_if(within.begin(), within.end(), [&](const FlutterPoint& q) {
+                return q.mode == i && q.frequency > 0.0;
+            });
+            if (crossing == within.end()) break;
+            const double moved = std::fabs(crossing->airspeed - p.airspeed);
+            p.airspeed = crossing->airspeed;
+            p.frequency = crossing->frequency;
+            last = std::move(next);
+            on = &last;
+            branch = i;
+            // The interpolation's error goes with the step squared: a pass
+            // an eighth of the step apart leaves about a sixty-fourth of
+            // what the last one moved.
+            if (moved < 64.0 * 1e-5 * p.airspeed) break;
+        }
+        if (shapes) {
+            // The root's eigenvector at the solved airspeed nearest at or
+            // above the point.
+            const std::vector<double>& v = on->speeds;
+            std::size_t s = 0;
+            while (s + 1 < v.size() && v[s] < p.airspeed) ++s;
+            std::vector<std::complex<double>> x(n);
+            for (int c = 0; c < n && on->vectorsReal.size() >= (s + 1) * nn; ++c) {
+                const std::size_t at = s * nn + static_cast<std::size_t>(branch) * n + c;
+                x[c] = {on->vectorsReal[at], on->vectorsImaginary[at]};
+            }
+            shapes->push_back(std::move(x));
+        }
+    }
+    // Ordered by airspeed again, the shapes with their points.
+    std::vector<std::size_t> order(points.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return points[a].airspeed < points[b].airspeed; });
+    std::vector<FlutterPoint> sorted;
+    std::vector<std::vector<std::complex<double>>> sortedShapes;
+    for (std::size_t k : order) {
+        sorted.push_back(points[k]);
+        if (shapes) sortedShapes.push_back(std::move((*shapes)[k]));
+    }
+    if (shapes) *shapes = std::move(sortedShapes);
+    return sorted;
+}
+
 extern "C" void dggev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* b,
                        const int* ldb, double* alphar, double* alphai, double* beta, double* vl, const int* ldvl,
                        double* vr, const int* ldvr, double* work, const int* lwork, int* info, std::size_t,
@@ -507,7 +609,43 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
         QueueTaskLogLine("Mode " + std::to_string(i + 1) + " (" + Format("%.4g", f[i]) +
                          " Hz in a vacuum): the air does not load it (its damping stays within " +
                          Format("%g", kNeutralFlutterDamping) + " of zero): neither flutter nor divergence");
-    std::vector<FlutterPoint> found = FindFlutterPoints(n, speeds, g, hz);
+    // The points refined by p-k solutions at more airspeeds about each; the
+    // curves stay on the airspeeds asked for, the mode shape comes from the
+    // refined solution.
+    const FlutterPkSolve pkSolve = [&](FlutterSamples& x) {
+        const int count = static_cast<int>(x.speeds.size());
+        x.damping.assign(static_cast<std::size_t>(count) * n, 0.0);
+        x.frequencies.assign(static_cast<std::size_t>(count) * n, 0.0);
+        x.vectorsReal.assign(static_cast<std::size_t>(count) * nn, 0.0);
+        x.vectorsImaginary.assign(static_cast<std::size_t>(count) * nn, 0.0);
+        return VORAN::solveFlutterPk(n, mass.data(), stiffness.data(), nullptr, damping, K, kd.data(), qReal.data(),
+                                     qImag.data(), b, static_cast<double>(density), count, x.speeds.data(),
+                                     x.damping.data(), x.frequencies.data(), x.vectorsReal.data(),
+                                     x.vectorsImaginary.data());
+    };
+    const FlutterSamples pkSamples{speeds, g, hz, std::move(xRe), std::move(xIm)};
+    std::vector<std::vector<std::complex<double>>> pointShapes;
+    std::vector<FlutterPoint> found = RefineFlutterPoints(n, pkSamples, pkSolve, &pointShapes);
+    // The steady roots below move and add divergence points only: the first
+    // flutter point stays the first.
+    std::vector<std::complex<double>> firstFlutterShape(n);
+    for (std::size_t q = 0; q < found.size(); ++q)
+        if (found[q].frequency > 0.0) {
+            firstFlutterShape = pointShapes[q];
+            break;
+        }
+    {
+        const std::vector<FlutterPoint> grid = FindFlutterPoints(n, speeds, g, hz);
+        int refined = 0;
+        for (const FlutterPoint& p : found)
+            refined += p.frequency > 0.0 && std::none_of(grid.begin(), grid.end(), [&](const FlutterPoint& q) {
+                           return q.airspeed == p.airspeed;
+                       });
+        if (refined > 0)
+            QueueTaskLogLine(std::to_string(refined) + " flutter point" + (refined > 1 ? "s" : "") +
+                             " refined by p-k solutions within " + (refined > 1 ? "their steps" : "its step") +
+                             " of the airspeeds");
+    }
     // Divergence from the steady forces (the table's first entry, k = 0):
     // det(K - q Q_R(0)) = 0 solved for the dynamic pressure directly; the
     // airspeed grid only brackets it. A divergence point of the grid takes a
@@ -623,26 +761,18 @@ void TasksItemAfl::Run(const TaskModel& model, const std::function<void()>& comp
     runResults.tables.push_back(std::move(modes));
 
     // The shape of the first flutter point (divergence points are skipped),
-    // at the nearest computed airspeed at or above it.
+    // at the solved airspeed nearest at or above it.
     int first = -1;
     for (int q = 0; q < Q && first < 0; ++q)
         if (pointHz[q] > 0.0) first = q;
     if (requestDisplacements.load() && first >= 0) {
-        int s = S - 1;
-        for (int i = 0; i < S; ++i)
-            if (speeds[i] >= pointSpeed[first]) {
-                s = i;
-                break;
-            }
-        const int m = pointMode[first];
         const std::size_t nodes = nodeVertices.size();
         auto shape = std::make_shared<DeformationData>();
         shape->name = "Flutter Mode Shape";
         shape->vertexIndices = nodeVertices;
         shape->displacements.assign(nodes * 3 * 2, 0.0f);
         for (int j = 0; j < n; ++j) {
-            const std::size_t at = static_cast<std::size_t>(s) * nn + static_cast<std::size_t>(m) * n + j;
-            const double re = xRe[at], im = -xIm[at];
+            const double re = firstFlutterShape[j].real(), im = -firstFlutterShape[j].imag();
             for (std::size_t node = 0; node < nodes; ++node)
                 for (int d = 0; d < 3; ++d) {
                     float value = 0.0f;

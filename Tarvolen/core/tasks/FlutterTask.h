@@ -12,6 +12,7 @@
 // at phases 0 and 90 degrees.
 #pragma once
 
+#include <complex>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,6 +86,35 @@ std::vector<int> FlutterNeutralModes(int n, const std::vector<double>& damping);
 // neutral modes (FlutterNeutralModes) give none.
 std::vector<FlutterPoint> FindFlutterPoints(int n, const std::vector<double>& speeds,
                                             const std::vector<double>& damping, const std::vector<double>& frequencies);
+
+// The p-k solution sampled at a list of airspeeds: damping g and frequencies
+// (S x n each) and the eigenvectors (S x n x n, real and imaginary parts).
+struct FlutterSamples {
+    std::vector<double> speeds, damping, frequencies, vectorsReal, vectorsImaginary;
+};
+
+// Solves the p-k equation at samples.speeds into the other fields; 0 on
+// success, else the panel-method library's error code.
+using FlutterPkSolve = std::function<int(FlutterSamples&)>;
+
+// The flutter and divergence points of samples (FindFlutterPoints), each
+// flutter point refined by p-k solutions within its step: a point
+// interpolated between two airspeeds a step apart is off by the curvature of
+// its damping over that step (on 20 airspeeds from 0.4 to 8 a typical
+// section's flutter beyond its divergence by 0.8 %). A pass solves at the
+// step's two airspeeds and three between them, about the point and an
+// eighth of the step apart, started at the lower one; when the same root is
+// found at both ends (its damping and frequency those of the point's branch)
+// its crossing on these airspeeds is the point. Passes go on while a pass
+// moves the point by more than 6.4e-4 of its airspeed (the next would move it
+// by about a sixty-fourth of that) and its step is above a thousandth of its
+// airspeed, at most four. A pass whose solution fails or finds no such root
+// leaves the point as it was. Divergence points are left as found (the task
+// places them at the steady determinant's roots). Ordered by airspeed; with
+// shapes, the eigenvector (n) of each point's root at the solved airspeed
+// nearest at or above it.
+std::vector<FlutterPoint> RefineFlutterPoints(int n, const FlutterSamples& samples, const FlutterPkSolve& solve,
+                                              std::vector<std::vector<std::complex<double>>>* shapes = nullptr);
 
 // The divergence dynamic pressures up to qMax: the roots q > 0 of
 // det(K - q Q0) = 0 (K and Q0 row-major n x n, Q0 the steady generalized

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -22,6 +23,8 @@
 #include "TaskRunSupport.h"
 #include "TempDir.h"
 #include "WingBoxModel.h"
+#include "outside/voran_core.h"
+#include "tests/theodorsen.h"
 #include "document/ProjectData.h"
 #include "items/InsertCommands.h"
 #include "items/ItemLists.h"
@@ -208,9 +211,9 @@ TEST(FlutterTask, DivergencePointsTakeTheRootsOfTheSteadyDeterminant) {
 
 // The bundled wing box's flutter task, as the example sets it: the points of
 // its table are the crossings of its own V-g curves. The library's search on
-// the curves gives every flutter point of the table to the last digit and
-// every divergence point within one airspeed step and of the same mode (the
-// table places it at the steady forces' root); every root of the steady
+// the curves gives every point of the table within one airspeed step and of
+// the same mode (the table refines a flutter point by p-k solutions within
+// its step, and places a divergence point at the steady forces' root); every root of the steady
 // forces in the range is the crossing of a branch (the halves' modes come in
 // mirror-image pairs, each pair's two divergences close together), so the
 // run warns of none.
@@ -257,8 +260,7 @@ TEST(FlutterTask, TheWingBoxTablesPointsAreTheCrossingsOfItsCurves) {
         std::size_t match = crossings.size();
         for (std::size_t c = 0; c < crossings.size() && match == crossings.size(); ++c)
             if (!used[c] && crossings[c].mode == mode && (crossings[c].frequency > 0.0) == flutter &&
-                (flutter ? crossings[c].airspeed == speed && crossings[c].frequency == frequency
-                         : std::fabs(crossings[c].airspeed - speed) <= step))
+                std::fabs(crossings[c].airspeed - speed) <= step)
                 match = c;
         ASSERT_LT(match, crossings.size()) << points->rowLabels[r] << " at " << speed << ", mode " << mode + 1
                                            << ": no crossing of its curves\n" << Joined(lines);
@@ -276,6 +278,122 @@ TEST(FlutterTask, TheWingBoxTablesPointsAreTheCrossingsOfItsCurves) {
     for (std::size_t r = 0; r < points->rowLabels.size() && firstPoint == 0.0; ++r)
         if (!(TableCell(*points, r, 1) > 0.0)) firstPoint = TableCell(*points, r, 0);
     EXPECT_NEAR(firstPoint, first, 1e-4 * first) << Joined(lines);
+}
+
+// Typical sections on coarse airspeed grids (20 and 40 airspeeds from 0.4
+// and 0.2 to 8, in b omega_alpha), Theodorsen's forces tabled at k = 0 and
+// 80 reduced frequencies: the refined points (the divergence at the steady
+// determinant's root, as the task places it) against the closed-form
+// divergence U / (b omega_alpha) = sqrt(mu r^2 / (2 (a + 1/2))) and the exact
+// flutter determinant. On the grid alone, a flutter beyond the divergence is
+// interpolated over a step across which its damping curves (0.8 % off on 20
+// airspeeds).
+TEST(FlutterTask, RefinedPointsOfTypicalSectionsOnCoarseGridsAreTheExactOnes) {
+    struct Case {
+        const char* name;
+        theodorsen::Section section;
+    };
+    const Case cases[] = {
+        {"divergence first", {0.2, -0.1, 20.0, 0.25, 0.6}},
+        {"flutter first (Hodges and Pierce)", {-0.2, 0.1, 20.0, 0.24, 0.4}},
+    };
+    for (const Case& c : cases)
+        for (int count : {20, 40}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " airspeeds");
+            const theodorsen::Section& s = c.section;
+            const theodorsen::Tables t = theodorsen::sectionTables(s);
+            const std::vector<double> M = s.M(), K = s.K();
+            const FlutterPkSolve solve = [&](FlutterSamples& x) {
+                const int S = static_cast<int>(x.speeds.size());
+                x.damping.assign(2 * S, 0.0);
+                x.frequencies.assign(2 * S, 0.0);
+                x.vectorsReal.assign(4 * S, 0.0);
+                x.vectorsImaginary.assign(4 * S, 0.0);
+                return VORAN::solveFlutterPk(2, M.data(), K.data(), nullptr, 0.0, static_cast<int>(t.k.size()),
+                                             t.k.data(), t.re.data(), t.im.data(), s.b, s.rho, S, x.speeds.data(),
+                                             x.damping.data(), x.frequencies.data(), x.vectorsReal.data(),
+                                             x.vectorsImaginary.data());
+            };
+            FlutterSamples x;
+            for (int i = 1; i <= count; ++i) x.speeds.push_back(8.0 * i / count);
+            ASSERT_EQ(solve(x), 0);
+            const std::vector<FlutterPoint> coarse = FindFlutterPoints(2, x.speeds, x.damping, x.frequencies);
+            // A solution started within the grid need not number its
+            // branches as the one over the whole grid: here they come swapped.
+            int calls = 0, solved = 0;
+            const FlutterPkSolve swapped = [&](FlutterSamples& y) {
+                ++calls;
+                solved += static_cast<int>(y.speeds.size());
+                const int code = solve(y);
+                for (std::size_t a = 0; a < y.speeds.size(); ++a) {
+                    std::swap(y.damping[2 * a], y.damping[2 * a + 1]);
+                    std::swap(y.frequencies[2 * a], y.frequencies[2 * a + 1]);
+                    for (int c = 0; c < 2; ++c) {
+                        std::swap(y.vectorsReal[4 * a + c], y.vectorsReal[4 * a + 2 + c]);
+                        std::swap(y.vectorsImaginary[4 * a + c], y.vectorsImaginary[4 * a + 2 + c]);
+                    }
+                }
+                return code;
+            };
+            std::vector<FlutterPoint> points = RefineFlutterPoints(2, x, swapped);
+            EXPECT_LE(calls, 4);
+            // The divergence at the steady determinant's root, as the task places it.
+            const std::vector<double> steady(t.re.begin(), t.re.begin() + 4);
+            const double step = x.speeds[1] - x.speeds[0], top = x.speeds.back() + step;
+            std::vector<double> rootSpeeds;
+            for (double q : FlutterSteadyDivergence(2, K, steady, 0.5 * s.rho * top * top))
+                rootSpeeds.push_back(std::sqrt(2.0 * q / s.rho));
+            PlaceSteadyDivergences(points, rootSpeeds, step, x.speeds.front(), x.speeds.back(),
+                                   [&](std::size_t) { return 1; });
+            const double divergence = std::sqrt(s.mu * s.r2 / (2.0 * (s.a + 0.5)));
+            const theodorsen::Determinant exact = theodorsen::determinantFlutter(s);
+            const FlutterPoint* diverges = nullptr;
+            const FlutterPoint* flutters = nullptr;
+            for (const FlutterPoint& p : points) {
+                if (!diverges && !(p.frequency > 0.0)) diverges = &p;
+                if (!flutters && p.frequency > 0.0) flutters = &p;
+            }
+            ASSERT_TRUE(diverges && flutters) << coarse.size() << " points on the grid";
+            double coarseFlutter = 0.0;
+            for (const FlutterPoint& p : coarse)
+                if (coarseFlutter == 0.0 && p.frequency > 0.0) coarseFlutter = p.airspeed;
+            std::printf("%s, %d airspeeds (and %d in %d refining passes): divergence %.5f (closed form %.5f), "
+                        "flutter %.5f (grid alone %.5f; determinant %.5f), omega %.5f (determinant %.5f)\n",
+                        c.name, count, solved, calls, diverges->airspeed, divergence, flutters->airspeed,
+                        coarseFlutter, exact.speed, 2.0 * kPi * flutters->frequency, exact.frequency);
+            EXPECT_NEAR(diverges->airspeed, divergence, 1e-3 * divergence);
+            EXPECT_NEAR(flutters->airspeed, exact.speed, 1e-3 * exact.speed);
+            EXPECT_NEAR(2.0 * kPi * flutters->frequency, exact.frequency, 1e-3 * exact.frequency);
+            EXPECT_EQ(points.front().frequency > 0.0, exact.speed < divergence);
+        }
+}
+
+// A p-k solution that fails within a step leaves the point as the grid gives it.
+TEST(FlutterTask, ARefinementWhoseSolutionFailsKeepsThePointsOfTheGrid) {
+    const theodorsen::Section s{-0.2, 0.1, 20.0, 0.24, 0.4};
+    const theodorsen::Tables t = theodorsen::sectionTables(s);
+    const std::vector<double> M = s.M(), K = s.K();
+    int calls = 0;
+    const FlutterPkSolve solve = [&](FlutterSamples& x) {
+        const int S = static_cast<int>(x.speeds.size());
+        x.damping.assign(2 * S, 0.0);
+        x.frequencies.assign(2 * S, 0.0);
+        x.vectorsReal.assign(4 * S, 0.0);
+        x.vectorsImaginary.assign(4 * S, 0.0);
+        if (calls++ > 0) return 45;
+        return VORAN::solveFlutterPk(2, M.data(), K.data(), nullptr, 0.0, static_cast<int>(t.k.size()), t.k.data(),
+                                     t.re.data(), t.im.data(), s.b, s.rho, S, x.speeds.data(), x.damping.data(),
+                                     x.frequencies.data(), x.vectorsReal.data(), x.vectorsImaginary.data());
+    };
+    FlutterSamples x;
+    for (int i = 1; i <= 20; ++i) x.speeds.push_back(0.4 * i);
+    ASSERT_EQ(solve(x), 0);
+    const std::vector<FlutterPoint> grid = FindFlutterPoints(2, x.speeds, x.damping, x.frequencies);
+    ASSERT_FALSE(grid.empty());
+    const std::vector<FlutterPoint> points = RefineFlutterPoints(2, x, solve);
+    EXPECT_GT(calls, 1);
+    ASSERT_EQ(points.size(), grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) EXPECT_EQ(points[i].airspeed, grid[i].airspeed);
 }
 
 // A plate wing of aspect ratio 10 (chord 500, span 5000 mm, clamped at the

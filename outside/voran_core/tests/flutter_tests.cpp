@@ -22,26 +22,10 @@ using theodorsen::kPi;
 
 namespace {
 
-struct Tables {
-    std::vector<double> k, re, im;
-};
-
-// Theodorsen's forces of a typical section as tables at k = 0 and m values
-// spread geometrically from 0.005 to 3.
-Tables sectionTables(const theodorsen::Section& s, int m = 80) {
-    Tables t;
-    t.k.push_back(0.0);
-    for (int i = 0; i < m; ++i) t.k.push_back(0.005 * std::pow(3.0 / 0.005, i / double(m - 1)));
-    for (double k : t.k) {
-        Complex q[4];
-        s.Q(k, q);
-        for (const Complex& v : q) {
-            t.re.push_back(v.real());
-            t.im.push_back(v.imag());
-        }
-    }
-    return t;
-}
+using theodorsen::Determinant;
+using theodorsen::determinantFlutter;
+using theodorsen::sectionTables;
+using theodorsen::Tables;
 
 struct Solution {
     int code;
@@ -78,49 +62,6 @@ std::vector<Point> points(int n, const std::vector<double>& speeds, const Soluti
     std::vector<Point> out;
     for (int i = 0; i < count; ++i) out.push_back({v[i], f[i], m[i]});
     return out;
-}
-
-// Independent reference: the flutter determinant of the typical section with
-// Theodorsen's exact C(k) (the "k method" at zero artificial damping):
-// [M + rho b^2 / (2 k^2) Q(k)] x = lambda K x, lambda = (1 + i g) / omega^2;
-// flutter where g of a branch changes sign. Scans k downwards and refines the
-// sign change by bisection; gives U / (b omega_alpha) and omega / omega_alpha.
-struct Determinant { double speed, frequency; };
-Determinant determinantFlutter(const theodorsen::Section& s) {
-    const std::vector<double> M = s.M(), K = s.K();
-    auto branch = [&](double k, int j, double& omega) {
-        Complex q[4];
-        s.Q(k, q);
-        const double f = s.rho * s.b * s.b / (2.0 * k * k);
-        const Complex A00 = M[0] + f * q[0], A01 = M[1] + f * q[1], A10 = M[2] + f * q[2], A11 = M[3] + f * q[3];
-        const Complex qa = K[0] * K[3], qb = -(A00 * K[3] + A11 * K[0]), qc = A00 * A11 - A01 * A10;
-        const Complex d = std::sqrt(qb * qb - 4.0 * qa * qc);
-        Complex l[2] = {(-qb + d) / (2.0 * qa), (-qb - d) / (2.0 * qa)};
-        if (l[0].real() < l[1].real()) std::swap(l[0], l[1]);
-        omega = 1.0 / std::sqrt(l[j].real());
-        return l[j].imag() / l[j].real();
-    };
-    Determinant best{1e300, 0.0};
-    for (int j = 0; j < 2; ++j) {
-        double w;
-        double kHigh = 3.0, gHigh = branch(kHigh, j, w);
-        for (double k = 3.0 - 0.001; k > 0.02; k -= 0.001) {
-            const double g = branch(k, j, w);
-            if ((g < 0.0) != (gHigh < 0.0)) {
-                double lo = k, hi = kHigh;
-                for (int it = 0; it < 60; ++it) {
-                    const double mid = 0.5 * (lo + hi);
-                    if ((branch(mid, j, w) < 0.0) == (g < 0.0)) lo = mid; else hi = mid;
-                }
-                branch(lo, j, w);
-                const double speed = w * s.b / lo / (s.b * s.omegaAlpha);
-                if (speed < best.speed) best = {speed, w / s.omegaAlpha};
-            }
-            gHigh = g;
-            kHigh = k;
-        }
-    }
-    return best;
 }
 
 std::vector<double> range(double from, double to, double step) {
