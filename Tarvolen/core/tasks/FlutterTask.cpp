@@ -183,7 +183,7 @@ std::vector<FlutterPoint> RefineFlutterPoints(int n, const FlutterSamples& sampl
             // The interpolation's error goes with the step squared: a pass
             // an eighth of the step apart leaves about a sixty-fourth of
             // what the last one moved.
-            if (moved < 64.0 * 1e-5 * p.airspeed) break;
+            if (moved < 64.0 * 1e-4 * p.airspeed) break;
         }
         if (shapes) {
             // The root's eigenvector at the solved airspeed nearest at or

@@ -106,7 +106,7 @@ using FlutterPkSolve = std::function<int(FlutterSamples&)>;
 // eighth of the step apart, started at the lower one; when the same root is
 // found at both ends (its damping and frequency those of the point's branch)
 // its crossing on these airspeeds is the point. Passes go on while a pass
-// moves the point by more than 6.4e-4 of its airspeed (the next would move it
+// moves the point by more than 6.4e-3 of its airspeed (the next would move it
 // by about a sixty-fourth of that) and its step is above a thousandth of its
 // airspeed, at most four. A pass whose solution fails or finds no such root
 // leaves the point as it was. Divergence points are left as found (the task
