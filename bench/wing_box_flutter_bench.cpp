@@ -362,17 +362,26 @@ SplitResult SplitFlutter(const Modes& modes, const Box& latticeBox, const Skin& 
     std::vector<double> mass(nn, 0.0);
     for (int i = 0; i < n; ++i) mass[static_cast<std::size_t>(i) * n + i] = 1.0;
     const std::vector<double> stiffness = FlutterModalStiffness(modes.eigenvalues);
-    const int S = static_cast<int>(speeds.size());
     const std::vector<double> kd(k.begin(), k.end());
-    std::vector<double> g(static_cast<std::size_t>(S) * n), hz(g.size()), xRe(S * nn), xIm(S * nn);
-    if (VORAN::solveFlutterPk(n, mass.data(), stiffness.data(), nullptr,
-                              splitDamping >= 0.0 ? splitDamping : task.structuralDamping, K, kd.data(),
-                              qReal.data(), qImag.data(), b, task.density, S, speeds.data(), g.data(), hz.data(),
-                              xRe.data(), xIm.data()) != 0) {
+    const double damping = splitDamping >= 0.0 ? splitDamping : task.structuralDamping;
+    // As the task solves it: the grid, then each flutter point refined within its step.
+    const FlutterPkSolve solve = [&](FlutterSamples& x) {
+        const int count = static_cast<int>(x.speeds.size());
+        x.damping.assign(static_cast<std::size_t>(count) * n, 0.0);
+        x.frequencies.assign(x.damping.size(), 0.0);
+        x.vectorsReal.assign(static_cast<std::size_t>(count) * nn, 0.0);
+        x.vectorsImaginary.assign(x.vectorsReal.size(), 0.0);
+        return VORAN::solveFlutterPk(n, mass.data(), stiffness.data(), nullptr, damping, K, kd.data(), qReal.data(),
+                                     qImag.data(), b, task.density, count, x.speeds.data(), x.damping.data(),
+                                     x.frequencies.data(), x.vectorsReal.data(), x.vectorsImaginary.data());
+    };
+    FlutterSamples grid;
+    grid.speeds = speeds;
+    if (solve(grid) != 0) {
         std::printf("ERROR: the p-k solution failed\n");
         return result;
     }
-    for (const FlutterPoint& point : FindFlutterPoints(n, speeds, g, hz))
+    for (const FlutterPoint& point : RefineFlutterPoints(n, grid, solve))
         if (point.frequency > 0.0) {
             result.flutter = point.airspeed, result.hz = point.frequency, result.mode = point.mode + 1;
             break;

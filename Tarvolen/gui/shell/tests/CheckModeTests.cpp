@@ -990,7 +990,10 @@ TEST(CheckModeExample, RunFindsTheWingBoxsFlutterPoint) {
     EXPECT_NEAR(divergence[0], 341300.0, 1000.0) << log;
     EXPECT_EQ(divergence[1], 0.0) << "a divergence does not oscillate";
     EXPECT_LE(divergence[2], 2.0) << "the first bending pair";
-    EXPECT_NEAR(flutter[0], 347800.0, 1000.0) << log;
+    // Refined within its 5 m/s step (347.8 m/s interpolated on the grid alone).
+    EXPECT_NE(log.find(" flutter points refined by p-k solutions within their steps of the airspeeds"),
+              std::string::npos) << log;
+    EXPECT_NEAR(flutter[0], 347000.0, 300.0) << log;
     EXPECT_NEAR(flutter[1], 100.6, 0.5) << "a flutter point oscillates";
     EXPECT_TRUE(flutter[2] == 23.0 || flutter[2] == 24.0) << "the skin panels' pair, mode " << flutter[2];
     EXPECT_NE(log.find("curve 'Damping g - Mode 1 ("), std::string::npos) << log;
