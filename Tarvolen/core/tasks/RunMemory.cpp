@@ -19,7 +19,7 @@ namespace {
 // An eigenvalue run's peak: factor * the static estimate + bytes per
 // equation by element kind (the mass or geometric stiffness matrix, the
 // shifted matrices, the Lanczos blocks and mode shapes), fitted to the peaks
-// listed in RunMemory.h with 4 % to spare below the closest of them.
+// listed in RunMemory.h, 2 to 4 % above the closest of them.
 struct EigenRule {
     double factor;
     double shell, beam, solid;  // bytes per equation

@@ -31,12 +31,13 @@
 // 152 361 equations 271 to 1 815, cover panels of shells and stringers of
 // 84 534 to 334 950 equations 298 to 1 267, shell cylinders of 43 920 to
 // 309 120 equations 174 to 1 242, beam grillages of 86 400 and 240 000
-// equations 288 and 815, all within 0.85 to 1.17 times the estimate; 20
+// equations 288 and 815; the estimate 0.85 to 1.15 times each. 20
 // modes with the count after / beside: the block of 105 009 equations 1 463 /
 // 2 281, the panel of 334 950 equations 1 995 / 2 823, the cylinder of
 // 309 120 equations 1 955 / 2 759; 10 buckling modes after / beside: that
-// cylinder 2 743 / 3 605, that block 2 248 / 3 102. The estimate is 1.04 to
-// 1.22 times every eigenvalue peak measured. Outside the rule: a braced
+// cylinder 2 743 / 3 605, that block 2 248 / 3 102. The estimate is 1.02 to
+// 1.21 times every eigenvalue peak measured on its road (with eight threads
+// or more, on the larger road). Outside the rule: a braced
 // space frame of beams (a tower of 6 x 6 nodes a level) peaks at 1.6 to 1.9
 // times the static estimate, its factor growing faster than a surface's.
 // Panel models of 2 500 and 10 098 panels 65 and 402 MiB (estimate 60, 408).
