@@ -37,7 +37,9 @@
 // 309 120 equations 1 955 / 2 759; 10 buckling modes after / beside: that
 // cylinder 2 743 / 3 605, that block 2 248 / 3 102. The estimate is 1.02 to
 // 1.21 times every eigenvalue peak measured on its road (with eight threads
-// or more, on the larger road). Outside the rule: a braced
+// or more, on the larger road); the wing box at 95 044 shells in the window
+// (6 modes, above the window's own) 3 029 / 5 048 MiB, the estimate 1.38 /
+// 1.20 times. Outside the rule: a braced
 // space frame of beams (a tower of 6 x 6 nodes a level) peaks at 1.6 to 1.9
 // times the static estimate, its factor growing faster than a surface's.
 // Panel models of 2 500 and 10 098 panels 65 and 402 MiB (estimate 60, 408).

@@ -90,6 +90,19 @@ TEST(RunMemory, TheEstimateBoundsThePeaksOfMeasuredRuns) {
         EXPECT_GE(estimate, c.measured) << c.what;
         EXPECT_LT(estimate, 1.25 * c.measured) << c.what;
     }
+    // The wing box refined to 95 044 shells in the window, its natural
+    // frequencies task (6 modes) alone, above the window with the project
+    // open (bench_window_memory): 5 048 MiB with the count beside (16
+    // threads, forced), the estimate 1.20 times that; 3 029 MiB with four
+    // threads, the count after, the estimate 1.38 times that (a bound with
+    // room: the rule's bytes per equation are those of 20 modes on the decks).
+    const RunSize wingBox{.equations = 568140, .shells = 95044, .eigenvalues = true, .threads = 16};
+    EXPECT_GE(EstimateRunBytes(wingBox), 5048 * kMiB);
+    EXPECT_LT(EstimateRunBytes(wingBox), 1.25 * 5048 * kMiB);
+    RunSize fourThreads = wingBox;
+    fourThreads.threads = 4;
+    EXPECT_GE(EstimateRunBytes(fourThreads), 3029 * kMiB);
+    EXPECT_LT(EstimateRunBytes(fourThreads), 1.4 * 3029 * kMiB);
     EXPECT_EQ(EstimateRunBytes(RunSize{}), 0.0);
     EXPECT_EQ(FormatMemory(3.24 * kGB), "3.2 GB");
     EXPECT_EQ(FormatMemory(420 * kMiB), "420 MB");
