@@ -16,7 +16,9 @@
 //        direction (default 5: 50 x 20 elements across the chord and height,
 //        60 per rib bay, about 95 000 shells); WINDOW_MEMORY_PER_TASK=1
 //        deletes the tasks one by one before New and prints what each gave
-//        back.
+//        back; WINDOW_MEMORY_TASKS=name,name enables only the tasks named
+//        (e.g. natural_frequencies_1: the peak of that run alone beside the
+//        window's own).
 #include <malloc.h>
 
 #include <algorithm>
@@ -188,9 +190,13 @@ class WindowMemory : public shelltest::ShellWindowTest {};
 TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     const char* refineText = std::getenv("WINDOW_MEMORY_REFINE");
     const int refine = std::max(1, refineText ? std::atoi(refineText) : 5);
+    std::vector<std::string> enabled;
+    if (const char* names = std::getenv("WINDOW_MEMORY_TASKS"))
+        for (const wxString& name : wxSplit(wxString::FromUTF8(names), ','))
+            if (!name.empty()) enabled.push_back(name.utf8_string());
     const std::string path = folder_ / "wing_box_refined.tarvolen";
     std::string error;
-    ASSERT_TRUE(wing_box::SaveRefined(path, refine, {}, &error)) << error;
+    ASSERT_TRUE(wing_box::SaveRefined(path, refine, enabled, &error)) << error;
     malloc_trim(0);
     std::printf("load average before: %s\n", bench::LoadAverage().c_str());
 
@@ -217,6 +223,7 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
             const wxString general = logPanel->ChannelText(0);
             bool all = true;
             for (std::size_t i = 0; i < project.tasks.size(); ++i) {
+                if (!project.tasks[i]->enabled) continue;
                 const wxString name = wxString::FromUTF8(project.tasks[i]->name);
                 const bool end = general.Contains(name + ": Run finished.") || general.Contains(name + ": Run failed") ||
                                  general.Contains(name + ": Run stopped.");
@@ -234,6 +241,7 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     double resultBytes = 0.0, transferBytes = 0.0;
     for (std::size_t i = 0; i < project.tasks.size(); ++i) {
         const TasksItem& task = *project.tasks[i];
+        if (!task.enabled) continue;
         resultBytes += ResultBytes(task);
         transferBytes += TransferBytes(task);
         std::printf("  %-32s %s after %7.1f s, results %4.0f MiB, transfer tables %3.0f MiB\n", task.name.c_str(),
@@ -295,7 +303,7 @@ TEST_F(WindowMemory, AroundRunAllAndFileNewOnTheRefinedWingBox) {
     std::printf("  empty window          %8.0f  %s\n", empty, HeapText(emptyHeap).c_str());
     std::printf("  project opened        %8.0f  (model %.0f above the empty window)\n", opened, opened - empty);
     std::printf("                                  %s\n", HeapText(openedHeap).c_str());
-    std::printf("  peak during Run All   %8.0f\n", peak);
+    std::printf("  peak during Run All   %8.0f  (%.0f above the opened project)\n", peak, peak - opened);
     std::printf("  after the runs        %8.0f  (%.0f above the opened project; results hold %.0f, transfer tables "
                 "%.0f)\n",
                 afterRuns, afterRuns - opened, resultBytes / 1048576.0, transferBytes / 1048576.0);

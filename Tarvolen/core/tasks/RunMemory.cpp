@@ -14,15 +14,52 @@
 
 #include "zelto/ZeltoCore.h"
 
+namespace {
+
+// An eigenvalue run's peak: factor * the static estimate + bytes per
+// equation by element kind (the mass or geometric stiffness matrix, the
+// shifted matrices, the Lanczos blocks and mode shapes), fitted to the peaks
+// listed in RunMemory.h, 2 to 4 % above the closest of them.
+struct EigenRule {
+    double factor;
+    double shell, beam, solid;  // bytes per equation
+};
+// The inertia count after the estimate: one factor at a time.
+constexpr EigenRule kModesCountAfter{0.6, 5100.0, 3600.0, 9750.0};
+// The count beside the last Lanczos blocks: two factors at once.
+constexpr EigenRule kModesCountBeside{1.1, 6300.0, 3450.0, 13600.0};
+// Buckling keeps the preload's factor through its eigenvalue solution.
+constexpr EigenRule kBucklingCountAfter{1.2, 5050.0, 2650.0, 9500.0};
+constexpr EigenRule kBucklingCountBeside{1.9, 5400.0, 1550.0, 10600.0};
+
+}  // namespace
+
 double EstimateRunBytes(const RunSize& size) {
     double bytes = 0.0;
     const double n = size.equations;
     if (n >= 1.0) {
         const double elements = static_cast<double>(size.shells + size.solids + size.beams);
-        const double solidShare = elements > 0.0 ? static_cast<double>(size.solids) / elements : 0.0;
+        const auto share = [&](std::int64_t count) { return elements > 0.0 ? static_cast<double>(count) / elements : 0.0; };
+        const double solidShare = share(size.solids);
+        // Without elements (a model of point masses and the like) as shells.
+        const double beamShare = share(size.beams), shellShare = elements > 0.0 ? share(size.shells) : 1.0;
         const double surface = 230.0 * n * std::max(1.0, std::log2(n));
         const double volume = 235.0 * n * std::cbrt(n);
-        bytes += ((1.0 - solidShare) * surface + solidShare * volume) * (size.eigenvalues ? 1.5 : 1.0);
+        const double statics = (1.0 - solidShare) * surface + solidShare * volume;
+        if (!size.eigenvalues) {
+            bytes += statics;
+        } else {
+            const auto peak = [&](const EigenRule& r) {
+                return r.factor * statics + n * (shellShare * r.shell + beamShare * r.beam + solidShare * r.solid);
+            };
+            const EigenRule& after = size.buckling ? kBucklingCountAfter : kModesCountAfter;
+            const EigenRule& beside = size.buckling ? kBucklingCountBeside : kModesCountBeside;
+            // Below kBesideCountThreads the count always comes after; with more,
+            // the idle cores, the size of the count and the memory free when
+            // the estimate settles decide, and the run may take either road.
+            const bool countAfter = size.threads > 0 && size.threads < kBesideCountThreads;
+            bytes += countAfter ? peak(after) : std::max(peak(after), peak(beside));
+        }
     }
     if (size.panels > 0) {
         const double N = static_cast<double>(size.panels);

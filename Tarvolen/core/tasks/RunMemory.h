@@ -5,25 +5,44 @@
 // memory suffices.
 //
 // The estimate of a run, from the size of the model its transfer sent to the
-// solvers (the rule and its measurements are in EstimateRunBytes):
+// solvers (the rule is in EstimateRunBytes, its constants in RunMemory.cpp):
 //   structure  shells and beams: 230 bytes * n * log2 n, n the equations
 //              (DOFs), the growth of a nested-dissection factor of a
 //              surface-like mesh; solids: 235 bytes * n^(4/3), that of a
 //              volume mesh; mixed models by the share of solid elements.
 //              Eigenvalue analyses (natural frequencies, buckling, flutter's
-//              modes) take 1.5 times as much (the mass or geometric
-//              stiffness matrix, the Lanczos vectors and the range search).
+//              modes): a multiple of that plus bytes per equation by element
+//              kind (the mass or geometric stiffness matrix, the shifted
+//              matrices, the Lanczos blocks, the mode shapes). Their range
+//              search makes its inertia count (a second factorization) either
+//              after the Lanczos estimate or beside its last blocks, holding
+//              two factors at once; buckling also keeps its preload's factor.
+//              Below kBesideCountThreads threads the count always comes after
+//              and the estimate is that road's; otherwise the larger of the
+//              two roads.
 //   panels     up to 4 000 panels the dense influence matrix and its LU,
 //              10 bytes * N^2; beyond, the compressed matrix, 12 bytes * N *
 //              (0.75 * min(N, 2048) + 2000). Harmonic and transient analyses
 //              (complex or several matrices) take 3.2 times as much.
-// Measured peaks they follow (whole process, bench/peer_bench, the window on
-// the wing box, docs/performance.md): hexahedral blocks of 103 530 and
-// 307 500 equations 1.11 and 4.61 GB static, 1.61 and 6.03 GB for 20 modes
-// (estimate 1.06, 4.54; 1.59, 6.82 GB); the wing box at 95 000 shells
-// (576 000 equations) 2.44 GB static and 3.46 GB modal above the window's
-// own (estimate 2.36, 3.54 GB); panel models of 2 500 and 10 098 panels
-// 65 and 402 MiB (estimate 60, 408 MiB).
+// Measured peaks they follow (whole ZeltoSolver process, `/usr/bin/time -v`
+// or bench/peer_bench, 16 threads and OMP_NUM_THREADS=4, the count beside
+// forced where the shared machine's idle cores kept it after; MiB; the
+// tables are in docs/performance.md): static, hexahedral blocks of 33 579 to
+// 152 361 equations 271 to 1 815, cover panels of shells and stringers of
+// 84 534 to 334 950 equations 298 to 1 267, shell cylinders of 43 920 to
+// 309 120 equations 174 to 1 242, beam grillages of 86 400 and 240 000
+// equations 288 and 815; the estimate 0.85 to 1.15 times each. 20
+// modes with the count after / beside: the block of 105 009 equations 1 463 /
+// 2 281, the panel of 334 950 equations 1 995 / 2 823, the cylinder of
+// 309 120 equations 1 955 / 2 759; 10 buckling modes after / beside: that
+// cylinder 2 743 / 3 605, that block 2 248 / 3 102. The estimate is 1.02 to
+// 1.21 times every eigenvalue peak measured on its road (with eight threads
+// or more, on the larger road); the wing box at 95 044 shells in the window
+// (6 modes, above the window's own) 3 029 / 5 048 MiB, the estimate 1.38 /
+// 1.20 times. Outside the rule: a braced
+// space frame of beams (a tower of 6 x 6 nodes a level) peaks at 1.6 to 1.9
+// times the static estimate, its factor growing faster than a surface's.
+// Panel models of 2 500 and 10 098 panels 65 and 402 MiB (estimate 60, 408).
 #pragma once
 
 #include <atomic>
@@ -39,9 +58,16 @@ struct RunSize {
     double equations = 0.0;  // DOFs of the structural model (0: none)
     std::int64_t shells = 0, solids = 0, beams = 0;
     bool eigenvalues = false;  // the structural part solves an eigenvalue problem
+    bool buckling = false;     // that problem is a buckling one, after a static preload
+    int threads = 0;           // threads the run may use (0: not known)
     std::int64_t panels = 0;   // body panels of the panel model (0: none)
     bool unsteady = false;     // the panel part is harmonic or transient
 };
+
+// The threads from which the solver's range search may make its inertia
+// count beside the Lanczos estimate (its rule: half the idle cores each, at
+// least eight idle).
+constexpr int kBesideCountThreads = 8;
 
 // Bytes the run's solvers take at their peak (see the rule above); 0 for an
 // empty model.

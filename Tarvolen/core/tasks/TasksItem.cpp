@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "document/ProjectData.h"
+#include "outside/thread_limit.h"
 #include "tasks/RunMemory.h"
 #include "tasks/TaskModel.h"
 
@@ -699,6 +700,8 @@ double TasksItem::EstimatedRunBytes() const {
     const bool solidsOnly = size.solids > 0 && size.shells == 0 && size.beams == 0;
     if (feSolver) size.equations = static_cast<double>(nodeVertices.size()) * (solidsOnly ? 3.0 : 6.0);
     size.eigenvalues = typeCode == 0 || typeCode == 2 || typeCode == 8;
+    size.buckling = typeCode == 2;
+    size.threads = outside::threadLimit();
     if (panelSolver) size.panels = static_cast<std::int64_t>(panelSources.size());
     size.unsteady = typeCode == 5 || typeCode == 8;
     return EstimateRunBytes(size);
