@@ -218,6 +218,10 @@ enum PardisoError : int {
 //                inside [emin, emax], holding exactly the fpm[121]
 //                eigenpairs of the interval, those pairs are returned
 //                without another factorization or iteration;
+//   fpm[124] = 0 1: K - emin B is positive definite (the caller factorized
+//                it: the stiffness of a buckling analysis from emin = 0). With
+//                fpm[120] set, fpm[121] is then the interval's own count, and
+//                the last estimate's pairs are taken as with fpm[122];
 //   fpm[123] = 0 1: K is ill-conditioned (its condition times the rounding
 //                of double precision past 5e-5): the products with
 //                K - tau B and the residuals of the refined solutions with

@@ -1092,8 +1092,10 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
     // emax known (fpm[120]) the interval's count needs no factorization; a
     // cached estimate that holds that many eigenpairs is the answer.
     // A semidefinite pencil from zero: no eigenvalue below the interval.
+    // K - emin B positive definite (fpm[124] = 1, a buckling analysis's
+    // stiffness from zero): the count at emax is the interval's, as well.
     const bool fromZero = fpm[122] == 1 && emin <= 0.0;
-    if (fpm[120] == 1 && fpm[122] == 1 && fpm[4] != 1) {
+    if (fpm[120] == 1 && (fpm[122] == 1 || fpm[124] == 1) && fpm[4] != 1) {
         solution.pairs = takeCachedPairs(n, a, bv, ia, ja, emin, emax, fromZero, fpm[121]);
         if (fpm[121] > m0 && !solution.pairs.empty()) {
             *m = fpm[121];

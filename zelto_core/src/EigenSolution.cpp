@@ -734,7 +734,7 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
     struct SearchCountsGuard {
         Zelto& z;
         ~SearchCountsGuard() {
-            z.fpm[120] = z.fpm[121] = z.fpm[122] = z.fpm[123] = 0;
+            z.fpm[120] = z.fpm[121] = z.fpm[122] = z.fpm[123] = z.fpm[124] = 0;
             z.searchInertias.clear();
             z.searchInertiaB = nullptr;
         }
@@ -759,6 +759,8 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
             // the search's estimate when it holds the interval's modes.
             fpm[120] = 0;
             fpm[122] = frequencyForm ? 1 : 0;
+            // Buckling from zero: K itself, the preload's factorized stiffness.
+            fpm[124] = !frequencyForm && lower == 0.0 ? 1 : 0;
             fpm[123] = extendedEigenArithmetic() ? 1 : 0;
             if (searchInertiaB == bValues.data())
                 for (const auto& [shift, negative] : searchInertias)

@@ -323,6 +323,61 @@ TEST(IntervalEigen, BucklingPencilWithIndefiniteB) {
     }
 }
 
+// A buckling analysis from zero: K positive definite (the preload's
+// factorized stiffness, fpm[124]) and B indefinite. The range search's
+// estimate of the lowest positive eigenvalues, holding every pair of
+// [0, emax], is taken as for a mass matrix; without fpm[124] the iteration
+// runs. Both against dense LAPACK on the reciprocal pencil.
+TEST(IntervalEigen, BucklingEstimateTakenFromZeroWhenKIsDefinite) {
+    const int n = 2400;  // the block Lanczos estimate
+    const Csr k = laplacian1d(n);
+    std::vector<double> bd(n);
+    for (int i = 0; i < n; ++i) bd[i] = (i % 2 == 0 ? 1.0 : -1.0) * (1.0 + (i % 7));
+    const Csr b = onPattern(k, diagonal(bd));
+    std::vector<double> positive;
+    for (double mu : denseEigenvalues(b, k))
+        if (mu > 1e-12) positive.push_back(1.0 / mu);
+    std::sort(positive.begin(), positive.end());
+    const double emax = 0.5 * (positive[9] + positive[10]);
+    struct Stages {
+        int eigensolver = 0;
+    } stages;
+    auto hook = [](void* context, int*, int*, char* stage, int length) -> int {
+        if (std::string(stage, length) == "eigensolver") ++static_cast<Stages*>(context)->eigensolver;
+        return 0;
+    };
+    for (const int definite : {1, 0}) {
+        SCOPED_TRACE(definite ? "K - 0 B known definite" : "not known");
+        std::vector<double> estimates(13);
+        ASSERT_EQ(mathlib::estimateLowestEigenvalues(n, k.a.data(), b.a.data(), k.ia.data(), k.ja.data(), 0.0, 13,
+                                                     estimates.data()),
+                  0);
+        int fpm[128];
+        mathlib::feastinit(fpm);
+        fpm[2] = 3;
+        fpm[120] = 1;
+        fpm[121] = 10;
+        fpm[124] = definite;
+        stages.eigensolver = 0;
+        EigenResult r;
+        {
+            mathlib::ProgressScope scope(hook, &stages);
+            r = solveInterval(k, b, 0.0, emax, 20, fpm);
+        }
+        ASSERT_EQ(r.info, 0);
+        ASSERT_EQ(r.m, 10);
+        for (int j = 0; j < 10; ++j) {
+            EXPECT_NEAR(r.e[j], positive[j], 1e-8 * positive[j]) << j;
+            EXPECT_NEAR(bNorm(b, r, j), 1.0, 1e-8) << j;
+            EXPECT_LT(r.res[j], 1e-8) << j;
+        }
+        if (definite)
+            EXPECT_EQ(stages.eigensolver, 1) << "only the final report: the estimate was taken";
+        else
+            EXPECT_GT(stages.eigensolver, 1) << "the iteration ran";
+    }
+}
+
 // A free-free chain (singular K) with its masses: the rigid mode at 0 and the
 // elastic modes are found from a lower limit below 0.
 TEST(IntervalEigen, FreeFreeStructure) {
