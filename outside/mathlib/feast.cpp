@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -38,6 +39,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace mathlib {
@@ -66,6 +68,79 @@ struct Failure {
     int info;
 };
 
+// Values whose vector leaves its elements uninitialised when it is sized, so
+// that a pass in parts on threads (inParts) touches its pages first.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+};
+using Values = std::vector<double, UninitialisedAllocator<double>>;
+
+// Runs part(first, count) over fixed parts of [0, size), on threads when the
+// pass is large (`cost` values in all, `size` by default). For the elementwise passes over the pencil's values and the
+// Lanczos basis (copies, fills, checks), whose results do not depend on the
+// split: done on one thread they took 0.2 s of the range search on a 103 530-
+// equation block and 0.5 s on a 332 935-equation shell panel (16 threads).
+void inParts(std::int64_t size, const std::function<void(std::int64_t first, std::int64_t count)>& part,
+             double cost = 0.0) {
+    if (size <= 0) return;
+    const std::int64_t kChunk = std::clamp<std::int64_t>(size / 64, 1, 1024);
+    const std::int64_t chunks = (size + kChunk - 1) / kChunk;
+    if (chunks > std::numeric_limits<int>::max()) {
+        part(0, size);
+        return;
+    }
+    detail::inRowParts(static_cast<int>(chunks), std::max(cost, static_cast<double>(size)), [&](int c0, int count) {
+        const std::int64_t first = static_cast<std::int64_t>(c0) * kChunk;
+        part(first, std::min(size, (static_cast<std::int64_t>(c0) + count) * kChunk) - first);
+    });
+}
+
+void copyInParts(const double* from, std::int64_t size, double* to) {
+    inParts(size, [&](std::int64_t first, std::int64_t count) { std::copy_n(from + first, count, to + first); });
+}
+
+// An array of doubles set to zero in parts on threads, so that its pages are
+// first touched in parallel (the Lanczos basis of a 332 935-equation model
+// is 200 MB: 0.1 s to clear on one thread).
+class ZeroedArray {
+public:
+    explicit ZeroedArray(std::size_t size) : values_(new double[size]), size_(size) {
+        double* v = values_.get();
+        inParts(static_cast<std::int64_t>(size),
+                [&](std::int64_t first, std::int64_t count) { std::fill_n(v + first, count, 0.0); });
+    }
+    double* data() { return values_.get(); }
+    const double* data() const { return values_.get(); }
+    std::size_t size() const { return size_; }
+    double& operator[](std::size_t i) { return values_[i]; }
+
+private:
+    std::unique_ptr<double[]> values_;
+    std::size_t size_;
+};
+
+// W = K - shift B over the pencil's pattern, into w (sized by the caller).
+void formShifted(const Values& k, const Values& b, double shift, Values& w) {
+    inParts(static_cast<std::int64_t>(w.size()), [&](std::int64_t first, std::int64_t count) {
+        for (std::int64_t q = first; q < first + count; ++q) w[q] = k[q] - shift * b[q];
+    });
+}
+
 // The floor under the Ritz value a Lanczos residual is judged against:
 // eps^(2/3) times the largest Ritz value in magnitude. An absolute floor of
 // eps^(2/3) made the test hang on the pencil's units: the shift-inverted
@@ -83,7 +158,7 @@ double ritzFloor(const double* theta, int count) {
 // (see ExtendedArithmetic below).
 struct Pencil {
     UpperPattern pattern;
-    std::vector<double> k, b;
+    Values k, b;
     bool extended = false;
     int n() const { return pattern.n; }
 };
@@ -94,14 +169,25 @@ void buildPencil(int n, const double* a, const int* ia, const int* ja, const dou
     if (a == nullptr || bv == nullptr || detail::readUpperPattern(n, ia, ja, 1, pk) != kErrorNone ||
         detail::readUpperPattern(n, ib, jb, 1, pb) != kErrorNone)
         throw Failure{203};
-    for (std::int64_t q = 0; q < pk.nnz(); ++q)
-        if (!std::isfinite(a[q])) throw Failure{203};
-    for (std::int64_t q = 0; q < pb.nnz(); ++q)
-        if (!std::isfinite(bv[q])) throw Failure{203};
+    std::atomic<bool> finite{true};
+    auto checkFinite = [&](const double* values, std::int64_t size) {
+        inParts(size, [&](std::int64_t first, std::int64_t count) {
+            bool all = true;
+            for (std::int64_t q = first; q < first + count; ++q) all = all && std::isfinite(values[q]);
+            if (!all) finite.store(false);
+        });
+    };
+    checkFinite(a, pk.nnz());
+    checkFinite(bv, pb.nnz());
+    if (!finite.load()) throw Failure{203};
     if (ia == ib && ja == jb) {
         out.pattern = std::move(pk);
-        out.k.assign(a, a + out.pattern.nnz());
-        out.b.assign(bv, bv + out.pattern.nnz());
+        const std::int64_t nnz = out.pattern.nnz();
+        // Sized without being cleared: the copies in parts touch them first.
+        out.k.resize(static_cast<std::size_t>(nnz));
+        out.b.resize(static_cast<std::size_t>(nnz));
+        copyInParts(a, nnz, out.k.data());
+        copyInParts(bv, nnz, out.b.data());
         return;
     }
     UpperPattern& p = out.pattern;
@@ -219,7 +305,7 @@ public:
     // in the given direction.
     int factorize(double& sigma, double direction, double scale) {
         for (int attempt = 0; attempt < 4; ++attempt) {
-            for (std::size_t q = 0; q < values_.size(); ++q) values_[q] = pencil_.k[q] - sigma * pencil_.b[q];
+            formShifted(pencil_.k, pencil_.b, sigma, values_);
             int iparm[64] = {};
             const int error = solver_->factorize(values_.data(), 8, iparm);
             if (error == kErrorNone) return iparm[22];
@@ -233,7 +319,7 @@ public:
 
 private:
     const Pencil& pencil_;
-    std::vector<double> values_;
+    Values values_;
     std::unique_ptr<DirectSolver> solver_;
 };
 
@@ -261,7 +347,7 @@ private:
 // lambda = tau + 1 / mu keeps the digits of the lowest elastic modes. The
 // interval is then (tau, emax].
 double findDefiniteShift(const Pencil& pencil, double emin, double emax, bool fromZero, int ordering,
-                         std::unique_ptr<DirectSolver>& cholesky, std::vector<double>& w) {
+                         std::unique_ptr<DirectSolver>& cholesky, Values& w) {
     const double width = emax - emin;
     const double scale = std::max({std::abs(emin), std::abs(emax), 1e-300});
     // The trial steps are at most |emin|: a step from the width alone would
@@ -288,7 +374,7 @@ double findDefiniteShift(const Pencil& pencil, double emin, double emax, bool fr
     check(cholesky->analyse(pencil.pattern, ordering, iparm));
     w.resize(pencil.k.size());
     for (double tau : candidates) {
-        for (std::size_t q = 0; q < w.size(); ++q) w[q] = pencil.k[q] - tau * pencil.b[q];
+        formShifted(pencil.k, pencil.b, tau, w);
         progress("inertia", 0);
         const int error = cholesky->factorize(w.data(), 10, iparm);
         if (error == kErrorNone) return tau;
@@ -302,7 +388,7 @@ double findDefiniteShift(const Pencil& pencil, double emin, double emax, bool fr
 // B)^-1 B is symmetric.
 class ShiftInvertOp {
 public:
-    ShiftInvertOp(const Pencil& pencil, DirectSolver& solver, double sigma, double tau, const std::vector<double>& w,
+    ShiftInvertOp(const Pencil& pencil, DirectSolver& solver, double sigma, double tau, const Values& w,
                   int& step)
         : pencil_(pencil), solver_(solver), sigma_(sigma), tau_(tau), w_(w), step_(step) {}
 
@@ -330,7 +416,7 @@ private:
     const Pencil& pencil_;
     DirectSolver& solver_;
     double sigma_, tau_;
-    const std::vector<double>& w_;
+    const Values& w_;
     int& step_;
     detail::ProductWork work_;
 };
@@ -540,17 +626,18 @@ struct BlockBreakdown {};
 // after each block that computed them, with the blocks solved so far.
 using RitzWatch = std::function<void(const double* theta, int count, int blocks)>;
 
-void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<double>& w, int nev, int m,
+void blockLanczos(const Pencil& pencil, DirectSolver& solver, const Values& w, int nev, int m,
                   double tolerance, int maxRestarts, const std::vector<double>& start, int& step, RitzPairs& out,
                   const RitzWatch* watch) {
     const int n = pencil.n();
     const std::size_t nn = static_cast<std::size_t>(n);
     constexpr int b = kBlock;
-    std::vector<double> V(nn * (m + b));
+    ZeroedArray V(nn * (m + b));
     auto column = [&](int j) { return V.data() + static_cast<std::size_t>(j) * nn; };
     std::vector<double> H(static_cast<std::size_t>(m) * m, 0.0);  // column-major, leading dimension m
     auto h = [&](int i, int j) -> double& { return H[static_cast<std::size_t>(j) * m + i]; };
-    std::vector<double> Z(nn * b), WZ(nn * b), BL(nn * b), C(static_cast<std::size_t>(m + b) * b);
+    ZeroedArray Z(nn * b), WZ(nn * b), BL(nn * b);
+    std::vector<double> C(static_cast<std::size_t>(m + b) * b);
     detail::ProductWork productWork;
     std::vector<double> G(b * b), R(b * b), Rstep(b * b);
     // Dense work with the basis in row parts on threads of our own (the
@@ -564,7 +651,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         ++blocks;
         progress("eigensolver", step);
         if (step < 99) ++step;
-        std::copy(BL.begin(), BL.end(), Z.begin());
+        copyInParts(BL.data(), static_cast<std::int64_t>(nn * b), Z.data());
         solveW(pencil, solver, w.data(), Z.data(), b);
     };
     // The c for which C holds V[0..c)^T BL, BL of the last append (0: none):
@@ -624,7 +711,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     // Appends Z as columns [c, c + b) with its B products in BL and its
     // column of the projected matrix.
     auto append = [&](int c) {
-        std::copy(Z.begin(), Z.end(), column(c));
+        copyInParts(Z.data(), static_cast<std::int64_t>(nn * b), column(c));
         detail::blockProduct(pencil.pattern, pencil.b.data(), column(c), b, BL.data(), productWork);
         detail::tallTransposedProduct(n, c + b, b, V.data(), n, BL.data(), n, C.data(), c + b);
         projectionHeld = c + b;
@@ -646,9 +733,11 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
     // terms, no longer gave a positive definite Gram matrix, and every
     // search of the plate fell back to the single-vector iteration at three
     // to four times the time.
-    for (int l = 0; l < b; ++l)
-        for (int i = 0; i < n; ++i)
-            Z[l * nn + i] = l == 0 ? start[i] : unitNoise(static_cast<std::uint64_t>(l) * nn + static_cast<std::uint64_t>(i));
+    inParts(n, [&](std::int64_t first, std::int64_t count) {
+        for (int l = 0; l < b; ++l)
+            for (std::int64_t i = first; i < first + count; ++i)
+                Z[l * nn + i] = l == 0 ? start[i] : unitNoise(static_cast<std::uint64_t>(l) * nn + static_cast<std::uint64_t>(i));
+    }, static_cast<double>(nn) * b);
     detail::blockProduct(pencil.pattern, pencil.b.data(), Z.data(), b, BL.data(), productWork);
     solveBlock();
     orthonormalise(0, false);
@@ -723,7 +812,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
                 }
             }
             if (c + b > m) {
-                std::copy(Z.begin(), Z.end(), column(c));
+                copyInParts(Z.data(), static_cast<std::int64_t>(nn * b), column(c));
                 break;
             }
             append(c);
@@ -741,10 +830,10 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
         // The kept Ritz vectors in place, one block of rows at a time; then
         // the residual block after them.
         keptRitzVectors(n, c, keep, V.data(), Y.data());
-        std::copy_n(column(c), nn * b, column(keep));
+        copyInParts(column(c), static_cast<std::int64_t>(nn * b), column(keep));
         std::fill(H.begin(), H.end(), 0.0);
         for (int r = 0; r < keep; ++r) h(r, r) = theta[order[r]];
-        std::copy_n(column(keep), nn * b, Z.data());
+        copyInParts(column(keep), static_cast<std::int64_t>(nn * b), Z.data());
         append(keep);
         c = keep + b;
     }
@@ -753,7 +842,7 @@ void blockLanczos(const Pencil& pencil, DirectSolver& solver, const std::vector<
 // The wanted largest Ritz values of Op = W^-1 B from the factor of W: in
 // blocks when the problem is large enough, else (or when the blocks break
 // down) one vector at a time.
-void lanczosFromBelow(const Pencil& pencil, DirectSolver& solver, double tau, const std::vector<double>& w, int nev,
+void lanczosFromBelow(const Pencil& pencil, DirectSolver& solver, double tau, const Values& w, int nev,
                       int m, double tolerance, int maxRestarts, const std::vector<double>& start, int& step,
                       RitzPairs& out, const RitzWatch* watch = nullptr) {
     const int n = pencil.n();
@@ -795,28 +884,38 @@ void purifyPairs(const Pencil& pencil, DirectSolver& solver, double sigma, std::
     // (225 against 118 ms on an 86k hexahedral block), not four times.
     constexpr int batch = 4 * detail::kMaxProductVectors;
     const int most = static_cast<int>(std::min<std::size_t>(batch, pairs.size()));
-    std::vector<double> X(nn * most), Z(nn * most);
+    ZeroedArray X(nn * most), Z(nn * most);
     detail::ProductWork work;
     for (std::size_t first = 0; first < pairs.size(); first += batch) {
         const int count = static_cast<int>(std::min<std::size_t>(batch, pairs.size() - first));
-        for (int l = 0; l < count; ++l) std::copy(pairs[first + l].x.begin(), pairs[first + l].x.end(), X.data() + l * nn);
+        for (int l = 0; l < count; ++l) copyInParts(pairs[first + l].x.data(), n, X.data() + l * nn);
         for (int l = 0; l < count; l += detail::kMaxProductVectors)
             detail::blockProduct(pencil.pattern, pencil.b.data(), X.data() + l * nn,
                                  std::min(detail::kMaxProductVectors, count - l), Z.data() + l * nn, work);
         check(solver.solve(Z.data(), count));
-        for (int l = 0; l < count; ++l) {
-            Pair& p = pairs[first + l];
-            const double scale = p.lambda - sigma;
-            const double* z = Z.data() + l * nn;
-            bool usable = std::isfinite(scale) && scale != 0.0;
-            double norm = 0.0;
-            for (int i = 0; i < n && usable; ++i) {
-                usable = std::isfinite(z[i]);
-                norm += z[i] * z[i];
+        // A pair keeps its vector where the solution is not finite or zero.
+        std::vector<std::atomic<bool>> infinite(static_cast<std::size_t>(count)), nonzero(static_cast<std::size_t>(count));
+        inParts(n, [&](std::int64_t r0, std::int64_t rows) {
+            for (int l = 0; l < count; ++l) {
+                const double* z = Z.data() + l * nn;
+                bool finite = true, any = false;
+                for (std::int64_t i = r0; i < r0 + rows; ++i) {
+                    finite = finite && std::isfinite(z[i]);
+                    any = any || z[i] != 0.0;
+                }
+                if (!finite) infinite[l].store(true);
+                if (any) nonzero[l].store(true);
             }
-            if (!usable || norm == 0.0) continue;
-            for (int i = 0; i < n; ++i) p.x[i] = scale * z[i];
-        }
+        }, static_cast<double>(nn) * count);
+        inParts(n, [&](std::int64_t r0, std::int64_t rows) {
+            for (int l = 0; l < count; ++l) {
+                Pair& p = pairs[first + l];
+                const double scale = p.lambda - sigma;
+                if (!std::isfinite(scale) || scale == 0.0 || infinite[l].load() || !nonzero[l].load()) continue;
+                const double* z = Z.data() + l * nn;
+                for (std::int64_t i = r0; i < r0 + rows; ++i) p.x[i] = scale * z[i];
+            }
+        }, static_cast<double>(nn) * count);
     }
 }
 
@@ -902,7 +1001,7 @@ void solveDense(const Pencil& pencil, double tau, double emin, double emax, Solu
 // (K - sigma B)^-1 B (solver holds the factor). With sigma at the centre the
 // wanted 1/(lambda - sigma) are the largest in magnitude; with sigma at or
 // below lo (sigma = tau, no eigenvalue between) they are the largest.
-void lanczosPiece(const Pencil& pencil, DirectSolver& solver, double sigma, double tau, const std::vector<double>& w,
+void lanczosPiece(const Pencil& pencil, DirectSolver& solver, double sigma, double tau, const Values& w,
                   double lo, double hi, int expected, const Settings& settings, int& step, Solution& out) {
     const int n = pencil.n();
     const bool fromBelow = sigma <= lo;
@@ -946,7 +1045,7 @@ void lanczosPiece(const Pencil& pencil, DirectSolver& solver, double sigma, doub
 }
 
 // A piece with a shift at its centre, factorized by the indefinite solver.
-void solvePiece(const Pencil& pencil, Shifted& shifted, double tau, const std::vector<double>& w, double lo, double hi, int expected,
+void solvePiece(const Pencil& pencil, Shifted& shifted, double tau, const Values& w, double lo, double hi, int expected,
                 const Settings& settings, int& step, Solution& out) {
     if (expected == 0) return;
     double sigma = 0.5 * (lo + hi);
@@ -982,7 +1081,7 @@ struct Counter {
     }
 };
 
-void splitAndSolve(const Pencil& pencil, Counter& counter, const std::vector<double>& w, double lo, double hi,
+void splitAndSolve(const Pencil& pencil, Counter& counter, const Values& w, double lo, double hi,
                    int countLo, int countHi, const Settings& settings, int& step, Solution& out, int depth) {
     const int expected = countHi - countLo;
     if (expected <= kLeafSize || depth > 40) {
@@ -1019,15 +1118,33 @@ struct EstimateCache {
 thread_local EstimateCache estimateCache;
 
 std::uint64_t valuesHash(const double* a, const double* b, std::int64_t count) {
-    // FNV-1a over the values' bit patterns, a 64-bit word at a time.
-    std::uint64_t h = 1469598103934665603ull;
-    for (const double* values : {a, b})
-        for (std::int64_t i = 0; i < count; ++i) {
+    // FNV-1a over the values' bit patterns, a 64-bit word at a time, in
+    // pieces of a fixed size hashed on threads; the pieces' hashes are then
+    // hashed in order (the same value on any number of threads).
+    constexpr std::int64_t kPiece = std::int64_t{1} << 16;
+    auto fnv = [](std::uint64_t h, const double* values, std::int64_t size) {
+        for (std::int64_t i = 0; i < size; ++i) {
             std::uint64_t word;
             std::memcpy(&word, values + i, sizeof word);
             h ^= word;
             h *= 1099511628211ull;
         }
+        return h;
+    };
+    const std::int64_t pieces = (count + kPiece - 1) / kPiece;
+    std::vector<std::uint64_t> piece(static_cast<std::size_t>(2 * pieces));
+    inParts(2 * pieces, [&](std::int64_t first, std::int64_t size) {
+        for (std::int64_t p = first; p < first + size; ++p) {
+            const std::int64_t q = p % pieces * kPiece;
+            piece[static_cast<std::size_t>(p)] =
+                fnv(1469598103934665603ull, (p < pieces ? a : b) + q, std::min(kPiece, count - q));
+        }
+    }, 2.0 * static_cast<double>(count));
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint64_t word : piece) {
+        h ^= word;
+        h *= 1099511628211ull;
+    }
     return h;
 }
 
@@ -1105,7 +1222,7 @@ int solve(const char* uplo, int n, const double* a, const int* ia, const int* ja
         estimateCache = EstimateCache{};
     }
     std::unique_ptr<DirectSolver> cholesky;
-    std::vector<double> wValues;
+    Values wValues;
     const double tau = solution.pairs.empty()
                            ? findDefiniteShift(pencil, emin, emax, fromZero, settings.ordering, cholesky, wValues)
                            : emin;
@@ -1220,8 +1337,8 @@ int estimateLowestEigenvalues(int n, const double* a, const double* b, const int
         std::unique_ptr<DirectSolver> cholesky(detail::newCholeskySolver());
         int iparm[64] = {};
         check(cholesky->analyse(pencil.pattern, 2, iparm));
-        std::vector<double> w(pencil.k.size());
-        for (std::size_t q = 0; q < w.size(); ++q) w[q] = pencil.k[q] - shift * pencil.b[q];
+        Values w(pencil.k.size());
+        formShifted(pencil.k, pencil.b, shift, w);
         const int error = cholesky->factorize(w.data(), 10, iparm);
         if (error == kErrorZeroPivot) return -4;
         check(error);

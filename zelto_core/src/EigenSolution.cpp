@@ -19,6 +19,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -58,6 +59,16 @@ void releaseInstance(void* handle[64], int* iparm) {
                      &msglvl, nullptr, nullptr, &error);
 }
 
+// Lets go of the factor of a solver instance, keeping its analysis (and the
+// control array, with the inertia of the factorization in iparm[22]).
+void releaseFactorValues(void* handle[64], int* iparm) {
+    mathlib::ProgressScope noHook(nullptr, nullptr);
+    const int maxfct = 1, mnum = 1, mtype = -2, phase = 0, n = 0, nrhs = 0, msglvl = 0;
+    int perm = 0, error = 0;
+    mathlib::pardiso(handle, &maxfct, &mnum, &mtype, &phase, &n, nullptr, nullptr, nullptr, &perm, &nrhs, iparm,
+                     &msglvl, nullptr, nullptr, &error);
+}
+
 }  // namespace
 
 // ---- Texts shared by the eigen analyses ----------------------------------------------
@@ -81,6 +92,33 @@ std::string Zelto::fixedText(double value) { return printfText("%f", value); }
 
 Zelto::ModeCountContext::~ModeCountContext() {
     if (analysed) releaseInstance(handle, iparm);
+}
+
+void Zelto::releaseCountsLater(ModeCountContext& context) noexcept {
+    finishCountsRelease();
+    if (!context.analysed) return;
+    struct Instance {
+        void* handle[64];
+        int iparm[64];
+    };
+    try {
+        auto instance = std::make_unique<Instance>();
+        std::copy_n(context.handle, 64, instance->handle);
+        std::copy_n(context.iparm, 64, instance->iparm);
+        countsRelease = std::thread([instance = std::move(instance)] { releaseInstance(instance->handle, instance->iparm); });
+    } catch (...) {
+        return;  // the context's destructor releases it
+    }
+    std::fill_n(context.handle, 64, nullptr);
+    context.analysed = false;
+}
+
+void Zelto::finishCountsRelease() noexcept {
+    if (!countsRelease.joinable()) return;
+    try {
+        countsRelease.join();
+    } catch (...) {
+    }
 }
 
 ZELTO_ERROR Zelto::countModesBelow(ModeCountContext& context, double shift, int* count) {
@@ -242,6 +280,9 @@ public:
     bool countEnded() const { return countEnded_.load(); }
     // Ends a count under way at its factorization's next progress point.
     void abandonCount() { abandon_.store(true); }
+    // The estimate has ended: a count that ends after it keeps its factor
+    // for the search's end (the search is waiting for it).
+    void estimateEnded() { estimateEnded_.store(true); }
 
     // Ends the wait of a worker that was never told to analyse, and joins it.
     void finish() {
@@ -290,6 +331,15 @@ private:
                 mathlib::ThreadShareScope share(countThreads_);
                 countError_ = solver_.factorShifted(context_, countShift_, &abandon_);
             }
+            // Only the inertia is kept: while the estimate still iterates, the
+            // factor is let go here, so that the two factors are held at once
+            // no longer than needed. Once the estimate has ended, the search
+            // waits for this thread, and the factor goes with the counts'
+            // instance after the search (releaseCountsLater).
+            if (!estimateEnded_.load()) {
+                releaseFactorValues(context_.handle, context_.iparm);
+                std::vector<double>().swap(context_.shifted);
+            }
             countEnded_.store(true);
         } catch (...) {
             // A count that threw is made again on the search's thread, which
@@ -325,6 +375,7 @@ private:
     std::atomic<bool> analysed_{false};
     std::atomic<bool> countEnded_{false};
     std::atomic<bool> abandon_{false};
+    std::atomic<bool> estimateEnded_{false};
     // Written by the worker, read after the join.
     int error_ = 0;
     int countError_ = 0;
@@ -408,6 +459,7 @@ struct ConcurrentCount {
 
 ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bValues, int numModes, double lower,
                                         double* upper, int* count, const ShiftFormatter& formatter) {
+    finishCountsRelease();
     searchInertias.clear();
     searchInertiaB = bValues;
     ModeCountContext context;
@@ -511,6 +563,7 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
             status = mathlib::estimateLowestEigenvalues(n, stiffnessValues.data(), bValues, csrRowStart.data(),
                                                         csrColumns.data(), -1e-3 * e, estimated, estimates.data(),
                                                         extended, &watch);
+        early.estimateEnded();
         concurrent.share.reset();
         if (status != 0) early.abandonCount();
         if (status == mathlib::kFeastStopped) {
@@ -617,6 +670,8 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
     }
     *count = rememberedCount - count0;
     if (phaseEnd > progress.load()) progress.exchange(phaseEnd);
+    early.finish();
+    releaseCountsLater(context);
     return ERR_NONE;
 }
 
@@ -784,7 +839,11 @@ ZELTO_ERROR Zelto::solveEigenproblem(std::vector<double>& bValues, int numModes,
                 eigenResiduals.assign(nn, 0.0);
             };
             sizeArrays();
+            // Without the search's count at this limit the eigensolver
+            // factorizes: the last search's factor is gone by then.
+            if (fpm[120] != 1) finishCountsRelease();
             runLibrary();
+            finishCountsRelease();
 
             // A subspace nearly filled by the modes found may have missed
             // some: search again with a larger one.

@@ -165,6 +165,7 @@ Zelto::Zelto() {
 // The sparse factorisation lives in the math library until it is released;
 // the transient handles reference value arrays destroyed with the object.
 Zelto::~Zelto() {
+    finishCountsRelease();
     releaseTransientHandles();
     releaseFactorization();
 }

@@ -550,6 +550,16 @@ public:
     // The rest of countModesBelow after factorShifted: records the count and
     // sends its line, or reports the error.
     ZELTO_ERROR finishCount(ModeCountContext& context, double shift, int error, int* count);
+    // Lets go of the counts' solver instance of a finished range search on a
+    // thread of its own (countsRelease), so that freeing its factor (0.13 s
+    // on 100k to 330k equations) does not hold up the eigensolution; the
+    // context then holds nothing. As the context's destructor where no
+    // thread can be had.
+    void releaseCountsLater(ModeCountContext& context) noexcept;
+    // Joins that thread (if any): before the next search, before an
+    // eigensolution that factorizes, and with the object.
+    void finishCountsRelease() noexcept;
+    std::thread countsRelease;
     // Tests: called with the shift on the thread that factorises a count,
     // before it does; a number returned stands for the factorisation's error
     // number (which then does not run). May throw.

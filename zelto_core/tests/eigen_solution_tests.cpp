@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -567,6 +568,38 @@ TEST_F(OverlappedSearch, StopWhileTheCountRunsBesideEndsBoth) {
     ASSERT_EQ(countThreads.size(), 1u);
     EXPECT_NE(countThreads[0], search);
     EXPECT_TRUE(countLines().empty());
+    EXPECT_TRUE(cb.of("E:").empty());
+}
+
+// The counts' solver instance of a finished search is let go on a thread of
+// its own. A second search on the same solver (with the count beside the
+// estimate and after it), and the solver's end right after a search, join
+// that thread: each search finds the same modes, and nothing is left
+// running.
+TEST_F(OverlappedSearch, SearchesAfterASearchAndTheSolversEndJoinItsRelease) {
+    ASSERT_EQ(z.runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    double first = 0.0;
+    int firstCount = 0;
+    ASSERT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &first, &firstCount, formatter), ERR_NONE);
+    EXPECT_EQ(firstCount, 20);
+    for (const bool beside : {true, false}) {
+        z.concurrentCountForTesting = beside;
+        double upper = 0.0;
+        int count = 0;
+        ASSERT_EQ(z.findLowestModesRange(true, z.massValues.data(), 20, 0.0, &upper, &count, formatter), ERR_NONE);
+        // The same gap above the 20th mode (the shift of a count beside
+        // the estimate lies elsewhere in it).
+        EXPECT_EQ(count, firstCount) << beside;
+        EXPECT_NEAR(upper, first, 1e-2 * first) << beside;
+    }
+    auto other = std::make_unique<Zelto>();
+    buildBlock(*other, 24, 5, 4);
+    ASSERT_EQ(other->runStagesForTesting(Zelto::MATRIX_STIFFNESS | Zelto::MATRIX_MASS), ERR_NONE);
+    double upper = 0.0;
+    int count = 0;
+    ASSERT_EQ(other->findLowestModesRange(true, other->massValues.data(), 20, 0.0, &upper, &count, nullptr), ERR_NONE);
+    EXPECT_EQ(count, firstCount);
+    other.reset();
     EXPECT_TRUE(cb.of("E:").empty());
 }
 
