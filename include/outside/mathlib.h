@@ -291,6 +291,10 @@ struct EstimateWatch {
     // the run's solutions; what it does there delays the run.
     void (*blockDone)(void* context, const double* estimates, int count, int blocks) = nullptr;
     void* context = nullptr;
+    // The Lanczos basis holds at least this many vectors (at most n - 1):
+    // a spectrum whose wanted eigenvalues lie in a dense cluster converges
+    // in far fewer restarts with a larger one.
+    int leastBasis = 0;
 };
 int estimateLowestEigenvalues(int n, const double* a, const double* b, const int* ia, const int* ja, double shift,
                               int count, double* estimates, bool extended = false,

@@ -1346,7 +1346,8 @@ int estimateLowestEigenvalues(int n, const double* a, const double* b, const int
         std::vector<double> start(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) start[i] = 1.0 + 0.5 * std::sin(1.7 * i);
         RitzPairs ritz;
-        const int m = std::min(n - 1, std::max(2 * count + 20, count + 30));
+        const int least = watch != nullptr ? watch->leastBasis : 0;
+        const int m = std::min(n - 1, std::max({2 * count + 20, count + 30, least}));
         // The watch gets the estimates as eigenvalues, ascending.
         RitzWatch ritzWatch;
         if (watch != nullptr && watch->blockDone != nullptr)

@@ -457,6 +457,12 @@ struct ConcurrentCount {
 
 }  // namespace
 
+namespace {
+// The least Lanczos basis of a buckling range search's estimate (its
+// vectors, 8 bytes an equation each, are in the run's memory estimate).
+constexpr int kBucklingLeastBasis = 100;
+}  // namespace
+
 ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bValues, int numModes, double lower,
                                         double* upper, int* count, const ShiftFormatter& formatter) {
     finishCountsRelease();
@@ -552,6 +558,15 @@ ZELTO_ERROR Zelto::findLowestModesRange(bool nonNegativeOnly, const double* bVal
         const bool extended = extendedEigenArithmetic();
         ConcurrentCount concurrent{&early, this, target, floor, {}, {}};
         mathlib::EstimateWatch watch;
+        // Buckling: the members of a structure that are alike (the diagonals
+        // of a braced tower, the bays of a stiffened panel) buckle at nearly
+        // the same load, and the lowest modes lie in a dense cluster. A
+        // tower of 6 x 6 nodes a level and 100 levels (21 600 equations, 8 of
+        // its 10 lowest modes within 0.25 %) took 18.9 s in the range search
+        // with the basis of 46 vectors, 5.8 s with 100 and 3.4 s with 200
+        // (4 threads); 300 levels 54 s against 23 s with 100. Shell cylinders
+        // and hexahedral blocks without such clusters took the same time.
+        if (!nonNegativeOnly) watch.leastBasis = kBucklingLeastBasis;
         if (early.running() && concurrentCountForTesting.value_or(true)) {
             watch.blockDone = &ConcurrentCount::blockDone;
             watch.context = &concurrent;

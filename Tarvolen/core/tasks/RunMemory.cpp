@@ -28,9 +28,12 @@ struct EigenRule {
 constexpr EigenRule kModesCountAfter{0.6, 5100.0, 3600.0, 9750.0};
 // The count beside the last Lanczos blocks: two factors at once.
 constexpr EigenRule kModesCountBeside{1.1, 6300.0, 3450.0, 13600.0};
-// Buckling keeps the preload's factor through its eigenvalue solution.
-constexpr EigenRule kBucklingCountAfter{1.2, 5050.0, 2650.0, 9500.0};
-constexpr EigenRule kBucklingCountBeside{1.9, 5400.0, 1550.0, 10600.0};
+// Buckling keeps the preload's factor through its eigenvalue solution. Its
+// peaks were measured with a Lanczos basis of 46 vectors; the estimate's
+// basis of at least 100 since (for clustered buckling loads) adds up to 54
+// vectors, 432 bytes an equation, which these include.
+constexpr EigenRule kBucklingCountAfter{1.2, 5500.0, 3100.0, 9950.0};
+constexpr EigenRule kBucklingCountBeside{1.9, 5850.0, 2000.0, 11050.0};
 
 }  // namespace
 
