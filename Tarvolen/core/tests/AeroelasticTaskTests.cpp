@@ -280,6 +280,22 @@ TEST(FlutterTask, TheWingBoxTablesPointsAreTheCrossingsOfItsCurves) {
     EXPECT_NEAR(firstPoint, first, 1e-4 * first) << Joined(lines);
 }
 
+// The p-k solution of a typical section (M and K its matrices, t its
+// Theodorsen tables) at the samples' airspeeds, by the panel-method library.
+FlutterPkSolve SectionPkSolve(const theodorsen::Section& s, const theodorsen::Tables& t, const std::vector<double>& M,
+                              const std::vector<double>& K) {
+    return [&s, &t, &M, &K](FlutterSamples& x) {
+        const int S = static_cast<int>(x.speeds.size());
+        x.damping.assign(2 * S, 0.0);
+        x.frequencies.assign(2 * S, 0.0);
+        x.vectorsReal.assign(4 * S, 0.0);
+        x.vectorsImaginary.assign(4 * S, 0.0);
+        return VORAN::solveFlutterPk(2, M.data(), K.data(), nullptr, 0.0, static_cast<int>(t.k.size()), t.k.data(),
+                                     t.re.data(), t.im.data(), s.b, s.rho, S, x.speeds.data(), x.damping.data(),
+                                     x.frequencies.data(), x.vectorsReal.data(), x.vectorsImaginary.data());
+    };
+}
+
 // Typical sections on coarse airspeed grids (20 and 40 airspeeds from 0.4
 // and 0.2 to 8, in b omega_alpha), Theodorsen's forces tabled at k = 0 and
 // 80 reduced frequencies: the refined points (the divergence at the steady
@@ -303,17 +319,7 @@ TEST(FlutterTask, RefinedPointsOfTypicalSectionsOnCoarseGridsAreTheExactOnes) {
             const theodorsen::Section& s = c.section;
             const theodorsen::Tables t = theodorsen::sectionTables(s);
             const std::vector<double> M = s.M(), K = s.K();
-            const FlutterPkSolve solve = [&](FlutterSamples& x) {
-                const int S = static_cast<int>(x.speeds.size());
-                x.damping.assign(2 * S, 0.0);
-                x.frequencies.assign(2 * S, 0.0);
-                x.vectorsReal.assign(4 * S, 0.0);
-                x.vectorsImaginary.assign(4 * S, 0.0);
-                return VORAN::solveFlutterPk(2, M.data(), K.data(), nullptr, 0.0, static_cast<int>(t.k.size()),
-                                             t.k.data(), t.re.data(), t.im.data(), s.b, s.rho, S, x.speeds.data(),
-                                             x.damping.data(), x.frequencies.data(), x.vectorsReal.data(),
-                                             x.vectorsImaginary.data());
-            };
+            const FlutterPkSolve solve = SectionPkSolve(s, t, M, K);
             FlutterSamples x;
             for (int i = 1; i <= count; ++i) x.speeds.push_back(8.0 * i / count);
             ASSERT_EQ(solve(x), 0);
@@ -374,17 +380,8 @@ TEST(FlutterTask, ARefinementWhoseSolutionFailsKeepsThePointsOfTheGrid) {
     const theodorsen::Tables t = theodorsen::sectionTables(s);
     const std::vector<double> M = s.M(), K = s.K();
     int calls = 0;
-    const FlutterPkSolve solve = [&](FlutterSamples& x) {
-        const int S = static_cast<int>(x.speeds.size());
-        x.damping.assign(2 * S, 0.0);
-        x.frequencies.assign(2 * S, 0.0);
-        x.vectorsReal.assign(4 * S, 0.0);
-        x.vectorsImaginary.assign(4 * S, 0.0);
-        if (calls++ > 0) return 45;
-        return VORAN::solveFlutterPk(2, M.data(), K.data(), nullptr, 0.0, static_cast<int>(t.k.size()), t.k.data(),
-                                     t.re.data(), t.im.data(), s.b, s.rho, S, x.speeds.data(), x.damping.data(),
-                                     x.frequencies.data(), x.vectorsReal.data(), x.vectorsImaginary.data());
-    };
+    const FlutterPkSolve section = SectionPkSolve(s, t, M, K);
+    const FlutterPkSolve solve = [&](FlutterSamples& x) { return calls++ > 0 ? 45 : section(x); };
     FlutterSamples x;
     for (int i = 1; i <= 20; ++i) x.speeds.push_back(0.4 * i);
     ASSERT_EQ(solve(x), 0);

@@ -96,6 +96,15 @@ double bNorm(const Csr& b, const EigenResult& r, int k) {
     return std::inner_product(bx.begin(), bx.end(), x, 0.0);
 }
 
+// Counts the progress reports of the eigen iteration (stage "eigensolver").
+struct EigensolverSteps {
+    int count = 0;
+    static int hook(void* context, int*, int*, char* stage, int length) {
+        if (std::string(stage, length) == "eigensolver") ++static_cast<EigensolverSteps*>(context)->count;
+        return 0;
+    }
+};
+
 }  // namespace
 
 // Inertia of K - sigma I for the 1D Laplacian: the number of
@@ -339,13 +348,7 @@ TEST(IntervalEigen, BucklingEstimateTakenFromZeroWhenKIsDefinite) {
         if (mu > 1e-12) positive.push_back(1.0 / mu);
     std::sort(positive.begin(), positive.end());
     const double emax = 0.5 * (positive[9] + positive[10]);
-    struct Stages {
-        int eigensolver = 0;
-    } stages;
-    auto hook = [](void* context, int*, int*, char* stage, int length) -> int {
-        if (std::string(stage, length) == "eigensolver") ++static_cast<Stages*>(context)->eigensolver;
-        return 0;
-    };
+    EigensolverSteps stages;
     for (const int definite : {1, 0}) {
         SCOPED_TRACE(definite ? "K - 0 B known definite" : "not known");
         std::vector<double> estimates(13);
@@ -358,10 +361,10 @@ TEST(IntervalEigen, BucklingEstimateTakenFromZeroWhenKIsDefinite) {
         fpm[120] = 1;
         fpm[121] = 10;
         fpm[124] = definite;
-        stages.eigensolver = 0;
+        stages.count = 0;
         EigenResult r;
         {
-            mathlib::ProgressScope scope(hook, &stages);
+            mathlib::ProgressScope scope(&EigensolverSteps::hook, &stages);
             r = solveInterval(k, b, 0.0, emax, 20, fpm);
         }
         ASSERT_EQ(r.info, 0);
@@ -372,9 +375,9 @@ TEST(IntervalEigen, BucklingEstimateTakenFromZeroWhenKIsDefinite) {
             EXPECT_LT(r.res[j], 1e-8) << j;
         }
         if (definite)
-            EXPECT_EQ(stages.eigensolver, 1) << "only the final report: the estimate was taken";
+            EXPECT_EQ(stages.count, 1) << "only the final report: the estimate was taken";
         else
-            EXPECT_GT(stages.eigensolver, 1) << "the iteration ran";
+            EXPECT_GT(stages.count, 1) << "the iteration ran";
     }
 }
 
@@ -513,13 +516,7 @@ TEST(IntervalEigen, EstimateTakenOnlyForItsOwnPencil) {
         Csr k, d;
         std::vector<double> exact;
         platePencil(nx, ny, k, d, exact);
-        struct Stages {
-            int eigensolver = 0;
-        } stages;
-        auto hook = [](void* context, int*, int*, char* stage, int length) -> int {
-            if (std::string(stage, length) == "eigensolver") ++static_cast<Stages*>(context)->eigensolver;
-            return 0;
-        };
+        EigensolverSteps stages;
         std::vector<double> estimates(31);
         const double a = -1.0, b = 0.5 * (exact[24] + exact[25]);
         int fpm[128];
@@ -538,10 +535,10 @@ TEST(IntervalEigen, EstimateTakenOnlyForItsOwnPencil) {
                 for (double& v : k.a) v *= 2.0;
                 scale *= 2.0;
             }
-            stages.eigensolver = 0;
+            stages.count = 0;
             EigenResult r;
             {
-                mathlib::ProgressScope scope(hook, &stages);
+                mathlib::ProgressScope scope(&EigensolverSteps::hook, &stages);
                 r = solveInterval(k, d, a * scale, b * scale, 45, fpm);
             }
             ASSERT_EQ(r.info, 0);
@@ -552,9 +549,9 @@ TEST(IntervalEigen, EstimateTakenOnlyForItsOwnPencil) {
                 EXPECT_LT(r.res[j], 1e-8) << j;
             }
             if (scale == 1.0)
-                EXPECT_EQ(stages.eigensolver, 1) << "only the final report: the estimate was taken";
+                EXPECT_EQ(stages.count, 1) << "only the final report: the estimate was taken";
             else
-                EXPECT_GT(stages.eigensolver, 10) << "the iteration ran for the changed values";
+                EXPECT_GT(stages.count, 10) << "the iteration ran for the changed values";
         }
     }
 }

@@ -17,7 +17,6 @@
 #include "theodorsen.h"
 
 using namespace VORAN;
-using theodorsen::Complex;
 using theodorsen::kPi;
 
 namespace {
@@ -196,17 +195,7 @@ TEST(VoranFlutter, TypicalSectionDivergesForAnyLowestReducedFrequency) {
     const std::vector<double> speeds = range(0.02, 4.4, 0.02);
     for (double kMin : {0.001, 0.01, 0.05}) {
         SCOPED_TRACE(kMin);
-        Tables t;
-        t.k.push_back(0.0);
-        for (int i = 0; i < 80; ++i) t.k.push_back(kMin * std::pow(3.0 / kMin, i / 79.0));
-        for (double k : t.k) {
-            Complex q[4];
-            s.Q(k, q);
-            for (const Complex& v : q) {
-                t.re.push_back(v.real());
-                t.im.push_back(v.imag());
-            }
-        }
+        const Tables t = sectionTables(s, 80, kMin);
         const Solution r = solve(2, s.M(), s.K(), t, speeds, s.b, s.rho);
         ASSERT_EQ(r.code, 0);
         const std::vector<Point> p = points(2, speeds, r);

@@ -77,11 +77,11 @@ struct Tables {
 };
 
 // Theodorsen's forces of a typical section as tables at k = 0 and m values
-// spread geometrically from 0.005 to 3.
-inline Tables sectionTables(const theodorsen::Section& s, int m = 80) {
+// spread geometrically from kMin to 3.
+inline Tables sectionTables(const theodorsen::Section& s, int m = 80, double kMin = 0.005) {
     Tables t;
     t.k.push_back(0.0);
-    for (int i = 0; i < m; ++i) t.k.push_back(0.005 * std::pow(3.0 / 0.005, i / double(m - 1)));
+    for (int i = 0; i < m; ++i) t.k.push_back(kMin * std::pow(3.0 / kMin, i / double(m - 1)));
     for (double k : t.k) {
         Complex q[4];
         s.Q(k, q);
